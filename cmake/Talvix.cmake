@@ -1,0 +1,66 @@
+# Shared build helpers. One folder = one library; small CMake files call these.
+
+add_compile_options(-Wall -Wextra)
+
+if(TALVIX_SANITIZE)
+  string(REPLACE ";" "," _talvix_san "${TALVIX_SANITIZE}")
+  add_compile_options(-fsanitize=${_talvix_san} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${_talvix_san})
+endif()
+
+# talvix_add_subdirectories([dir ...]): add the named folders, or with no
+# names every immediate subfolder, that holds a CMakeLists.txt.
+function(talvix_add_subdirectories)
+  set(dirs ${ARGN})
+  if(NOT dirs)
+    file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    set(dirs ${children})
+  endif()
+  foreach(d IN LISTS dirs)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()
+
+# talvix_add_test(name [QT|WIDGETS] SOURCES ... LIBS ...)
+#   PLAIN (default): GoogleTest's own main.
+#   QT: a QCoreApplication lives for the whole test process.
+#   WIDGETS: a QApplication on the offscreen platform.
+function(talvix_add_test name)
+  cmake_parse_arguments(T "QT;WIDGETS" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_WIDGETS)
+    target_link_libraries(${name} PRIVATE talvix_test_main_widgets)
+  elseif(T_QT)
+    target_link_libraries(${name} PRIVATE talvix_test_main_qt)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+
+# talvix_add_bench(name SOURCES ... LIBS ...)
+function(talvix_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+endfunction()
+
+# talvix_add_fuzzer(name SOURCES ... LIBS ...): built with FUZZ=ON only;
+# every fuzzer joins the 'fuzzers' target that CI builds and runs.
+function(talvix_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  add_dependencies(fuzzers ${name})
+endfunction()
