@@ -1,0 +1,17 @@
+#pragma once
+// Makes a database file from a shipped schema. Used by the build to lay out
+// the program folder and by the database check to restore a missing file.
+#include <string>
+
+namespace talvix {
+namespace dbschema {
+
+// Creates `dbPath` (mode 0600) from the SQL statements in `schemaPath`.
+// The file is built beside the target and renamed into place, so a failure
+// leaves no half-made database; an existing file is never overwritten.
+// On failure returns false and puts a reason in `*error` (when given).
+bool CreateDatabaseFromSchema(const std::string &schemaPath, const std::string &dbPath,
+                              std::string *error = nullptr);
+
+} // namespace dbschema
+} // namespace talvix
