@@ -1,0 +1,242 @@
+#pragma once
+// Interfaces of the device manager that a manager plug-in returns. The
+// program reaches the manager, its devices and channels only through these,
+// by slot order; slots the program does not use are kept as placeholders so
+// that every operation stays in its place.
+#include <string>
+#include <vector>
+
+#include "AbstractEntity.h"
+#include "CommonTypes.h"
+
+namespace talvix {
+
+// Base of the device-side observers; holds no virtual operation, so each
+// observer interface's one operation is the first of its table.
+class IBaseObserver
+{
+protected:
+    ~IBaseObserver() = default;
+};
+
+class IAbstractDeviceManagerObserver : public IBaseObserver
+{
+public:
+    struct Param
+    {
+        int type;         // 0 device added, 1 device removed
+        StrGUID deviceGUID;
+        Param(int t = -1, const StrGUID &guid = StrGUID()) : type(t), deviceGUID(guid) {}
+    };
+    virtual void UpdateDeviceManagerState(const Param &param) = 0;
+
+protected:
+    ~IAbstractDeviceManagerObserver() = default;
+};
+
+class IAbstractDeviceObserver : public IBaseObserver
+{
+public:
+    struct Param
+    {
+        int type;               // the device event
+        std::string name;       // event 8: the device's new name
+        StrGUID channelGUID;    // event 15: the channel concerned
+        std::string text;       // event 12: a text of the device
+        Param(int t = -1, const std::string &n = std::string(), const StrGUID &c = StrGUID(),
+              const std::string &x = std::string())
+            : type(t), name(n), channelGUID(c), text(x)
+        {
+        }
+    };
+    virtual void UpdateDeviceState(const Param &param) = 0;
+
+protected:
+    ~IAbstractDeviceObserver() = default;
+};
+
+class IAbstractChannelObserver : public IBaseObserver
+{
+public:
+    struct Param
+    {
+        StrGUID channelGUID;
+        int type;               // the channel event
+        std::string name;       // event 6: the channel's new name
+        Param(const StrGUID &c = StrGUID(), int t = -1, const std::string &n = std::string())
+            : channelGUID(c), type(t), name(n)
+        {
+        }
+    };
+    virtual void UpdateChannelState(const Param &param) = 0;
+
+protected:
+    ~IAbstractChannelObserver() = default;
+};
+
+// The device manager's description of a device. The program relies on the
+// module name, the GUID and one integer (passed on at a log-out).
+struct AbstractDeviceStruct
+{
+    std::string moduleName;
+    StrGUID deviceGUID;
+    int nUserID = -1;       // the device-SDK login user id
+};
+
+// A channel of a device: [0]-[24] are the device-element operations.
+class IAbstractChannel : public IAbstractDeviceElement
+{
+public:
+    virtual StrGUID GetChannelGUID() = 0;                                   // [25]
+    virtual std::string GetChannelName() = 0;                               // [26]
+    virtual int GetChannelValue27() = 0;                                    // [27]
+    virtual int GetChannelValue28() = 0;                                    // [28]
+    virtual bool IsEnabled() = 0;                                           // [29]
+    virtual bool GetChannelFlag30() = 0;                                    // [30]
+    virtual bool GetChannelFlag31() { return false; }                       // [31]
+    virtual std::string GetChannelText32() = 0;                             // [32]
+    virtual bool GetChannelFlag33() = 0;                                    // [33]
+    virtual bool GetChannelFlag34() = 0;                                    // [34]
+    virtual int GetChannelValue35() = 0;                                    // [35]
+    virtual int GetChannelValue36() = 0;                                    // [36]
+    virtual void GetSupportedVideoLevels(SupportedVideoLevels &levels) = 0; // [37]
+    virtual int GetChannelValue38() = 0;                                    // [38]
+    virtual bool AddObserver(IAbstractChannelObserver *observer) = 0;       // [39]
+    // [40] may be called from inside the channel's own notification.
+    virtual bool RemoveObserver(IAbstractChannelObserver *observer) = 0;
+    // [41] waits for a running notification; never call it from inside one.
+    virtual bool RemoveObserverSync(IAbstractChannelObserver *observer) = 0;
+};
+
+// The device object of the device manager plug-in.
+class IBaseAbstractDevice
+{
+public:
+    virtual ~IBaseAbstractDevice() = default;                   // [0]
+    virtual void ReservedDevice1() {}                           // [1]
+    virtual void ReservedDevice2() {}                           // [2]
+    virtual std::string GetDeviceName() = 0;                    // [3]
+    virtual int GetDeviceValue4() = 0;                          // [4]
+    virtual int GetDeviceValue5() = 0;                          // [5]
+    virtual std::string GetDeviceIP() = 0;                      // [6]
+    virtual int GetLoginID() = 0;                               // [7] negative when not logged in
+    virtual std::string GetDeviceSerial() = 0;                  // [8]
+};
+
+class IAbstractDevice : public IBaseAbstractDevice
+{
+public:
+    virtual void ReservedDevice9() {}                           // [9]
+    virtual void ReservedDevice10() {}                          // [10]
+    virtual void ReservedDevice11() {}                          // [11]
+    virtual void ReservedDevice12() {}                          // [12]
+    virtual void ReservedDevice13() {}                          // [13]
+    virtual void ReservedDevice14() {}                          // [14]
+    virtual void ReservedDevice15() {}                          // [15]
+    // [16] called before the device is handed back on a log-out request.
+    virtual void PrepareLogout() = 0;
+    virtual void ReservedDevice17() {}                          // [17]
+    virtual void ReservedDevice18() {}                          // [18]
+    virtual void ReservedDevice19() {}                          // [19]
+    virtual StrGUID GetDeviceGUID() = 0;                        // [20]
+    virtual void ReservedDevice21() {}                          // [21]
+    virtual void ReservedDevice22() {}                          // [22]
+    virtual std::string GetDeviceIPv4() { return GetDeviceIP(); } // [23]
+    virtual unsigned short GetDevicePort() { return 0; }        // [24]
+    virtual void ReservedDevice25() {}                          // [25]
+    virtual void ReservedDevice26() {}                          // [26]
+    virtual void ReservedDevice27() {}                          // [27]
+    virtual void ReservedDevice28() {}                          // [28]
+    virtual void ReservedDevice29() {}                          // [29]
+    virtual void ReservedDevice30() {}                          // [30]
+    virtual void ReservedDevice31() {}                          // [31]
+    virtual std::string GetDeviceShortSerial() { return std::string(); } // [32]
+    virtual void ReservedDevice33() {}                          // [33]
+    virtual void ReservedDevice34() {}                          // [34]
+    virtual void ReservedDevice35() {}                          // [35]
+    virtual void ReservedDevice36() {}                          // [36]
+    virtual void ReservedDevice37() {}                          // [37]
+    virtual void ReservedDevice38() {}                          // [38]
+    virtual void ReservedDevice39() {}                          // [39]
+    virtual void ReservedDevice40() {}                          // [40]
+    virtual void ReservedDevice41() {}                          // [41]
+    virtual void ReservedDevice42() {}                          // [42]
+    virtual void ReservedDevice43() {}                          // [43]
+    virtual bool AddObserver(IAbstractDeviceObserver *observer) = 0;    // [44]
+    virtual void ReservedDevice45() {}                          // [45]
+    // [46] after it returns, the device no longer calls the observer.
+    virtual bool RemoveObserver(IAbstractDeviceObserver *observer) = 0;
+};
+
+// The manager object a manager plug-in returns.
+class IBaseAbstractDeviceManager
+{
+public:
+    enum { UPGRADE_SERVER_MANAGER = 1 };
+    virtual int GetManagerType() = 0;                           // [0] 1: upgrade-server manager
+    virtual std::string GetModuleName() = 0;                    // [1]
+
+protected:
+    ~IBaseAbstractDeviceManager() = default;
+};
+
+class IAbstractDeviceManager : public IBaseAbstractDeviceManager
+{
+public:
+    virtual bool GetCloudAccountName(std::string &name) { (void)name; return false; } // [2]
+    virtual void ReservedManager3() {}                          // [3]
+    virtual void ReservedManager4() {}                          // [4]
+    virtual void ReservedManager5() {}                          // [5]
+    virtual void ReservedManager6() {}                          // [6]
+    virtual void ReservedManager7() {}                          // [7]
+    virtual void ReservedManager8() {}                          // [8]
+    virtual bool GetDeviceInfoEx(AbstractDeviceStruct &info, int value) // [9]
+    {
+        (void)info;
+        (void)value;
+        return false;
+    }
+    virtual void ReservedManager10() {}                         // [10]
+    virtual bool GetDeviceInfo(AbstractDeviceStruct &info, int loginHandle) = 0; // [11]
+    // [12] null if none; hand it back with ReleaseDevice unless it is kept.
+    virtual IAbstractDevice *FindDevice(const StrGUID &deviceGUID) = 0;
+    virtual void ReservedManager13() {}                         // [13]
+    virtual void ReservedManager14() {}                         // [14]
+    virtual bool ReleaseDevice(IAbstractDevice *device) = 0;    // [15]
+    virtual void ReservedManager16() {}                         // [16]
+    virtual void ReservedManager17() {}                         // [17]
+    virtual void ReservedManager18() {}                         // [18]
+    virtual void ReservedManager19() {}                         // [19]
+    virtual bool CheckManagerFlag20(int a, int b, int c)        // [20]
+    {
+        (void)a, (void)b, (void)c;
+        return false;
+    }
+    virtual void ReservedManager21() {}                         // [21]
+    virtual void ReservedManager22() {}                         // [22]
+    virtual bool CheckManagerFlag23(int a, int b) { (void)a, (void)b; return false; } // [23]
+    virtual bool CheckManagerFlag24(int a, int b) { (void)a, (void)b; return false; } // [24]
+    virtual void ReservedManager25() {}                         // [25]
+    // [26] null if none; hand it back with ReleaseChannel unless it is kept.
+    virtual IAbstractChannel *FindChannel(const StrGUID &channelGUID) = 0;
+    // [27] every channel of a device; each is handed back with ReleaseChannel.
+    virtual bool GetChannels(std::vector<IAbstractChannel *> &channels,
+                             const StrGUID &deviceGUID) = 0;
+    virtual void ReservedManager28() {}                         // [28]
+    virtual bool ReleaseChannel(IAbstractChannel *channel) = 0; // [29]
+    virtual bool AddObserver(IAbstractDeviceManagerObserver *observer) = 0;    // [30]
+    virtual void ReservedManager31() {}                         // [31]
+    virtual bool RemoveObserver(IAbstractDeviceManagerObserver *observer) = 0; // [32]
+
+protected:
+    ~IAbstractDeviceManager() = default;
+};
+
+// The upgrade-server manager of a manager plug-in (GetManagerType 1).
+class IAbstractUpgradeServerManager : public IBaseAbstractDeviceManager
+{
+protected:
+    ~IAbstractUpgradeServerManager() = default;
+};
+
+} // namespace talvix
