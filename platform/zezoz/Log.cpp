@@ -1,0 +1,147 @@
+#include "zezoz/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include <log4cxx/consoleappender.h>
+#include <log4cxx/helpers/fileinputstream.h>
+#include <log4cxx/helpers/properties.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/logmanager.h>
+#include <log4cxx/mdc.h>
+#include <log4cxx/patternlayout.h>
+#include <log4cxx/propertyconfigurator.h>
+
+#include "zezoz/FileUtil.h"
+
+namespace Zezoz {
+
+constexpr const char *details::CLog::kConfigFileName;
+constexpr const char *details::CLog::kLogDirVariable;
+constexpr const char *details::CLog::kPattern;
+constexpr const char *details::CLog::kFunctionKey;
+
+std::string FormatLogText(const char *format, ...)
+{
+    char buffer[kLogTextBufferSize] = {0};
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+namespace details {
+
+namespace {
+void Log(const log4cxx::LevelPtr &level, const std::string &name, const std::string &text,
+         const log4cxx::spi::LocationInfo &location, const char *signature)
+{
+    log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger(name);
+    if (!logger->isEnabledFor(level))
+        return;
+    std::string function;
+    if (signature != nullptr) {
+        function = signature;
+    } else {
+        const std::string className = location.getClassName();
+        function = className.empty() ? location.getMethodName()
+                                     : className + "::" + location.getMethodName();
+    }
+    // The layout's %M gives only the method name; the signature text rides
+    // along as a diagnostic context entry for the duration of the call.
+    log4cxx::MDC entry(CLog::kFunctionKey, function);
+    logger->forcedLog(level, text, location);
+}
+} // namespace
+
+CLog::CLog() = default;
+CLog::~CLog() = default;
+
+bool CLog::InitLog(const std::string &path)
+{
+    log4cxx::helpers::Properties props;
+    bool loaded = false;
+    try {
+        props.load(std::make_shared<log4cxx::helpers::FileInputStream>(path));
+        loaded = true;
+    } catch (const std::exception &) {
+        loaded = false;
+    }
+    log4cxx::LogManager::resetConfiguration();
+    if (!loaded) {
+        auto layout = std::make_shared<log4cxx::PatternLayout>(kPattern);
+        auto console = std::make_shared<log4cxx::ConsoleAppender>(layout);
+        log4cxx::Logger::getRootLogger()->addAppender(console);
+        log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getDebug());
+        return false;
+    }
+    // ${TALVIX_LOG_DIR} expands from the environment first, then from here.
+    props.setProperty(kLogDirVariable, FileUtil::GetCurExeDirUtf8() + "log");
+    log4cxx::PropertyConfigurator::configure(props);
+    return true;
+}
+
+void CLog::UninitLog()
+{
+    log4cxx::LogManager::shutdown();
+}
+
+void CLog::Debug(const std::string &logger, const std::string &text,
+                 const log4cxx::spi::LocationInfo &location)
+{
+    Log(log4cxx::Level::getDebug(), logger, text, location, nullptr);
+}
+
+void CLog::Debug(const std::string &logger, const std::string &text, const CLocationInfo &location)
+{
+    Log(log4cxx::Level::getDebug(), logger, text, location, location.GetSignature());
+}
+
+void CLog::Info(const std::string &logger, const std::string &text,
+                const log4cxx::spi::LocationInfo &location)
+{
+    Log(log4cxx::Level::getInfo(), logger, text, location, nullptr);
+}
+
+void CLog::Info(const std::string &logger, const std::string &text, const CLocationInfo &location)
+{
+    Log(log4cxx::Level::getInfo(), logger, text, location, location.GetSignature());
+}
+
+void CLog::Warn(const std::string &logger, const std::string &text,
+                const log4cxx::spi::LocationInfo &location)
+{
+    Log(log4cxx::Level::getWarn(), logger, text, location, nullptr);
+}
+
+void CLog::Warn(const std::string &logger, const std::string &text, const CLocationInfo &location)
+{
+    Log(log4cxx::Level::getWarn(), logger, text, location, location.GetSignature());
+}
+
+void CLog::Error(const std::string &logger, const std::string &text,
+                 const log4cxx::spi::LocationInfo &location)
+{
+    Log(log4cxx::Level::getError(), logger, text, location, nullptr);
+}
+
+void CLog::Error(const std::string &logger, const std::string &text, const CLocationInfo &location)
+{
+    Log(log4cxx::Level::getError(), logger, text, location, location.GetSignature());
+}
+
+void CLog::Fatal(const std::string &logger, const std::string &text,
+                 const log4cxx::spi::LocationInfo &location)
+{
+    Log(log4cxx::Level::getFatal(), logger, text, location, nullptr);
+}
+
+void CLog::Fatal(const std::string &logger, const std::string &text, const CLocationInfo &location)
+{
+    Log(log4cxx::Level::getFatal(), logger, text, location, location.GetSignature());
+}
+
+} // namespace details
+} // namespace Zezoz

@@ -1,0 +1,93 @@
+#pragma once
+// The program's logger, over log4cxx. Every line carries the date-time, the
+// thread, the level, the logger name, the message and the source location:
+// the file and line, and the function signature text the caller gives.
+#include <cstddef>
+#include <string>
+
+#include <log4cxx/spi/location/locationinfo.h>
+
+#include "zezoz/Singleton.h"
+
+// A location from a literal file text and a literal function signature text,
+// at the current line. Non-literal arguments do not compile: the location
+// keeps the pointers.
+#define ZEZOZ_LOCATION(file, signature) \
+    ::Zezoz::CLocationInfo("" file, "" signature, __LINE__)
+
+namespace Zezoz {
+
+// A log4cxx location that also keeps the whole function signature text
+// (log4cxx itself gives back only the class and method names).
+class CLocationInfo : public log4cxx::spi::LocationInfo
+{
+public:
+    CLocationInfo(const char *file, const char *signature, int line)
+        : log4cxx::spi::LocationInfo(file, file, signature, line), m_signature(signature)
+    {
+    }
+    const char *GetSignature() const { return m_signature; }
+
+private:
+    const char *m_signature;
+};
+
+// Size of the zero-filled buffer that log texts are formatted into.
+constexpr size_t kLogTextBufferSize = 4096;
+
+// printf-style formatting into a zero-filled 4096-byte buffer; longer
+// results are cut to 4095 bytes.
+std::string FormatLogText(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+namespace details {
+
+class CLog
+{
+public:
+    // Name of the configuration file in the program folder.
+    static constexpr const char *kConfigFileName = "client.log4cxx.properties";
+    // Environment variable naming the log folder; when unset or empty the
+    // log/ folder of the program folder is used.
+    static constexpr const char *kLogDirVariable = "TALVIX_LOG_DIR";
+    // The pattern of the shipped configuration and of the console fallback.
+    // %X{function} is the caller's function signature text.
+    static constexpr const char *kPattern =
+        "%d{yyyy-MM-dd HH:mm:ss.SSS} [%t] %-5p %c - %m (%F:%L %X{function})%n";
+    // Key under which a log event carries the function signature text.
+    static constexpr const char *kFunctionKey = "function";
+
+    CLog();
+    ~CLog();
+
+    // Replaces the whole log4cxx configuration (appenders added before are
+    // dropped) by the properties file at path. When the file is missing or
+    // unreadable, logs to the console with kPattern and answers false.
+    bool InitLog(const std::string &path);
+    bool Init(const std::string &path) { return InitLog(path); }
+    // Flushes and closes every appender.
+    void UninitLog();
+
+    // A plain LocationInfo carries the class and method names only; a
+    // CLocationInfo (ZEZOZ_LOCATION) carries the whole signature text.
+    void Debug(const std::string &logger, const std::string &text,
+               const log4cxx::spi::LocationInfo &location);
+    void Debug(const std::string &logger, const std::string &text, const CLocationInfo &location);
+    void Info(const std::string &logger, const std::string &text,
+              const log4cxx::spi::LocationInfo &location);
+    void Info(const std::string &logger, const std::string &text, const CLocationInfo &location);
+    void Warn(const std::string &logger, const std::string &text,
+              const log4cxx::spi::LocationInfo &location);
+    void Warn(const std::string &logger, const std::string &text, const CLocationInfo &location);
+    void Error(const std::string &logger, const std::string &text,
+               const log4cxx::spi::LocationInfo &location);
+    void Error(const std::string &logger, const std::string &text, const CLocationInfo &location);
+    void Fatal(const std::string &logger, const std::string &text,
+               const log4cxx::spi::LocationInfo &location);
+    void Fatal(const std::string &logger, const std::string &text, const CLocationInfo &location);
+};
+
+} // namespace details
+
+using details::CLog;
+
+} // namespace Zezoz

@@ -1,0 +1,26 @@
+#include "zezoz/RefCounted.h"
+
+namespace Zezoz {
+
+void CRefCountedThreadSafeBase::AddRef() const
+{
+    m_refCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool CRefCountedThreadSafeBase::Release() const
+{
+    // acq_rel: the deleting thread sees every write made before other releases.
+    return m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+bool CRefCountedThreadSafeBase::HasOneRef() const
+{
+    return m_refCount.load(std::memory_order_acquire) == 1;
+}
+
+int CRefCountedThreadSafeBase::GetRefCount() const
+{
+    return m_refCount.load(std::memory_order_acquire);
+}
+
+} // namespace Zezoz

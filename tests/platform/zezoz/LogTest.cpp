@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <log4cxx/logmanager.h>
+
+#include "zezoz/FileUtil.h"
+#include "zezoz/Log.h"
+#include "zezoz/LogCapture.h"
+
+using namespace Zezoz;
+
+// log4cxx 1.0.0 frees its rolling appenders with a sized delete of the wrong
+// size; harmless outside ASan, fatal inside it. Only that check is turned off.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+
+namespace {
+// True when text has the shape of "2024-01-31 23:59:59.123".
+bool IsTimestamp(const std::string &text)
+{
+    static const char kShape[] = "dddd-dd-dd dd:dd:dd.ddd";
+    if (text.size() != sizeof kShape - 1)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (kShape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != kShape[i])
+            return false;
+    return true;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/zezoz-log-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = std::string(dir) + "/";
+        unsetenv(CLog::kLogDirVariable);
+        capture = CCaptureAppender::Attach();
+    }
+    void TearDown() override
+    {
+        capture->Detach();
+        log4cxx::LogManager::resetConfiguration();
+        FileUtil::SetCurExeDirForTest("");
+        unsetenv(CLog::kLogDirVariable);
+        FileUtil::DeleteDir(m_dir);
+    }
+    CLog &Log() { return *CSingleton<CLog>::Instance(); }
+
+    std::string m_dir;
+    std::shared_ptr<CCaptureAppender> capture;
+};
+} // namespace
+
+TEST_F(LogTest, EachLevelCarriesLoggerMessageAndTheGivenLocation)
+{
+    typedef void (CLog::*Fn)(const std::string &, const std::string &, const CLocationInfo &);
+    const struct
+    {
+        Fn fn;
+        const char *level;
+    } cases[] = {{&CLog::Debug, "DEBUG"},
+                 {&CLog::Info, "INFO"},
+                 {&CLog::Warn, "WARN"},
+                 {&CLog::Error, "ERROR"},
+                 {&CLog::Fatal, "FATAL"}};
+    for (const auto &c : cases) {
+        capture->Clear();
+        const int line = __LINE__ + 1;
+        const CLocationInfo where = ZEZOZ_LOCATION("logical/Common/TimePrint", "comm_method::CTimePrint::~CTimePrint(void)");
+        (Log().*c.fn)("[dal]", "Exit function:x, Spend Time: 6", where);
+        const auto events = capture->Events();
+        ASSERT_EQ(events.size(), 1u) << c.level;
+        EXPECT_EQ(events[0].logger, "[dal]");
+        EXPECT_EQ(events[0].level, c.level);
+        EXPECT_EQ(events[0].message, "Exit function:x, Spend Time: 6");
+        EXPECT_EQ(events[0].file, "logical/Common/TimePrint");
+        EXPECT_EQ(events[0].function, "comm_method::CTimePrint::~CTimePrint(void)");
+        EXPECT_EQ(events[0].line, line);
+    }
+}
+
+TEST_F(LogTest, PlainLocationGivesClassAndMethod)
+{
+    log4cxx::spi::LocationInfo where("a.cpp", "a.cpp", "bool talvix::CGroupManager::DeleteGroup(unsigned int)", 9);
+    Log().Info("x", "m", where);
+    const auto events = capture->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].function, "talvix::CGroupManager::DeleteGroup");
+    EXPECT_EQ(events[0].line, 9);
+}
+
+TEST_F(LogTest, FormatLogTextIsBoundedTo4095Bytes)
+{
+    EXPECT_EQ(FormatLogText("data base error, error code: %d, error message: %s", 1, "no such table"),
+              "data base error, error code: 1, error message: no such table");
+    const std::string longText(5000, 'x');
+    const std::string out = FormatLogText("%s!", longText.c_str());
+    EXPECT_EQ(out, std::string(kLogTextBufferSize - 1, 'x'));
+}
+
+TEST_F(LogTest, ShippedConfigurationWritesThePatternToTheProgramLogFolder)
+{
+    FileUtil::SetCurExeDirForTest(m_dir);
+    ASSERT_TRUE(Log().InitLog(ZEZOZ_SHIPPED_LOG_CONFIG));
+    const int line = __LINE__ + 1;
+    Log().Warn("[dal]", "hello world", ZEZOZ_LOCATION("logical/Common/TimePrint", "comm_method::CTimePrint::~CTimePrint(void)"));
+    Log().Debug("talvix.Entity", "second", ZEZOZ_LOCATION("logical/Entity/Camera.cpp", "bool talvix::CCamera::SetName(const std::string &)"));
+    log4cxx::LogManager::resetConfiguration(); // closes the file
+
+    const std::string text = ReadFile(m_dir + "log/client.log");
+    std::istringstream lines(text);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    // <date-time> [<thread>] <level padded to 5> <logger> - <message> (<file>:<line> <signature>)
+    ASSERT_GT(first.size(), 26u) << first;
+    EXPECT_TRUE(IsTimestamp(first.substr(0, 23))) << first;
+    ASSERT_EQ(first.substr(23, 2), " [") << first;
+    const size_t threadEnd = first.find("] ", 25);
+    ASSERT_NE(threadEnd, std::string::npos) << first;
+    EXPECT_GT(threadEnd, 25u) << "thread field is empty: " << first;
+    EXPECT_EQ(first.substr(threadEnd + 2),
+              "WARN  [dal] - hello world (logical/Common/TimePrint:" + std::to_string(line) +
+                  " comm_method::CTimePrint::~CTimePrint(void))");
+    EXPECT_NE(second.find("DEBUG talvix.Entity - second (logical/Entity/Camera.cpp:"), std::string::npos)
+        << second;
+    EXPECT_NE(second.find(" bool talvix::CCamera::SetName(const std::string &))"), std::string::npos)
+        << second;
+}
+
+TEST_F(LogTest, LogFolderComesFromTheEnvironmentWhenSet)
+{
+    const std::string elsewhere = m_dir + "elsewhere";
+    setenv(CLog::kLogDirVariable, elsewhere.c_str(), 1);
+    FileUtil::SetCurExeDirForTest(m_dir);
+    ASSERT_TRUE(Log().InitLog(ZEZOZ_SHIPPED_LOG_CONFIG));
+    Log().Info("x", "to elsewhere", ZEZOZ_LOCATION("f", "void f()"));
+    log4cxx::LogManager::resetConfiguration();
+    EXPECT_NE(ReadFile(elsewhere + "/client.log").find("to elsewhere"), std::string::npos);
+    EXPECT_EQ(access((m_dir + "log/client.log").c_str(), F_OK), -1);
+}
+
+TEST_F(LogTest, MissingConfigurationFallsBackToTheConsole)
+{
+    EXPECT_FALSE(Log().InitLog(m_dir + "no-such.properties"));
+    capture = CCaptureAppender::Attach();
+    testing::internal::CaptureStdout();
+    Log().Error("[dal]", "still logged", ZEZOZ_LOCATION("f", "void f()"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ERROR [dal] - still logged (f:"), std::string::npos) << out;
+    EXPECT_EQ(capture->Events().size(), 1u);
+}
