@@ -1,0 +1,501 @@
+#include <gtest/gtest.h>
+
+#include "vyr/VyrTest.h"
+#include "vyr/vyr.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class TempDir
+{
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/vyr_test_XXXXXX";
+        m_path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
+    std::string operator/(const std::string &name) const { return m_path + "/" + name; }
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string ReadAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteAll(const std::string &path, const std::string &data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+// A listening socket on 127.0.0.1 with a port the system picks.
+class Listener
+{
+public:
+    Listener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+        ::listen(m_fd, 4);
+        socklen_t len = sizeof(a);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+    }
+    ~Listener() { ::close(m_fd); }
+    int Accept() { return ::accept(m_fd, nullptr, nullptr); }
+    unsigned short port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    unsigned short m_port = 0;
+};
+
+// A connected pair: client made through vyr, server end accepted.
+struct Connection
+{
+    Listener listener;
+    VYR_SOCKET client = VYR_INVALID_SOCKET;
+    int server = -1;
+    Connection()
+    {
+        VYR_ADDR addr;
+        EXPECT_EQ(0, VYR_MakeAddrByString(2, "127.0.0.1", listener.port(), &addr));
+        client = VYR_CreateSocket(2, 1, 0);
+        EXPECT_NE(VYR_INVALID_SOCKET, client);
+        EXPECT_EQ(0, VYR_ConnectWithTimeOut(client, &addr, 5000));
+        server = listener.Accept();
+    }
+    ~Connection()
+    {
+        VYR_CloseSocket(client);
+        if (server >= 0)
+            ::close(server);
+    }
+};
+
+} // namespace
+
+TEST(VyrInit, CountsAndInjectedFailure)
+{
+    EXPECT_EQ(0, VYR_Init());
+    EXPECT_EQ(0, VYR_Init());
+    EXPECT_EQ(2, VYR_InitCountForTest());
+    VYR_Fini();
+    VYR_Fini();
+    EXPECT_EQ(0, VYR_InitCountForTest());
+    VYR_Fini(); // unmatched: stays at 0
+    EXPECT_EQ(0, VYR_InitCountForTest());
+
+    VYR_SetInitResultForTest(-7);
+    EXPECT_EQ(-7, VYR_Init());
+    EXPECT_EQ(0, VYR_InitCountForTest());
+    VYR_SetInitResultForTest(0);
+    EXPECT_EQ(0, VYR_Init());
+    VYR_Fini();
+}
+
+TEST(VyrMutex, GuardLocksReentrantlyAndExcludesOtherThreads)
+{
+    VYR_Mutex mutex;
+    std::atomic<bool> otherGotIt{false};
+    {
+        VYR_Guard outer(mutex);
+        VYR_Guard inner(&mutex); // the owner may lock again
+        std::thread other([&] { otherGotIt = mutex.TryLock(); if (otherGotIt) mutex.Unlock(); });
+        other.join();
+        EXPECT_FALSE(otherGotIt);
+    }
+    std::thread other([&] { otherGotIt = mutex.TryLock(); if (otherGotIt) mutex.Unlock(); });
+    other.join();
+    EXPECT_TRUE(otherGotIt);
+    VYR_Guard nullGuard(static_cast<VYR_Mutex *>(nullptr)); // harmless
+}
+
+TEST(VyrSem, WaitTakesPostsAndTimesOut)
+{
+    VYR_SEM sem = nullptr;
+    ASSERT_EQ(0, VYR_SemCreate(&sem, 1));
+    EXPECT_EQ(0, VYR_SemTimedWait(sem, 0));    // the initial count
+    EXPECT_NE(0, VYR_SemTimedWait(sem, 20));   // nothing left: time-out
+    std::thread poster([sem] { VYR_Sleep(20); VYR_SemPost(sem); });
+    EXPECT_EQ(0, VYR_SemTimedWait(sem, 10000)); // woken by the post
+    poster.join();
+    EXPECT_EQ(0, VYR_SemDestroy(&sem));
+    EXPECT_EQ(nullptr, sem);
+    EXPECT_NE(0, VYR_SemTimedWait(nullptr, 0));
+    EXPECT_NE(0, VYR_SemPost(nullptr));
+}
+
+TEST(VyrThread, CreateRunsAndWaitJoins)
+{
+    static std::atomic<int> ran{0};
+    ran = 0;
+    int value = 42;
+    VYR_THREAD t = VYR_Thread_Create([](void *arg) -> void * { ran = *static_cast<int *>(arg); return nullptr; },
+                                     &value);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(0, VYR_Thread_Wait(t));
+    EXPECT_EQ(42, ran.load());
+    EXPECT_EQ(nullptr, VYR_Thread_Create(nullptr, nullptr));
+    EXPECT_NE(0, VYR_Thread_Wait(nullptr));
+}
+
+namespace {
+struct TimerProbe
+{
+    std::mutex mutex;
+    std::condition_variable cond;
+    int calls = 0;
+    bool entered = false;
+    std::atomic<bool> finished{false};
+    int selfKillId = 0;
+};
+} // namespace
+
+TEST(VyrTimer, RunsPeriodicallyUntilKilled)
+{
+    TimerProbe probe;
+    int id = 0;
+    ASSERT_EQ(0, VYR_SetTimer([](void *arg) {
+                      auto *p = static_cast<TimerProbe *>(arg);
+                      std::lock_guard<std::mutex> lock(p->mutex);
+                      ++p->calls;
+                      p->cond.notify_all();
+                  },
+                  &probe, 5, &id));
+    {
+        std::unique_lock<std::mutex> lock(probe.mutex);
+        probe.cond.wait(lock, [&] { return probe.calls >= 3; });
+    }
+    EXPECT_EQ(1, VYR_ActiveTimerCountForTest());
+    EXPECT_EQ(0, VYR_KillTimer(id));
+    int callsAfterKill;
+    {
+        std::lock_guard<std::mutex> lock(probe.mutex);
+        callsAfterKill = probe.calls;
+    }
+    VYR_Sleep(30);
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    EXPECT_EQ(callsAfterKill, probe.calls);
+    EXPECT_EQ(-1, VYR_KillTimer(id));
+    EXPECT_EQ(0, VYR_ActiveTimerCountForTest());
+}
+
+TEST(VyrTimer, KillWaitsForRunningCallback)
+{
+    TimerProbe probe;
+    int id = 0;
+    ASSERT_EQ(0, VYR_SetTimer([](void *arg) {
+                      auto *p = static_cast<TimerProbe *>(arg);
+                      {
+                          std::lock_guard<std::mutex> lock(p->mutex);
+                          p->entered = true;
+                          p->cond.notify_all();
+                      }
+                      VYR_Sleep(100);
+                      p->finished = true;
+                  },
+                  &probe, 1, &id));
+    {
+        std::unique_lock<std::mutex> lock(probe.mutex);
+        probe.cond.wait(lock, [&] { return probe.entered; });
+    }
+    ASSERT_EQ(0, VYR_KillTimer(id));
+    EXPECT_TRUE(probe.finished); // the running callback ended before the kill returned
+}
+
+TEST(VyrTimer, KillFromOwnCallbackDoesNotDeadlock)
+{
+    static TimerProbe probe;
+    int id = 0;
+    ASSERT_EQ(0, VYR_SetTimer([](void *arg) {
+                      auto *p = static_cast<TimerProbe *>(arg);
+                      std::lock_guard<std::mutex> lock(p->mutex);
+                      ++p->calls;
+                      if (p->calls == 1)
+                          VYR_KillTimer(p->selfKillId);
+                      p->cond.notify_all();
+                  },
+                  &probe, 1, &id));
+    {
+        std::lock_guard<std::mutex> lock(probe.mutex);
+        probe.selfKillId = id;
+    }
+    std::unique_lock<std::mutex> lock(probe.mutex);
+    probe.cond.wait(lock, [&] { return probe.calls >= 1; });
+    lock.unlock();
+    VYR_Sleep(20);
+    EXPECT_EQ(0, VYR_ActiveTimerCountForTest());
+    lock.lock();
+    EXPECT_EQ(1, probe.calls);
+}
+
+TEST(VyrTimer, LastFiniKillsRemainingTimers)
+{
+    ASSERT_EQ(0, VYR_Init());
+    int id = 0;
+    ASSERT_EQ(0, VYR_SetTimer([](void *) {}, nullptr, 1000, &id));
+    EXPECT_EQ(1, VYR_ActiveTimerCountForTest());
+    VYR_Fini();
+    EXPECT_EQ(0, VYR_ActiveTimerCountForTest());
+    EXPECT_EQ(-1, VYR_KillTimer(id));
+}
+
+TEST(VyrTime, TickWrapsAt32Bits)
+{
+    uint32_t base = VYR_GetTimeTick();
+    VYR_SetTimeTickOffsetForTest(0xFFFFFFFFu - base - 50); // about 50 ms before the wrap
+    uint32_t before = VYR_GetTimeTick();
+    uint32_t after = before;
+    for (int i = 0; i < 1000 && after >= before; ++i) {
+        VYR_Sleep(5);
+        after = VYR_GetTimeTick();
+    }
+    VYR_SetTimeTickOffsetForTest(0);
+    EXPECT_GT(before, 0xFFFF0000u);
+    EXPECT_LT(after, before);                  // wrapped
+    EXPECT_LT(uint32_t(after - before), 60000u); // and unsigned differences still work
+}
+
+TEST(VyrRand, NonNegativeFromAnyThreadAndInjectable)
+{
+    std::vector<std::thread> threads;
+    std::atomic<bool> negative{false};
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            for (int j = 0; j < 10000; ++j)
+                if (VYR_Rand() < 0)
+                    negative = true;
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_FALSE(negative);
+
+    int values[] = {-1, 7, INT_MIN};
+    int n = 0;
+    VYR_SetRandSourceForTest([&] { return values[n++ % 3]; });
+    EXPECT_EQ(INT_MAX, VYR_Rand()); // -1 is never answered
+    EXPECT_EQ(7, VYR_Rand());
+    EXPECT_EQ(0, VYR_Rand());
+    VYR_SetRandSourceForTest(nullptr);
+}
+
+TEST(VyrSocket, AddressTexts)
+{
+    VYR_ADDR addr;
+    EXPECT_EQ(0, VYR_MakeAddrByString(2, "10.1.2.3", 8000, &addr));
+    EXPECT_EQ(htonl(0x0A010203), addr.sin_addr.s_addr);
+    EXPECT_EQ(htons(8000), addr.sin_port);
+    EXPECT_NE(0, VYR_MakeAddrByString(2, "10.1.2", 80, &addr));
+    EXPECT_NE(0, VYR_MakeAddrByString(2, "host.example", 80, &addr));
+    EXPECT_NE(0, VYR_MakeAddrByString(23, "10.1.2.3", 80, &addr));
+    EXPECT_NE(0, VYR_MakeAddrByString(2, nullptr, 80, &addr));
+    EXPECT_EQ(0x12345678u, VYR_Ntohl(VYR_Htonl(0x12345678u)));
+    EXPECT_EQ(0x1234, VYR_Ntohs(VYR_Htons(0x1234)));
+    EXPECT_EQ(0x3412, VYR_Htons(0x1234)); // little-endian host
+}
+
+TEST(VyrSocket, ConnectRefusedFailsAndKeepsBlockingMode)
+{
+    unsigned short port;
+    {
+        Listener l;
+        port = l.port();
+    } // closed: nothing listens there now
+    VYR_ADDR addr;
+    ASSERT_EQ(0, VYR_MakeAddrByString(2, "127.0.0.1", port, &addr));
+    VYR_SOCKET s = VYR_CreateSocket(2, 1, 0);
+    ASSERT_NE(VYR_INVALID_SOCKET, s);
+    EXPECT_EQ(0, VYR_SetReuseAddr(s, 1));
+    EXPECT_NE(0, VYR_ConnectWithTimeOut(s, &addr, 2000));
+    EXPECT_EQ(ECONNREFUSED, VYR_GetLastError());
+    VYR_CloseSocket(s);
+    EXPECT_EQ(VYR_INVALID_SOCKET, VYR_CreateSocket(2, 2, 0));
+}
+
+TEST(VyrSocket, SendnAndRecvnMoveEverythingAcrossPartialTransfers)
+{
+    Connection c;
+    ASSERT_GE(c.server, 0);
+    // Larger than the socket buffers, so both sides see partial transfers.
+    std::string data(4 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 31 + 7);
+    std::string got(data.size(), '\0');
+    int received = -2;
+    std::thread reader([&] {
+        VYR_SOCKET s = c.server;
+        received = VYR_Recvn(s, &got[0], static_cast<int>(got.size()), 20000);
+    });
+    int sent = VYR_Sendn(c.client, data.data(), static_cast<int>(data.size()), 20000);
+    reader.join();
+    EXPECT_EQ(static_cast<int>(data.size()), sent);
+    EXPECT_EQ(static_cast<int>(data.size()), received);
+    EXPECT_TRUE(got == data);
+}
+
+TEST(VyrSocket, RecvnReportsWhatCameBeforeTimeOutOrClose)
+{
+    Connection c;
+    ASSERT_GE(c.server, 0);
+    char buf[16] = {};
+    EXPECT_EQ(0, VYR_Recvn(c.client, buf, 16, 20)); // nothing came in time
+    ASSERT_EQ(5, ::send(c.server, "hello", 5, 0));
+    EXPECT_EQ(5, VYR_Recvn(c.client, buf, 16, 50)); // part of it, then time-out
+    EXPECT_EQ(0, std::memcmp(buf, "hello", 5));
+    ::close(c.server);
+    c.server = -1;
+    EXPECT_EQ(0, VYR_Recvn(c.client, buf, 16, 2000)); // peer closed
+}
+
+TEST(VyrSocket, SendToClosedPeerFailsWithoutSigpipe)
+{
+    Connection c;
+    ASSERT_GE(c.server, 0);
+    ::close(c.server);
+    c.server = -1;
+    std::string data(1024 * 1024, 'x');
+    int rc = 0;
+    // The first send may still be accepted; later ones meet the reset.
+    for (int i = 0; i < 50 && rc >= 0; ++i) {
+        rc = VYR_Sendn(c.client, data.data(), static_cast<int>(data.size()), 2000);
+        if (rc < static_cast<int>(data.size()) && rc >= 0)
+            break;
+    }
+    EXPECT_LT(rc, static_cast<int>(data.size())); // reached here: no SIGPIPE killed the process
+}
+
+TEST(VyrFile, WritePictureFlagsCreateTruncateAndWrite)
+{
+    TempDir dir;
+    std::string path = dir / "pic.jpg";
+    WriteAll(path, "old content that is longer");
+    int fd = VYR_OpenFile(path.c_str(), 22, 8192);
+    ASSERT_NE(-1, fd);
+    unsigned int written = 0;
+    EXPECT_EQ(0, VYR_WriteFile(fd, "abc", 3, &written));
+    EXPECT_EQ(3u, written);
+    EXPECT_EQ(0, VYR_CloseFile(fd));
+    EXPECT_EQ("abc", ReadAll(path));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+
+    EXPECT_EQ(-1, VYR_OpenFile((dir / "missing/x.jpg").c_str(), 22, 0));
+    EXPECT_EQ(ENOENT, VYR_GetSystemLastError());
+    EXPECT_EQ(-1, VYR_WriteFile(-1, "a", 1, &written));
+    EXPECT_EQ(0, VYR_DeleteFile(path.c_str()));
+    EXPECT_NE(0, VYR_AccessFile(path.c_str(), 0));
+    EXPECT_NE(0, VYR_DeleteFile(path.c_str()));
+}
+
+TEST(VyrFile, MakeDirAccessCopyAndRename)
+{
+    TempDir dir;
+    std::string sub = dir / "a";
+    EXPECT_EQ(0, VYR_MakeDir(sub.c_str()));
+    EXPECT_EQ(0, VYR_MakeDir(sub.c_str())); // already there
+    EXPECT_EQ(0, VYR_AccessFile(sub.c_str(), 0));
+    EXPECT_NE(0, VYR_MakeDir((dir / "x/y").c_str())); // parent missing
+    WriteAll(dir / "file", "f");
+    EXPECT_NE(0, VYR_MakeDir((dir / "file").c_str())); // a file is not a folder
+
+    std::string src = dir / "src.bin";
+    std::string data("bin\0ary", 7);
+    WriteAll(src, data);
+    std::string dst = sub + "/dst.bin";
+    EXPECT_EQ(0, VYR_CopyFile(src.c_str(), dst.c_str(), 1));
+    EXPECT_EQ(data, ReadAll(dst));
+    WriteAll(src, "new");
+    EXPECT_GT(0, VYR_CopyFile(src.c_str(), dst.c_str(), 1)); // refused: exists
+    EXPECT_EQ(data, ReadAll(dst));
+    EXPECT_EQ(0, VYR_CopyFile(src.c_str(), dst.c_str(), 0)); // overwrite
+    EXPECT_EQ("new", ReadAll(dst));
+    EXPECT_GT(0, VYR_CopyFile(src.c_str(), src.c_str(), 0)); // onto itself: refused, kept
+    EXPECT_EQ("new", ReadAll(src));
+    EXPECT_GT(0, VYR_CopyFile((dir / "none").c_str(), dst.c_str(), 0));
+
+    std::string moved = dir / "moved.bin";
+    EXPECT_EQ(0, VYR_RenameFile(src.c_str(), moved.c_str()));
+    EXPECT_EQ("new", ReadAll(moved));
+    EXPECT_NE(0, VYR_AccessFile(src.c_str(), 0));
+    EXPECT_GT(0, VYR_RenameFile(src.c_str(), moved.c_str()));
+}
+
+TEST(VyrDso, LoadsResolvesAndReportsMissing)
+{
+    VYR_DSO dso = VYR_LoadDSo("libm.so.6");
+    ASSERT_NE(nullptr, dso);
+    auto cosFn = reinterpret_cast<double (*)(double)>(VYR_GetDsoSym(dso, "cos"));
+    ASSERT_NE(nullptr, cosFn);
+    EXPECT_DOUBLE_EQ(1.0, cosFn(0.0));
+    EXPECT_EQ(nullptr, VYR_GetDsoSym(dso, "no_such_entry_here"));
+    VYR_UnloadDSo(dso);
+    EXPECT_EQ(nullptr, VYR_LoadDSo("/nonexistent/libnothing.so"));
+    EXPECT_NE(0, VYR_GetLastError());
+}
+
+TEST(VyrDebug, OutputGoesToTheTestSink)
+{
+    std::vector<std::string> seen;
+    VYR_SetDebugOutputSinkForTest([&](const std::string &text) { seen.push_back(text); });
+    VYR_OutputDebug("Exit function:f, Spend Time: 12");
+    VYR_OutputDebug(nullptr);
+    VYR_SetDebugOutputSinkForTest(nullptr);
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("Exit function:f, Spend Time: 12", seen[0]);
+}
+
+TEST(VyrString, Helpers)
+{
+    struct Case
+    {
+        const char *text;
+        int32_t value;
+    } cases[] = {
+        {"42", 42},           {"  -17xyz", -17},     {"+8", 8},
+        {"", 0},              {"abc", 0},            {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX}, {"-2147483648", INT32_MIN}, {"-99999999999999", INT32_MIN},
+        {nullptr, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.value, VYR_Atoi32(c.text)) << (c.text ? c.text : "(null)");
+
+    char buf[4];
+    std::memset(buf, 'x', sizeof(buf));
+    VYR_Strncpy(buf, "ab", sizeof(buf));
+    EXPECT_EQ(0, std::memcmp(buf, "ab\0\0", 4));
+    EXPECT_EQ(0, VYR_Strcmp("a", "a"));
+    EXPECT_LT(VYR_Strcmp("a", "b"), 0);
+    EXPECT_EQ(0, VYR_Strncmp("abc", "abd", 2));
+    EXPECT_GT(VYR_Strcmp("a", nullptr), 0);
+    VYR_ZeroMemory(buf, sizeof(buf));
+    EXPECT_EQ(0, std::memcmp(buf, "\0\0\0\0", 4));
+}
