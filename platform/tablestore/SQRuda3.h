@@ -1,0 +1,160 @@
+#pragma once
+// TableStore: the database connection, record set and error of the platform,
+// over SQLite 3 in serialized mode. One connection may be shared by every
+// thread of the process.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+struct sqlite3;
+
+namespace TableStore {
+
+// Raised by the connection's Open and Execute. Caught by reference.
+class CSQlite3Error : public std::exception {
+public:
+    CSQlite3Error(int nErrorCode, std::string strMessage);
+    ~CSQlite3Error() override;
+
+    int GetErrorCode() const { return m_nErrorCode; }
+    // The database's own message for the failure.
+    virtual const char *GetErrorMessage() const;
+    const char *what() const noexcept override;
+
+private:
+    int m_nErrorCode;
+    std::string m_strMessage;
+};
+
+// One value bound to a '?' of a statement.
+class CBindValue {
+public:
+    enum class Type { Null, Integer, Real, Text, Blob };
+
+    CBindValue() = default;
+    CBindValue(std::nullptr_t) {}
+    template <typename T, typename std::enable_if<std::is_integral<T>::value, int>::type = 0>
+    CBindValue(T v) : m_eType(Type::Integer), m_nValue(static_cast<int64_t>(v)) {}
+    template <typename T, typename std::enable_if<std::is_floating_point<T>::value, int>::type = 0>
+    CBindValue(T v) : m_eType(Type::Real), m_dValue(static_cast<double>(v)) {}
+    // UTF-8 text; a null pointer binds NULL.
+    CBindValue(const char *text);
+    CBindValue(std::string text) : m_eType(Type::Text), m_strBytes(std::move(text)) {}
+
+    static CBindValue Blob(std::string bytes);
+    static CBindValue Blob(const void *data, size_t size);
+
+    Type GetType() const { return m_eType; }
+    int64_t GetInt64() const { return m_nValue; }
+    double GetDouble() const { return m_dValue; }
+    const std::string &GetBytes() const { return m_strBytes; }
+
+private:
+    Type m_eType = Type::Null;
+    int64_t m_nValue = 0;
+    double m_dValue = 0.0;
+    std::string m_strBytes;
+};
+
+// Values in the order of the statement's '?' marks.
+using CBindings = std::vector<CBindValue>;
+
+// The rows of one query, read fully into memory when the query runs.
+// Readers give 0 / an empty text for NULL, a column that does not exist, or
+// when the set has no current row.
+class CSQRuda3Recordset {
+public:
+    CSQRuda3Recordset();
+    ~CSQRuda3Recordset();
+
+    bool IsEOF() const;
+    bool Next();
+
+    int GetInt(int nCol) const;
+    int GetInt(const std::string &strName) const;
+    int64_t GetInt64(int nCol) const;
+    int64_t GetInt64(const std::string &strName) const;
+    std::string GetString(int nCol) const;
+    std::string GetString(const std::string &strName) const;
+    // A date-time text of Zezoz::TimeUtil read back to its time value; an
+    // integer column is taken as the value itself. -1 for other text.
+    int64_t GetDateTime(int nCol) const;
+
+    // Number of columns of the query's result (0 after a failed query).
+    int m_nColumnCount = 0;
+
+private:
+    friend class CSQRuda3Conn;
+    struct Cell {
+        int nType = 0; // SQLite fundamental type; 0 never read
+        int64_t nValue = 0;
+        std::string strText;
+    };
+
+    void Clear();
+    const Cell *CellAt(int nCol) const;
+    int ColumnIndex(const std::string &strName) const;
+
+    std::vector<std::string> m_vecNames;
+    std::vector<std::vector<Cell>> m_vecRows;
+    size_t m_nCurrent = 0;
+};
+
+class CSQRuda3Conn {
+public:
+    CSQRuda3Conn();
+    // Releases the database whether or not Close was called.
+    virtual ~CSQRuda3Conn();
+
+    CSQRuda3Conn(const CSQRuda3Conn &) = delete;
+    CSQRuda3Conn &operator=(const CSQRuda3Conn &) = delete;
+
+    // The database key of the connections opened from now on. The files are
+    // plain SQLite protected by file mode; the key is kept, not applied.
+    static void SetStaticKey(const std::string &strKey);
+    static std::string GetStaticKey();
+
+    // Opens an existing database file (never creates one). bReadWrite false
+    // opens it read-only; an empty strKey means the static key. Raises
+    // CSQlite3Error when the file is missing, unreadable or not a database,
+    // or when the connection is already open.
+    void Open(const std::string &strUtf8Path, bool bReadWrite, const std::string &strKey);
+    // Never throws; false when the connection was not open.
+    bool Close();
+
+    // The native handle; null while the connection is closed.
+    sqlite3 *GetHandle() const { return m_pDB.load(); }
+    bool IsOpen() const { return GetHandle() != nullptr; }
+
+    // Transactions nest: an inner Begin/Commit pair joins the outer
+    // transaction. A Rollback inside dooms the whole transaction; the
+    // outermost Commit then rolls it back and answers false. None throws.
+    bool Begin() const;
+    bool Commit() const;
+    bool Rollback() const;
+    int GetTransactionDepth() const;
+
+    // Each runs exactly one statement and answers true, or raises
+    // CSQlite3Error. The record-set forms empty the set first, fill it with
+    // every row and place it on the first; a failure leaves it empty.
+    bool Execute(const std::string &strSql);
+    bool Execute(const std::string &strSql, CSQRuda3Recordset &rs);
+    bool Execute(const std::string &strSql, const CBindings &bindings);
+    bool Execute(const std::string &strSql, const CBindings &bindings, CSQRuda3Recordset &rs);
+
+private:
+    void Run(const std::string &strSql, const CBindings *pBindings, CSQRuda3Recordset *pRs);
+    bool ExecControl(const char *pszSql) const;
+
+    std::atomic<sqlite3 *> m_pDB{nullptr};
+    mutable std::mutex m_txMutex; // guards the nesting depth and doom flag
+    mutable int m_nTxDepth = 0;
+    mutable bool m_bTxDoomed = false;
+};
+
+} // namespace TableStore

@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+
+#include "tablestore/SQRuda3.h"
+#include "zezoz/TimeUtil.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace TableStore;
+
+namespace {
+
+// Makes a database file the way the build does: outside TableStore, which
+// never creates one.
+void MakeDatabase(const std::string &path, const char *schema)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, schema, nullptr, nullptr, &err);
+    const std::string msg = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(db);
+    ASSERT_EQ(SQLITE_OK, rc) << msg;
+}
+
+class TableStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/tablestore-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        m_dir = tmpl;
+        m_path = (m_dir / "Entity").string();
+        MakeDatabase(m_path, "CREATE TABLE Camera (ID INTEGER, Name TEXT, OccurTime TEXT, Data BLOB, Size REAL);");
+        m_conn.Open(m_path, true, "");
+    }
+    void TearDown() override
+    {
+        m_conn.Close();
+        fs::remove_all(m_dir);
+    }
+
+    int CountRows(CSQRuda3Conn &conn)
+    {
+        CSQRuda3Recordset rs;
+        conn.Execute("SELECT COUNT(*) FROM Camera", rs);
+        return rs.GetInt(0);
+    }
+
+    fs::path m_dir;
+    std::string m_path;
+    CSQRuda3Conn m_conn;
+};
+
+TEST_F(TableStoreTest, MissingOrForeignFileFailsToOpenAndIsNotCreated)
+{
+    CSQRuda3Conn conn;
+    EXPECT_EQ(nullptr, conn.GetHandle());
+
+    const std::string missing = (m_dir / "System").string();
+    try {
+        conn.Open(missing, true, "");
+        FAIL() << "opened a missing file";
+    } catch (const CSQlite3Error &e) {
+        EXPECT_EQ(SQLITE_CANTOPEN, e.GetErrorCode());
+        EXPECT_NE(std::string(), e.GetErrorMessage());
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_EQ(nullptr, conn.GetHandle());
+
+    const std::string foreign = (m_dir / "Local").string();
+    std::ofstream(foreign) << std::string(4096, 'x');
+    try {
+        conn.Open(foreign, true, "");
+        FAIL() << "opened a file that is not a database";
+    } catch (const CSQlite3Error &e) {
+        EXPECT_EQ(SQLITE_NOTADB, e.GetErrorCode());
+    }
+    EXPECT_EQ(nullptr, conn.GetHandle());
+
+    // A closed connection fails every statement through the same error.
+    EXPECT_THROW(conn.Execute("SELECT 1"), CSQlite3Error);
+    EXPECT_FALSE(conn.Begin());
+    EXPECT_FALSE(conn.Commit());
+    EXPECT_FALSE(conn.Close());
+}
+
+TEST_F(TableStoreTest, OpenTwiceIsRefusedAndKeepsTheConnection)
+{
+    EXPECT_THROW(m_conn.Open(m_path, true, ""), CSQlite3Error);
+    ASSERT_NE(nullptr, m_conn.GetHandle());
+    EXPECT_TRUE(m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)"));
+}
+
+TEST_F(TableStoreTest, FailedStatementThrowsCodeAndMessageAndLeavesNoRows)
+{
+    try {
+        m_conn.Execute("DELETE FROM Missing");
+        FAIL();
+    } catch (const CSQlite3Error &e) {
+        EXPECT_EQ(SQLITE_ERROR, e.GetErrorCode());
+        EXPECT_NE(std::string::npos, std::string(e.GetErrorMessage()).find("no such table: Missing"));
+    }
+
+    // A record set that held rows is emptied by a failed query: a new id
+    // computed from a failed MAX(ID) is 1.
+    CSQRuda3Recordset rs;
+    m_conn.Execute("SELECT 7, 8", rs);
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_THROW(m_conn.Execute("SELECT MAX(ID) FROM Missing", rs), CSQlite3Error);
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_EQ(0, rs.m_nColumnCount);
+    EXPECT_EQ(1, rs.GetInt(0) + 1);
+
+    // Failures while stepping (not only while preparing) are raised too.
+    m_conn.Execute("CREATE UNIQUE INDEX CameraId ON Camera(ID)");
+    m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
+    EXPECT_THROW(m_conn.Execute("INSERT INTO Camera (ID) VALUES (?)", CBindings{1}), CSQlite3Error);
+}
+
+TEST_F(TableStoreTest, EmptyNullAndOutOfRangeReadsGiveZeroAndEmpty)
+{
+    CSQRuda3Recordset rs;
+    m_conn.Execute("SELECT MAX(ID) FROM Camera", rs);
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(1, rs.m_nColumnCount);
+    EXPECT_EQ(0, rs.GetInt(0));
+
+    m_conn.Execute("INSERT INTO Camera (ID, Name) VALUES (NULL, NULL)");
+    m_conn.Execute("SELECT ID, Name, OccurTime FROM Camera", rs);
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(3, rs.m_nColumnCount);
+    EXPECT_EQ(0, rs.GetInt(0));
+    EXPECT_EQ("", rs.GetString(1));
+    EXPECT_EQ(0, rs.GetDateTime(2));
+    EXPECT_EQ(0, rs.GetInt(3));
+    EXPECT_EQ(0, rs.GetInt(-1));
+    EXPECT_EQ("", rs.GetString("NoSuchColumn"));
+
+    m_conn.Execute("SELECT * FROM Camera WHERE ID = 42", rs);
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_EQ(5, rs.m_nColumnCount);
+    EXPECT_EQ(0, rs.GetInt(0));
+    EXPECT_FALSE(rs.Next());
+}
+
+TEST_F(TableStoreTest, RowsReadInOrderByIndexAndByName)
+{
+    for (int i = 1; i <= 3; ++i)
+        m_conn.Execute("INSERT INTO Camera (ID, Name, Size) VALUES (?, ?, ?)",
+                       CBindings{i, "cam" + std::to_string(i), i * 1.5});
+    CSQRuda3Recordset rs;
+    m_conn.Execute("SELECT * FROM Camera ORDER BY ID", rs);
+    std::vector<std::string> seen;
+    for (; !rs.IsEOF(); rs.Next()) {
+        EXPECT_EQ(rs.GetInt(0), rs.GetInt("id"));
+        EXPECT_EQ(rs.GetString(1), rs.GetString("Name"));
+        seen.push_back(std::to_string(rs.GetInt("ID")) + ":" + rs.GetString("NAME") + ":" + rs.GetString(4));
+    }
+    EXPECT_EQ((std::vector<std::string>{"1:cam1:1.5", "2:cam2:3.0", "3:cam3:4.5"}), seen);
+    EXPECT_EQ(0, rs.GetInt("ID")); // past the end
+}
+
+TEST_F(TableStoreTest, BoundValuesRoundTripUnchanged)
+{
+    const std::string quoted = "it's a \"camera\"; DROP TABLE Camera; --";
+    std::string longText;
+    for (int i = 0; i < 300; ++i)
+        longText.push_back(static_cast<char>('a' + i % 26));
+    const std::string utf8 = "\xE6\x91\x84\xE5\x83\x8F\xE6\x9C\xBA \xC3\x9C"; // CJK and a U with umlaut
+    const std::string blob("\x00\x01\xFF\x00z", 5);
+
+    struct Case {
+        int64_t id;
+        std::string name;
+    } cases[] = {{1, quoted}, {2, longText}, {3, utf8}, {4, ""}, {0xFFFFFFFFLL, "max unsigned id"}};
+    for (const Case &c : cases)
+        m_conn.Execute("INSERT INTO Camera (ID, Name, Data) VALUES (?, ?, ?)",
+                       CBindings{c.id, c.name, CBindValue::Blob(blob)});
+
+    for (const Case &c : cases) {
+        CSQRuda3Recordset rs;
+        m_conn.Execute("SELECT ID, Name, Data, length(Name), typeof(Name) FROM Camera WHERE ID = ?", CBindings{c.id},
+                       rs);
+        ASSERT_FALSE(rs.IsEOF()) << c.id;
+        EXPECT_EQ(c.name, rs.GetString(1));
+        EXPECT_EQ("text", rs.GetString(4)); // an empty text stays text, not NULL
+        EXPECT_EQ(blob, rs.GetString(2));
+        EXPECT_EQ(c.id, rs.GetInt64(0));
+        EXPECT_EQ(static_cast<uint32_t>(c.id), static_cast<uint32_t>(rs.GetInt(0)));
+        rs.Next();
+        EXPECT_TRUE(rs.IsEOF());
+    }
+    EXPECT_EQ(5, CountRows(m_conn));
+
+    CSQRuda3Recordset rs;
+    m_conn.Execute("SELECT length(Name) FROM Camera WHERE ID = 2", rs);
+    EXPECT_EQ(300, rs.GetInt(0));
+
+    m_conn.Execute("UPDATE Camera SET Name = ? WHERE ID = ?", CBindings{nullptr, 1});
+    m_conn.Execute("SELECT Name IS NULL FROM Camera WHERE ID = 1", rs);
+    EXPECT_EQ(1, rs.GetInt(0));
+}
+
+TEST_F(TableStoreTest, BindingCountAndSingleStatementAreEnforced)
+{
+    EXPECT_THROW(m_conn.Execute("INSERT INTO Camera (ID) VALUES (?)"), CSQlite3Error);
+    EXPECT_THROW(m_conn.Execute("INSERT INTO Camera (ID) VALUES (?)", CBindings{1, 2}), CSQlite3Error);
+    try {
+        m_conn.Execute("INSERT INTO Camera (ID) VALUES (?); DELETE FROM Camera", CBindings{1});
+        FAIL();
+    } catch (const CSQlite3Error &e) {
+        EXPECT_EQ(SQLITE_MISUSE, e.GetErrorCode());
+    }
+    EXPECT_EQ(0, CountRows(m_conn));
+    EXPECT_TRUE(m_conn.Execute("INSERT INTO Camera (ID) VALUES (1);  "));
+    EXPECT_EQ(1, CountRows(m_conn));
+}
+
+TEST_F(TableStoreTest, InsertReturningGivesTheNewRow)
+{
+    CSQRuda3Recordset rs;
+    m_conn.Execute("INSERT INTO Camera (ID, Name) VALUES (?, ?) RETURNING rowid, Name", CBindings{5, "front"}, rs);
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(1, rs.GetInt(0));
+    EXPECT_EQ("front", rs.GetString("Name"));
+    EXPECT_EQ(1, CountRows(m_conn));
+}
+
+TEST_F(TableStoreTest, DateTimeReadsBackTheValueWrittenAwayFromUtc)
+{
+    const char *oldTz = std::getenv("TZ");
+    const std::string savedTz = oldTz ? oldTz : "";
+    setenv("TZ", "America/St_Johns", 1);
+    tzset();
+
+    const int64_t times[] = {0, 1700000000, 1710054000 /* near a DST change */, 4102444799, 86399};
+    for (int64_t t : times)
+        m_conn.Execute("INSERT INTO Camera (ID, OccurTime) VALUES (?, ?)",
+                       CBindings{t, Zezoz::TimeUtil::TimeT2StrDatetime(t)});
+    CSQRuda3Recordset rs;
+    m_conn.Execute("SELECT ID, OccurTime, ID FROM Camera", rs);
+    int n = 0;
+    for (; !rs.IsEOF(); rs.Next(), ++n) {
+        EXPECT_EQ(rs.GetInt64(0), rs.GetDateTime(1));
+        EXPECT_EQ(rs.GetInt64(0), rs.GetDateTime(2)); // integer column taken as is
+    }
+    EXPECT_EQ(5, n);
+
+    m_conn.Execute("SELECT 'not a time'", rs);
+    EXPECT_EQ(-1, rs.GetDateTime(0));
+
+    if (oldTz)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(TableStoreTest, NestedBeginCommitJoinsTheOuterTransaction)
+{
+    CSQRuda3Conn reader;
+    reader.Open(m_path, true, "");
+
+    ASSERT_TRUE(m_conn.Begin());
+    m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
+    ASSERT_TRUE(m_conn.Begin());
+    m_conn.Execute("INSERT INTO Camera (ID) VALUES (2)");
+    EXPECT_TRUE(m_conn.Commit());
+    EXPECT_EQ(1, m_conn.GetTransactionDepth());
+    EXPECT_EQ(0, CountRows(reader)); // the inner commit did not commit
+    EXPECT_TRUE(m_conn.Commit());
+    EXPECT_EQ(0, m_conn.GetTransactionDepth());
+    EXPECT_EQ(2, CountRows(reader));
+    EXPECT_FALSE(m_conn.Commit()); // nothing left to commit
+
+    // A failed statement inside does not stop the commit.
+    ASSERT_TRUE(m_conn.Begin());
+    m_conn.Execute("INSERT INTO Camera (ID) VALUES (3)");
+    EXPECT_THROW(m_conn.Execute("INSERT INTO Missing VALUES (1)"), CSQlite3Error);
+    EXPECT_TRUE(m_conn.Commit());
+    EXPECT_EQ(3, CountRows(reader));
+}
+
+TEST_F(TableStoreTest, RollbackInsideDoomsTheOuterCommit)
+{
+    ASSERT_TRUE(m_conn.Begin());
+    m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
+    ASSERT_TRUE(m_conn.Begin());
+    m_conn.Execute("INSERT INTO Camera (ID) VALUES (2)");
+    EXPECT_TRUE(m_conn.Rollback());
+    ASSERT_TRUE(m_conn.Begin()); // a later inner pair of the doomed transaction
+    EXPECT_FALSE(m_conn.Commit());
+    EXPECT_FALSE(m_conn.Commit()); // the outermost commit rolls everything back
+    EXPECT_EQ(0, m_conn.GetTransactionDepth());
+    EXPECT_EQ(0, CountRows(m_conn));
+
+    // The next transaction starts clean.
+    ASSERT_TRUE(m_conn.Begin());
+    m_conn.Execute("INSERT INTO Camera (ID) VALUES (3)");
+    EXPECT_TRUE(m_conn.Commit());
+    EXPECT_EQ(1, CountRows(m_conn));
+
+    // An outermost rollback undoes at once.
+    ASSERT_TRUE(m_conn.Begin());
+    m_conn.Execute("INSERT INTO Camera (ID) VALUES (4)");
+    EXPECT_TRUE(m_conn.Rollback());
+    EXPECT_FALSE(m_conn.Rollback());
+    EXPECT_EQ(1, CountRows(m_conn));
+}
+
+TEST_F(TableStoreTest, CloseAndDestructionReleaseAnOpenTransaction)
+{
+    {
+        CSQRuda3Conn writer;
+        writer.Open(m_path, true, "");
+        ASSERT_TRUE(writer.Begin());
+        writer.Execute("INSERT INTO Camera (ID) VALUES (1)");
+        // destroyed without Close or Commit: the lock and the change go
+    }
+    m_conn.Execute("INSERT INTO Camera (ID) VALUES (2)"); // would be busy if the lock stayed
+    EXPECT_EQ(1, CountRows(m_conn));
+
+    EXPECT_TRUE(m_conn.Close());
+    EXPECT_EQ(nullptr, m_conn.GetHandle());
+    EXPECT_FALSE(m_conn.Close());
+    m_conn.Open(m_path, true, "");
+    EXPECT_EQ(1, CountRows(m_conn));
+}
+
+TEST_F(TableStoreTest, FolderWithNonAsciiCharactersOpens)
+{
+    const fs::path dir = m_dir / u8"\u76d1\u63a7 \u00dcberwachung";
+    fs::create_directories(dir);
+    const std::string path = (dir / "System").string();
+    MakeDatabase(path, "CREATE TABLE T (V TEXT);");
+
+    CSQRuda3Conn conn;
+    conn.Open(path, true, "");
+    conn.Execute("INSERT INTO T VALUES (?)", CBindings{"x"});
+    CSQRuda3Recordset rs;
+    conn.Execute("SELECT V FROM T", rs);
+    EXPECT_EQ("x", rs.GetString(0));
+}
+
+TEST(TableStoreKey, StaticKeyIsKept)
+{
+    CSQRuda3Conn::SetStaticKey("k3y");
+    EXPECT_EQ("k3y", CSQRuda3Conn::GetStaticKey());
+    CSQRuda3Conn::SetStaticKey("");
+}
+
+// Several threads share one connection: statements, failures and nested
+// transactions interleave; every error read must be the thread's own.
+TEST_F(TableStoreTest, OneConnectionSharedByManyThreads)
+{
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 60;
+    std::atomic<int> wrongErrors{0};
+    std::atomic<int> failedCommits{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string missing = "Missing" + std::to_string(t);
+            for (int i = 0; i < kRounds; ++i) {
+                const bool tx = i % 3 == 0;
+                if (tx && !m_conn.Begin())
+                    ++failedCommits;
+                m_conn.Execute("INSERT INTO Camera (ID, Name) VALUES (?, ?)",
+                               CBindings{t * 1000 + i, "thread" + std::to_string(t)});
+                try {
+                    m_conn.Execute("SELECT * FROM " + missing);
+                    ++wrongErrors;
+                } catch (const CSQlite3Error &e) {
+                    if (std::string(e.GetErrorMessage()).find(missing) == std::string::npos)
+                        ++wrongErrors;
+                }
+                CSQRuda3Recordset rs;
+                m_conn.Execute("SELECT COUNT(*) FROM Camera WHERE Name = ?", CBindings{"thread" + std::to_string(t)},
+                               rs);
+                if (rs.GetInt(0) < 1)
+                    ++wrongErrors;
+                if (tx && !m_conn.Commit())
+                    ++failedCommits;
+            }
+        });
+    }
+    for (std::thread &th : threads)
+        th.join();
+
+    EXPECT_EQ(0, wrongErrors.load());
+    EXPECT_EQ(0, failedCommits.load());
+    EXPECT_EQ(0, m_conn.GetTransactionDepth());
+    CSQRuda3Conn reader;
+    reader.Open(m_path, true, "");
+    EXPECT_EQ(kThreads * kRounds, CountRows(reader));
+}
+
+} // namespace
