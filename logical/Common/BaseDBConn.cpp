@@ -1,0 +1,80 @@
+#include "BaseDBConn.h"
+
+#include "zezoz/FileUtil.h"
+#include "zezoz/Log.h"
+
+namespace talvix {
+
+namespace {
+const char kLogger[] = "talvix.DB";
+#define kSource "logical/Common/BaseDBConn"
+
+void LogDBError(const TableStore::CSQlite3Error &e, const Zezoz::CLocationInfo &where)
+{
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Fatal(
+        kLogger,
+        Zezoz::FormatLogText("data base error, error code: %d, error message: %s",
+                             e.GetErrorCode(), e.GetErrorMessage()),
+        where);
+}
+} // namespace
+
+CBaseDBConn::CBaseDBConn(const std::string &name)
+{
+    try {
+        Open(Zezoz::FileUtil::GetCurExeDirUtf8() + name, true, std::string());
+    } catch (const TableStore::CSQlite3Error &e) {
+        LogDBError(e, ZEZOZ_LOCATION(kSource,
+                                     "talvix::CBaseDBConn::CBaseDBConn(const std::string &)"));
+    }
+}
+
+bool CBaseDBConn::Execute(const std::string &strSql)
+{
+    try {
+        return CSQRuda3Conn::Execute(strSql);
+    } catch (const TableStore::CSQlite3Error &e) {
+        LogDBError(e, ZEZOZ_LOCATION(kSource, "bool talvix::CBaseDBConn::Execute(const std::string &)"));
+        return false;
+    }
+}
+
+bool CBaseDBConn::Execute(const std::string &strSql, TableStore::CSQRuda3Recordset &rs)
+{
+    try {
+        return CSQRuda3Conn::Execute(strSql, rs);
+    } catch (const TableStore::CSQlite3Error &e) {
+        LogDBError(e, ZEZOZ_LOCATION(kSource,
+                                     "bool talvix::CBaseDBConn::Execute(const std::string &,"
+                                     "TableStore::CSQRuda3Recordset &)"));
+        return false;
+    }
+}
+
+bool CBaseDBConn::Execute(const std::string &strSql, const TableStore::CBindings &bindings)
+{
+    try {
+        return CSQRuda3Conn::Execute(strSql, bindings);
+    } catch (const TableStore::CSQlite3Error &e) {
+        LogDBError(e, ZEZOZ_LOCATION(kSource,
+                                     "bool talvix::CBaseDBConn::Execute(const std::string &,"
+                                     "const TableStore::CBindings &)"));
+        return false;
+    }
+}
+
+bool CBaseDBConn::Execute(const std::string &strSql, const TableStore::CBindings &bindings,
+                          TableStore::CSQRuda3Recordset &rs)
+{
+    try {
+        return CSQRuda3Conn::Execute(strSql, bindings, rs);
+    } catch (const TableStore::CSQlite3Error &e) {
+        LogDBError(e, ZEZOZ_LOCATION(kSource,
+                                     "bool talvix::CBaseDBConn::Execute(const std::string &,"
+                                     "const TableStore::CBindings &,"
+                                     "TableStore::CSQRuda3Recordset &)"));
+        return false;
+    }
+}
+
+} // namespace talvix

@@ -1,0 +1,47 @@
+#pragma once
+// Connections to the three database files of the program folder. Every
+// caller of a table shares its file's one connection, on whatever thread.
+// A failed statement is logged at level Fatal and answered false.
+#include <string>
+
+#include "tablestore/SQRuda3.h"
+
+namespace talvix {
+
+class CBaseDBConn : public TableStore::CSQRuda3Conn
+{
+public:
+    // Opens program folder + name. A failure is logged; the connection then
+    // stays closed and every later statement fails the same way.
+    explicit CBaseDBConn(const std::string &name);
+
+    bool Execute(const std::string &strSql);
+    bool Execute(const std::string &strSql, TableStore::CSQRuda3Recordset &rs);
+    // Bound forms: the statement keeps its shape with ? in place of values.
+    bool Execute(const std::string &strSql, const TableStore::CBindings &bindings);
+    bool Execute(const std::string &strSql, const TableStore::CBindings &bindings,
+                 TableStore::CSQRuda3Recordset &rs);
+};
+
+// "Entity": tables Camera, Grouping, ViewInfo and CustomSplit.
+class CEntityDBConn : public CBaseDBConn
+{
+public:
+    CEntityDBConn() : CBaseDBConn("Entity") {}
+};
+
+// "Local": picture and clip tables.
+class CLocalDBConn : public CBaseDBConn
+{
+public:
+    CLocalDBConn() : CBaseDBConn("Local") {}
+};
+
+// "System": settings and toolbar tables.
+class CSystemDBConn : public CBaseDBConn
+{
+public:
+    CSystemDBConn() : CBaseDBConn("System") {}
+};
+
+} // namespace talvix
