@@ -55,7 +55,11 @@ run_fuzzers() {
     name=$(basename "$f")
     corpus=$(find fuzz -type d -path "*/corpus/$name" | head -n 1)
     echo "== fuzz $name"
-    "$f" -runs="${FUZZ_RUNS:-20000}" -max_len=4096 -timeout=10 ${corpus:+"$corpus"} 2>&1 | tail -n 3
+    # New inputs go to a scratch folder (the first one named); the seeds stay as shipped.
+    local scratch
+    scratch=$(mktemp -d)
+    "$f" -runs="${FUZZ_RUNS:-20000}" -max_len=4096 -timeout=10 "$scratch" ${corpus:+"$corpus"} 2>&1 | tail -n 3
+    rm -rf "$scratch"
     n=$((n + 1))
   done
   echo "fuzz targets run: $n"
