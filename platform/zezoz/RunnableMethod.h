@@ -29,9 +29,14 @@ public:
 
         void Run() override
         {
-            T *obj = m_obj.get();
+            T *obj = m_obj.BeginCall();
             if (obj == nullptr)
                 return;
+            struct End
+            {
+                const CWeakPtrBase<T> &ptr;
+                ~End() { ptr.EndCall(); }
+            } end{m_obj};
             std::apply([&](auto &...args) { (obj->*m_meth)(args...); }, m_params);
         }
 

@@ -13,20 +13,40 @@ class CWeakReference
 {
 public:
     // The flag shared by an owner and the references it gave out.
+    // Invalidating waits for a call made through a reference that is under
+    // way on another thread, so an object that invalidates its owner as the
+    // first step of its destruction is never used by such a call afterwards.
     class Flag : public CRefCountedThreadSafe<Flag>
     {
     public:
-        void Invalidate() { m_valid.store(false, std::memory_order_release); }
+        void Invalidate()
+        {
+            std::lock_guard<std::recursive_mutex> call(m_callMutex);
+            m_valid.store(false, std::memory_order_release);
+        }
         bool IsValid() const { return m_valid.load(std::memory_order_acquire); }
+        // Starts a call when valid (answers false, holding nothing, when not).
+        bool BeginCall() const
+        {
+            m_callMutex.lock();
+            if (IsValid())
+                return true;
+            m_callMutex.unlock();
+            return false;
+        }
+        void EndCall() const { m_callMutex.unlock(); }
 
     private:
         std::atomic<bool> m_valid{true};
+        mutable std::recursive_mutex m_callMutex;
     };
 
     CWeakReference() = default; // empty: never valid
     explicit CWeakReference(const Flag *flag) : m_flag(flag) {}
 
     bool IsValid() const { return m_flag && m_flag->IsValid(); }
+    bool BeginCall() const { return m_flag && m_flag->BeginCall(); }
+    void EndCall() const { m_flag->EndCall(); }
 
 private:
     CScopedRefptr<const Flag> m_flag;
@@ -62,6 +82,9 @@ public:
     bool IsValid() const { return m_ref.IsValid(); }
     // The object while the reference is valid, otherwise null.
     T *get() const { return m_ref.IsValid() ? m_ptr : nullptr; }
+    // The object, held against invalidation until EndCall; null when invalid.
+    T *BeginCall() const { return m_ptr && m_ref.BeginCall() ? m_ptr : nullptr; }
+    void EndCall() const { m_ref.EndCall(); }
 
     void reset()
     {
