@@ -112,7 +112,7 @@ public:
 class IBaseAbstractDevice
 {
 public:
-    virtual ~IBaseAbstractDevice() = default;                   // [0]
+    virtual std::string GetDeviceText0() = 0;                   // [0] an identifying text
     virtual void ReservedDevice1() {}                           // [1]
     virtual void ReservedDevice2() {}                           // [2]
     virtual std::string GetDeviceName() = 0;                    // [3]
@@ -121,6 +121,9 @@ public:
     virtual std::string GetDeviceIP() = 0;                      // [6]
     virtual int GetLoginID() = 0;                               // [7] negative when not logged in
     virtual std::string GetDeviceSerial() = 0;                  // [8]
+
+protected:
+    ~IBaseAbstractDevice() = default;
 };
 
 class IAbstractDevice : public IBaseAbstractDevice

@@ -194,11 +194,12 @@ private:
     FakeObserverList<IAbstractChannelObserver> m_observers;
 };
 
-class FakeDevice : public IAbstractDevice
+class FakeDevice final : public IAbstractDevice
 {
 public:
     FakeDevice(const StrGUID &guid, const std::string &name, int loginID);
 
+    std::string GetDeviceText0() override { return "device:" + m_guid; }
     std::string GetDeviceName() override;
     int GetDeviceValue4() override { return 0; }
     int GetDeviceValue5() override { return 0; }

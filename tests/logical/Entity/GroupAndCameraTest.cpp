@@ -1,0 +1,367 @@
+// Groups, camera lists and cameras on their own: limits, names, places,
+// settings and the notifications each change posts.
+#include "EntityErrors.h"
+#include "EntityFixture.h"
+#include "EntityTestUtil.h"
+#include "LogicalSettings.h"
+#include "zezoz/Error.h"
+#include "zezoz/Singleton.h"
+
+using namespace talvix;
+using namespace talvix::test;
+using talvix::fakes::FakeChannelValues;
+
+namespace {
+int LastError() { return Zezoz::Error::GetLastError().code; }
+
+CLogicalSettings *Settings() { return Zezoz::CSingleton<CLogicalSettings>::Instance(); }
+} // namespace
+
+class CameraListTest : public EntityTest
+{
+protected:
+    // A plain group and a device whose channels the test shapes.
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        Manager()->Load();
+        m_group = Manager()->CreateGroup("Lobby", "dev1", -1);
+        ASSERT_TRUE(m_group);
+        // Its group name is taken, so the report of the device makes no group.
+        m_device = m_devices->MakeDevice("dev1", "Lobby", 0);
+        m_devices->AddDevice(m_device);
+        Pump();
+        m_hub->calls.clear();
+    }
+    void TearDown() override
+    {
+        m_group = nullptr;
+        EntityTest::TearDown();
+    }
+    // Adds a channel with the ordering values of operations 27 and 28 and
+    // answers a handle of it, as the device manager would hand it out.
+    IAbstractChannel *Channel(int value27, int value28, bool enabled = true)
+    {
+        FakeChannelValues values;
+        values.values[27] = value27;
+        values.values[28] = value28;
+        values.enabled = enabled;
+        values.name = "Cam " + std::to_string(m_device->channels.size() + 1);
+        values.elementName = "el" + std::to_string(m_device->channels.size() + 1);
+        const std::string guid = "dev1-ch" + std::to_string(m_device->channels.size() + 1);
+        m_device->channels.push_back(std::make_shared<fakes::FakeChannel>(guid, values));
+        return m_devices->FindChannel(guid);
+    }
+    std::vector<std::string> Order()
+    {
+        std::vector<CameraRef> cameras;
+        m_group->GetCameras(cameras);
+        std::vector<std::string> out;
+        for (size_t k = 0; k < cameras.size(); ++k) {
+            EXPECT_EQ(cameras[k]->GetSequence(), static_cast<int>(k));
+            out.push_back(std::to_string(cameras[k]->GetChannelValue27()) + "/" +
+                          std::to_string(cameras[k]->GetChannelValue28()));
+        }
+        return out;
+    }
+    std::vector<IGroupObserver::Param> Events(GroupRecorder &recorder)
+    {
+        FlushNotifications();
+        return recorder.Events();
+    }
+
+    GroupRef m_group;
+    std::shared_ptr<fakes::FakeDevice> m_device;
+};
+
+TEST_F(CameraListTest, CamerasAreOrderedByTheirChannels)
+{
+    for (auto v : {std::pair<int, int>{1, 3}, {1, 1}, {2, 2}})
+        ASSERT_TRUE(m_group->CreateCamera(Channel(v.first, v.second), -1));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"1/1", "1/3", "2/2"}));
+
+    // An unbound (loaded) camera answers -1 for operation 28 and so sorts after.
+    Manager()->UnbindDevices();
+    Manager()->Clear();
+    Manager()->Load();
+    m_group = Manager()->FindGroup(m_group->GetID());
+    ASSERT_TRUE(m_group);
+    EXPECT_TRUE(m_group->FindCameraByChannel("dev1-ch1", ""));
+    ASSERT_TRUE(m_group->CreateCamera(Channel(0, 7), -1));
+    EXPECT_EQ(Order().front(), "0/7");
+}
+
+TEST_F(CameraListTest, PlacesAndTheirNotifications)
+{
+    GroupRecorder recorder;
+    m_group->AddObserver(&recorder);
+    CameraRef a = m_group->CreateCamera(Channel(0, 0), -1);
+    CameraRef b = m_group->CreateCamera(Channel(0, 0), -1);
+    // Index 5 in a group of two appends with place 2.
+    CameraRef c = m_group->CreateCamera(Channel(0, 0), 5);
+    CameraRef d = m_group->CreateCamera(Channel(0, 0), -1);
+    ASSERT_TRUE(a && b && c && d);
+    EXPECT_EQ(c->GetSequence(), 2);
+    auto events = Events(recorder);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2].type, 1);
+    EXPECT_EQ(events[2].camera, c->GetID());
+    EXPECT_EQ(events[2].index, 2);
+
+    // New rows keep Sequence -1 until the places are saved.
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera WHERE Sequence = -1"), 4);
+    // Moving to the current place posts nothing; the first to index 10 goes last.
+    EXPECT_TRUE(m_group->MoveCameraInGroup(b->GetID(), 1));
+    EXPECT_TRUE(m_group->MoveCameraInGroup(a->GetID(), 10));
+    EXPECT_EQ(a->GetSequence(), 3);
+    events = Events(recorder);
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[4].type, 3);
+    EXPECT_EQ(events[4].index, 3);
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera WHERE Sequence = -1"), 4); // moves write nothing
+    ASSERT_TRUE(m_group->SaveCameraSequences());
+    EXPECT_EQ(ReadInt("SELECT Sequence FROM Camera WHERE ID = " + std::to_string(a->GetID())), 3);
+
+    // Deleting the camera at place 1 of 0..3 leaves 0, 1, 2.
+    EXPECT_TRUE(m_group->DeleteCamera(c->GetID()));
+    EXPECT_FALSE(c->IsValid());
+    std::vector<CameraRef> cameras;
+    m_group->GetCameras(cameras);
+    ASSERT_EQ(cameras.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(cameras[k]->GetSequence(), k);
+    EXPECT_FALSE(m_group->DeleteCamera(c->GetID()));
+    EXPECT_EQ(LastError(), EntityError::kNoSuchCamera);
+    m_group->RemoveObserverSync(&recorder);
+}
+
+TEST_F(CameraListTest, CreationRefusals)
+{
+    IAbstractChannel *channel = Channel(0, 0);
+    ASSERT_TRUE(m_group->CreateCamera(channel, -1));
+    // The same channel again: 204, nothing changed; the caller keeps its handle.
+    IAbstractChannel *again = m_devices->FindChannel("dev1-ch1");
+    EXPECT_FALSE(m_group->CreateCamera(again, -1));
+    EXPECT_EQ(LastError(), EntityError::kCameraInGroup);
+    m_devices->ReleaseChannel(again);
+    EXPECT_FALSE(m_group->CreateCamera(nullptr, -1));
+    EXPECT_EQ(LastError(), EntityError::kBadArgument);
+
+    // (enabled, null, not enabled) gives (id, -1, -1); the last one waits.
+    std::vector<ID> ids;
+    IAbstractChannel *enabled = Channel(0, 0);
+    IAbstractChannel *waiting = Channel(0, 0, false);
+    ASSERT_TRUE(m_group->CreateCameras(ids, {enabled, nullptr, waiting}));
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_NE(ids[0], INVALID_ID);
+    EXPECT_EQ(ids[1], INVALID_ID);
+    EXPECT_EQ(ids[2], INVALID_ID);
+    m_devices->ReleaseChannel(waiting);
+    EXPECT_EQ(m_device->channels[2]->Observers().Count(), 1u);
+    FakeChannelValues values = m_device->channels[2]->Values();
+    values.enabled = true;
+    m_device->channels[2]->SetValues(values);
+    m_devices->FireChannelEvent("dev1-ch3", IAbstractChannelObserver::Param("dev1-ch3", 0));
+    Pump();
+    EXPECT_EQ(m_group->GetCameraCount(), 3);
+    EXPECT_EQ(m_hub->calls, std::vector<std::string>{"CreateCamera"});
+}
+
+TEST_F(CameraListTest, LimitsOfGroupsAndCameras)
+{
+    // 10 groups, 20 cameras, 5 per group; 212 is checked before 201.
+    Settings()->SetParam(10, 20, 5, -1, -1, -1, nullptr);
+    std::vector<GroupRef> groups{m_group};
+    for (int i = 1; i < 10; ++i)
+        groups.push_back(Manager()->CreateGroup("G" + std::to_string(i), "", -1));
+    for (const GroupRef &g : groups)
+        ASSERT_TRUE(g);
+    EXPECT_FALSE(Manager()->CreateGroup("G10", "", -1));
+    EXPECT_EQ(LastError(), EntityError::kGroupLimit);
+
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(groups[0]->CreateCamera(Channel(0, 0), -1));
+    EXPECT_FALSE(groups[0]->CreateCamera(Channel(0, 0), -1));
+    EXPECT_EQ(LastError(), EntityError::kGroupFull);
+    for (int g = 1; g < 4; ++g)
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(groups[g]->CreateCamera(Channel(0, 0), -1));
+    EXPECT_FALSE(groups[4]->CreateCamera(Channel(0, 0), -1));
+    EXPECT_EQ(LastError(), EntityError::kCameraLimit);
+    // A full group reports 212 even with the total reached.
+    EXPECT_FALSE(groups[0]->CreateCamera(Channel(0, 0), -1));
+    EXPECT_EQ(LastError(), EntityError::kGroupFull);
+    groups.clear();
+}
+
+TEST_F(CameraListTest, MovingAcrossGroups)
+{
+    Settings()->SetParam(-1, 1000, -1, -1, -1, -1, nullptr);
+    GroupRef full = Manager()->CreateGroup("Full", "", -1);
+    ASSERT_TRUE(full);
+    std::vector<IAbstractChannel *> channels;
+    for (int i = 0; i < 256; ++i)
+        channels.push_back(Channel(0, 0));
+    std::vector<ID> ids;
+    ASSERT_TRUE(full->CreateCameras(ids, channels));
+    ASSERT_EQ(full->GetCameraCount(), 256);
+    CameraRef moving = m_group->CreateCamera(Channel(0, 0), -1);
+    ASSERT_TRUE(moving);
+    EXPECT_FALSE(Manager()->MoveCamera(moving->GetID(), m_group->GetID(), full->GetID(), 0));
+    EXPECT_EQ(LastError(), EntityError::kGroupFull);
+
+    ASSERT_TRUE(full->DeleteCamera(ids[0]));
+    FlushNotifications();
+    GroupRecorder source, target;
+    m_group->AddObserver(&source);
+    full->AddObserver(&target);
+    ASSERT_TRUE(Manager()->MoveCamera(moving->GetID(), m_group->GetID(), full->GetID(), 0));
+    EXPECT_EQ(moving->GetGroupID(), full->GetID());
+    EXPECT_EQ(moving->GetSequence(), 0);
+    EXPECT_EQ(ReadInt("SELECT GroupID FROM Camera WHERE ID = " + std::to_string(moving->GetID())),
+              static_cast<int>(full->GetID()));
+    FlushNotifications();
+    ASSERT_EQ(source.Events().size(), 1u);
+    EXPECT_EQ(source.Events()[0].type, 2);
+    ASSERT_EQ(target.Events().size(), 1u);
+    EXPECT_EQ(target.Events()[0].type, 1);
+    EXPECT_FALSE(Manager()->MoveCamera(12345, m_group->GetID(), full->GetID(), 0));
+    EXPECT_EQ(LastError(), EntityError::kNoSuchCamera);
+    m_group->RemoveObserverSync(&source);
+    full->RemoveObserverSync(&target);
+}
+
+TEST_F(EntityTest, GroupNamesOrderAndDeletion)
+{
+    Manager()->Load();
+    ManagerRecorder recorder;
+    Manager()->AddObserver(&recorder);
+    GroupRef a = Manager()->CreateGroup("Yard", "", -1);
+    GroupRef b = Manager()->CreateGroup("yard", "", -1); // letter case counts
+    GroupRef c = Manager()->CreateGroup("Gate", "", 99);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_FALSE(Manager()->CreateGroup("Yard", "", -1));
+    EXPECT_EQ(LastError(), EntityError::kGroupNameUsed);
+    EXPECT_FALSE(b->SetName("Yard"));
+    EXPECT_EQ(LastError(), EntityError::kGroupNameUsed);
+
+    // Index 0 in a list of three: the others get 1, 2, 3.
+    GroupRef first = Manager()->CreateGroup("First", "", 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetSequence(), 0);
+    EXPECT_EQ(a->GetSequence(), 1);
+    EXPECT_EQ(c->GetSequence(), 3);
+    FlushNotifications();
+    auto events = recorder.Events();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2].index, 2);
+    EXPECT_EQ(events[3].index, 0);
+
+    // Moving to its own place posts nothing; moves are not written.
+    EXPECT_TRUE(Manager()->SetGroupSequence(c->GetID(), 3));
+    EXPECT_TRUE(Manager()->SetGroupSequence(c->GetID(), 0));
+    EXPECT_EQ(c->GetSequence(), 0);
+    EXPECT_EQ(first->GetSequence(), 1);
+    FlushNotifications();
+    EXPECT_EQ(recorder.Events().size(), 5u);
+    EXPECT_FALSE(Manager()->SetGroupSequence(999, 0));
+    EXPECT_EQ(LastError(), EntityError::kNoSuchGroup);
+
+    // A name longer than 64 bytes stays whole in memory, cut in the row.
+    const std::string longName = std::string(63, 'n') + "\xC3\xA9" + "tail";
+    ASSERT_TRUE(a->SetName(longName));
+    EXPECT_EQ(a->GetName(), longName);
+    EXPECT_EQ(ReadText("SELECT Name FROM Grouping WHERE ID = " + std::to_string(a->GetID())),
+              std::string(63, 'n'));
+    EXPECT_TRUE(a->SetName(longName)); // unchanged: nothing posted
+    FlushNotifications();
+    EXPECT_EQ(recorder.Events().size(), 5u);
+
+    EXPECT_FALSE(Manager()->DeleteGroup(999));
+    EXPECT_EQ(LastError(), EntityError::kNoSuchGroup);
+    ASSERT_TRUE(Manager()->DeleteGroup(a->GetID()));
+    EXPECT_FALSE(a->SetSequence(2));
+    EXPECT_EQ(LastError(), EntityError::kInvalidEntity);
+    std::vector<CameraRef> cameras;
+    EXPECT_FALSE(a->GetCameras(cameras));
+    Manager()->RemoveObserverSync(&recorder);
+
+    // Places are saved at logic stop.
+    Manager()->Clear();
+    EXPECT_EQ(ReadInt("SELECT Sequence FROM Grouping WHERE ID = " + std::to_string(c->GetID())), 0);
+}
+
+TEST_F(CameraListTest, CameraSettingsNamesAndChannelEvents)
+{
+    IAbstractChannel *channel = Channel(0, 0);
+    CameraRef camera = m_group->CreateCamera(channel, -1);
+    ASSERT_TRUE(camera);
+    CameraRecorder recorder;
+    camera->AddObserver(&recorder);
+
+    struct Case
+    {
+        bool (CCamera::*set)(int);
+        int value;
+        bool ok;
+    };
+    const Case cases[] = {
+        {&CCamera::SetStreamType, 6, false},  {&CCamera::SetStreamType, 11, false},
+        {&CCamera::SetStreamType, 7, true},   {&CCamera::SetRotateType, 4, false},
+        {&CCamera::SetProtocolType, 3, false}, {&CCamera::SetProtocolType, 6, true},
+        {&CCamera::SetPlaybackStreamType, 2, false}, {&CCamera::SetStreamProtocolType, 1, true},
+        {&CCamera::SetVideoLevel, 1, false}, // not marked supported by the channel
+    };
+    for (const Case &c : cases) {
+        Zezoz::Error::SetLastError(0, 0);
+        EXPECT_EQ(((*camera).*c.set)(c.value), c.ok) << c.value;
+        if (!c.ok) {
+            EXPECT_EQ(LastError(), EntityError::kBadArgument);
+        }
+    }
+    EXPECT_EQ(ReadInt("SELECT StreamType FROM Camera"), 7);
+    EXPECT_EQ(ReadInt("SELECT ProtocolType FROM Camera"), 6);
+
+    FakeChannelValues values = m_device->channels[0]->Values();
+    values.levels.levels[3] = true;
+    m_device->channels[0]->SetValues(values);
+    EXPECT_TRUE(camera->SetVideoLevel(3));
+    EXPECT_EQ(ReadInt("SELECT VideoLevel FROM Camera"), 3);
+
+    // Names: unchanged posts nothing; a long UTF-8 name is cut at a character.
+    EXPECT_TRUE(camera->SetName(camera->GetName()));
+    std::string longName;
+    for (int i = 0; i < 100; ++i)
+        longName += "\xE2\x82\xAC"; // 300 bytes of three-byte characters
+    EXPECT_TRUE(camera->SetName(longName));
+    EXPECT_EQ(camera->GetName(), longName);
+    EXPECT_EQ(ReadText("SELECT Name FROM Camera"), longName.substr(0, 126));
+    EXPECT_TRUE(camera->SetName("O'Brien's gate"));
+    EXPECT_EQ(ReadText("SELECT Name FROM Camera"), "O'Brien's gate");
+
+    // Channel events: 4 posts type 7; 1 clears both flags and asks the hub.
+    m_devices->FireChannelEvent("dev1-ch1", IAbstractChannelObserver::Param("dev1-ch1", 4));
+    m_devices->FireChannelEvent("dev1-ch1", IAbstractChannelObserver::Param("dev1-ch1", 2));
+    m_devices->FireChannelEvent("dev1-ch1", IAbstractChannelObserver::Param("dev1-ch1", 1));
+    m_devices->Flush();
+    EXPECT_FALSE(camera->GetChannelFlagA());
+    EXPECT_FALSE(camera->GetChannelFlagB());
+    FlushNotifications();
+    std::vector<int> types;
+    for (const auto &e : recorder.Events())
+        types.push_back(e.type);
+    EXPECT_EQ(types, (std::vector<int>{4, 4, 7, 2}));
+    m_queue.Run();
+    EXPECT_EQ(m_hub->calls, std::vector<std::string>{"DisableCamera"});
+    camera->RemoveObserverSync(&recorder);
+
+    // A loaded camera answers the unbound defaults.
+    m_group->UnbindAllCameras();
+    EXPECT_EQ(camera->GetChannelValue28(), -1);
+    EXPECT_EQ(camera->GetChannelValue15(), -1);
+    EXPECT_FALSE(camera->SetVideoLevel(3));
+    CameraStruct s = camera->GetCameraStruct();
+    EXPECT_EQ(s.text4, "O'Brien's gate");
+    EXPECT_EQ(s.cameraName, "");
+    EXPECT_EQ(s.groupID, INVALID_ID); // unbinding forgets the group
+}
