@@ -50,7 +50,7 @@ run_fuzzers() {
   cmake --build build-fuzz -j "$jobs" --target fuzzers
   local n=0
   for f in build-fuzz/fuzz/*; do
-    [ -x "$f" ] || continue
+    [ -f "$f" ] && [ -x "$f" ] || continue
     local name corpus
     name=$(basename "$f")
     corpus=$(find fuzz -type d -path "*/corpus/$name" | head -n 1)
