@@ -1,0 +1,55 @@
+#pragma once
+// Windows and monitors held in memory. A window is a client rectangle in
+// screen coordinates with a visible flag; monitors are rectangles, one of
+// them primary. Tests create, size, show and read them back; the callers
+// see them through the usual queries.
+#include "winshim/Types.h"
+
+namespace winshim {
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOW = 5;
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CMONITORS = 80;
+constexpr DWORD MONITORINFOF_PRIMARY = 1;
+
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+};
+static_assert(sizeof(MONITORINFO) == 40, "MONITORINFO keeps its Windows size");
+
+using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC dc, RECT *rect, LPARAM data);
+
+BOOL IsWindow(HWND window);
+BOOL IsWindowVisible(HWND window);
+// Client rectangle at the origin: (0, 0, width, height).
+BOOL GetClientRect(HWND window, RECT *rect);
+BOOL ClientToScreen(HWND window, POINT *point);
+// Places the client area at (x, y) in screen coordinates with that size.
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+// SW_HIDE hides, any other command shows; returns whether it was visible.
+BOOL ShowWindow(HWND window, int command);
+BOOL DestroyWindow(HWND window);
+
+// Calls the procedure for each monitor, primary first, until it returns 0.
+BOOL EnumDisplayMonitors(HDC dc, const RECT *clip, MONITORENUMPROC procedure, LPARAM data);
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO *info);
+int GetSystemMetrics(int index);
+
+namespace testing {
+// A new window whose client area is the rectangle (screen coordinates).
+HWND CreateVirtualWindow(const RECT &client, bool visible);
+// Replaces the monitors by one primary monitor of the given size at the
+// origin (1920 x 1080 by default).
+void ResetMonitors(int width = 1920, int height = 1080);
+// Adds a monitor; a primary one replaces the primary role of the others.
+HMONITOR AddMonitor(const RECT &bounds, bool primary);
+// Destroys every window.
+void ResetWindows();
+} // namespace testing
+
+} // namespace winshim
