@@ -1,0 +1,171 @@
+#pragma once
+// A renderer that records each call and answers from a script, made by the
+// port through the renderer factory in place of the Direct3D and DirectDraw
+// renderers.
+#include "DisplayRender/RendererFactory.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct RendererScript {
+    // Result of each operation by name; 1 when not scripted.
+    std::map<std::string, int32_t> results;
+    // Kinds the factory refuses to make.
+    bool failDirect3D = false;
+    bool failDirectDraw = false;
+    // The device handed out by GetD3DDevice.
+    IDirect3DDevice9 *device = reinterpret_cast<IDirect3DDevice9 *>(0xD3D);
+
+    std::mutex mutex;
+    std::vector<std::string> log;
+
+    int32_t Result(const std::string &op)
+    {
+        auto it = results.find(op);
+        return it == results.end() ? 1 : it->second;
+    }
+    void Add(const std::string &entry)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        log.push_back(entry);
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> out;
+        out.swap(log);
+        return out;
+    }
+};
+
+class ScriptedRenderer : public CVideoRenderer
+{
+public:
+    ScriptedRenderer(RendererScript &script, const char *name) : m_script(script), m_name(name) {}
+    ~ScriptedRenderer() override { Call("~"); }
+
+    int32_t Init(uint32_t flags) override { return Call("Init", std::to_string(flags)); }
+    int32_t InputFrame(const uint8_t *, int32_t w, int32_t h, const DR_SUBIMAGE *subs, int32_t *,
+                       const DR_SOURCE_WINDOW *extra) override
+    {
+        return Call("InputFrame", std::to_string(w) + "x" + std::to_string(h) + (subs ? ",subs" : "") +
+                                      (extra ? ",extra" : ""));
+    }
+    int32_t Present(DR_HWND window) override { return Call("Present", std::to_string(window)); }
+    int32_t SetOption(int32_t value) override { return Call("SetOption", std::to_string(value)); }
+    int32_t SetDrawCallback(int32_t mode, DR_DRAWCALLBACK cb, uintptr_t user) override
+    {
+        m_callback = cb;
+        m_user = user;
+        return Call("SetDrawCallback", std::to_string(mode) + (cb ? ",cb," : ",null,") + std::to_string(user));
+    }
+    int32_t InvokeDrawCallback(DisplayRegion *region, int32_t index, int32_t mode) override
+    {
+        Call("InvokeDrawCallback", std::to_string(index) + "," + std::to_string(mode));
+        if (region && region->callback)
+            region->callback(region->user, index, 0, reinterpret_cast<void *>(0xDC), 640, 360);
+        return 1;
+    }
+    int32_t SetDisplayFlag(int32_t value) override { return Call("SetDisplayFlag", std::to_string(value)); }
+    int32_t DrawPolyline(const DR_POINTF *const *, int32_t count, int32_t closed, const float *, int32_t) override
+    {
+        return Call("DrawPolyline", std::to_string(count) + "," + std::to_string(closed));
+    }
+    int32_t DrawRect(const RegionRect *, const float *, int32_t width) override
+    {
+        return Call("DrawRect", std::to_string(width));
+    }
+    int32_t DrawReservedA(uintptr_t a, uintptr_t, uintptr_t, uintptr_t, uintptr_t) override
+    {
+        return Call("DrawReservedA", std::to_string(a));
+    }
+    int32_t DrawText(const RegionRect *, const char *text, int32_t, int32_t, const float *, int32_t) override
+    {
+        return Call("DrawText", text ? text : "");
+    }
+    int32_t DrawReservedB(uintptr_t a, uintptr_t, uintptr_t, uintptr_t, uintptr_t) override
+    {
+        return Call("DrawReservedB", std::to_string(a));
+    }
+    int32_t QueryDriverInfo(uint32_t *record) override
+    {
+        if (record)
+            record[6] = 7; // a driver level, as the real renderers write it
+        return Call("QueryDriverInfo");
+    }
+    int32_t GetD3DDevice(IDirect3DDevice9 **device) override
+    {
+        const int32_t r = Call("GetD3DDevice");
+        if (r && device)
+            *device = m_script.device;
+        return r;
+    }
+    int32_t AttachExternal(IDirect3DDevice9 *, IDirect3DSurface9 *, DR_HWND window) override
+    {
+        return Call("AttachExternal", std::to_string(window));
+    }
+    int32_t DrawVideo() override { return Call("DrawVideo"); }
+    int32_t BeginDraw() override { return Call("BeginDraw"); }
+    int32_t EndDraw() override { return Call("EndDraw"); }
+    int32_t ReleaseResources() override { return Call("ReleaseResources"); }
+    int32_t SetRect(const RegionRect *rect, int32_t which) override
+    {
+        std::string args = rect ? std::to_string(rect->left) + ":" + std::to_string(rect->right) : "null";
+        return Call("SetRect", args + "," + std::to_string(which));
+    }
+    int32_t SetTargetWindow(DR_HWND window) override { return Call("SetTargetWindow", std::to_string(window)); }
+    int32_t SetParam(int32_t code, const void *) override { return Call("SetParam", std::to_string(code)); }
+    int32_t GetDeviceState(int32_t *state) override
+    {
+        if (state)
+            *state = 1;
+        return Call("GetDeviceState");
+    }
+    int32_t DrawLine(const DR_POINTF *const *, const float *) override { return Call("DrawLine"); }
+
+    // Calls the draw callback the way the DirectDraw renderer does, during
+    // Present.
+    void CallbackFromPresent() { m_callbackInPresent = true; }
+
+private:
+    int32_t Call(const std::string &op, const std::string &args = "")
+    {
+        m_script.Add(m_name + "." + op + (args.empty() ? "" : "(" + args + ")"));
+        if (op == "Present" && m_callbackInPresent && m_callback)
+            m_callback(m_user, 0, 0, reinterpret_cast<void *>(0xDC), 0, 0);
+        return m_script.Result(m_name + "." + op);
+    }
+
+    RendererScript &m_script;
+    std::string m_name;
+    DR_DRAWCALLBACK m_callback = nullptr;
+    uintptr_t m_user = 0;
+    bool m_callbackInPresent = false;
+};
+
+// Installs a factory that makes scripted renderers named "D3D" (external
+// ones "D3Dx") and "DD" for the script; restores the default when destroyed.
+class ScriptedFactory
+{
+public:
+    explicit ScriptedFactory(RendererScript &script) : m_script(script)
+    {
+        SetRendererFactory([this](RendererKind kind, int port, bool external) -> CVideoRenderer * {
+            const bool d3d = kind == RendererKind::Direct3D;
+            const char *name = d3d ? (external ? "D3Dx" : "D3D") : "DD";
+            m_script.Add(std::string("make ") + name + " port " + std::to_string(port));
+            if ((d3d && m_script.failDirect3D) || (!d3d && m_script.failDirectDraw))
+                return nullptr;
+            auto *r = new ScriptedRenderer(m_script, name);
+            if (!d3d)
+                r->CallbackFromPresent();
+            return r;
+        });
+    }
+    ~ScriptedFactory() { SetRendererFactory(nullptr); }
+
+private:
+    RendererScript &m_script;
+};
