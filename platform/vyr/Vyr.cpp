@@ -25,7 +25,6 @@ std::mutex g_debugMutex;
 std::function<void(const std::string &)> g_debugSink;
 
 std::mutex g_randMutex;
-std::mt19937 *g_randEngine = nullptr;
 std::function<int()> g_randSource;
 
 std::atomic<uint32_t> g_tickOffset{0};
@@ -141,11 +140,11 @@ int VYR_Rand()
     {
         std::lock_guard<std::mutex> lock(g_randMutex);
         if (!g_randSource) {
-            if (!g_randEngine) {
+            static std::mt19937 engine = [] {
                 std::random_device rd;
-                g_randEngine = new std::mt19937((static_cast<uint32_t>(rd()) << 1) ^ rd());
-            }
-            return static_cast<int>((*g_randEngine)() >> 1);
+                return std::mt19937((static_cast<uint32_t>(rd()) << 1) ^ rd());
+            }();
+            return static_cast<int>(engine() >> 1); // 0..INT_MAX: never -1
         }
         source = g_randSource;
     }
