@@ -1,0 +1,133 @@
+#include "sgw_client_frame.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "sgw_client_handle.h"
+#include "sgw_client_state.h"
+
+namespace sgw {
+
+LibraryState &State()
+{
+    // Built once in static storage and never destroyed: it outlives every
+    // thread that may still call in, and unloading the library frees it.
+    alignas(LibraryState) static unsigned char storage[sizeof(LibraryState)];
+    static LibraryState *state = new (storage) LibraryState;
+    return *state;
+}
+
+bool IsInited()
+{
+    return State().inited.load(std::memory_order_acquire) != 0;
+}
+
+void SetLastError(int code)
+{
+    LastErrorStore::SetLastErrorCode(code);
+}
+
+int FrameEnter(std::initializer_list<const void *> required, std::initializer_list<int> sizes)
+{
+    if (!IsInited())
+        return -1;
+    SetLastError(0);
+    for (const void *p : required) {
+        if (!p) {
+            SetLastError(SGW_ERR_PTR_PARA_NULL);
+            return -1;
+        }
+    }
+    for (int size : sizes) {
+        if (size <= 0) {
+            SetLastError(SGW_ERR_PARA_INVALID);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int NotAvailable(const char *func)
+{
+    SetLastError(SGW_ERR_NOT_SUPPORT);
+    SGWLOG(1, func, "%s is not available yet!", func);
+    return -1;
+}
+
+void StageLocalIP(const char *ip)
+{
+    LibraryState &s = State();
+    std::lock_guard<std::mutex> lock(s.localIpMutex);
+    std::memset(s.stagedLocalIp, 0, sizeof(s.stagedLocalIp));
+    if (ip)
+        std::strncpy(s.stagedLocalIp, ip, kLocalIpLen - 1);
+    s.stagedLocalIpSet = true;
+}
+
+void ActivateStagedLocalIP()
+{
+    LibraryState &s = State();
+    std::lock_guard<std::mutex> lock(s.localIpMutex);
+    if (!s.stagedLocalIpSet)
+        return;
+    std::memcpy(s.activeLocalIp, s.stagedLocalIp, sizeof(s.activeLocalIp));
+    s.activeLocalIpSet = true;
+}
+
+void ClearActiveLocalIP()
+{
+    LibraryState &s = State();
+    std::lock_guard<std::mutex> lock(s.localIpMutex);
+    s.activeLocalIpSet = false;
+}
+
+bool GetActiveLocalIP(char out[kLocalIpLen])
+{
+    LibraryState &s = State();
+    std::lock_guard<std::mutex> lock(s.localIpMutex);
+    if (!s.activeLocalIpSet)
+        return false;
+    std::memcpy(out, s.activeLocalIp, kLocalIpLen);
+    return true;
+}
+
+bool GetStagedLocalIP(char out[kLocalIpLen])
+{
+    LibraryState &s = State();
+    std::lock_guard<std::mutex> lock(s.localIpMutex);
+    if (!s.stagedLocalIpSet)
+        return false;
+    std::memcpy(out, s.stagedLocalIp, kLocalIpLen);
+    return true;
+}
+
+void GetStreamStartValues(uint16_t out[4])
+{
+    LibraryState &s = State();
+    std::lock_guard<std::mutex> lock(s.settingsMutex);
+    std::memcpy(out, s.startValues, sizeof(s.startValues));
+}
+
+std::string GetStartText()
+{
+    LibraryState &s = State();
+    std::lock_guard<std::mutex> lock(s.settingsMutex);
+    return s.startText;
+}
+
+SgwLogSettings GetLogSettings()
+{
+    LibraryState &s = State();
+    std::lock_guard<std::mutex> lock(s.settingsMutex);
+    return s.logSettings;
+}
+
+void SetHostFolderForTest(const std::string &folder)
+{
+    LibraryState &s = State();
+    std::lock_guard<std::mutex> lock(s.settingsMutex);
+    s.hostFolderForTest = folder;
+}
+
+} // namespace sgw
