@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ViewInfo.h"
+
 namespace talvix {
 
 // Byte bounds of the stored texts (the fields hold one more byte for the
@@ -13,10 +15,6 @@ const size_t CAMERA_NAME_MAX_BYTES = 128;
 const size_t GROUP_NAME_MAX_BYTES = 64;
 const size_t GUID_MAX_BYTES = 64;
 const size_t VIEW_NAME_MAX_BYTES = 64;
-// A view has this many windows; its camera id list always holds as many.
-const size_t VIEW_CAMERA_COUNT = 64;
-// Most positions a custom split can lay out (one per window).
-const size_t MAX_GRID_POSITIONS = VIEW_CAMERA_COUNT;
 
 // Declared order differs from the column order; readers map by column.
 struct CameraRecord
@@ -51,45 +49,6 @@ struct GroupingRecord
 static_assert(offsetof(GroupingRecord, DeviceGUID) == 69, "GroupingRecord layout");
 static_assert(offsetof(GroupingRecord, Sequence) == 136, "GroupingRecord layout");
 static_assert(sizeof(GroupingRecord) == 140, "GroupingRecord layout");
-
-// One window of a custom split; the meaning of the four values belongs to
-// the plug-ins that lay out the windows.
-struct GridPosition
-{
-    int values[4] = {0, 0, 0, 0};
-
-    GridPosition() = default;
-    GridPosition(int a, int b, int c, int d) : values{a, b, c, d} {}
-    bool operator==(const GridPosition &o) const
-    {
-        return values[0] == o.values[0] && values[1] == o.values[1] &&
-               values[2] == o.values[2] && values[3] == o.values[3];
-    }
-    bool operator!=(const GridPosition &o) const { return !(*this == o); }
-};
-static_assert(sizeof(GridPosition) == 16, "GridPosition layout");
-
-struct CustomSplitRecord
-{
-    int ID = -1;
-    int GridNum = 0;
-    int RowStretch = 0;
-    int ColumnStretch = 0;
-    std::vector<GridPosition> GridPositions;
-};
-
-struct ViewInfoRecord
-{
-    int ID = -1;
-    std::string Name;
-    int ViewType = 0;
-    int SplitType = 0;
-    std::vector<int> CameraIDs = std::vector<int>(VIEW_CAMERA_COUNT, -1);
-    CustomSplitRecord CustomSplit;
-};
-
-// Split type of a view laid out by its custom split.
-const int SPLIT_TYPE_CUSTOM = 200;
 
 // The longest head of text that fits in maxBytes without cutting a UTF-8
 // character; the text ends at its first zero byte, as a stored field does.
