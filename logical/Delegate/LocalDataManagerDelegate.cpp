@@ -1,0 +1,9 @@
+#include "LocalDataManagerDelegate.h"
+
+#include "ManagerSeam.h"
+
+namespace talvix {
+
+ILocalFile *CLocalDataManagerDelegate::GetLocalFile() { return ManagerSeam::GetLocalFile(); }
+
+} // namespace talvix
