@@ -3,6 +3,7 @@
 #include "EntityDB.h"
 #include "EntityErrors.h"
 #include "GroupManager.h"
+#include "HubTransaction.h"
 #include "InterfaceSet.h"
 #include "NotifyTask.h"
 #include "TransactionScope.h"
@@ -183,6 +184,8 @@ void CGroup::UnbindDevice()
         device = m_pDevice;
         m_pDevice = nullptr;
     }
+    // A burst the device began will never be committed by it now.
+    HubTransaction()->CloseForGroup(GetID());
     Registry()->ReleaseDevice(device);
 }
 
@@ -314,8 +317,10 @@ void CGroup::UpdateDeviceState(const IAbstractDeviceObserver::Param &param)
         break;
     }
     case 14:
-        if (hub)
+        if (hub) {
+            HubTransaction()->NoteBeginRequest(GetID());
             hub->TransactionBegin();
+        }
         break;
     case 15:
         // Only a camera loaded from the database (no element name) counts.
@@ -323,8 +328,10 @@ void CGroup::UpdateDeviceState(const IAbstractDeviceObserver::Param &param)
             hub->CreateCamera(GetID(), param.channelGUID);
         break;
     case 16:
-        if (hub)
+        if (hub) {
+            HubTransaction()->NoteCommitRequest(GetID());
             hub->TransactionCommit();
+        }
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 #include "DestroyEntityTask.h"
 #include "EntityDB.h"
 #include "EntityErrors.h"
+#include "HubTransaction.h"
 #include "InterfaceSet.h"
 #include "LogicalSettings.h"
 #include "NotifyTask.h"
@@ -63,6 +64,7 @@ std::vector<GroupRef> CGroupManager::GroupsInIdOrder()
 
 void CGroupManager::UnbindDevices()
 {
+    HubTransaction()->CloseAll();
     if (IAbstractDeviceManager *manager = Registry()->GetDeviceManager())
         manager->RemoveObserver(this);
     // Devices and channels are handed back outside the manager's lock.
@@ -77,6 +79,7 @@ void CGroupManager::UnbindDevices()
 
 void CGroupManager::Clear()
 {
+    HubTransaction()->CloseAll();
     std::map<ID, GroupRef> groups;
     {
         WriteLock lock(m_lock);

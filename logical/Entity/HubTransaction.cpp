@@ -1,0 +1,143 @@
+#include "HubTransaction.h"
+
+#include "BaseDBConn.h"
+#include "zezoz/Singleton.h"
+
+namespace talvix {
+
+namespace {
+CEntityDBConn *Conn() { return Zezoz::CSingleton<CEntityDBConn>::Instance(); }
+} // namespace
+
+class CHubTransaction::CTurn
+{
+public:
+    explicit CTurn(CHubTransaction &owner) : m_owner(owner)
+    {
+        std::unique_lock<std::mutex> lock(m_owner.m_mutex);
+        m_owner.m_turnFree.wait(lock, [this] { return !m_owner.m_busy; });
+        m_owner.m_busy = true;
+    }
+    ~CTurn()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_owner.m_mutex);
+            m_owner.m_busy = false;
+        }
+        m_owner.m_turnFree.notify_one();
+    }
+    CTurn(const CTurn &) = delete;
+    CTurn &operator=(const CTurn &) = delete;
+
+private:
+    CHubTransaction &m_owner;
+};
+
+// The connection is made first so that it is destroyed after this object at
+// exit and a transaction still open can be committed here.
+CHubTransaction::CHubTransaction() { Conn(); }
+
+CHubTransaction::~CHubTransaction()
+{
+    if (m_open)
+        Conn()->Commit();
+}
+
+void CHubTransaction::NoteBeginRequest(ID group)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.push_back(Request{group, false});
+    ++m_outstanding[group];
+}
+
+void CHubTransaction::NoteCommitRequest(ID group)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_outstanding.find(group);
+    if (it != m_outstanding.end() && --it->second <= 0)
+        m_outstanding.erase(it);
+}
+
+void CHubTransaction::Begin()
+{
+    CTurn turn(*this);
+    bool commitOpen = false;
+    bool open = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        commitOpen = m_open;
+        m_open = false;
+        // A begin that nobody noted (a direct call) opens all the same.
+        if (!m_requests.empty()) {
+            open = !m_requests.front().cancelled;
+            m_requests.pop_front();
+        }
+    }
+    if (commitOpen)
+        Conn()->Commit();
+    // A failed BEGIN leaves nothing of ours to commit.
+    const bool opened = open && Conn()->Begin();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = opened;
+}
+
+void CHubTransaction::Commit()
+{
+    CTurn turn(*this);
+    bool commitOpen = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        commitOpen = m_open;
+        m_open = false;
+    }
+    // Never a commit without our begin: it would end a pair that is not ours.
+    if (commitOpen)
+        Conn()->Commit();
+}
+
+void CHubTransaction::CloseForGroup(ID group)
+{
+    CTurn turn(*this);
+    bool commitOpen = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_outstanding.find(group);
+        if (it == m_outstanding.end())
+            return;
+        m_outstanding.erase(it);
+        // Its commit will never come: begins still on their way open nothing.
+        for (Request &request : m_requests)
+            if (request.group == group)
+                request.cancelled = true;
+        commitOpen = m_open;
+        m_open = false;
+    }
+    if (commitOpen)
+        Conn()->Commit();
+}
+
+void CHubTransaction::CloseAll()
+{
+    CTurn turn(*this);
+    bool commitOpen = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Request &request : m_requests)
+            request.cancelled = true;
+        m_outstanding.clear();
+        commitOpen = m_open;
+        m_open = false;
+    }
+    if (commitOpen)
+        Conn()->Commit();
+}
+
+bool CHubTransaction::IsOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_open;
+}
+
+CHubTransaction *HubTransaction() { return Zezoz::CSingleton<CHubTransaction>::Instance(); }
+
+} // namespace talvix

@@ -1,0 +1,83 @@
+#pragma once
+// The transaction a device's burst of changes runs in. A device raises event
+// 14 before a run of camera creations and event 16 after it; the observer
+// hub opens and closes one transaction of the "Entity" connection for them on
+// the GUI thread. A device that goes away between the two must not leave the
+// transaction open for the rest of the session, and a transaction left open
+// would be rolled back when the connection is destroyed at exit. So the
+// transaction is closed by its commit, by the next begin (which commits the
+// open one first), when a group that asked for a begin without its commit is
+// unbound from its device, when the plug-ins unload and at logic shut-down.
+//
+// How a begin is tied to its device: the begin itself carries nothing, but
+// the group that raised event 14 is known on the device's thread. The group
+// notes itself (NoteBeginRequest) right before it calls the hub, and again
+// (NoteCommitRequest) before the commit. The hub's begin on the GUI thread
+// takes the oldest noted request. A group unbound while it has a begin
+// without its commit closes the open transaction, and its begins still on
+// their way to the GUI thread open nothing when they arrive (the device is
+// gone and its commit will never come). Requests noted on two device threads
+// at the same moment may be taken in the other's order; the only effect is
+// that a transaction is committed earlier than asked, never that one stays
+// open past the plug-ins' unload.
+//
+// Commits are always commits: the transaction joins (and never rolls back)
+// the connection's nested begin/commit pairs.
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "CommonTypes.h"
+
+namespace talvix {
+
+class CHubTransaction
+{
+public:
+    CHubTransaction();
+    // Commits a transaction that is still open.
+    ~CHubTransaction();
+    CHubTransaction(const CHubTransaction &) = delete;
+    CHubTransaction &operator=(const CHubTransaction &) = delete;
+
+    // Any thread (device threads): the group is about to ask the hub for a
+    // begin, or for a commit.
+    void NoteBeginRequest(ID group);
+    void NoteCommitRequest(ID group);
+
+    // The hub's begin: commits the open transaction, then opens a new one
+    // unless the request it answers was cancelled.
+    void Begin();
+    // The hub's commit: commits the open transaction; nothing when none is open.
+    void Commit();
+    // The group was unbound from its device.
+    void CloseForGroup(ID group);
+    // The plug-ins unload or the logic stops: commits the open transaction
+    // and cancels every request still on its way.
+    void CloseAll();
+
+    bool IsOpen() const;
+
+private:
+    struct Request
+    {
+        ID group;
+        bool cancelled;
+    };
+    // Only one caller at a time changes the transaction; the mutex is not
+    // held while the connection runs the statement.
+    class CTurn;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_turnFree;
+    bool m_busy = false;
+    bool m_open = false;
+    std::deque<Request> m_requests;     // noted begins not yet taken, oldest first
+    std::map<ID, int> m_outstanding;    // per group: begins noted without their commit
+};
+
+// The process-wide instance.
+CHubTransaction *HubTransaction();
+
+} // namespace talvix
