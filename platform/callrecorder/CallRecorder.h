@@ -1,0 +1,48 @@
+#pragma once
+// Process-wide record of the calls made into the stand-ins, in the order
+// they were made, so that a test can check the order of calls across
+// components. Secrets never reach it: callers write kSecret in their place.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace CallRecorder {
+
+// What a stand-in writes in place of a password, key or token.
+constexpr const char *kSecret = "***";
+
+struct Call
+{
+    std::string component;  // "DevlinkSDK", "EndpointGate", ...
+    std::string operation;  // the function name the caller used
+    std::string arguments;  // the arguments as text, comma separated
+    std::thread::id thread; // the thread that made the call
+    uint64_t sequence = 0;  // grows by one per call, never reused
+};
+
+// "component operation(arguments)".
+std::string ToText(const Call &call);
+
+void Record(const std::string &component, const std::string &operation,
+            const std::string &arguments = std::string());
+
+// Every call recorded since the last Clear, oldest first.
+std::vector<Call> Calls();
+// The same, of one component only.
+std::vector<Call> Calls(const std::string &component);
+// ToText of Calls(component), or of every call when component is empty.
+std::vector<std::string> Texts(const std::string &component = std::string());
+void Clear();
+
+// Waits until at least count calls of that operation of that component have
+// been recorded since the last Clear. False when the wait ran out first.
+bool WaitFor(const std::string &component, const std::string &operation, size_t count = 1,
+             std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Argument texts: "null" for a null text, else the text in double quotes.
+std::string Quote(const char *text);
+std::string Quote(const std::string &text);
+
+} // namespace CallRecorder

@@ -1,0 +1,30 @@
+#pragma once
+// Scripted failures of a stand-in: a test names an operation and the error
+// code its next calls fail with; the stand-in takes them as it is called.
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace CallRecorder {
+
+class CInjections
+{
+public:
+    // The next `times` calls of operation fail with code; times < 0: every
+    // call until Clear.
+    void Inject(const std::string &operation, long code, int times = 1);
+    // True, with the code, when a failure is scripted for this call.
+    bool Take(const std::string &operation, long *code);
+    void Clear();
+
+private:
+    struct Entry
+    {
+        long code = 0;
+        int times = 0;
+    };
+    std::mutex m_mutex;
+    std::map<std::string, Entry> m_entries;
+};
+
+} // namespace CallRecorder

@@ -1,0 +1,241 @@
+#include "devicesim/DeviceNetwork.h"
+
+#include <fstream>
+#include <mutex>
+
+#include <openssl/crypto.h>
+
+#include "zezoz/FileUtil.h"
+#include "zezoz/Log.h"
+
+namespace DeviceSim {
+
+namespace {
+
+struct State
+{
+    std::mutex mutex;
+    bool loaded = false;
+    std::vector<Device> devices;
+};
+
+State &TheState()
+{
+    // Never destroyed: stand-in threads may still ask during exit.
+    static State *state = new State;
+    return *state;
+}
+
+Device *FindLocked(State &s, const std::string &serial)
+{
+    for (Device &d : s.devices)
+        if (d.serial == serial)
+            return &d;
+    return nullptr;
+}
+
+bool SameSecret(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+} // namespace
+
+CDeviceNetwork &CDeviceNetwork::Instance()
+{
+    static CDeviceNetwork *network = new CDeviceNetwork;
+    return *network;
+}
+
+bool CDeviceNetwork::LoadFile(const std::string &path, std::string *error)
+{
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            if (error)
+                *error = "cannot open the file";
+            return false;
+        }
+        char buffer[4096];
+        while (in) {
+            in.read(buffer, sizeof buffer);
+            text.append(buffer, static_cast<size_t>(in.gcount()));
+            if (text.size() > kMaxFileBytes) {
+                if (error)
+                    *error = "file too large";
+                return false;
+            }
+        }
+    }
+    std::vector<Device> devices;
+    if (!ParseDeviceTable(text.data(), text.size(), devices, error))
+        return false;
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.devices = std::move(devices);
+    s.loaded = true;
+    return true;
+}
+
+bool CDeviceNetwork::LoadDefault()
+{
+    const std::string path = Zezoz::FileUtil::GetCurExeDir() + kFileName;
+    std::string error;
+    if (LoadFile(path, &error))
+        return true;
+    {
+        State &s = TheState();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.devices.clear();
+        s.loaded = true;
+    }
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+        "[DeviceSim]", std::string("The simulated device network is empty: ") + kFileName + ": " + error,
+        ZEZOZ_LOCATION("platform/devicesim/DeviceNetwork", "bool DeviceSim::CDeviceNetwork::LoadDefault()"));
+    return false;
+}
+
+bool CDeviceNetwork::SetDevices(const std::vector<Device> &devices, std::string *error)
+{
+    if (!ValidateTable(devices, error))
+        return false;
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.devices = devices;
+    s.loaded = true;
+    return true;
+}
+
+void CDeviceNetwork::ResetForTest()
+{
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.devices.clear();
+    s.loaded = false;
+}
+
+void CDeviceNetwork::EnsureLoaded() const
+{
+    State &s = TheState();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.loaded)
+            return;
+    }
+    const_cast<CDeviceNetwork *>(this)->LoadDefault();
+}
+
+std::vector<Device> CDeviceNetwork::GetDevices() const
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.devices;
+}
+
+bool CDeviceNetwork::FindBySerial(const std::string &serial, Device *out) const
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const Device *d = FindLocked(s, serial);
+    if (d && out)
+        *out = *d;
+    return d != nullptr;
+}
+
+bool CDeviceNetwork::FindByAddress(const std::string &address, uint16_t port, Device *out) const
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const Device &d : s.devices) {
+        if (d.address == address && d.port == port) {
+            if (out)
+                *out = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CDeviceNetwork::Update(const std::string &serial, const std::function<void(Device &)> &change)
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Device *d = FindLocked(s, serial);
+    if (!d)
+        return false;
+    Device changed = *d;
+    change(changed);
+    // The serial, MAC and address stay unique: check the changed table.
+    std::vector<Device> table = s.devices;
+    table[static_cast<size_t>(d - s.devices.data())] = changed;
+    if (!ValidateTable(table))
+        return false;
+    *d = std::move(changed);
+    return true;
+}
+
+bool CDeviceNetwork::SetOnline(const std::string &serial, bool online)
+{
+    return Update(serial, [online](Device &d) { d.online = online; });
+}
+
+bool CDeviceNetwork::IsOnline(const std::string &serial) const
+{
+    Device d;
+    return FindBySerial(serial, &d) && d.online;
+}
+
+bool CDeviceNetwork::SetClockOffset(const std::string &serial, int64_t seconds)
+{
+    return Update(serial, [seconds](Device &d) { d.clockOffset = seconds; });
+}
+
+bool CDeviceNetwork::GetClockOffset(const std::string &serial, int64_t *seconds) const
+{
+    Device d;
+    if (!FindBySerial(serial, &d))
+        return false;
+    if (seconds)
+        *seconds = d.clockOffset;
+    return true;
+}
+
+bool CDeviceNetwork::GetClock(const std::string &serial, std::time_t *deviceTime) const
+{
+    int64_t offset = 0;
+    if (!GetClockOffset(serial, &offset))
+        return false;
+    if (deviceTime)
+        *deviceTime = std::time(nullptr) + static_cast<std::time_t>(offset);
+    return true;
+}
+
+bool CDeviceNetwork::SyncClock(const std::string &serial)
+{
+    return SetClockOffset(serial, 0);
+}
+
+LoginCheck CDeviceNetwork::CheckLogin(const std::string &address, uint16_t port, const std::string &user,
+                                      const std::string &password, Device *out) const
+{
+    Device d;
+    if (!FindByAddress(address, port, &d) || !d.online)
+        return LoginCheck::Unreachable;
+    if (!d.activated)
+        return LoginCheck::NotActivated;
+    // Both compared whole, whatever the first differs in.
+    const bool userOk = SameSecret(user, d.user);
+    const bool passwordOk = SameSecret(password, d.password);
+    if (!userOk || !passwordOk)
+        return LoginCheck::WrongPassword;
+    if (out)
+        *out = std::move(d);
+    return LoginCheck::Ok;
+}
+
+} // namespace DeviceSim

@@ -1,0 +1,71 @@
+#pragma once
+// The simulated device network that the device-facing stand-ins share: the
+// devices of the table, their reachability, credentials and clocks. The
+// process has one; it loads "DeviceSim.ini" from the program folder on first
+// use unless a table was given before. Tests give their own tables.
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devicesim/DeviceTable.h"
+
+namespace DeviceSim {
+
+enum class LoginCheck {
+    Ok,
+    Unreachable,   // no device at that address and port, or it is offline
+    NotActivated,  // the device has no password yet
+    WrongPassword, // user name or password differ
+};
+
+class CDeviceNetwork
+{
+public:
+    static constexpr const char *kFileName = "DeviceSim.ini";
+
+    static CDeviceNetwork &Instance();
+
+    // Replaces the table by the file's; a file that does not read keeps the
+    // table as it was. error as ParseDeviceTable gives it.
+    bool LoadFile(const std::string &path, std::string *error = nullptr);
+    // LoadFile of kFileName in the program folder. A missing or bad file
+    // leaves an empty network and logs why (never a value of the file).
+    bool LoadDefault();
+    // Replaces the table; false (table unchanged) when a device or the table
+    // breaks the rules of the file form.
+    bool SetDevices(const std::vector<Device> &devices, std::string *error = nullptr);
+    // Test aid: forgets the table, so that the next use loads the default.
+    void ResetForTest();
+
+    std::vector<Device> GetDevices() const;
+    bool FindBySerial(const std::string &serial, Device *out = nullptr) const;
+    bool FindByAddress(const std::string &address, uint16_t port, Device *out = nullptr) const;
+
+    // Runs change on the device of that serial under the network's lock; it
+    // must not call back into the network. False when there is no such
+    // device or the changed device breaks the rules (then nothing changes).
+    bool Update(const std::string &serial, const std::function<void(Device &)> &change);
+
+    // Device loss and return.
+    bool SetOnline(const std::string &serial, bool online);
+    bool IsOnline(const std::string &serial) const;
+
+    // The device clock is the host clock plus the device's offset.
+    bool SetClockOffset(const std::string &serial, int64_t seconds);
+    bool GetClockOffset(const std::string &serial, int64_t *seconds) const;
+    bool GetClock(const std::string &serial, std::time_t *deviceTime) const;
+    // Sets the device clock to the host clock.
+    bool SyncClock(const std::string &serial);
+
+    // What a login with these credentials at that address meets; the device
+    // is copied to out on Ok.
+    LoginCheck CheckLogin(const std::string &address, uint16_t port, const std::string &user,
+                          const std::string &password, Device *out = nullptr) const;
+
+private:
+    CDeviceNetwork() = default;
+    void EnsureLoaded() const;
+};
+
+} // namespace DeviceSim

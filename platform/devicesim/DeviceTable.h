@@ -1,0 +1,132 @@
+#pragma once
+// The simulated device network's table: what each simulated device is and
+// holds, and its file form ("DeviceSim.ini" in the program folder).
+//
+// File form: UTF-8 text, one setting per line, "key = value"; blank lines and
+// lines starting with '#' or ';' are skipped. "[device]" starts a device; the
+// settings after it belong to it. Keys (each at most once per device, except
+// the list keys channel, alarmout and ipalarmout):
+//   name, model, firmware          texts, at most 63 bytes
+//   serial                         required; letters, digits, '-', '_'; at most 47
+//   mac                            required; "xx:xx:xx:xx:xx:xx", hex digits
+//   address                        required; letters, digits, '.', ':', '-', '_'; at most 128
+//   mask, gateway                  the same characters; at most 45
+//   port                           required; 1-65535 (the SDK service port)
+//   httpport                       1-65535, default 80
+//   type                           required; encoder | recorder
+//   typecode                       0-65535, default 0 (the device's model number)
+//   activated                      required; yes | no
+//   user, password                 at most 63 bytes each; an activated device needs
+//                                  both, an inactive one has no password yet
+//   voicechannels                  0-2, default 0 (channels that can join a broadcast)
+//   channel = number, on|off, name number 1-64 (unique), at most 64 per device
+//   alarmout = number, on|off      analog alarm output 1-32 (unique) and its state
+//   ipalarmout = ipdevice, output, on|off
+//                                  alarm output `output` (1-255) of the IP device
+//                                  `ipdevice` (1-255), at most 64 per device
+//   clockoffset                    seconds the device clock runs ahead of the host
+//                                  (negative: behind), at most ten years either way
+//   online                         yes | no, default yes (no: unreachable)
+//   cloud, cloudbound              yes | no, default no: cloud service switched on;
+//                                  device bound to a cloud account
+//   domain                         cloud domain: 'a'-'z', '0'-'9', '-'; at most 32
+//   mapping                        auto | manual, default auto (cloud port mapping)
+//   mappingport                    0-65535, default 0
+// Booleans also take on/off, true/false and 1/0. Values are trimmed of
+// spaces and tabs at both ends.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace DeviceSim {
+
+enum class DeviceType { Encoder = 1, Recorder = 2 };
+
+struct Channel
+{
+    int number = 0;
+    bool enabled = true;
+    std::string name;
+};
+
+struct AlarmOutput
+{
+    int number = 0;
+    bool on = false;
+};
+
+struct IpAlarmOutput
+{
+    int ipDevice = 0; // 1-based number of the IP device on the recorder
+    int output = 0;   // alarm output number on that IP device
+    bool on = false;
+};
+
+struct CloudState
+{
+    bool enabled = false;
+    bool bound = false;
+    std::string domain;
+    bool manualMapping = false;
+    uint16_t mappingPort = 0;
+};
+
+struct Device
+{
+    std::string name;
+    std::string model;
+    std::string firmware;
+    std::string serial;
+    std::string mac;
+    std::string address;
+    std::string mask;
+    std::string gateway;
+    uint16_t port = 0;
+    uint16_t httpPort = 80;
+    DeviceType type = DeviceType::Encoder;
+    uint16_t typeCode = 0;
+    bool activated = false;
+    std::string user;
+    std::string password;
+    int voiceChannels = 0;
+    std::vector<Channel> channels;
+    std::vector<AlarmOutput> alarmOutputs;
+    std::vector<IpAlarmOutput> ipAlarmOutputs;
+    int64_t clockOffset = 0;
+    bool online = true;
+    CloudState cloud;
+};
+
+bool operator==(const Channel &a, const Channel &b);
+bool operator==(const AlarmOutput &a, const AlarmOutput &b);
+bool operator==(const IpAlarmOutput &a, const IpAlarmOutput &b);
+bool operator==(const CloudState &a, const CloudState &b);
+bool operator==(const Device &a, const Device &b);
+inline bool operator!=(const Device &a, const Device &b) { return !(a == b); }
+
+// Limits of the file form.
+constexpr size_t kMaxFileBytes = 1024 * 1024;
+constexpr size_t kMaxLineBytes = 512;
+constexpr size_t kMaxDevices = 64;
+constexpr size_t kMaxChannels = 64;
+constexpr size_t kMaxAlarmOutputs = 32;
+constexpr size_t kMaxIpAlarmOutputs = 64;
+constexpr int kMaxVoiceChannels = 2;
+constexpr int64_t kMaxClockOffset = 10LL * 366 * 24 * 3600;
+
+// Reads a whole table. On failure out is left empty and error (when given)
+// tells the line and the reason; it never repeats a value of the file.
+bool ParseDeviceTable(const char *data, size_t size, std::vector<Device> &out,
+                      std::string *error = nullptr);
+// Checks one device against the rules of the file form (for tables built in
+// memory). error as above, without a line.
+bool ValidateDevice(const Device &device, std::string *error = nullptr);
+// Checks every device and that serials, MACs and address with port are each
+// used once, at most kMaxDevices devices.
+bool ValidateTable(const std::vector<Device> &devices, std::string *error = nullptr);
+// The file form of a table that ValidateDevice accepts device by device;
+// empty when it does not.
+std::string FormatDeviceTable(const std::vector<Device> &devices);
+
+} // namespace DeviceSim

@@ -1,0 +1,37 @@
+#pragma once
+// EndpointGate, the device access layer: its start and stop and the device
+// clock setting, over the device SDK stand-in. Every call is written to the
+// call recorder.
+#include <cstdint>
+
+namespace dal {
+
+// What EndpointGateInit is started with.
+struct EndpointGateInitParam
+{
+    int32_t language = 0; // the client language
+};
+static_assert(sizeof(EndpointGateInitParam) == 4, "start record keeps its size");
+
+// True when started. A second call takes the new language.
+bool EndpointGateInit(const EndpointGateInitParam &param);
+void EndpointGateUnInit();
+
+// Error modules of DeviceSyncTime.
+enum { kModuleEndpointGate = 0, kModuleDevlinkSDK = 1 };
+
+// The answer of a clock setting: code 0 when the device took the host's time.
+struct DeviceSyncTime
+{
+    int32_t module = 0;
+    int32_t code = 0;
+
+    // Sets the clock of the device that login id loginId is logged in to to
+    // the host's time and fills result: {1, DLK_ERR_INVALID_USER} for an
+    // unknown login id, {1, DLK_ERR_CONNECT} for a device that cannot be
+    // reached, {0, 0} when it took the time.
+    static void RequestSyncTime(DeviceSyncTime &result, int loginId);
+};
+static_assert(sizeof(DeviceSyncTime) == 8, "clock answer keeps its size");
+
+} // namespace dal

@@ -1,0 +1,17 @@
+#pragma once
+// Test hooks of the EndpointGate stand-in.
+#include <string>
+
+namespace EndpointGateTest {
+
+// Not started, language 0, nothing injected.
+void Reset();
+bool IsStarted();
+int Language();
+// The next `times` calls of operation ("dal::EndpointGateInit" or
+// "dal::DeviceSyncTime::RequestSyncTime") fail: EndpointGateInit answers
+// false; RequestSyncTime answers {module, code} and leaves the clock.
+// times < 0: every call until Reset.
+void InjectError(const std::string &operation, int module, int code, int times = 1);
+
+} // namespace EndpointGateTest

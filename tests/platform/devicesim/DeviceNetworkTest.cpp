@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "devicesim/DeviceNetwork.h"
+#include "zezoz/FileUtil.h"
+#include "zezoz/LogCapture.h"
+
+using namespace DeviceSim;
+
+namespace {
+
+Device MakeDevice(const std::string &serial, const std::string &address, bool activated = true)
+{
+    Device d;
+    d.serial = serial;
+    d.mac = "02:00:00:00:00:" + serial.substr(serial.size() - 2);
+    d.address = address;
+    d.port = 8000;
+    d.activated = activated;
+    d.user = "admin";
+    if (activated)
+        d.password = "Right#1";
+    d.voiceChannels = 1;
+    d.channels = {{1, true, "Door"}};
+    return d;
+}
+
+class DeviceNetworkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(network.SetDevices(
+            {MakeDevice("SIM01", "192.0.2.1"), MakeDevice("SIM02", "192.0.2.2", false)}));
+    }
+    void TearDown() override { network.ResetForTest(); }
+
+    CDeviceNetwork &network = CDeviceNetwork::Instance();
+};
+
+} // namespace
+
+TEST_F(DeviceNetworkTest, LoginChecksAddressActivationAndCredentials)
+{
+    struct Case
+    {
+        const char *address;
+        uint16_t port;
+        const char *user;
+        const char *password;
+        LoginCheck expected;
+    };
+    const Case cases[] = {
+        {"192.0.2.1", 8000, "admin", "Right#1", LoginCheck::Ok},
+        {"192.0.2.1", 8000, "admin", "Wrong#1", LoginCheck::WrongPassword},
+        {"192.0.2.1", 8000, "admin", "Right#", LoginCheck::WrongPassword},
+        {"192.0.2.1", 8000, "root", "Right#1", LoginCheck::WrongPassword},
+        {"192.0.2.1", 8001, "admin", "Right#1", LoginCheck::Unreachable},
+        {"192.0.2.9", 8000, "admin", "Right#1", LoginCheck::Unreachable},
+        {"192.0.2.2", 8000, "admin", "", LoginCheck::NotActivated},
+    };
+    for (const Case &c : cases) {
+        Device d;
+        EXPECT_EQ(network.CheckLogin(c.address, c.port, c.user, c.password, &d), c.expected)
+            << c.address << " " << c.user << " " << c.password;
+        if (c.expected == LoginCheck::Ok) {
+            EXPECT_EQ(d.serial, "SIM01");
+        }
+    }
+
+    ASSERT_TRUE(network.SetOnline("SIM01", false));
+    EXPECT_FALSE(network.IsOnline("SIM01"));
+    EXPECT_EQ(network.CheckLogin("192.0.2.1", 8000, "admin", "Right#1"), LoginCheck::Unreachable);
+    ASSERT_TRUE(network.SetOnline("SIM01", true));
+    EXPECT_EQ(network.CheckLogin("192.0.2.1", 8000, "admin", "Right#1"), LoginCheck::Ok);
+    EXPECT_FALSE(network.SetOnline("NOPE99", false));
+}
+
+TEST_F(DeviceNetworkTest, ClockIsAnOffsetFromTheHostClock)
+{
+    int64_t offset = 1;
+    ASSERT_TRUE(network.GetClockOffset("SIM01", &offset));
+    EXPECT_EQ(offset, 0);
+    ASSERT_TRUE(network.SetClockOffset("SIM01", -7200));
+    ASSERT_TRUE(network.GetClockOffset("SIM01", &offset));
+    EXPECT_EQ(offset, -7200);
+
+    const std::time_t before = std::time(nullptr);
+    std::time_t deviceTime = 0;
+    ASSERT_TRUE(network.GetClock("SIM01", &deviceTime));
+    const std::time_t after = std::time(nullptr);
+    EXPECT_GE(deviceTime, before - 7200);
+    EXPECT_LE(deviceTime, after - 7200);
+
+    ASSERT_TRUE(network.SyncClock("SIM01"));
+    ASSERT_TRUE(network.GetClockOffset("SIM01", &offset));
+    EXPECT_EQ(offset, 0);
+    // Beyond the limit of the file form: refused, unchanged.
+    EXPECT_FALSE(network.SetClockOffset("SIM01", kMaxClockOffset + 1));
+    ASSERT_TRUE(network.GetClockOffset("SIM01", &offset));
+    EXPECT_EQ(offset, 0);
+}
+
+TEST_F(DeviceNetworkTest, UpdateKeepsTheTableValid)
+{
+    // A change that would give two devices one address is refused whole.
+    EXPECT_FALSE(network.Update("SIM02", [](Device &d) {
+        d.address = "192.0.2.1";
+        d.name = "Changed";
+    }));
+    Device d;
+    ASSERT_TRUE(network.FindBySerial("SIM02", &d));
+    EXPECT_EQ(d.address, "192.0.2.2");
+    EXPECT_TRUE(d.name.empty());
+
+    // Activation, as later discovery will do it.
+    EXPECT_TRUE(network.Update("SIM02", [](Device &d) {
+        d.activated = true;
+        d.password = "New#Pass2";
+    }));
+    EXPECT_EQ(network.CheckLogin("192.0.2.2", 8000, "admin", "New#Pass2"), LoginCheck::Ok);
+
+    // A table breaking the rules is refused and the old one stays.
+    std::string error;
+    EXPECT_FALSE(network.SetDevices({MakeDevice("SIM01", "192.0.2.1"), MakeDevice("SIM01", "192.0.2.3")}, &error));
+    EXPECT_EQ(error, "serial used twice");
+    EXPECT_EQ(network.GetDevices().size(), 2u);
+}
+
+TEST_F(DeviceNetworkTest, ConcurrentChangesAndReadsStayConsistent)
+{
+    std::thread writer([this] {
+        for (int i = 0; i < 200; ++i)
+            network.SetClockOffset("SIM01", i);
+    });
+    std::thread flipper([this] {
+        for (int i = 0; i < 200; ++i)
+            network.SetOnline("SIM02", i % 2 == 0);
+    });
+    for (int i = 0; i < 200; ++i) {
+        for (const Device &d : network.GetDevices())
+            ASSERT_TRUE(ValidateDevice(d));
+    }
+    writer.join();
+    flipper.join();
+    int64_t offset = 0;
+    ASSERT_TRUE(network.GetClockOffset("SIM01", &offset));
+    EXPECT_EQ(offset, 199);
+    EXPECT_FALSE(network.IsOnline("SIM02"));
+}
+
+TEST(DeviceNetworkLoadTest, LoadsTheShippedDefaultFromTheProgramFolder)
+{
+    CDeviceNetwork &network = CDeviceNetwork::Instance();
+    network.ResetForTest();
+    Zezoz::FileUtil::SetCurExeDirForTest(TALVIX_PROGRAM_DIR);
+    // The first use loads "DeviceSim.ini" of the program folder.
+    EXPECT_EQ(network.GetDevices().size(), 5u);
+    EXPECT_EQ(network.CheckLogin("192.0.2.11", 8000, "admin", "Simulated#2024"), LoginCheck::Ok);
+    network.ResetForTest();
+    Zezoz::FileUtil::SetCurExeDirForTest("");
+}
+
+namespace {
+// A private folder with one file in it, removed at the end.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        char name[] = "/tmp/devicesim_test_XXXXXX";
+        m_path = mkdtemp(name) ? name : "";
+    }
+    ~TempFolder()
+    {
+        unlink(File().c_str());
+        rmdir(m_path.c_str());
+    }
+    std::string Path() const { return m_path + "/"; }
+    std::string File() const { return Path() + CDeviceNetwork::kFileName; }
+    void Write(const std::string &text) const { std::ofstream(File(), std::ios::binary) << text; }
+
+private:
+    std::string m_path;
+};
+} // namespace
+
+TEST(DeviceNetworkLoadTest, ABadFileKeepsTheTable)
+{
+    CDeviceNetwork &network = CDeviceNetwork::Instance();
+    ASSERT_TRUE(network.SetDevices({MakeDevice("SIM01", "192.0.2.1")}));
+    std::string error;
+    EXPECT_FALSE(network.LoadFile("/nonexistent/DeviceSim.ini", &error));
+    EXPECT_FALSE(error.empty());
+
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    folder.Write(std::string(kMaxFileBytes + 1, '#'));
+    EXPECT_FALSE(network.LoadFile(folder.File(), &error));
+    EXPECT_EQ(error, "file too large");
+    EXPECT_EQ(network.GetDevices().size(), 1u);
+    network.ResetForTest();
+}
+
+TEST(DeviceNetworkLoadTest, ABadDefaultFileIsLoggedWithoutItsValues)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    // The password is one byte too long.
+    folder.Write("[device]\nserial = S1\nmac = 02:00:00:00:00:01\naddress = 192.0.2.1\nport = 8000\n"
+                 "type = encoder\nactivated = yes\nuser = admin\npassword = " +
+                 std::string(60, 'Q') + "Leak\n");
+    Zezoz::FileUtil::SetCurExeDirForTest(folder.Path());
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    CDeviceNetwork &network = CDeviceNetwork::Instance();
+    network.ResetForTest();
+    EXPECT_TRUE(network.GetDevices().empty());
+    capture->Detach();
+    Zezoz::FileUtil::SetCurExeDirForTest("");
+
+    const std::vector<Zezoz::CCapturedLogEvent> events = capture->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].level, "WARN");
+    EXPECT_NE(events[0].message.find("line 9"), std::string::npos) << events[0].message;
+    EXPECT_EQ(events[0].message.find("Leak"), std::string::npos) << events[0].message;
+    EXPECT_EQ(events[0].message.find("QQQ"), std::string::npos) << events[0].message;
+    network.ResetForTest();
+}
