@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "widgetry/TextConvert.h"
 #include "widgetry/UiSingleton.h"
 
@@ -19,4 +23,31 @@ TEST(UiSingletonTest, OneInstancePerClass)
     Widgetry::CUiSingleton<A>::Instance()->value = 3;
     EXPECT_EQ(Widgetry::CUiSingleton<A>::Instance()->value, 3);
     EXPECT_EQ(Widgetry::CUiSingleton<B>::Instance()->value, 0);
+}
+
+namespace {
+// A manager that derives from its own singleton base, as the UI managers do.
+class CCountingManager : public Widgetry::CUiSingleton<CCountingManager>
+{
+public:
+    CCountingManager() { ++made; }
+    static std::atomic<int> made;
+};
+std::atomic<int> CCountingManager::made{0};
+} // namespace
+
+TEST(UiSingletonTest, DerivedManagerIsMadeOnceUnderContention)
+{
+    std::vector<std::thread> threads;
+    std::atomic<CCountingManager *> seen[8] = {};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] { seen[i] = CCountingManager::Instance(); });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(CCountingManager::made, 1);
+    for (auto &p : seen)
+        EXPECT_EQ(p.load(), CCountingManager::Instance());
+    Widgetry::CUiSingleton<CCountingManager>::DestroyInstanceForTest();
+    EXPECT_NE(CCountingManager::Instance(), nullptr);
+    EXPECT_EQ(CCountingManager::made, 2);
 }
