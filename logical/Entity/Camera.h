@@ -41,8 +41,11 @@ public:
     bool IsSameChannel(IAbstractChannel *channel);
 
     // The camera's own name (const, so it stays apart from the device
-    // element's name that the element table answers).
+    // element's name that the element table answers: hiding it is intended).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     std::string GetName() const;
+#pragma GCC diagnostic pop
     StrGUID GetChannelGUID() const { return m_strChannelGUID; }
     std::string GetDeviceElementName() override;
     bool SetName(const std::string &name);
