@@ -1,0 +1,560 @@
+#include "SystemConfig.h"
+
+#include "BaseDBConn.h"
+#include "NotifyTask.h"
+#include "zezoz/FileUtil.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
+
+namespace talvix {
+
+namespace {
+const char kLogger[] = "talvix.SystemConfig";
+#define kSource "logical/SystemConfig/SystemConfig"
+
+CSystemDBConn *SystemDB()
+{
+    return Zezoz::CSingleton<CSystemDBConn>::Instance();
+}
+
+void LogDBError(const TableStore::CSQlite3Error &e, const Zezoz::CLocationInfo &where)
+{
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Fatal(
+        kLogger,
+        Zezoz::FormatLogText("data base error, error code: %d, error message: %s", e.GetErrorCode(),
+                             e.GetErrorMessage()),
+        where);
+}
+
+// The statement keeps the table's column list; values are bound in its order.
+const char kInsertSql[] =
+    "INSERT INTO System (DisplayScale, EnableToolBar, NetworkPerformance, PlayPerformance, "
+    "EnableAutoLogin,EnableResumePreview, EnableAutoSyncTime, SyncTime, SnapshotPicType,"
+    "VideoSavedPath, PictureSavedPath, ProfileSavedPath, EnableDisconnectMultiStreams,"
+    "EnablePwdSafeTip, EnableWheelControlZoom, ApplicationMaximizationType, DownloadFileMode, "
+    "EnableDeviceAutoUpgrade, UpgradeServerPort,EnableAutoChangeStreamType,EnableHardDecode,"
+    "EnableHighlightShow,EnableRuleShow) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?, "
+    "?, ?, ?, ?,?, ?,?) ";
+
+int Flag(bool value)
+{
+    return value ? 1 : 0;
+}
+
+TableStore::CBindings InsertBindings(const SystemConfigParam &p)
+{
+    return TableStore::CBindings{
+        p.DisplayScale,
+        Flag(p.EnableToolBar),
+        p.NetworkPerformance,
+        p.PlayPerformance,
+        Flag(p.EnableAutoLogin),
+        Flag(p.EnableResumePreview),
+        Flag(p.EnableAutoSyncTime),
+        p.SyncTime,
+        p.SnapshotPicType,
+        p.VideoSavedPath,
+        p.PictureSavedPath,
+        p.ProfileSavedPath,
+        Flag(p.EnableDisconnectMultiStreams),
+        Flag(p.EnablePwdSafeTip),
+        Flag(p.EnableWheelControlZoom),
+        p.ApplicationMaximizationType,
+        p.DownloadFileMode,
+        Flag(p.EnableDeviceAutoUpgrade),
+        static_cast<int>(p.UpgradeServerPort),
+        Flag(p.EnableAutoChangeStreamType),
+        Flag(p.EnableHardDecode),
+        Flag(p.EnableHighlightShow),
+        Flag(p.EnableRuleShow),
+    };
+}
+
+std::string SystemFilePath()
+{
+    return Zezoz::FileUtil::GetCurExeDirUtf8() + "System";
+}
+} // namespace
+
+std::atomic<unsigned short> CSystemConfig::s_defaultServicePort{60110};
+
+CSystemConfig::CSystemConfig() : m_factory(this) {}
+
+// Pending notifications are revoked first; one under way is waited for.
+CSystemConfig::~CSystemConfig()
+{
+    m_factory.RevokeAll();
+}
+
+// ---------------------------------------------------------------- automatic login
+
+// The flag is written on a connection of its own, apart from the settings in
+// memory. A database error is logged and leaves the flag as it was.
+void CSystemConfig::SetAutoLoginToDB(bool enable)
+{
+    TableStore::CSQRuda3Conn conn;
+    try {
+        if (!conn.GetHandle())
+            conn.Open(SystemFilePath(), true, std::string());
+        conn.Execute("UPDATE System SET EnableAutoLogin = ?", {Flag(enable)});
+    } catch (const TableStore::CSQlite3Error &e) {
+        LogDBError(e,
+                   ZEZOZ_LOCATION(kSource, "void talvix::CSystemConfig::SetAutoLoginToDB(bool)"));
+    }
+    conn.Close();
+}
+
+// False on a database error or a table without a row: the automatic login is
+// then off.
+bool CSystemConfig::GetAutoLoginFromDB()
+{
+    TableStore::CSQRuda3Conn conn;
+    bool enabled = false;
+    try {
+        if (!conn.GetHandle())
+            conn.Open(SystemFilePath(), true, std::string());
+        TableStore::CSQRuda3Recordset rs;
+        conn.Execute("SELECT * FROM System", rs);
+        // EnableAutoLogin is the fifth column.
+        enabled = !rs.IsEOF() && rs.GetInt(4) != 0;
+    } catch (const TableStore::CSQlite3Error &e) {
+        LogDBError(e, ZEZOZ_LOCATION(kSource, "bool talvix::CSystemConfig::GetAutoLoginFromDB()"));
+        enabled = false;
+    }
+    conn.Close();
+    return enabled;
+}
+
+// ---------------------------------------------------------------- getters
+
+bool CSystemConfig::CheckReservedOption(int)
+{
+    return false;
+}
+int CSystemConfig::GetDisplayScale()
+{
+    return Get(&SystemConfigParam::DisplayScale);
+}
+int CSystemConfig::GetReservedValueA()
+{
+    return 0;
+}
+int CSystemConfig::GetNetworkPerformance()
+{
+    return Get(&SystemConfigParam::NetworkPerformance);
+}
+int CSystemConfig::GetPlayPerformance()
+{
+    return Get(&SystemConfigParam::PlayPerformance);
+}
+bool CSystemConfig::IsEnableToolBar()
+{
+    return Get(&SystemConfigParam::EnableToolBar);
+}
+bool CSystemConfig::IsEnableAutoLogin()
+{
+    return Get(&SystemConfigParam::EnableAutoLogin);
+}
+bool CSystemConfig::IsEnableResumePreview()
+{
+    return Get(&SystemConfigParam::EnableResumePreview);
+}
+bool CSystemConfig::IsEnableAutoChangeStreamType()
+{
+    return Get(&SystemConfigParam::EnableAutoChangeStreamType);
+}
+bool CSystemConfig::IsEnableAutoSyncTime()
+{
+    return Get(&SystemConfigParam::EnableAutoSyncTime);
+}
+std::string CSystemConfig::GetSyncTime()
+{
+    return Get(&SystemConfigParam::SyncTime);
+}
+int CSystemConfig::GetSnapshotPicType()
+{
+    return Get(&SystemConfigParam::SnapshotPicType);
+}
+bool CSystemConfig::IsEnableHighlightShow()
+{
+    return Get(&SystemConfigParam::EnableHighlightShow);
+}
+bool CSystemConfig::IsReservedOptionA()
+{
+    return true;
+}
+bool CSystemConfig::IsEnableRuleShow()
+{
+    return Get(&SystemConfigParam::EnableRuleShow);
+}
+bool CSystemConfig::IsEnableDisconnectMultiStreams()
+{
+    return Get(&SystemConfigParam::EnableDisconnectMultiStreams);
+}
+bool CSystemConfig::IsEnablePwdSafeTip()
+{
+    return Get(&SystemConfigParam::EnablePwdSafeTip);
+}
+int CSystemConfig::GetReservedValueB()
+{
+    return 0;
+}
+bool CSystemConfig::IsEnableWheelControlZoom()
+{
+    return Get(&SystemConfigParam::EnableWheelControlZoom);
+}
+int CSystemConfig::GetApplicationMaximizationType()
+{
+    return Get(&SystemConfigParam::ApplicationMaximizationType);
+}
+bool CSystemConfig::IsReservedOptionB()
+{
+    return true;
+}
+// Through slot 37, so that a class deriving from this one decides.
+bool CSystemConfig::IsHardDecodeEnabled()
+{
+    return IsEnableHardDecode() != 0;
+}
+int CSystemConfig::GetDownloadFileMode()
+{
+    return Get(&SystemConfigParam::DownloadFileMode);
+}
+int CSystemConfig::GetReservedValueC()
+{
+    return 0;
+}
+int CSystemConfig::GetReservedValueD()
+{
+    return 0;
+}
+unsigned short CSystemConfig::GetDefaultServicePort()
+{
+    return s_defaultServicePort.load();
+}
+bool CSystemConfig::IsEnableDeviceAutoUpgrade()
+{
+    return Get(&SystemConfigParam::EnableDeviceAutoUpgrade);
+}
+unsigned short CSystemConfig::GetUpgradeServerPort()
+{
+    return Get(&SystemConfigParam::UpgradeServerPort);
+}
+std::string CSystemConfig::GetVideoSavedPath()
+{
+    return Get(&SystemConfigParam::VideoSavedPath);
+}
+std::string CSystemConfig::GetPictureSavedPath()
+{
+    return Get(&SystemConfigParam::PictureSavedPath);
+}
+std::string CSystemConfig::GetProfileSavedPath()
+{
+    return Get(&SystemConfigParam::ProfileSavedPath);
+}
+bool CSystemConfig::IsEnableHardDecode()
+{
+    return Get(&SystemConfigParam::EnableHardDecode);
+}
+
+SystemConfigParam CSystemConfig::GetSystemConfigParam()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_current;
+}
+
+bool CSystemConfig::AddObserver(ISystemConfigObserver *observer)
+{
+    return m_observers.AddObserver(observer);
+}
+bool CSystemConfig::RemoveObserver(ISystemConfigObserver *observer)
+{
+    return m_observers.RemoveObserver(observer);
+}
+bool CSystemConfig::RemoveObserverSync(ISystemConfigObserver *observer)
+{
+    return m_observers.RemoveObserverSync(observer);
+}
+
+// ---------------------------------------------------------------- setters
+
+bool CSystemConfig::SetDisplayScale(int value)
+{
+    Set(&SystemConfigParam::DisplayScale, value);
+    return true;
+}
+bool CSystemConfig::SetNetworkPerformance(int value)
+{
+    Set(&SystemConfigParam::NetworkPerformance, value);
+    return true;
+}
+bool CSystemConfig::SetPlayPerformance(int value)
+{
+    Set(&SystemConfigParam::PlayPerformance, value);
+    return true;
+}
+bool CSystemConfig::SetEnableToolBar(bool value)
+{
+    Set(&SystemConfigParam::EnableToolBar, value);
+    return true;
+}
+bool CSystemConfig::SetEnableAutoLogin(bool value)
+{
+    Set(&SystemConfigParam::EnableAutoLogin, value);
+    return true;
+}
+bool CSystemConfig::SetEnableResumePreview(bool value)
+{
+    Set(&SystemConfigParam::EnableResumePreview, value);
+    return true;
+}
+bool CSystemConfig::SetEnableAutoChangeStreamType(bool value)
+{
+    Set(&SystemConfigParam::EnableAutoChangeStreamType, value);
+    return true;
+}
+bool CSystemConfig::SetEnableAutoSyncTime(bool value)
+{
+    Set(&SystemConfigParam::EnableAutoSyncTime, value);
+    return true;
+}
+// Only the length is checked; the form hours:minutes:seconds is not.
+bool CSystemConfig::SetSyncTime(const std::string &value)
+{
+    if (value.size() != kSyncTimeLength)
+        return false;
+    Set(&SystemConfigParam::SyncTime, value);
+    return true;
+}
+bool CSystemConfig::SetSnapshotPicType(int value)
+{
+    Set(&SystemConfigParam::SnapshotPicType, value);
+    return true;
+}
+bool CSystemConfig::SetEnableHighlightShow(bool value)
+{
+    Set(&SystemConfigParam::EnableHighlightShow, value);
+    return true;
+}
+bool CSystemConfig::SetEnableRuleShow(bool value)
+{
+    Set(&SystemConfigParam::EnableRuleShow, value);
+    return true;
+}
+bool CSystemConfig::SetEnableDisconnectMultiStreams(bool value)
+{
+    Set(&SystemConfigParam::EnableDisconnectMultiStreams, value);
+    return true;
+}
+bool CSystemConfig::SetEnablePwdSafeTip(bool value)
+{
+    Set(&SystemConfigParam::EnablePwdSafeTip, value);
+    return true;
+}
+bool CSystemConfig::SetEnableWheelControlZoom(bool value)
+{
+    Set(&SystemConfigParam::EnableWheelControlZoom, value);
+    return true;
+}
+bool CSystemConfig::SetApplicationMaximizationType(int value)
+{
+    Set(&SystemConfigParam::ApplicationMaximizationType, value);
+    return true;
+}
+bool CSystemConfig::SetEnableHardDecode(bool value)
+{
+    Set(&SystemConfigParam::EnableHardDecode, value);
+    return true;
+}
+bool CSystemConfig::SetDownloadFileMode(int value)
+{
+    Set(&SystemConfigParam::DownloadFileMode, value);
+    return true;
+}
+void CSystemConfig::SetEnableDeviceAutoUpgrade(bool value)
+{
+    Set(&SystemConfigParam::EnableDeviceAutoUpgrade, value);
+}
+void CSystemConfig::SetUpgradeServerPort(unsigned short value)
+{
+    Set(&SystemConfigParam::UpgradeServerPort, value);
+}
+bool CSystemConfig::SetVideoSavedPath(const std::string &value)
+{
+    if (value.size() > kMaxPathLength)
+        return false;
+    Set(&SystemConfigParam::VideoSavedPath, value);
+    return true;
+}
+bool CSystemConfig::SetPictureSavedPath(const std::string &value)
+{
+    if (value.size() > kMaxPathLength)
+        return false;
+    Set(&SystemConfigParam::PictureSavedPath, value);
+    return true;
+}
+bool CSystemConfig::SetProfileSavedPath(const std::string &value)
+{
+    if (value.size() > kMaxPathLength)
+        return false;
+    Set(&SystemConfigParam::ProfileSavedPath, value);
+    return true;
+}
+
+void CSystemConfig::SetReservedOption(int) {}
+bool CSystemConfig::SetReservedValueA(int)
+{
+    return true;
+}
+bool CSystemConfig::SetReservedOptionA(bool)
+{
+    return true;
+}
+bool CSystemConfig::SetReservedValueB(int)
+{
+    return true;
+}
+bool CSystemConfig::SetReservedValueC(int)
+{
+    return true;
+}
+bool CSystemConfig::SetReservedValueD(int)
+{
+    return true;
+}
+void CSystemConfig::SetDefaultServicePort(unsigned short port)
+{
+    s_defaultServicePort.store(port);
+}
+
+// ---------------------------------------------------------------- table
+
+bool CSystemConfig::ReadTable()
+{
+    SystemConfigParam record; // defaults, folders computed now
+    TableStore::CSQRuda3Recordset rs;
+    SystemDB()->Execute("SELECT * FROM System", rs);
+    // A table of another shape is not read at all.
+    if (rs.m_nColumnCount != kColumnCount)
+        return false;
+    // A row without a video folder is not a usable row: the defaults stand.
+    if (!rs.GetString("VideoSavedPath").empty()) {
+        record.DisplayScale = rs.GetInt("DisplayScale");
+        record.EnableToolBar = rs.GetInt("EnableToolBar") != 0;
+        record.NetworkPerformance = rs.GetInt("NetworkPerformance");
+        record.PlayPerformance = rs.GetInt("PlayPerformance");
+        record.EnableAutoLogin = rs.GetInt("EnableAutoLogin") != 0;
+        record.EnableResumePreview = rs.GetInt("EnableResumePreview") != 0;
+        record.EnableAutoSyncTime = rs.GetInt("EnableAutoSyncTime") != 0;
+        record.SyncTime = rs.GetString("SyncTime");
+        record.SnapshotPicType = rs.GetInt("SnapshotPicType");
+        record.VideoSavedPath = rs.GetString("VideoSavedPath");
+        record.PictureSavedPath = rs.GetString("PictureSavedPath");
+        record.ProfileSavedPath = rs.GetString("ProfileSavedPath");
+        record.EnableDisconnectMultiStreams = rs.GetInt("EnableDisconnectMultiStreams") != 0;
+        record.EnablePwdSafeTip = rs.GetInt("EnablePwdSafeTip") != 0;
+        record.EnableWheelControlZoom = rs.GetInt("EnableWheelControlZoom") != 0;
+        record.ApplicationMaximizationType = rs.GetInt("ApplicationMaximizationType");
+        record.DownloadFileMode = rs.GetInt("DownloadFileMode");
+        record.EnableDeviceAutoUpgrade = rs.GetInt("EnableDeviceAutoUpgrade") != 0;
+        record.UpgradeServerPort =
+            static_cast<unsigned short>(rs.GetInt("UpgradeServerPort") & 0xFFFF);
+        record.EnableAutoChangeStreamType = rs.GetInt("EnableAutoChangeStreamType") != 0;
+        record.EnableHardDecode = rs.GetInt("EnableHardDecode") != 0;
+        record.EnableHighlightShow = rs.GetInt("EnableHighlightShow") != 0;
+        record.EnableRuleShow = rs.GetInt("EnableRuleShow") != 0;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_current = record;
+    return !rs.IsEOF();
+}
+
+// The old row goes only together with the new one's insert: a failure rolls
+// both back.
+bool CSystemConfig::WriteRow(const SystemConfigParam &record)
+{
+    CSystemDBConn *db = SystemDB();
+    if (!db->Begin())
+        return false;
+    if (db->Execute("DELETE FROM System") && db->Execute(kInsertSql, InsertBindings(record)))
+        return db->Commit();
+    db->Rollback();
+    return false;
+}
+
+bool CSystemConfig::DeleteSystemTable()
+{
+    return SystemDB()->Execute("DELETE FROM System");
+}
+
+void CSystemConfig::Load()
+{
+    ReadTable();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_saved = m_current;
+}
+
+void CSystemConfig::Unload() {}
+
+void CSystemConfig::Save()
+{
+    SystemConfigParam record, before;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_current == m_saved)
+            return;
+        record = m_current;
+        before = m_saved;
+    }
+    if (!WriteRow(record))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_saved = record;
+    }
+    PostChanges(before, record);
+}
+
+void CSystemConfig::RestoreDefault()
+{
+    const SystemConfigParam defaults;
+    SystemConfigParam before;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_current = defaults;
+        before = m_saved;
+    }
+    if (!WriteRow(defaults))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_saved = defaults;
+    }
+    PostChanges(before, defaults);
+}
+
+// ---------------------------------------------------------------- notification
+
+// Only these changes are announced; the others are written silently.
+void CSystemConfig::PostChanges(const SystemConfigParam &before, const SystemConfigParam &after)
+{
+    if (before.DisplayScale != after.DisplayScale)
+        PostNotification(ISystemConfigObserver::Param(0));
+    if (before.EnableToolBar != after.EnableToolBar)
+        PostNotification(ISystemConfigObserver::Param(2));
+    if (before.EnableDeviceAutoUpgrade != after.EnableDeviceAutoUpgrade ||
+        before.UpgradeServerPort != after.UpgradeServerPort)
+        PostNotification(ISystemConfigObserver::Param(4));
+}
+
+void CSystemConfig::PostNotification(const ISystemConfigObserver::Param &param)
+{
+    PostNotifyTask(m_factory, &CSystemConfig::NotifyObservers, param);
+}
+
+void CSystemConfig::NotifyObservers(const ISystemConfigObserver::Param &param)
+{
+    m_observers.Notify(&ISystemConfigObserver::UpdateSystemConfig, param);
+}
+
+} // namespace talvix

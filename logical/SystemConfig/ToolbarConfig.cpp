@@ -1,0 +1,164 @@
+#include "ToolbarConfig.h"
+
+#include "BaseDBConn.h"
+#include "NotifyTask.h"
+#include "zezoz/Singleton.h"
+
+namespace talvix {
+
+namespace {
+CSystemDBConn *SystemDB()
+{
+    return Zezoz::CSingleton<CSystemDBConn>::Instance();
+}
+} // namespace
+
+CToolbarConfig::CToolbarConfig() : m_factory(this) {}
+
+// Pending notifications are revoked first; one under way is waited for.
+CToolbarConfig::~CToolbarConfig()
+{
+    m_factory.RevokeAll();
+}
+
+const ToolbarItemArray *CToolbarConfig::GetToolbarParam()
+{
+    return &m_current;
+}
+
+bool CToolbarConfig::AddObserver(IToolbarConfigObserver *observer)
+{
+    return m_observers.AddObserver(observer);
+}
+bool CToolbarConfig::RemoveObserver(IToolbarConfigObserver *observer)
+{
+    return m_observers.RemoveObserver(observer);
+}
+bool CToolbarConfig::RemoveObserverSync(IToolbarConfigObserver *observer)
+{
+    return m_observers.RemoveObserverSync(observer);
+}
+
+void CToolbarConfig::Publish(const ToolbarItemArray &record)
+{
+    for (int i = 0; i < ToolbarItemArray::kSlotCount; ++i) {
+        __atomic_store_n(&m_current.tool[i], record.tool[i], __ATOMIC_RELAXED);
+        __atomic_store_n(&m_current.shown[i], record.shown[i], __ATOMIC_RELAXED);
+    }
+}
+
+void CToolbarConfig::SetToolbarParam(const ToolbarItemArray &param)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Publish(param);
+}
+
+ToolbarItemArray CToolbarConfig::CopyToolbarParam()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_current;
+}
+
+void CToolbarConfig::Load()
+{
+    ToolbarItemArray record; // the default record
+    bool used = false;
+    TableStore::CSQRuda3Recordset rs;
+    SystemDB()->Execute("SELECT * FROM Toolbar", rs);
+    for (; !rs.IsEOF(); rs.Next()) {
+        const int slot = rs.GetInt(0);
+        // Rows outside the twelve slots are skipped; of two rows for one
+        // slot the later wins.
+        if (static_cast<unsigned>(slot) >= static_cast<unsigned>(ToolbarItemArray::kSlotCount))
+            continue;
+        record.shown[slot] = rs.GetInt(1) != 0;
+        record.tool[slot] = rs.GetInt(2);
+        used = true;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (used) {
+        Publish(record);
+        m_saved = record;
+    } else {
+        Publish(m_saved);
+    }
+}
+
+void CToolbarConfig::Unload() {}
+
+// The old rows go only together with the new ones' inserts: a failure rolls
+// all of them back.
+bool CToolbarConfig::WriteRows(const ToolbarItemArray &record)
+{
+    CSystemDBConn *db = SystemDB();
+    if (!db->Begin())
+        return false;
+    bool ok = db->Execute("DELETE FROM Toolbar");
+    for (int slot = 0; ok && slot < ToolbarItemArray::kSlotCount; ++slot)
+        ok = db->Execute("INSERT INTO Toolbar VALUES(?, ?, ?)",
+                         {slot, record.shown[slot] ? 1 : 0, record.tool[slot]});
+    if (ok)
+        return db->Commit();
+    db->Rollback();
+    return false;
+}
+
+bool CToolbarConfig::ClearRows()
+{
+    CSystemDBConn *db = SystemDB();
+    if (!db->Begin())
+        return false;
+    if (db->Execute("DELETE FROM Toolbar"))
+        return db->Commit();
+    db->Rollback();
+    return false;
+}
+
+void CToolbarConfig::Save()
+{
+    ToolbarItemArray record;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_current == m_saved)
+            return;
+        record = m_current;
+    }
+    if (!WriteRows(record))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_saved = record;
+    }
+    PostNotification(IToolbarConfigObserver::Param(0));
+}
+
+void CToolbarConfig::RestoreDefault()
+{
+    const ToolbarItemArray defaults;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Publish(defaults);
+    }
+    if (!ClearRows())
+        return;
+    bool changed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        changed = m_saved != defaults;
+        m_saved = defaults;
+    }
+    if (changed)
+        PostNotification(IToolbarConfigObserver::Param(0));
+}
+
+void CToolbarConfig::PostNotification(const IToolbarConfigObserver::Param &param)
+{
+    PostNotifyTask(m_factory, &CToolbarConfig::NotifyObservers, param);
+}
+
+void CToolbarConfig::NotifyObservers(const IToolbarConfigObserver::Param &param)
+{
+    m_observers.Notify(&IToolbarConfigObserver::UpdateToolbarConfig, param);
+}
+
+} // namespace talvix

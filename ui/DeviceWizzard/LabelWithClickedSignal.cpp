@@ -1,0 +1,19 @@
+#include "LabelWithClickedSignal.h"
+
+#include <QMouseEvent>
+
+namespace DeviceWizzard {
+
+CLabelWithClickedSignal::CLabelWithClickedSignal(QWidget *parent, Qt::WindowFlags f)
+    : QLabel(parent, f)
+{
+}
+
+void CLabelWithClickedSignal::mousePressEvent(QMouseEvent *event)
+{
+    QLabel::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit clicked();
+}
+
+} // namespace DeviceWizzard
