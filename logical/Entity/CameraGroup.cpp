@@ -228,24 +228,30 @@ void CCameraGroup::Renumber(size_t from)
     }
 }
 
+CameraRef CCameraGroup::TakeOut(ID id, size_t &place)
+{
+    WriteLock lock(m_cameraLock);
+    auto it = m_cameras.find(id);
+    if (it == m_cameras.end())
+        return CameraRef();
+    CameraRef camera = it->second;
+    m_cameras.erase(it);
+    place = 0;
+    for (auto o = m_order.begin(); o != m_order.end(); ++o, ++place)
+        if (*o == camera) {
+            m_order.erase(o);
+            break;
+        }
+    return camera;
+}
+
 bool CCameraGroup::DeleteCamera(ID id)
 {
-    CameraRef camera;
     size_t place = 0;
-    {
-        WriteLock lock(m_cameraLock);
-        auto it = m_cameras.find(id);
-        if (it == m_cameras.end()) {
-            SetError(EntityError::kNoSuchCamera);
-            return false;
-        }
-        camera = it->second;
-        m_cameras.erase(it);
-        for (auto o = m_order.begin(); o != m_order.end(); ++o, ++place)
-            if (*o == camera) {
-                m_order.erase(o);
-                break;
-            }
+    CameraRef camera = TakeOut(id, place);
+    if (!camera) {
+        SetError(EntityError::kNoSuchCamera);
+        return false;
     }
     DestroyCamera(camera);
     ReadLock lock(m_cameraLock);
@@ -299,21 +305,10 @@ bool CCameraGroup::DeleteAllCameras()
 
 CameraRef CCameraGroup::DetachCamera(ID id)
 {
-    CameraRef camera;
     size_t place = 0;
-    {
-        WriteLock lock(m_cameraLock);
-        auto it = m_cameras.find(id);
-        if (it == m_cameras.end())
-            return CameraRef();
-        camera = it->second;
-        m_cameras.erase(it);
-        for (auto o = m_order.begin(); o != m_order.end(); ++o, ++place)
-            if (*o == camera) {
-                m_order.erase(o);
-                break;
-            }
-    }
+    CameraRef camera = TakeOut(id, place);
+    if (!camera)
+        return CameraRef();
     {
         ReadLock lock(m_cameraLock);
         Renumber(place);

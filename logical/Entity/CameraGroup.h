@@ -58,6 +58,8 @@ private:
     CameraRef FindCameraOfChannel(IAbstractChannel *channel);
     int FindInsertIndex(IAbstractChannel *channel);
     void Renumber(size_t from);
+    // Takes a camera out of the map and the order; its former place in `place`.
+    CameraRef TakeOut(ID id, size_t &place);
     // Stores a channel to wait for (replacing a waiting entry of the same
     // GUID) and observes it; answers false when it turned out enabled.
     bool Wait(IAbstractChannel *channel);
