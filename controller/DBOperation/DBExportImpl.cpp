@@ -1,0 +1,144 @@
+#include "DBExportImpl.h"
+
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "schemashift/ZipAndUnzip.h"
+#include "widgetry/TextConvert.h"
+#include "zezoz/Error.h"
+#include "zezoz/FileUtil.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
+
+namespace talvix {
+
+namespace {
+const char kLogger[] = "talvix.DBOperation";
+#define kSource "controller/DBOperation/DBExportImpl"
+
+const size_t kMaxPathBytes = 260;
+const int kFilePathTooLong = 52;
+
+// A path longer than 260 bytes is refused, never cut.
+bool IsFilePathValid(const std::string &path)
+{
+    if (path.size() <= kMaxPathBytes)
+        return true;
+    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
+        kLogger, Zezoz::FormatLogText("The file path is too long. The file path is [%s].", path.c_str()),
+        ZEZOZ_LOCATION(kSource, "bool IsFilePathValid(const std::string &)"));
+    return false;
+}
+
+bool IsPathValid(const QString &path) { return IsFilePathValid(Widgetry::ConvertFromUnicode(path)); }
+
+// The event and face databases of the program folder whose names have the
+// given length, in name order without regard to case.
+QStringList NumberedDatabases(const QString &program, const QString &pattern, int length)
+{
+    QStringList names;
+    const QStringList found =
+        QDir(program).entryList(QStringList(pattern), QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString &name : found) {
+        if (name.length() == length)
+            names << name;
+    }
+    return names;
+}
+
+// Replaces the staged copy; true when the copy was made.
+bool Stage(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+} // namespace
+
+void CDBExportImpl::SetFilePath(const QString &strFilePath) { m_strFilePath = strFilePath; }
+
+QString CDBExportImpl::GetErrorMessage() { return m_strErrorMsg; }
+
+bool CDBExportImpl::Export()
+{
+    if (m_strFilePath.isEmpty())
+        return false;
+    const QFileInfo old(m_strFilePath);
+    if ((old.exists() || old.isSymLink()) && !QFile::remove(m_strFilePath))
+        return false;
+
+    // The copies are the client's databases: they are staged where only
+    // this user can read them.
+    QTemporaryDir staging(QDir::tempPath() + QStringLiteral("/talvix-export-XXXXXX"));
+    if (!staging.isValid())
+        return false;
+    const QString folder = staging.path() + QLatin1Char('/');
+    if (!IsPathValid(folder))
+        return false;
+
+    const QString program = QString::fromUtf8(Zezoz::FileUtil::GetCurExeDirUtf8().c_str());
+    QStringList names = {QStringLiteral("MainView"), QStringLiteral("Device"),
+                         QStringLiteral("Entity"),   QStringLiteral("System"),
+                         QStringLiteral("Setup.xml"), QStringLiteral("DESetup.xml")};
+    names << NumberedDatabases(program, QStringLiteral("EventDB*"), 25);
+    names << NumberedDatabases(program, QStringLiteral("FaceTable*"), 23);
+
+    const QString layout = QStringLiteral("CustomWidgetLayout.xml");
+    if (!IsPathValid(folder + layout))
+        return false; // the staging folder goes with its owner
+
+    std::vector<std::string> copies;
+    for (const QString &name : names) {
+        const QString from = program + name;
+        if (!QFile::exists(from))
+            continue;
+        const QString to = folder + name;
+        if (!IsPathValid(to))
+            return false;
+        if (Stage(from, to))
+            copies.push_back(Widgetry::ConvertFromUnicode(to));
+    }
+    const QString layoutFrom = program + QStringLiteral("WidgetLayout/") + layout;
+    if (QFile::exists(layoutFrom) && Stage(layoutFrom, folder + layout))
+        copies.push_back(Widgetry::ConvertFromUnicode(folder + layout));
+
+    const int result = SchemaShift::CZipAndUnzip::CompressFromFilesToZip(
+        Widgetry::ConvertFromUnicode(m_strFilePath), copies, -1, std::string());
+    staging.remove();
+    if (result == SchemaShift::CZipAndUnzip::kOk)
+        return true;
+    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
+    return false;
+}
+
+bool CopyFolder(const QString &strFrom, const QString &strTo, QStringList &copied)
+{
+    QDir target(strTo);
+    if (!target.exists() && !QDir().mkpath(strTo))
+        return false;
+    const QFileInfoList entries =
+        QDir(strFrom).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                    QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        const QString to = strTo + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir()) {
+            if (!CopyFolder(entry.filePath(), to, copied))
+                return false;
+        } else if (entry.isFile()) {
+            QFile::remove(to);
+            if (!QFile::copy(entry.filePath(), to))
+                return false;
+            copied << to;
+        }
+    }
+    return true;
+}
+
+} // namespace talvix

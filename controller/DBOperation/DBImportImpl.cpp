@@ -1,0 +1,227 @@
+#include "DBImportImpl.h"
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "PluginManager.h"
+#include "schemashift/ZipAndUnzip.h"
+#include "widgetry/TextConvert.h"
+#include "zezoz/Error.h"
+#include "zezoz/FileUtil.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
+
+namespace talvix {
+
+namespace {
+const char kLogger[] = "talvix.DBOperation";
+#define kSource "controller/DBOperation/DBImportImpl"
+
+const size_t kMaxPathBytes = 260;
+const int kFilePathTooLong = 52;
+const int kEventDBNameLength = 25;
+const int kFaceTableNameLength = 23;
+
+const char kNoValidDatabase[] = "Failed to import database, no valid databasees.";
+
+bool IsFilePathValid(const std::string &path)
+{
+    if (path.size() <= kMaxPathBytes)
+        return true;
+    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
+        kLogger, Zezoz::FormatLogText("The file path is too long. The file path is [%s].", path.c_str()),
+        ZEZOZ_LOCATION(kSource, "bool IsFilePathValid(const std::string &)"));
+    return false;
+}
+
+std::mutex &GetterMutex()
+{
+    static std::mutex *mutex = new std::mutex;
+    return *mutex;
+}
+DBOperationMapGetter &Getter()
+{
+    static auto *getter = new DBOperationMapGetter;
+    return *getter;
+}
+
+DBOperationMap PluginDBOperations()
+{
+    DBOperationMapGetter getter;
+    {
+        std::lock_guard<std::mutex> lock(GetterMutex());
+        getter = Getter();
+    }
+    DBOperationMap operations;
+    if (getter)
+        getter(operations);
+    else
+        Zezoz::CSingleton<CPluginManager>::Instance()->GetDBOperationMap(operations);
+    return operations;
+}
+
+bool IsNumberedName(const std::string &name, const char *prefix, size_t length)
+{
+    return name.size() == length && name.compare(0, strlen(prefix), prefix) == 0;
+}
+
+// The entry names an import takes: those the walk below knows, and the
+// database names the plug-ins registered.
+bool IsKnownName(const std::string &name, const DBOperationMap &operations)
+{
+    static const char *const kNames[] = {"Entity",    "System",        "Setup.xml",
+                                         "DESetup.xml", "CustomWidgetLayout.xml", "NetSys.db",
+                                         "ResourceSys.db", "ZoduDevice"};
+    for (const char *known : kNames) {
+        if (name == known)
+            return true;
+    }
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0)
+        return true;
+    if (IsNumberedName(name, "EventDB", kEventDBNameLength) ||
+        IsNumberedName(name, "FaceTable", kFaceTableNameLength))
+        return true;
+    return operations.count(name) > 0;
+}
+} // namespace
+
+void SetDBOperationMapGetter(const DBOperationMapGetter &getter)
+{
+    std::lock_guard<std::mutex> lock(GetterMutex());
+    Getter() = getter;
+}
+
+void CDBImportImpl::SetFilePath(const QString &strFilePath) { m_strFilePath = strFilePath; }
+
+QString CDBImportImpl::GetErrorMessage() { return m_strErrorMsg; }
+
+bool CDBImportImpl::Import()
+{
+    const QString noValid = QString::fromLatin1(kNoValidDatabase);
+    if (m_strFilePath.isEmpty())
+        return false;
+    // Nothing of an ".mdb" file is imported, so it is no success either.
+    if (m_strFilePath.endsWith(QLatin1String(".mdb")) ||
+        m_strFilePath.endsWith(QLatin1String(".db")) ||
+        !m_strFilePath.endsWith(QLatin1String(".zip"))) {
+        m_strErrorMsg = noValid;
+        return false;
+    }
+
+    QTemporaryDir unpacked(QDir::tempPath() + QStringLiteral("/talvix-import-XXXXXX"));
+    if (!unpacked.isValid()) {
+        m_strErrorMsg = noValid;
+        return false;
+    }
+    const QString folder = unpacked.path() + QLatin1Char('/');
+    if (!IsFilePathValid(Widgetry::ConvertFromUnicode(folder)))
+        return false;
+
+    const DBOperationMap operations = PluginDBOperations();
+    const std::string archive = Widgetry::ConvertFromUnicode(m_strFilePath);
+    const int result = SchemaShift::CZipAndUnzip::UnCompressFromZipToFiles(
+        archive, Widgetry::ConvertFromUnicode(folder), std::string(),
+        [&operations](const std::string &name) { return IsKnownName(name, operations); });
+    if (result != SchemaShift::CZipAndUnzip::kOk) {
+        unpacked.remove();
+        if (result == SchemaShift::CZipAndUnzip::kPathTooLong) {
+            Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
+            Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
+                kLogger,
+                Zezoz::FormatLogText("The zip file path is too long. The file path is [%s].",
+                                     archive.c_str()),
+                ZEZOZ_LOCATION(kSource, "virtual bool talvix::CDBImportImpl::Import()"));
+        }
+        m_strErrorMsg = noValid;
+        return false;
+    }
+
+    // Archives of the older clients name the device database "ZoduDevice".
+    if (QFile::exists(folder + QStringLiteral("ZoduDevice"))) {
+        QFile::remove(folder + QStringLiteral("Device"));
+        QFile::copy(folder + QStringLiteral("ZoduDevice"), folder + QStringLiteral("Device"));
+    }
+
+    bool failed = false;
+    bool recognised = false;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &file : files) {
+        const QString path = file.filePath();
+        bool ok = true;
+        if (path.endsWith(QLatin1String("NetSys.db")) ||
+            path.endsWith(QLatin1String("ResourceSys.db"))) {
+            // Known to the older clients; nothing of them is kept.
+        } else if (path.endsWith(QLatin1String("/Setup.xml"))) {
+            ok = ImportSingleProfile2x(m_strErrorMsg, path, QStringLiteral("Setup.xml"));
+        } else if (path.endsWith(QLatin1String("CustomWidgetLayout.xml"))) {
+            ok = ImportDirFile2x(m_strErrorMsg, path, QStringLiteral("WidgetLayout"));
+        } else if (path.endsWith(QLatin1String(".jpg"))) {
+            ok = ImportDirFile2x(m_strErrorMsg, path, QStringLiteral("map"));
+        } else if (path.endsWith(QLatin1String("/DESetup.xml"))) {
+            ok = ImportSingleProfile2x(m_strErrorMsg, path, QStringLiteral("DESetup.xml"));
+        } else {
+            const int single = ImportSingleFile(path);
+            if (single < 0)
+                continue;
+            ok = single == 1;
+        }
+        if (!ok) {
+            failed = true;
+            break;
+        }
+        recognised = true;
+    }
+    unpacked.remove();
+
+    if (failed || !recognised) {
+        m_strErrorMsg = noValid;
+        return false;
+    }
+    return true;
+}
+
+int CDBImportImpl::ImportSingleFile(const QString &strFilePath)
+{
+    const DBOperationMap operations = PluginDBOperations();
+    for (const char *name : {"Entity", "System"}) {
+        if (strFilePath.endsWith(QLatin1String(name)))
+            return ImportSingleDB2x(m_strErrorMsg, strFilePath, QLatin1String(name)) ? 1 : 0;
+    }
+    if (strFilePath.contains(QLatin1String("FaceTable")))
+        return ImportSingleDB2x(m_strErrorMsg, strFilePath, strFilePath.right(kFaceTableNameLength))
+                   ? 1
+                   : 0;
+    if (strFilePath.contains(QLatin1String("EventDB")))
+        return ImportSingleDB2x(m_strErrorMsg, strFilePath, strFilePath.right(kEventDBNameLength))
+                   ? 1
+                   : 0;
+    for (const auto &entry : operations) {
+        if (entry.second != nullptr &&
+            strFilePath.endsWith(QLatin1Char('/') + QString::fromUtf8(entry.first.c_str())))
+            return entry.second->ImportDB(strFilePath) ? 1 : 0;
+    }
+    return -1;
+}
+
+bool CDBImportImpl::ReplaceStorageDB(const QString &strFile)
+{
+    const QString target = QString::fromUtf8(Zezoz::FileUtil::GetCurExeDirUtf8().c_str()) +
+                           QStringLiteral("maintain/StorageSvr.db");
+    QFile::remove(target);
+    if (!QFile::copy(strFile, target)) {
+        m_strErrorMsg = QStringLiteral("Failed to replace database, unable to copy database.");
+        return false;
+    }
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+} // namespace talvix

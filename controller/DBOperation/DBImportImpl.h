@@ -1,0 +1,51 @@
+#pragma once
+// Import of a configuration archive (also those of the older 2.x clients):
+// each file goes to the client's own importers or to the plug-in that
+// registered its database name. The archive is unpacked into a private
+// temporary folder that is removed again in every case, and only entries of
+// known names are taken.
+#include <functional>
+#include <map>
+#include <string>
+
+#include <QString>
+
+#include "PluginInterface.h"
+#include "viewbroker/DBOperation.h"
+
+namespace talvix {
+
+typedef std::map<std::string, IAbstractDBOperation *> DBOperationMap;
+typedef std::function<void(DBOperationMap &)> DBOperationMapGetter;
+
+// Where the import finds the plug-ins' database operations: the plug-in
+// manager's map, unless a getter was set here (tests); an empty getter
+// returns to the plug-in manager.
+void SetDBOperationMapGetter(const DBOperationMapGetter &getter);
+
+class CDBImportImpl : public ViewBroker::CBaseDBImportImpl,
+                      public ViewBroker::CDBImportImplHelper,
+                      public ViewBroker::CProfileImportImplHelper,
+                      public ViewBroker::CDirFileImportImplHelper
+{
+public:
+    CDBImportImpl() = default;
+    ~CDBImportImpl() override = default;
+
+    void SetFilePath(const QString &strFilePath) override;
+    bool Import() override;
+    QString GetErrorMessage() override;
+
+    // Copies the file to "maintain/StorageSvr.db" of the program folder,
+    // replacing an older copy.
+    bool ReplaceStorageDB(const QString &strFile);
+
+private:
+    // 1 imported, 0 failed, -1 not a database this client knows.
+    int ImportSingleFile(const QString &strFilePath);
+
+    QString m_strFilePath;
+    QString m_strErrorMsg;
+};
+
+} // namespace talvix

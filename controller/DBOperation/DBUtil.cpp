@@ -1,0 +1,38 @@
+#include "DBUtil.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "zezoz/FileUtil.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
+
+namespace talvix {
+
+namespace {
+const char kLogger[] = "talvix.DBOperation";
+#define kSource "controller/DBOperation/DBUtil"
+} // namespace
+
+bool CDBUtil::RevertDefaultDB(QString &)
+{
+    const QString program = QString::fromUtf8(Zezoz::FileUtil::GetCurExeDirUtf8().c_str());
+    bool result = true;
+    for (const char *name : {"Entity", "System"}) {
+        const QString path = program + QLatin1String(name);
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        if (!QFile::remove(path)) {
+            Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+                kLogger,
+                Zezoz::FormatLogText("RevertDefaultDB, Failed to remove file error, file: %s",
+                                     path.toUtf8().constData()),
+                ZEZOZ_LOCATION(kSource, "static bool talvix::CDBUtil::RevertDefaultDB(QString &)"));
+            result = false;
+        }
+    }
+    return result;
+}
+
+} // namespace talvix

@@ -1,0 +1,66 @@
+#pragma once
+// A program folder of its own (bin/) with "Entity", "Local" and "System"
+// made from the shipped schemas and the schemas beside them, a folder for
+// the user's archives (user/), and TMPDIR pointed at tmp/ so that a test
+// sees every temporary folder the operations leave behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "DBImportImpl.h"
+
+namespace talvix {
+namespace test {
+
+// One entry of an archive a test makes.
+struct ZipEntry
+{
+    enum Kind { File, Link, Folder };
+    std::string name;
+    std::string data; // the contents, or the target of a link
+    Kind kind = File;
+};
+
+void MakeZip(const std::string &path, const std::vector<ZipEntry> &entries);
+// Entry names of an archive, in archive order; empty when it cannot be read.
+std::vector<std::string> ZipEntryNames(const std::string &path);
+
+// A small SQLite database at path holding text in its table Marker.
+void MakeMarkedDB(const QString &path, const std::string &text);
+// The text of the table Marker, or "" when there is none.
+std::string ReadMarker(const QString &path);
+void WriteFile(const QString &path, const QByteArray &data);
+QByteArray ReadFile(const QString &path);
+// Permission bits of the file (not following a link); 0 when missing.
+unsigned Mode(const QString &path);
+
+class DBOperationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Everything left in the temporary folder.
+    QStringList TempLeft() const;
+    // Everything in the program folder's "maintain/", with sub-folders as "dir/name".
+    QStringList MaintainFiles() const;
+    QString Program(const QString &name) const { return m_program + name; }
+    QString User(const QString &name) const { return m_user + name; }
+
+    QTemporaryDir m_root;
+    QString m_program;
+    QString m_user;
+    QString m_temp;
+    QByteArray m_oldTmpDir;
+    bool m_hadTmpDir = false;
+    DBOperationMap m_plugins; // what the import takes as the plug-ins' database operations
+};
+
+} // namespace test
+} // namespace talvix

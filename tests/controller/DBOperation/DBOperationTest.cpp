@@ -1,0 +1,482 @@
+// Database export, import, check and reset through the controller's
+// operation objects, as the menu and the start-up run them.
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include "DBCheckImpl.h"
+#include "DBExportImpl.h"
+#include "DBImportImpl.h"
+#include "DBOperationFixture.h"
+#include "DBUtil.h"
+#include "PluginDBOperationImpl.h"
+#include "callrecorder/CallRecorder.h"
+#include "callrecorder/Injection.h"
+#include "schemashift/DBUpdate.h"
+#include "schemashift/ZipAndUnzip.h"
+#include "viewbroker/DBOperation.h"
+#include "viewbroker/ErrorInfo.h"
+#include "zezoz/Error.h"
+#include "zezoz/LogCapture.h"
+
+using namespace talvix;
+using namespace talvix::test;
+
+namespace {
+
+const char kNoValid[] = "Failed to import database, no valid databasees.";
+
+// A plug-in's database operation that notes what it is given.
+class RecordingDBOperation : public IAbstractDBOperation
+{
+public:
+    explicit RecordingDBOperation(bool result = true) : m_result(result) {}
+    bool ImportDB(const QString &file) override
+    {
+        files << QFileInfo(file).fileName();
+        return m_result;
+    }
+    void GetDBNames(std::vector<std::string> &) override {}
+    QStringList files;
+
+private:
+    bool m_result;
+};
+
+// The import calls of the client's own importers, as "operation(file, target)".
+std::vector<std::string> ImporterCalls()
+{
+    std::vector<std::string> calls;
+    for (const CallRecorder::Call &call : CallRecorder::Calls("ViewBroker")) {
+        if (call.operation.find("Import") != std::string::npos &&
+            call.operation.find("Operation::Exec") == std::string::npos)
+            calls.push_back(call.operation.substr(call.operation.find("::") + 2) + "(" +
+                            call.arguments + ")");
+    }
+    return calls;
+}
+
+std::string SQLiteBytes(const QString &folder, const std::string &marker)
+{
+    const QString path = folder + "/scratch.db";
+    QFile::remove(path);
+    MakeMarkedDB(path, marker);
+    const QByteArray bytes = ReadFile(path);
+    QFile::remove(path);
+    return bytes.toStdString();
+}
+
+bool HasTable(const QString &db, const char *table)
+{
+    sqlite3 *handle = nullptr;
+    bool found = false;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(handle, "SELECT count(*) FROM sqlite_master WHERE name = ?", -1,
+                               &statement, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
+            found = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) == 1;
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(handle);
+    return found;
+}
+
+int Export(const QString &archive)
+{
+    CDBExportImpl impl;
+    ViewBroker::CDBExportOperation operation(&impl);
+    operation.SetExportedFile(archive);
+    return operation.Exec();
+}
+
+// Runs the import; answers its result and the implementation's message.
+bool Import(const QString &archive, QString *message = nullptr)
+{
+    CDBImportImpl impl;
+    impl.SetFilePath(archive);
+    const bool result = impl.Import();
+    if (message)
+        *message = impl.GetErrorMessage();
+    return result;
+}
+
+int Check()
+{
+    CDBCheckImpl impl;
+    ViewBroker::CDBCheckOperation operation(&impl);
+    return operation.Exec();
+}
+
+bool LastErrorIs52()
+{
+    return Zezoz::Error::GetLastError() == Zezoz::ErrorCode{0, 52};
+}
+
+} // namespace
+
+TEST_F(DBOperationTest, ExportThenImportCarriesTheDatabasesIntoTheNextStart)
+{
+    MakeMarkedDB(Program("Entity"), "entity exported");
+    MakeMarkedDB(Program("System"), "system exported");
+    MakeMarkedDB(Program("Device"), "device exported");
+    WriteFile(Program("Setup.xml"), "<Setup/>");
+    WriteFile(Program("DESetup.xml"), "<DESetup/>");
+    ASSERT_TRUE(QDir().mkpath(Program("WidgetLayout")));
+    WriteFile(Program("WidgetLayout/CustomWidgetLayout.xml"), "<Config/>");
+    // Only event databases of 25 characters and face tables of 23 go along.
+    struct Numbered
+    {
+        const char *name;
+        bool exported;
+    };
+    const Numbered numbered[] = {
+        {"EventDB_b000000000000001", false}, // 24
+        {"EventDB_b0000000000000001", true}, // 25
+        {"EventDB_A0000000000000001", true}, // 25, sorts first without regard to case
+        {"EventDB_b00000000000000001", false}, // 26
+        {"FaceTable_000000000001", false},     // 22
+        {"FaceTable_0000000000001", true},     // 23
+        {"FaceTable_00000000000001", false},   // 24
+    };
+    for (const Numbered &db : numbered)
+        MakeMarkedDB(Program(db.name), db.name);
+
+    ASSERT_EQ(Export(User("backup.zip")), 0);
+    EXPECT_EQ(Mode(User("backup.zip")), 0600u);
+    EXPECT_EQ(ZipEntryNames(User("backup.zip").toStdString()),
+              (std::vector<std::string>{"Device", "Entity", "System", "Setup.xml", "DESetup.xml",
+                                        "EventDB_A0000000000000001", "EventDB_b0000000000000001",
+                                        "FaceTable_0000000000001", "CustomWidgetLayout.xml"}));
+    EXPECT_TRUE(TempLeft().isEmpty()) << TempLeft().join(' ').toStdString();
+    EXPECT_EQ(QDir(m_user).entryList(QDir::Files | QDir::Hidden), QStringList{"backup.zip"});
+
+    // The databases change after the export.
+    MakeMarkedDB(Program("Entity"), "entity later");
+    MakeMarkedDB(Program("System"), "system later");
+    MakeMarkedDB(Program("Device"), "device later");
+
+    CPluginDBOperationImpl device("Device");
+    m_plugins["Device"] = &device;
+    CDBImportImpl importer;
+    ViewBroker::CDBImportOperation import(&importer);
+    import.SetImportedFile(User("backup.zip"));
+    ASSERT_EQ(import.Exec(), 0) << importer.GetErrorMessage().toStdString();
+    EXPECT_TRUE(TempLeft().isEmpty()) << TempLeft().join(' ').toStdString();
+    EXPECT_EQ(MaintainFiles(),
+              (QStringList{"DESetup.xml", "Device", "Entity", "EventDB_A0000000000000001",
+                           "EventDB_b0000000000000001", "FaceTable_0000000000001", "Setup.xml",
+                           "System", "WidgetLayout/CustomWidgetLayout.xml"}));
+    for (const QString &file : MaintainFiles())
+        EXPECT_EQ(Mode(Program("maintain/" + file)), 0600u) << file.toStdString();
+    // The running program's databases stay as they are until the restart.
+    EXPECT_EQ(ReadMarker(Program("Entity")), "entity later");
+
+    // The next start's database check takes the imported databases over;
+    // the configuration files stay for the configuration upgrade.
+    ASSERT_EQ(Check(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    EXPECT_EQ(ReadMarker(Program("Entity")), "entity exported");
+    EXPECT_EQ(ReadMarker(Program("System")), "system exported");
+    EXPECT_EQ(ReadMarker(Program("Device")), "device exported");
+    EXPECT_EQ(ReadMarker(Program("EventDB_A0000000000000001")), "EventDB_A0000000000000001");
+    EXPECT_EQ(Mode(Program("Entity")), 0600u);
+    EXPECT_EQ(MaintainFiles(),
+              (QStringList{"DESetup.xml", "Setup.xml", "WidgetLayout/CustomWidgetLayout.xml"}));
+}
+
+TEST_F(DBOperationTest, WalkGoesInNameOrderAndEndsAtTheFirstFailedImport)
+{
+    const std::string db = SQLiteBytes(m_user, "x");
+    MakeZip(User("walk.zip").toStdString(), {{"System", db},
+                                             {"Setup.xml", "<Setup/>"},
+                                             {"NetSys.db", "old"},
+                                             {"Entity", db},
+                                             {"b.jpg", "jpeg"}});
+    const std::vector<std::string> all = {
+        "ImportDirFile2x(\"b.jpg\", \"map\")",
+        "ImportSingleDB2x(\"Entity\", \"Entity\")",
+        "ImportSingleProfile2x(\"Setup.xml\", \"Setup.xml\")",
+        "ImportSingleDB2x(\"System\", \"System\")",
+    };
+    QString message;
+    EXPECT_TRUE(Import(User("walk.zip"), &message));
+    EXPECT_EQ(ImporterCalls(), all);
+    EXPECT_TRUE(message.isEmpty());
+
+    CallRecorder::Clear();
+    ViewBroker::DBOperationInjections().Inject("ImportSingleDB2x", 1);
+    EXPECT_FALSE(Import(User("walk.zip"), &message));
+    EXPECT_EQ(ImporterCalls(), std::vector<std::string>(all.begin(), all.begin() + 2));
+    // The message replaces the importer's own text.
+    EXPECT_EQ(message, kNoValid);
+    EXPECT_TRUE(TempLeft().isEmpty());
+}
+
+TEST_F(DBOperationTest, WhichArchivesCountAsHoldingADatabase)
+{
+    const std::string db = SQLiteBytes(m_user, "plug-in data");
+    struct Case
+    {
+        const char *what;
+        std::vector<ZipEntry> entries;
+        bool result;
+        QStringList maintain; // what the import leaves for the next start
+    };
+    const Case cases[] = {
+        {"only NetSys.db", {{"NetSys.db", "x"}}, true, {}},
+        {"only ResourceSys.db", {{"ResourceSys.db", "x"}}, true, {}},
+        {"no entries", {}, false, {}},
+        {"only unknown files", {{"readme.txt", "x"}, {"MyEntity", db}}, false, {}},
+        {"a plug-in database", {{"Device", db}}, true, {"Device"}},
+        {"the older clients' device database", {{"ZoduDevice", db}}, true, {"Device"}},
+        {"a database that is no database", {{"Entity", "not SQLite"}}, false, {}},
+    };
+    CPluginDBOperationImpl device("Device");
+    m_plugins["Device"] = &device;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Program("maintain")).removeRecursively();
+        MakeZip(User("case.zip").toStdString(), c.entries);
+        QString message;
+        EXPECT_EQ(Import(User("case.zip"), &message), c.result);
+        EXPECT_EQ(message, c.result ? QString() : QString(kNoValid));
+        EXPECT_EQ(MaintainFiles(), c.maintain);
+        EXPECT_TRUE(TempLeft().isEmpty());
+    }
+}
+
+TEST_F(DBOperationTest, PluginDatabasesGoToThePluginThatRegisteredTheName)
+{
+    const std::string db = SQLiteBytes(m_user, "x");
+    RecordingDBOperation device, view, failing(false);
+    m_plugins["Device"] = &device;
+    m_plugins["MainView"] = &view;
+    MakeZip(User("plugins.zip").toStdString(), {{"MainView", db}, {"Device", db}, {"Other", db}});
+    EXPECT_TRUE(Import(User("plugins.zip")));
+    EXPECT_EQ(device.files, QStringList{"Device"});
+    EXPECT_EQ(view.files, QStringList{"MainView"});
+
+    // A plug-in that fails ends the walk: "MainView" comes after "Device".
+    device.files.clear();
+    view.files.clear();
+    m_plugins["Device"] = &failing;
+    QString message;
+    EXPECT_FALSE(Import(User("plugins.zip"), &message));
+    EXPECT_EQ(failing.files, QStringList{"Device"});
+    EXPECT_TRUE(view.files.isEmpty());
+    EXPECT_EQ(message, kNoValid);
+}
+
+TEST_F(DBOperationTest, FileTypesOtherThanZipImportNothing)
+{
+    WriteFile(User("not-a-zip.zip"), "PK but not really");
+    WriteFile(User("old.mdb"), "x");
+    WriteFile(User("old.db"), QByteArray::fromStdString(SQLiteBytes(m_user, "x")));
+    struct Case
+    {
+        QString file;
+        QString message;
+    };
+    const Case cases[] = {
+        {QString(), QString()},
+        {User("old.mdb"), kNoValid},
+        {User("old.db"), kNoValid},
+        {User("old.ZIP"), kNoValid},
+        {User("missing.zip"), kNoValid},
+        {User("not-a-zip.zip"), kNoValid},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        QString message;
+        EXPECT_FALSE(Import(c.file, &message));
+        EXPECT_EQ(message, c.message);
+        EXPECT_TRUE(MaintainFiles().isEmpty());
+        EXPECT_TRUE(TempLeft().isEmpty());
+    }
+}
+
+TEST_F(DBOperationTest, CraftedEntriesNeverLeaveTheUnpackFolder)
+{
+    const std::string db = SQLiteBytes(m_user, "legit");
+    const QString absolute = m_root.path() + "/absolute-escape";
+    MakeZip(User("crafted.zip").toStdString(),
+            {{"../Entity", db},
+             {"../../escape", db},
+             {absolute.toStdString(), db},
+             {"System", Program("Local").toStdString(), ZipEntry::Link},
+             {"sub/Entity", db},
+             {"sub/", "", ZipEntry::Folder},
+             {"..", db},
+             {"Entity", db}});
+    EXPECT_TRUE(Import(User("crafted.zip")));
+
+    EXPECT_FALSE(QFile::exists(absolute));
+    EXPECT_FALSE(QFile::exists(m_root.path() + "/escape"));
+    EXPECT_TRUE(TempLeft().isEmpty()) << TempLeft().join(' ').toStdString();
+    EXPECT_EQ(QDir(m_root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"bin", "tmp", "user"}));
+    // Only the plain regular entry of a known name is taken.
+    EXPECT_EQ(MaintainFiles(), QStringList{"Entity"});
+    EXPECT_EQ(ReadMarker(Program("maintain/Entity")), "legit");
+    std::vector<std::string> refused;
+    for (const CallRecorder::Call &call : CallRecorder::Calls("SchemaShift")) {
+        if (call.operation == "CZipAndUnzip::SkipEntry")
+            refused.push_back(call.arguments.substr(0, call.arguments.find("\", ")));
+    }
+    EXPECT_EQ(refused, (std::vector<std::string>{"\"../Entity", "\"../../escape",
+                                                 "\"" + absolute.toStdString(), "\"System",
+                                                 "\"sub/Entity", "\"sub/", "\".."}));
+}
+
+TEST_F(DBOperationTest, PathsLongerThan260BytesAreRefusedWithError52)
+{
+    // A folder whose archive paths can be made exactly 260 and 261 bytes long.
+    const QString folder = m_user + QString(200 - m_user.size(), 'd') + "/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto archive = [&](int bytes) {
+        return folder + QString(bytes - folder.size() - 4, 'a') + ".zip";
+    };
+    ASSERT_EQ(archive(260).toUtf8().size(), 260);
+
+    EXPECT_EQ(Export(archive(260)), 0);
+    EXPECT_TRUE(Import(archive(260)));
+
+    Zezoz::Error::SetLastError(0, 0);
+    EXPECT_NE(Export(archive(261)), 0);
+    EXPECT_TRUE(LastErrorIs52());
+    EXPECT_FALSE(QFile::exists(archive(261)));
+    EXPECT_FALSE(ViewBroker::CErrorInfo::GetErrorInfo().isEmpty());
+
+    ASSERT_TRUE(QFile::copy(archive(260), archive(261)));
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    Zezoz::Error::SetLastError(0, 0);
+    QString message;
+    EXPECT_FALSE(Import(archive(261), &message));
+    capture->Detach();
+    EXPECT_TRUE(LastErrorIs52());
+    EXPECT_EQ(message, kNoValid);
+    bool logged = false;
+    for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+        logged |= event.level == "INFO" &&
+                  event.message == "The zip file path is too long. The file path is [" +
+                                       archive(261).toStdString() + "].";
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(TempLeft().isEmpty());
+}
+
+TEST_F(DBOperationTest, ExportReplacesTheOldArchiveOrWritesNothing)
+{
+    WriteFile(User("backup.zip"), "old archive");
+    QFile::setPermissions(User("backup.zip"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadOther);
+    EXPECT_EQ(Export(User("backup.zip")), 0);
+    EXPECT_EQ(ZipEntryNames(User("backup.zip").toStdString()),
+              (std::vector<std::string>{"Entity", "System"}));
+    EXPECT_EQ(Mode(User("backup.zip")), 0600u);
+
+    // Something at the path that cannot be removed: nothing is written.
+    CallRecorder::Clear();
+    ASSERT_TRUE(QDir().mkpath(User("taken.zip/inner")));
+    EXPECT_NE(Export(User("taken.zip")), 0);
+    EXPECT_TRUE(QFileInfo(User("taken.zip/inner")).isDir());
+    EXPECT_TRUE(CallRecorder::Calls("SchemaShift").empty());
+
+    // A failed compression reports error 52 and leaves nothing behind.
+    QFile::remove(User("backup.zip"));
+    SchemaShift::CZipAndUnzip::Injections().Inject("CompressFromFilesToZip", 3);
+    Zezoz::Error::SetLastError(0, 0);
+    EXPECT_NE(Export(User("backup.zip")), 0);
+    EXPECT_TRUE(LastErrorIs52());
+    EXPECT_FALSE(QFile::exists(User("backup.zip")));
+    EXPECT_TRUE(TempLeft().isEmpty());
+}
+
+TEST_F(DBOperationTest, CheckMakesEntityAndSystemAgainButNotLocal)
+{
+    ASSERT_TRUE(QFile::remove(Program("Entity")));
+    ASSERT_TRUE(QFile::remove(Program("System")));
+    EXPECT_EQ(Check(), 0);
+    EXPECT_TRUE(HasTable(Program("Entity"), "Camera"));
+    EXPECT_TRUE(HasTable(Program("System"), "System"));
+    EXPECT_EQ(Mode(Program("Entity")), 0600u);
+    EXPECT_EQ(Mode(Program("System")), 0600u);
+
+    ASSERT_TRUE(QFile::remove(Program("Local")));
+    CallRecorder::Clear();
+    EXPECT_NE(Check(), 0);
+    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(), "The database Local does not exist.");
+    EXPECT_EQ(CallRecorder::Texts("ViewBroker"),
+              (std::vector<std::string>{
+                  "ViewBroker CDBCheckOperation::Exec()",
+                  "ViewBroker CDBCheckImplHelper::CheckSingleDBExisted(\"Entity\")",
+                  "ViewBroker CDBCheckImplHelper::CheckSingleDBExisted(\"System\")",
+                  "ViewBroker CDBCheckImplHelper::CheckSingleDBExisted(\"Local\")"}));
+
+    // Without its schema a missing database stays missing, and the check stops there.
+    ASSERT_TRUE(QFile::remove(Program("Entity")));
+    ASSERT_TRUE(QFile::remove(Program("schema/Entity.sql")));
+    CallRecorder::Clear();
+    EXPECT_NE(Check(), 0);
+    EXPECT_FALSE(QFile::exists(Program("Entity")));
+    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(), "The database Entity does not exist.");
+}
+
+TEST_F(DBOperationTest, ATakeOverThatFailsKeepsTheDatabaseAndDropsTheCopy)
+{
+    MakeMarkedDB(Program("Entity"), "current");
+    ASSERT_TRUE(QDir().mkpath(Program("maintain")));
+    MakeMarkedDB(Program("maintain/Entity"), "imported");
+    WriteFile(Program("maintain/Setup.xml"), "<Setup/>");
+    SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1);
+    EXPECT_NE(Check(), 0);
+    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(), "Failed to update database Entity.");
+    EXPECT_EQ(ReadMarker(Program("Entity")), "current");
+    EXPECT_EQ(MaintainFiles(), QStringList{"Setup.xml"});
+    // The next start is clean.
+    EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(DBOperationTest, RevertDefaultDBRemovesEntityAndSystem)
+{
+    QString message = "unchanged";
+    EXPECT_TRUE(CDBUtil::RevertDefaultDB(message));
+    EXPECT_FALSE(QFile::exists(Program("Entity")));
+    EXPECT_FALSE(QFile::exists(Program("System")));
+    EXPECT_TRUE(QFile::exists(Program("Local")));
+    EXPECT_EQ(message, "unchanged");
+    // Files already gone are no failure.
+    EXPECT_TRUE(CDBUtil::RevertDefaultDB(message));
+
+    // One that cannot be removed is a failure; the other is removed all the same.
+    ASSERT_TRUE(QDir().mkpath(Program("Entity/inner")));
+    MakeMarkedDB(Program("System"), "x");
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    EXPECT_FALSE(CDBUtil::RevertDefaultDB(message));
+    capture->Detach();
+    EXPECT_FALSE(QFile::exists(Program("System")));
+    ASSERT_EQ(capture->Events().size(), 1u);
+    EXPECT_EQ(capture->Events()[0].level, "WARN");
+    EXPECT_EQ(capture->Events()[0].message,
+              "RevertDefaultDB, Failed to remove file error, file: " + Program("Entity").toStdString());
+}
+
+TEST_F(DBOperationTest, PluginDBOperationTakesOnlyItsOwnDatabase)
+{
+    CPluginDBOperationImpl operation("Device");
+    std::vector<std::string> names = {"left over"};
+    operation.GetDBNames(names);
+    EXPECT_EQ(names, std::vector<std::string>{"Device"});
+
+    MakeMarkedDB(User("Devices"), "x");
+    MakeMarkedDB(User("Device"), "device");
+    EXPECT_FALSE(operation.ImportDB(User("Devices")));
+    EXPECT_TRUE(ImporterCalls().empty());
+    EXPECT_TRUE(operation.ImportDB(User("Device")));
+    EXPECT_EQ(ReadMarker(Program("maintain/Device")), "device");
+    ViewBroker::DBOperationInjections().Inject("ImportSingleDB2x", 1);
+    EXPECT_FALSE(operation.ImportDB(User("Device")));
+}

@@ -1,0 +1,117 @@
+// Group and camera operations that tell the user about a failure.
+#include "EntityFixture.h"
+#include "GroupCameraOperation.h"
+#include "viewbroker/ErrorInfo.h"
+#include "viewbroker/InformationMgr.h"
+
+using namespace talvix;
+using namespace talvix::test;
+using ViewBroker::CInformationMgr;
+
+namespace {
+
+class GroupCameraOperationTest : public EntityTest
+{
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        Manager()->Load();
+        // Each device becomes a group with a camera per channel.
+        m_devices->AddDevice(m_devices->MakeDevice("dev1", "Lobby", 2));
+        m_devices->AddDevice(m_devices->MakeDevice("dev2", "Hall", 1));
+        Pump();
+        ASSERT_TRUE(m_operation.FindGroupIdByName("Lobby", m_lobby));
+        ASSERT_TRUE(m_operation.FindGroupIdByName("Hall", m_hall));
+        std::vector<CameraRef> cameras;
+        ASSERT_TRUE(Manager()->GetCameras(m_lobby, cameras));
+        ASSERT_EQ(cameras.size(), 2u);
+        m_camera = cameras[0]->GetID();
+        CInformationMgr::ClearShownNotices();
+    }
+    void TearDown() override
+    {
+        CInformationMgr::ClearShownNotices();
+        ViewBroker::CErrorInfo::ClearErrorInfo();
+        EntityTest::TearDown();
+    }
+    std::vector<std::string> Notices()
+    {
+        std::vector<std::string> texts;
+        for (const CInformationMgr::Notice &n : CInformationMgr::GetShownNotices())
+            texts.push_back((n.strErrorInfo + "|" + n.strName + "|" + n.strMessage).toStdString());
+        CInformationMgr::ClearShownNotices();
+        return texts;
+    }
+
+    CGroupCameraOperation m_operation;
+    ID m_lobby = INVALID_ID;
+    ID m_hall = INVALID_ID;
+    ID m_camera = INVALID_ID;
+};
+
+} // namespace
+
+TEST_F(GroupCameraOperationTest, FindCameraLooksInOneGroupOrInAll)
+{
+    CameraRef camera;
+    m_operation.FindCamera(camera, m_camera, INVALID_ID);
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->GetID(), m_camera);
+    m_operation.FindCamera(camera, m_camera, m_lobby);
+    EXPECT_TRUE(camera);
+    m_operation.FindCamera(camera, m_camera, m_hall);
+    EXPECT_FALSE(camera);
+    m_operation.FindCamera(camera, m_camera, 9999);
+    EXPECT_FALSE(camera);
+    m_operation.FindCamera(camera, 9999, INVALID_ID);
+    EXPECT_FALSE(camera);
+    ID id = 77;
+    EXPECT_FALSE(m_operation.FindGroupIdByName("Nowhere", id));
+    EXPECT_EQ(id, 77u);
+}
+
+TEST_F(GroupCameraOperationTest, FailuresAreShownWithTheItemAndTheErrorText)
+{
+    const std::string nameUsed =
+        ViewBroker::CErrorInfo::GetErrorInfoByLastError(0, 210).toStdString();
+    GroupRef group;
+    m_operation.CreateGroup(group, "Lobby", "dev9", -1);
+    EXPECT_FALSE(group);
+    EXPECT_EQ(Notices(), std::vector<std::string>{nameUsed + "|Lobby|create group failed!"});
+
+    EXPECT_FALSE(m_operation.ModifyGroup(m_hall, "Lobby"));
+    EXPECT_EQ(Notices(), std::vector<std::string>{nameUsed + "|Hall|modify group failed!"});
+
+    EXPECT_FALSE(m_operation.SetGroupIndex(9999, 0));
+    const std::vector<std::string> shown = Notices();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].substr(shown[0].find('|')), "||");
+
+    // Missing items fail quietly.
+    EXPECT_FALSE(m_operation.DeleteGroup(9999));
+    EXPECT_FALSE(m_operation.ModifyGroup(9999, "x"));
+    EXPECT_FALSE(m_operation.DeleteCamera(9999));
+    EXPECT_FALSE(m_operation.ModifyCamera(9999, "x"));
+    EXPECT_FALSE(m_operation.DeleteCameraOfGroup(m_hall, m_camera));
+    EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(GroupCameraOperationTest, ChangesReachTheGroupManager)
+{
+    EXPECT_TRUE(m_operation.ModifyGroup(m_hall, "Hall 2"));
+    EXPECT_EQ(Manager()->FindGroup(m_hall)->GetName(), "Hall 2");
+    EXPECT_TRUE(m_operation.ModifyCamera(m_camera, "Door"));
+    EXPECT_EQ(Manager()->FindCamera(m_camera)->GetName(), "Door");
+    EXPECT_TRUE(m_operation.MoveCamera(m_camera, m_lobby, m_hall, 0));
+    CameraRef camera;
+    m_operation.FindCamera(camera, m_camera, m_hall);
+    EXPECT_TRUE(camera);
+    camera = nullptr;
+    EXPECT_TRUE(m_operation.DeleteCameraOfGroup(m_hall, m_camera));
+    EXPECT_FALSE(Manager()->FindCamera(m_camera));
+    EXPECT_TRUE(m_operation.DeleteGroup(m_hall));
+    ID id;
+    EXPECT_FALSE(m_operation.FindGroupIdByName("Hall 2", id));
+    EXPECT_TRUE(Notices().empty());
+}
