@@ -1,0 +1,126 @@
+// Setting a device's clock through the device access layer: -1 is refused
+// without asking, success sets the clock, and every refusal of the access
+// layer becomes the calling thread's last error as it was given.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "SyncDeviceTime.h"
+#include "callrecorder/CallRecorder.h"
+#include "devicesim/DeviceNetwork.h"
+#include "devlink/DevlinkSDK.h"
+#include "devlink/DevlinkTest.h"
+#include "endpointgate/EndpointGate.h"
+#include "endpointgate/EndpointGateTest.h"
+#include "zezoz/Error.h"
+
+namespace Zezoz {
+std::ostream &operator<<(std::ostream &os, const ErrorCode &e)
+{
+    return os << "(" << e.module << ", " << e.code << ")";
+}
+} // namespace Zezoz
+
+using Zezoz::ErrorCode;
+
+namespace {
+
+const char kSerial[] = "CLOCK0001";
+
+class SyncDeviceTimeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DevlinkTest::Reset();
+        EndpointGateTest::Reset();
+        DeviceSim::Device d;
+        d.serial = kSerial;
+        d.mac = "02:00:00:00:00:02";
+        d.address = "192.0.2.60";
+        d.port = 8000;
+        d.activated = true;
+        d.user = "admin";
+        d.password = "test-only";
+        d.clockOffset = -95;
+        std::string error;
+        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices({d}, &error)) << error;
+        ASSERT_TRUE(DLK_Init());
+        DLK_USER_LOGIN_INFO login = {};
+        DLK_DEVICEINFO_V40 info = {};
+        snprintf(login.sDeviceAddress, sizeof login.sDeviceAddress, "%s", d.address.c_str());
+        login.wPort = d.port;
+        snprintf(login.sUserName, sizeof login.sUserName, "%s", d.user.c_str());
+        snprintf(login.sPassword, sizeof login.sPassword, "%s", d.password.c_str());
+        m_login = DLK_Login_V40(&login, &info);
+        ASSERT_GE(m_login, 0);
+        CallRecorder::Clear();
+        Zezoz::Error::SetLastError(0, 77); // left by an earlier failure
+    }
+
+    void TearDown() override
+    {
+        DevlinkTest::Reset();
+        EndpointGateTest::Reset();
+        DeviceSim::CDeviceNetwork::Instance().ResetForTest();
+        CallRecorder::Clear();
+    }
+
+    static int64_t Offset()
+    {
+        int64_t offset = 0;
+        DeviceSim::CDeviceNetwork::Instance().GetClockOffset(kSerial, &offset);
+        return offset;
+    }
+
+    int m_login = -1;
+};
+
+TEST_F(SyncDeviceTimeTest, NoLoginIsRefusedWithoutAsking)
+{
+    EXPECT_FALSE(Talvix::SyncDeviceTime(-1));
+    EXPECT_EQ(Zezoz::Error::GetLastError(), (ErrorCode{0, 77}));
+    EXPECT_TRUE(CallRecorder::Calls("EndpointGate").empty());
+    EXPECT_EQ(Offset(), -95);
+}
+
+TEST_F(SyncDeviceTimeTest, DeviceTakesTheTime)
+{
+    EXPECT_TRUE(Talvix::SyncDeviceTime(m_login));
+    EXPECT_EQ(Offset(), 0);
+    EXPECT_EQ(CallRecorder::Texts("EndpointGate"),
+              std::vector<std::string>{"EndpointGate dal::DeviceSyncTime::RequestSyncTime(" +
+                                       std::to_string(m_login) + ")"});
+}
+
+TEST_F(SyncDeviceTimeTest, RefusalBecomesTheLastError)
+{
+    struct Case
+    {
+        const char *name;
+        int module, code; // injected; 0, 0: a real refusal of the stand-in
+        bool offline;
+        int loginDelta;
+        ErrorCode expected;
+    };
+    const Case cases[] = {
+        {"unknown login", 0, 0, false, 50, {dal::kModuleDevlinkSDK, DLK_ERR_INVALID_USER}},
+        {"device offline", 0, 0, true, 0, {dal::kModuleDevlinkSDK, DLK_ERR_CONNECT}},
+        {"access layer's own code", dal::kModuleEndpointGate, 23, false, 0, {0, 23}},
+        {"device SDK code", dal::kModuleDevlinkSDK, 17, false, 0, {1, 17}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Zezoz::Error::SetLastError(0, 77);
+        if (c.code != 0)
+            EndpointGateTest::InjectError("dal::DeviceSyncTime::RequestSyncTime", c.module, c.code);
+        DeviceSim::CDeviceNetwork::Instance().SetOnline(kSerial, !c.offline);
+        EXPECT_FALSE(Talvix::SyncDeviceTime(m_login + c.loginDelta));
+        EXPECT_EQ(Zezoz::Error::GetLastError(), c.expected);
+        EXPECT_EQ(Offset(), -95);
+    }
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// Sets the clock of a logged-in device to the computer's time, on the
+// caller's thread (the device is asked and answers before this returns).
+
+namespace Talvix {
+
+// False at once for login handle -1 (the last error untouched). Otherwise
+// true when the device took the time, else false with the access layer's
+// {module, code} as the calling thread's last error.
+bool SyncDeviceTime(int loginHandle);
+
+} // namespace Talvix
