@@ -1,0 +1,815 @@
+#include "DeviceManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <openssl/crypto.h>
+
+#include <QUuid>
+
+#include "devicesim/DeviceNetwork.h"
+#include "devlink/DevlinkSDK.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
+
+namespace DevicePlugin {
+
+namespace {
+
+const char kLogger[] = "DevicePlugin";
+#define kSource "platform/deviceplugin/DeviceManager"
+
+Zezoz::CLog *Log() { return Zezoz::CSingleton<Zezoz::CLog>::Instance(); }
+
+bool Fits(const std::string &text, size_t max, bool mayBeEmpty)
+{
+    return (mayBeEmpty || !text.empty()) && text.size() <= max &&
+           text.find('\0') == std::string::npos;
+}
+
+// A text of a fixed field of an SDK record, up to its first zero; empty when
+// the field has none.
+std::string FieldText(const char *field, size_t size)
+{
+    const void *end = std::memchr(field, '\0', size);
+    return end ? std::string(field, static_cast<const char *>(end) - field) : std::string();
+}
+
+std::string NewGUID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+std::string ChannelNameOf(const DeviceSim::Channel &channel)
+{
+    if (!channel.name.empty())
+        return channel.name.substr(0, kMaxNameBytes);
+    char name[32];
+    std::snprintf(name, sizeof name, "Camera %02d", channel.number);
+    return name;
+}
+
+ChannelDeviceInfo InfoOf(const DeviceRow &row)
+{
+    ChannelDeviceInfo info;
+    info.deviceGUID = row.guid;
+    info.serial = row.serial;
+    info.address = row.address;
+    info.port = static_cast<unsigned short>(row.port);
+    info.mac = row.mac;
+    info.deviceClass = row.deviceClass;
+    info.typeCode = row.typeCode;
+    return info;
+}
+
+Zezoz::ErrorCode Refuse(Zezoz::ErrorCode &error, int module, int code)
+{
+    error.module = module;
+    error.code = code;
+    Zezoz::Error::SetLastError(error);
+    return error;
+}
+
+// Fills the SDK's login record; the caller wipes it after use.
+void FillLogin(DLK_USER_LOGIN_INFO &info, const std::string &address, unsigned short port,
+               const std::string &user, const std::string &password)
+{
+    std::memset(&info, 0, sizeof info);
+    std::memcpy(info.sDeviceAddress, address.data(),
+                std::min(address.size(), sizeof info.sDeviceAddress - 1));
+    info.wPort = port;
+    std::memcpy(info.sUserName, user.data(), std::min(user.size(), sizeof info.sUserName - 1));
+    std::memcpy(info.sPassword, password.data(),
+                std::min(password.size(), sizeof info.sPassword - 1));
+}
+
+} // namespace
+
+CDeviceManager::CDeviceManager() = default;
+
+CDeviceManager::~CDeviceManager()
+{
+    Close();
+}
+
+bool CDeviceManager::Open(const std::string &programDir)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_open)
+            return true;
+    }
+#define kSignatureOpen "bool DevicePlugin::CDeviceManager::Open(const std::string &)"
+    // A second initialisation of the SDK changes nothing; the program's
+    // logic layer ends it at exit.
+    if (!DLK_Init()) {
+        Log()->Error(kLogger, Zezoz::FormatLogText("Failed to initialise the device SDK, error %u.",
+                                                   DLK_GetLastError()),
+                     ZEZOZ_LOCATION(kSource, kSignatureOpen));
+        return false;
+    }
+    std::string error;
+    bool keyOk;
+    {
+        std::lock_guard<std::mutex> lock(m_cipherMutex);
+        keyOk = m_cipher.LoadKey(programDir + CPasswordCipher::kKeyFileName, &error);
+    }
+    if (!keyOk) {
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Failed to read the password key [%s]: %s",
+                                          CPasswordCipher::kKeyFileName, error.c_str()),
+                     ZEZOZ_LOCATION(kSource, kSignatureOpen));
+        return false;
+    }
+    std::vector<DeviceRow> deviceRows;
+    std::vector<ChannelRow> channelRows;
+    int skipped = 0;
+    if (!m_store.Open(programDir, &error) || !m_store.Load(deviceRows, channelRows, &skipped, &error)) {
+        m_store.Close();
+        std::lock_guard<std::mutex> lock(m_cipherMutex);
+        m_cipher.Clear();
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Failed to open the database [%s]: %s",
+                                          CDeviceStore::kDBName, error.c_str()),
+                     ZEZOZ_LOCATION(kSource, kSignatureOpen));
+        return false;
+    }
+    if (skipped > 0)
+        Log()->Warn(kLogger,
+                    Zezoz::FormatLogText("%d rows of the database [%s] are not usable and are left out.",
+                                         skipped, CDeviceStore::kDBName),
+                    ZEZOZ_LOCATION(kSource, kSignatureOpen));
+
+    int channelCount = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const DeviceRow &row : deviceRows) {
+            DeviceEntry entry;
+            entry.device = std::make_shared<CDevice>(InfoOf(row), row.name, row.user,
+                                                     row.sealedPassword,
+                                                     std::make_shared<CManagerLink>(this));
+            m_devices[row.guid] = entry;
+            m_order.push_back(row.guid);
+        }
+        // Channels come in device and number order; those of a device that
+        // was left out are left out with it.
+        for (const ChannelRow &row : channelRows) {
+            auto it = m_devices.find(row.deviceGUID);
+            if (it == m_devices.end() || m_channels.count(row.guid))
+                continue;
+            auto channel = std::make_shared<CChannel>(row.guid, row.number, row.name, row.enabled,
+                                                      it->second.device->Info());
+            it->second.channels.push_back(channel);
+            m_channels[row.guid] = channel;
+            ++channelCount;
+        }
+        m_open = true;
+    }
+    Log()->Info(kLogger,
+                Zezoz::FormatLogText("Read %d devices with %d channels.",
+                                     static_cast<int>(deviceRows.size()), channelCount),
+                ZEZOZ_LOCATION(kSource, kSignatureOpen));
+    return true;
+}
+
+void CDeviceManager::Start(int checkIntervalMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_open || m_started)
+            return;
+        m_started = true;
+    }
+    m_reports.Start([this] { RunCheck(); }, checkIntervalMs);
+    // The first check logs in to the devices kept.
+    m_reports.Post([this] { RunCheck(); });
+}
+
+void CDeviceManager::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started)
+            return;
+        m_started = false;
+    }
+    m_reports.Stop();
+    for (const DevicePtr &device : KeptDevices()) {
+        LogOut(device);
+        SetChannelsOnline(device->GetDeviceGUID(), false, -1);
+    }
+}
+
+void CDeviceManager::Close()
+{
+    Stop();
+    std::lock_guard<std::mutex> change(m_changeMutex);
+    std::vector<DevicePtr> devices;
+    std::vector<ChannelPtr> channels;
+    int deviceHandles = 0;
+    int channelHandles = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_open)
+            return;
+        m_open = false;
+        for (const auto &entry : m_devices)
+            devices.push_back(entry.second.device);
+        for (const auto &entry : m_channels)
+            channels.push_back(entry.second);
+        m_devices.clear();
+        m_channels.clear();
+        m_order.clear();
+        for (const auto &held : m_deviceHandles)
+            deviceHandles += held.second.count;
+        for (const auto &held : m_channelHandles)
+            channelHandles += held.second.count;
+    }
+    for (const DevicePtr &device : devices)
+        device->DetachLink();
+    m_store.Close();
+    {
+        std::lock_guard<std::mutex> lock(m_cipherMutex);
+        m_cipher.Clear();
+    }
+    if (deviceHandles > 0 || channelHandles > 0)
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Closed with %d device handles and %d channel handles "
+                                          "not handed back.",
+                                          deviceHandles, channelHandles),
+                     ZEZOZ_LOCATION(kSource, "void DevicePlugin::CDeviceManager::Close()"));
+    // The objects themselves go with their last reference, outside the locks.
+}
+
+void CDeviceManager::RequestLogout(const talvix::StrGUID &deviceGUID)
+{
+    m_reports.Post([this, deviceGUID] { LogOutForBrokenLink(deviceGUID); });
+}
+
+bool CDeviceManager::GetDeviceInfo(talvix::AbstractDeviceStruct &info, int loginHandle)
+{
+    if (loginHandle < 0)
+        return false;
+    for (const DevicePtr &device : KeptDevices()) {
+        if (device->GetLoginID() == loginHandle) {
+            info.moduleName = kModuleName;
+            info.deviceGUID = device->GetDeviceGUID();
+            info.nUserID = loginHandle;
+            return true;
+        }
+    }
+    return false;
+}
+
+talvix::IAbstractDevice *CDeviceManager::FindDevice(const talvix::StrGUID &deviceGUID)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_devices.find(deviceGUID);
+    if (it == m_devices.end())
+        return nullptr;
+    talvix::IAbstractDevice *handle = it->second.device.get();
+    Held<CDevice> &held = m_deviceHandles[handle];
+    held.object = it->second.device;
+    ++held.count;
+    return handle;
+}
+
+bool CDeviceManager::ReleaseDevice(talvix::IAbstractDevice *device)
+{
+    std::shared_ptr<CDevice> last; // freed after the lock
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_deviceHandles.find(device);
+    if (it == m_deviceHandles.end())
+        return false;
+    if (--it->second.count == 0) {
+        last = std::move(it->second.object);
+        m_deviceHandles.erase(it);
+    }
+    return true;
+}
+
+talvix::IAbstractChannel *CDeviceManager::FindChannel(const talvix::StrGUID &channelGUID)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_channels.find(channelGUID);
+    if (it == m_channels.end())
+        return nullptr;
+    talvix::IAbstractChannel *handle = it->second.get();
+    Held<CChannel> &held = m_channelHandles[handle];
+    held.object = it->second;
+    ++held.count;
+    return handle;
+}
+
+bool CDeviceManager::GetChannels(std::vector<talvix::IAbstractChannel *> &channels,
+                                 const talvix::StrGUID &deviceGUID)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_devices.find(deviceGUID);
+    if (it == m_devices.end())
+        return false;
+    for (const ChannelPtr &channel : it->second.channels) {
+        talvix::IAbstractChannel *handle = channel.get();
+        Held<CChannel> &held = m_channelHandles[handle];
+        held.object = channel;
+        ++held.count;
+        channels.push_back(handle);
+    }
+    return true;
+}
+
+bool CDeviceManager::ReleaseChannel(talvix::IAbstractChannel *channel)
+{
+    std::shared_ptr<CChannel> last; // freed after the lock
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_channelHandles.find(channel);
+    if (it == m_channelHandles.end())
+        return false;
+    if (--it->second.count == 0) {
+        last = std::move(it->second.object);
+        m_channelHandles.erase(it);
+    }
+    return true;
+}
+
+bool CDeviceManager::AddObserver(talvix::IAbstractDeviceManagerObserver *observer)
+{
+    return m_observers.Add(observer);
+}
+
+bool CDeviceManager::RemoveObserver(talvix::IAbstractDeviceManagerObserver *observer)
+{
+    return m_observers.Remove(observer);
+}
+
+int CDeviceManager::OutstandingDeviceHandles()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int n = 0;
+    for (const auto &held : m_deviceHandles)
+        n += held.second.count;
+    return n;
+}
+
+int CDeviceManager::OutstandingChannelHandles()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int n = 0;
+    for (const auto &held : m_channelHandles)
+        n += held.second.count;
+    return n;
+}
+
+bool CDeviceManager::AddDevice(const DeviceLoginParam &param, talvix::StrGUID &deviceGUID,
+                               Zezoz::ErrorCode &error)
+{
+#define kSignatureAdd                                                                          \
+    "bool DevicePlugin::CDeviceManager::AddDevice(const DevicePlugin::DeviceLoginParam &,"     \
+    "talvix::StrGUID &,Zezoz::ErrorCode &)"
+    error = Zezoz::ErrorCode();
+    if (!Fits(param.address, kMaxAddressBytes, false) || param.port == 0 ||
+        !Fits(param.user, kMaxUserBytes, false) || !Fits(param.password, kMaxPasswordBytes, true) ||
+        !Fits(param.nickname, kMaxNameBytes, true)) {
+        Refuse(error, Zezoz::Error::kModuleProgram, kErrorBadArgument);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started) {
+            Refuse(error, Zezoz::Error::kModuleProgram, kErrorNotStarted);
+            return false;
+        }
+    }
+
+    DLK_USER_LOGIN_INFO login;
+    FillLogin(login, param.address, param.port, param.user, param.password);
+    DLK_DEVICEINFO_V40 info;
+    std::memset(&info, 0, sizeof info);
+    const int loginID = DLK_Login_V40(&login, &info);
+    OPENSSL_cleanse(&login, sizeof login);
+    if (loginID < 0) {
+        const unsigned int code = DLK_GetLastError();
+        Refuse(error, Zezoz::Error::kModuleDevlinkSDK, static_cast<int>(code));
+        Log()->Warn(kLogger,
+                    Zezoz::FormatLogText("Failed to log in to the device at %s:%u, error %u.",
+                                         param.address.c_str(), static_cast<unsigned>(param.port), code),
+                    ZEZOZ_LOCATION(kSource, kSignatureAdd));
+        return false;
+    }
+    auto refuseLoggedIn = [&](int module, int code) {
+        DLK_Logout(loginID);
+        Refuse(error, module, code);
+        return false;
+    };
+
+    const std::string serial = FieldText(info.sSerialNumber, sizeof info.sSerialNumber);
+    DeviceSim::Device network;
+    if (serial.empty() || serial.size() > kMaxSerialBytes ||
+        !DeviceSim::CDeviceNetwork::Instance().FindBySerial(serial, &network))
+        return refuseLoggedIn(Zezoz::Error::kModuleDevlinkSDK, DLK_ERR_CONNECT);
+    if (IsSerialKept(serial))
+        return refuseLoggedIn(Zezoz::Error::kModuleProgram, kErrorDeviceExists);
+
+    DeviceRow row;
+    row.guid = NewGUID();
+    row.name = !param.nickname.empty() ? param.nickname
+               : !network.name.empty() ? network.name.substr(0, kMaxNameBytes)
+                                       : param.address;
+    row.address = param.address;
+    row.port = param.port;
+    row.user = param.user;
+    row.serial = serial;
+    row.mac = FieldText(info.sMacAddress, sizeof info.sMacAddress).substr(0, kMaxMacBytes);
+    row.deviceClass = info.byDeviceClass == 2 ? 2 : 1;
+    row.typeCode = info.wDevType;
+    bool sealed;
+    {
+        std::lock_guard<std::mutex> lock(m_cipherMutex);
+        sealed = m_cipher.Seal(param.password, row.guid, row.sealedPassword);
+    }
+    if (!sealed)
+        return refuseLoggedIn(Zezoz::Error::kModuleProgram, kErrorCredentials);
+
+    std::vector<ChannelRow> channelRows;
+    for (const DeviceSim::Channel &c : network.channels) {
+        if (c.number < 1 || c.number > kMaxChannelNumber)
+            continue;
+        ChannelRow channel;
+        channel.guid = NewGUID();
+        channel.deviceGUID = row.guid;
+        channel.number = c.number;
+        channel.name = ChannelNameOf(c);
+        channel.enabled = c.enabled;
+        channelRows.push_back(channel);
+    }
+    std::sort(channelRows.begin(), channelRows.end(),
+              [](const ChannelRow &a, const ChannelRow &b) { return a.number < b.number; });
+
+    auto device = std::make_shared<CDevice>(InfoOf(row), row.name, row.user, row.sealedPassword,
+                                            std::make_shared<CManagerLink>(this));
+    device->SetLogin(loginID);
+    {
+        std::lock_guard<std::mutex> change(m_changeMutex);
+        // A device with this serial added meanwhile is refused by the table.
+        if (!m_store.InsertDevice(row, channelRows))
+            return refuseLoggedIn(Zezoz::Error::kModuleProgram, kErrorDatabase);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        DeviceEntry entry;
+        entry.device = device;
+        for (const ChannelRow &c : channelRows) {
+            auto channel = std::make_shared<CChannel>(c.guid, c.number, c.name, c.enabled, device->Info());
+            channel->SetOnline(true, loginID);
+            entry.channels.push_back(channel);
+            m_channels[c.guid] = channel;
+        }
+        m_devices[row.guid] = entry;
+        m_order.push_back(row.guid);
+    }
+    deviceGUID = row.guid;
+    Log()->Info(kLogger,
+                Zezoz::FormatLogText("Added device [%s] at %s:%u with %d channels.", row.name.c_str(),
+                                     row.address.c_str(), static_cast<unsigned>(row.port),
+                                     static_cast<int>(channelRows.size())),
+                ZEZOZ_LOCATION(kSource, kSignatureAdd));
+    const talvix::StrGUID guid = row.guid;
+    m_reports.Post([this, guid] { NotifyManager(0, guid); });
+    return true;
+}
+
+bool CDeviceManager::RemoveDevice(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error)
+{
+    error = Zezoz::ErrorCode();
+    DeviceEntry removed;
+    {
+        std::lock_guard<std::mutex> change(m_changeMutex);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_started) {
+                Refuse(error, Zezoz::Error::kModuleProgram, kErrorNotStarted);
+                return false;
+            }
+            if (!m_devices.count(deviceGUID)) {
+                Refuse(error, Zezoz::Error::kModuleProgram, kErrorNoSuchDevice);
+                return false;
+            }
+        }
+        if (!m_store.DeleteDevice(deviceGUID)) {
+            Refuse(error, Zezoz::Error::kModuleProgram, kErrorDatabase);
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_devices.find(deviceGUID);
+        removed = it->second;
+        m_devices.erase(it);
+        m_order.erase(std::remove(m_order.begin(), m_order.end(), deviceGUID), m_order.end());
+        for (const ChannelPtr &channel : removed.channels)
+            m_channels.erase(channel->GetChannelGUID());
+    }
+    removed.device->DetachLink();
+    LogOut(removed.device);
+    for (const ChannelPtr &channel : removed.channels)
+        channel->SetOnline(false, -1);
+    Log()->Info(kLogger,
+                Zezoz::FormatLogText("Removed device [%s].", removed.device->GetDeviceName().c_str()),
+                ZEZOZ_LOCATION(kSource, "bool DevicePlugin::CDeviceManager::RemoveDevice(const "
+                                        "talvix::StrGUID &,Zezoz::ErrorCode &)"));
+    m_reports.Post([this, deviceGUID] { NotifyManager(1, deviceGUID); });
+    return true;
+}
+
+void CDeviceManager::CheckDevices()
+{
+    if (m_reports.IsCurrent()) {
+        RunCheck();
+        return;
+    }
+    if (m_reports.Post([this] { RunCheck(); }))
+        m_reports.Flush();
+}
+
+void CDeviceManager::WaitForReports()
+{
+    m_reports.Flush();
+}
+
+void CDeviceManager::RunCheck()
+{
+    for (const DevicePtr &device : KeptDevices())
+        CheckDevice(device);
+}
+
+void CDeviceManager::CheckDevice(const DevicePtr &device)
+{
+    const bool cameOnline = !device->IsLoggedIn() && LogIn(device);
+    if (!device->IsLoggedIn())
+        return;
+    SyncChannels(device);
+    if (!cameOnline)
+        return;
+    for (const ChannelPtr &channel : ChannelsOf(device->GetDeviceGUID()))
+        NotifyChannel(channel, talvix::IAbstractChannelObserver::Param(channel->GetChannelGUID(), 2));
+}
+
+bool CDeviceManager::LogIn(const DevicePtr &device)
+{
+#define kSignatureLogIn "bool DevicePlugin::CDeviceManager::LogIn(const DevicePtr &)"
+    const ChannelDeviceInfo &info = device->Info();
+    // Codes of the SDK, and one of the plug-in's own for a password that
+    // cannot be unsealed; each failure is logged when it first occurs.
+    const unsigned int kUnsealFailed = 0xFFFFFFFFu;
+    const unsigned int kOtherDevice = 0xFFFFFFFEu;
+    auto noteFailure = [&](unsigned int code, const std::string &text) {
+        if (device->LastLoginError() == code)
+            return false;
+        device->SetLastLoginError(code);
+        Log()->Warn(kLogger, text, ZEZOZ_LOCATION(kSource, kSignatureLogIn));
+        return false;
+    };
+
+    std::string password;
+    bool opened;
+    {
+        std::lock_guard<std::mutex> lock(m_cipherMutex);
+        opened = m_cipher.Open(device->SealedPassword(), info.deviceGUID, password);
+    }
+    if (!opened)
+        return noteFailure(kUnsealFailed,
+                           Zezoz::FormatLogText("The password of device [%s] cannot be unsealed "
+                                                "with the key of this program folder.",
+                                                device->GetDeviceName().c_str()));
+    DLK_USER_LOGIN_INFO login;
+    FillLogin(login, info.address, info.port, device->User(), password);
+    OPENSSL_cleanse(&password[0], password.size());
+    DLK_DEVICEINFO_V40 out;
+    std::memset(&out, 0, sizeof out);
+    const int loginID = DLK_Login_V40(&login, &out);
+    OPENSSL_cleanse(&login, sizeof login);
+    if (loginID < 0) {
+        const unsigned int code = DLK_GetLastError();
+        return noteFailure(code, Zezoz::FormatLogText("Failed to log in to device [%s] at %s:%u, error %u.",
+                                                      device->GetDeviceName().c_str(),
+                                                      info.address.c_str(),
+                                                      static_cast<unsigned>(info.port), code));
+    }
+    // Another device may answer at that address now: it is not this one.
+    if (FieldText(out.sSerialNumber, sizeof out.sSerialNumber) != info.serial) {
+        DLK_Logout(loginID);
+        return noteFailure(kOtherDevice,
+                           Zezoz::FormatLogText("Another device answers at the address of device [%s].",
+                                                device->GetDeviceName().c_str()));
+    }
+    device->SetLogin(loginID);
+    // Removed while the log-in was under way: whoever takes the id logs out.
+    if (!FindKept(info.deviceGUID)) {
+        LogOut(device);
+        return false;
+    }
+    device->SetLastLoginError(0);
+    SetChannelsOnline(info.deviceGUID, true, loginID);
+    Log()->Info(kLogger, Zezoz::FormatLogText("Logged in to device [%s].", device->GetDeviceName().c_str()),
+                ZEZOZ_LOCATION(kSource, kSignatureLogIn));
+    return true;
+}
+
+void CDeviceManager::SyncChannels(const DevicePtr &device)
+{
+    const ChannelDeviceInfo &info = device->Info();
+    DeviceSim::Device network;
+    if (!DeviceSim::CDeviceNetwork::Instance().FindBySerial(info.serial, &network))
+        return;
+
+    struct Change
+    {
+        ChannelPtr channel;
+        ChannelRow row;
+        bool enabledChanged;
+        bool nameChanged;
+    };
+    std::vector<ChannelPtr> deleted;
+    std::vector<Change> changed;
+    std::vector<ChannelPtr> inserted;
+    {
+        std::lock_guard<std::mutex> change(m_changeMutex);
+        std::vector<ChannelPtr> kept;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_devices.find(info.deviceGUID);
+            if (it == m_devices.end() || it->second.device != device)
+                return;
+            kept = it->second.channels;
+        }
+        std::vector<ChannelRow> insertRows;
+        std::vector<ChannelRow> updateRows;
+        std::vector<std::string> deleteGUIDs;
+        for (const ChannelPtr &channel : kept) {
+            auto found = std::find_if(network.channels.begin(), network.channels.end(),
+                                      [&](const DeviceSim::Channel &c) { return c.number == channel->GetNumber(); });
+            if (found == network.channels.end()) {
+                deleted.push_back(channel);
+                deleteGUIDs.push_back(channel->GetChannelGUID());
+                continue;
+            }
+            Change c;
+            c.channel = channel;
+            c.row.guid = channel->GetChannelGUID();
+            c.row.deviceGUID = info.deviceGUID;
+            c.row.number = channel->GetNumber();
+            c.row.name = ChannelNameOf(*found);
+            c.row.enabled = found->enabled;
+            c.enabledChanged = c.row.enabled != channel->IsEnabled();
+            c.nameChanged = c.row.name != channel->GetChannelName();
+            if (c.enabledChanged || c.nameChanged) {
+                updateRows.push_back(c.row);
+                changed.push_back(c);
+            }
+        }
+        const int loginID = device->GetLoginID();
+        for (const DeviceSim::Channel &c : network.channels) {
+            if (c.number < 1 || c.number > kMaxChannelNumber ||
+                std::any_of(kept.begin(), kept.end(),
+                            [&](const ChannelPtr &k) { return k->GetNumber() == c.number; }))
+                continue;
+            ChannelRow row;
+            row.guid = NewGUID();
+            row.deviceGUID = info.deviceGUID;
+            row.number = c.number;
+            row.name = ChannelNameOf(c);
+            row.enabled = c.enabled;
+            insertRows.push_back(row);
+            auto channel = std::make_shared<CChannel>(row.guid, row.number, row.name, row.enabled, info);
+            channel->SetOnline(loginID >= 0, loginID);
+            inserted.push_back(channel);
+        }
+        if (deleted.empty() && changed.empty() && inserted.empty())
+            return;
+        if (!m_store.ApplyChannelChanges(insertRows, updateRows, deleteGUIDs)) {
+            // Memory stays as the file is; the next check tries again.
+            Log()->Error(kLogger,
+                         Zezoz::FormatLogText("Failed to store the channel changes of device [%s].",
+                                              device->GetDeviceName().c_str()),
+                         ZEZOZ_LOCATION(kSource, "void DevicePlugin::CDeviceManager::SyncChannels(const "
+                                                 "DevicePtr &)"));
+            return;
+        }
+        for (const Change &c : changed) {
+            c.channel->SetEnabled(c.row.enabled);
+            c.channel->SetName(c.row.name);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        DeviceEntry &entry = m_devices[info.deviceGUID];
+        for (const ChannelPtr &channel : deleted) {
+            entry.channels.erase(std::remove(entry.channels.begin(), entry.channels.end(), channel),
+                                 entry.channels.end());
+            m_channels.erase(channel->GetChannelGUID());
+        }
+        for (const ChannelPtr &channel : inserted) {
+            entry.channels.push_back(channel);
+            m_channels[channel->GetChannelGUID()] = channel;
+        }
+        std::sort(entry.channels.begin(), entry.channels.end(),
+                  [](const ChannelPtr &a, const ChannelPtr &b) { return a->GetNumber() < b->GetNumber(); });
+    }
+
+    typedef talvix::IAbstractChannelObserver::Param ChannelParam;
+    for (const ChannelPtr &channel : deleted)
+        NotifyChannel(channel, ChannelParam(channel->GetChannelGUID(), 1000));
+    for (const Change &c : changed) {
+        if (c.enabledChanged)
+            NotifyChannel(c.channel, ChannelParam(c.row.guid, c.row.enabled ? 0 : 1));
+        if (c.nameChanged)
+            NotifyChannel(c.channel, ChannelParam(c.row.guid, 6, c.row.name));
+    }
+    if (!inserted.empty()) {
+        // One burst, so the program writes the new cameras in one transaction.
+        typedef talvix::IAbstractDeviceObserver::Param DeviceParam;
+        NotifyDevice(device, DeviceParam(14));
+        for (const ChannelPtr &channel : inserted)
+            NotifyDevice(device, DeviceParam(15, std::string(), channel->GetChannelGUID()));
+        NotifyDevice(device, DeviceParam(16));
+    }
+}
+
+void CDeviceManager::LogOutForBrokenLink(const talvix::StrGUID &deviceGUID)
+{
+    DevicePtr device = FindKept(deviceGUID);
+    if (!device || !device->IsLoggedIn())
+        return;
+    LogOut(device);
+    SetChannelsOnline(deviceGUID, false, -1);
+    Log()->Info(kLogger,
+                Zezoz::FormatLogText("Logged out of device [%s]; it is logged in again at a later check.",
+                                     device->GetDeviceName().c_str()),
+                ZEZOZ_LOCATION(kSource, "void DevicePlugin::CDeviceManager::LogOutForBrokenLink(const "
+                                        "talvix::StrGUID &)"));
+    for (const ChannelPtr &channel : ChannelsOf(deviceGUID))
+        NotifyChannel(channel, talvix::IAbstractChannelObserver::Param(channel->GetChannelGUID(), 3));
+}
+
+void CDeviceManager::NotifyManager(int type, const talvix::StrGUID &deviceGUID)
+{
+    const talvix::IAbstractDeviceManagerObserver::Param param(type, deviceGUID);
+    m_observers.Notify([&](talvix::IAbstractDeviceManagerObserver *o) { o->UpdateDeviceManagerState(param); });
+}
+
+void CDeviceManager::NotifyDevice(const DevicePtr &device,
+                                  const talvix::IAbstractDeviceObserver::Param &param)
+{
+    device->Observers().Notify([&](talvix::IAbstractDeviceObserver *o) { o->UpdateDeviceState(param); });
+}
+
+void CDeviceManager::NotifyChannel(const ChannelPtr &channel,
+                                   const talvix::IAbstractChannelObserver::Param &param)
+{
+    channel->Observers().Notify([&](talvix::IAbstractChannelObserver *o) { o->UpdateChannelState(param); });
+}
+
+CDeviceManager::DevicePtr CDeviceManager::FindKept(const talvix::StrGUID &deviceGUID)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_devices.find(deviceGUID);
+    return it == m_devices.end() ? DevicePtr() : it->second.device;
+}
+
+std::vector<CDeviceManager::ChannelPtr> CDeviceManager::ChannelsOf(const talvix::StrGUID &deviceGUID)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_devices.find(deviceGUID);
+    return it == m_devices.end() ? std::vector<ChannelPtr>() : it->second.channels;
+}
+
+std::vector<CDeviceManager::DevicePtr> CDeviceManager::KeptDevices()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<DevicePtr> devices;
+    for (const talvix::StrGUID &guid : m_order) {
+        auto it = m_devices.find(guid);
+        if (it != m_devices.end())
+            devices.push_back(it->second.device);
+    }
+    return devices;
+}
+
+bool CDeviceManager::IsSerialKept(const std::string &serial)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto &entry : m_devices)
+        if (entry.second.device->Info().serial == serial)
+            return true;
+    return false;
+}
+
+void CDeviceManager::SetChannelsOnline(const talvix::StrGUID &deviceGUID, bool online, int loginID)
+{
+    for (const ChannelPtr &channel : ChannelsOf(deviceGUID))
+        channel->SetOnline(online, loginID);
+}
+
+void CDeviceManager::LogOut(const DevicePtr &device)
+{
+    const int loginID = device->TakeLogin();
+    if (loginID >= 0)
+        DLK_Logout(loginID);
+}
+
+} // namespace DevicePlugin

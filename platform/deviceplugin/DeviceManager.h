@@ -1,0 +1,131 @@
+#pragma once
+// The device plug-in's device manager. It keeps the client's devices and
+// their channels in the "Device" database of the program folder, logs in to
+// them through the device SDK over the simulated device network, and reports
+// devices and channels from a thread of its own.
+//
+// Life cycle: Open (database, key, devices read: from then on FindDevice and
+// FindChannel answer from the file, channels enabled as stored, all offline)
+// -> Start (reporting thread: logs in and checks the devices) -> Stop (logs
+// out) -> Close. Handles are counted; an object lives while a handle to it
+// is out, even after its device was removed or the manager closed.
+//
+// Locks: m_changeMutex serialises the changes of the kept devices (database
+// and memory together) and is taken before m_mutex, which guards the maps and
+// handle counts. Neither is held while an observer is called or the device
+// SDK is asked to log in.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "DeviceManagerDelegate.h"
+#include "DeviceObjects.h"
+#include "DeviceStore.h"
+#include "ObserverSet.h"
+#include "PasswordCipher.h"
+#include "ReportThread.h"
+
+namespace DevicePlugin {
+
+class CDeviceManager final : public CDeviceManagerDelegate
+{
+public:
+    static constexpr const char *kModuleName = "DevicePlugin";
+
+    CDeviceManager();
+    ~CDeviceManager();
+    CDeviceManager(const CDeviceManager &) = delete;
+    CDeviceManager &operator=(const CDeviceManager &) = delete;
+
+    // programDir ends with '/'. False, logged, when the device SDK, the key
+    // or the database cannot be used. True at once when open.
+    bool Open(const std::string &programDir);
+    // Starts the reporting thread, which logs in to the devices at once and
+    // checks them every checkIntervalMs milliseconds (never when 0).
+    void Start(int checkIntervalMs);
+    // Delivers the reports queued, ends the reporting thread and logs out.
+    void Stop();
+    // Stops, forgets the devices and closes the database.
+    void Close();
+
+    // From a device's PrepareLogout.
+    void RequestLogout(const talvix::StrGUID &deviceGUID);
+
+    // IBaseAbstractDeviceManager and IAbstractDeviceManager.
+    int GetManagerType() override { return 0; }
+    std::string GetModuleName() override { return kModuleName; }
+    bool GetDeviceInfo(talvix::AbstractDeviceStruct &info, int loginHandle) override;
+    talvix::IAbstractDevice *FindDevice(const talvix::StrGUID &deviceGUID) override;
+    bool ReleaseDevice(talvix::IAbstractDevice *device) override;
+    talvix::IAbstractChannel *FindChannel(const talvix::StrGUID &channelGUID) override;
+    // Appends every channel of the device in channel order, each a handle.
+    bool GetChannels(std::vector<talvix::IAbstractChannel *> &channels,
+                     const talvix::StrGUID &deviceGUID) override;
+    bool ReleaseChannel(talvix::IAbstractChannel *channel) override;
+    bool AddObserver(talvix::IAbstractDeviceManagerObserver *observer) override;
+    // After it returns the observer is not called again.
+    bool RemoveObserver(talvix::IAbstractDeviceManagerObserver *observer) override;
+
+    // CDeviceManagerDelegate.
+    bool AddDevice(const DeviceLoginParam &param, talvix::StrGUID &deviceGUID,
+                   Zezoz::ErrorCode &error) override;
+    bool RemoveDevice(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error) override;
+    void CheckDevices() override;
+    void WaitForReports() override;
+    int OutstandingDeviceHandles() override;
+    int OutstandingChannelHandles() override;
+
+private:
+    typedef std::shared_ptr<CDevice> DevicePtr;
+    typedef std::shared_ptr<CChannel> ChannelPtr;
+
+    struct DeviceEntry
+    {
+        DevicePtr device;
+        std::vector<ChannelPtr> channels; // in channel order
+    };
+    template <class T>
+    struct Held
+    {
+        int count = 0;
+        std::shared_ptr<T> object; // keeps the object while a handle is out
+    };
+
+    // On the reporting thread.
+    void RunCheck();
+    void CheckDevice(const DevicePtr &device);
+    bool LogIn(const DevicePtr &device);
+    void SyncChannels(const DevicePtr &device);
+    void LogOutForBrokenLink(const talvix::StrGUID &deviceGUID);
+    void NotifyManager(int type, const talvix::StrGUID &deviceGUID);
+    void NotifyDevice(const DevicePtr &device, const talvix::IAbstractDeviceObserver::Param &param);
+    void NotifyChannel(const ChannelPtr &channel, const talvix::IAbstractChannelObserver::Param &param);
+
+    DevicePtr FindKept(const talvix::StrGUID &deviceGUID);
+    std::vector<ChannelPtr> ChannelsOf(const talvix::StrGUID &deviceGUID);
+    std::vector<DevicePtr> KeptDevices();
+    bool IsSerialKept(const std::string &serial);
+    void SetChannelsOnline(const talvix::StrGUID &deviceGUID, bool online, int loginID);
+    // Logs out whatever login the device holds.
+    static void LogOut(const DevicePtr &device);
+
+    std::mutex m_changeMutex; // one change of the kept devices at a time
+    std::mutex m_mutex;       // guards the members below
+    bool m_open = false;
+    bool m_started = false;
+    std::vector<talvix::StrGUID> m_order; // devices in the order they were added
+    std::map<talvix::StrGUID, DeviceEntry> m_devices;
+    std::map<talvix::StrGUID, ChannelPtr> m_channels;
+    std::map<talvix::IAbstractDevice *, Held<CDevice>> m_deviceHandles;
+    std::map<talvix::IAbstractChannel *, Held<CChannel>> m_channelHandles;
+
+    std::mutex m_cipherMutex; // guards m_cipher
+    CPasswordCipher m_cipher;
+    CDeviceStore m_store;
+    CObserverSet<talvix::IAbstractDeviceManagerObserver> m_observers;
+    CReportThread m_reports;
+};
+
+} // namespace DevicePlugin

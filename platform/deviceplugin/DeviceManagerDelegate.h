@@ -1,0 +1,69 @@
+#pragma once
+// The device plug-in's device manager as the program sees it: the device
+// manager's slots, and the plug-in's own operations that the program reaches
+// with a dynamic cast of the device manager it was given.
+//
+// Everything here is declared inline or pure, so the class has no key
+// function: a program that only includes this header can cast to it and call
+// it without linking the plug-in.
+#include <string>
+
+#include "DeviceManagerInterface.h"
+#include "zezoz/Error.h"
+
+namespace DevicePlugin {
+
+// Codes of module 0 that the plug-in's own operations report; failures of
+// the device SDK are reported with module 1 and the SDK's code.
+enum {
+    kErrorBadArgument = 3,     // an empty or too long text, port 0
+    kErrorDatabase = 50,       // the "Device" database could not be written
+    kErrorNotStarted = 300,    // the plug-in is not started
+    kErrorDeviceExists = 301,  // a device with that serial is already kept
+    kErrorNoSuchDevice = 302,  // no device with that GUID
+    kErrorCredentials = 303,   // the password could not be sealed
+};
+
+// What the device wizard asks for a device.
+struct DeviceLoginParam
+{
+    std::string address;     // host name or address, at most 128 bytes
+    unsigned short port = 0; // the SDK service port
+    std::string user;        // at most 63 bytes
+    std::string password;    // at most 63 bytes; never logged, stored sealed
+    std::string nickname;    // the device's name in the client; empty: its own name
+};
+
+class CDeviceManagerDelegate : public talvix::IAbstractDeviceManager
+{
+public:
+    // Logs in to the device, keeps it with its channels in the "Device"
+    // database and announces it (device manager event 0) on the plug-in's
+    // reporting thread. On failure error (and the calling thread's last
+    // error) says why, and nothing is kept.
+    virtual bool AddDevice(const DeviceLoginParam &param, talvix::StrGUID &deviceGUID,
+                           Zezoz::ErrorCode &error) = 0;
+    // Forgets the device and its channels, logs out and announces the
+    // removal (device manager event 1). Handles given out stay usable until
+    // they are handed back.
+    virtual bool RemoveDevice(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error) = 0;
+
+    // Checks every device against the network now (log-in of devices that
+    // are not logged in, channel changes) on the reporting thread, and
+    // returns once the resulting reports are delivered. Does nothing while
+    // the plug-in is stopped.
+    virtual void CheckDevices() = 0;
+    // Returns once every report queued so far has been delivered. Returns at
+    // once when called from a report.
+    virtual void WaitForReports() = 0;
+
+    // Handles given out by FindDevice and GetChannels/FindChannel and not
+    // yet handed back.
+    virtual int OutstandingDeviceHandles() = 0;
+    virtual int OutstandingChannelHandles() = 0;
+
+protected:
+    ~CDeviceManagerDelegate() = default;
+};
+
+} // namespace DevicePlugin

@@ -1,0 +1,208 @@
+#include "DeviceStore.h"
+
+#include <sys/stat.h>
+
+#include "DbSchema.h"
+
+namespace DevicePlugin {
+
+namespace {
+
+bool Fits(const std::string &text, size_t max, bool mayBeEmpty = false)
+{
+    return (mayBeEmpty || !text.empty()) && text.size() <= max &&
+           text.find('\0') == std::string::npos;
+}
+
+bool Fail(std::string *error, const std::string &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+const char kInsertDevice[] =
+    "INSERT INTO Device (GUID, Name, Address, Port, UserName, Password, Serial, MAC, DeviceClass, "
+    "TypeCode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const char kInsertChannel[] =
+    "INSERT INTO Channel (GUID, DeviceGUID, Number, Name, Enabled) VALUES (?, ?, ?, ?, ?)";
+const char kUpdateChannel[] = "UPDATE Channel SET Name = ?, Enabled = ? WHERE GUID = ?";
+const char kDeleteChannel[] = "DELETE FROM Channel WHERE GUID = ?";
+const char kDeleteDeviceChannels[] = "DELETE FROM Channel WHERE DeviceGUID = ?";
+const char kDeleteDevice[] = "DELETE FROM Device WHERE GUID = ?";
+const char kSelectDevices[] =
+    "SELECT GUID, Name, Address, Port, UserName, Password, Serial, MAC, DeviceClass, TypeCode "
+    "FROM Device ORDER BY rowid";
+const char kSelectChannels[] =
+    "SELECT GUID, DeviceGUID, Number, Name, Enabled FROM Channel ORDER BY DeviceGUID, Number";
+
+void Insert(TableStore::CSQRuda3Conn &conn, const ChannelRow &c)
+{
+    conn.Execute(kInsertChannel, TableStore::CBindings{c.guid, c.deviceGUID, c.number, c.name,
+                                                        c.enabled ? 1 : 0});
+}
+
+} // namespace
+
+bool CDeviceStore::IsValid(const DeviceRow &row)
+{
+    return Fits(row.guid, kMaxGUIDBytes) && Fits(row.name, kMaxNameBytes) &&
+           Fits(row.address, kMaxAddressBytes) && row.port > 0 && row.port <= 65535 &&
+           Fits(row.user, kMaxUserBytes) && Fits(row.sealedPassword, kMaxSealedBytes) &&
+           Fits(row.serial, kMaxSerialBytes) && Fits(row.mac, kMaxMacBytes, true) &&
+           (row.deviceClass == 1 || row.deviceClass == 2) && row.typeCode >= 0 &&
+           row.typeCode <= 65535;
+}
+
+bool CDeviceStore::IsValid(const ChannelRow &row)
+{
+    return Fits(row.guid, kMaxGUIDBytes) && Fits(row.deviceGUID, kMaxGUIDBytes) &&
+           row.number >= 1 && row.number <= kMaxChannelNumber && Fits(row.name, kMaxNameBytes, true);
+}
+
+bool CDeviceStore::Open(const std::string &programDir, std::string *error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_conn.IsOpen())
+        return true;
+    const std::string path = programDir + kDBName;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (!talvix::dbschema::CreateDatabaseFromSchema(programDir + kSchemaPath, path, error))
+            return false;
+    } else if (!S_ISREG(st.st_mode)) {
+        return Fail(error, "the database is not a regular file");
+    }
+    try {
+        m_conn.Open(path, true, std::string());
+        // A file that is not ours (an older client's, a damaged one) is
+        // refused here rather than at the first write.
+        TableStore::CSQRuda3Recordset rs;
+        m_conn.Execute("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN (?, ?)",
+                       TableStore::CBindings{"Device", "Channel"}, rs);
+        if (rs.GetInt(0) != 2) {
+            m_conn.Close();
+            return Fail(error, "the database has no device tables");
+        }
+    } catch (const TableStore::CSQlite3Error &e) {
+        m_conn.Close();
+        return Fail(error, e.GetErrorMessage());
+    }
+    return true;
+}
+
+void CDeviceStore::Close()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_conn.Close();
+}
+
+bool CDeviceStore::IsOpen()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_conn.IsOpen();
+}
+
+bool CDeviceStore::Load(std::vector<DeviceRow> &devices, std::vector<ChannelRow> &channels,
+                        int *skipped, std::string *error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    devices.clear();
+    channels.clear();
+    int bad = 0;
+    try {
+        TableStore::CSQRuda3Recordset rs;
+        m_conn.Execute(kSelectDevices, rs);
+        for (; !rs.IsEOF(); rs.Next()) {
+            DeviceRow d;
+            d.guid = rs.GetString(0);
+            d.name = rs.GetString(1);
+            d.address = rs.GetString(2);
+            const int64_t port = rs.GetInt64(3);
+            d.port = port > 0 && port <= 65535 ? static_cast<int>(port) : 0;
+            d.user = rs.GetString(4);
+            d.sealedPassword = rs.GetString(5);
+            d.serial = rs.GetString(6);
+            d.mac = rs.GetString(7);
+            d.deviceClass = rs.GetInt(8);
+            d.typeCode = rs.GetInt(9);
+            if (IsValid(d) && devices.size() < kMaxDevices)
+                devices.push_back(d);
+            else
+                ++bad;
+        }
+        m_conn.Execute(kSelectChannels, rs);
+        for (; !rs.IsEOF(); rs.Next()) {
+            ChannelRow c;
+            c.guid = rs.GetString(0);
+            c.deviceGUID = rs.GetString(1);
+            const int64_t number = rs.GetInt64(2);
+            c.number = number >= 1 && number <= kMaxChannelNumber ? static_cast<int>(number) : 0;
+            c.name = rs.GetString(3);
+            c.enabled = rs.GetInt(4) != 0;
+            if (IsValid(c) && channels.size() < kMaxChannels)
+                channels.push_back(c);
+            else
+                ++bad;
+        }
+    } catch (const TableStore::CSQlite3Error &e) {
+        devices.clear();
+        channels.clear();
+        return Fail(error, e.GetErrorMessage());
+    }
+    if (skipped)
+        *skipped = bad;
+    return true;
+}
+
+template <class Body>
+bool CDeviceStore::InTransaction(Body body)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_conn.IsOpen() || !m_conn.Begin())
+        return false;
+    try {
+        body();
+    } catch (const TableStore::CSQlite3Error &) {
+        m_conn.Rollback();
+        return false;
+    }
+    return m_conn.Commit();
+}
+
+bool CDeviceStore::InsertDevice(const DeviceRow &d, const std::vector<ChannelRow> &channels)
+{
+    return InTransaction([&] {
+        m_conn.Execute(kInsertDevice,
+                       TableStore::CBindings{d.guid, d.name, d.address, d.port, d.user,
+                                             d.sealedPassword, d.serial, d.mac, d.deviceClass,
+                                             d.typeCode});
+        for (const ChannelRow &c : channels)
+            Insert(m_conn, c);
+    });
+}
+
+bool CDeviceStore::DeleteDevice(const std::string &deviceGUID)
+{
+    return InTransaction([&] {
+        m_conn.Execute(kDeleteDeviceChannels, TableStore::CBindings{deviceGUID});
+        m_conn.Execute(kDeleteDevice, TableStore::CBindings{deviceGUID});
+    });
+}
+
+bool CDeviceStore::ApplyChannelChanges(const std::vector<ChannelRow> &inserted,
+                                       const std::vector<ChannelRow> &updated,
+                                       const std::vector<std::string> &deleted)
+{
+    return InTransaction([&] {
+        for (const std::string &guid : deleted)
+            m_conn.Execute(kDeleteChannel, TableStore::CBindings{guid});
+        for (const ChannelRow &c : updated)
+            m_conn.Execute(kUpdateChannel,
+                           TableStore::CBindings{c.name, c.enabled ? 1 : 0, c.guid});
+        for (const ChannelRow &c : inserted)
+            Insert(m_conn, c);
+    });
+}
+
+} // namespace DevicePlugin

@@ -1,0 +1,232 @@
+#include "PasswordCipher.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <QByteArray>
+
+namespace DevicePlugin {
+
+namespace {
+
+constexpr const char kPrefix[] = "gcm1:";
+constexpr size_t kNonceBytes = 12;
+constexpr size_t kTagBytes = 16;
+// Passwords fit the SDK's 64-byte field; anything longer is not ours.
+constexpr size_t kMaxPlainBytes = 256;
+
+struct CtxFree
+{
+    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+typedef std::unique_ptr<EVP_CIPHER_CTX, CtxFree> CtxPtr;
+
+bool Fail(std::string *error, const std::string &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool ReadAll(int fd, unsigned char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = read(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const unsigned char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads an existing key file: a regular file of exactly `size` bytes, never
+// through a link. 1 read, 0 absent, -1 not a key.
+int ReadKeyFile(const std::string &path, unsigned char *key, size_t size, std::string *error)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return 0;
+        Fail(error, std::string("cannot open the key file: ") + std::strerror(errno));
+        return -1;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              st.st_size == static_cast<off_t>(size) && ReadAll(fd, key, size);
+    close(fd);
+    if (!ok) {
+        OPENSSL_cleanse(key, size);
+        Fail(error, "the key file is not a key");
+        return -1;
+    }
+    return 1;
+}
+
+// Makes the key file with fresh random bytes: written to a private temporary
+// file (mode 0600) and linked into place, so the file is never seen half
+// written and an existing file is never replaced.
+int MakeKeyFile(const std::string &path, unsigned char *key, size_t size, std::string *error)
+{
+    if (RAND_bytes(key, static_cast<int>(size)) != 1) {
+        Fail(error, "no random bytes for the key");
+        return -1;
+    }
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0) {
+        OPENSSL_cleanse(key, size);
+        Fail(error, std::string("cannot make the key file: ") + std::strerror(errno));
+        return -1;
+    }
+    bool ok = WriteAll(fd, key, size) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    int result = -1;
+    if (ok && link(temp.c_str(), path.c_str()) == 0)
+        result = 1;
+    else if (ok && errno == EEXIST)
+        result = 0; // another start made it first: read that one
+    else
+        Fail(error, std::string("cannot make the key file: ") + std::strerror(errno));
+    unlink(temp.c_str());
+    if (result != 1)
+        OPENSSL_cleanse(key, size);
+    return result;
+}
+
+} // namespace
+
+CPasswordCipher::~CPasswordCipher()
+{
+    Clear();
+}
+
+void CPasswordCipher::Clear()
+{
+    OPENSSL_cleanse(m_key, sizeof m_key);
+    m_loaded = false;
+}
+
+bool CPasswordCipher::LoadKey(const std::string &path, std::string *error)
+{
+    Clear();
+    int read = ReadKeyFile(path, m_key, sizeof m_key, error);
+    if (read == 0) {
+        const int made = MakeKeyFile(path, m_key, sizeof m_key, error);
+        if (made < 0)
+            return false;
+        read = made == 1 ? 1 : ReadKeyFile(path, m_key, sizeof m_key, error);
+    }
+    m_loaded = read == 1;
+    return m_loaded;
+}
+
+bool CPasswordCipher::Seal(const std::string &plain, const std::string &associated,
+                           std::string &sealed) const
+{
+    if (!m_loaded || plain.size() > kMaxPlainBytes)
+        return false;
+    std::string out(kNonceBytes + plain.size() + kTagBytes, '\0');
+    unsigned char *nonce = reinterpret_cast<unsigned char *>(&out[0]);
+    unsigned char *cipher = nonce + kNonceBytes;
+    unsigned char *tag = cipher + plain.size();
+    if (RAND_bytes(nonce, static_cast<int>(kNonceBytes)) != 1)
+        return false;
+
+    CtxPtr ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    int total = 0;
+    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes),
+                                  nullptr) == 1 &&
+              EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, m_key, nonce) == 1 &&
+              EVP_EncryptUpdate(ctx.get(), nullptr, &len,
+                                reinterpret_cast<const unsigned char *>(associated.data()),
+                                static_cast<int>(associated.size())) == 1 &&
+              EVP_EncryptUpdate(ctx.get(), cipher, &len,
+                                reinterpret_cast<const unsigned char *>(plain.data()),
+                                static_cast<int>(plain.size())) == 1;
+    total = len;
+    ok = ok && EVP_EncryptFinal_ex(ctx.get(), cipher + total, &len) == 1;
+    total += len;
+    ok = ok && static_cast<size_t>(total) == plain.size() &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes), tag) == 1;
+    if (!ok) {
+        OPENSSL_cleanse(&out[0], out.size());
+        return false;
+    }
+    const QByteArray bytes = QByteArray::fromRawData(out.data(), static_cast<int>(out.size())).toBase64();
+    sealed = std::string(kPrefix) + bytes.toStdString();
+    return true;
+}
+
+bool CPasswordCipher::Open(const std::string &sealed, const std::string &associated,
+                           std::string &plain) const
+{
+    const size_t prefix = sizeof kPrefix - 1;
+    // Base64 of the largest sealed text, with room for padding.
+    const size_t maxText = prefix + ((kNonceBytes + kMaxPlainBytes + kTagBytes + 2) / 3) * 4;
+    if (!m_loaded || sealed.size() > maxText || sealed.compare(0, prefix, kPrefix) != 0)
+        return false;
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString(sealed.substr(prefix)), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || static_cast<size_t>(decoded.decoded.size()) < kNonceBytes + kTagBytes)
+        return false;
+    const QByteArray &bytes = decoded.decoded;
+    const size_t cipherBytes = static_cast<size_t>(bytes.size()) - kNonceBytes - kTagBytes;
+    const unsigned char *nonce = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const unsigned char *cipher = nonce + kNonceBytes;
+    unsigned char tag[kTagBytes];
+    std::memcpy(tag, cipher + cipherBytes, kTagBytes);
+
+    std::string out(cipherBytes, '\0');
+    CtxPtr ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    int total = 0;
+    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes),
+                                  nullptr) == 1 &&
+              EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, m_key, nonce) == 1 &&
+              EVP_DecryptUpdate(ctx.get(), nullptr, &len,
+                                reinterpret_cast<const unsigned char *>(associated.data()),
+                                static_cast<int>(associated.size())) == 1 &&
+              EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(&out[0]), &len, cipher,
+                                static_cast<int>(cipherBytes)) == 1;
+    total = len;
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), tag) == 1 &&
+         EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(&out[0]) + total, &len) == 1;
+    if (!ok) {
+        OPENSSL_cleanse(&out[0], out.size());
+        return false;
+    }
+    plain.swap(out);
+    OPENSSL_cleanse(&out[0], out.size());
+    return true;
+}
+
+} // namespace DevicePlugin

@@ -1,0 +1,319 @@
+// The device plug-in as the program uses it: the plug-in host loads the real
+// module from a program folder of the test's own, a device of the simulated
+// network is added through the plug-in's add operation, and its group and
+// cameras reach the entity model (through the real observer hub on this, the
+// GUI thread) and the "Entity" database; they are kept and bound again after
+// a restart, and what the plug-in no longer has is reconciled away.
+//
+// The platform stand-ins are shared libraries, so the module's device SDK,
+// simulated network, call recorder and program folder are the test's own.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "BaseDBConn.h"
+#include "DbSchema.h"
+#include "DeviceManagerDelegate.h"
+#include "GroupManager.h"
+#include "HubFixture.h"
+#include "PluginManager.h"
+#include "callrecorder/CallRecorder.h"
+#include "devicesim/DeviceNetwork.h"
+#include "devlink/DevlinkTest.h"
+#include "tablestore/SQRuda3.h"
+#include "zezoz/LogCapture.h"
+#include "zezoz/Singleton.h"
+
+using namespace talvix;
+using DevicePlugin::CDeviceManagerDelegate;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kPassword[] = "Simulated#2024";
+const char kWarehouse[] = "192.0.2.13"; // channels 1-3 on, 4 ("Spare") off
+const char kWarehouseSerial[] = "TVXDVS610420231120CCWR000000013";
+const char kFrontGate[] = "192.0.2.11"; // one channel
+
+CPluginManager *PM() { return Zezoz::CSingleton<CPluginManager>::Instance(); }
+CGroupManager *GM() { return Zezoz::CSingleton<CGroupManager>::Instance(); }
+
+DevicePlugin::DeviceLoginParam Login(const std::string &address, const std::string &nickname)
+{
+    DevicePlugin::DeviceLoginParam param;
+    param.address = address;
+    param.port = 8000;
+    param.user = "admin";
+    param.password = kPassword;
+    param.nickname = nickname;
+    return param;
+}
+
+class DevicePluginEndToEndTest : public test::HubTest
+{
+protected:
+    void SetUp() override
+    {
+        HubTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const char *db : {"Local", "System"})
+            ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(
+                std::string(TALVIX_SCHEMA_DIR) + "/" + db + ".sql", m_dir + db));
+        fs::create_directories(m_dir + "plugins");
+        fs::create_directories(m_dir + "schema");
+        fs::copy_file(DEVICE_PLUGIN_FILE, m_dir + "plugins/libDevicePlugin.so");
+        fs::copy_file(DEVICEPLUGIN_SCHEMA, m_dir + "schema/Device.sql");
+        fs::copy_file(TALVIX_PLUGIN_LIST, m_dir + "Plugin.xml");
+        DevlinkTest::Reset();
+        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().LoadFile(DEVICESIM_SHIPPED_TABLE));
+        CallRecorder::Clear();
+        m_capture = Zezoz::CCaptureAppender::Attach();
+    }
+
+    void TearDown() override
+    {
+        if (m_plugin)
+            Pump(); // nothing may be left queued for the GUI thread
+        PM()->Uninit();
+        Zezoz::CSingleton<CPluginManager>::DestroyInstanceForTest();
+        if (m_capture)
+            m_capture->Detach();
+        HubTest::TearDown();
+        DevlinkTest::Reset();
+    }
+
+    // Loads the plug-ins listed in the program folder and takes the device
+    // plug-in's manager the way the device wizard does.
+    void Load()
+    {
+        PM()->Init();
+        m_plugin = dynamic_cast<CDeviceManagerDelegate *>(PM()->GetDeviceManager());
+        ASSERT_NE(m_plugin, nullptr);
+    }
+
+    // Plug-in unload, group manager clear, and load again: a restart of the
+    // program's plug-in step.
+    void Restart()
+    {
+        Pump();
+        PM()->Uninit();
+        EXPECT_EQ(m_plugin->OutstandingDeviceHandles(), 0);
+        EXPECT_EQ(m_plugin->OutstandingChannelHandles(), 0);
+        GM()->Clear();
+        Load();
+        Pump();
+    }
+
+    // Lets the plug-in's reports arrive and delivers what they queued for
+    // the GUI thread, until neither has anything left.
+    void Pump()
+    {
+        do {
+            m_plugin->WaitForReports();
+            FlushNotifications();
+        } while (DeliverQueuedCalls() > 0);
+    }
+
+    StrGUID Add(const std::string &address, const std::string &nickname)
+    {
+        StrGUID guid;
+        Zezoz::ErrorCode error;
+        EXPECT_TRUE(m_plugin->AddDevice(Login(address, nickname), guid, error))
+            << error.module << "-" << error.code;
+        return guid;
+    }
+
+    // The channel GUIDs of a device, in channel order.
+    std::vector<StrGUID> ChannelGUIDs(const StrGUID &device)
+    {
+        std::vector<IAbstractChannel *> channels;
+        m_plugin->GetChannels(channels, device);
+        std::vector<StrGUID> guids;
+        for (IAbstractChannel *channel : channels) {
+            guids.push_back(channel->GetChannelGUID());
+            m_plugin->ReleaseChannel(channel);
+        }
+        return guids;
+    }
+
+    // What the "Entity" file holds, committed, for one bound value.
+    int CountRows(const std::string &sql, const TableStore::CBindValue &value)
+    {
+        TableStore::CSQRuda3Conn reader;
+        reader.Open(m_dir + "Entity", false, std::string());
+        TableStore::CSQRuda3Recordset rs;
+        reader.Execute(sql, TableStore::CBindings{value}, rs);
+        return rs.GetInt(0);
+    }
+
+    int GroupRows(const StrGUID &device)
+    {
+        return CountRows("SELECT count(*) FROM Grouping WHERE DeviceGUID = ?", device);
+    }
+    int CameraRows(ID group)
+    {
+        return CountRows("SELECT count(*) FROM Camera WHERE GroupID = ?", static_cast<int>(group));
+    }
+    int CameraRowsOfChannel(const StrGUID &channel)
+    {
+        return CountRows("SELECT count(*) FROM Camera WHERE ChannelGUID = ?", channel);
+    }
+
+    std::vector<CameraRef> Cameras(const GroupRef &group)
+    {
+        std::vector<CameraRef> cameras;
+        if (group)
+            group->GetCameras(cameras);
+        return cameras;
+    }
+
+    bool Logged(const std::string &level, const std::string &message)
+    {
+        for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
+            if (e.level == level && e.message == message)
+                return true;
+        return false;
+    }
+
+    CDeviceManagerDelegate *m_plugin = nullptr;
+    std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
+};
+
+TEST_F(DevicePluginEndToEndTest, AddedDeviceReachesTheEntityModelAndSurvivesARestart)
+{
+    Load();
+    IAbstractDBOperation *operation = PM()->GetDBOperation("Device");
+    ASSERT_NE(operation, nullptr);
+
+    const StrGUID guid = Add(kWarehouse, "Warehouse");
+    // The module logged in through the test's device SDK and call recorder.
+    EXPECT_EQ(CallRecorder::Texts("DevlinkSDK").back(),
+              "DevlinkSDK DLK_Login_V40(\"192.0.2.13\", 8000, \"admin\", ***, device info)");
+    Pump();
+
+    const std::vector<StrGUID> channels = ChannelGUIDs(guid);
+    ASSERT_EQ(channels.size(), 4u);
+    GroupRef group = GM()->FindGroupByDeviceGUID(guid);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetName(), "Warehouse");
+    const ID groupID = group->GetID();
+    std::vector<CameraRef> cameras = Cameras(group);
+    ASSERT_EQ(cameras.size(), 3u);
+    const char *names[] = {"Dock 1", "Dock 2", "Aisle"};
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        EXPECT_EQ(cameras[i]->GetName(), names[i]);
+        EXPECT_EQ(cameras[i]->GetChannelGUID(), channels[i]);
+    }
+    EXPECT_EQ(GroupRows(guid), 1);
+    EXPECT_EQ(CameraRows(groupID), 3);
+
+    // The spare channel switched on at the device: its camera follows.
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().Update(
+        kWarehouseSerial, [](DeviceSim::Device &d) { d.channels[3].enabled = true; }));
+    m_plugin->CheckDevices();
+    Pump();
+    cameras = Cameras(group);
+    ASSERT_EQ(cameras.size(), 4u);
+    EXPECT_EQ(cameras[3]->GetName(), "Spare");
+    EXPECT_EQ(CameraRowsOfChannel(channels[3]), 1);
+    std::vector<ID> cameraIDs;
+    for (const CameraRef &camera : cameras)
+        cameraIDs.push_back(camera->GetID());
+    cameras.clear();
+    group = GroupRef();
+
+    Restart();
+    group = GM()->FindGroupByDeviceGUID(guid);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetID(), groupID);
+    EXPECT_EQ(group->GetDeviceValue4(), 1); // bound to the encoder
+    cameras = Cameras(group);
+    ASSERT_EQ(cameras.size(), 4u);
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        EXPECT_EQ(cameras[i]->GetID(), cameraIDs[i]);
+        EXPECT_EQ(cameras[i]->GetChannelValue28(), static_cast<int>(i) + 1); // bound
+        EXPECT_TRUE(cameras[i]->GetChannelFlagB()) << i;                     // logged in again
+    }
+    EXPECT_EQ(CameraRows(groupID), 4);
+    EXPECT_EQ(m_plugin->OutstandingDeviceHandles(), 1);
+    EXPECT_EQ(m_plugin->OutstandingChannelHandles(), 4);
+
+    // The database operation the host registered takes the plug-in's file
+    // from an unpacked archive.
+    std::vector<std::string> dbNames;
+    operation = PM()->GetDBOperation("Device");
+    ASSERT_NE(operation, nullptr);
+    operation->GetDBNames(dbNames);
+    EXPECT_EQ(dbNames, std::vector<std::string>{"Device"});
+    fs::create_directories(m_root + "/unpacked");
+    fs::copy_file(m_dir + "Device", m_root + "/unpacked/Device");
+    EXPECT_TRUE(operation->ImportDB(QString::fromStdString(m_root + "/unpacked/Device")));
+    EXPECT_TRUE(fs::is_regular_file(m_dir + "maintain/Device"));
+
+    cameras.clear();
+    group = GroupRef();
+    Pump();
+    PM()->Uninit();
+    EXPECT_EQ(m_plugin->OutstandingDeviceHandles(), 0);
+    EXPECT_EQ(m_plugin->OutstandingChannelHandles(), 0);
+}
+
+TEST_F(DevicePluginEndToEndTest, WhatThePluginNoLongerHasIsReconciledAway)
+{
+    Load();
+    const StrGUID gate = Add(kFrontGate, "Gate");
+    const StrGUID warehouse = Add(kWarehouse, "Warehouse");
+    Pump();
+    const std::vector<StrGUID> channels = ChannelGUIDs(warehouse);
+    ASSERT_EQ(channels.size(), 4u);
+    GroupRef gateGroup = GM()->FindGroupByDeviceGUID(gate);
+    ASSERT_TRUE(gateGroup);
+    const ID gateID = gateGroup->GetID();
+    gateGroup = GroupRef();
+    ASSERT_EQ(CameraRows(gateID), 1);
+    ASSERT_EQ(CameraRowsOfChannel(channels[1]), 1);
+
+    // While the program is down, the plug-in's file loses the gate, and the
+    // warehouse loses its second channel on the device and in the file.
+    Pump();
+    PM()->Uninit();
+    GM()->Clear();
+    {
+        TableStore::CSQRuda3Conn device;
+        device.Open(m_dir + "Device", true, std::string());
+        device.Execute("DELETE FROM Channel WHERE DeviceGUID = ?", TableStore::CBindings{gate});
+        device.Execute("DELETE FROM Device WHERE GUID = ?", TableStore::CBindings{gate});
+        device.Execute("DELETE FROM Channel WHERE GUID = ?", TableStore::CBindings{channels[1]});
+    }
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().Update(kWarehouseSerial, [](DeviceSim::Device &d) {
+        d.channels.erase(d.channels.begin() + 1);
+    }));
+    m_capture->Clear();
+
+    Load();
+    Pump();
+    EXPECT_FALSE(GM()->FindGroup(gateID));
+    EXPECT_EQ(GroupRows(gate), 0);
+    EXPECT_EQ(CameraRows(gateID), 0);
+    EXPECT_TRUE(Logged("ERROR", "Failed to find IAbstractDevice from plugin, IAbstractDevice guid: " + gate));
+
+    GroupRef group = GM()->FindGroupByDeviceGUID(warehouse);
+    ASSERT_TRUE(group);
+    const std::vector<CameraRef> cameras = Cameras(group);
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[0]->GetChannelGUID(), channels[0]);
+    EXPECT_EQ(cameras[1]->GetChannelGUID(), channels[2]);
+    EXPECT_EQ(CameraRowsOfChannel(channels[1]), 0);
+    EXPECT_TRUE(Logged("ERROR", "Failed to find IAbstractChannel from plugin, IAbstractChannel guid: " +
+                                    channels[1] + ", plugin id: "));
+    // Kept: the device by its group, two channels by their cameras, and the
+    // spare channel watched until it is switched on.
+    EXPECT_EQ(m_plugin->OutstandingDeviceHandles(), 1);
+    EXPECT_EQ(m_plugin->OutstandingChannelHandles(), 3);
+}
+
+} // namespace
