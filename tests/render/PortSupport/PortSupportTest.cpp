@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -61,9 +63,15 @@ TEST(PortTable, AllocTakesLowestEmptySlotAndFreeReleasesIt)
     EXPECT_EQ(table->State(7), Table::PORT_SLOT_USED);
 
     // The table does not delete ports still open when it goes away.
+    handles[7] = again;
+    std::vector<CountedPort *> open;
+    for (int i = 0; i < Table::kSlotCount; ++i)
+        open.push_back(table->Get(i, handles[i]));
     table.reset();
     EXPECT_EQ(CountedPort::alive, Table::kSlotCount);
-    CountedPort::alive = 0;
+    for (CountedPort *port : open)
+        delete port;
+    EXPECT_EQ(CountedPort::alive, 0);
 }
 
 TEST(PortTable, OutOfRangeAndForgedLookups)
