@@ -14,6 +14,8 @@
 
 #include <QByteArray>
 
+#include "vyr/vyr.h"
+
 namespace DevicePlugin {
 
 namespace {
@@ -41,20 +43,6 @@ bool ReadAll(int fd, unsigned char *data, size_t size)
 {
     while (size > 0) {
         const ssize_t n = read(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const unsigned char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -104,7 +92,7 @@ int MakeKeyFile(const std::string &path, unsigned char *key, size_t size, std::s
         Fail(error, std::string("cannot make the key file: ") + std::strerror(errno));
         return -1;
     }
-    bool ok = WriteAll(fd, key, size) && fsync(fd) == 0;
+    bool ok = VYR_WriteFile(fd, key, static_cast<unsigned int>(size), nullptr) == 0 && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     int result = -1;
     if (ok && link(temp.c_str(), path.c_str()) == 0)

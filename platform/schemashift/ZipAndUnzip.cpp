@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <mutex>
 #include <set>
 
@@ -12,6 +13,7 @@
 
 #include "callrecorder/CallRecorder.h"
 #include "callrecorder/Injection.h"
+#include "vyr/vyr.h"
 
 namespace SchemaShift {
 
@@ -65,21 +67,6 @@ void Skip(const std::string &name, const char *reason)
                          CallRecorder::Quote(name) + ", " + CallRecorder::Quote(reason));
 }
 
-bool WriteAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes the bytes to a private temporary file beside path and renames it
 // into place.
 bool WriteArchive(const std::string &path, const std::string &bytes)
@@ -88,7 +75,9 @@ bool WriteArchive(const std::string &path, const std::string &bytes)
     const int fd = mkostemp(&temp[0], O_CLOEXEC); // mode 0600
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    // One write call takes at most 4 GiB; an archive held in memory stays far below.
+    bool ok = bytes.size() <= UINT_MAX &&
+              VYR_WriteFile(fd, bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr) == 0;
     if (fsync(fd) != 0)
         ok = false;
     if (close(fd) != 0)
@@ -220,7 +209,7 @@ int ExtractEntry(zip_t *archive, zip_uint64_t index, zip_uint64_t size, const st
             break;
         }
         got += count;
-        if (!WriteAll(fd, chunk, static_cast<size_t>(count))) {
+        if (VYR_WriteFile(fd, chunk, static_cast<unsigned int>(count), nullptr) != 0) {
             result = CZipAndUnzip::kWriteFailed;
             break;
         }

@@ -13,6 +13,7 @@
 #include "callrecorder/CallRecorder.h"
 #include "callrecorder/Injection.h"
 #include "viewbroker/ErrorInfo.h"
+#include "vyr/vyr.h"
 #include "zezoz/FileUtil.h"
 
 namespace ViewBroker {
@@ -52,21 +53,6 @@ bool MakeDir(const std::string &path)
         return true;
     struct stat st;
     return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Copies into maintain/<sub><name>, making the folders it needs.
@@ -135,7 +121,7 @@ bool CopyFilePrivately(const std::string &strFrom, const std::string &strTo)
         }
         if (n == 0)
             break;
-        if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
+        if (VYR_WriteFile(out, buffer, static_cast<unsigned int>(n), nullptr) != 0) {
             ok = false;
             break;
         }
