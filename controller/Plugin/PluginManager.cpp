@@ -1,5 +1,7 @@
 #include "PluginManager.h"
 
+#include <stdlib.h>
+
 #include <QLibrary>
 #include <QPluginLoader>
 #include <QString>
@@ -39,10 +41,24 @@ CGroupManager *GM() { return Zezoz::CSingleton<CGroupManager>::Instance(); }
 CInterfaceSet *Registry() { return Zezoz::CSingleton<CInterfaceSet>::Instance(); }
 Zezoz::CLog *Log() { return Zezoz::CSingleton<Zezoz::CLog>::Instance(); }
 
+bool RealPath(const std::string &path, std::string &real)
+{
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    real = resolved;
+    free(resolved);
+    return true;
+}
+
 // File names come from a file that anyone who can write the program folder
-// controls: only names that stay inside the folder may load code.
+// controls: only names that stay inside the folder may load code. The name
+// is checked as written and again after links are followed, against the
+// folder's own real path; without a known program folder nothing loads.
+// A name that resolves to no file leaves path empty.
 bool GetPluginPath(const std::string &fileName, std::string &path)
 {
+    path.clear();
     if (fileName.empty() || fileName[0] == '/')
         return false;
     size_t start = 0;
@@ -55,16 +71,36 @@ bool GetPluginPath(const std::string &fileName, std::string &path)
             break;
         start = slash + 1;
     }
-    path = Zezoz::FileUtil::GetCurExeDirUtf8() + fileName;
+    // A folder that is not absolute is FileUtil's stand-in for one it could
+    // not find, and would make the current folder the program folder.
+    const std::string dir = Zezoz::FileUtil::GetCurExeDirUtf8();
+    if (dir.empty() || dir[0] != '/')
+        return false;
+    std::string base;
+    if (!RealPath(dir, base))
+        return false;
+    if (base.back() != '/')
+        base += '/';
+    std::string real;
+    if (!RealPath(dir + fileName, real))
+        return true;
+    if (real.compare(0, base.size(), base) != 0)
+        return false;
+    path = real;
     return true;
 }
 
 // A plug-in that is dropped must really leave the process, so the loader's
-// default of keeping libraries mapped is switched off.
-void PrepareLoader(QPluginLoader &loader, const std::string &path)
+// default of keeping libraries mapped is switched off. An empty path (a name
+// that resolved to no file) loads nothing: the loader would search its own
+// library folders for it.
+QObject *LoadInstance(QPluginLoader &loader, const std::string &path)
 {
+    if (path.empty())
+        return nullptr;
     loader.setLoadHints(QLibrary::LoadHints());
     loader.setFileName(QString::fromUtf8(path.c_str()));
+    return loader.instance();
 }
 
 } // namespace
@@ -260,8 +296,7 @@ void CPluginManager::LoadManagerPlugin(const std::string &file)
         return;
     }
     QPluginLoader loader;
-    PrepareLoader(loader, path);
-    QObject *object = loader.instance();
+    QObject *object = LoadInstance(loader, path);
     if (!object) {
         Log()->Fatal(kLogger, Zezoz::FormatLogText("Failed to load library,  %s", file.c_str()),
                      ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
@@ -420,8 +455,7 @@ bool CPluginManager::LoadAppPlugin(const std::string &file, const PluginAppParam
         return false;
     }
     QPluginLoader loader;
-    PrepareLoader(loader, path);
-    QObject *object = loader.instance();
+    QObject *object = LoadInstance(loader, path);
     if (!object) {
         Log()->Fatal(kLogger, Zezoz::FormatLogText("Failed to load library,  %s", file.c_str()),
                      ZEZOZ_LOCATION(kSource, kSignatureLoadApp));

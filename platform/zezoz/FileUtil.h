@@ -5,8 +5,9 @@ namespace Zezoz {
 namespace FileUtil {
 
 // The program folder (the folder of the running program, or the one given
-// to InitCurExeDirUtf8), ending with '/'. File names on this system are
-// bytes, so the narrow form is the same text as the UTF-8 form.
+// to InitCurExeDirUtf8), ending with '/'; "./" when the running program
+// cannot be found. File names on this system are bytes, so the narrow form is
+// the same text as the UTF-8 form.
 std::string GetCurExeDirUtf8();
 std::string GetCurExeDir();
 

@@ -1,6 +1,8 @@
 // The plug-in host against real plug-ins: progress, call orders, dropped
 // plug-ins, database names, the binding of stored groups between the two
-// loading loops, the unload sequence and refused file names.
+// loading loops, the unload sequence and refused file names and links.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -8,11 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QStringList>
+
 #include "BaseDBConn.h"
 #include "EntityFixture.h"
 #include "InterfaceSet.h"
 #include "PluginManager.h"
 #include "TestPluginHub.h"
+#include "zezoz/FileUtil.h"
 #include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
@@ -551,6 +557,80 @@ TEST_F(PluginManagerTest, FileNamesThatLeaveTheProgramFolderAreRefused)
     ASSERT_EQ(errors.size(), 5u);
     EXPECT_EQ(errors[1], "Refused plugin file name outside the program folder, ../outside/libEvil.so");
     EXPECT_EQ(errors[3], "Refused plugin file name outside the program folder, ../outside/libEvilApp.so");
+}
+
+TEST_F(PluginManagerTest, LinksAreFollowedAndMustStayInsideTheProgramFolder)
+{
+    // Outside, and in a sibling folder whose name starts with the program
+    // folder's: neither is inside it.
+    const std::string sibling = m_root + "/bin2/";
+    Install(TEST_MANAGER_PLUGIN, m_root + "/outside/libEvil.so", Script("Evil"));
+    Install(TEST_MANAGER_PLUGIN, sibling + "libSibling.so", Script("Sibling"));
+    Install(TEST_MANAGER_PLUGIN, "libA.so", Script("A"));
+    fs::create_directories(m_dir + "plugins");
+    fs::create_symlink(m_root + "/outside/libEvil.so", m_dir + "plugins/libOut.so");
+    fs::create_symlink("../../bin2/libSibling.so", m_dir + "plugins/libNext.so");
+    fs::create_symlink("../libA.so", m_dir + "plugins/libAlias.so");
+    WriteList(ManagerEntry("plugins/libOut.so") + ManagerEntry("plugins/libNext.so") +
+              ManagerEntry("plugins/libAlias.so"));
+
+    PM()->Init();
+
+    EXPECT_TRUE(CallsOf("Evil").empty());
+    EXPECT_TRUE(CallsOf("Sibling").empty());
+    std::vector<IClientManagerPluginAPI *> plugins;
+    PM()->GetManagerPlugins(plugins);
+    ASSERT_EQ(plugins.size(), 1u);
+    EXPECT_EQ(plugins[0]->GetPluginName(), "A");
+    EXPECT_EQ(Messages("ERROR"),
+              (Texts{"Refused plugin file name outside the program folder, plugins/libOut.so",
+                     "Refused plugin file name outside the program folder, plugins/libNext.so"}));
+}
+
+TEST_F(PluginManagerTest, AProgramFolderReachedThroughALinkStillLoads)
+{
+    Install(TEST_MANAGER_PLUGIN, "plugins/libA.so", Script("A"));
+    WriteList(ManagerEntry("plugins/libA.so"));
+    fs::create_directory_symlink(m_dir, m_root + "/current");
+    Zezoz::FileUtil::SetCurExeDirForTest(m_root + "/current/");
+
+    PM()->Init();
+
+    std::vector<IClientManagerPluginAPI *> plugins;
+    PM()->GetManagerPlugins(plugins);
+    ASSERT_EQ(plugins.size(), 1u);
+    EXPECT_EQ(plugins[0]->GetPluginName(), "A");
+    EXPECT_TRUE(Messages("ERROR").empty());
+}
+
+// "./" is what the program folder reads when the running program cannot be
+// found. Names relative to it would be looked up in the loader's own library
+// folders (here the folder that holds them) and the current folder.
+TEST_F(PluginManagerTest, AnUnknownProgramFolderLoadsNothing)
+{
+    Install(TEST_MANAGER_PLUGIN, "plugins/libA.so", Script("A"));
+    Install(TEST_APP_PLUGIN, "plugins/libApp.so", Script("App"));
+    WriteList(ManagerEntry("plugins/libA.so") + AppEntry("plugins/libApp.so"));
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths(QStringList{QString::fromStdString(m_dir)});
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(m_dir.c_str()), 0);
+    Zezoz::FileUtil::SetCurExeDirForTest("./");
+
+    PM()->Init();
+
+    EXPECT_EQ(chdir(cwd), 0);
+    QCoreApplication::setLibraryPaths(libraryPaths);
+    Zezoz::FileUtil::SetCurExeDirForTest(m_dir);
+    EXPECT_TRUE(CallsOf("A").empty());
+    EXPECT_TRUE(CallsOf("App").empty());
+    std::vector<IClientManagerPluginAPI *> plugins;
+    PM()->GetManagerPlugins(plugins);
+    EXPECT_TRUE(plugins.empty());
+    EXPECT_EQ(Messages("ERROR"),
+              (Texts{"Refused plugin file name outside the program folder, plugins/libA.so",
+                     "Refused plugin file name outside the program folder, plugins/libApp.so"}));
 }
 
 } // namespace
