@@ -3,7 +3,8 @@
 // written. SetToolbarParam changes the current record only; Save writes the
 // table Toolbar and tells the observers. Load, Save and RestoreDefault run on
 // the GUI thread; the current record is read by plug-ins on threads of their
-// own through the pointer GetToolbarParam hands out.
+// own through the pointer GetToolbarParam hands out; code of this tree reads
+// it through CopyToolbarParam.
 #include <mutex>
 
 #include "ObserverList.h"

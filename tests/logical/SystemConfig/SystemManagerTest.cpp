@@ -41,7 +41,7 @@ TEST_F(SystemManagerTest, LoadReadsBothTablesAndUnloadKeepsTheObjects)
     CSystemManager *manager = Manager();
     manager->Load();
     EXPECT_EQ(manager->GetSystemConfig()->GetDisplayScale(), 2);
-    EXPECT_EQ(manager->GetToolbarConfig()->GetToolbarParam()->tool[0], 7);
+    EXPECT_EQ(manager->GetToolbarConfig()->CopyToolbarParam().tool[0], 7);
     CSystemConfig *config = manager->GetSystemConfig();
     manager->Unload();
     EXPECT_EQ(manager->GetSystemConfig(), config);

@@ -90,7 +90,7 @@ TEST_F(ToolbarConfigTest, LoadTakesTheRowsOfTheTwelveSlots)
         CToolbarConfig config;
         config.SetToolbarParam(Swapped()); // Load starts from the default record
         config.Load();
-        EXPECT_TRUE(*static_cast<IToolbarConfig *>(&config)->GetToolbarParam() == c.expected);
+        EXPECT_TRUE(config.CopyToolbarParam() == c.expected);
         // What was loaded is the saved copy: Save has nothing to write.
         Exec("DELETE FROM Toolbar");
         config.Save();
@@ -164,7 +164,7 @@ TEST_F(ToolbarConfigTest, RestoreDefaultEmptiesTheTableAndNotifiesOnlyAChange)
     Flush();
     EXPECT_EQ(m_observer.Types().size(), 2u);
     EXPECT_EQ(m_observer.rowsInTable.load(), 0);
-    EXPECT_TRUE(*Interface()->GetToolbarParam() == ToolbarItemArray());
+    EXPECT_TRUE(m_config->CopyToolbarParam() == ToolbarItemArray());
 
     // Already at the default: nobody is told, the table is emptied all the same.
     ASSERT_TRUE(DB()->Execute("INSERT INTO Toolbar VALUES(?, ?, ?)", {3, 1, 3}));
