@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 #include <zip.h>
 
-#include "DbSchema.h"
 #include "callrecorder/CallRecorder.h"
 #include "callrecorder/Injection.h"
 #include "schemashift/DBUpdate.h"
@@ -18,7 +17,6 @@
 #include "viewbroker/ErrorInfo.h"
 #include "viewbroker/InformationMgr.h"
 #include "zezoz/Error.h"
-#include "zezoz/FileUtil.h"
 
 namespace talvix {
 namespace test {
@@ -129,25 +127,18 @@ unsigned Mode(const QString &path)
 
 void DBOperationTest::SetUp()
 {
-    ASSERT_TRUE(m_root.isValid());
-    m_program = m_root.path() + "/bin/";
-    m_user = m_root.path() + "/user/";
-    m_temp = m_root.path() + "/tmp";
-    ASSERT_TRUE(QDir().mkpath(m_program + "schema"));
+    ASSERT_NO_FATAL_FAILURE(m_folder.Make({"Entity", "Local", "System"}));
+    for (const char *name : {"Entity", "Local", "System"})
+        ASSERT_NO_FATAL_FAILURE(m_folder.CopySchema(name));
+    m_root = QString::fromStdString(m_folder.Root());
+    m_program = QString::fromStdString(m_folder.Dir());
+    m_user = m_root + "/user/";
+    m_temp = m_root + "/tmp";
     ASSERT_TRUE(QDir().mkpath(m_user));
     ASSERT_TRUE(QDir().mkpath(m_temp));
-    for (const char *name : {"Entity", "Local", "System"}) {
-        const std::string schema = std::string(TALVIX_SCHEMA_DIR) + "/" + name + ".sql";
-        std::string error;
-        ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(schema, (m_program + name).toStdString(), &error))
-            << error;
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(schema),
-                                m_program + "schema/" + name + ".sql"));
-    }
     m_hadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
     m_oldTmpDir = qgetenv("TMPDIR");
     qputenv("TMPDIR", m_temp.toUtf8());
-    Zezoz::FileUtil::SetCurExeDirForTest(m_program.toStdString());
     Zezoz::Error::SetLastError(0, 0);
     CallRecorder::Clear();
     SetDBOperationMapGetter([this](DBOperationMap &map) { map = m_plugins; });
@@ -161,13 +152,13 @@ void DBOperationTest::TearDown()
     SchemaShift::CDBUpdate::Injections().Clear();
     ViewBroker::CErrorInfo::ClearErrorInfo();
     ViewBroker::CInformationMgr::ClearShownNotices();
-    Zezoz::FileUtil::SetCurExeDirForTest(std::string());
     Zezoz::Error::SetLastError(0, 0);
     if (m_hadTmpDir)
         qputenv("TMPDIR", m_oldTmpDir);
     else
         qunsetenv("TMPDIR");
     CallRecorder::Clear();
+    m_folder.Remove();
 }
 
 QStringList DBOperationTest::TempLeft() const

@@ -11,9 +11,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include "DBImportImpl.h"
+#include "ProgramFolder.h"
 
 namespace talvix {
 namespace test {
@@ -53,7 +53,8 @@ protected:
     QString Program(const QString &name) const { return m_program + name; }
     QString User(const QString &name) const { return m_user + name; }
 
-    QTemporaryDir m_root;
+    ProgramFolder m_folder;
+    QString m_root;
     QString m_program;
     QString m_user;
     QString m_temp;

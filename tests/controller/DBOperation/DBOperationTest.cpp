@@ -302,7 +302,7 @@ TEST_F(DBOperationTest, FileTypesOtherThanZipImportNothing)
 TEST_F(DBOperationTest, CraftedEntriesNeverLeaveTheUnpackFolder)
 {
     const std::string db = SQLiteBytes(m_user, "legit");
-    const QString absolute = m_root.path() + "/absolute-escape";
+    const QString absolute = m_root + "/absolute-escape";
     MakeZip(User("crafted.zip").toStdString(),
             {{"../Entity", db},
              {"../../escape", db},
@@ -315,9 +315,9 @@ TEST_F(DBOperationTest, CraftedEntriesNeverLeaveTheUnpackFolder)
     EXPECT_TRUE(Import(User("crafted.zip")));
 
     EXPECT_FALSE(QFile::exists(absolute));
-    EXPECT_FALSE(QFile::exists(m_root.path() + "/escape"));
+    EXPECT_FALSE(QFile::exists(m_root + "/escape"));
     EXPECT_TRUE(TempLeft().isEmpty()) << TempLeft().join(' ').toStdString();
-    EXPECT_EQ(QDir(m_root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{"bin", "tmp", "user"}));
     // Only the plain regular entry of a known name is taken.
     EXPECT_EQ(MaintainFiles(), QStringList{"Entity"});

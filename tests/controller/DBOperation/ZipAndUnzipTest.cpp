@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include "DBOperationFixture.h"
 #include "schemashift/ZipAndUnzip.h"

@@ -4,7 +4,6 @@
 // destructor's wait, which ends whether the loops run or not.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "BroadcastCtrl.h"
+#include "DeviceLogin.h"
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
 #include "devlink/DevlinkSDK.h"
@@ -129,13 +129,8 @@ protected:
         std::string error;
         ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices({device}, &error)) << error;
         ASSERT_TRUE(DLK_Init());
-        DLK_USER_LOGIN_INFO login = {};
         DLK_DEVICEINFO_V40 info = {};
-        snprintf(login.sDeviceAddress, sizeof login.sDeviceAddress, "%s", device.address.c_str());
-        login.wPort = device.port;
-        snprintf(login.sUserName, sizeof login.sUserName, "%s", device.user.c_str());
-        snprintf(login.sPassword, sizeof login.sPassword, "%s", device.password.c_str());
-        m_login = DLK_Login_V40(&login, &info);
+        m_login = test::LoginDevice(device, &info);
         ASSERT_GE(m_login, 0);
         CallRecorder::Clear();
         NotifyLoop()->Start();

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "BaseDBConn.h"
-#include "DbSchema.h"
-#include "zezoz/FileUtil.h"
+#include "ProgramFolder.h"
 #include "zezoz/LogCapture.h"
 
 using namespace talvix;
@@ -21,27 +20,17 @@ class BaseDBConnTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/talvixXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
-        m_dir = m_root + "/Programme \xC3\xA9t\xC3\xA9 \xE7\x9B\x91\xE6\x8E\xA7/";
-        fs::create_directories(m_dir);
-        Zezoz::FileUtil::SetCurExeDirForTest(m_dir);
+        ASSERT_NO_FATAL_FAILURE(
+            m_folder.Make({}, "Programme \xC3\xA9t\xC3\xA9 \xE7\x9B\x91\xE6\x8E\xA7"));
+        m_dir = m_folder.Dir();
         m_capture = Zezoz::CCaptureAppender::Attach();
     }
     void TearDown() override
     {
         m_capture->Detach();
-        Zezoz::FileUtil::SetCurExeDirForTest(std::string());
-        fs::remove_all(m_root);
+        m_folder.Remove();
     }
-    void MakeDatabase(const std::string &name)
-    {
-        std::string error;
-        ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(
-            std::string(TALVIX_SCHEMA_DIR) + "/" + name + ".sql", m_dir + name, &error))
-            << error;
-    }
+    void MakeDatabase(const std::string &name) { m_folder.MakeDatabase(name); }
     std::vector<Zezoz::CCapturedLogEvent> FatalLines()
     {
         std::vector<Zezoz::CCapturedLogEvent> out;
@@ -57,7 +46,8 @@ protected:
         return rs.GetInt(0);
     }
 
-    std::string m_root, m_dir;
+    test::ProgramFolder m_folder;
+    std::string m_dir;
     std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
 };
 } // namespace

@@ -1,12 +1,8 @@
 #include "EntityFixture.h"
 
-#include <filesystem>
-
 #include "BaseDBConn.h"
-#include "DbSchema.h"
 #include "InterfaceSet.h"
 #include "LogicalSettings.h"
-#include "zezoz/FileUtil.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -102,16 +98,9 @@ void FakeNetworkHub::SignalDeleteCamera(ID idGroup, ID idCamera)
 
 void EntityTest::SetUp()
 {
-    char tmpl[] = "/tmp/entityXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    m_dir = m_root + "/bin/";
-    std::filesystem::create_directories(m_dir);
-    std::string error;
-    ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(std::string(TALVIX_SCHEMA_DIR) + "/Entity.sql",
-                                                   m_dir + "Entity", &error))
-        << error;
-    Zezoz::FileUtil::SetCurExeDirForTest(m_dir);
+    ASSERT_NO_FATAL_FAILURE(m_folder.Make({"Entity"}));
+    m_root = m_folder.Root();
+    m_dir = m_folder.Dir();
     Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->Start();
 
     m_devices = std::make_unique<fakes::FakeDeviceManager>();
@@ -135,8 +124,7 @@ void EntityTest::TearDown()
     m_devices.reset();
     Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
     Zezoz::CSingleton<CLogicalSettings>::DestroyInstanceForTest();
-    Zezoz::FileUtil::SetCurExeDirForTest(std::string());
-    std::filesystem::remove_all(m_root);
+    m_folder.Remove();
 }
 
 CGroupManager *EntityTest::Manager() { return GM(); }

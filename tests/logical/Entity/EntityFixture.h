@@ -15,6 +15,7 @@
 #include "DataHubInterface.h"
 #include "FakeDeviceManager.h"
 #include "GroupManager.h"
+#include "ProgramFolder.h"
 
 namespace talvix {
 namespace test {
@@ -108,6 +109,7 @@ protected:
     int ReadInt(const std::string &sql);
     std::string ReadText(const std::string &sql);
 
+    ProgramFolder m_folder;
     std::string m_root;
     std::string m_dir;
     QueuedCalls m_queue;

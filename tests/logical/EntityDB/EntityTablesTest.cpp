@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "BaseDBConn.h"
-#include "DbSchema.h"
 #include "EntityDB.h"
-#include "zezoz/FileUtil.h"
+#include "ProgramFolder.h"
 #include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
 using namespace talvix;
-namespace fs = std::filesystem;
 
 namespace {
 const std::string kE = "\xC3\xA9"; // a two-byte character
@@ -24,23 +21,16 @@ class EntityTablesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/talvixdbXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = std::string(tmpl) + "/";
-        Zezoz::FileUtil::SetCurExeDirForTest(m_dir);
         Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
-        std::string error;
-        ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(
-            std::string(TALVIX_SCHEMA_DIR) + "/Entity.sql", m_dir + "Entity", &error))
-            << error;
+        ASSERT_NO_FATAL_FAILURE(m_folder.Make({"Entity"}));
+        m_dir = m_folder.Dir();
         m_capture = Zezoz::CCaptureAppender::Attach();
     }
     void TearDown() override
     {
         m_capture->Detach();
         Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
-        Zezoz::FileUtil::SetCurExeDirForTest(std::string());
-        fs::remove_all(m_dir);
+        m_folder.Remove();
     }
     static CEntityDBConn &Conn() { return *Zezoz::CSingleton<CEntityDBConn>::Instance(); }
     // The row of a SELECT * by column position.
@@ -62,6 +52,7 @@ protected:
         return true;
     }
 
+    test::ProgramFolder m_folder;
     std::string m_dir;
     std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
 };

@@ -2,12 +2,12 @@
 // the program folder: a device-SDK login to one of its devices, the device
 // added to a voice broadcast that carries captured audio to it, its clock
 // set, and everything taken down again.
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "BroadcastCtrl.h"
+#include "DeviceLogin.h"
 #include "InitLogical.h"
 #include "LogicFixture.h"
 #include "SyncDeviceTime.h"
@@ -61,13 +61,8 @@ TEST_F(EndToEndTest, LoggedInDeviceJoinsTheBroadcast)
     ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().FindByAddress("192.0.2.12", 8000, &device));
     ASSERT_NE(device.clockOffset, 0);
 
-    DLK_USER_LOGIN_INFO login = {};
     DLK_DEVICEINFO_V40 info = {};
-    snprintf(login.sDeviceAddress, sizeof login.sDeviceAddress, "%s", device.address.c_str());
-    login.wPort = device.port;
-    snprintf(login.sUserName, sizeof login.sUserName, "%s", device.user.c_str());
-    snprintf(login.sPassword, sizeof login.sPassword, "%s", device.password.c_str());
-    const int userId = DLK_Login_V40(&login, &info);
+    const int userId = LoginDevice(device, &info);
     ASSERT_GE(userId, 0) << DLK_GetLastError();
     EXPECT_EQ(std::string(info.sSerialNumber), device.serial);
     ASSERT_GE(info.byAudioChanNum, 1);

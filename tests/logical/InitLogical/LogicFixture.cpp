@@ -1,7 +1,6 @@
 #include "LogicFixture.h"
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
@@ -9,7 +8,6 @@
 
 #include "BaseDBConn.h"
 #include "BroadcastCtrl.h"
-#include "DbSchema.h"
 #include "GroupManager.h"
 #include "InitLogical.h"
 #include "InterfaceSet.h"
@@ -26,7 +24,6 @@
 #include "skyvane/SkyvaneTest.h"
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/TargetPath.h"
-#include "zezoz/FileUtil.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -54,27 +51,13 @@ void ResetStandIns()
 
 void LogicTest::SetUp()
 {
-    char tmpl[] = "/tmp/logicXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    m_dir = m_root + "/bin/";
-    m_home = m_root + "/home";
+    ASSERT_NO_FATAL_FAILURE(m_folder.Make({"Entity", "Local", "System"}));
+    ASSERT_NO_FATAL_FAILURE(m_folder.SetHome("home"));
+    m_dir = m_folder.Dir();
+    m_home = m_folder.Root() + "/home";
     std::filesystem::create_directories(m_dir + "log");
-    std::filesystem::create_directories(m_home);
-    const char *home = getenv("HOME");
-    m_hadHome = home != nullptr;
-    if (home)
-        m_oldHome = home;
-    setenv("HOME", m_home.c_str(), 1);
-    for (const char *db : {"Entity", "Local", "System"}) {
-        std::string error;
-        ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(
-            std::string(TALVIX_SCHEMA_DIR) + "/" + db + ".sql", m_dir + db, &error))
-            << error;
-    }
     std::filesystem::copy_file(TALVIX_DEVICESIM_TABLE,
                                m_dir + DeviceSim::CDeviceNetwork::kFileName);
-    Zezoz::FileUtil::SetCurExeDirForTest(m_dir);
     Widgetry::SetTargetPathForTest(QString::fromStdString(m_dir));
     ResetStandIns();
     Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->Start();
@@ -106,12 +89,7 @@ void LogicTest::TearDown()
     if (m_capture)
         m_capture->Detach();
     Widgetry::SetTargetPathForTest(QString());
-    Zezoz::FileUtil::SetCurExeDirForTest(std::string());
-    if (m_hadHome)
-        setenv("HOME", m_oldHome.c_str(), 1);
-    else
-        unsetenv("HOME");
-    std::filesystem::remove_all(m_root);
+    m_folder.Remove();
 }
 
 void LogicTest::SetNetworkPerformance(int performance)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramFolder.h"
 #include "zezoz/Error.h"
 #include "zezoz/LogCapture.h"
 
@@ -35,8 +36,8 @@ protected:
     // loop.
     static void Settle();
 
-    std::string m_root, m_dir, m_home, m_oldHome;
-    bool m_hadHome = false;
+    ProgramFolder m_folder;
+    std::string m_dir, m_home;
     std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
 };
 

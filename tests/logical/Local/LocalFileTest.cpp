@@ -5,21 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BaseDBConn.h"
-#include "DbSchema.h"
 #include "GroupManager.h"
 #include "InterfaceSet.h"
 #include "LocalDataManager.h"
 #include "LocalDataManagerDelegate.h"
 #include "LocalFile.h"
 #include "LogicalSettings.h"
-#include "zezoz/FileUtil.h"
+#include "ProgramFolder.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -43,18 +41,7 @@ class LocalFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/localXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
-        m_dir = m_root + "/bin/";
-        std::filesystem::create_directories(m_dir);
-        for (const char *db : {"Local", "Entity"}) {
-            std::string error;
-            ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(
-                std::string(TALVIX_SCHEMA_DIR) + "/" + db + ".sql", m_dir + db, &error))
-                << error;
-        }
-        Zezoz::FileUtil::SetCurExeDirForTest(m_dir);
+        ASSERT_NO_FATAL_FAILURE(m_folder.Make({"Local", "Entity"}));
         Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->Start();
         Manager()->Init();
         m_file = Manager()->GetLocalFile();
@@ -73,8 +60,7 @@ protected:
         Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
         Zezoz::CSingleton<CLogicalSettings>::DestroyInstanceForTest();
         Zezoz::CSingleton<CInterfaceSet>::DestroyInstanceForTest();
-        Zezoz::FileUtil::SetCurExeDirForTest(std::string());
-        std::filesystem::remove_all(m_root);
+        m_folder.Remove();
     }
 
     // Group 1 holds cameras 10 and 11, group 2 none; camera 12 is in no group.
@@ -123,7 +109,7 @@ protected:
         return paths;
     }
 
-    std::string m_root, m_dir;
+    test::ProgramFolder m_folder;
     ILocalFile *m_file = nullptr;
 };
 

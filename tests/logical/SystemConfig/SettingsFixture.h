@@ -4,18 +4,14 @@
 // captured. Singletons touched by the settings are destroyed after each test.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "BaseDBConn.h"
-#include "DbSchema.h"
+#include "ProgramFolder.h"
 #include "SystemManager.h"
-#include "zezoz/FileUtil.h"
 #include "zezoz/LogCapture.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
@@ -44,20 +40,11 @@ public:
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/settingsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
-        m_dir = m_root + "/bin/";
+        ASSERT_NO_FATAL_FAILURE(m_folder.Make({"System"}));
+        ASSERT_NO_FATAL_FAILURE(m_folder.SetHome("home/alice"));
+        m_root = m_folder.Root();
+        m_dir = m_folder.Dir();
         m_home = m_root + "/home/alice";
-        std::filesystem::create_directories(m_dir);
-        std::filesystem::create_directories(m_home);
-        const char *home = getenv("HOME");
-        m_hadHome = home != nullptr;
-        if (home)
-            m_oldHome = home;
-        setenv("HOME", m_home.c_str(), 1);
-        MakeSystemDatabase();
-        Zezoz::FileUtil::SetCurExeDirForTest(m_dir);
         Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->Start();
         m_capture = Zezoz::CCaptureAppender::Attach();
     }
@@ -69,21 +56,10 @@ protected:
         Zezoz::CSingleton<CSystemManager>::DestroyInstanceForTest();
         Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::DestroyInstanceForTest();
         Zezoz::CSingleton<CSystemDBConn>::DestroyInstanceForTest();
-        Zezoz::FileUtil::SetCurExeDirForTest(std::string());
-        if (m_hadHome)
-            setenv("HOME", m_oldHome.c_str(), 1);
-        else
-            unsetenv("HOME");
-        std::filesystem::remove_all(m_root);
+        m_folder.Remove();
     }
 
-    void MakeSystemDatabase()
-    {
-        std::string error;
-        ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(
-            std::string(TALVIX_SCHEMA_DIR) + "/System.sql", m_dir + "System", &error))
-            << error;
-    }
+    void MakeSystemDatabase() { m_folder.MakeDatabase("System"); }
 
     // Makes every insert into the table fail until AllowInserts.
     static void RefuseInserts(const std::string &table)
@@ -103,8 +79,8 @@ protected:
         return n;
     }
 
-    std::string m_root, m_dir, m_home, m_oldHome;
-    bool m_hadHome = false;
+    ProgramFolder m_folder;
+    std::string m_root, m_dir, m_home;
     std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
 };
 

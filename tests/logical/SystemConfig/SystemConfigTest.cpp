@@ -2,7 +2,10 @@
 // notifications of Save and RestoreDefault, the setters' refusals and the
 // automatic-login operations on connections of their own. Slots are called
 // through the interface.
+#include <stdlib.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "SettingsFixture.h"

@@ -15,7 +15,6 @@
 #include <QString>
 
 #include "BaseDBConn.h"
-#include "DbSchema.h"
 #include "DeviceManagerDelegate.h"
 #include "GroupManager.h"
 #include "HubFixture.h"
@@ -61,8 +60,7 @@ protected:
         if (HasFatalFailure())
             return;
         for (const char *db : {"Local", "System"})
-            ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(
-                std::string(TALVIX_SCHEMA_DIR) + "/" + db + ".sql", m_dir + db));
+            ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase(db));
         fs::create_directories(m_dir + "plugins");
         fs::create_directories(m_dir + "schema");
         fs::copy_file(DEVICE_PLUGIN_FILE, m_dir + "plugins/libDevicePlugin.so");

@@ -3,10 +3,10 @@
 // layer becomes the calling thread's last error as it was given.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 
+#include "DeviceLogin.h"
 #include "SyncDeviceTime.h"
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
@@ -48,13 +48,8 @@ protected:
         std::string error;
         ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices({d}, &error)) << error;
         ASSERT_TRUE(DLK_Init());
-        DLK_USER_LOGIN_INFO login = {};
         DLK_DEVICEINFO_V40 info = {};
-        snprintf(login.sDeviceAddress, sizeof login.sDeviceAddress, "%s", d.address.c_str());
-        login.wPort = d.port;
-        snprintf(login.sUserName, sizeof login.sUserName, "%s", d.user.c_str());
-        snprintf(login.sPassword, sizeof login.sPassword, "%s", d.password.c_str());
-        m_login = DLK_Login_V40(&login, &info);
+        m_login = talvix::test::LoginDevice(d, &info);
         ASSERT_GE(m_login, 0);
         CallRecorder::Clear();
         Zezoz::Error::SetLastError(0, 77); // left by an earlier failure

@@ -1,0 +1,92 @@
+#include "ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "DbSchema.h"
+#include "zezoz/FileUtil.h"
+
+namespace talvix {
+namespace test {
+
+namespace {
+std::string SchemaPath(const std::string &name)
+{
+    return std::string(TALVIX_SCHEMA_DIR) + "/" + name + ".sql";
+}
+} // namespace
+
+ProgramFolder::~ProgramFolder()
+{
+    Remove();
+}
+
+void ProgramFolder::Make(const std::vector<std::string> &databases, const std::string &folder)
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "talvixXXXXXX").string();
+    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
+    m_root = tmpl;
+    m_dir = m_root + "/" + folder + "/";
+    std::error_code ec;
+    std::filesystem::create_directories(m_dir, ec);
+    ASSERT_FALSE(ec) << m_dir << ": " << ec.message();
+    for (const std::string &name : databases)
+        ASSERT_NO_FATAL_FAILURE(MakeDatabase(name));
+    Zezoz::FileUtil::SetCurExeDirForTest(m_dir);
+}
+
+void ProgramFolder::MakeDatabase(const std::string &name)
+{
+    std::string error;
+    ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(SchemaPath(name), m_dir + name, &error))
+        << name << ": " << error;
+}
+
+void ProgramFolder::CopySchema(const std::string &name)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(m_dir + "schema", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::filesystem::copy_file(SchemaPath(name), m_dir + "schema/" + name + ".sql", ec);
+    ASSERT_FALSE(ec) << name << ": " << ec.message();
+}
+
+void ProgramFolder::SetHome(const std::string &relative)
+{
+    const std::string home = m_root + "/" + relative;
+    std::error_code ec;
+    std::filesystem::create_directories(home, ec);
+    ASSERT_FALSE(ec) << home << ": " << ec.message();
+    if (!m_homeSet) {
+        const char *old = getenv("HOME");
+        m_hadHome = old != nullptr;
+        m_oldHome = old ? old : "";
+        m_homeSet = true;
+    }
+    setenv("HOME", home.c_str(), 1);
+}
+
+void ProgramFolder::Remove()
+{
+    if (m_homeSet) {
+        if (m_hadHome)
+            setenv("HOME", m_oldHome.c_str(), 1);
+        else
+            unsetenv("HOME");
+        m_homeSet = false;
+    }
+    if (m_root.empty())
+        return;
+    Zezoz::FileUtil::SetCurExeDirForTest(std::string());
+    std::error_code ec;
+    std::filesystem::remove_all(m_root, ec);
+    m_root.clear();
+    m_dir.clear();
+}
+
+} // namespace test
+} // namespace talvix
