@@ -111,15 +111,5 @@ bool Delete(int id)
     return Run("DELETE FROM Camera WHERE ID = ? ", {id});
 }
 
-bool Begin()
-{
-    return EntityConn().Begin();
-}
-
-bool Commit()
-{
-    return EntityConn().Commit();
-}
-
 } // namespace CameraTable
 } // namespace talvix

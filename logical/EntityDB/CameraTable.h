@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EntityRecords.h"
+#include "EntityTransaction.h"
 
 namespace talvix {
 namespace CameraTable {
@@ -32,8 +33,8 @@ bool UpdateSequence(int sequence, int id);
 bool UpdatePlaybackStreamType(int value, int id);
 bool Delete(int id);
 // Transactions of the shared Entity connection.
-bool Begin();
-bool Commit();
+using EntityTransaction::Begin;
+using EntityTransaction::Commit;
 
 } // namespace CameraTable
 } // namespace talvix

@@ -72,15 +72,5 @@ bool Delete(int id)
     return Run("DELETE FROM CustomSplit WHERE ID = ? ", {id});
 }
 
-bool Begin()
-{
-    return EntityConn().Begin();
-}
-
-bool Commit()
-{
-    return EntityConn().Commit();
-}
-
 } // namespace CustomSplitTable
 } // namespace talvix

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "EntityRecords.h"
+#include "EntityTransaction.h"
 
 namespace talvix {
 namespace CustomSplitTable {
@@ -17,8 +18,8 @@ bool Insert(const CustomSplitRecord &record);
 // Updates the row of record.ID.
 bool Update(const CustomSplitRecord &record);
 bool Delete(int id);
-bool Begin();
-bool Commit();
+using EntityTransaction::Begin;
+using EntityTransaction::Commit;
 
 } // namespace CustomSplitTable
 } // namespace talvix

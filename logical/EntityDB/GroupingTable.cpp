@@ -57,15 +57,5 @@ bool Delete(int id)
     return Run("DELETE FROM Grouping WHERE ID = ? ", {id});
 }
 
-bool Begin()
-{
-    return EntityConn().Begin();
-}
-
-bool Commit()
-{
-    return EntityConn().Commit();
-}
-
 } // namespace GroupingTable
 } // namespace talvix

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "EntityRecords.h"
+#include "EntityTransaction.h"
 
 namespace talvix {
 namespace GroupingTable {
@@ -19,8 +20,8 @@ bool Insert(const GroupingRecord &record);
 bool UpdateName(const std::string &name, int id);
 bool UpdateSequence(int sequence, int id);
 bool Delete(int id);
-bool Begin();
-bool Commit();
+using EntityTransaction::Begin;
+using EntityTransaction::Commit;
 
 } // namespace GroupingTable
 } // namespace talvix

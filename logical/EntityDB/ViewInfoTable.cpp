@@ -79,15 +79,5 @@ bool Delete(int id)
     return Run("DELETE FROM ViewInfo WHERE ID = ? ", {id});
 }
 
-bool Begin()
-{
-    return EntityConn().Begin();
-}
-
-bool Commit()
-{
-    return EntityConn().Commit();
-}
-
 } // namespace ViewInfoTable
 } // namespace talvix

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "EntityRecords.h"
+#include "EntityTransaction.h"
 
 namespace talvix {
 namespace ViewInfoTable {
@@ -23,8 +24,8 @@ bool UpdateCustomSplitID(int value, int id);
 bool UpdateCameraIDs(const std::vector<int> &cameraIds, int id);
 // Leaves the view's CustomSplit row in place.
 bool Delete(int id);
-bool Begin();
-bool Commit();
+using EntityTransaction::Begin;
+using EntityTransaction::Commit;
 
 } // namespace ViewInfoTable
 } // namespace talvix
