@@ -1,53 +1,25 @@
 #include "DeviceManager.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 
-#include <openssl/crypto.h>
-
-#include <QUuid>
-
+#include "DeviceManagerInternal.h"
 #include "devicesim/DeviceNetwork.h"
-#include "devlink/DevlinkSDK.h"
-#include "zezoz/Log.h"
-#include "zezoz/Singleton.h"
 
 namespace DevicePlugin {
 
+using details::FieldText;
+using details::kLogger;
+using details::Log;
+using details::LoginDevice;
+using details::NewChannelRow;
+using details::NewGUID;
+
 namespace {
-
-const char kLogger[] = "DevicePlugin";
-#define kSource "platform/deviceplugin/DeviceManager"
-
-Zezoz::CLog *Log() { return Zezoz::CSingleton<Zezoz::CLog>::Instance(); }
 
 bool Fits(const std::string &text, size_t max, bool mayBeEmpty)
 {
     return (mayBeEmpty || !text.empty()) && text.size() <= max &&
            text.find('\0') == std::string::npos;
-}
-
-// A text of a fixed field of an SDK record, up to its first zero; empty when
-// the field has none.
-std::string FieldText(const char *field, size_t size)
-{
-    const void *end = std::memchr(field, '\0', size);
-    return end ? std::string(field, static_cast<const char *>(end) - field) : std::string();
-}
-
-std::string NewGUID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-}
-
-std::string ChannelNameOf(const DeviceSim::Channel &channel)
-{
-    if (!channel.name.empty())
-        return channel.name.substr(0, kMaxNameBytes);
-    char name[32];
-    std::snprintf(name, sizeof name, "Camera %02d", channel.number);
-    return name;
 }
 
 ChannelDeviceInfo InfoOf(const DeviceRow &row)
@@ -69,19 +41,6 @@ Zezoz::ErrorCode Refuse(Zezoz::ErrorCode &error, int module, int code)
     error.code = code;
     Zezoz::Error::SetLastError(error);
     return error;
-}
-
-// Fills the SDK's login record; the caller wipes it after use.
-void FillLogin(DLK_USER_LOGIN_INFO &info, const std::string &address, unsigned short port,
-               const std::string &user, const std::string &password)
-{
-    std::memset(&info, 0, sizeof info);
-    std::memcpy(info.sDeviceAddress, address.data(),
-                std::min(address.size(), sizeof info.sDeviceAddress - 1));
-    info.wPort = port;
-    std::memcpy(info.sUserName, user.data(), std::min(user.size(), sizeof info.sUserName - 1));
-    std::memcpy(info.sPassword, password.data(),
-                std::min(password.size(), sizeof info.sPassword - 1));
 }
 
 } // namespace
@@ -382,12 +341,8 @@ bool CDeviceManager::AddDevice(const DeviceLoginParam &param, talvix::StrGUID &d
         }
     }
 
-    DLK_USER_LOGIN_INFO login;
-    FillLogin(login, param.address, param.port, param.user, param.password);
     DLK_DEVICEINFO_V40 info;
-    std::memset(&info, 0, sizeof info);
-    const int loginID = DLK_Login_V40(&login, &info);
-    OPENSSL_cleanse(&login, sizeof login);
+    const int loginID = LoginDevice(param.address, param.port, param.user, param.password, info);
     if (loginID < 0) {
         const unsigned int code = DLK_GetLastError();
         Refuse(error, Zezoz::Error::kModuleDevlinkSDK, static_cast<int>(code));
@@ -435,13 +390,7 @@ bool CDeviceManager::AddDevice(const DeviceLoginParam &param, talvix::StrGUID &d
     for (const DeviceSim::Channel &c : network.channels) {
         if (c.number < 1 || c.number > kMaxChannelNumber)
             continue;
-        ChannelRow channel;
-        channel.guid = NewGUID();
-        channel.deviceGUID = row.guid;
-        channel.number = c.number;
-        channel.name = ChannelNameOf(c);
-        channel.enabled = c.enabled;
-        channelRows.push_back(channel);
+        channelRows.push_back(NewChannelRow(c, row.guid));
     }
     std::sort(channelRows.begin(), channelRows.end(),
               [](const ChannelRow &a, const ChannelRow &b) { return a.number < b.number; });
@@ -551,201 +500,6 @@ void CDeviceManager::CheckDevice(const DevicePtr &device)
         NotifyChannel(channel, talvix::IAbstractChannelObserver::Param(channel->GetChannelGUID(), 2));
 }
 
-bool CDeviceManager::LogIn(const DevicePtr &device)
-{
-#define kSignatureLogIn "bool DevicePlugin::CDeviceManager::LogIn(const DevicePtr &)"
-    const ChannelDeviceInfo &info = device->Info();
-    // Codes of the SDK, and one of the plug-in's own for a password that
-    // cannot be unsealed; each failure is logged when it first occurs.
-    const unsigned int kUnsealFailed = 0xFFFFFFFFu;
-    const unsigned int kOtherDevice = 0xFFFFFFFEu;
-    auto noteFailure = [&](unsigned int code, const std::string &text) {
-        if (device->LastLoginError() == code)
-            return false;
-        device->SetLastLoginError(code);
-        Log()->Warn(kLogger, text, ZEZOZ_LOCATION(kSource, kSignatureLogIn));
-        return false;
-    };
-
-    std::string password;
-    bool opened;
-    {
-        std::lock_guard<std::mutex> lock(m_cipherMutex);
-        opened = m_cipher.Open(device->SealedPassword(), info.deviceGUID, password);
-    }
-    if (!opened)
-        return noteFailure(kUnsealFailed,
-                           Zezoz::FormatLogText("The password of device [%s] cannot be unsealed "
-                                                "with the key of this program folder.",
-                                                device->GetDeviceName().c_str()));
-    DLK_USER_LOGIN_INFO login;
-    FillLogin(login, info.address, info.port, device->User(), password);
-    OPENSSL_cleanse(&password[0], password.size());
-    DLK_DEVICEINFO_V40 out;
-    std::memset(&out, 0, sizeof out);
-    const int loginID = DLK_Login_V40(&login, &out);
-    OPENSSL_cleanse(&login, sizeof login);
-    if (loginID < 0) {
-        const unsigned int code = DLK_GetLastError();
-        return noteFailure(code, Zezoz::FormatLogText("Failed to log in to device [%s] at %s:%u, error %u.",
-                                                      device->GetDeviceName().c_str(),
-                                                      info.address.c_str(),
-                                                      static_cast<unsigned>(info.port), code));
-    }
-    // Another device may answer at that address now: it is not this one.
-    if (FieldText(out.sSerialNumber, sizeof out.sSerialNumber) != info.serial) {
-        DLK_Logout(loginID);
-        return noteFailure(kOtherDevice,
-                           Zezoz::FormatLogText("Another device answers at the address of device [%s].",
-                                                device->GetDeviceName().c_str()));
-    }
-    device->SetLogin(loginID);
-    // Removed while the log-in was under way: whoever takes the id logs out.
-    if (!FindKept(info.deviceGUID)) {
-        LogOut(device);
-        return false;
-    }
-    device->SetLastLoginError(0);
-    SetChannelsOnline(info.deviceGUID, true, loginID);
-    Log()->Info(kLogger, Zezoz::FormatLogText("Logged in to device [%s].", device->GetDeviceName().c_str()),
-                ZEZOZ_LOCATION(kSource, kSignatureLogIn));
-    return true;
-}
-
-void CDeviceManager::SyncChannels(const DevicePtr &device)
-{
-    const ChannelDeviceInfo &info = device->Info();
-    DeviceSim::Device network;
-    if (!DeviceSim::CDeviceNetwork::Instance().FindBySerial(info.serial, &network))
-        return;
-
-    struct Change
-    {
-        ChannelPtr channel;
-        ChannelRow row;
-        bool enabledChanged;
-        bool nameChanged;
-    };
-    std::vector<ChannelPtr> deleted;
-    std::vector<Change> changed;
-    std::vector<ChannelPtr> inserted;
-    {
-        std::lock_guard<std::mutex> change(m_changeMutex);
-        std::vector<ChannelPtr> kept;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            auto it = m_devices.find(info.deviceGUID);
-            if (it == m_devices.end() || it->second.device != device)
-                return;
-            kept = it->second.channels;
-        }
-        std::vector<ChannelRow> insertRows;
-        std::vector<ChannelRow> updateRows;
-        std::vector<std::string> deleteGUIDs;
-        for (const ChannelPtr &channel : kept) {
-            auto found = std::find_if(network.channels.begin(), network.channels.end(),
-                                      [&](const DeviceSim::Channel &c) { return c.number == channel->GetNumber(); });
-            if (found == network.channels.end()) {
-                deleted.push_back(channel);
-                deleteGUIDs.push_back(channel->GetChannelGUID());
-                continue;
-            }
-            Change c;
-            c.channel = channel;
-            c.row.guid = channel->GetChannelGUID();
-            c.row.deviceGUID = info.deviceGUID;
-            c.row.number = channel->GetNumber();
-            c.row.name = ChannelNameOf(*found);
-            c.row.enabled = found->enabled;
-            c.enabledChanged = c.row.enabled != channel->IsEnabled();
-            c.nameChanged = c.row.name != channel->GetChannelName();
-            if (c.enabledChanged || c.nameChanged) {
-                updateRows.push_back(c.row);
-                changed.push_back(c);
-            }
-        }
-        const int loginID = device->GetLoginID();
-        for (const DeviceSim::Channel &c : network.channels) {
-            if (c.number < 1 || c.number > kMaxChannelNumber ||
-                std::any_of(kept.begin(), kept.end(),
-                            [&](const ChannelPtr &k) { return k->GetNumber() == c.number; }))
-                continue;
-            ChannelRow row;
-            row.guid = NewGUID();
-            row.deviceGUID = info.deviceGUID;
-            row.number = c.number;
-            row.name = ChannelNameOf(c);
-            row.enabled = c.enabled;
-            insertRows.push_back(row);
-            auto channel = std::make_shared<CChannel>(row.guid, row.number, row.name, row.enabled, info);
-            channel->SetOnline(loginID >= 0, loginID);
-            inserted.push_back(channel);
-        }
-        if (deleted.empty() && changed.empty() && inserted.empty())
-            return;
-        if (!m_store.ApplyChannelChanges(insertRows, updateRows, deleteGUIDs)) {
-            // Memory stays as the file is; the next check tries again.
-            Log()->Error(kLogger,
-                         Zezoz::FormatLogText("Failed to store the channel changes of device [%s].",
-                                              device->GetDeviceName().c_str()),
-                         ZEZOZ_LOCATION(kSource, "void DevicePlugin::CDeviceManager::SyncChannels(const "
-                                                 "DevicePtr &)"));
-            return;
-        }
-        for (const Change &c : changed) {
-            c.channel->SetEnabled(c.row.enabled);
-            c.channel->SetName(c.row.name);
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        DeviceEntry &entry = m_devices[info.deviceGUID];
-        for (const ChannelPtr &channel : deleted) {
-            entry.channels.erase(std::remove(entry.channels.begin(), entry.channels.end(), channel),
-                                 entry.channels.end());
-            m_channels.erase(channel->GetChannelGUID());
-        }
-        for (const ChannelPtr &channel : inserted) {
-            entry.channels.push_back(channel);
-            m_channels[channel->GetChannelGUID()] = channel;
-        }
-        std::sort(entry.channels.begin(), entry.channels.end(),
-                  [](const ChannelPtr &a, const ChannelPtr &b) { return a->GetNumber() < b->GetNumber(); });
-    }
-
-    typedef talvix::IAbstractChannelObserver::Param ChannelParam;
-    for (const ChannelPtr &channel : deleted)
-        NotifyChannel(channel, ChannelParam(channel->GetChannelGUID(), 1000));
-    for (const Change &c : changed) {
-        if (c.enabledChanged)
-            NotifyChannel(c.channel, ChannelParam(c.row.guid, c.row.enabled ? 0 : 1));
-        if (c.nameChanged)
-            NotifyChannel(c.channel, ChannelParam(c.row.guid, 6, c.row.name));
-    }
-    if (!inserted.empty()) {
-        // One burst, so the program writes the new cameras in one transaction.
-        typedef talvix::IAbstractDeviceObserver::Param DeviceParam;
-        NotifyDevice(device, DeviceParam(14));
-        for (const ChannelPtr &channel : inserted)
-            NotifyDevice(device, DeviceParam(15, std::string(), channel->GetChannelGUID()));
-        NotifyDevice(device, DeviceParam(16));
-    }
-}
-
-void CDeviceManager::LogOutForBrokenLink(const talvix::StrGUID &deviceGUID)
-{
-    DevicePtr device = FindKept(deviceGUID);
-    if (!device || !device->IsLoggedIn())
-        return;
-    LogOut(device);
-    SetChannelsOnline(deviceGUID, false, -1);
-    Log()->Info(kLogger,
-                Zezoz::FormatLogText("Logged out of device [%s]; it is logged in again at a later check.",
-                                     device->GetDeviceName().c_str()),
-                ZEZOZ_LOCATION(kSource, "void DevicePlugin::CDeviceManager::LogOutForBrokenLink(const "
-                                        "talvix::StrGUID &)"));
-    for (const ChannelPtr &channel : ChannelsOf(deviceGUID))
-        NotifyChannel(channel, talvix::IAbstractChannelObserver::Param(channel->GetChannelGUID(), 3));
-}
-
 void CDeviceManager::NotifyManager(int type, const talvix::StrGUID &deviceGUID)
 {
     const talvix::IAbstractDeviceManagerObserver::Param param(type, deviceGUID);
@@ -803,13 +557,6 @@ void CDeviceManager::SetChannelsOnline(const talvix::StrGUID &deviceGUID, bool o
 {
     for (const ChannelPtr &channel : ChannelsOf(deviceGUID))
         channel->SetOnline(online, loginID);
-}
-
-void CDeviceManager::LogOut(const DevicePtr &device)
-{
-    const int loginID = device->TakeLogin();
-    if (loginID >= 0)
-        DLK_Logout(loginID);
 }
 
 } // namespace DevicePlugin
