@@ -271,6 +271,37 @@ TEST_F(DBOperationTest, PluginDatabasesGoToThePluginThatRegisteredTheName)
     EXPECT_EQ(message, kNoValid);
 }
 
+TEST_F(DBOperationTest, FilesAreRecognisedByTheirOwnNameNotByTheUnpackPath)
+{
+    // Plug-in databases whose names end with or hold a system name, unpacked
+    // under temporary folders whose paths hold the numbered names.
+    const std::string db = SQLiteBytes(m_user, "plug-in data");
+    MakeZip(User("named.zip").toStdString(),
+            {{"AlarmSystem", db}, {"Device", db}, {"MyEventDB_0000000000000001", db}, {"Entity", db}});
+    RecordingDBOperation alarm, device, events;
+    m_plugins["AlarmSystem"] = &alarm;
+    m_plugins["Device"] = &device;
+    m_plugins["MyEventDB_0000000000000001"] = &events;
+    for (const char *temp : {"plain", "EventDB_0000000000000000", "FaceTable_000000000000"}) {
+        SCOPED_TRACE(temp);
+        const QString folder = m_temp + "/" + temp;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        qputenv("TMPDIR", folder.toUtf8());
+        QDir(Program("maintain")).removeRecursively();
+        alarm.files.clear();
+        device.files.clear();
+        events.files.clear();
+
+        QString message;
+        EXPECT_TRUE(Import(User("named.zip"), &message)) << message.toStdString();
+        EXPECT_EQ(alarm.files, QStringList{"AlarmSystem"});
+        EXPECT_EQ(device.files, QStringList{"Device"});
+        EXPECT_EQ(events.files, QStringList{"MyEventDB_0000000000000001"});
+        EXPECT_EQ(MaintainFiles(), QStringList{"Entity"});
+        EXPECT_TRUE(QDir(folder).isEmpty());
+    }
+}
+
 TEST_F(DBOperationTest, FileTypesOtherThanZipImportNothing)
 {
     WriteFile(User("not-a-zip.zip"), "PK but not really");
