@@ -23,6 +23,8 @@ const char kLogger[] = "talvix.DBOperation";
 
 const size_t kMaxPathBytes = 260;
 const int kFilePathTooLong = 52;
+// A file of the archive could not be read, or the archive not written.
+const int kArchiveFailed = 53;
 
 // A path longer than 260 bytes is refused, never cut.
 bool IsFilePathValid(const std::string &path)
@@ -66,10 +68,9 @@ QString CDBExportImpl::GetErrorMessage() { return m_strErrorMsg; }
 
 bool CDBExportImpl::Export()
 {
+    // The archive is written beside the path and renamed over it, so a
+    // previous archive stays until the new one is complete.
     if (m_strFilePath.isEmpty())
-        return false;
-    const QFileInfo old(m_strFilePath);
-    if ((old.exists() || old.isSymLink()) && !QFile::remove(m_strFilePath))
         return false;
 
     // The copies are the client's databases: they are staged where only
@@ -112,7 +113,9 @@ bool CDBExportImpl::Export()
     staging.remove();
     if (result == SchemaShift::CZipAndUnzip::kOk)
         return true;
-    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
+    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram,
+                               result == SchemaShift::CZipAndUnzip::kPathTooLong ? kFilePathTooLong
+                                                                                 : kArchiveFailed);
     return false;
 }
 

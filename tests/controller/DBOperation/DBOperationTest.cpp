@@ -28,6 +28,8 @@ using namespace talvix::test;
 namespace {
 
 const char kNoValid[] = "Failed to import database, no valid databasees.";
+// The export's last error when the archive cannot be read or written.
+const int kArchiveFailed = 53;
 
 // A plug-in's database operation that notes what it is given.
 class RecordingDBOperation : public IAbstractDBOperation
@@ -409,21 +411,37 @@ TEST_F(DBOperationTest, ExportReplacesTheOldArchiveOrWritesNothing)
               (std::vector<std::string>{"Entity", "System"}));
     EXPECT_EQ(Mode(User("backup.zip")), 0600u);
 
-    // Something at the path that cannot be removed: nothing is written.
-    CallRecorder::Clear();
+    // Something at the path that a file cannot replace: nothing is written.
     ASSERT_TRUE(QDir().mkpath(User("taken.zip/inner")));
+    Zezoz::Error::SetLastError(0, 0);
     EXPECT_NE(Export(User("taken.zip")), 0);
     EXPECT_TRUE(QFileInfo(User("taken.zip/inner")).isDir());
-    EXPECT_TRUE(CallRecorder::Calls("SchemaShift").empty());
-
-    // A failed compression reports error 52 and leaves nothing behind.
-    QFile::remove(User("backup.zip"));
-    SchemaShift::CZipAndUnzip::Injections().Inject("CompressFromFilesToZip", 3);
-    Zezoz::Error::SetLastError(0, 0);
-    EXPECT_NE(Export(User("backup.zip")), 0);
-    EXPECT_TRUE(LastErrorIs52());
-    EXPECT_FALSE(QFile::exists(User("backup.zip")));
+    EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{0, kArchiveFailed}));
+    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(), "The archive could not be read or written.");
+    EXPECT_EQ(QDir(m_user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"backup.zip", "taken.zip"}));
     EXPECT_TRUE(TempLeft().isEmpty());
+
+    // A failed compression keeps the previous archive as it was; only a path
+    // that is too long reports error 52.
+    const QByteArray previous = ReadFile(User("backup.zip"));
+    struct Case
+    {
+        SchemaShift::CZipAndUnzip::Result result;
+        int error;
+    };
+    const Case cases[] = {{SchemaShift::CZipAndUnzip::kWriteFailed, kArchiveFailed},
+                          {SchemaShift::CZipAndUnzip::kReadFailed, kArchiveFailed},
+                          {SchemaShift::CZipAndUnzip::kPathTooLong, 52}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.result);
+        SchemaShift::CZipAndUnzip::Injections().Inject("CompressFromFilesToZip", c.result);
+        Zezoz::Error::SetLastError(0, 0);
+        EXPECT_NE(Export(User("backup.zip")), 0);
+        EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{0, c.error}));
+        EXPECT_EQ(ReadFile(User("backup.zip")), previous);
+        EXPECT_TRUE(TempLeft().isEmpty());
+    }
 }
 
 TEST_F(DBOperationTest, CheckMakesEntityAndSystemAgainButNotLocal)
