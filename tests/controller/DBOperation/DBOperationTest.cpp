@@ -1,5 +1,6 @@
 // Database export, import, check and reset through the controller's
 // operation objects, as the menu and the start-up run them.
+#include <functional>
 #include <memory>
 
 #include <QDir>
@@ -86,6 +87,39 @@ bool HasTable(const QString &db, const char *table)
     }
     sqlite3_close(handle);
     return found;
+}
+
+// The names of the groups in an "Entity" database.
+QStringList GroupNames(const QString &db)
+{
+    QStringList names;
+    sqlite3 *handle = nullptr;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(handle, "SELECT Name FROM Grouping ORDER BY ID", -1, &statement,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                names << reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(handle);
+    return names;
+}
+
+void AddGroup(const QString &db, const char *name)
+{
+    sqlite3 *handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(handle, "INSERT INTO Grouping (Name) VALUES (?)", -1, &statement,
+                                 nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(statement, 1, name, -1, SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
 }
 
 int Export(const QString &archive)
@@ -216,6 +250,60 @@ TEST_F(DBOperationTest, WalkGoesInNameOrderAndEndsAtTheFirstFailedImport)
     // The message replaces the importer's own text.
     EXPECT_EQ(message, kNoValid);
     EXPECT_TRUE(TempLeft().isEmpty());
+}
+
+TEST_F(DBOperationTest, AFailedImportLeavesMaintainAsItWasAndTheNextStartKeepsTheGroups)
+{
+    const std::string emptyEntity = ReadFile(Program("Entity")).toStdString();
+    AddGroup(Program("Entity"), "Lobby");
+    // What an earlier import left for the next start, and a folder where a
+    // file cannot be put.
+    ASSERT_TRUE(QDir().mkpath(Program("maintain/map")));
+    WriteFile(Program("maintain/Setup.xml"), "<Setup earlier/>");
+    WriteFile(Program("maintain/map/a.jpg"), "earlier picture");
+    const std::string db = SQLiteBytes(m_user, "x");
+    struct Case
+    {
+        const char *what;
+        std::vector<ZipEntry> entries;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"a later file is not a database",
+         {{"Entity", emptyEntity}, {"Setup.xml", "<Setup/>"}, {"a.jpg", "new"}, {"System", "not SQLite"}},
+         [] {}},
+        {"a file cannot be put in place after the walk",
+         {{"Entity", emptyEntity}, {"Setup.xml", "<Setup/>"}, {"a.jpg", "new"}, {"System", db}},
+         [this] { ASSERT_TRUE(QDir().mkpath(Program("maintain/System/inner"))); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        const QStringList before = MaintainFiles();
+        MakeZip(User("partial.zip").toStdString(), c.entries);
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("partial.zip"));
+        EXPECT_NE(import.Exec(), 0);
+        EXPECT_FALSE(ViewBroker::CErrorInfo::GetErrorInfo().isEmpty());
+
+        EXPECT_EQ(MaintainFiles(), before);
+        EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), "<Setup earlier/>");
+        EXPECT_EQ(ReadFile(Program("maintain/map/a.jpg")), "earlier picture");
+        EXPECT_EQ(QDir(Program("maintain")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QDir(Program("maintain")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            << "a staging folder was left behind";
+        EXPECT_TRUE(TempLeft().isEmpty());
+    }
+
+    // A staging folder that an import cut off by a crash left behind is
+    // dropped at the next start, never taken over.
+    QDir(Program("maintain/System")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(Program("maintain/.import-cutoff")));
+    WriteFile(Program("maintain/.import-cutoff/Entity"), QByteArray::fromStdString(emptyEntity));
+    ASSERT_EQ(Check(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    EXPECT_EQ(GroupNames(Program("Entity")), QStringList{"Lobby"});
+    EXPECT_FALSE(QFileInfo::exists(Program("maintain/.import-cutoff")));
 }
 
 TEST_F(DBOperationTest, WhichArchivesCountAsHoldingADatabase)
