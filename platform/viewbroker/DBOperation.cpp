@@ -65,6 +65,8 @@ thread_local std::string t_staging;
 // Staging folders are hidden in maintain/, so that moving a copy into place
 // is a rename on the same file system; the takeover at start skips them.
 const char kStagingPrefix[] = ".import-";
+const char kStagedDir[] = "files/";
+const char kReplacedDir[] = "replaced/";
 
 std::string MaintainDir() { return ProgramDir() + kMaintainDir; }
 
@@ -105,8 +107,12 @@ public:
         std::string folder = maintain + kStagingPrefix + "XXXXXX";
         if (mkdtemp(&folder[0]) == nullptr) // mode 0700
             return false;
+        // The copies go to files/; the files they replace are kept aside in
+        // replaced/ until the commit is through.
         m_folder = folder + "/";
-        t_staging = m_folder;
+        if (!MakeDir(m_folder + kStagedDir) || !MakeDir(m_folder + kReplacedDir))
+            return false;
+        t_staging = m_folder + kStagedDir;
         return true;
     }
 
@@ -117,7 +123,8 @@ public:
     {
         t_staging.clear();
         const std::string maintain = MaintainDir();
-        const QString base = FromUtf8(m_folder);
+        const std::string files = m_folder + kStagedDir;
+        const QString base = FromUtf8(files);
         QStringList staged;
         QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
@@ -151,13 +158,13 @@ public:
             Moved move{target, std::string()};
             struct stat st;
             if (lstat(target.c_str(), &st) == 0) {
-                move.replaced = m_folder + "replaced-" + std::to_string(moved.size());
+                move.replaced = m_folder + kReplacedDir + std::to_string(moved.size());
                 if (link(target.c_str(), move.replaced.c_str()) != 0) {
                     ok = false;
                     break;
                 }
             }
-            if (rename((m_folder + relative).c_str(), target.c_str()) != 0) {
+            if (rename((files + relative).c_str(), target.c_str()) != 0) {
                 if (!move.replaced.empty())
                     unlink(move.replaced.c_str());
                 ok = false;
