@@ -217,61 +217,15 @@ bool IsSQLiteFile(const std::string &strPath)
     if (fd < 0)
         return false;
     char buffer[sizeof kHeader];
-    size_t got = 0;
-    while (got < sizeof buffer) {
-        const ssize_t n = read(fd, buffer + got, sizeof buffer - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
+    unsigned int got = 0;
+    const bool read = VYR_ReadFile(fd, buffer, sizeof buffer, &got) == 0;
     close(fd);
-    return got == sizeof buffer && memcmp(buffer, kHeader, sizeof kHeader) == 0;
+    return read && got == sizeof buffer && memcmp(buffer, kHeader, sizeof kHeader) == 0;
 }
 
 bool CopyFilePrivately(const std::string &strFrom, const std::string &strTo)
 {
-    const int in = open(strFrom.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(in);
-        return false;
-    }
-    std::string temp = strTo + ".XXXXXX";
-    const int out = mkostemp(&temp[0], O_CLOEXEC); // mode 0600
-    if (out < 0) {
-        close(in);
-        return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (VYR_WriteFile(out, buffer, static_cast<unsigned int>(n), nullptr) != 0) {
-            ok = false;
-            break;
-        }
-    }
-    close(in);
-    if (fsync(out) != 0)
-        ok = false;
-    if (close(out) != 0)
-        ok = false;
-    if (ok && rename(temp.c_str(), strTo.c_str()) == 0)
-        return true;
-    unlink(temp.c_str());
-    return false;
+    return VYR_CopyFilePrivately(strFrom.c_str(), strTo.c_str(), 0) == 0;
 }
 
 bool CDBCheckImplHelper::CheckSingleDBExisted(QString &strError, const std::string &strDBName)
