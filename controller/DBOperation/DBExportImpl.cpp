@@ -8,35 +8,17 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "DBUtil.h"
 #include "schemashift/ZipAndUnzip.h"
 #include "widgetry/TextConvert.h"
 #include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
-#include "zezoz/Log.h"
-#include "zezoz/Singleton.h"
 
 namespace talvix {
 
 namespace {
-const char kLogger[] = "talvix.DBOperation";
-#define kSource "controller/DBOperation/DBExportImpl"
-
-const size_t kMaxPathBytes = 260;
-const int kFilePathTooLong = 52;
 // A file of the archive could not be read, or the archive not written.
 const int kArchiveFailed = 53;
-
-// A path longer than 260 bytes is refused, never cut.
-bool IsFilePathValid(const std::string &path)
-{
-    if (path.size() <= kMaxPathBytes)
-        return true;
-    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
-    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
-        kLogger, Zezoz::FormatLogText("The file path is too long. The file path is [%s].", path.c_str()),
-        ZEZOZ_LOCATION(kSource, "bool IsFilePathValid(const std::string &)"));
-    return false;
-}
 
 bool IsPathValid(const QString &path) { return IsFilePathValid(Widgetry::ConvertFromUnicode(path)); }
 

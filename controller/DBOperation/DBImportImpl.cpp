@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "DBUtil.h"
 #include "PluginManager.h"
 #include "schemashift/ZipAndUnzip.h"
 #include "widgetry/TextConvert.h"
@@ -23,23 +24,10 @@ namespace {
 const char kLogger[] = "talvix.DBOperation";
 #define kSource "controller/DBOperation/DBImportImpl"
 
-const size_t kMaxPathBytes = 260;
-const int kFilePathTooLong = 52;
 const int kEventDBNameLength = 25;
 const int kFaceTableNameLength = 23;
 
 const char kNoValidDatabase[] = "Failed to import database, no valid databasees.";
-
-bool IsFilePathValid(const std::string &path)
-{
-    if (path.size() <= kMaxPathBytes)
-        return true;
-    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
-    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
-        kLogger, Zezoz::FormatLogText("The file path is too long. The file path is [%s].", path.c_str()),
-        ZEZOZ_LOCATION(kSource, "bool IsFilePathValid(const std::string &)"));
-    return false;
-}
 
 std::mutex &GetterMutex()
 {
