@@ -8,33 +8,17 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "DBUtil.h"
 #include "schemashift/ZipAndUnzip.h"
 #include "widgetry/TextConvert.h"
 #include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
-#include "zezoz/Log.h"
-#include "zezoz/Singleton.h"
 
 namespace talvix {
 
 namespace {
-const char kLogger[] = "talvix.DBOperation";
-#define kSource "controller/DBOperation/DBExportImpl"
-
-const size_t kMaxPathBytes = 260;
-const int kFilePathTooLong = 52;
-
-// A path longer than 260 bytes is refused, never cut.
-bool IsFilePathValid(const std::string &path)
-{
-    if (path.size() <= kMaxPathBytes)
-        return true;
-    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
-    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
-        kLogger, Zezoz::FormatLogText("The file path is too long. The file path is [%s].", path.c_str()),
-        ZEZOZ_LOCATION(kSource, "bool IsFilePathValid(const std::string &)"));
-    return false;
-}
+// A file of the archive could not be read, or the archive not written.
+const int kArchiveFailed = 53;
 
 bool IsPathValid(const QString &path) { return IsFilePathValid(Widgetry::ConvertFromUnicode(path)); }
 
@@ -66,10 +50,9 @@ QString CDBExportImpl::GetErrorMessage() { return m_strErrorMsg; }
 
 bool CDBExportImpl::Export()
 {
+    // The archive is written beside the path and renamed over it, so a
+    // previous archive stays until the new one is complete.
     if (m_strFilePath.isEmpty())
-        return false;
-    const QFileInfo old(m_strFilePath);
-    if ((old.exists() || old.isSymLink()) && !QFile::remove(m_strFilePath))
         return false;
 
     // The copies are the client's databases: they are staged where only
@@ -112,7 +95,9 @@ bool CDBExportImpl::Export()
     staging.remove();
     if (result == SchemaShift::CZipAndUnzip::kOk)
         return true;
-    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
+    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram,
+                               result == SchemaShift::CZipAndUnzip::kPathTooLong ? kFilePathTooLong
+                                                                                 : kArchiveFailed);
     return false;
 }
 

@@ -15,8 +15,11 @@ public:
     ~CDBExportImpl() override = default;
 
     void SetFilePath(const QString &strFilePath) override;
-    // Replaces the archive at the path. The files are gathered in a private
-    // temporary folder that is removed again in every case.
+    // Replaces the archive at the path once the new one is complete; a
+    // failure keeps the previous archive. The files are gathered in a private
+    // temporary folder that is removed again in every case. Last error on
+    // failure: module 0, 52 for a path longer than 260 bytes, 53 when a file
+    // could not be read or the archive not written.
     bool Export() override;
     QString GetErrorMessage() override;
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "DBUtil.h"
 #include "PluginManager.h"
 #include "schemashift/ZipAndUnzip.h"
 #include "widgetry/TextConvert.h"
@@ -23,23 +24,10 @@ namespace {
 const char kLogger[] = "talvix.DBOperation";
 #define kSource "controller/DBOperation/DBImportImpl"
 
-const size_t kMaxPathBytes = 260;
-const int kFilePathTooLong = 52;
 const int kEventDBNameLength = 25;
 const int kFaceTableNameLength = 23;
 
 const char kNoValidDatabase[] = "Failed to import database, no valid databasees.";
-
-bool IsFilePathValid(const std::string &path)
-{
-    if (path.size() <= kMaxPathBytes)
-        return true;
-    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
-    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
-        kLogger, Zezoz::FormatLogText("The file path is too long. The file path is [%s].", path.c_str()),
-        ZEZOZ_LOCATION(kSource, "bool IsFilePathValid(const std::string &)"));
-    return false;
-}
 
 std::mutex &GetterMutex()
 {
@@ -154,18 +142,20 @@ bool CDBImportImpl::Import()
     const QFileInfoList files =
         QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &file : files) {
+        // Rules go by the file's own name: the folder it was unpacked into is
+        // no part of it, and a plug-in's database may hold a known name.
         const QString path = file.filePath();
+        const QString name = file.fileName();
         bool ok = true;
-        if (path.endsWith(QLatin1String("NetSys.db")) ||
-            path.endsWith(QLatin1String("ResourceSys.db"))) {
+        if (name == QLatin1String("NetSys.db") || name == QLatin1String("ResourceSys.db")) {
             // Known to the older clients; nothing of them is kept.
-        } else if (path.endsWith(QLatin1String("/Setup.xml"))) {
+        } else if (name == QLatin1String("Setup.xml")) {
             ok = ImportSingleProfile2x(m_strErrorMsg, path, QStringLiteral("Setup.xml"));
-        } else if (path.endsWith(QLatin1String("CustomWidgetLayout.xml"))) {
+        } else if (name == QLatin1String("CustomWidgetLayout.xml")) {
             ok = ImportDirFile2x(m_strErrorMsg, path, QStringLiteral("WidgetLayout"));
-        } else if (path.endsWith(QLatin1String(".jpg"))) {
+        } else if (name.endsWith(QLatin1String(".jpg"))) {
             ok = ImportDirFile2x(m_strErrorMsg, path, QStringLiteral("map"));
-        } else if (path.endsWith(QLatin1String("/DESetup.xml"))) {
+        } else if (name == QLatin1String("DESetup.xml")) {
             ok = ImportSingleProfile2x(m_strErrorMsg, path, QStringLiteral("DESetup.xml"));
         } else {
             const int single = ImportSingleFile(path);
@@ -191,23 +181,15 @@ bool CDBImportImpl::Import()
 int CDBImportImpl::ImportSingleFile(const QString &strFilePath)
 {
     const DBOperationMap operations = PluginDBOperations();
-    for (const char *name : {"Entity", "System"}) {
-        if (strFilePath.endsWith(QLatin1String(name)))
-            return ImportSingleDB2x(m_strErrorMsg, strFilePath, QLatin1String(name)) ? 1 : 0;
-    }
-    if (strFilePath.contains(QLatin1String("FaceTable")))
-        return ImportSingleDB2x(m_strErrorMsg, strFilePath, strFilePath.right(kFaceTableNameLength))
-                   ? 1
-                   : 0;
-    if (strFilePath.contains(QLatin1String("EventDB")))
-        return ImportSingleDB2x(m_strErrorMsg, strFilePath, strFilePath.right(kEventDBNameLength))
-                   ? 1
-                   : 0;
-    for (const auto &entry : operations) {
-        if (entry.second != nullptr &&
-            strFilePath.endsWith(QLatin1Char('/') + QString::fromUtf8(entry.first.c_str())))
-            return entry.second->ImportDB(strFilePath) ? 1 : 0;
-    }
+    const QString fileName = QFileInfo(strFilePath).fileName();
+    const std::string name = fileName.toStdString();
+    if (name == "Entity" || name == "System" ||
+        IsNumberedName(name, "FaceTable", kFaceTableNameLength) ||
+        IsNumberedName(name, "EventDB", kEventDBNameLength))
+        return ImportSingleDB2x(m_strErrorMsg, strFilePath, fileName) ? 1 : 0;
+    const auto plugin = operations.find(name);
+    if (plugin != operations.end() && plugin->second != nullptr)
+        return plugin->second->ImportDB(strFilePath) ? 1 : 0;
     return -1;
 }
 

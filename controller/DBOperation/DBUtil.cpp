@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
@@ -12,7 +13,19 @@ namespace talvix {
 namespace {
 const char kLogger[] = "talvix.DBOperation";
 #define kSource "controller/DBOperation/DBUtil"
+const size_t kMaxPathBytes = 260;
 } // namespace
+
+bool IsFilePathValid(const std::string &path)
+{
+    if (path.size() <= kMaxPathBytes)
+        return true;
+    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
+        kLogger, Zezoz::FormatLogText("The file path is too long. The file path is [%s].", path.c_str()),
+        ZEZOZ_LOCATION(kSource, "bool IsFilePathValid(const std::string &)"));
+    return false;
+}
 
 bool CDBUtil::RevertDefaultDB(QString &)
 {

@@ -1,9 +1,19 @@
 #pragma once
 // Reset of the databases: the start-up removes "Entity" and "System" when
 // the user asked for a reset; the database check then makes them again.
+#include <string>
+
 #include <QString>
 
 namespace talvix {
+
+// Module 0 error code of a path longer than 260 bytes.
+const int kFilePathTooLong = 52;
+
+// The path limit of the export and the import: true for at most 260 bytes;
+// otherwise the last error becomes module 0, code 52, the path is logged and
+// the answer is false. A longer path is refused, never cut.
+bool IsFilePathValid(const std::string &path);
 
 class CDBUtil
 {

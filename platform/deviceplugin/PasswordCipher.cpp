@@ -39,20 +39,6 @@ bool Fail(std::string *error, const std::string &why)
     return false;
 }
 
-bool ReadAll(int fd, unsigned char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = read(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Reads an existing key file: a regular file of exactly `size` bytes, never
 // through a link. 1 read, 0 absent, -1 not a key.
 int ReadKeyFile(const std::string &path, unsigned char *key, size_t size, std::string *error)
@@ -65,8 +51,10 @@ int ReadKeyFile(const std::string &path, unsigned char *key, size_t size, std::s
         return -1;
     }
     struct stat st;
+    unsigned int got = 0;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              st.st_size == static_cast<off_t>(size) && ReadAll(fd, key, size);
+              st.st_size == static_cast<off_t>(size) &&
+              VYR_ReadFile(fd, key, static_cast<unsigned int>(size), &got) == 0 && got == size;
     close(fd);
     if (!ok) {
         OPENSSL_cleanse(key, size);
@@ -76,34 +64,26 @@ int ReadKeyFile(const std::string &path, unsigned char *key, size_t size, std::s
     return 1;
 }
 
-// Makes the key file with fresh random bytes: written to a private temporary
-// file (mode 0600) and linked into place, so the file is never seen half
-// written and an existing file is never replaced.
+// Makes the key file with fresh random bytes through the private-file
+// writer, which never shows it half written; an existing file is never
+// replaced.
 int MakeKeyFile(const std::string &path, unsigned char *key, size_t size, std::string *error)
 {
     if (RAND_bytes(key, static_cast<int>(size)) != 1) {
         Fail(error, "no random bytes for the key");
         return -1;
     }
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) {
+    int result = 1;
+    if (VYR_WritePrivateFile(path.c_str(), key, size, VYR_PRIVATE_NO_REPLACE) != 0) {
+        const int err = VYR_GetLastError();
+        if (err == EEXIST) {
+            result = 0; // another start made it first: read that one
+        } else {
+            Fail(error, std::string("cannot make the key file: ") + std::strerror(err));
+            result = -1;
+        }
         OPENSSL_cleanse(key, size);
-        Fail(error, std::string("cannot make the key file: ") + std::strerror(errno));
-        return -1;
     }
-    bool ok = VYR_WriteFile(fd, key, static_cast<unsigned int>(size), nullptr) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    int result = -1;
-    if (ok && link(temp.c_str(), path.c_str()) == 0)
-        result = 1;
-    else if (ok && errno == EEXIST)
-        result = 0; // another start made it first: read that one
-    else
-        Fail(error, std::string("cannot make the key file: ") + std::strerror(errno));
-    unlink(temp.c_str());
-    if (result != 1)
-        OPENSSL_cleanse(key, size);
     return result;
 }
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <mutex>
 #include <set>
 
@@ -65,27 +64,6 @@ void Skip(const std::string &name, const char *reason)
 {
     CallRecorder::Record(kComponent, "CZipAndUnzip::SkipEntry",
                          CallRecorder::Quote(name) + ", " + CallRecorder::Quote(reason));
-}
-
-// Writes the bytes to a private temporary file beside path and renames it
-// into place.
-bool WriteArchive(const std::string &path, const std::string &bytes)
-{
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(&temp[0], O_CLOEXEC); // mode 0600
-    if (fd < 0)
-        return false;
-    // One write call takes at most 4 GiB; an archive held in memory stays far below.
-    bool ok = bytes.size() <= UINT_MAX &&
-              VYR_WriteFile(fd, bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr) == 0;
-    if (fsync(fd) != 0)
-        ok = false;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    unlink(temp.c_str());
-    return false;
 }
 
 // An archive with no entries: the end record alone.
@@ -334,7 +312,9 @@ int CZipAndUnzip::CompressFromFilesToZip(const std::string &strZipPath,
         bytes = EmptyArchive();
     else if (!BuildArchive(vecFiles, iLevel, bytes))
         return kReadFailed;
-    return WriteArchive(strZipPath, bytes) ? kOk : kWriteFailed;
+    // Never a half-written archive at the path; a failure keeps the old one.
+    return VYR_WritePrivateFile(strZipPath.c_str(), bytes.data(), bytes.size(), 0) == 0 ? kOk
+                                                                                       : kWriteFailed;
 }
 
 int CZipAndUnzip::UnCompressFromZipToFiles(const std::string &strZipPath,

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include "callrecorder/CallRecorder.h"
@@ -55,13 +57,148 @@ bool MakeDir(const std::string &path)
     return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Copies into maintain/<sub><name>, making the folders it needs.
+// The folder an import operation on this thread stages its copies in
+// (ending in '/'); empty outside an import operation. Thread-local because the
+// importers, plug-ins' included, run on the operation's own thread.
+thread_local std::string t_staging;
+
+// Staging folders are hidden in maintain/, so that moving a copy into place
+// is a rename on the same file system; the takeover at start skips them.
+const char kStagingPrefix[] = ".import-";
+const char kStagedDir[] = "files/";
+const char kReplacedDir[] = "replaced/";
+
+std::string MaintainDir() { return ProgramDir() + kMaintainDir; }
+
+// Copies into <maintain or staging>/<sub><name>, making the folders it needs.
 bool CopyToMaintain(const QString &from, const std::string &sub, const QString &name)
 {
-    const std::string maintain = ProgramDir() + kMaintainDir;
-    if (!MakeDir(maintain) || (!sub.empty() && !MakeDir(maintain + sub)))
+    const std::string base = t_staging.empty() ? MaintainDir() : t_staging;
+    if (!MakeDir(base) || (!sub.empty() && !MakeDir(base + sub)))
         return false;
-    return CopyFilePrivately(Utf8(from), maintain + sub + Utf8(name));
+    return CopyFilePrivately(Utf8(from), base + sub + Utf8(name));
+}
+
+// The copies of one import operation: made in a private folder and moved
+// into maintain/ only when the whole import succeeded. Whatever is not
+// committed is removed with the folder.
+class CImportStaging
+{
+public:
+    CImportStaging() = default;
+    CImportStaging(const CImportStaging &) = delete;
+    CImportStaging &operator=(const CImportStaging &) = delete;
+    ~CImportStaging()
+    {
+        t_staging.clear();
+        if (!m_folder.empty())
+            QDir(FromUtf8(m_folder)).removeRecursively();
+        if (m_madeMaintain)
+            rmdir(MaintainDir().c_str()); // only when nothing else is in it
+    }
+
+    bool Begin()
+    {
+        const std::string maintain = MaintainDir();
+        struct stat st;
+        m_madeMaintain = lstat(maintain.c_str(), &st) != 0;
+        if (!MakeDir(maintain))
+            return false;
+        std::string folder = maintain + kStagingPrefix + "XXXXXX";
+        if (mkdtemp(&folder[0]) == nullptr) // mode 0700
+            return false;
+        // The copies go to files/; the files they replace are kept aside in
+        // replaced/ until the commit is through.
+        m_folder = folder + "/";
+        if (!MakeDir(m_folder + kStagedDir) || !MakeDir(m_folder + kReplacedDir))
+            return false;
+        t_staging = m_folder + kStagedDir;
+        return true;
+    }
+
+    // Moves every staged file to the same place under maintain/, replacing
+    // files of the same name. When one cannot be moved, those already moved
+    // are taken back (the files they replaced restored) and false comes back.
+    bool Commit()
+    {
+        t_staging.clear();
+        const std::string maintain = MaintainDir();
+        const std::string files = m_folder + kStagedDir;
+        const QString base = FromUtf8(files);
+        QStringList staged;
+        QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            staged << it.next().mid(base.size());
+        staged.sort();
+
+        struct Moved
+        {
+            std::string target;
+            std::string replaced; // the earlier file kept aside, or empty
+        };
+        std::vector<Moved> moved;
+        std::vector<std::string> madeDirs;
+        bool ok = true;
+        for (const QString &file : staged) {
+            const std::string relative = Utf8(file);
+            const std::string target = maintain + relative;
+            const size_t slash = relative.rfind('/');
+            if (slash != std::string::npos) {
+                const std::string dir = maintain + relative.substr(0, slash);
+                struct stat st;
+                const bool existed = lstat(dir.c_str(), &st) == 0;
+                if (!MakeDir(dir)) {
+                    ok = false;
+                    break;
+                }
+                if (!existed)
+                    madeDirs.push_back(dir);
+            }
+            Moved move{target, std::string()};
+            struct stat st;
+            if (lstat(target.c_str(), &st) == 0) {
+                move.replaced = m_folder + kReplacedDir + std::to_string(moved.size());
+                if (link(target.c_str(), move.replaced.c_str()) != 0) {
+                    ok = false;
+                    break;
+                }
+            }
+            if (rename((files + relative).c_str(), target.c_str()) != 0) {
+                if (!move.replaced.empty())
+                    unlink(move.replaced.c_str());
+                ok = false;
+                break;
+            }
+            moved.push_back(move);
+        }
+        if (ok)
+            return true;
+        for (auto undo = moved.rbegin(); undo != moved.rend(); ++undo) {
+            if (undo->replaced.empty())
+                unlink(undo->target.c_str());
+            else
+                rename(undo->replaced.c_str(), undo->target.c_str());
+        }
+        for (auto dir = madeDirs.rbegin(); dir != madeDirs.rend(); ++dir)
+            rmdir(dir->c_str());
+        return false;
+    }
+
+private:
+    std::string m_folder;
+    bool m_madeMaintain = false;
+};
+
+// Removes staging folders that an import cut off (by a crash) left behind.
+void RemoveLeftoverStaging(const std::string &maintain)
+{
+    const QStringList folders =
+        QDir(FromUtf8(maintain))
+            .entryList(QStringList(QString::fromLatin1(kStagingPrefix) + QLatin1Char('*')),
+                       QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QString &folder : folders)
+        QDir(FromUtf8(maintain) + folder).removeRecursively();
 }
 
 } // namespace
@@ -80,61 +217,15 @@ bool IsSQLiteFile(const std::string &strPath)
     if (fd < 0)
         return false;
     char buffer[sizeof kHeader];
-    size_t got = 0;
-    while (got < sizeof buffer) {
-        const ssize_t n = read(fd, buffer + got, sizeof buffer - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
+    unsigned int got = 0;
+    const bool read = VYR_ReadFile(fd, buffer, sizeof buffer, &got) == 0;
     close(fd);
-    return got == sizeof buffer && memcmp(buffer, kHeader, sizeof kHeader) == 0;
+    return read && got == sizeof buffer && memcmp(buffer, kHeader, sizeof kHeader) == 0;
 }
 
 bool CopyFilePrivately(const std::string &strFrom, const std::string &strTo)
 {
-    const int in = open(strFrom.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(in);
-        return false;
-    }
-    std::string temp = strTo + ".XXXXXX";
-    const int out = mkostemp(&temp[0], O_CLOEXEC); // mode 0600
-    if (out < 0) {
-        close(in);
-        return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (VYR_WriteFile(out, buffer, static_cast<unsigned int>(n), nullptr) != 0) {
-            ok = false;
-            break;
-        }
-    }
-    close(in);
-    if (fsync(out) != 0)
-        ok = false;
-    if (close(out) != 0)
-        ok = false;
-    if (ok && rename(temp.c_str(), strTo.c_str()) == 0)
-        return true;
-    unlink(temp.c_str());
-    return false;
+    return VYR_CopyFilePrivately(strFrom.c_str(), strTo.c_str(), 0) == 0;
 }
 
 bool CDBCheckImplHelper::CheckSingleDBExisted(QString &strError, const std::string &strDBName)
@@ -221,6 +312,7 @@ bool CDBCheckOperation::Run(QString &strError)
     const std::string program = ProgramDir();
     const std::string maintain = program + kMaintainDir;
     bool ok = true;
+    RemoveLeftoverStaging(maintain);
 
     CDBCheckImplHelper *helper = dynamic_cast<CDBCheckImplHelper *>(m_pImpl);
     if (helper != nullptr) {
@@ -278,10 +370,21 @@ bool CDBImportOperation::Run(QString &strError)
     if (m_pImpl == nullptr)
         return false;
     m_pImpl->SetFilePath(m_strFile);
-    if (m_pImpl->Import())
-        return true;
-    strError = m_pImpl->GetErrorMessage();
-    return false;
+    // A failure part-way leaves nothing for the next start to take over.
+    CImportStaging staging;
+    if (!staging.Begin()) {
+        strError = QStringLiteral("Failed to import database, unable to prepare the import.");
+        return false;
+    }
+    if (!m_pImpl->Import()) {
+        strError = m_pImpl->GetErrorMessage();
+        return false;
+    }
+    if (!staging.Commit()) {
+        strError = QStringLiteral("Failed to import database, unable to put the imported files in place.");
+        return false;
+    }
+    return true;
 }
 
 } // namespace ViewBroker

@@ -5,7 +5,10 @@
 // imported files in place.
 //
 // Where imported files go: every importer copies into "maintain/" of the
-// program folder (replacing a file of the same name). The configuration
+// program folder (replacing a file of the same name). Within an import
+// operation (CDBImportOperation::Exec) the copies are first made in a private
+// staging folder and moved into "maintain/" only when the whole import
+// succeeded; a failed import leaves "maintain/" as it was. The configuration
 // upgrade of the next start takes over the configuration files; the check
 // operation of the next start takes over the databases and pictures.
 #include <string>
@@ -113,7 +116,7 @@ public:
 protected:
     // The existence check; then every database and picture an import left
     // in "maintain/" is taken over (databases through UpdateDB) and its
-    // copy removed.
+    // copy removed. Staging folders of an import that was cut off are removed.
     bool Run(QString &strError) override;
     const char *Name() const override { return "CDBCheckOperation"; }
 

@@ -1,11 +1,11 @@
 #include "viewbroker/DataEncryptionConfigMgr.h"
 
 #include "viewbroker/DESetupFormat.h"
+#include "vyr/vyr.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,63 +36,15 @@ bool ReadSmallFile(const std::string &path, std::string &out)
               static_cast<unsigned long long>(st.st_size) <= kMaxDESetupBytes;
     if (ok) {
         out.resize(kMaxDESetupBytes + 1);
-        size_t got = 0;
-        while (got < out.size()) {
-            const ssize_t n = ::read(fd, &out[got], out.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            got += static_cast<size_t>(n);
-        }
-        ok = ok && got <= kMaxDESetupBytes;
+        unsigned int got = 0;
+        ok = VYR_ReadFile(fd, &out[0], static_cast<unsigned int>(out.size()), &got) == 0 &&
+             got <= kMaxDESetupBytes;
         out.resize(got);
     }
     ::close(fd);
     if (!ok)
         Wipe(out);
     return ok;
-}
-
-// Write-then-rename in the target's folder: readers see the old file or the
-// new one, never a part. The file is private to the user (0600).
-bool WriteFileAtomically(const std::string &path, const std::string &text)
-{
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(&tmp[0]);
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    // Make the rename itself durable; a failure here leaves a complete file.
-    const std::string::size_type slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
 }
 
 bool RandomHex(size_t bytes, std::string &out)
@@ -114,7 +66,8 @@ bool RandomHex(size_t bytes, std::string &out)
 bool SaveValues(const std::string &path, DESetupValues &values)
 {
     std::string text = values.IsComplete() ? FormatDESetup(values) : std::string();
-    const bool ok = !text.empty() && WriteFileAtomically(path, text);
+    // Readers see the old file or the new one, never a part; private to the user.
+    const bool ok = !text.empty() && VYR_WritePrivateFile(path.c_str(), text.data(), text.size(), 0) == 0;
     Wipe(text);
     return ok;
 }

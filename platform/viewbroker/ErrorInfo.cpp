@@ -45,7 +45,9 @@ QString CErrorInfo::GetErrorInfoByLastError(int iModule, int iCode)
         case 0:
             return QString();
         case 52:
-            return QStringLiteral("The file path is too long or the archive could not be processed.");
+            return QStringLiteral("The file path is too long.");
+        case 53:
+            return QStringLiteral("The archive could not be read or written.");
         case 200:
             return QStringLiteral("The number of groups has reached the limit.");
         case 201:

@@ -7,32 +7,79 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 namespace {
 
+// Copies the rest of in to out; 0, or -1 with the last error set.
 int CopyFd(int in, int out)
 {
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(in, buf, sizeof(buf));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+        unsigned int got = 0;
+        if (VYR_ReadFile(in, buf, sizeof(buf), &got) != 0)
             return -1;
-        if (n == 0)
+        if (got == 0)
             return 0;
-        ssize_t off = 0;
-        while (off < n) {
-            ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return -1;
-            off += w;
-        }
+        if (VYR_WriteFile(out, buf, got, nullptr) != 0)
+            return -1;
     }
+}
+
+// Flushes a rename in the folder of path to disk. A failure leaves the
+// renamed file complete, so it is not reported.
+void SyncFolderOf(const std::string &path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The one private-file writer: fill writes the contents into the temporary
+// file and answers 0, or -1 with the last error set.
+int WritePrivately(const char *path, int flags, const std::function<int(int)> &fill)
+{
+    if (!path || !*path) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    std::string temp = std::string(path) + ".XXXXXX";
+    const int fd = ::mkostemp(&temp[0], O_CLOEXEC); // mode 0600
+    if (fd < 0) {
+        vyr_internal::SetLastErrorFromErrno();
+        return -1;
+    }
+    int err = 0;
+    if (fill(fd) != 0)
+        err = VYR_GetLastError() != 0 ? VYR_GetLastError() : EIO;
+    else if (::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0) {
+        // A link leaves an existing file alone; rename replaces it.
+        const bool keep = flags & VYR_PRIVATE_NO_REPLACE;
+        if ((keep ? ::link(temp.c_str(), path) : ::rename(temp.c_str(), path)) != 0)
+            err = errno;
+        else if (keep)
+            ::unlink(temp.c_str());
+    }
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        vyr_internal::SetLastError(err);
+        return -1;
+    }
+    SyncFolderOf(path);
+    return 0;
 }
 
 } // namespace
@@ -98,6 +145,77 @@ int VYR_WriteFile(int file, const void *data, unsigned int size, unsigned int *w
     if (written)
         *written = done;
     return 0;
+}
+
+int VYR_ReadFile(int file, void *data, unsigned int size, unsigned int *read)
+{
+    if (read)
+        *read = 0;
+    if (file < 0 || (!data && size > 0)) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    char *p = static_cast<char *>(data);
+    unsigned int done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(file, p + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            vyr_internal::SetLastErrorFromErrno();
+            if (read)
+                *read = done;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<unsigned int>(n);
+    }
+    if (read)
+        *read = done;
+    return 0;
+}
+
+int VYR_WritePrivateFile(const char *path, const void *data, size_t size, int flags)
+{
+    if (!data && size > 0) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    return WritePrivately(path, flags, [data, size](int fd) {
+        // One write call takes at most 4 GiB.
+        const char *p = static_cast<const char *>(data);
+        for (size_t done = 0; done < size;) {
+            const unsigned int part = static_cast<unsigned int>(std::min<size_t>(size - done, 1u << 30));
+            if (VYR_WriteFile(fd, p + done, part, nullptr) != 0)
+                return -1;
+            done += part;
+        }
+        return 0;
+    });
+}
+
+int VYR_CopyFilePrivately(const char *source, const char *target, int flags)
+{
+    if (!source) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    const int in = ::open(source, O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        vyr_internal::SetLastErrorFromErrno();
+        return -1;
+    }
+    struct stat st;
+    int rc = -1;
+    if (::fstat(in, &st) != 0)
+        vyr_internal::SetLastErrorFromErrno();
+    else if (!S_ISREG(st.st_mode))
+        vyr_internal::SetLastError(EINVAL);
+    else
+        rc = WritePrivately(target, flags, [in](int out) { return CopyFd(in, out); });
+    ::close(in);
+    return rc;
 }
 
 int VYR_CloseFile(int file)
@@ -184,7 +302,7 @@ int VYR_CopyFile(const char *source, const char *target, int failIfExists)
         return -1;
     }
     int rc = CopyFd(in, out);
-    int err = errno;
+    int err = rc != 0 ? VYR_GetLastError() : 0;
     ::close(in);
     if (::close(out) != 0 && rc == 0) {
         rc = -1;

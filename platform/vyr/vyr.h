@@ -173,6 +173,10 @@ int VYR_OpenFile(const char *path, int flags, int mode);
 // Writes all size bytes (looping over partial writes); the count written goes
 // to *written when it is not null. 0 on success, -1 on failure.
 int VYR_WriteFile(int file, const void *data, unsigned int size, unsigned int *written);
+// Reads size bytes (looping over partial reads); fewer only when the file
+// ends first. The count read goes to *read when it is not null. 0 on success
+// (also at the end of the file), -1 on failure.
+int VYR_ReadFile(int file, void *data, unsigned int size, unsigned int *read);
 int VYR_CloseFile(int file);
 int VYR_DeleteFile(const char *path);
 // 0 when the path exists (mode 0) or is accessible as asked (4 read, 2 write).
@@ -184,6 +188,20 @@ int VYR_MakeDir(const char *path);
 int VYR_CopyFile(const char *source, const char *target, int failIfExists);
 // Renames (moves) source to target; 0 or negative.
 int VYR_RenameFile(const char *source, const char *target);
+
+// Private files, for secrets and configuration: the contents go to a
+// temporary file (mode 0600) beside path, are flushed to disk, and the file
+// is renamed into place before the folder is flushed. Path is thus either the
+// old file or the complete new one, never readable by others, and a link at
+// path is replaced, never followed. On failure nothing is left behind.
+enum {
+    // Keep an existing path: the call then fails with last error EEXIST.
+    VYR_PRIVATE_NO_REPLACE = 0x01,
+};
+// Writes the bytes as the file at path; 0 or -1.
+int VYR_WritePrivateFile(const char *path, const void *data, size_t size, int flags);
+// Copies the regular file source as the file at target; 0 or -1.
+int VYR_CopyFilePrivately(const char *source, const char *target, int flags);
 
 // ---------------------------------------------------------------- debug output
 

@@ -1,5 +1,6 @@
 // Database export, import, check and reset through the controller's
 // operation objects, as the menu and the start-up run them.
+#include <functional>
 #include <memory>
 
 #include <QDir>
@@ -28,6 +29,8 @@ using namespace talvix::test;
 namespace {
 
 const char kNoValid[] = "Failed to import database, no valid databasees.";
+// The export's last error when the archive cannot be read or written.
+const int kArchiveFailed = 53;
 
 // A plug-in's database operation that notes what it is given.
 class RecordingDBOperation : public IAbstractDBOperation
@@ -84,6 +87,39 @@ bool HasTable(const QString &db, const char *table)
     }
     sqlite3_close(handle);
     return found;
+}
+
+// The names of the groups in an "Entity" database.
+QStringList GroupNames(const QString &db)
+{
+    QStringList names;
+    sqlite3 *handle = nullptr;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(handle, "SELECT Name FROM Grouping ORDER BY ID", -1, &statement,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                names << reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(handle);
+    return names;
+}
+
+void AddGroup(const QString &db, const char *name)
+{
+    sqlite3 *handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(handle, "INSERT INTO Grouping (Name) VALUES (?)", -1, &statement,
+                                 nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(statement, 1, name, -1, SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
 }
 
 int Export(const QString &archive)
@@ -216,6 +252,60 @@ TEST_F(DBOperationTest, WalkGoesInNameOrderAndEndsAtTheFirstFailedImport)
     EXPECT_TRUE(TempLeft().isEmpty());
 }
 
+TEST_F(DBOperationTest, AFailedImportLeavesMaintainAsItWasAndTheNextStartKeepsTheGroups)
+{
+    const std::string emptyEntity = ReadFile(Program("Entity")).toStdString();
+    AddGroup(Program("Entity"), "Lobby");
+    // What an earlier import left for the next start, and a folder where a
+    // file cannot be put.
+    ASSERT_TRUE(QDir().mkpath(Program("maintain/map")));
+    WriteFile(Program("maintain/Setup.xml"), "<Setup earlier/>");
+    WriteFile(Program("maintain/map/a.jpg"), "earlier picture");
+    const std::string db = SQLiteBytes(m_user, "x");
+    struct Case
+    {
+        const char *what;
+        std::vector<ZipEntry> entries;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"a later file is not a database",
+         {{"Entity", emptyEntity}, {"Setup.xml", "<Setup/>"}, {"a.jpg", "new"}, {"System", "not SQLite"}},
+         [] {}},
+        {"a file cannot be put in place after the walk",
+         {{"Entity", emptyEntity}, {"Setup.xml", "<Setup/>"}, {"a.jpg", "new"}, {"System", db}},
+         [this] { ASSERT_TRUE(QDir().mkpath(Program("maintain/System/inner"))); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        const QStringList before = MaintainFiles();
+        MakeZip(User("partial.zip").toStdString(), c.entries);
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("partial.zip"));
+        EXPECT_NE(import.Exec(), 0);
+        EXPECT_FALSE(ViewBroker::CErrorInfo::GetErrorInfo().isEmpty());
+
+        EXPECT_EQ(MaintainFiles(), before);
+        EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), "<Setup earlier/>");
+        EXPECT_EQ(ReadFile(Program("maintain/map/a.jpg")), "earlier picture");
+        EXPECT_EQ(QDir(Program("maintain")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QDir(Program("maintain")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            << "a staging folder was left behind";
+        EXPECT_TRUE(TempLeft().isEmpty());
+    }
+
+    // A staging folder that an import cut off by a crash left behind is
+    // dropped at the next start, never taken over.
+    QDir(Program("maintain/System")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(Program("maintain/.import-cutoff")));
+    WriteFile(Program("maintain/.import-cutoff/Entity"), QByteArray::fromStdString(emptyEntity));
+    ASSERT_EQ(Check(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    EXPECT_EQ(GroupNames(Program("Entity")), QStringList{"Lobby"});
+    EXPECT_FALSE(QFileInfo::exists(Program("maintain/.import-cutoff")));
+}
+
 TEST_F(DBOperationTest, WhichArchivesCountAsHoldingADatabase)
 {
     const std::string db = SQLiteBytes(m_user, "plug-in data");
@@ -269,6 +359,37 @@ TEST_F(DBOperationTest, PluginDatabasesGoToThePluginThatRegisteredTheName)
     EXPECT_EQ(failing.files, QStringList{"Device"});
     EXPECT_TRUE(view.files.isEmpty());
     EXPECT_EQ(message, kNoValid);
+}
+
+TEST_F(DBOperationTest, FilesAreRecognisedByTheirOwnNameNotByTheUnpackPath)
+{
+    // Plug-in databases whose names end with or hold a system name, unpacked
+    // under temporary folders whose paths hold the numbered names.
+    const std::string db = SQLiteBytes(m_user, "plug-in data");
+    MakeZip(User("named.zip").toStdString(),
+            {{"AlarmSystem", db}, {"Device", db}, {"MyEventDB_0000000000000001", db}, {"Entity", db}});
+    RecordingDBOperation alarm, device, events;
+    m_plugins["AlarmSystem"] = &alarm;
+    m_plugins["Device"] = &device;
+    m_plugins["MyEventDB_0000000000000001"] = &events;
+    for (const char *temp : {"plain", "EventDB_0000000000000000", "FaceTable_000000000000"}) {
+        SCOPED_TRACE(temp);
+        const QString folder = m_temp + "/" + temp;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        qputenv("TMPDIR", folder.toUtf8());
+        QDir(Program("maintain")).removeRecursively();
+        alarm.files.clear();
+        device.files.clear();
+        events.files.clear();
+
+        QString message;
+        EXPECT_TRUE(Import(User("named.zip"), &message)) << message.toStdString();
+        EXPECT_EQ(alarm.files, QStringList{"AlarmSystem"});
+        EXPECT_EQ(device.files, QStringList{"Device"});
+        EXPECT_EQ(events.files, QStringList{"MyEventDB_0000000000000001"});
+        EXPECT_EQ(MaintainFiles(), QStringList{"Entity"});
+        EXPECT_TRUE(QDir(folder).isEmpty());
+    }
 }
 
 TEST_F(DBOperationTest, FileTypesOtherThanZipImportNothing)
@@ -378,21 +499,37 @@ TEST_F(DBOperationTest, ExportReplacesTheOldArchiveOrWritesNothing)
               (std::vector<std::string>{"Entity", "System"}));
     EXPECT_EQ(Mode(User("backup.zip")), 0600u);
 
-    // Something at the path that cannot be removed: nothing is written.
-    CallRecorder::Clear();
+    // Something at the path that a file cannot replace: nothing is written.
     ASSERT_TRUE(QDir().mkpath(User("taken.zip/inner")));
+    Zezoz::Error::SetLastError(0, 0);
     EXPECT_NE(Export(User("taken.zip")), 0);
     EXPECT_TRUE(QFileInfo(User("taken.zip/inner")).isDir());
-    EXPECT_TRUE(CallRecorder::Calls("SchemaShift").empty());
-
-    // A failed compression reports error 52 and leaves nothing behind.
-    QFile::remove(User("backup.zip"));
-    SchemaShift::CZipAndUnzip::Injections().Inject("CompressFromFilesToZip", 3);
-    Zezoz::Error::SetLastError(0, 0);
-    EXPECT_NE(Export(User("backup.zip")), 0);
-    EXPECT_TRUE(LastErrorIs52());
-    EXPECT_FALSE(QFile::exists(User("backup.zip")));
+    EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{0, kArchiveFailed}));
+    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(), "The archive could not be read or written.");
+    EXPECT_EQ(QDir(m_user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"backup.zip", "taken.zip"}));
     EXPECT_TRUE(TempLeft().isEmpty());
+
+    // A failed compression keeps the previous archive as it was; only a path
+    // that is too long reports error 52.
+    const QByteArray previous = ReadFile(User("backup.zip"));
+    struct Case
+    {
+        SchemaShift::CZipAndUnzip::Result result;
+        int error;
+    };
+    const Case cases[] = {{SchemaShift::CZipAndUnzip::kWriteFailed, kArchiveFailed},
+                          {SchemaShift::CZipAndUnzip::kReadFailed, kArchiveFailed},
+                          {SchemaShift::CZipAndUnzip::kPathTooLong, 52}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.result);
+        SchemaShift::CZipAndUnzip::Injections().Inject("CompressFromFilesToZip", c.result);
+        Zezoz::Error::SetLastError(0, 0);
+        EXPECT_NE(Export(User("backup.zip")), 0);
+        EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{0, c.error}));
+        EXPECT_EQ(ReadFile(User("backup.zip")), previous);
+        EXPECT_TRUE(TempLeft().isEmpty());
+    }
 }
 
 TEST_F(DBOperationTest, CheckMakesEntityAndSystemAgainButNotLocal)

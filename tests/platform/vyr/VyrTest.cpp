@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -447,6 +449,87 @@ TEST(VyrFile, MakeDirAccessCopyAndRename)
     EXPECT_EQ("new", ReadAll(moved));
     EXPECT_NE(0, VYR_AccessFile(src.c_str(), 0));
     EXPECT_GT(0, VYR_RenameFile(src.c_str(), moved.c_str()));
+}
+
+TEST(VyrFile, ReadLoopsOverPartialReadsUntilTheEnd)
+{
+    int fds[2];
+    ASSERT_EQ(0, ::pipe(fds));
+    ASSERT_EQ(3, ::write(fds[1], "abc", 3));
+    std::thread writer([&] {
+        VYR_Sleep(50); // the reader has taken "abc" by now, most likely
+        EXPECT_EQ(3, ::write(fds[1], "def", 3));
+        ::close(fds[1]);
+    });
+    char buf[8] = {};
+    unsigned int got = 0;
+    EXPECT_EQ(0, VYR_ReadFile(fds[0], buf, 6, &got));
+    EXPECT_EQ(6u, got);
+    EXPECT_EQ("abcdef", std::string(buf, got));
+    writer.join();
+    EXPECT_EQ(0, VYR_ReadFile(fds[0], buf, sizeof buf, &got)); // the end is no failure
+    EXPECT_EQ(0u, got);
+    ::close(fds[0]);
+    EXPECT_EQ(-1, VYR_ReadFile(-1, buf, 1, &got));
+    EXPECT_EQ(EINVAL, VYR_GetLastError());
+}
+
+TEST(VyrFile, PrivateFilesAreWholeOwnerOnlyAndLeaveNothingOnFailure)
+{
+    TempDir dir;
+    const auto mode = [](const std::string &path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    const mode_t old = ::umask(0);
+    // A new file, then one that replaces an open-to-all file and a link.
+    const std::string key = dir / "key";
+    EXPECT_EQ(0, VYR_WritePrivateFile(key.c_str(), "secret", 6, 0));
+    EXPECT_EQ("secret", ReadAll(key));
+    EXPECT_EQ(0600u, mode(key));
+    ASSERT_EQ(0, ::chmod(key.c_str(), 0644));
+    EXPECT_EQ(0, VYR_WritePrivateFile(key.c_str(), "newer", 5, 0));
+    EXPECT_EQ("newer", ReadAll(key));
+    EXPECT_EQ(0600u, mode(key));
+    const std::string other = dir / "other";
+    WriteAll(other, "kept");
+    ASSERT_EQ(0, ::unlink(key.c_str()));
+    ASSERT_EQ(0, ::symlink(other.c_str(), key.c_str()));
+    EXPECT_EQ(0, VYR_WritePrivateFile(key.c_str(), "", 0, 0));
+    EXPECT_EQ(0600u, mode(key)) << "the link was followed";
+    EXPECT_EQ("kept", ReadAll(other));
+
+    // Keeping an existing file.
+    EXPECT_EQ(-1, VYR_WritePrivateFile(other.c_str(), "x", 1, VYR_PRIVATE_NO_REPLACE));
+    EXPECT_EQ(EEXIST, VYR_GetLastError());
+    EXPECT_EQ("kept", ReadAll(other));
+
+    // A copy longer than one buffer; sources that are no regular file.
+    const std::string big = dir / "big";
+    std::string data(200000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7);
+    WriteAll(big, data);
+    const std::string copy = dir / "copy";
+    EXPECT_EQ(0, VYR_CopyFilePrivately(big.c_str(), copy.c_str(), 0));
+    EXPECT_EQ(data, ReadAll(copy));
+    EXPECT_EQ(0600u, mode(copy));
+    EXPECT_EQ(-1, VYR_CopyFilePrivately(dir.path().c_str(), copy.c_str(), 0));
+    EXPECT_EQ(-1, VYR_CopyFilePrivately((dir / "none").c_str(), copy.c_str(), 0));
+    EXPECT_EQ(data, ReadAll(copy));
+
+    // Failures leave no temporary file: a folder in the way, a missing folder.
+    ASSERT_EQ(0, ::mkdir((dir / "folder").c_str(), 0700));
+    EXPECT_EQ(-1, VYR_WritePrivateFile((dir / "folder").c_str(), "x", 1, 0));
+    EXPECT_EQ(-1, VYR_CopyFilePrivately(big.c_str(), (dir / "folder").c_str(), 0));
+    EXPECT_EQ(-1, VYR_WritePrivateFile((dir / "missing/x").c_str(), "x", 1, 0));
+    EXPECT_EQ(ENOENT, VYR_GetLastError());
+    ::umask(old);
+    std::vector<std::string> all;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        all.push_back(entry.path().filename());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"big", "copy", "folder", "key", "other"}));
 }
 
 TEST(VyrDso, LoadsResolvesAndReportsMissing)

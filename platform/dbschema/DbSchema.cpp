@@ -3,13 +3,11 @@
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "vyr/vyr.h"
 
 namespace talvix {
 namespace dbschema {
@@ -48,35 +46,31 @@ bool CreateDatabaseFromSchema(const std::string &schemaPath, const std::string &
     if (!ReadSchema(schemaPath, sql, error))
         return false;
 
-    struct stat st;
-    if (::lstat(dbPath.c_str(), &st) == 0)
-        return Fail(error, "already exists: " + dbPath);
-
-    const std::string tmp = dbPath + ".new";
-    ::unlink(tmp.c_str());
-    // Made empty with mode 0600 first, so the database never exists with wider rights.
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return Fail(error, "cannot create " + tmp + ": " + std::strerror(errno));
-    ::close(fd);
-
+    // Built in memory and written whole through the private-file writer, so
+    // the file never exists half made or with wider rights.
     sqlite3 *db = nullptr;
-    bool ok = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     char *msg = nullptr;
     if (ok)
         ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) == SQLITE_OK;
     std::string why = msg ? msg : (db ? sqlite3_errmsg(db) : "out of memory");
     sqlite3_free(msg);
-    if (sqlite3_close(db) != SQLITE_OK)
-        ok = false;
-    if (ok && std::rename(tmp.c_str(), dbPath.c_str()) != 0) {
-        why = std::string("cannot rename: ") + std::strerror(errno);
+    sqlite3_int64 size = 0;
+    unsigned char *image = ok ? sqlite3_serialize(db, "main", &size, 0) : nullptr;
+    if (ok && image == nullptr && size > 0) {
+        why = "out of memory";
         ok = false;
     }
-    if (!ok) {
-        ::unlink(tmp.c_str());
+    sqlite3_close(db);
+    if (ok && VYR_WritePrivateFile(dbPath.c_str(), image, static_cast<size_t>(size),
+                                   VYR_PRIVATE_NO_REPLACE) != 0) {
+        const int err = VYR_GetLastError();
+        why = err == EEXIST ? "already exists" : std::strerror(err);
+        ok = false;
+    }
+    sqlite3_free(image);
+    if (!ok)
         return Fail(error, "cannot make " + dbPath + " from " + schemaPath + ": " + why);
-    }
     return true;
 }
 

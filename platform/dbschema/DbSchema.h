@@ -7,8 +7,8 @@ namespace talvix {
 namespace dbschema {
 
 // Creates `dbPath` (mode 0600) from the SQL statements in `schemaPath`.
-// The file is built beside the target and renamed into place, so a failure
-// leaves no half-made database; an existing file is never overwritten.
+// The file appears whole or not at all, so a failure leaves no half-made
+// database; an existing file (or link) is never overwritten.
 // On failure returns false and puts a reason in `*error` (when given).
 bool CreateDatabaseFromSchema(const std::string &schemaPath, const std::string &dbPath,
                               std::string *error = nullptr);

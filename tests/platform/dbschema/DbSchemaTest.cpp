@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -94,12 +96,19 @@ TEST_F(DbSchemaTest, NeverOverwritesAndLeavesNothingOnFailure)
     std::string error;
     EXPECT_FALSE(CreateDatabaseFromSchema(schema, path, &error));
     EXPECT_NE(error.find("already exists"), std::string::npos);
+    ASSERT_EQ(::symlink((m_dir + "/elsewhere").c_str(), (m_dir + "/Linked").c_str()), 0);
+    EXPECT_FALSE(CreateDatabaseFromSchema(schema, m_dir + "/Linked", &error));
+    EXPECT_FALSE(fs::exists(m_dir + "/elsewhere"));
 
     const std::string bad = m_dir + "/bad.sql";
     std::ofstream(bad) << "CREATE TABLE A (x INTEGER); CREATE TABLE oops(";
     EXPECT_FALSE(CreateDatabaseFromSchema(bad, m_dir + "/Broken", &error));
     EXPECT_FALSE(fs::exists(m_dir + "/Broken"));
-    EXPECT_FALSE(fs::exists(m_dir + "/Broken.new"));
     EXPECT_FALSE(CreateDatabaseFromSchema(m_dir + "/missing.sql", m_dir + "/X", &error));
     EXPECT_FALSE(fs::exists(m_dir + "/X"));
+    std::vector<std::string> left;
+    for (const auto &entry : fs::directory_iterator(m_dir))
+        left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Entity", "Linked", "bad.sql"}));
 }
