@@ -43,26 +43,45 @@ run_tests() { # dir
   (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --no-tests=error -j "$jobs" --output-on-failure --timeout 600)
 }
 
+# Runs every fuzz target for a bounded number of runs. A target fails when it
+# exits non-zero or prints a sanitizer report; its whole log is shown then, and
+# the input that failed is kept in build-fuzz/artifacts/<target>/.
 run_fuzzers() {
   export CCACHE_BASEDIR=$top
   cmake -S . -B build-fuzz -G Ninja -DFUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build-fuzz -j "$jobs" --target fuzzers
-  local n=0
+  local n=0 failed=()
   for f in build-fuzz/fuzz/*; do
     [ -f "$f" ] && [ -x "$f" ] || continue
-    local name corpus
+    local name corpus artifacts log scratch
     name=$(basename "$f")
     corpus=$(find fuzz -type d -path "*/corpus/$name" | head -n 1)
+    artifacts=$top/build-fuzz/artifacts/$name
+    rm -rf "$artifacts"
+    mkdir -p "$artifacts"
     echo "== fuzz $name"
     # New inputs go to a scratch folder (the first one named); the seeds stay as shipped.
-    local scratch
     scratch=$(mktemp -d)
-    "$f" -runs="${FUZZ_RUNS:-20000}" -max_len=4096 -timeout=10 "$scratch" ${corpus:+"$corpus"} 2>&1 | tail -n 3
-    rm -rf "$scratch"
+    log=$scratch.log
+    local rc=0
+    "$f" -runs="${FUZZ_RUNS:-20000}" -max_len=4096 -timeout=10 -artifact_prefix="$artifacts/" \
+      "$scratch" ${corpus:+"$corpus"} >"$log" 2>&1 || rc=$?
+    if [ "$rc" -ne 0 ] || grep -Eq 'runtime error:|^SUMMARY: [A-Za-z]+Sanitizer|ERROR: [A-Za-z]+Sanitizer' "$log"; then
+      cat "$log"
+      echo "!! fuzz $name failed (exit status $rc); failing inputs in $artifacts"
+      failed+=("$name")
+    else
+      tail -n 3 "$log"
+    fi
+    rm -rf "$scratch" "$log"
     n=$((n + 1))
   done
   echo "fuzz targets run: $n"
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzz targets failed: ${failed[*]}" >&2
+    return 1
+  fi
 }
 
 case "${1:-}" in
