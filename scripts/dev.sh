@@ -30,10 +30,22 @@ configure_and_build() { # dir, extra cmake args...
   cmake --build "$dir" -j "$jobs"
 }
 
+# Folders and files this run made for itself; removed however the run ends.
+scratch_paths=()
+cleanup() {
+  if [ ${#scratch_paths[@]} -gt 0 ]; then
+    rm -rf "${scratch_paths[@]}"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 private_runtime_dir() {
   if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -w "${XDG_RUNTIME_DIR}" ]; then
     XDG_RUNTIME_DIR=$(mktemp -d)
     chmod 700 "$XDG_RUNTIME_DIR"
+    scratch_paths+=("$XDG_RUNTIME_DIR")
     export XDG_RUNTIME_DIR
   fi
 }
@@ -47,6 +59,7 @@ run_tests() { # dir
 # exits non-zero or prints a sanitizer report; its whole log is shown then, and
 # the input that failed is kept in build-fuzz/artifacts/<target>/.
 run_fuzzers() {
+  echo "== Second build: the fuzz targets with clang in build-fuzz/"
   export CCACHE_BASEDIR=$top
   cmake -S . -B build-fuzz -G Ninja -DFUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -64,6 +77,7 @@ run_fuzzers() {
     # New inputs go to a scratch folder (the first one named); the seeds stay as shipped.
     scratch=$(mktemp -d)
     log=$scratch.log
+    scratch_paths+=("$scratch" "$log")
     local rc=0
     "$f" -runs="${FUZZ_RUNS:-20000}" -max_len=4096 -timeout=10 -artifact_prefix="$artifacts/" \
       "$scratch" ${corpus:+"$corpus"} >"$log" 2>&1 || rc=$?
@@ -89,11 +103,14 @@ case "${1:-}" in
     install_packages
     configure_and_build build
     if [ -x build/bin/TalvixRuda ]; then
+      # Not exec: the private runtime folder is removed when the program ends.
       private_runtime_dir
       if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-        exec xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/TalvixRuda
+        xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/TalvixRuda
+      else
+        build/bin/TalvixRuda
       fi
-      exec build/bin/TalvixRuda
+      exit
     fi
     echo "The program folder is laid out in build/bin; the program TalvixRuda itself is not there yet."
     ;;
