@@ -3,6 +3,7 @@
 #   scripts/dev.sh run    build, lay out the program folder build/bin and start the program
 #   scripts/dev.sh test   build and run every test, then the fuzz targets for a bounded number of runs
 #   scripts/dev.sh tsan   build with ThreadSanitizer into build-tsan and run the tests
+#   scripts/dev.sh asan   build with AddressSanitizer and UBSan into build-asan and run the tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -125,8 +126,14 @@ case "${1:-}" in
     configure_and_build build-tsan -DTALVIX_SANITIZE=thread -DTALVIX_BENCH=OFF
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan
     ;;
+  asan)
+    # The test programs carry their sanitizer options (tests/SanitizerOptions.cpp).
+    install_packages
+    configure_and_build build-asan "-DTALVIX_SANITIZE=address;undefined" -DTALVIX_BENCH=OFF
+    run_tests build-asan
+    ;;
   *)
-    echo "usage: $0 run|test|tsan" >&2
+    echo "usage: $0 run|test|tsan|asan" >&2
     exit 2
     ;;
 esac
