@@ -6,6 +6,11 @@ if(TALVIX_SANITIZE)
   string(REPLACE ";" "," _talvix_san "${TALVIX_SANITIZE}")
   add_compile_options(-fsanitize=${_talvix_san} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${_talvix_san})
+  if(TALVIX_SANITIZE MATCHES "address|undefined")
+    # A report stops the program, so no test passes over one.
+    add_compile_options(-fno-sanitize-recover=all)
+    add_link_options(-fno-sanitize-recover=all)
+  endif()
 endif()
 
 # talvix_add_subdirectories([dir ...]): add the named folders, or with no
@@ -40,8 +45,14 @@ function(talvix_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
+  if(TARGET talvix_sanitizer_options)
+    target_link_libraries(${name} PRIVATE talvix_sanitizer_options)
+  endif()
+  # The test list is read when ctest starts, not at build time: a build must
+  # not run what it has just built (a sanitizer build would fail on it).
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

@@ -3,6 +3,7 @@
 #   scripts/dev.sh run    build, lay out the program folder build/bin and start the program
 #   scripts/dev.sh test   build and run every test, then the fuzz targets for a bounded number of runs
 #   scripts/dev.sh tsan   build with ThreadSanitizer into build-tsan and run the tests
+#   scripts/dev.sh asan   build with AddressSanitizer and UBSan into build-asan and run the tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -30,10 +31,22 @@ configure_and_build() { # dir, extra cmake args...
   cmake --build "$dir" -j "$jobs"
 }
 
+# Folders and files this run made for itself; removed however the run ends.
+scratch_paths=()
+cleanup() {
+  if [ ${#scratch_paths[@]} -gt 0 ]; then
+    rm -rf "${scratch_paths[@]}"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 private_runtime_dir() {
   if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -w "${XDG_RUNTIME_DIR}" ]; then
     XDG_RUNTIME_DIR=$(mktemp -d)
     chmod 700 "$XDG_RUNTIME_DIR"
+    scratch_paths+=("$XDG_RUNTIME_DIR")
     export XDG_RUNTIME_DIR
   fi
 }
@@ -43,26 +56,47 @@ run_tests() { # dir
   (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --no-tests=error -j "$jobs" --output-on-failure --timeout 600)
 }
 
+# Runs every fuzz target for a bounded number of runs. A target fails when it
+# exits non-zero or prints a sanitizer report; its whole log is shown then, and
+# the input that failed is kept in build-fuzz/artifacts/<target>/.
 run_fuzzers() {
+  echo "== Second build: the fuzz targets with clang in build-fuzz/"
   export CCACHE_BASEDIR=$top
   cmake -S . -B build-fuzz -G Ninja -DFUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build-fuzz -j "$jobs" --target fuzzers
-  local n=0
+  local n=0 failed=()
   for f in build-fuzz/fuzz/*; do
     [ -f "$f" ] && [ -x "$f" ] || continue
-    local name corpus
+    local name corpus artifacts log scratch
     name=$(basename "$f")
     corpus=$(find fuzz -type d -path "*/corpus/$name" | head -n 1)
+    artifacts=$top/build-fuzz/artifacts/$name
+    rm -rf "$artifacts"
+    mkdir -p "$artifacts"
     echo "== fuzz $name"
     # New inputs go to a scratch folder (the first one named); the seeds stay as shipped.
-    local scratch
     scratch=$(mktemp -d)
-    "$f" -runs="${FUZZ_RUNS:-20000}" -max_len=4096 -timeout=10 "$scratch" ${corpus:+"$corpus"} 2>&1 | tail -n 3
-    rm -rf "$scratch"
+    log=$scratch.log
+    scratch_paths+=("$scratch" "$log")
+    local rc=0
+    "$f" -runs="${FUZZ_RUNS:-20000}" -max_len=4096 -timeout=10 -artifact_prefix="$artifacts/" \
+      "$scratch" ${corpus:+"$corpus"} >"$log" 2>&1 || rc=$?
+    if [ "$rc" -ne 0 ] || grep -Eq 'runtime error:|^SUMMARY: [A-Za-z]+Sanitizer|ERROR: [A-Za-z]+Sanitizer' "$log"; then
+      cat "$log"
+      echo "!! fuzz $name failed (exit status $rc); failing inputs in $artifacts"
+      failed+=("$name")
+    else
+      tail -n 3 "$log"
+    fi
+    rm -rf "$scratch" "$log"
     n=$((n + 1))
   done
   echo "fuzz targets run: $n"
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzz targets failed: ${failed[*]}" >&2
+    return 1
+  fi
 }
 
 case "${1:-}" in
@@ -70,11 +104,14 @@ case "${1:-}" in
     install_packages
     configure_and_build build
     if [ -x build/bin/TalvixRuda ]; then
+      # Not exec: the private runtime folder is removed when the program ends.
       private_runtime_dir
       if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-        exec xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/TalvixRuda
+        xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/TalvixRuda
+      else
+        build/bin/TalvixRuda
       fi
-      exec build/bin/TalvixRuda
+      exit
     fi
     echo "The program folder is laid out in build/bin; the program TalvixRuda itself is not there yet."
     ;;
@@ -89,8 +126,14 @@ case "${1:-}" in
     configure_and_build build-tsan -DTALVIX_SANITIZE=thread -DTALVIX_BENCH=OFF
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan
     ;;
+  asan)
+    # The test programs carry their sanitizer options (tests/SanitizerOptions.cpp).
+    install_packages
+    configure_and_build build-asan "-DTALVIX_SANITIZE=address;undefined" -DTALVIX_BENCH=OFF
+    run_tests build-asan
+    ;;
   *)
-    echo "usage: $0 run|test|tsan" >&2
+    echo "usage: $0 run|test|tsan|asan" >&2
     exit 2
     ;;
 esac

@@ -7,6 +7,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "xmlguard/XmlGuard.h"
+
 namespace talvix {
 
 namespace {
@@ -66,10 +68,7 @@ void PluginListInfo::Parse(const char *data, size_t size)
     if (!data || size == 0 || size > kMaxListFileSize)
         return;
 
-    // No network access and no entity expansion: the list is a plain file.
-    const int options = XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                        XML_PARSE_NOWARNING;
-    DocPtr doc(xmlReadMemory(data, static_cast<int>(size), nullptr, nullptr, options));
+    DocPtr doc(XmlGuard::ReadMemory(data, size, nullptr, XML_PARSE_NOBLANKS));
     if (!doc)
         return;
     xmlNode *root = xmlDocGetRootElement(doc.get());

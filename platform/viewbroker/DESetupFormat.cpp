@@ -1,12 +1,12 @@
 #include "viewbroker/DESetupFormat.h"
 
+#include "xmlguard/XmlGuard.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace ViewBroker {
 
@@ -67,14 +67,9 @@ bool ParseDESetup(const char *data, size_t size, DESetupValues &out)
     if (!data || size == 0 || size > kMaxDESetupBytes)
         return false;
 
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-
-    // No network, no external DTD, no entity substitution, and no
-    // diagnostics: libxml2 would print the offending line, secret included.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
+    // Quietly: libxml2 would print the bytes around a fault, secret included.
     std::unique_ptr<xmlDoc, DocFree> doc(
-        xmlReadMemory(data, static_cast<int>(size), "DESetup.xml", nullptr, options));
+        XmlGuard::ReadMemory(data, size, "DESetup.xml", XML_PARSE_NOBLANKS));
     if (!doc || doc->intSubset || doc->extSubset)
         return false;
     const xmlNode *root = xmlDocGetRootElement(doc.get());

@@ -8,7 +8,7 @@ namespace TimeUtil {
 
 namespace {
 // Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
+constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -32,18 +32,24 @@ void CivilFromDays(int64_t z, int64_t &y, unsigned &m, unsigned &d)
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// The times the text can hold: 0000-01-01 00:00:00 to 9999-12-31 23:59:59.
+constexpr int64_t kFirstTime = DaysFromCivil(0, 1, 1) * 86400;
+constexpr int64_t kLastTime = DaysFromCivil(10000, 1, 1) * 86400 - 1;
 } // namespace
 
 std::string TimeT2StrDatetime(int64_t t)
 {
+    // Checked before any arithmetic: near the ends of int64_t the day
+    // arithmetic below would overflow.
+    if (t < kFirstTime || t > kLastTime)
+        return std::string();
     const int64_t days = FloorDiv(t, 86400);
     const int64_t secs = t - days * 86400;
     int64_t y;
     unsigned m, d;
     CivilFromDays(days, y, m, d);
-    if (y < 0 || y > 9999)
-        return std::string();
-    char buf[32];
+    char buf[48]; // room for any int the compiler may assume
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(y), m, d,
                   static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
                   static_cast<int>(secs % 60));

@@ -140,3 +140,13 @@ TEST(PluginListInfoTest, ReadsTheFileAndRefusesWhatCannotBeAList)
 
     std::filesystem::remove_all(dir);
 }
+
+TEST(PluginListInfoTest, DamagedListPrintsNothing)
+{
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n" +
+                            List("<Plugin id=\"1\" type=\"manager\">lib\x81\x20M.so</Plugin>");
+    testing::internal::CaptureStderr();
+    const Lists lists = Parse(xml);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(lists.managers.empty());
+}

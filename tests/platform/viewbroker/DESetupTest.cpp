@@ -239,6 +239,25 @@ TEST_F(DESetupTest, SecretAppearsInNoOutput)
     EXPECT_EQ("", err);
 }
 
+TEST_F(DESetupTest, DamagedEncodingPrintsNothing)
+{
+    // libxml2's encoding layer reports a byte it cannot convert, with the
+    // bytes around it, even when the parse asks for no diagnostics.
+    CDataEncryptionConfigMgr mgr;
+    ASSERT_TRUE(mgr.RegenerateConfig(m_path.string()));
+    std::string text = ReadAll(m_path);
+    text.replace(text.find("UTF-8"), 5, "Shift_JIS");
+    const size_t secret = text.find("<DBSecret>") + 10 + 8;
+    text.replace(secret, 2, "\x81\x20");
+    WriteAll(m_path, text);
+
+    testing::internal::CaptureStderr();
+    const bool loaded = mgr.LoadConfig(m_path.string());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ("", err);
+}
+
 TEST(DataEncryptionMgr, KeepsWhatInitIsGivenUntilUnInit)
 {
     using SchemaShift::CDataEncryptionMgr;

@@ -16,13 +16,6 @@
 
 using namespace Zezoz;
 
-// log4cxx 1.0.0 frees its rolling appenders with a sized delete of the wrong
-// size; harmless outside ASan, fatal inside it. Only that check is turned off.
-extern "C" const char *__asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-
 namespace {
 // True when text has the shape of "2024-01-31 23:59:59.123".
 bool IsTimestamp(const std::string &text)

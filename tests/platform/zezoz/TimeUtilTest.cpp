@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "zezoz/TimeUtil.h"
 
@@ -61,5 +62,30 @@ TEST(TimeUtil, RefusesMalformedText)
                             "2023-02-29 00:00:00", "2023-11-14 24:00:00", "2023-11-14 22:13:2x",
                             " 2023-11-14 22:13:20"})
         EXPECT_EQ(StrDatetime2TimeT(bad), -1) << bad;
-    EXPECT_EQ(TimeT2StrDatetime(253402300800), "");
+}
+
+TEST(TimeUtil, WritesOnlyTheYearsTheTextCanHold)
+{
+    // A time read from a file can be anything; the ends of int64_t must not
+    // overflow the day arithmetic (UBSan builds halt on it).
+    constexpr int64_t kFirst = -62167219200; // 0000-01-01 00:00:00
+    constexpr int64_t kLast = 253402300799;  // 9999-12-31 23:59:59
+    const struct {
+        int64_t t;
+        const char *text;
+    } cases[] = {
+        {kFirst, "0000-01-01 00:00:00"},
+        {kLast, "9999-12-31 23:59:59"},
+        {kFirst - 1, ""},
+        {kLast + 1, ""},
+        {std::numeric_limits<int64_t>::min(), ""},
+        {std::numeric_limits<int64_t>::min() + 7, ""},
+        {std::numeric_limits<int64_t>::max(), ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TimeT2StrDatetime(c.t), c.text) << c.t;
+        if (*c.text) {
+            EXPECT_EQ(StrDatetime2TimeT(c.text), c.t) << c.text;
+        }
+    }
 }
