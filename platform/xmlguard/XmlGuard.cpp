@@ -64,7 +64,13 @@ xmlDoc *ReadMemory(const char *data, size_t size, const char *url, int options,
     if (!data || size > static_cast<size_t>(INT_MAX))
         return nullptr;
     QuietScope quiet(out);
-    return xmlReadMemory(data, static_cast<int>(size), url, nullptr, (options & ~kRefused) | kAlways);
+    xmlDoc *doc = xmlReadMemory(data, static_cast<int>(size), url, nullptr, (options & ~kRefused) | kAlways);
+    if (doc && (doc->intSubset || doc->extSubset)) {
+        xmlFreeDoc(doc);
+        out.refusedDtd = true;
+        return nullptr;
+    }
+    return doc;
 }
 
 } // namespace XmlGuard

@@ -17,6 +17,7 @@ struct Diagnostics {
     int count = 0;
     int firstCode = 0; // an xmlParserErrors value
     int firstLine = 0;
+    bool refusedDtd = false; // the text was well formed but carried a DTD
 };
 
 // While it lives, libxml2's diagnostics on this thread are counted in 'out'
@@ -38,7 +39,8 @@ private:
 // xmlReadMemory inside a QuietScope. XML_PARSE_NONET, XML_PARSE_NOERROR and
 // XML_PARSE_NOWARNING are always added; options that substitute entities or
 // load DTDs or other documents are taken out. Null when the text does not
-// parse. The caller frees the document with xmlFreeDoc.
+// parse, or when it carries a document type declaration: none of our files
+// has one, and a DTD is how entity tricks arrive. The caller frees the document with xmlFreeDoc.
 xmlDoc *ReadMemory(const char *data, size_t size, const char *url, int options,
                    Diagnostics *diagnostics = nullptr);
 

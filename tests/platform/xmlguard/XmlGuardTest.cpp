@@ -65,21 +65,24 @@ TEST(XmlGuard, GivesTheThreadItsOwnHandlersBack)
     xmlSetGenericErrorFunc(nullptr, nullptr);
 }
 
-TEST(XmlGuard, NeverSubstitutesEntitiesNorLoadsFiles)
+TEST(XmlGuard, RefusesADocumentWithADtdAndNeverLoadsWhatItNames)
 {
     const fs::path dir = fs::temp_directory_path() / ("xmlguard-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "outside.txt") << "outside-file-text";
     const std::string text = "<!DOCTYPE a [<!ENTITY in \"inner-text\"><!ENTITY out SYSTEM \"" +
                              (dir / "outside.txt").string() + "\">]><a>&in;&out;</a>";
-    // Even a caller that asks for substitution and DTD loading gets neither.
+    // Even a caller that asks for substitution and DTD loading gets nothing.
+    XmlGuard::Diagnostics diagnostics;
     DocPtr doc(XmlGuard::ReadMemory(text.data(), text.size(), nullptr,
-                                    XML_PARSE_NOENT | XML_PARSE_DTDLOAD));
+                                    XML_PARSE_NOENT | XML_PARSE_DTDLOAD, &diagnostics));
     fs::remove_all(dir);
-    ASSERT_NE(nullptr, doc);
-    const std::string content = Text(doc.get());
-    EXPECT_EQ(std::string::npos, content.find("outside-file-text"));
-    const xmlNode *first = xmlDocGetRootElement(doc.get())->children;
-    ASSERT_NE(nullptr, first);
-    EXPECT_EQ(XML_ENTITY_REF_NODE, first->type);
+    EXPECT_EQ(nullptr, doc);
+    EXPECT_TRUE(diagnostics.refusedDtd);
+
+    const std::string plain = "<a>text</a>";
+    DocPtr ok(XmlGuard::ReadMemory(plain.data(), plain.size(), nullptr, 0, &diagnostics));
+    ASSERT_NE(nullptr, ok);
+    EXPECT_FALSE(diagnostics.refusedDtd);
+    EXPECT_EQ("text", Text(ok.get()));
 }
