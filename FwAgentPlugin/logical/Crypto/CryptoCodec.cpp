@@ -15,8 +15,6 @@ namespace fwagent {
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 // The 6-bit value of c, or -1 outside the alphabet.
 int Base64Value(char c)
 {
