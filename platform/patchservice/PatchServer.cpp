@@ -1,6 +1,7 @@
 #include "PatchServer.h"
 
 #include <QHostAddress>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 
@@ -14,6 +15,8 @@ namespace patchservice {
 namespace {
 
 constexpr const char *kLogger = "PatchService";
+// How often the server thread takes work handed over by other threads.
+constexpr int kPollMs = 5;
 
 // A peer's text as it may stand in a log line: printable ASCII, 64 at most.
 std::string Printable(const std::string &text)
@@ -164,24 +167,76 @@ int CPatchServer::DropAll()
 
 CServerThread::CServerThread(CPatchStore &store, quint16 port) : m_store(store), m_port(port) {}
 
-bool CServerThread::StartListening()
+CServerThread::~CServerThread()
 {
-    std::future<bool> listening = m_listening.get_future();
-    start();
-    return listening.get();
+    Stop();
 }
 
-void CServerThread::run()
+bool CServerThread::Start()
 {
+    std::promise<bool> listening;
+    std::future<bool> result = listening.get_future();
+    m_thread = std::thread([this, &listening] { Run(listening); });
+    if (result.get())
+        return true;
+    m_thread.join();
+    return false;
+}
+
+void CServerThread::Run(std::promise<bool> &listening)
+{
+    // The loop first: it gives this thread the event dispatcher that the
+    // listener's socket notifier needs.
+    QEventLoop loop;
     CPatchServer server(m_store, m_port);
-    const bool ok = server.Listen();
-    m_server = ok ? &server : nullptr;
-    m_listening.set_value(ok);
-    if (!ok)
+    if (!server.Listen()) {
+        listening.set_value(false);
         return;
-    exec();
-    server.CloseAll();
-    m_server = nullptr;
+    }
+    QTimer poll;
+    poll.setInterval(kPollMs);
+    QObject::connect(&poll, &QTimer::timeout, [&] { TakeWork(server, loop); });
+    poll.start();
+    listening.set_value(true);
+    loop.exec();
+}
+
+void CServerThread::Post(std::function<void(CPatchServer &, QEventLoop &)> work)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queue.push_back(std::move(work));
+}
+
+void CServerThread::TakeWork(CPatchServer &server, QEventLoop &loop)
+{
+    std::deque<std::function<void(CPatchServer &, QEventLoop &)>> work;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        work.swap(m_queue);
+    }
+    for (auto &w : work)
+        w(server, loop);
+}
+
+int CServerThread::Call(const std::function<int(CPatchServer &)> &work)
+{
+    if (!m_thread.joinable())
+        return 0;
+    std::promise<int> done;
+    std::future<int> result = done.get_future();
+    Post([&](CPatchServer &server, QEventLoop &) { done.set_value(work(server)); });
+    return result.get();
+}
+
+void CServerThread::Stop()
+{
+    if (!m_thread.joinable())
+        return;
+    Post([](CPatchServer &server, QEventLoop &loop) {
+        server.CloseAll();
+        loop.quit();
+    });
+    m_thread.join();
 }
 
 } // namespace patchservice

@@ -2,8 +2,8 @@
 #include "PatchServiceTest.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -51,25 +51,17 @@ int Finish(Control &c, int code)
 // Ends the server thread; the control mutex is held.
 void StopLocked(Control &c)
 {
-    if (!c.thread)
-        return;
-    c.thread->quit();
-    c.thread->wait();
+    if (c.thread)
+        c.thread->Stop();
     c.thread.reset();
 }
 
 // Runs work on the server's thread and waits for it; 0 when nothing runs.
-template <class Work>
-int OnServer(Work work)
+int OnServer(const std::function<int(CPatchServer &)> &work)
 {
     Control &c = TheControl();
     std::lock_guard<std::mutex> lock(c.mutex);
-    if (!c.thread || c.thread->Server() == nullptr)
-        return 0;
-    CPatchServer *server = c.thread->Server();
-    int result = 0;
-    QMetaObject::invokeMethod(server, [&] { result = work(*server); }, Qt::BlockingQueuedConnection);
-    return result;
+    return c.thread ? c.thread->Call(work) : 0;
 }
 
 int Post(fwagent::CommandType command, const std::shared_ptr<fwagent::IMessageBody> &body)
@@ -126,10 +118,8 @@ int PS_Start(void)
     if (QCoreApplication::instance() == nullptr)
         return Finish(c, PS_ERR_NO_APPLICATION);
     auto thread = std::make_unique<CServerThread>(c.store, c.port);
-    if (!thread->StartListening()) {
-        thread->wait();
+    if (!thread->Start())
         return Finish(c, PS_ERR_LISTEN);
-    }
     c.thread = std::move(thread);
     return Finish(c, PS_OK);
 }
