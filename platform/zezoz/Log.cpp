@@ -88,6 +88,17 @@ void CLog::UninitLog()
     log4cxx::LogManager::shutdown();
 }
 
+void CLog::Trace(const std::string &logger, const std::string &text,
+                 const log4cxx::spi::LocationInfo &location)
+{
+    Log(log4cxx::Level::getTrace(), logger, text, location, nullptr);
+}
+
+void CLog::Trace(const std::string &logger, const std::string &text, const CLocationInfo &location)
+{
+    Log(log4cxx::Level::getTrace(), logger, text, location, location.GetSignature());
+}
+
 void CLog::Debug(const std::string &logger, const std::string &text,
                  const log4cxx::spi::LocationInfo &location)
 {

@@ -69,6 +69,10 @@ public:
 
     // A plain LocationInfo carries the class and method names only; a
     // CLocationInfo (ZEZOZ_LOCATION) carries the whole signature text.
+    // Trace lines sit below Debug: the shipped configuration drops them.
+    void Trace(const std::string &logger, const std::string &text,
+               const log4cxx::spi::LocationInfo &location);
+    void Trace(const std::string &logger, const std::string &text, const CLocationInfo &location);
     void Debug(const std::string &logger, const std::string &text,
                const log4cxx::spi::LocationInfo &location);
     void Debug(const std::string &logger, const std::string &text, const CLocationInfo &location);

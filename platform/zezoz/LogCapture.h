@@ -12,7 +12,7 @@ namespace Zezoz {
 struct CCapturedLogEvent
 {
     std::string logger;
-    std::string level; // "DEBUG", "INFO", "WARN", "ERROR", "FATAL"
+    std::string level; // "TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"
     std::string message;
     std::string file;
     std::string function; // the signature text the caller gave

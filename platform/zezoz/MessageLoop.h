@@ -107,6 +107,13 @@ protected:
     const char *ThreadName() const override { return "ZzDevlinkSDK"; }
 };
 
+// The upgrade-server plug-in's worker loop: its session tasks, one at a time.
+class CPluginMessageLoop : public CMessageLoopWorkThread
+{
+protected:
+    const char *ThreadName() const override { return "ZzPlugin"; }
+};
+
 // Deferred clean-up work.
 class CMessageLoopForCleanup : public CMessageLoopWorkThread
 {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include <log4cxx/logger.h>
 #include <log4cxx/logmanager.h>
 
 #include "zezoz/FileUtil.h"
@@ -70,11 +71,13 @@ TEST_F(LogTest, EachLevelCarriesLoggerMessageAndTheGivenLocation)
     {
         Fn fn;
         const char *level;
-    } cases[] = {{&CLog::Debug, "DEBUG"},
+    } cases[] = {{&CLog::Trace, "TRACE"},
+                 {&CLog::Debug, "DEBUG"},
                  {&CLog::Info, "INFO"},
                  {&CLog::Warn, "WARN"},
                  {&CLog::Error, "ERROR"},
                  {&CLog::Fatal, "FATAL"}};
+    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getTrace());
     for (const auto &c : cases) {
         capture->Clear();
         const int line = __LINE__ + 1;

@@ -1,0 +1,127 @@
+#include "XmlInput.h"
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+namespace fwagent {
+
+namespace {
+
+std::atomic<size_t> g_maxTextSize{kDefaultMaxXmlTextSize};
+
+void DropGenericError(void *, const char *, ...) {}
+void DropStructuredError(void *, xmlErrorPtr) {}
+
+// While it lives, every libxml2 diagnostic of this thread is dropped instead
+// of printed (the encoding layer, among others, ignores XML_PARSE_NOERROR).
+// Errors are still recorded as the parser's last error.
+class CQuietXmlErrors
+{
+public:
+    CQuietXmlErrors()
+        : m_generic(xmlGenericError), m_genericContext(xmlGenericErrorContext),
+          m_structured(xmlStructuredError), m_structuredContext(xmlStructuredErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, &DropGenericError);
+        xmlSetStructuredErrorFunc(nullptr, &DropStructuredError);
+    }
+    ~CQuietXmlErrors()
+    {
+        xmlSetGenericErrorFunc(m_genericContext, m_generic);
+        xmlSetStructuredErrorFunc(m_structuredContext, m_structured);
+    }
+    CQuietXmlErrors(const CQuietXmlErrors &) = delete;
+    CQuietXmlErrors &operator=(const CQuietXmlErrors &) = delete;
+
+private:
+    xmlGenericErrorFunc m_generic;
+    void *m_genericContext;
+    xmlStructuredErrorFunc m_structured;
+    void *m_structuredContext;
+};
+
+struct CtxtFree
+{
+    void operator()(xmlParserCtxt *ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+
+// Set when the parse running on this thread met a DOCTYPE.
+thread_local bool t_doctype = false;
+
+// Called at "<!DOCTYPE": stops the parse before any declaration is read, so
+// no entity is declared, expanded or fetched.
+void RefuseDoctype(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
+{
+    t_doctype = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+void FillError(const xmlError *last, XmlParseError &error)
+{
+    if (last == nullptr || last->code == XML_ERR_OK || last->message == nullptr) {
+        error.line = 0;
+        error.message = "unknown error";
+        return;
+    }
+    error.line = last->line;
+    error.message = last->message;
+    while (!error.message.empty() && (error.message.back() == '\n' || error.message.back() == '\r'))
+        error.message.pop_back();
+}
+
+} // namespace
+
+void SetMaxXmlTextSize(size_t size)
+{
+    g_maxTextSize.store(size);
+}
+
+size_t GetMaxXmlTextSize()
+{
+    return g_maxTextSize.load();
+}
+
+XmlDocPtr ParseXmlText(const char *data, size_t size, size_t maxSize, XmlParseError &error)
+{
+    error = XmlParseError();
+    const size_t length = data != nullptr ? strnlen(data, size) : 0;
+    if (length == 0) {
+        error.message = "the text is empty";
+        return nullptr;
+    }
+    if (length > maxSize || length > static_cast<size_t>(INT_MAX)) {
+        error.message = "the text is longer than " + std::to_string(maxSize) + " bytes";
+        return nullptr;
+    }
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+
+    CQuietXmlErrors quiet;
+    std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
+    if (!ctxt || ctxt->sax == nullptr) {
+        error.message = "out of memory";
+        return nullptr;
+    }
+    t_doctype = false;
+    ctxt->sax->internalSubset = &RefuseDoctype;
+    // No XML_PARSE_NOENT (no substitution), no XML_PARSE_DTDLOAD, no network.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(length), nullptr, nullptr, options));
+    if (t_doctype || (doc && (doc->intSubset != nullptr || doc->extSubset != nullptr))) {
+        error.line = ctxt->input != nullptr ? ctxt->input->line : 0;
+        error.message = "a document type declaration is not accepted";
+        return nullptr;
+    }
+    if (!doc || !ctxt->wellFormed) {
+        FillError(xmlCtxtGetLastError(ctxt.get()), error);
+        return nullptr;
+    }
+    return doc;
+}
+
+} // namespace fwagent

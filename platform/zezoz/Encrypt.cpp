@@ -1,0 +1,25 @@
+#include "zezoz/Encrypt.h"
+
+#include <openssl/evp.h>
+
+namespace Zezoz {
+namespace Encrypt {
+
+bool Sha256AndBase64(const void *data, size_t length, std::string &output)
+{
+    output.clear();
+    if (data == nullptr && length != 0)
+        return false;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    static const unsigned char kNothing = 0;
+    if (EVP_Digest(data != nullptr ? data : &kNothing, length, digest, &digestLength, EVP_sha256(), nullptr) != 1)
+        return false;
+    char text[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text), digest, static_cast<int>(digestLength));
+    output.assign(text, static_cast<size_t>(n));
+    return true;
+}
+
+} // namespace Encrypt
+} // namespace Zezoz
