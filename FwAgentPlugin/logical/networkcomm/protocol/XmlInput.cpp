@@ -8,42 +8,13 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include "xmlguard/XmlGuard.h"
+
 namespace fwagent {
 
 namespace {
 
 std::atomic<size_t> g_maxTextSize{kDefaultMaxXmlTextSize};
-
-void DropGenericError(void *, const char *, ...) {}
-void DropStructuredError(void *, xmlErrorPtr) {}
-
-// While it lives, every libxml2 diagnostic of this thread is dropped instead
-// of printed (the encoding layer, among others, ignores XML_PARSE_NOERROR).
-// Errors are still recorded as the parser's last error.
-class CQuietXmlErrors
-{
-public:
-    CQuietXmlErrors()
-        : m_generic(xmlGenericError), m_genericContext(xmlGenericErrorContext),
-          m_structured(xmlStructuredError), m_structuredContext(xmlStructuredErrorContext)
-    {
-        xmlSetGenericErrorFunc(nullptr, &DropGenericError);
-        xmlSetStructuredErrorFunc(nullptr, &DropStructuredError);
-    }
-    ~CQuietXmlErrors()
-    {
-        xmlSetGenericErrorFunc(m_genericContext, m_generic);
-        xmlSetStructuredErrorFunc(m_structuredContext, m_structured);
-    }
-    CQuietXmlErrors(const CQuietXmlErrors &) = delete;
-    CQuietXmlErrors &operator=(const CQuietXmlErrors &) = delete;
-
-private:
-    xmlGenericErrorFunc m_generic;
-    void *m_genericContext;
-    xmlStructuredErrorFunc m_structured;
-    void *m_structuredContext;
-};
 
 struct CtxtFree
 {
@@ -101,7 +72,8 @@ XmlDocPtr ParseXmlText(const char *data, size_t size, size_t maxSize, XmlParseEr
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
 
-    CQuietXmlErrors quiet;
+    XmlGuard::Diagnostics diagnostics;
+    XmlGuard::QuietScope quiet(diagnostics);
     std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
     if (!ctxt || ctxt->sax == nullptr) {
         error.message = "out of memory";
