@@ -127,6 +127,8 @@ int InitLocked()
     if (VYR_Init() != 0) {
         SetLastError(SGW_ERR_VYR_INIT_FAIL);
         SGWLOG(1, "SGW_Init", "vyr init fail!");
+        // The start did not happen, so no SGW_Fini will close what it opened.
+        SgwLogClose();
         s.refCount = before;
         return -1;
     }

@@ -328,6 +328,17 @@ TEST_F(SgwFrame, FailedRuntimeStartLeavesTheLibraryStopped)
     EXPECT_TRUE(sgw::IsInited());
 }
 
+TEST_F(SgwFrame, FailedRuntimeStartClosesTheLogFile)
+{
+    sgwtest::WriteAll(m_host / "log_config.xml", "<LogConfig><RollbackMode>1</RollbackMode><RollbackSize>1</RollbackSize>"
+                      "<LogPath></LogPath><LogName>start.log</LogName></LogConfig>");
+    VYR_SetInitResultForTest(-1);
+    EXPECT_EQ(-1, SGW_Init());
+    VYR_SetInitResultForTest(0);
+    EXPECT_EQ(-1, SgwLogActiveSinkKind()); // nothing left open by a start that did not happen
+    EXPECT_NE(std::string::npos, sgwtest::ReadAll(m_host / "start.log").find("vyr init fail!"));
+}
+
 TEST_F(SgwFrame, LastErrorIsPerThreadAndReadOnce)
 {
     ASSERT_EQ(0, SGW_Init());
