@@ -562,7 +562,7 @@ extern "C" SGW_API int SGW_GetDevConfigParam(int iLoginHandle, const SgwConfigQu
                       [&](CSgwClient &c) { return c.GetDevConfigParam(pQuery, pOut, iSize, pReturned); });
 }
 
-extern "C" SGW_API int SGW_SetDevConfigParam(int iLoginHandle, const SgwConfigQuery *pQuery, const void *pRecord,
+extern "C" SGW_API int SGW_SetDevConfigParam(int iLoginHandle, const SgwConfigQuery *pQuery, void *pRecord,
                                              int iSize)
 {
     if (FrameEnter({pQuery, pRecord}, {iSize}) != 0)

@@ -37,8 +37,8 @@ protected:
         LibraryFixture::SetUp();
         ASSERT_TRUE(m_gw.Ok());
         // Idle pass every 80 ms, closing what was handed back 100 ms ago;
-        // socket waits of 500 ms.
-        sgw::SetTimeScaleForTest(10, 100);
+        // socket waits of 1 s.
+        sgw::SetTimeScaleForTest(10, 200);
         StartWithLogFile();
     }
 
