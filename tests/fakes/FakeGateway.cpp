@@ -221,6 +221,18 @@ bool GatewayFrame::Has(const std::string &name) const
     return ParsedXml(Text()).Find(name.c_str()) != nullptr;
 }
 
+std::vector<std::string> GatewayFrame::Children(const std::string &name) const
+{
+    const ParsedXml xml(Text());
+    std::vector<std::string> out;
+    xmlNodePtr parent = xml.Find(name.c_str());
+    for (xmlNodePtr n = parent ? parent->children : nullptr; n; n = n->next) {
+        if (n->type == XML_ELEMENT_NODE)
+            out.push_back(reinterpret_cast<const char *>(n->name));
+    }
+    return out;
+}
+
 GatewayReply GatewayReply::Body(const std::string &xml)
 {
     GatewayReply r;

@@ -36,6 +36,8 @@ struct GatewayFrame
     // Text of the first element of that name in document order; "" when absent.
     std::string Value(const std::string &name) const;
     bool Has(const std::string &name) const;
+    // Names of the child elements of the first element of that name.
+    std::vector<std::string> Children(const std::string &name) const;
 };
 
 struct GatewayEvent

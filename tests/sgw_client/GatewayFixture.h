@@ -28,6 +28,15 @@ void SetText(char (&field)[N], const std::string &text)
     std::memcpy(field, text.data(), text.size() < N ? text.size() : N);
 }
 
+inline SgwResQuery ResQuery(const std::string &code, int kind)
+{
+    SgwResQuery q;
+    std::memset(&q, 0, sizeof(q));
+    SetText(q.szIndexCode, code);
+    q.iResType = kind;
+    return q;
+}
+
 class GatewayFixture : public LibraryFixture
 {
 protected:

@@ -20,6 +20,7 @@ using fakes::GatewayFrame;
 using fakes::GatewayReply;
 using sgwtest::Count;
 using sgwtest::GatewayFixture;
+using sgwtest::ResQuery;
 using sgwtest::SetText;
 
 namespace {
@@ -47,15 +48,6 @@ FakeChannel Channel(const std::string &code, int num)
     c.sgwTransmitStream = 1;
     c.streamTransType = 2;
     return c;
-}
-
-SgwResQuery Query(const std::string &code, int kind)
-{
-    SgwResQuery q;
-    std::memset(&q, 0, sizeof(q));
-    SetText(q.szIndexCode, code);
-    q.iResType = kind;
-    return q;
 }
 
 class Session : public GatewayFixture
@@ -286,12 +278,12 @@ TEST_F(Session, DownloadFillsTheMapsInByteOrder)
     EXPECT_EQ((std::vector<std::string>{"C1", "C2", "C3"}), codes(SGW_RES_CAMERA, first));
 
     SgwGroupInfo group;
-    SgwResQuery q = Query("G1", SGW_RES_GROUP);
+    SgwResQuery q = ResQuery("G1", SGW_RES_GROUP);
     ASSERT_EQ(0, SGW_QueryResVal(login, &q, &group));
     EXPECT_EQ(std::string("\xC3\xC5\xBF\xDA"), std::string(group.szGroupName)); // GB2312
 
     SgwCameraInfo camera;
-    q = Query("C3", SGW_RES_CAMERA);
+    q = ResQuery("C3", SGW_RES_CAMERA);
     ASSERT_EQ(0, SGW_QueryResVal(login, &q, &camera));
     EXPECT_EQ(0, camera.iChanNum); // "ChanNum" 1, counted from 0
     EXPECT_EQ(std::string("D2"), std::string(camera.szDevIndexCode));
@@ -299,7 +291,7 @@ TEST_F(Session, DownloadFillsTheMapsInByteOrder)
     EXPECT_EQ(std::string("cam C3"), std::string(camera.szChanName));
 
     SgwCameraDeviceInfo both;
-    q = Query("C1", SGW_RES_CAMERA_DEVICE);
+    q = ResQuery("C1", SGW_RES_CAMERA_DEVICE);
     ASSERT_EQ(0, SGW_QueryResVal(login, &q, &both));
     EXPECT_EQ(1, both.iChanNum);
     EXPECT_EQ(0, both.iStreamTransType);
@@ -309,7 +301,7 @@ TEST_F(Session, DownloadFillsTheMapsInByteOrder)
     // Not brought by the download: no question to the gateway.
     Gw().ClearRecords();
     for (int kind : {1, 2, 3, 4, 9}) {
-        q = Query("D9", kind);
+        q = ResQuery("D9", kind);
         EXPECT_EQ(-1, SGW_QueryResVal(login, &q, &both)) << kind;
         EXPECT_EQ(SGW_ERR_RES_NOT_FOUND, SGW_GetLastError()) << kind;
     }
@@ -324,7 +316,7 @@ TEST_F(Session, LaterRecordOfAnIndexCodeWins)
     const int login = Login();
     ASSERT_EQ(0, SGW_DownloadResource(login));
     SgwCameraInfo camera;
-    SgwResQuery q = Query("C1", SGW_RES_CAMERA);
+    SgwResQuery q = ResQuery("C1", SGW_RES_CAMERA);
     ASSERT_EQ(0, SGW_QueryResVal(login, &q, &camera));
     EXPECT_EQ(std::string("D2"), std::string(camera.szDevIndexCode));
     EXPECT_EQ(6, camera.iChanNum);
@@ -392,7 +384,7 @@ TEST_F(Session, DevicePasswordsByReplyVersion)
         });
         ASSERT_EQ(0, SGW_DownloadResource(login));
         SgwDeviceInfo device;
-        SgwResQuery q = Query("D1", SGW_RES_DEVICE);
+        SgwResQuery q = ResQuery("D1", SGW_RES_DEVICE);
         ASSERT_EQ(0, SGW_QueryResVal(login, &q, &device));
         EXPECT_EQ(c.readable, std::string("dev-pass") == device.szPassWord) << c.version << " " << c.gatewayIv;
     }
@@ -403,14 +395,14 @@ TEST_F(Session, LookupBeforeADownloadAsksTheGateway)
     SmallNetwork();
     const int login = Login();
     SgwGroupInfo group;
-    SgwResQuery q = Query("G2", SGW_RES_GROUP);
+    SgwResQuery q = ResQuery("G2", SGW_RES_GROUP);
     ASSERT_EQ(0, SGW_QueryResVal(login, &q, &group));
     EXPECT_EQ(std::string("second"), std::string(group.szGroupName));
     EXPECT_EQ("G2", OnlyFrame().Value("GroupIndexcode"));
 
     Gw().ClearRecords();
     SgwCameraInfo camera;
-    q = Query("C1", SGW_RES_CAMERA);
+    q = ResQuery("C1", SGW_RES_CAMERA);
     ASSERT_EQ(0, SGW_QueryResVal(login, &q, &camera));
     EXPECT_EQ(2, camera.iChanNum); // as received
     EXPECT_EQ(std::string("D2"), std::string(camera.szDevIndexCode));
@@ -419,7 +411,7 @@ TEST_F(Session, LookupBeforeADownloadAsksTheGateway)
 
     Gw().ClearRecords();
     SgwCameraDeviceInfo both;
-    q = Query("C2", SGW_RES_CAMERA_DEVICE);
+    q = ResQuery("C2", SGW_RES_CAMERA_DEVICE);
     ASSERT_EQ(0, SGW_QueryResVal(login, &q, &both));
     EXPECT_EQ(4, both.iChanNum);
     EXPECT_EQ(2, both.iStreamTransType);
@@ -443,10 +435,10 @@ TEST_F(Session, LookupBeforeADownloadAsksTheGateway)
     EXPECT_EQ(golden, OnlyFrame().Text());
 
     // Unknown to the gateway: its status; a kind without a query: 1103.
-    q = Query("C9", SGW_RES_CAMERA);
+    q = ResQuery("C9", SGW_RES_CAMERA);
     EXPECT_EQ(-1, SGW_QueryResVal(login, &q, &camera));
     EXPECT_EQ(404, SGW_GetLastError());
-    q = Query("C1", 5);
+    q = ResQuery("C1", 5);
     EXPECT_EQ(-1, SGW_QueryResVal(login, &q, &camera));
     EXPECT_EQ(SGW_ERR_RES_NOT_FOUND, SGW_GetLastError());
 }
@@ -465,7 +457,7 @@ TEST_F(Session, DeviceFieldsAreReadInOrder)
                                                        "2.0")));
     SgwDeviceInfo device;
     std::memset(&device, 'x', sizeof(device));
-    SgwResQuery q = Query("D1", SGW_RES_DEVICE);
+    SgwResQuery q = ResQuery("D1", SGW_RES_DEVICE);
     ASSERT_EQ(0, SGW_QueryResVal(login, &q, &device));
     EXPECT_EQ(std::string("D1"), std::string(device.szDevIndexCode));
     EXPECT_EQ(std::string("front"), std::string(device.szDevName));
