@@ -150,12 +150,15 @@ void SgwXmlDoc::EnsureCapacity(uint64_t count)
     while (m_capacity < count) {
         size_t seg = static_cast<size_t>(m_capacity >> kSegmentBits);
         if (seg < m_segments.size()) {
-            // The last segment was allocated short: make it full size.
-            std::unique_ptr<XmlElementRecord[]> full(new XmlElementRecord[kSegmentSize]());
-            std::memcpy(full.get(), m_segments[seg].get(), sizeof(XmlElementRecord) * m_segmentSizes[seg]);
-            m_segments[seg] = std::move(full);
-            m_capacity += kSegmentSize - m_segmentSizes[seg];
-            m_segmentSizes[seg] = kSegmentSize;
+            // The last segment was allocated short: grow it to what is
+            // asked (a whole segment at the most), keeping its records.
+            const uint64_t wanted = count - (static_cast<uint64_t>(seg) << kSegmentBits);
+            const uint32_t size = wanted >= kSegmentSize ? kSegmentSize : static_cast<uint32_t>(wanted);
+            std::unique_ptr<XmlElementRecord[]> grown(new XmlElementRecord[size]());
+            std::memcpy(grown.get(), m_segments[seg].get(), sizeof(XmlElementRecord) * m_segmentSizes[seg]);
+            m_segments[seg] = std::move(grown);
+            m_capacity += size - m_segmentSizes[seg];
+            m_segmentSizes[seg] = size;
             continue;
         }
         uint64_t want = count - m_capacity;
