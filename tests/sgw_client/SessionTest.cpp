@@ -124,6 +124,20 @@ TEST_F(Session, LoginSendsOneGoldenFrameAndAnswersTheStreamServer)
     EXPECT_EQ(std::string::npos, LogText().find("p<w>&d")); // no password in the log
 }
 
+TEST_F(Session, LoginActivatesAStagedLocalAddress)
+{
+    char active[sgw::kLocalIpLen];
+    ASSERT_EQ(0, SGW_BindLocalIP("10.9.8.7"));
+    EXPECT_FALSE(sgw::GetActiveLocalIP(active));
+    SgwLoginInfo info = LoginInfo("admin", "wrong");
+    EXPECT_EQ(-1, SGW_Login(&info, nullptr));
+    EXPECT_FALSE(sgw::GetActiveLocalIP(active)); // only a login that succeeds
+    info = LoginInfo();
+    ASSERT_GE(SGW_Login(&info, nullptr), 0);
+    ASSERT_TRUE(sgw::GetActiveLocalIP(active));
+    EXPECT_EQ(std::string("10.9.8.7"), std::string(active));
+}
+
 TEST_F(Session, StreamServerAddressIsCutToItsField)
 {
     struct Case
