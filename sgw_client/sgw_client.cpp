@@ -127,6 +127,8 @@ int InitLocked()
     if (VYR_Init() != 0) {
         SetLastError(SGW_ERR_VYR_INIT_FAIL);
         SGWLOG(1, "SGW_Init", "vyr init fail!");
+        // The start did not happen, so no SGW_Fini will close what it opened.
+        SgwLogClose();
         s.refCount = before;
         return -1;
     }
@@ -560,7 +562,7 @@ extern "C" SGW_API int SGW_GetDevConfigParam(int iLoginHandle, const SgwConfigQu
                       [&](CSgwClient &c) { return c.GetDevConfigParam(pQuery, pOut, iSize, pReturned); });
 }
 
-extern "C" SGW_API int SGW_SetDevConfigParam(int iLoginHandle, const SgwConfigQuery *pQuery, const void *pRecord,
+extern "C" SGW_API int SGW_SetDevConfigParam(int iLoginHandle, const SgwConfigQuery *pQuery, void *pRecord,
                                              int iSize)
 {
     if (FrameEnter({pQuery, pRecord}, {iSize}) != 0)

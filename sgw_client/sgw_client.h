@@ -629,7 +629,8 @@ SGW_API int SGW_GetPtzConfig(int iLoginHandle, const SgwPtzCommand *pQuery, SgwP
 SGW_API int SGW_SetPtzConfig(int iLoginHandle, const SgwPtzConfig *pConfig);
 SGW_API int SGW_GetDevConfigParam(int iLoginHandle, const SgwConfigQuery *pQuery, void *pOut, int iSize,
                                   int *pReturned);
-SGW_API int SGW_SetDevConfigParam(int iLoginHandle, const SgwConfigQuery *pQuery, const void *pRecord, int iSize);
+/* Not const: an alarm-input write with an empty name fills in the name it sends. */
+SGW_API int SGW_SetDevConfigParam(int iLoginHandle, const SgwConfigQuery *pQuery, void *pRecord, int iSize);
 SGW_API int SGW_GetConfigTransparent(int iLoginHandle, const SgwConfigQuery *pTarget, const char *szRequest,
                                      int iRequestSize, char *pOut, int iOutSize, int *pReturned);
 SGW_API int SGW_SetConfigTransparent(int iLoginHandle, const SgwConfigQuery *pTarget, const char *szRequest,

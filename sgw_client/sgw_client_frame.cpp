@@ -1,5 +1,6 @@
 #include "sgw_client_frame.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -121,6 +122,35 @@ SgwLogSettings GetLogSettings()
     LibraryState &s = State();
     std::lock_guard<std::mutex> lock(s.settingsMutex);
     return s.logSettings;
+}
+
+namespace {
+
+std::atomic<int> g_periodPermille{1000};
+std::atomic<int> g_timeoutPermille{1000};
+
+int Scale(int ms, const std::atomic<int> &permille)
+{
+    const int64_t scaled = static_cast<int64_t>(ms) * permille.load(std::memory_order_relaxed) / 1000;
+    return scaled < 1 ? 1 : scaled > INT32_MAX ? INT32_MAX : static_cast<int>(scaled);
+}
+
+} // namespace
+
+void SetTimeScaleForTest(int periodPermille, int timeoutPermille)
+{
+    g_periodPermille.store(periodPermille > 0 ? periodPermille : 1000);
+    g_timeoutPermille.store(timeoutPermille > 0 ? timeoutPermille : 1000);
+}
+
+int ScaledPeriodMs(int ms)
+{
+    return Scale(ms, g_periodPermille);
+}
+
+int ScaledTimeoutMs(int ms)
+{
+    return Scale(ms, g_timeoutPermille);
 }
 
 void SetHostFolderForTest(const std::string &folder)

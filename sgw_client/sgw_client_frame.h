@@ -39,6 +39,13 @@ std::string GetStartText();
 
 SgwLogSettings GetLogSettings();
 
+// The library's periods (timers and the ages they compare with) and
+// time-outs (socket waits) in milliseconds, scaled by permille / 1000 with a
+// floor of 1 ms. Tests shorten them; the production scale is 1000 for both.
+void SetTimeScaleForTest(int periodPermille, int timeoutPermille);
+int ScaledPeriodMs(int ms);
+int ScaledTimeoutMs(int ms);
+
 // Tests point SGW_Init at a folder of their own in place of the folder of
 // the running program (an empty text restores it).
 void SetHostFolderForTest(const std::string &folder);

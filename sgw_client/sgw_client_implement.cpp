@@ -1,42 +1,573 @@
+// The login session: login and logout, the resource download, iteration
+// and lookup, and the request exchange its operations share.
 #include "sgw_client_implement.h"
 
+#include <climits>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "sgw_client_exchange.h"
 #include "sgw_client_frame.h"
+#include "sgw_client_handle.h"
+#include "sgw_client_protocol.h"
+#include "sgw_client_transmit.h"
+#include "sgw_log.h"
 
 using sgw::NotAvailable;
+using sgw::SetLastError;
+
+// ---------------------------------------------------------------- exchange
+
+namespace sgw {
+
+int Exchange(const std::string &ip, int port, const char *method, const SgwXmlDoc &request, char *buffer, int size,
+             int *replyLen, bool quiet)
+{
+    const std::string &text = request.Text();
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    *replyLen = 0;
+    if (text.size() >= static_cast<size_t>(INT_MAX) ||
+        TransmitSendWithWaitRsp(ip.c_str(), static_cast<uint16_t>(port), text.c_str(), static_cast<int>(text.size() + 1),
+                                buffer, size, replyLen) != 0) {
+        if (!quiet)
+            SGWLOG(1, method, "Transmit with Sgw failed!");
+        SetLastError(SGW_ERR_TRANSMIT_FAIL);
+        return -1;
+    }
+    return 0;
+}
+
+int CommonExchange(const std::string &ip, int port, const char *method, const SgwXmlDoc &request, char *buffer,
+                   int size, SgwXmlDoc &reply, TgwCommonRsp &head, int headError)
+{
+    int len = 0;
+    if (Exchange(ip, port, method, request, buffer, size, &len) != 0)
+        return -1;
+    if (!reply.SetText(buffer)) {
+        SetLastError(SGW_ERR_RSP_INVALID);
+        return -1;
+    }
+    if (ParseCommonRsp(reply, &head) != 0) {
+        SetLastError(headError);
+        return -1;
+    }
+    if (head.status != 200) {
+        SetLastError(head.status);
+        return -1;
+    }
+    return 0;
+}
+
+int GiveXmlAnswer(const std::string &content, int formError, char *out, int size)
+{
+    std::string answer;
+    if (!SgwFormXmlAnswer(content, &answer)) {
+        SetLastError(formError);
+        return -1;
+    }
+    if (static_cast<size_t>(size) <= answer.size()) {
+        SetLastError(SGW_ERR_BUFFER_TOO_SMALL);
+        return -1;
+    }
+    std::memcpy(out, answer.data(), answer.size());
+    SetLastError(0);
+    return 0;
+}
+
+std::unique_ptr<char[]> NewReplyBuffer(size_t size, const char *method, const char *message)
+{
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    if (!buffer) {
+        SGWLOG(1, method, "%s", message);
+        SetLastError(SGW_ERR_ALLOC_FAIL);
+    }
+    return buffer;
+}
+
+} // namespace sgw
+
+namespace {
+
+const int kBigReply = 65536;
+const char kMallocRcvBuf[] = "Malloc memory szRcvBuf failed!";
+
+template <typename Record>
+std::unique_ptr<Record> NewRecord(const Record &from)
+{
+    std::unique_ptr<Record> record(new (std::nothrow) Record);
+    if (record)
+        std::memcpy(record.get(), &from, sizeof(Record));
+    return record;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- session
 
 CSgwClient::CSgwClient() = default;
 
+CSgwClient::CSgwClient(const std::string &tgwIp, int tgwPort, const std::string &vtduIp, int vtduPort)
+    : m_tgwIp(tgwIp), m_vtduIp(vtduIp), m_tgwPort(tgwPort), m_vtduPort(vtduPort)
+{
+}
+
 CSgwClient::~CSgwClient()
 {
+    m_downloaded.store(0);
     sgw::ClearActiveLocalIP();
+    // The maps free what is left with them.
 }
 
-void CSgwClient::ClearResources() {}
+template <typename Record>
+void CSgwClient::AddRecord(ResourceMap<Record> &map, std::unique_ptr<Record> record)
+{
+    // The key is the record's first field, its index code.
+    std::string key = SgwFieldText(reinterpret_cast<const char *>(record.get()), 128);
+    VYR_Guard guard(m_mutex);
+    map[key] = std::move(record); // a record already there is freed
+}
 
-int CSgwClient::Login(const SgwLoginInfo *, SgwLoginResult *) { return NotAvailable("SGW_Login"); }
-int CSgwClient::Logout(int) { return NotAvailable("SGW_Logout"); }
-int CSgwClient::DownloadResource() { return NotAvailable("CSgwClient::DownloadResource"); }
-int CSgwClient::QueryResource(int) { return NotAvailable("CSgwClient::QueryResource"); }
-int CSgwClient::NextResource(int, void *) { return NotAvailable("CSgwClient::NextResource"); }
-int CSgwClient::QueryResVal(const SgwResQuery *, void *) { return NotAvailable("CSgwClient::QueryResVal"); }
+void CSgwClient::ClearGroups()
+{
+    VYR_Guard guard(m_mutex);
+    m_groups.clear();
+    m_groupPos.valid = false;
+}
 
-int CSgwClient::QueryResStatus(const SgwResQuery *, int *) { return NotAvailable("CSgwClient::QueryResStatus"); }
-int CSgwClient::QueryResStatusBatch(const SgwResQuery *, int, SgwResStatus *, int)
+void CSgwClient::ClearDevices()
 {
-    return NotAvailable("CSgwClient::QueryResStatusBatch");
+    VYR_Guard guard(m_mutex);
+    m_devices.clear();
+    m_devicePos.valid = false;
 }
-int CSgwClient::QueryDeviceWorkStatus(const char *, char *, int)
+
+void CSgwClient::ClearCameras()
 {
-    return NotAvailable("CSgwClient::QueryDeviceWorkStatus");
+    VYR_Guard guard(m_mutex);
+    m_cameras.clear();
+    m_cameraPos.valid = false;
 }
-int CSgwClient::QueryDeviceWorkStatusEx(const char *, char *, int)
+
+void CSgwClient::ClearResources()
 {
-    return NotAvailable("CSgwClient::QueryDeviceWorkStatusEx");
+    ClearGroups();
+    ClearDevices();
+    ClearCameras();
 }
-int CSgwClient::GetDeviceAbility(const SgwAbilityQuery *, char *, int)
+
+// ---------------------------------------------------------------- login, logout
+
+int CSgwClient::Login(const SgwLoginInfo *login, SgwLoginResult *result)
 {
-    return NotAvailable("CSgwClient::GetDeviceAbility");
+    const char *func = "SGW_Login";
+    const std::string ip = SgwFieldText(login->szTgwIp);
+    const int port = login->iTgwPort;
+    auto fail = [&] {
+        SGWLOG(1, func, "Sgw client login:%s:%d iHandle:%d fail!", ip.c_str(), port, -1);
+        return -1;
+    };
+    if (!IsValidIPv4(ip.c_str())) {
+        SetLastError(SGW_ERR_PARA_INVALID);
+        SGWLOG(1, func, "Sgw ip invalid!");
+        return fail();
+    }
+    CTgwLoginReq req;
+    req.tgwIp = ip;
+    req.tgwPort = port;
+    req.userName = SgwFieldText(login->szUserName);
+    req.password = SgwFieldText(login->szPassword);
+    req.loginType = login->iLoginType;
+    SgwXmlDoc request;
+    req.FormLoginReq(request);
+
+    char buffer[1024];
+    SgwXmlDoc reply;
+    TgwCommonRsp head;
+    const int exchanged = sgw::CommonExchange(ip, port, func, request, buffer, sizeof(buffer), reply, head);
+    if (!req.password.empty())
+        std::memset(&req.password[0], 0, req.password.size());
+    if (exchanged != 0)
+        return fail();
+    std::string vtduIp;
+    int vtduPort = 0;
+    if (CTgwLoginReq::ParseLoginRsp(reply, &vtduIp, &vtduPort) != 0) {
+        SetLastError(SGW_ERR_RSP_INVALID);
+        return fail();
+    }
+    // A stream server on the gateway's own loopback is the gateway itself.
+    if (vtduIp == "127.0.0.1")
+        vtduIp = ip;
+    std::shared_ptr<CSgwClient> client;
+    try {
+        client = std::make_shared<CSgwClient>(ip, port, vtduIp, vtduPort);
+    } catch (const std::bad_alloc &) {
+        SetLastError(SGW_ERR_ALLOC_FAIL);
+        return fail();
+    }
+    sgw::ActivateStagedLocalIP();
+    const int handle = CSgwClientHandle::Instance()->AddClient(client);
+    if (handle == -1) {
+        SetLastError(SGW_ERR_CLIENT_REGISTER_FAIL);
+        return fail();
+    }
+    if (result) {
+        SgwCopyText(result->szVtduIp, sizeof(result->szVtduIp), vtduIp);
+        result->iVtduPort = vtduPort;
+    }
+    SetLastError(0);
+    SGWLOG(1, func, "Sgw client login:%s:%d iHandle:%d success!", ip.c_str(), port, handle);
+    return handle;
 }
+
+int CSgwClient::Logout(int loginHandle)
+{
+    CTgwLogoutReq req;
+    req.tgwIp = m_tgwIp;
+    SgwXmlDoc request;
+    req.FormLogoutReq(request);
+    // The handle is gone from here on, whatever the gateway answers.
+    CSgwClientHandle::Instance()->RemoveClient(loginHandle);
+    char buffer[1024];
+    SgwXmlDoc reply;
+    TgwCommonRsp head;
+    if (sgw::CommonExchange(m_tgwIp, m_tgwPort, "SGW_Logout", request, buffer, sizeof(buffer), reply, head) != 0)
+        return -1;
+    SetLastError(0);
+    SGWLOG(1, "SGW_Logout", "Sgw client logout iHandle:%d success!", loginHandle);
+    return 0;
+}
+
+// ---------------------------------------------------------------- download
+
+int CSgwClient::DownloadResource()
+{
+    ClearGroups();
+    ClearDevices();
+    ClearCameras();
+    if (DownloadGroupInfo() != 0 || DownloadAllDevInfo() != 0)
+        return -1;
+    m_downloaded.store(1);
+    SGWLOG(1, "CSgwClient::DownloadResource", "DownloadResource success!");
+    return 0;
+}
+
+int CSgwClient::DownloadGroupInfo()
+{
+    CTgwGetAllGroupReq req;
+    req.tgwIp = m_tgwIp;
+    SgwXmlDoc request;
+    req.FormGetAllGroupReq(request);
+    char buffer[16384];
+    std::vector<SgwGroupInfo> groups;
+    if (sgw::AskGateway(m_tgwIp, m_tgwPort, "CSgwClient::DownloadGroupInfo", request, buffer, sizeof(buffer),
+                        [&](SgwXmlDoc &reply, TgwCommonRsp &) {
+                            return CTgwGetAllGroupReq::ParseGetAllGroupRsp(reply, &groups);
+                        }) != 0)
+        return -1;
+    for (const SgwGroupInfo &group : groups) {
+        if (std::unique_ptr<SgwGroupInfo> record = NewRecord(group))
+            AddRecord(m_groups, std::move(record));
+    }
+    return 0;
+}
+
+int CSgwClient::DownloadAllDevInfo()
+{
+    for (int page = 0;;) {
+        CTgwGetAllDeviceReq req;
+        req.tgwIp = m_tgwIp;
+        req.pageSize = 500;
+        req.reqPage = page;
+        SgwXmlDoc request;
+        req.FormGetAllDeviceReq(request);
+        char buffer[32768];
+        SgwXmlDoc reply;
+        TgwCommonRsp head;
+        if (sgw::CommonExchange(m_tgwIp, m_tgwPort, "CSgwClient::DownloadAllDevInfo", request, buffer,
+                                sizeof(buffer), reply, head) != 0)
+            return -1;
+        int totalPage = 0;
+        int currentPage = 0;
+        std::vector<std::string> codes;
+        if (CTgwGetAllDeviceReq::ParseGetAllDeviceRsp(reply, &totalPage, &currentPage, &codes) != 0) {
+            SetLastError(SGW_ERR_RSP_INVALID);
+            return -1;
+        }
+        for (const std::string &code : codes)
+            DownloadDevInfo(code); // a device that cannot be fetched is skipped
+        SetLastError(0);
+        if (page == INT_MAX)
+            return 0;
+        ++page;
+        if (totalPage <= page)
+            return 0;
+    }
+}
+
+int CSgwClient::DownloadDevInfo(const std::string &indexCode)
+{
+    const char *func = "CSgwClient::DownloadDevInfo";
+    std::unique_ptr<char[]> buffer = sgw::NewReplyBuffer(static_cast<size_t>(kBigReply), func, "Malloc memory failed!");
+    if (!buffer)
+        return -1;
+    CTgwGetDeviceInfoReq req;
+    req.tgwIp = m_tgwIp;
+    req.devIndexCode = indexCode;
+    SgwXmlDoc request;
+    req.FormGetDeviceInfoReq(request);
+    SgwXmlDoc reply;
+    TgwCommonRsp head;
+    if (sgw::CommonExchange(m_tgwIp, m_tgwPort, func, request, buffer.get(), kBigReply, reply, head,
+                            SGW_ERR_GATEWAY_REFUSED) != 0)
+        return -1;
+    SgwDeviceInfo device;
+    std::memset(&device, 0, sizeof(device));
+    std::vector<SgwCameraInfo> cameras;
+    CTgwGetDeviceInfoReq::ParseDownloadDeviceInfoRsp(reply, head.version, &device, &cameras);
+    std::unique_ptr<SgwDeviceInfo> record = NewRecord(device);
+    std::memset(device.szPassWord, 0, sizeof(device.szPassWord));
+    if (!record) {
+        SetLastError(SGW_ERR_RSP_INVALID);
+        return -1;
+    }
+    AddRecord(m_devices, std::move(record));
+    for (const SgwCameraInfo &camera : cameras) {
+        if (std::unique_ptr<SgwCameraInfo> c = NewRecord(camera)) // one that cannot be had is skipped
+            AddRecord(m_cameras, std::move(c));
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- iteration
+
+namespace {
+
+template <typename Map, typename Pos>
+int StartAt(Map &map, Pos &pos)
+{
+    if (map.empty()) {
+        SetLastError(SGW_ERR_RES_EMPTY);
+        return -1;
+    }
+    pos.valid = true;
+    pos.at = map.begin();
+    return 0;
+}
+
+template <typename Map, typename Pos>
+int TakeNext(Map &map, Pos &pos, void *record)
+{
+    // A position that was never set, or whose map was emptied since,
+    // designates no record.
+    if (!pos.valid || pos.at == map.end()) {
+        SetLastError(SGW_ERR_RES_END);
+        return -1;
+    }
+    using Record = typename Map::mapped_type::element_type;
+    std::memcpy(record, pos.at->second.get(), sizeof(Record));
+    ++pos.at;
+    return 0;
+}
+
+} // namespace
+
+int CSgwClient::QueryResource(int kind)
+{
+    if (!m_downloaded.load()) {
+        SetLastError(SGW_ERR_RES_NOT_DOWNLOADED);
+        return -1;
+    }
+    {
+        VYR_Guard guard(m_mutex);
+        int rc = 0;
+        if (kind == SGW_RES_GROUP)
+            rc = StartAt(m_groups, m_groupPos);
+        else if (kind == SGW_RES_DEVICE)
+            rc = StartAt(m_devices, m_devicePos);
+        else if (kind == SGW_RES_CAMERA)
+            rc = StartAt(m_cameras, m_cameraPos);
+        if (rc != 0)
+            return -1;
+    }
+    SetLastError(0);
+    return 0;
+}
+
+int CSgwClient::NextResource(int kind, void *record)
+{
+    if (!record) {
+        SetLastError(SGW_ERR_PTR_PARA_NULL);
+        return -1;
+    }
+    if (!m_downloaded.load()) {
+        SetLastError(SGW_ERR_RES_NOT_DOWNLOADED);
+        return -1;
+    }
+    {
+        VYR_Guard guard(m_mutex);
+        int rc = 0;
+        if (kind == SGW_RES_GROUP)
+            rc = TakeNext(m_groups, m_groupPos, record);
+        else if (kind == SGW_RES_DEVICE)
+            rc = TakeNext(m_devices, m_devicePos, record);
+        else if (kind == SGW_RES_CAMERA)
+            rc = TakeNext(m_cameras, m_cameraPos, record);
+        if (rc != 0)
+            return -1;
+    }
+    SetLastError(0);
+    return 0;
+}
+
+// ---------------------------------------------------------------- lookup
+
+namespace {
+
+template <typename Map>
+bool CopyFound(Map &map, const std::string &key, void *record)
+{
+    auto it = map.find(key);
+    if (it == map.end())
+        return false;
+    using Record = typename Map::mapped_type::element_type;
+    std::memcpy(record, it->second.get(), sizeof(Record));
+    return true;
+}
+
+} // namespace
+
+int CSgwClient::QueryResVal(const SgwResQuery *query, void *record)
+{
+    if (!record) {
+        SetLastError(SGW_ERR_PTR_PARA_NULL);
+        return -1;
+    }
+    if (m_downloaded.load()) {
+        const std::string code = SgwFieldText(query->szIndexCode);
+        VYR_Guard guard(m_mutex);
+        bool found = false;
+        switch (query->iResType) {
+        case SGW_RES_GROUP: found = CopyFound(m_groups, code, record); break;
+        case SGW_RES_DEVICE: found = CopyFound(m_devices, code, record); break;
+        case SGW_RES_CAMERA: found = CopyFound(m_cameras, code, record); break;
+        case SGW_RES_CAMERA_DEVICE: {
+            SgwCameraDeviceInfo *info = static_cast<SgwCameraDeviceInfo *>(record);
+            std::memset(info, 0, sizeof(*info));
+            auto camera = m_cameras.find(code);
+            if (camera == m_cameras.end())
+                break;
+            const SgwCameraInfo &c = *camera->second;
+            auto device = m_devices.find(SgwFieldText(c.szDevIndexCode));
+            if (device == m_devices.end())
+                break;
+            std::memcpy(info->szChanIndexCode, c.szChanIndexCode, sizeof(info->szChanIndexCode));
+            std::memcpy(info->szChanName, c.szChanName, sizeof(info->szChanName));
+            info->iStreamTransform = c.iStreamTransform;
+            info->iSgwTransmitStream = c.iSgwTransmitStream;
+            info->iChanNum = c.iChanNum;
+            info->stDevice = *device->second;
+            found = true;
+            break;
+        }
+        default: break;
+        }
+        if (!found) {
+            SetLastError(SGW_ERR_RES_NOT_FOUND);
+            return -1;
+        }
+    } else if (QueryResInfo(query, record) != 0) {
+        return -1;
+    }
+    SetLastError(0);
+    return 0;
+}
+
+int CSgwClient::QueryResInfo(const SgwResQuery *query, void *record)
+{
+    const std::string code = SgwFieldText(query->szIndexCode);
+    switch (query->iResType) {
+    case SGW_RES_GROUP:
+        std::memset(record, 0, sizeof(SgwGroupInfo));
+        return QueryGroupInfo(code, static_cast<SgwGroupInfo *>(record));
+    case SGW_RES_DEVICE:
+        std::memset(record, 0, sizeof(SgwDeviceInfo));
+        return QueryDevInfo(code, static_cast<SgwDeviceInfo *>(record));
+    case SGW_RES_CAMERA:
+        std::memset(record, 0, sizeof(SgwCameraInfo));
+        return QueryCameraInfo(code, static_cast<SgwCameraInfo *>(record));
+    case SGW_RES_CAMERA_DEVICE:
+        std::memset(record, 0, sizeof(SgwCameraDeviceInfo));
+        return QueryCameraDevciceInfo(code, static_cast<SgwCameraDeviceInfo *>(record));
+    default:
+        SetLastError(SGW_ERR_RES_NOT_FOUND);
+        return -1;
+    }
+}
+
+namespace {
+
+// A single-resource query: the request object gets the session's gateway
+// address, is formed and sent with a reply buffer of size bytes (from the
+// heap above 1024), and the reply is read with parse.
+template <typename Req, typename Parse>
+int AskOne(const CSgwClient &client, const char *method, int size, Req &req, int (Req::*form)(SgwXmlDoc &) const,
+           Parse parse)
+{
+    char stack[1024];
+    std::unique_ptr<char[]> heap;
+    char *buffer = stack;
+    if (size > static_cast<int>(sizeof(stack))) {
+        heap = sgw::NewReplyBuffer(static_cast<size_t>(size), method, kMallocRcvBuf);
+        if (!heap)
+            return -1;
+        buffer = heap.get();
+    }
+    req.tgwIp = client.TgwIp();
+    SgwXmlDoc request;
+    (req.*form)(request);
+    return sgw::AskGateway(client.TgwIp(), client.TgwPort(), method, request, buffer, size, parse);
+}
+
+} // namespace
+
+int CSgwClient::QueryGroupInfo(const std::string &indexCode, SgwGroupInfo *group)
+{
+    CTgwGetGroupInfoReq req;
+    req.groupIndexcode = indexCode;
+    return AskOne(*this, "CSgwClient::QueryGroupInfo", 1024, req, &CTgwGetGroupInfoReq::FormGetGroupInfoReq,
+                  [&](SgwXmlDoc &reply, TgwCommonRsp &) { return CTgwGetGroupInfoReq::ParseGetGroupInfoRsp(reply, group); });
+}
+
+int CSgwClient::QueryDevInfo(const std::string &indexCode, SgwDeviceInfo *device)
+{
+    CTgwGetDeviceInfoReq req;
+    req.devIndexCode = indexCode;
+    return AskOne(*this, "CSgwClient::QueryDevInfo", kBigReply, req, &CTgwGetDeviceInfoReq::FormGetDeviceInfoReq,
+                  [&](SgwXmlDoc &reply, TgwCommonRsp &head) {
+                      return CTgwGetDeviceInfoReq::ParseGetDeviceInfoRsp(reply, head.version, device);
+                  });
+}
+
+int CSgwClient::QueryCameraInfo(const std::string &indexCode, SgwCameraInfo *camera)
+{
+    CTgwGetCameraInfoReq req;
+    req.camIndexcode = indexCode;
+    return AskOne(*this, "CSgwClient::QueryCameraInfo", 1024, req, &CTgwGetCameraInfoReq::FormGetCameraInfoReq,
+                  [&](SgwXmlDoc &reply, TgwCommonRsp &) { return CTgwGetCameraInfoReq::ParseGetCameraInfoRsp(reply, camera); });
+}
+
+int CSgwClient::QueryCameraDevciceInfo(const std::string &indexCode, SgwCameraDeviceInfo *info)
+{
+    CTgwGetCameraDeviceInfoReq req;
+    req.camIndexcode = indexCode;
+    return AskOne(*this, "CSgwClient::QueryCameraDevciceInfo", kBigReply, req,
+                  &CTgwGetCameraDeviceInfoReq::FormGetCameraDeviceInfoReq, [&](SgwXmlDoc &reply, TgwCommonRsp &head) {
+                      return CTgwGetCameraDeviceInfoReq::ParseGetCameraDeviceInfoRsp(reply, head.version, info);
+                  });
+}
+
+// ---------------------------------------------------------------- later parts
 
 int CSgwClient::StartStream(const SgwStreamRequest *) { return NotAvailable("CSgwClient::StartStream"); }
 int CSgwClient::StartStreamEx(const SgwStreamRequest *) { return NotAvailable("CSgwClient::StartStreamEx"); }
@@ -67,47 +598,6 @@ int CSgwClient::SmartSearchRecordFiles(const SgwSmartFindCondition *)
 int CSgwClient::GetRecordConfig(const char *, SgwRecordConfig *) { return NotAvailable("CSgwClient::GetRecordConfig"); }
 int CSgwClient::SetRecordConfig(const char *, SgwRecordConfig *) { return NotAvailable("CSgwClient::SetRecordConfig"); }
 
-int CSgwClient::ControlPtz(const SgwPtzCommand *) { return NotAvailable("CSgwClient::ControlPtz"); }
-int CSgwClient::GetPtzConfig(const SgwPtzCommand *, SgwPtzConfig *) { return NotAvailable("CSgwClient::GetPtzConfig"); }
-int CSgwClient::SetPtzConfig(const SgwPtzConfig *) { return NotAvailable("CSgwClient::SetPtzConfig"); }
-int CSgwClient::GetDevConfigParam(const SgwConfigQuery *, void *, int, int *)
-{
-    return NotAvailable("CSgwClient::GetDevConfigParam");
-}
-int CSgwClient::SetDevConfigParam(const SgwConfigQuery *, const void *, int)
-{
-    return NotAvailable("CSgwClient::SetDevConfigParam");
-}
-int CSgwClient::GetConfigTransparent(const SgwConfigQuery *, const char *, int, char *, int, int *)
-{
-    return NotAvailable("CSgwClient::GetConfigTransparent");
-}
-int CSgwClient::SetConfigTransparent(const SgwConfigQuery *, const char *, int)
-{
-    return NotAvailable("CSgwClient::SetConfigTransparent");
-}
-
 int CSgwClient::StartDeviceTalk(const SgwTalkRequest *) { return NotAvailable("CSgwClient::StartDeviceTalk"); }
 int CSgwClient::StopDeviceTalk(int) { return NotAvailable("CSgwClient::StopDeviceTalk"); }
 int CSgwClient::SendTalkData(const SgwTalkData *) { return NotAvailable("CSgwClient::SendTalkData"); }
-
-int CSgwClient::SubscribeEvent(const SgwSubscribeInfo *) { return NotAvailable("CSgwClient::SubscribeEvent"); }
-int CSgwClient::DeSubscribeEvent(const char *) { return NotAvailable("CSgwClient::DeSubscribeEvent"); }
-int CSgwClient::SubscribeGps(const SgwSubscribeInfo *) { return NotAvailable("CSgwClient::SubscribeGps"); }
-int CSgwClient::DeSubscribeGps(const char *) { return NotAvailable("CSgwClient::DeSubscribeGps"); }
-int CSgwClient::CaptureImg(const SgwCaptureRequest *, char *, int, int *)
-{
-    return NotAvailable("CSgwClient::CaptureImg");
-}
-int CSgwClient::CapturePicSave(const SgwCapturePicSaveRequest *, char *, int)
-{
-    return NotAvailable("CSgwClient::CapturePicSave");
-}
-int CSgwClient::SetIOStatus(const SgwAlarmOutRequest *) { return NotAvailable("CSgwClient::SetIOStatus"); }
-int CSgwClient::GetIOStatus(const SgwAlarmOutRequest *, int *) { return NotAvailable("CSgwClient::GetIOStatus"); }
-int CSgwClient::SetDeviceTime(const SgwTimeTarget *, const SgwTime *) { return NotAvailable("CSgwClient::SetDeviceTime"); }
-int CSgwClient::SetDeviceTimeEx(const char *, const SgwZonedTime *)
-{
-    return NotAvailable("CSgwClient::SetDeviceTimeEx");
-}
-int CSgwClient::SendWithWaitRsp(const void *, int, void *, int, int *) { return NotAvailable("SGW_SendWithWaitRSP"); }

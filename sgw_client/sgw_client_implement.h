@@ -1,15 +1,29 @@
 #pragma once
 // The login session: one per successful login, reached through its handle.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
 #include "sgw_client.h"
+#include "vyr/vyr.h"
+
 
 class CSgwClient
 {
 public:
     CSgwClient();
+    CSgwClient(const std::string &tgwIp, int tgwPort, const std::string &vtduIp, int vtduPort);
     virtual ~CSgwClient();
 
     // Frees the downloaded resource records.
     void ClearResources();
+
+    const std::string &TgwIp() const { return m_tgwIp; }
+    int TgwPort() const { return m_tgwPort; }
+    const std::string &VtduIp() const { return m_vtduIp; }
+    int VtduPort() const { return m_vtduPort; }
 
     static int Login(const SgwLoginInfo *login, SgwLoginResult *result);
     int Logout(int loginHandle);
@@ -45,7 +59,7 @@ public:
     int GetPtzConfig(const SgwPtzCommand *query, SgwPtzConfig *config);
     int SetPtzConfig(const SgwPtzConfig *config);
     int GetDevConfigParam(const SgwConfigQuery *query, void *out, int size, int *returned);
-    int SetDevConfigParam(const SgwConfigQuery *query, const void *record, int size);
+    int SetDevConfigParam(const SgwConfigQuery *query, void *record, int size);
     int GetConfigTransparent(const SgwConfigQuery *target, const char *request, int requestSize, char *out,
                              int outSize, int *returned);
     int SetConfigTransparent(const SgwConfigQuery *target, const char *request, int requestSize);
@@ -65,4 +79,56 @@ public:
     int SetDeviceTime(const SgwTimeTarget *target, const SgwTime *time);
     int SetDeviceTimeEx(const char *indexCode, const SgwZonedTime *time);
     int SendWithWaitRsp(const void *request, int requestLen, void *reply, int replySize, int *received);
+
+private:
+    template <typename Record>
+    using ResourceMap = std::map<std::string, std::unique_ptr<Record>>;
+
+    // An iteration position: none (never started, or its map was emptied)
+    // or a record of the map.
+    template <typename Record>
+    struct Position
+    {
+        bool valid = false;
+        typename ResourceMap<Record>::iterator at;
+    };
+
+    template <typename Record>
+    void AddRecord(ResourceMap<Record> &map, std::unique_ptr<Record> record);
+    void ClearGroups();
+    void ClearDevices();
+    void ClearCameras();
+
+    int DownloadGroupInfo();
+    int DownloadAllDevInfo();
+    int DownloadDevInfo(const std::string &indexCode);
+    int QueryResInfo(const SgwResQuery *query, void *record);
+    int QueryGroupInfo(const std::string &indexCode, SgwGroupInfo *group);
+    int QueryDevInfo(const std::string &indexCode, SgwDeviceInfo *device);
+    int QueryCameraInfo(const std::string &indexCode, SgwCameraInfo *camera);
+    int QueryCameraDevciceInfo(const std::string &indexCode, SgwCameraDeviceInfo *info);
+
+    int QueryWorkStatus(const char *method, bool extended, const char *indexCode, char *out, int size);
+    int Subscribe(const char *method, const char *command, const char *indexCode, const char *url, bool withUrl);
+    int SetDevTime(const char *method, const char *indexCode, const SgwTime *time, int timeZone);
+
+    // The configuration operations (by command id).
+    int ConfigRead(int id, const SgwConfigQuery *query, void *out, int *returned);
+    int ConfigWrite(int id, const SgwConfigQuery *query, void *record);
+    // The device index code and channel (or alarm input) value of a
+    // configuration: the camera's device and channel + 1, looked up.
+    int FindConfigDevice(const SgwConfigQuery *query, std::string *devIndexCode, int *channel);
+
+    VYR_Mutex m_mutex;
+    std::string m_tgwIp;
+    std::string m_vtduIp;
+    std::atomic<int> m_downloaded{0};
+    int m_tgwPort = 0;
+    int m_vtduPort = 0;
+    ResourceMap<SgwCameraInfo> m_cameras;
+    ResourceMap<SgwGroupInfo> m_groups;
+    ResourceMap<SgwDeviceInfo> m_devices;
+    Position<SgwCameraInfo> m_cameraPos;
+    Position<SgwGroupInfo> m_groupPos;
+    Position<SgwDeviceInfo> m_devicePos;
 };

@@ -345,6 +345,10 @@ int Utf8ToGb2312(char *out, int outSize, const char *in, int len)
 
 // ---------------------------------------------------------------- device password
 
+// The gateway's agreed default; a host can replace it in "device_password.xml".
+const unsigned char kSgwDevicePasswordDefaultKey[16] = {'b', 'r', 'k', 'q', '2', '@', 't', 'a',
+                                                        'm', 'a', 'r', 'i', 'n', 'd', '8', '%'};
+
 namespace {
 
 struct PasswordSettings
@@ -353,7 +357,7 @@ struct PasswordSettings
     unsigned char key[16];
     bool hasIv = false;
     unsigned char iv[16] = {};
-    PasswordSettings() { std::memcpy(key, "brkq2@tamarind8%", 16); }
+    PasswordSettings() { std::memcpy(key, kSgwDevicePasswordDefaultKey, 16); }
 };
 
 PasswordSettings &Settings()
@@ -372,7 +376,7 @@ int SgwSetDevicePasswordKey(const unsigned char *key, size_t len)
     PasswordSettings &s = Settings();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!key) {
-        std::memcpy(s.key, "brkq2@tamarind8%", 16);
+        std::memcpy(s.key, kSgwDevicePasswordDefaultKey, 16);
         return 0;
     }
     if (len != 16)
@@ -399,6 +403,10 @@ int SgwSetDevicePasswordIv(const unsigned char *iv, size_t len)
 
 void SgwLoadDevicePasswordSettings(const char *path)
 {
+    // The file is the whole setting: what an earlier reading took from it
+    // must not outlive its removal.
+    SgwSetDevicePasswordKey(nullptr, 0);
+    SgwSetDevicePasswordIv(nullptr, 0);
     SgwXmlDoc doc;
     if (!doc.LoadFile(path) || !doc.FindSibling("DevicePassword") || !doc.EnterElement())
         return;

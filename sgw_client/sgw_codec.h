@@ -37,7 +37,9 @@ int Gb2312ToUtf8(char *out, int outSize, const char *in, int len);
 int Utf8ToGb2312(char *out, int outSize, const char *in, int len);
 
 // Device-password decryption (AES-128-CFB, 128-bit feedback). The key is a
-// setting with the built-in default; the IV has no default and must be set.
+// setting with the built-in default below; the IV has no default and must be
+// set.
+extern const unsigned char kSgwDevicePasswordDefaultKey[16];
 // 0 on success (plain text set), 1 on failure (plain text untouched).
 int DecryptDevicePassword(const char *encrypted, std::string *plain);
 
@@ -48,6 +50,6 @@ int SgwSetDevicePasswordKey(const unsigned char *key, size_t len);
 int SgwSetDevicePasswordIv(const unsigned char *iv, size_t len);
 
 // Reads the key and IV settings from an XML file (root "DevicePassword",
-// elements "Key" and "Iv", each 16 characters). A missing file or element
-// leaves that setting as it is.
+// elements "Key" and "Iv", each 16 characters), starting from the defaults:
+// a missing file, element or refused value leaves the built-in key and no IV.
 void SgwLoadDevicePasswordSettings(const char *path);

@@ -68,6 +68,8 @@ public:
 
     // Table access for checks: record 0 is the document.
     uint32_t NextFreeIndex() const { return m_iPosFree; }
+    // Records the table has room for.
+    uint64_t Capacity() const { return m_capacity; }
     // Document flags: always 0 here (names compare case-sensitively).
     uint32_t DocFlags() const { return m_nDocFlags; }
     const XmlElementRecord &Record(uint32_t index) const { return Elem(index); }

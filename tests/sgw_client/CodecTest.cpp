@@ -248,7 +248,7 @@ TEST_F(DevicePassword, WithoutIvDecryptionFails)
 {
     std::string plain = "keep";
     ASSERT_EQ(0, SgwSetDevicePasswordIv(iv, 16));
-    std::string enc = MakeDevicePassword("secret", reinterpret_cast<const unsigned char *>("brkq2@tamarind8%"), iv);
+    std::string enc = MakeDevicePassword("secret", kSgwDevicePasswordDefaultKey, iv);
     ASSERT_EQ(0, DecryptDevicePassword(enc.c_str(), &plain)); // the built-in key is the default
     EXPECT_EQ("secret", plain);
     SgwSetDevicePasswordIv(nullptr, 0);
@@ -269,8 +269,56 @@ TEST_F(DevicePassword, SettingsMustBe16BytesAndLoadFromFile)
     ASSERT_EQ(0, DecryptDevicePassword(MakeDevicePassword("from file", key, iv).c_str(), &plain));
     EXPECT_EQ("from file", plain);
 
-    sgwtest::WriteAll(dir / "bad.xml", "<DevicePassword><Key>short</Key></DevicePassword>");
-    SgwLoadDevicePasswordSettings((dir / "bad.xml").c_str()); // refused: the earlier key stays
-    ASSERT_EQ(0, DecryptDevicePassword(MakeDevicePassword("still", key, iv).c_str(), &plain));
-    EXPECT_EQ("still", plain);
+    // Each reading starts from the defaults: a refused key leaves the built-in
+    // one, and a file without an IV leaves none.
+    sgwtest::WriteAll(dir / "bad.xml", "<DevicePassword><Key>short</Key><Iv>1234567890123456</Iv></DevicePassword>");
+    SgwLoadDevicePasswordSettings((dir / "bad.xml").c_str());
+    ASSERT_EQ(0, DecryptDevicePassword(MakeDevicePassword("built-in", kSgwDevicePasswordDefaultKey, iv).c_str(), &plain));
+    EXPECT_EQ("built-in", plain);
+    sgwtest::WriteAll(dir / "no_iv.xml", "<DevicePassword><Key>test-key-0123456</Key></DevicePassword>");
+    SgwLoadDevicePasswordSettings((dir / "no_iv.xml").c_str());
+    plain = "keep";
+    EXPECT_EQ(1, DecryptDevicePassword(MakeDevicePassword("x", key, iv).c_str(), &plain));
+    EXPECT_EQ("keep", plain);
+}
+
+class DevicePasswordStart : public sgwtest::LibraryFixture
+{
+protected:
+    void TearDown() override
+    {
+        LibraryFixture::TearDown();
+        SgwSetDevicePasswordKey(nullptr, 0);
+        SgwSetDevicePasswordIv(nullptr, 0);
+    }
+};
+
+// What an earlier start read from "device_password.xml" must not outlive the
+// file: a key or IV removed from it is back at its default at the next start.
+TEST_F(DevicePasswordStart, EachFullStartReadsTheFileFromTheDefaults)
+{
+    const unsigned char key[16] = {'t', 'e', 's', 't', '-', 'k', 'e', 'y', '-', '0', '1', '2', '3', '4', '5', '6'};
+    const unsigned char iv[16] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1', '2', '3', '4', '5', '6'};
+    const std::string byFileKey = MakeDevicePassword("by file key", key, iv);
+    const std::string byBuiltInKey = MakeDevicePassword("by built-in key", kSgwDevicePasswordDefaultKey, iv);
+    std::string plain;
+
+    sgwtest::WriteAll(m_host / "device_password.xml",
+                      "<DevicePassword><Key>test-key-0123456</Key><Iv>1234567890123456</Iv></DevicePassword>");
+    ASSERT_EQ(0, SGW_Init());
+    ASSERT_EQ(0, DecryptDevicePassword(byFileKey.c_str(), &plain));
+    EXPECT_EQ("by file key", plain);
+    ASSERT_EQ(0, SGW_Fini());
+
+    sgwtest::WriteAll(m_host / "device_password.xml", "<DevicePassword><Iv>1234567890123456</Iv></DevicePassword>");
+    ASSERT_EQ(0, SGW_Init());
+    ASSERT_EQ(0, DecryptDevicePassword(byBuiltInKey.c_str(), &plain));
+    EXPECT_EQ("by built-in key", plain);
+    ASSERT_EQ(0, SGW_Fini());
+
+    ::unlink((m_host / "device_password.xml").c_str());
+    ASSERT_EQ(0, SGW_Init());
+    plain = "keep";
+    EXPECT_EQ(1, DecryptDevicePassword(byBuiltInKey.c_str(), &plain));
+    EXPECT_EQ("keep", plain);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,22 +260,31 @@ TEST_F(SgwFrame, UnknownHandlesGiveTheirCodes)
 
 TEST_F(SgwFrame, BodiesNotBuiltYetFailWithNotSupported)
 {
+    // Streams, playback, record search and talk come later.
+    const std::set<std::string> later = {
+        "SGW_StartStream", "SGW_StartStreamEx", "SGW_StopStream", "SGW_GetVideoParam", "SGW_SetVideoParam",
+        "SGW_StartDeviceStream", "SGW_StartDeviceStreamEx", "SGW_StopDeviceStream", "SGW_StartPlayBackEx",
+        "SGW_StartPlayBackByReverse", "SGW_StopPlayBack", "SGW_StopPlayBackByReverse", "SGW_PausePlayBack",
+        "SGW_ResumePlayBack", "SGW_SetPlayBackScale", "SGW_SeekPlayBackByRelTime", "SGW_SeekPlayBackByAbsTime",
+        "SGW_FindRecordFiles", "SGW_SmartSearchRecordFiles", "SGW_FindNextRecordFile",
+        "SGW_SmartSearchNextRecordFile", "SGW_CloseFindRecord", "SGW_CloseSmartSearchRecord", "SGW_GetRecordConfig",
+        "SGW_SetRecordConfig", "SGW_StartDeviceTalk", "SGW_StopDeviceTalk", "SGW_SendTalkData",
+    };
     ASSERT_EQ(0, SGW_Init());
     CSgwClientHandle *r = CSgwClientHandle::Instance();
     const int login = RegisterClient();
     const int find = r->AddRecord(std::make_shared<CDeviceRecord>());
     const int playback = r->AddPreview(std::make_shared<CPreview>(true));
+    size_t seen = 0;
     for (const ExportCase &c : AllCases()) {
-        if (c.name == std::string("SGW_BindLocalIP"))
-            continue; // built: see its own test
+        if (!later.count(c.name))
+            continue;
+        ++seen;
         int h = c.handle == LOGIN ? login : c.handle == FIND ? find : c.handle == PLAYBACK ? playback : 5;
         EXPECT_EQ(-1, c.call(h, false, 10)) << c.name;
         EXPECT_EQ(SGW_ERR_NOT_SUPPORT, SGW_GetLastError()) << c.name;
     }
-    SgwLoginInfo info{};
-    std::strcpy(info.szTgwIp, "10.0.0.2");
-    EXPECT_EQ(-1, SGW_Login(&info, nullptr));
-    EXPECT_EQ(SGW_ERR_NOT_SUPPORT, SGW_GetLastError());
+    EXPECT_EQ(later.size(), seen);
     EXPECT_EQ(-1, SGW_Login(nullptr, nullptr));
     EXPECT_EQ(SGW_ERR_PTR_PARA_NULL, SGW_GetLastError());
 }
@@ -326,6 +336,17 @@ TEST_F(SgwFrame, FailedRuntimeStartLeavesTheLibraryStopped)
     EXPECT_EQ(SGW_ERR_NOT_INIT, SGW_GetLastError());
     ASSERT_EQ(0, SGW_Init()); // tries again
     EXPECT_TRUE(sgw::IsInited());
+}
+
+TEST_F(SgwFrame, FailedRuntimeStartClosesTheLogFile)
+{
+    sgwtest::WriteAll(m_host / "log_config.xml", "<LogConfig><RollbackMode>1</RollbackMode><RollbackSize>1</RollbackSize>"
+                      "<LogPath></LogPath><LogName>start.log</LogName></LogConfig>");
+    VYR_SetInitResultForTest(-1);
+    EXPECT_EQ(-1, SGW_Init());
+    VYR_SetInitResultForTest(0);
+    EXPECT_EQ(-1, SgwLogActiveSinkKind()); // nothing left open by a start that did not happen
+    EXPECT_NE(std::string::npos, sgwtest::ReadAll(m_host / "start.log").find("vyr init fail!"));
 }
 
 TEST_F(SgwFrame, LastErrorIsPerThreadAndReadOnce)

@@ -69,10 +69,20 @@ protected:
     {
         for (int i = 0; i < 100 && sgw::IsInited(); ++i)
             SGW_Fini();
+        sgw::SetTimeScaleForTest(1000, 1000);
         sgw::SetHostFolderForTest(std::string());
         if (::chdir(m_oldCwd.c_str()) != 0)
             ADD_FAILURE() << "cannot return to " << m_oldCwd;
     }
+
+    // Starts the library with its log lines in "sgw.log" of the host folder.
+    void StartWithLogFile()
+    {
+        WriteAll(m_host / "log_config.xml", "<LogConfig><RollbackMode>0</RollbackMode><RollbackSize>50</RollbackSize>"
+                                            "<LogPath></LogPath><LogName>sgw.log</LogName></LogConfig>");
+        ASSERT_EQ(0, SGW_Init());
+    }
+    std::string LogText() const { return ReadAll(m_host / "sgw.log"); }
 
     TempDir m_host;
     std::string m_oldCwd;

@@ -234,6 +234,28 @@ TEST(SgwXmlDocBuild, RequestExampleIsByteExactAndParsesBack)
     EXPECT_EQ("TGW", back.ElementAttribute("type"));
 }
 
+// The table grows to half again what is in use, so that building a request
+// of a few elements never makes a whole segment of 65,536 records.
+TEST(SgwXmlDocBuild, TableGrowsByHalfOfWhatIsInUse)
+{
+    SgwXmlDoc doc;
+    doc.AppendElement("Message");
+    doc.EnterElement();
+    for (int i = 0; i < 40; ++i)
+        doc.AppendElement("Item", i);
+    EXPECT_EQ(42u, doc.NextFreeIndex());
+    EXPECT_LE(doc.Capacity(), 64u);
+
+    // A parse that outgrows its first estimate passes the segment's end.
+    std::string text = "<a>";
+    for (int i = 0; i < 70000; ++i)
+        text += "<b/>";
+    ASSERT_TRUE(doc.SetText((text + "</a>").c_str()));
+    EXPECT_EQ(70002u, doc.NextFreeIndex());
+    EXPECT_GE(doc.Capacity(), 70002u);
+    EXPECT_EQ(text.size() - 4, static_cast<size_t>(doc.Record(70001).nStart));
+}
+
 TEST(SgwXmlDocBuild, EscapingAndAttributes)
 {
     SgwXmlDoc doc;

@@ -1,0 +1,227 @@
+// Short-connection exchanges per second (SGW_QueryResStatus) against the
+// fake gateway on 127.0.0.1, on 1 and 8 threads, as ratios to a bare
+// loopback TCP connect / send / receive / close echo measured in the same
+// run. The idle pass is shortened so that the exchanges of one pass stay
+// within the pool's 4096 slots; exchanges that fail are counted.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeGateway.h"
+#include "sgw_client.h"
+#include "sgw_client_frame.h"
+#include "sgw_log.h"
+
+namespace {
+
+const size_t kEchoBytes = 160; // about a status query's frame
+
+// Echoes what each connection sends until the client closes it.
+class EchoServer
+{
+public:
+    EchoServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+            ::listen(m_listen, 1024) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len) != 0 ||
+            ::pipe(m_wake) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~EchoServer()
+    {
+        if (m_thread.joinable()) {
+            if (::write(m_wake[1], "q", 1) != 1) {
+            }
+            m_thread.join();
+        }
+        for (int fd : m_conns)
+            ::close(fd);
+        ::close(m_listen);
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    void Run()
+    {
+        char buf[4096];
+        for (;;) {
+            std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+            for (int fd : m_conns)
+                fds.push_back(pollfd{fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            if (fds[0].revents)
+                return;
+            if (fds[1].revents) {
+                for (int fd; (fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+                    m_conns.push_back(fd);
+            }
+            for (size_t i = 2; i < fds.size(); ++i) {
+                if (!fds[i].revents)
+                    continue;
+                ssize_t n = ::recv(fds[i].fd, buf, sizeof(buf), 0);
+                if (n > 0 && ::send(fds[i].fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL) == n)
+                    continue;
+                ::close(fds[i].fd);
+                m_conns.erase(std::find(m_conns.begin(), m_conns.end(), fds[i].fd));
+            }
+        }
+    }
+
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    int m_wake[2] = {-1, -1};
+    std::vector<int> m_conns;
+    std::thread m_thread;
+};
+
+struct Setup
+{
+    fakes::FakeGateway gateway;
+    EchoServer echo;
+    int login = -1;
+    std::atomic<long> failures{0};
+
+    Setup()
+    {
+        gateway.Configure([](fakes::GatewayConfig &c) {
+            fakes::FakeDevice d;
+            d.indexCode = "D1";
+            c.devices.push_back(d);
+        });
+        sgw::SetTimeScaleForTest(5, 1000); // idle pass every 40 ms, closing after 50 ms
+        SGW_Init();
+        static SgwLogFileRecord quiet{"/dev/null", 2, 0};
+        SgwLogOpen(SGW_LOG_SINK_FILE, &quiet);
+        SgwLoginInfo info;
+        std::memset(&info, 0, sizeof(info));
+        std::strcpy(info.szTgwIp, "127.0.0.1");
+        std::strcpy(info.szUserName, "admin");
+        std::strcpy(info.szPassword, "12345");
+        info.iTgwPort = gateway.Port();
+        login = SGW_Login(&info, nullptr);
+    }
+};
+
+Setup &S()
+{
+    static Setup *s = new Setup;
+    return *s;
+}
+
+bool BareExchange(uint16_t port)
+{
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    char out[kEchoBytes] = {'N', 'V', 'P', '$'};
+    char in[kEchoBytes];
+    bool ok = s >= 0 && ::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0 &&
+              ::send(s, out, sizeof(out), MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(out)) &&
+              ::recv(s, in, sizeof(in), MSG_WAITALL) == static_cast<ssize_t>(sizeof(in));
+    if (s >= 0)
+        ::close(s);
+    return ok;
+}
+
+void Bare(benchmark::State &state)
+{
+    const uint16_t port = S().echo.Port();
+    long failed = 0;
+    for (auto _ : state)
+        failed += BareExchange(port) ? 0 : 1;
+    state.SetItemsProcessed(state.iterations());
+    state.counters["failures"] = benchmark::Counter(static_cast<double>(failed), benchmark::Counter::kAvgThreads);
+}
+
+void QueryResStatus(benchmark::State &state)
+{
+    Setup &s = S();
+    SgwResQuery query;
+    std::memset(&query, 0, sizeof(query));
+    std::strcpy(query.szIndexCode, "D1");
+    query.iResType = SGW_RES_DEVICE;
+    long failed = 0;
+    for (auto _ : state) {
+        int status = 0;
+        failed += SGW_QueryResStatus(s.login, &query, &status) == 0 && status == 1 ? 0 : 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["failures"] = benchmark::Counter(static_cast<double>(failed), benchmark::Counter::kAvgThreads);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            auto it = run.counters.find("items_per_second");
+            if (run.run_type == Run::RT_Iteration && it != run.counters.end())
+                rates[run.benchmark_name()] = it->second;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rates;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (int threads : {1, 8}) {
+        benchmark::RegisterBenchmark("bare_tcp_echo", Bare)->Threads(threads)->UseRealTime()->MinTime(0.3);
+        benchmark::RegisterBenchmark("SGW_QueryResStatus", QueryResStatus)->Threads(threads)->UseRealTime()->MinTime(0.3);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (S().login < 0) {
+        std::fprintf(stderr, "login to the fake gateway failed\n");
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nExchanges per second, library / bare loopback echo (same run):\n");
+    auto rate = [&](const std::string &name, int threads) {
+        const std::string suffix = "threads:" + std::to_string(threads);
+        for (const auto &r : reporter.rates) {
+            if (r.first.compare(0, name.size() + 1, name + "/") == 0 && r.first.size() >= suffix.size() &&
+                r.first.compare(r.first.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return r.second;
+        }
+        return 0.0;
+    };
+    for (int threads : {1, 8}) {
+        const double lib = rate("SGW_QueryResStatus", threads);
+        const double bare = rate("bare_tcp_echo", threads);
+        if (lib > 0 && bare > 0)
+            std::printf("  %d thread(s): %.0f / %.0f = %.2f\n", threads, lib, bare, lib / bare);
+    }
+    SGW_Logout(S().login);
+    SGW_Fini();
+    benchmark::Shutdown();
+    return 0;
+}
