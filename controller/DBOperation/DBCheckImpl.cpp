@@ -4,6 +4,7 @@
 
 #include "DbSchema.h"
 #include "schemashift/DBUpdate.h"
+#include "tablestore/SQRuda3.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
@@ -56,6 +57,16 @@ QString CDBCheckImpl::GetErrorMessage() { return m_strErrorMsg; }
 bool CDBCheckImpl::UpdateDB(QString &strError, const std::string &strFirst,
                             const std::string &strSecond)
 {
+    // Each file must hold its rows on its own: the imported one is copied
+    // alone, and a log left beside the one replaced would be read as part of
+    // the new file.
+    for (const std::string *path : {&strFirst, &strSecond}) {
+        if (!TableStore::CSQRuda3Conn::SettleJournal(*path)) {
+            strError = QStringLiteral("Failed to settle the journal of database %1.")
+                           .arg(QFileInfo(QString::fromUtf8(path->c_str())).fileName());
+            return false;
+        }
+    }
     SchemaShift::CDBUpdate update;
     if (!update.ImportData(strFirst, strSecond)) {
         strError = QString::fromUtf8(update.GetLastErrorMsg().c_str());

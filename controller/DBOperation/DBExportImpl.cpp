@@ -10,6 +10,8 @@
 
 #include "DBUtil.h"
 #include "schemashift/ZipAndUnzip.h"
+#include "tablestore/SQRuda3.h"
+#include "viewbroker/DBOperation.h"
 #include "widgetry/TextConvert.h"
 #include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
@@ -36,11 +38,25 @@ QStringList NumberedDatabases(const QString &program, const QString &pattern, in
     return names;
 }
 
-// Replaces the staged copy; true when the copy was made.
+// Replaces the staged copy; true when the copy was made. A database is
+// copied through SQLite: the copy holds every committed row, those still in
+// its write-ahead log too, and a commit under way cannot tear it.
 bool Stage(const QString &from, const QString &to)
 {
     QFile::remove(to);
-    return QFile::copy(from, to);
+    const std::string source = from.toUtf8().toStdString();
+    if (!ViewBroker::IsSQLiteFile(source))
+        return QFile::copy(from, to);
+    try {
+        TableStore::CSQRuda3Conn database;
+        // Read-write, though it only reads: a read-only handle could not
+        // remove the log and index it makes beside a database nobody has open.
+        database.Open(source, true, std::string());
+        database.Execute("VACUUM INTO ?", TableStore::CBindings{to.toUtf8().toStdString()});
+        return true;
+    } catch (const TableStore::CSQlite3Error &) {
+        return false;
+    }
 }
 } // namespace
 

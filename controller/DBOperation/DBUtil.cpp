@@ -32,17 +32,23 @@ bool CDBUtil::RevertDefaultDB(QString &)
     const QString program = QString::fromUtf8(Zezoz::FileUtil::GetCurExeDirUtf8().c_str());
     bool result = true;
     for (const char *name : {"Entity", "System"}) {
-        const QString path = program + QLatin1String(name);
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            continue;
-        if (!QFile::remove(path)) {
-            Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
-                kLogger,
-                Zezoz::FormatLogText("RevertDefaultDB, Failed to remove file error, file: %s",
-                                     path.toUtf8().constData()),
-                ZEZOZ_LOCATION(kSource, "static bool talvix::CDBUtil::RevertDefaultDB(QString &)"));
-            result = false;
+        // The journals beside a database go first: left behind, they would
+        // be read as part of the database made again in its place.
+        for (const char *suffix : {"-wal", "-shm", "-journal", ""}) {
+            const QString path = program + QLatin1String(name) + QLatin1String(suffix);
+            const QFileInfo info(path);
+            if (!info.exists() && !info.isSymLink())
+                continue;
+            if (!QFile::remove(path)) {
+                Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+                    kLogger,
+                    Zezoz::FormatLogText("RevertDefaultDB, Failed to remove file error, file: %s",
+                                         path.toUtf8().constData()),
+                    ZEZOZ_LOCATION(kSource,
+                                   "static bool talvix::CDBUtil::RevertDefaultDB(QString &)"));
+                result = false;
+                break;
+            }
         }
     }
     return result;

@@ -18,9 +18,10 @@ bool IsFilePathValid(const std::string &path);
 class CDBUtil
 {
 public:
-    // Removes "Entity" and "System" of the program folder. False when a file
-    // that exists could not be removed (a missing file is no failure).
-    // strMessage is not written.
+    // Removes "Entity" and "System" of the program folder, each with the
+    // journal files beside it. False when a file that exists could not be
+    // removed (a missing file is no failure); a database whose journal stays
+    // is kept. strMessage is not written.
     static bool RevertDefaultDB(QString &strMessage);
 };
 

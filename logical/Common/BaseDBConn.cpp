@@ -26,7 +26,11 @@ CBaseDBConn::CBaseDBConn(const std::string &name)
     } catch (const TableStore::CSQlite3Error &e) {
         LogDBError(e, ZEZOZ_LOCATION(kSource,
                                      "talvix::CBaseDBConn::CBaseDBConn(const std::string &)"));
+        return;
     }
+    // Every thread writes through a handle of its own: with a write-ahead
+    // log, readers never wait for a writer, nor a writer for readers.
+    Execute("PRAGMA journal_mode = WAL");
 }
 
 bool CBaseDBConn::Execute(const std::string &strSql)

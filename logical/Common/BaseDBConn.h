@@ -1,7 +1,10 @@
 #pragma once
 // Connections to the three database files of the program folder. Every
-// caller of a table shares its file's one connection, on whatever thread.
-// A failed statement is logged at level Fatal and answered false.
+// caller of a table shares its file's one connection, on whatever thread;
+// each thread runs on a handle of its own, so a transaction belongs to the
+// thread that began it. The files keep a write-ahead log ("<name>-wal")
+// while they are open. A failed statement is logged at level Fatal and
+// answered false.
 #include <string>
 
 #include "tablestore/SQRuda3.h"
@@ -23,11 +26,14 @@ public:
                  TableStore::CSQRuda3Recordset &rs);
 };
 
-// "Entity": tables Camera, Grouping, ViewInfo and CustomSplit.
+// "Entity": tables Camera, Grouping, ViewInfo and CustomSplit. Its
+// transactions only batch writes (they are always committed, never relied on
+// to roll back) and the observer hub's stays open across turns of the GUI
+// thread's event loop: they give way to other threads' writes.
 class CEntityDBConn : public CBaseDBConn
 {
 public:
-    CEntityDBConn() : CBaseDBConn("Entity") {}
+    CEntityDBConn() : CBaseDBConn("Entity") { SetYieldingTransactions(true); }
 };
 
 // "Local": picture and clip tables.

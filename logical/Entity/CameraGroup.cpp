@@ -126,8 +126,20 @@ CameraRef CCameraGroup::CreateCamera(IAbstractChannel *channel, int index)
             Wait(own);
         return CameraRef();
     }
+    // Read before any lock is taken: the channel belongs to the device manager.
+    const std::string name = Zezoz::StringUtil::StringEraseInvalidChar(channel->GetChannelName());
+
+    // Cameras of every group are made one at a time, so that neither the
+    // limits checked nor the new id change before the row is written.
+    CGroupManager *manager = Zezoz::CSingleton<CGroupManager>::Instance();
+    const std::unique_lock<std::mutex> creating = manager->LockCameraCreation();
     if (!CanAddCamera())
         return CameraRef();
+    ID id = INVALID_ID;
+    if (!manager->NewCameraID(id)) {
+        SetError(EntityError::kDatabase);
+        return CameraRef();
+    }
 
     CameraRef camera;
     size_t place = 0;
@@ -140,19 +152,12 @@ CameraRef CCameraGroup::CreateCamera(IAbstractChannel *channel, int index)
         if (index == -1)
             index = FindInsertIndex(channel);
         place = std::min(static_cast<size_t>(static_cast<unsigned>(index)), m_order.size());
-
-        int maxId = 0;
-        if (!CameraTable::GetMaxID(maxId)) {
-            SetError(EntityError::kDatabase);
-            return CameraRef();
-        }
-        const ID id = static_cast<ID>(maxId) + 1;
         if (m_cameras.count(id)) {
-            // The table disagrees with memory: never reuse an id that is in use.
+            // A group not yet in the manager disagrees with the table: never
+            // reuse an id that is in use.
             SetError(EntityError::kDatabase);
             return CameraRef();
         }
-        const std::string name = Zezoz::StringUtil::StringEraseInvalidChar(channel->GetChannelName());
 
         // The row goes first: a refused row leaves no camera observing the channel.
         CameraRecord record;
@@ -420,6 +425,12 @@ int CCameraGroup::GetCameraCount()
 {
     ReadLock lock(m_cameraLock);
     return static_cast<int>(m_cameras.size());
+}
+
+ID CCameraGroup::GetMaxCameraID()
+{
+    ReadLock lock(m_cameraLock);
+    return m_cameras.empty() ? 0 : m_cameras.rbegin()->first;
 }
 
 void CCameraGroup::UpdateChannelState(const IAbstractChannelObserver::Param &param)

@@ -43,6 +43,7 @@ public:
     CameraRef FindCamera(ID id);
     CameraRef FindCameraByChannel(StrGUID channelGUID, const std::string &elementName);
     int GetCameraCount();
+    ID GetMaxCameraID();
 
     // Events of the channels it waits for, on the device manager's threads.
     void UpdateChannelState(const IAbstractChannelObserver::Param &param) override;

@@ -241,6 +241,7 @@ CameraRef CGroup::FindCameraByChannel(StrGUID channelGUID, const std::string &el
 }
 
 int CGroup::GetCameraCount() { return m_cameras.GetCameraCount(); }
+ID CGroup::GetMaxCameraID() { return m_cameras.GetMaxCameraID(); }
 
 bool CGroup::MoveCameraInGroup(ID camera, int index)
 {

@@ -49,6 +49,8 @@ public:
     CameraRef FindCamera(ID camera);
     CameraRef FindCameraByChannel(StrGUID channelGUID, const std::string &elementName);
     int GetCameraCount();
+    // The largest id of its cameras, 0 with none.
+    ID GetMaxCameraID();
     bool MoveCameraInGroup(ID camera, int index);
     CameraRef DetachCamera(ID camera);
     bool AttachCamera(const CameraRef &camera, int index);

@@ -5,6 +5,7 @@
 // groups.
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,15 @@ public:
     bool FindCameraAndGroup(ID camera, GroupRef &groupOut, CameraRef &cameraOut);
     bool GetCameras(ID group, std::vector<CameraRef> &cameras);
     CameraRef CreateCamera(IAbstractChannel *channel, ID group, int index);
+    // New cameras of all groups are made under this one lock: the limit
+    // checks, the new id and the row's insert are one step. Taken before any
+    // group's own lock.
+    std::unique_lock<std::mutex> LockCameraCreation();
+    // A new camera's id, past both the table's MAX(ID) and every camera id in
+    // memory (a row whose write failed must not have its id given twice).
+    // With the creation lock held and no group's lock; false when the table
+    // could not be read.
+    bool NewCameraID(ID &id);
     bool DeleteCamera(ID camera);
     bool DeleteCameraOfGroup(ID group, ID camera);
     bool MoveCamera(ID camera, ID source, ID target, int index);
@@ -78,6 +88,7 @@ private:
     std::map<ID, GroupRef> m_groups;
     std::list<GroupRef> m_order;
     boost::shared_mutex m_lock;
+    std::mutex m_cameraCreation;
     bool m_bLoaded = false;
     Zezoz::CScopedRunnableMethodFactory<CGroupManager> m_factory;
     CObserverList<IGroupManagerObserver> m_observers;

@@ -1,6 +1,8 @@
 // Camera operations of the group manager that work across groups.
 #include "GroupManager.h"
 
+#include <algorithm>
+
 #include "DestroyEntityTask.h"
 #include "EntityErrors.h"
 #include "LogicalSettings.h"
@@ -141,6 +143,24 @@ int CGroupManager::GetCameraCount()
     for (const auto &entry : m_groups)
         count += entry.second->GetCameraCount();
     return count;
+}
+
+std::unique_lock<std::mutex> CGroupManager::LockCameraCreation()
+{
+    return std::unique_lock<std::mutex>(m_cameraCreation);
+}
+
+bool CGroupManager::NewCameraID(ID &id)
+{
+    int maxId = 0;
+    if (!CameraTable::GetMaxID(maxId))
+        return false;
+    ID largest = static_cast<ID>(maxId);
+    ReadLock lock(m_lock);
+    for (const auto &entry : m_groups)
+        largest = std::max(largest, entry.second->GetMaxCameraID());
+    id = largest + 1;
+    return true;
 }
 
 bool CGroupManager::IsCameraLimitReached()

@@ -37,9 +37,15 @@ private:
 // exit and a transaction still open can be committed here.
 CHubTransaction::CHubTransaction() { Conn(); }
 
+// At exit, on the thread that opened it (the main thread).
 CHubTransaction::~CHubTransaction()
 {
-    if (m_open)
+    bool commitOpen = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        commitOpen = TakeOwnOpenLocked();
+    }
+    if (commitOpen)
         Conn()->Commit();
 }
 
@@ -58,6 +64,14 @@ void CHubTransaction::NoteCommitRequest(ID group)
         m_outstanding.erase(it);
 }
 
+bool CHubTransaction::TakeOwnOpenLocked()
+{
+    if (!m_open || m_owner != std::this_thread::get_id())
+        return false;
+    m_open = false;
+    return true;
+}
+
 void CHubTransaction::Begin()
 {
     CTurn turn(*this);
@@ -65,20 +79,24 @@ void CHubTransaction::Begin()
     bool open = true;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        commitOpen = m_open;
-        m_open = false;
+        commitOpen = TakeOwnOpenLocked();
         // A begin that nobody noted (a direct call) opens all the same.
         if (!m_requests.empty()) {
             open = !m_requests.front().cancelled;
             m_requests.pop_front();
         }
+        // Another thread's transaction is still open: it stays the one.
+        if (m_open)
+            open = false;
     }
     if (commitOpen)
         Conn()->Commit();
     // A failed BEGIN leaves nothing of ours to commit.
-    const bool opened = open && Conn()->Begin();
+    if (!open || !Conn()->Begin())
+        return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_open = opened;
+    m_open = true;
+    m_owner = std::this_thread::get_id();
 }
 
 void CHubTransaction::Commit()
@@ -87,8 +105,7 @@ void CHubTransaction::Commit()
     bool commitOpen = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        commitOpen = m_open;
-        m_open = false;
+        commitOpen = TakeOwnOpenLocked();
     }
     // Never a commit without our begin: it would end a pair that is not ours.
     if (commitOpen)
@@ -109,8 +126,7 @@ void CHubTransaction::CloseForGroup(ID group)
         for (Request &request : m_requests)
             if (request.group == group)
                 request.cancelled = true;
-        commitOpen = m_open;
-        m_open = false;
+        commitOpen = TakeOwnOpenLocked();
     }
     if (commitOpen)
         Conn()->Commit();
@@ -125,8 +141,7 @@ void CHubTransaction::CloseAll()
         for (Request &request : m_requests)
             request.cancelled = true;
         m_outstanding.clear();
-        commitOpen = m_open;
-        m_open = false;
+        commitOpen = TakeOwnOpenLocked();
     }
     if (commitOpen)
         Conn()->Commit();

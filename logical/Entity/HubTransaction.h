@@ -22,11 +22,17 @@
 // open past the plug-ins' unload.
 //
 // Commits are always commits: the transaction joins (and never rolls back)
-// the connection's nested begin/commit pairs.
+// the nested begin/commit pairs of its own thread. It belongs to the thread
+// that opened it (the GUI thread, where the hub's slots run): other threads'
+// statements never join it; their writes make it give way (commit what it
+// holds so far) rather than wait for it. Only its own thread ends it; an end
+// asked on another thread cancels the begins still on their way and leaves
+// it to its thread's next begin or commit, or to the exit.
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "CommonTypes.h"
 
@@ -68,11 +74,15 @@ private:
     // Only one caller at a time changes the transaction; the mutex is not
     // held while the connection runs the statement.
     class CTurn;
+    // With m_mutex held: true, and the transaction marked closed, when one is
+    // open and belongs to the calling thread, which is then to commit it.
+    bool TakeOwnOpenLocked();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_turnFree;
     bool m_busy = false;
     bool m_open = false;
+    std::thread::id m_owner;            // the thread whose transaction is open
     std::deque<Request> m_requests;     // noted begins not yet taken, oldest first
     std::map<ID, int> m_outstanding;    // per group: begins noted without their commit
 };

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -21,7 +22,10 @@ public:
     // Starts the thread. periodic runs every intervalMs milliseconds (never
     // when intervalMs is 0 or less). False when it runs already.
     bool Start(std::function<void()> periodic, int intervalMs);
-    // Runs what is queued, then ends the thread. Not from the thread itself.
+    // Runs what is queued, then ends the thread. From the thread itself (a
+    // report whose observer stops or destroys the owner) the queued work runs
+    // inside this call, and the thread ends once the work that called it
+    // returns, without touching this object again.
     void Stop();
     bool IsRunning();
     bool IsCurrent() const;
@@ -33,17 +37,28 @@ public:
     void Flush();
 
 private:
-    void Run(std::function<void()> periodic, int intervalMs);
+    // What the thread works on. Shared with the thread, so that the thread
+    // may outlive this object when it is stopped from inside.
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable idle;
+        std::deque<std::function<void()>> queue;
+        bool running = false;
+        bool stopping = false;
+        bool busy = false;
+        std::thread::id id;
+    };
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<std::function<void()>> m_queue;
-    bool m_running = false;
-    bool m_stopping = false;
-    bool m_busy = false;
+    static void Run(const std::shared_ptr<State> &state, const std::function<void()> &periodic,
+                    int intervalMs);
+    // Runs what is queued on the calling thread until nothing is left.
+    static void Drain(State &state);
+
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    mutable std::mutex m_threadMutex; // guards m_thread and m_state
     std::thread m_thread;
-    std::thread::id m_id;
 };
 
 } // namespace DevicePlugin

@@ -3,9 +3,16 @@
 #include "zezoz/TimeUtil.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <vector>
 
 namespace TableStore {
 
@@ -14,8 +21,8 @@ namespace {
 std::mutex g_keyMutex;
 std::string g_strStaticKey;
 
-// How long a statement waits for another connection's lock on the same file
-// (the short-lived connections share "System" with the process-wide one).
+// How long a statement waits for another handle's lock on the same file
+// (another thread's, or another connection's).
 constexpr int kBusyTimeoutMs = 5000;
 
 bool EqualNoCase(const std::string &a, const std::string &b)
@@ -34,19 +41,6 @@ bool EqualNoCase(const std::string &a, const std::string &b)
     }
     return true;
 }
-
-// Holds the connection's own mutex so that the error code and message read
-// after a failure belong to this statement, not to another thread's.
-class DbLock {
-public:
-    explicit DbLock(sqlite3 *db) : m_pMutex(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(m_pMutex); }
-    ~DbLock() { sqlite3_mutex_leave(m_pMutex); }
-    DbLock(const DbLock &) = delete;
-    DbLock &operator=(const DbLock &) = delete;
-
-private:
-    sqlite3_mutex *m_pMutex;
-};
 
 class Stmt {
 public:
@@ -180,9 +174,265 @@ int64_t CSQRuda3Recordset::GetDateTime(int nCol) const
     return Zezoz::TimeUtil::StrDatetime2TimeT(cell->strText);
 }
 
+// ---------------------------------------------------------------- handles of the threads
+
+namespace {
+
+// A file whatever path names it.
+struct FileKey
+{
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileKey &o) const { return known && o.known && dev == o.dev && ino == o.ino; }
+};
+
+FileKey KeyOf(const std::string &path)
+{
+    FileKey key;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        key.known = true;
+        key.dev = st.st_dev;
+        key.ino = st.st_ino;
+    }
+    return key;
+}
+
+// One thread's handle to the file of a connection. Everything but the file
+// is guarded by `use`, which whoever runs on the handle holds: its thread, a
+// thread that commits a transaction that gives way, a close.
+struct Link
+{
+    std::mutex use;
+    sqlite3 *db = nullptr;
+    FileKey file;
+    bool readOnly = false;
+    int depth = 0;
+    bool doomed = false;
+    bool gaveWay = false; // committed by another thread; the next statement begins again
+};
+
+// The calling thread's number. Thread ids are reused; these never are.
+thread_local uint64_t t_thread = 0;
+std::atomic<uint64_t> g_nextThread{1};
+
+uint64_t ThisThread()
+{
+    if (t_thread == 0)
+        t_thread = g_nextThread++;
+    return t_thread;
+}
+
+// Set while this thread commits another's transaction that gives way, so
+// that a wait inside that commit gives way to nothing more.
+thread_local bool t_givingWay = false;
+
+// Handles whose thread has a transaction open that gives way.
+std::mutex g_openMutex;
+std::vector<std::shared_ptr<Link>> g_open;
+
+void NoteOpen(const std::shared_ptr<Link> &link)
+{
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    g_open.push_back(link);
+}
+
+void NoteEnded(const Link *link)
+{
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    g_open.erase(std::remove_if(g_open.begin(), g_open.end(),
+                                [link](const std::shared_ptr<Link> &l) { return l.get() == link; }),
+                 g_open.end());
+}
+
+// Commits what the transactions that give way on the waiter's file hold so
+// far, where their threads are between statements.
+void GiveWay(const Link &waiter)
+{
+    std::vector<std::shared_ptr<Link>> open;
+    {
+        std::lock_guard<std::mutex> lock(g_openMutex);
+        for (const std::shared_ptr<Link> &link : g_open)
+            if (link.get() != &waiter && link->file == waiter.file)
+                open.push_back(link);
+    }
+    for (const std::shared_ptr<Link> &link : open) {
+        std::unique_lock<std::mutex> use(link->use, std::try_to_lock);
+        if (!use.owns_lock() || !link->db || link->depth == 0 || link->gaveWay)
+            continue;
+        t_givingWay = true;
+        const int rc = sqlite3_exec(link->db, "COMMIT", nullptr, nullptr, nullptr);
+        t_givingWay = false;
+        if (rc == SQLITE_OK) {
+            link->gaveWay = true;
+        } else if (sqlite3_get_autocommit(link->db)) {
+            // SQLite ended it without committing: its owner must hear of it.
+            link->gaveWay = true;
+            link->doomed = true;
+        }
+    }
+}
+
+// Waits in short steps, the same for every waiter: SQLite's own schedule
+// lengthens a waiter's steps up to 100 ms, so that the longest waiters look
+// least often and lose the lock to newcomers again and again.
+int OnBusy(void *waiter, int count)
+{
+    if (!t_givingWay)
+        GiveWay(*static_cast<const Link *>(waiter));
+    constexpr int kStepMs = 2;
+    if (count * kStepMs >= kBusyTimeoutMs)
+        return 0;
+    sqlite3_sleep(kStepMs);
+    return 1;
+}
+
+std::shared_ptr<Link> OpenLink(const std::string &path, int flags, const FileKey &file)
+{
+    auto link = std::make_shared<Link>();
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_handler(db, &OnBusy, link.get());
+        // SQLite reads the file lazily; read the schema now so that a file
+        // that is not a database fails here rather than at the first query.
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        CSQlite3Error err(db ? sqlite3_errcode(db) : rc,
+                          std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ": " + path);
+        sqlite3_close_v2(db);
+        throw err;
+    }
+    link->db = db;
+    link->file = file;
+    link->readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
+    return link;
+}
+
+// Rolls back what is open on the handle and closes it.
+bool CloseLink(const std::shared_ptr<Link> &link)
+{
+    std::lock_guard<std::mutex> use(link->use);
+    NoteEnded(link.get());
+    sqlite3 *db = link->db;
+    link->db = nullptr;
+    link->depth = 0;
+    link->doomed = false;
+    link->gaveWay = false;
+    return db && sqlite3_close_v2(db) == SQLITE_OK;
+}
+
+} // namespace
+
+struct ConnState
+{
+    std::mutex mutex; // guards what follows; never held while a handle runs
+    bool open = false;
+    std::string path;
+    int flags = 0;
+    FileKey file;
+    unsigned generation = 0; // of the opening: a later Open is a new file
+    std::map<uint64_t, std::shared_ptr<Link>> links;
+    std::atomic<bool> yielding{false};
+};
+
+namespace {
+
+// Closes the ending thread's handles (a handle with a transaction still
+// open stays until its connection closes). Registered by a thread's first
+// handle; after it ran, the thread's later handles wait for their connection.
+class ThreadExit
+{
+public:
+    ~ThreadExit();
+    void Watch(const std::shared_ptr<ConnState> &state)
+    {
+        m_states.erase(std::remove_if(m_states.begin(), m_states.end(),
+                                      [](const std::weak_ptr<ConnState> &w) { return w.expired(); }),
+                       m_states.end());
+        m_states.push_back(state);
+    }
+
+private:
+    std::vector<std::weak_ptr<ConnState>> m_states;
+};
+
+thread_local bool t_exited = false;
+thread_local ThreadExit t_exit;
+
+ThreadExit::~ThreadExit()
+{
+    t_exited = true;
+    for (const std::weak_ptr<ConnState> &weak : m_states) {
+        const std::shared_ptr<ConnState> state = weak.lock();
+        if (!state)
+            continue;
+        std::shared_ptr<Link> idle;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            auto it = state->links.find(t_thread);
+            if (it == state->links.end())
+                continue;
+            std::lock_guard<std::mutex> use(it->second->use);
+            if (it->second->depth == 0) {
+                idle = it->second;
+                state->links.erase(it);
+            }
+        }
+        if (idle)
+            CloseLink(idle);
+    }
+}
+
+// The calling thread's handle of the connection: null while it is closed,
+// or when create is false and the thread has none. Raises the opening's error.
+std::shared_ptr<Link> FindLink(const std::shared_ptr<ConnState> &state, bool create)
+{
+    const uint64_t me = ThisThread();
+    std::string path;
+    int flags = 0;
+    FileKey file;
+    unsigned generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (!state->open)
+            return nullptr;
+        auto it = state->links.find(me);
+        if (it != state->links.end())
+            return it->second;
+        if (!create)
+            return nullptr;
+        path = state->path;
+        flags = state->flags;
+        file = state->file;
+        generation = state->generation;
+    }
+    std::shared_ptr<Link> link = OpenLink(path, flags, file);
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->open && state->generation == generation) {
+            state->links.emplace(me, link);
+            if (!t_exited)
+                t_exit.Watch(state);
+            return link;
+        }
+    }
+    CloseLink(link); // closed or opened again meanwhile
+    return nullptr;
+}
+
+bool Exec(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- CSQRuda3Conn
 
-CSQRuda3Conn::CSQRuda3Conn() = default;
+CSQRuda3Conn::CSQRuda3Conn() : m_state(std::make_shared<ConnState>()) {}
 
 CSQRuda3Conn::~CSQRuda3Conn() { Close(); }
 
@@ -200,107 +450,185 @@ std::string CSQRuda3Conn::GetStaticKey()
 
 void CSQRuda3Conn::Open(const std::string &strUtf8Path, bool bReadWrite, const std::string &)
 {
-    if (GetHandle())
+    if (IsOpen())
         throw CSQlite3Error(SQLITE_MISUSE, "connection already open");
     if (!sqlite3_threadsafe())
         throw CSQlite3Error(SQLITE_MISUSE, "SQLite is built without thread safety");
 
-    const int flags = (bReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_FULLMUTEX;
-    sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(strUtf8Path.c_str(), &db, flags, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        // SQLite reads the file lazily; read the schema now so that a file
-        // that is not a database fails here rather than at the first query.
-        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    // Each handle is used by one thread at a time, under its own lock.
+    const int flags = (bReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    const FileKey file = KeyOf(strUtf8Path);
+    std::shared_ptr<Link> link = OpenLink(strUtf8Path, flags, file);
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (!m_state->open) {
+            m_state->open = true;
+            m_state->path = strUtf8Path;
+            m_state->flags = flags;
+            m_state->file = file;
+            ++m_state->generation;
+            m_state->links.emplace(ThisThread(), link);
+            if (!t_exited)
+                t_exit.Watch(m_state);
+            return;
+        }
     }
-    if (rc != SQLITE_OK) {
-        CSQlite3Error err(db ? sqlite3_errcode(db) : rc,
-                          std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ": " + strUtf8Path);
-        sqlite3_close_v2(db);
-        throw err;
-    }
-    sqlite3 *expected = nullptr;
-    if (!m_pDB.compare_exchange_strong(expected, db)) {
-        sqlite3_close_v2(db);
-        throw CSQlite3Error(SQLITE_MISUSE, "connection already open");
-    }
+    CloseLink(link);
+    throw CSQlite3Error(SQLITE_MISUSE, "connection already open");
 }
 
 bool CSQRuda3Conn::Close()
 {
-    sqlite3 *db = m_pDB.exchange(nullptr);
+    std::map<uint64_t, std::shared_ptr<Link>> links;
     {
-        std::lock_guard<std::mutex> lock(m_txMutex);
-        m_nTxDepth = 0;
-        m_bTxDoomed = false;
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (!m_state->open)
+            return false;
+        m_state->open = false;
+        links.swap(m_state->links);
     }
-    if (!db)
-        return false;
-    // Rolls back an open transaction.
-    return sqlite3_close_v2(db) == SQLITE_OK;
+    bool closed = true;
+    for (const auto &entry : links)
+        closed = CloseLink(entry.second) && closed;
+    return closed;
 }
 
-bool CSQRuda3Conn::ExecControl(const char *pszSql) const
+sqlite3 *CSQRuda3Conn::GetHandle() const
 {
-    sqlite3 *db = GetHandle();
-    return db && sqlite3_exec(db, pszSql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    try {
+        const std::shared_ptr<Link> link = FindLink(m_state, true);
+        if (!link)
+            return nullptr;
+        std::lock_guard<std::mutex> use(link->use);
+        return link->db;
+    } catch (const CSQlite3Error &) {
+        return nullptr;
+    }
 }
+
+bool CSQRuda3Conn::IsOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->open;
+}
+
+void CSQRuda3Conn::SetYieldingTransactions(bool bYielding) { m_state->yielding = bYielding; }
 
 bool CSQRuda3Conn::Begin() const
 {
-    std::lock_guard<std::mutex> lock(m_txMutex);
-    if (m_nTxDepth > 0) {
-        ++m_nTxDepth;
+    std::shared_ptr<Link> link;
+    try {
+        link = FindLink(m_state, true);
+    } catch (const CSQlite3Error &) {
+        return false;
+    }
+    if (!link)
+        return false;
+    std::lock_guard<std::mutex> use(link->use);
+    if (!link->db)
+        return false;
+    if (link->depth > 0) {
+        ++link->depth;
         return true;
     }
-    if (!ExecControl("BEGIN"))
+    // The write lock is taken at once: a transaction that read first could
+    // not take it later once another handle has committed.
+    if (!Exec(link->db, link->readOnly ? "BEGIN" : "BEGIN IMMEDIATE"))
         return false;
-    m_nTxDepth = 1;
-    m_bTxDoomed = false;
+    link->depth = 1;
+    link->doomed = false;
+    link->gaveWay = false;
+    if (m_state->yielding)
+        NoteOpen(link);
     return true;
 }
 
 bool CSQRuda3Conn::Commit() const
 {
-    std::lock_guard<std::mutex> lock(m_txMutex);
-    if (m_nTxDepth == 0)
+    const std::shared_ptr<Link> link = FindLink(m_state, false);
+    if (!link)
         return false;
-    if (--m_nTxDepth > 0)
-        return !m_bTxDoomed;
-    const bool doomed = m_bTxDoomed;
-    m_bTxDoomed = false;
+    std::lock_guard<std::mutex> use(link->use);
+    if (!link->db || link->depth == 0)
+        return false;
+    if (--link->depth > 0)
+        return !link->doomed;
+    NoteEnded(link.get());
+    const bool doomed = link->doomed;
+    const bool nothingOpen = link->gaveWay;
+    link->doomed = false;
+    link->gaveWay = false;
     if (doomed) {
-        ExecControl("ROLLBACK");
+        if (!nothingOpen)
+            Exec(link->db, "ROLLBACK");
         return false;
     }
-    if (ExecControl("COMMIT"))
+    if (nothingOpen || Exec(link->db, "COMMIT"))
         return true;
     // A commit that could not finish (a busy file, a deferred constraint)
-    // must not leave the transaction open for the next caller.
-    sqlite3 *db = GetHandle();
-    if (db && !sqlite3_get_autocommit(db))
-        ExecControl("ROLLBACK");
+    // must not leave the transaction open for the thread's next statement.
+    if (!sqlite3_get_autocommit(link->db))
+        Exec(link->db, "ROLLBACK");
     return false;
 }
 
 bool CSQRuda3Conn::Rollback() const
 {
-    std::lock_guard<std::mutex> lock(m_txMutex);
-    if (m_nTxDepth == 0)
+    const std::shared_ptr<Link> link = FindLink(m_state, false);
+    if (!link)
         return false;
-    if (--m_nTxDepth > 0) {
-        m_bTxDoomed = true;
+    std::lock_guard<std::mutex> use(link->use);
+    if (!link->db || link->depth == 0)
+        return false;
+    if (--link->depth > 0) {
+        link->doomed = true;
         return true;
     }
-    m_bTxDoomed = false;
-    return ExecControl("ROLLBACK");
+    NoteEnded(link.get());
+    const bool nothingOpen = link->gaveWay;
+    link->doomed = false;
+    link->gaveWay = false;
+    return nothingOpen || Exec(link->db, "ROLLBACK");
 }
 
 int CSQRuda3Conn::GetTransactionDepth() const
 {
-    std::lock_guard<std::mutex> lock(m_txMutex);
-    return m_nTxDepth;
+    const std::shared_ptr<Link> link = FindLink(m_state, false);
+    if (!link)
+        return 0;
+    std::lock_guard<std::mutex> use(link->use);
+    return link->depth;
+}
+
+bool CSQRuda3Conn::SettleJournal(const std::string &strUtf8Path)
+{
+    static const char *const kJournals[] = {"-wal", "-shm", "-journal"};
+    auto exists = [&strUtf8Path](const char *suffix) {
+        struct stat st;
+        return lstat((strUtf8Path + suffix).c_str(), &st) == 0;
+    };
+    if (std::none_of(std::begin(kJournals), std::end(kJournals), exists))
+        return true;
+
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(strUtf8Path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        // Reading rolls a hot journal back and recovers the log.
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            rc = sqlite3_errcode(db);
+    }
+    // The last handle to close folds the log into the file and removes it.
+    sqlite3_close_v2(db);
+    if (rc == SQLITE_NOTADB || rc == SQLITE_CANTOPEN) {
+        // Nothing to fold into: what lies beside belongs to no database.
+        for (const char *suffix : kJournals)
+            unlink((strUtf8Path + suffix).c_str());
+    } else if (!exists("-wal")) {
+        unlink((strUtf8Path + "-shm").c_str()); // an index without its log holds nothing
+    }
+    return !exists("-wal") && !exists("-journal");
 }
 
 bool CSQRuda3Conn::Execute(const std::string &strSql)
@@ -331,13 +659,22 @@ void CSQRuda3Conn::Run(const std::string &strSql, const CBindings *pBindings, CS
 {
     if (pRs)
         pRs->Clear();
-    sqlite3 *db = GetHandle();
-    if (!db)
-        throw CSQlite3Error(SQLITE_MISUSE, "database not open");
     if (strSql.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         throw CSQlite3Error(SQLITE_TOOBIG, "statement too long");
+    const std::shared_ptr<Link> link = FindLink(m_state, true);
+    if (!link)
+        throw CSQlite3Error(SQLITE_MISUSE, "database not open");
+    // Held to the end: the error code and message read after a failure are
+    // this statement's, and nobody commits this thread's transaction midway.
+    std::lock_guard<std::mutex> use(link->use);
+    sqlite3 *db = link->db;
+    if (!db)
+        throw CSQlite3Error(SQLITE_MISUSE, "database not open");
+    // A transaction that gave way goes on in a new one (or, when that cannot
+    // begin, with this statement on its own).
+    if (link->gaveWay && Exec(db, "BEGIN IMMEDIATE"))
+        link->gaveWay = false;
 
-    DbLock lock(db);
     Stmt stmt;
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(db, strSql.c_str(), static_cast<int>(strSql.size()), &stmt.m_p, &tail) != SQLITE_OK)

@@ -1,12 +1,13 @@
 #pragma once
 // TableStore: the database connection, record set and error of the platform,
-// over SQLite 3 in serialized mode. One connection may be shared by every
-// thread of the process.
-#include <atomic>
+// over SQLite 3. One connection may be shared by every thread of the
+// process: each thread works on a handle of its own to the same file
+// (SQLite's own model), opened at its first use, so that a transaction
+// belongs to the thread that began it.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -30,6 +31,9 @@ private:
     int m_nErrorCode;
     std::string m_strMessage;
 };
+
+// What a connection shares with its threads' handles (internal).
+struct ConnState;
 
 // One value bound to a '?' of a statement.
 class CBindValue {
@@ -122,22 +126,39 @@ public:
     // Opens an existing database file (never creates one). bReadWrite false
     // opens it read-only; an empty strKey means the static key. Raises
     // CSQlite3Error when the file is missing, unreadable or not a database,
-    // or when the connection is already open.
+    // or when the connection is already open. Other threads open their
+    // handles to the same file at their first statement; a handle is closed
+    // when its thread ends with no transaction open.
     void Open(const std::string &strUtf8Path, bool bReadWrite, const std::string &strKey);
+    // Closes every thread's handle (an open transaction is rolled back).
     // Never throws; false when the connection was not open.
     bool Close();
 
-    // The native handle; null while the connection is closed.
-    sqlite3 *GetHandle() const { return m_pDB.load(); }
-    bool IsOpen() const { return GetHandle() != nullptr; }
+    // The calling thread's native handle; null while the connection is closed.
+    sqlite3 *GetHandle() const;
+    bool IsOpen() const;
 
+    // Transactions belong to the calling thread: other threads' statements,
+    // commits and rollbacks never join, end or doom them. A writer waits up
+    // to the busy timeout for another thread's transaction to end.
     // Transactions nest: an inner Begin/Commit pair joins the outer
     // transaction. A Rollback inside dooms the whole transaction; the
     // outermost Commit then rolls it back and answers false. None throws.
     bool Begin() const;
     bool Commit() const;
     bool Rollback() const;
+    // The calling thread's nesting depth.
     int GetTransactionDepth() const;
+
+    // Transactions that give way: while the thread that owns one is between
+    // statements (on any turn of its event loop, or waiting for a lock), a
+    // thread that needs to write the same file commits what the transaction
+    // holds so far, and the owner's next statement opens a new one. For a
+    // connection whose transactions only batch writes and may stay open
+    // across calls into other components: nothing ever waits for them to
+    // end. What was committed when it gave way stays committed, also after a
+    // Rollback.
+    void SetYieldingTransactions(bool bYielding);
 
     // Each runs exactly one statement and answers true, or raises
     // CSQlite3Error. The record-set forms empty the set first, fill it with
@@ -147,14 +168,18 @@ public:
     bool Execute(const std::string &strSql, const CBindings &bindings);
     bool Execute(const std::string &strSql, const CBindings &bindings, CSQRuda3Recordset &rs);
 
+    // Makes the database file at strUtf8Path hold every committed row on its
+    // own, before it is copied, replaced or removed: a write-ahead log beside
+    // it is folded in and removed with its index, a hot rollback journal is
+    // rolled back. For a file that is not a database the journal files beside
+    // it are removed. Only while no connection has the file open. False when
+    // a journal file is left.
+    static bool SettleJournal(const std::string &strUtf8Path);
+
 private:
     void Run(const std::string &strSql, const CBindings *pBindings, CSQRuda3Recordset *pRs);
-    bool ExecControl(const char *pszSql) const;
 
-    std::atomic<sqlite3 *> m_pDB{nullptr};
-    mutable std::mutex m_txMutex; // guards the nesting depth and doom flag
-    mutable int m_nTxDepth = 0;
-    mutable bool m_bTxDoomed = false;
+    std::shared_ptr<ConnState> m_state;
 };
 
 } // namespace TableStore

@@ -2,6 +2,7 @@
 // Weak references: an owner hands out references that all turn invalid when
 // the owner is invalidated or destroyed. Any thread may test a reference.
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "zezoz/Noncopyable.h"
@@ -13,32 +14,32 @@ class CWeakReference
 {
 public:
     // The flag shared by an owner and the references it gave out.
-    // Invalidating waits for a call made through a reference that is under
-    // way on another thread, so an object that invalidates its owner as the
-    // first step of its destruction is never used by such a call afterwards.
+    // Invalidating waits for the calls made through a reference that are
+    // under way on other threads, so an object that invalidates its owner as
+    // the first step of its destruction is never used by such a call
+    // afterwards; a thread that invalidates from inside its own call (nested
+    // calls included) does not wait for itself. Calls are only counted: calls
+    // through references to one object run at the same time.
+    //
+    // Invalidation holds no lock while it waits, and must be made with no
+    // lock held: a call under way on another thread may need that lock to
+    // finish.
     class Flag : public CRefCountedThreadSafe<Flag>
     {
     public:
-        void Invalidate()
-        {
-            std::lock_guard<std::recursive_mutex> call(m_callMutex);
-            m_valid.store(false, std::memory_order_release);
-        }
-        bool IsValid() const { return m_valid.load(std::memory_order_acquire); }
-        // Starts a call when valid (answers false, holding nothing, when not).
-        bool BeginCall() const
-        {
-            m_callMutex.lock();
-            if (IsValid())
-                return true;
-            m_callMutex.unlock();
-            return false;
-        }
-        void EndCall() const { m_callMutex.unlock(); }
+        void Invalidate();
+        bool IsValid() const { return m_valid.load(); }
+        // Starts a call when valid; answers false, counting nothing, when not.
+        bool BeginCall() const;
+        void EndCall() const;
 
     private:
+        void EndCounting() const;
+
         std::atomic<bool> m_valid{true};
-        mutable std::recursive_mutex m_callMutex;
+        mutable std::atomic<int> m_calls{0}; // calls under way, on every thread
+        mutable std::mutex m_mutex;          // only for waking an invalidation
+        mutable std::condition_variable m_callsEnded;
     };
 
     CWeakReference() = default; // empty: never valid

@@ -3,6 +3,7 @@
 // transaction whose device goes away is closed (committed, never rolled
 // back), and a commit never ends a begin/commit pair that is not the hub's.
 #include <string>
+#include <thread>
 
 #include "BaseDBConn.h"
 #include "HubFixture.h"
@@ -54,6 +55,16 @@ protected:
     }
 
     bool HubTransactionOpen() { return HubTransaction()->IsOpen(); }
+
+    // The groups loaded, and a burst of a device's first cameras left open.
+    GroupRef OpenBurst(const StrGUID &guid, int channels, int burst)
+    {
+        Manager()->Load();
+        GroupRef group = AddWaitingDevice(guid, channels);
+        BeginBurst(guid, burst);
+        Pump();
+        return group;
+    }
 };
 
 TEST_F(HubTransactionTest, BurstFromTheDeviceThreadIsOneTransaction)
@@ -199,6 +210,65 @@ TEST_F(HubTransactionTest, OnlyItsOwnDeviceOrTheNextBeginEndsIt)
     EXPECT_EQ(TransactionDepth(), 1);
     EXPECT_TRUE(conn->Commit());
     EXPECT_EQ(TransactionDepth(), 0);
+}
+
+// The GUI thread waits for another thread that writes while the burst is
+// open: the writer's transaction is its own and is on disk when its commit
+// answers, nobody waits for the burst to end, and the burst goes on.
+TEST_F(HubTransactionTest, AnotherThreadWritesWhileTheBurstIsOpen)
+{
+    GroupRef group = OpenBurst("dev1", 3, 2);
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(HubTransactionOpen());
+    ASSERT_EQ(group->GetCameraCount(), 2);
+
+    bool wrote = false;
+    int onDisk = -1;
+    std::thread writer([&] {
+        CEntityDBConn *conn = Zezoz::CSingleton<CEntityDBConn>::Instance();
+        wrote = conn->Begin() &&
+                conn->Execute("INSERT INTO Grouping (ID, Name) VALUES (?, ?)", {900, "Elsewhere"}) &&
+                conn->Commit();
+        onDisk = ReadCommittedInt("SELECT COUNT(*) FROM Grouping WHERE ID = 900");
+    });
+    writer.join();
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(onDisk, 1);
+    EXPECT_TRUE(HubTransactionOpen());
+
+    m_devices->FireDeviceEvent("dev1", DeviceEvent(15, "dev1-ch3"));
+    m_devices->FireDeviceEvent("dev1", DeviceEvent(16));
+    Pump();
+    EXPECT_FALSE(HubTransactionOpen());
+    EXPECT_EQ(TransactionDepth(), 0);
+    EXPECT_EQ(group->GetCameraCount(), 3);
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), 3);
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Grouping WHERE ID = 900"), 1);
+}
+
+// Only the thread that opened the burst ends it; an end asked elsewhere
+// leaves it, and the asking thread's own pair, as they are.
+TEST_F(HubTransactionTest, EndAskedOnAnotherThreadLeavesTheBurstToItsThread)
+{
+    ASSERT_TRUE(OpenBurst("dev1", 2, 2));
+    ASSERT_TRUE(HubTransactionOpen());
+
+    bool ownPairKept = false;
+    std::thread other([&] {
+        CEntityDBConn *conn = Zezoz::CSingleton<CEntityDBConn>::Instance();
+        ASSERT_TRUE(conn->Begin());
+        HubTransaction()->CloseAll();
+        ownPairKept = conn->GetTransactionDepth() == 1 && conn->Commit();
+    });
+    other.join();
+    EXPECT_TRUE(ownPairKept);
+    EXPECT_TRUE(HubTransactionOpen());
+    EXPECT_EQ(TransactionDepth(), 1);
+
+    HubTransaction()->Commit();
+    EXPECT_FALSE(HubTransactionOpen());
+    EXPECT_EQ(TransactionDepth(), 0);
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), 2);
 }
 
 TEST_F(HubTransactionTest, TransactionStillOpenAtExitIsCommittedNotRolledBack)

@@ -1,5 +1,10 @@
 // Groups, camera lists and cameras on their own: limits, names, places,
 // settings and the notifications each change posts.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "EntityErrors.h"
 #include "EntityFixture.h"
 #include "EntityTestUtil.h"
@@ -229,6 +234,102 @@ TEST_F(CameraListTest, MovingAcrossGroups)
     EXPECT_EQ(LastError(), EntityError::kNoSuchCamera);
     m_group->RemoveObserverSync(&source);
     full->RemoveObserverSync(&target);
+}
+
+namespace {
+// Lets two threads into their next step together: each call waits for the
+// other thread's call of the same round, or for the other thread to be done.
+class Rendezvous
+{
+public:
+    void Meet()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const int round = m_round;
+        if (++m_arrived >= m_parties)
+            return NextRound();
+        m_cond.wait(lock, [&] { return m_round != round; });
+    }
+    void Leave()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (--m_parties > 0 && m_arrived >= m_parties)
+            NextRound();
+    }
+
+private:
+    void NextRound()
+    {
+        m_arrived = 0;
+        ++m_round;
+        m_cond.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    int m_parties = 2;
+    int m_arrived = 0;
+    int m_round = 0;
+};
+
+// A channel whose name, which a camera's creation reads, is read by both
+// threads at the same moment: once for each channel.
+class RacingChannel : public fakes::FakeChannel
+{
+public:
+    RacingChannel(const StrGUID &guid, Rendezvous &meeting)
+        : FakeChannel(guid, FakeChannelValues()), m_meeting(meeting)
+    {
+    }
+    std::string GetChannelName() override
+    {
+        if (m_racing.exchange(false))
+            m_meeting.Meet();
+        return FakeChannel::GetChannelName();
+    }
+
+private:
+    Rendezvous &m_meeting;
+    std::atomic<bool> m_racing{true};
+};
+} // namespace
+
+// Groups still being made from their devices (not yet in the manager) make
+// their cameras on the threads that build them.
+TEST_F(CameraListTest, GroupsCreatingCamerasAtOnceTakeDistinctIds)
+{
+    constexpr int kEach = 20;
+    GroupRef groups[2] = {GroupRef(new CGroup(1001, "Hall", 0, "")),
+                          GroupRef(new CGroup(1002, "Yard", 1, ""))};
+    Rendezvous meeting;
+    std::vector<IAbstractChannel *> channels[2];
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < kEach; ++i) {
+            const std::string guid = "race" + std::to_string(k) + "-" + std::to_string(i);
+            m_device->channels.push_back(std::make_shared<RacingChannel>(guid, meeting));
+            channels[k].push_back(m_devices->FindChannel(guid));
+        }
+
+    std::vector<int> errors[2];
+    auto create = [&](int k) {
+        for (IAbstractChannel *channel : channels[k])
+            if (!groups[k]->CreateCamera(channel, -1)) {
+                errors[k].push_back(LastError());
+                m_devices->ReleaseChannel(channel);
+            }
+        meeting.Leave();
+    };
+    std::thread first(create, 0);
+    std::thread second(create, 1);
+    first.join();
+    second.join();
+
+    EXPECT_EQ(errors[0], std::vector<int>());
+    EXPECT_EQ(errors[1], std::vector<int>());
+    EXPECT_EQ(groups[0]->GetCameraCount() + groups[1]->GetCameraCount(), 2 * kEach);
+    EXPECT_EQ(ReadInt("SELECT COUNT(DISTINCT ID) FROM Camera WHERE GroupID IN (1001, 1002)"),
+              2 * kEach);
+    for (const GroupRef &group : groups)
+        group->UnbindAllCameras();
 }
 
 TEST_F(EntityTest, GroupNamesOrderAndDeletion)

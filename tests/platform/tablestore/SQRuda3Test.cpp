@@ -6,10 +6,12 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,11 +52,18 @@ protected:
         fs::remove_all(m_dir);
     }
 
-    int CountRows(CSQRuda3Conn &conn)
+    int CountRows(CSQRuda3Conn &conn, const std::string &where = "1")
     {
         CSQRuda3Recordset rs;
-        conn.Execute("SELECT COUNT(*) FROM Camera", rs);
+        conn.Execute("SELECT COUNT(*) FROM Camera WHERE " + where, rs);
         return rs.GetInt(0);
+    }
+    // What a connection of its own, opened now, reads.
+    int CountCommitted(const std::string &where = "1")
+    {
+        CSQRuda3Conn reader;
+        reader.Open(m_path, true, "");
+        return CountRows(reader, where);
     }
 
     fs::path m_dir;
@@ -404,6 +413,155 @@ TEST_F(TableStoreTest, OneConnectionSharedByManyThreads)
     CSQRuda3Conn reader;
     reader.Open(m_path, true, "");
     EXPECT_EQ(kThreads * kRounds, CountRows(reader));
+}
+
+// Tells the test that a thread's handle waits for another's lock, and
+// keeps it waiting. Installed on that thread's own handle.
+struct WaitSignal
+{
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool waiting = false;
+    bool done = false;
+
+    static int OnBusy(void *arg, int)
+    {
+        auto *signal = static_cast<WaitSignal *>(arg);
+        {
+            std::lock_guard<std::mutex> lock(signal->mutex);
+            signal->waiting = true;
+        }
+        signal->cond.notify_all();
+        sqlite3_sleep(1);
+        return 1;
+    }
+    void Done()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        cond.notify_all();
+    }
+    // Until the other thread waits for this one's lock, or needed none.
+    void AwaitWaitingOrDone()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait(lock, [this] { return waiting || done; });
+    }
+};
+
+// A second thread's transaction on the shared connection while this
+// thread's is open: it joins nothing, and this thread's commit or rollback
+// neither commits nor loses it.
+TEST_F(TableStoreTest, TransactionsOfTwoThreadsStayApart)
+{
+    for (const bool firstCommits : {true, false}) {
+        SCOPED_TRACE(firstCommits ? "the first commits" : "the first rolls back");
+        m_conn.Execute("DELETE FROM Camera");
+        ASSERT_TRUE(m_conn.Begin());
+        m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
+
+        WaitSignal signal;
+        bool committed = false;
+        int onDiskAfterCommit = -1;
+        std::thread second([&] {
+            sqlite3_busy_handler(m_conn.GetHandle(), &WaitSignal::OnBusy, &signal);
+            const bool began = m_conn.Begin();
+            m_conn.Execute("INSERT INTO Camera (ID) VALUES (2)");
+            committed = began && m_conn.Commit();
+            onDiskAfterCommit = CountCommitted("ID = 2");
+            EXPECT_EQ(0, m_conn.GetTransactionDepth());
+            signal.Done();
+        });
+        signal.AwaitWaitingOrDone();
+        EXPECT_EQ(1, m_conn.GetTransactionDepth());
+        EXPECT_TRUE(firstCommits ? m_conn.Commit() : m_conn.Rollback());
+        second.join();
+
+        EXPECT_TRUE(committed);
+        EXPECT_EQ(1, onDiskAfterCommit); // a commit that answers true is on disk
+        EXPECT_EQ(1, CountCommitted("ID = 2"));
+        EXPECT_EQ(firstCommits ? 1 : 0, CountCommitted("ID = 1"));
+        EXPECT_EQ(0, m_conn.GetTransactionDepth());
+    }
+}
+
+// A transaction that gives way stays open while its thread waits for a
+// thread that writes: the writer commits what it holds so far and goes on.
+TEST_F(TableStoreTest, TransactionThatGivesWayLetsAnotherThreadWrite)
+{
+    m_conn.SetYieldingTransactions(true);
+    ASSERT_TRUE(m_conn.Begin());
+    ASSERT_TRUE(m_conn.Begin()); // an inner pair gives way all the same
+    m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
+
+    bool committed = false;
+    int onDiskAfterCommit = -1;
+    std::thread writer([&] {
+        const bool began = m_conn.Begin();
+        m_conn.Execute("INSERT INTO Camera (ID) VALUES (2)");
+        committed = began && m_conn.Commit();
+        onDiskAfterCommit = CountCommitted();
+    });
+    writer.join(); // this thread waits, its transaction open
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(2, onDiskAfterCommit); // the writer's row and what gave way
+
+    // The owner goes on in a new transaction of its own.
+    m_conn.Execute("INSERT INTO Camera (ID) VALUES (3)");
+    EXPECT_TRUE(m_conn.Commit());
+    EXPECT_EQ(1, m_conn.GetTransactionDepth());
+    EXPECT_EQ(0, CountCommitted("ID = 3"));
+    // A rollback takes back what did not give way; the rest stays committed.
+    EXPECT_TRUE(m_conn.Rollback());
+    EXPECT_EQ(0, m_conn.GetTransactionDepth());
+    EXPECT_EQ(2, CountCommitted());
+    EXPECT_EQ(0, CountCommitted("ID = 3"));
+}
+
+TEST_F(TableStoreTest, SettledFileHoldsWhatItsLogHeldAndLeftoversGo)
+{
+    // A database whose last commit lies in its log only, as a crash leaves it.
+    const std::string scratch = (m_dir / "Scratch").string();
+    const std::string crashed = (m_dir / "Crashed").string();
+    MakeDatabase(scratch, "PRAGMA journal_mode = WAL; CREATE TABLE T (V TEXT);");
+    {
+        CSQRuda3Conn writer;
+        writer.Open(scratch, true, "");
+        writer.Execute("PRAGMA wal_autocheckpoint = 0");
+        writer.Execute("INSERT INTO T VALUES ('kept')");
+        fs::copy_file(scratch, crashed);
+        fs::copy_file(scratch + "-wal", crashed + "-wal");
+    }
+    ASSERT_TRUE(fs::file_size(crashed + "-wal") > 0);
+
+    EXPECT_TRUE(CSQRuda3Conn::SettleJournal(crashed));
+    for (const char *suffix : {"-wal", "-shm"})
+        EXPECT_FALSE(fs::exists(crashed + suffix)) << suffix;
+    // The file alone holds the row: a copy of it without the log reads it.
+    const std::string alone = (m_dir / "Alone").string();
+    fs::copy_file(crashed, alone);
+    CSQRuda3Conn reader;
+    reader.Open(alone, true, "");
+    CSQRuda3Recordset rs;
+    reader.Execute("SELECT V FROM T", rs);
+    EXPECT_EQ("kept", rs.GetString(0));
+
+    // Beside a file that is not a database, or none, the journals belong to
+    // nothing and go.
+    const std::string foreign = (m_dir / "Foreign").string();
+    const std::string missing = (m_dir / "Missing").string();
+    std::ofstream(foreign) << std::string(4096, 'x');
+    for (const std::string &path : {foreign, missing}) {
+        for (const char *suffix : {"-wal", "-shm", "-journal"})
+            std::ofstream(path + suffix) << "stale";
+        EXPECT_TRUE(CSQRuda3Conn::SettleJournal(path)) << path;
+        for (const char *suffix : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(fs::exists(path + suffix)) << path << suffix;
+    }
+    EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_TRUE(CSQRuda3Conn::SettleJournal(m_path)); // nothing beside: nothing to do
 }
 
 } // namespace

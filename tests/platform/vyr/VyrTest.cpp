@@ -236,28 +236,33 @@ TEST(VyrTimer, KillWaitsForRunningCallback)
 
 TEST(VyrTimer, KillFromOwnCallbackDoesNotDeadlock)
 {
+    // Static: the timer's thread ends after the test, once the callback returns.
     static TimerProbe probe;
+    static std::atomic<int> killResult{1};
     int id = 0;
     ASSERT_EQ(0, VYR_SetTimer([](void *arg) {
                       auto *p = static_cast<TimerProbe *>(arg);
-                      std::lock_guard<std::mutex> lock(p->mutex);
+                      std::unique_lock<std::mutex> lock(p->mutex);
+                      // The first tick may come before the test has stored the id.
+                      p->cond.wait(lock, [p] { return p->selfKillId != 0; });
                       ++p->calls;
                       if (p->calls == 1)
-                          VYR_KillTimer(p->selfKillId);
+                          killResult = VYR_KillTimer(p->selfKillId);
                       p->cond.notify_all();
                   },
                   &probe, 1, &id));
+    ASSERT_NE(0, id);
     {
         std::lock_guard<std::mutex> lock(probe.mutex);
         probe.selfKillId = id;
     }
+    probe.cond.notify_all();
     std::unique_lock<std::mutex> lock(probe.mutex);
     probe.cond.wait(lock, [&] { return probe.calls >= 1; });
-    lock.unlock();
-    VYR_Sleep(20);
-    EXPECT_EQ(0, VYR_ActiveTimerCountForTest());
-    lock.lock();
+    EXPECT_EQ(0, killResult.load());
     EXPECT_EQ(1, probe.calls);
+    EXPECT_EQ(0, VYR_ActiveTimerCountForTest());
+    EXPECT_EQ(-1, VYR_KillTimer(id)); // already gone
 }
 
 TEST(VyrTimer, LastFiniKillsRemainingTimers)
