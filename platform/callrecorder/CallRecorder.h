@@ -4,6 +4,7 @@
 // components. Secrets never reach it: callers write kSecret in their place.
 #include <chrono>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,5 +45,15 @@ bool WaitFor(const std::string &component, const std::string &operation, size_t 
 // Argument texts: "null" for a null text, else the text in double quotes.
 std::string Quote(const char *text);
 std::string Quote(const std::string &text);
+
+// The arguments as text, comma separated.
+template <class... A>
+std::string Args(const A &...args)
+{
+    std::ostringstream out;
+    const char *sep = "";
+    ((out << sep << args, sep = ", "), ...);
+    return out.str();
+}
 
 } // namespace CallRecorder

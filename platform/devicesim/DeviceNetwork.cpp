@@ -1,5 +1,6 @@
 #include "devicesim/DeviceNetwork.h"
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 
@@ -37,6 +38,28 @@ Device *FindLocked(State &s, const std::string &serial)
 bool SameSecret(const std::string &a, const std::string &b)
 {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+char LowerHex(char c)
+{
+    return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameMac(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerHex(a[i]) != LowerHex(b[i]))
+            return false;
+    return true;
+}
+
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -158,6 +181,61 @@ bool CDeviceNetwork::FindByAddress(const std::string &address, uint16_t port, De
         }
     }
     return false;
+}
+
+bool CDeviceNetwork::FindByMac(const std::string &mac, Device *out) const
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const Device &d : s.devices) {
+        if (SameMac(d.mac, mac)) {
+            if (out)
+                *out = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+PasswordAttempt CDeviceNetwork::CheckPassword(const std::string &serial, const std::string &password)
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    PasswordAttempt attempt;
+    Device *d = FindLocked(s, serial);
+    if (!d)
+        return attempt;
+    if (!d->activated) {
+        attempt.result = PasswordAttempt::NotActivated;
+        return attempt;
+    }
+    const int64_t now = SteadyMs();
+    const auto minutesUntil = [now](int64_t until) {
+        return static_cast<int>((until - now + 59999) / 60000);
+    };
+    if (d->lockedUntilMs > now) {
+        attempt.result = PasswordAttempt::Locked;
+        attempt.lockMinutes = minutesUntil(d->lockedUntilMs);
+        return attempt;
+    }
+    d->lockedUntilMs = 0;
+    if (SameSecret(password, d->password)) {
+        d->wrongPasswords = 0;
+        attempt.result = PasswordAttempt::Ok;
+        return attempt;
+    }
+    if (++d->wrongPasswords >= d->passwordAttempts) {
+        d->wrongPasswords = 0;
+        d->lockedUntilMs = now + static_cast<int64_t>(d->lockMinutes) * 60000;
+        attempt.result = PasswordAttempt::Locked;
+        attempt.lockMinutes = d->lockMinutes;
+        return attempt;
+    }
+    attempt.result = PasswordAttempt::Wrong;
+    attempt.attemptsLeft = d->passwordAttempts - d->wrongPasswords;
+    return attempt;
 }
 
 bool CDeviceNetwork::Update(const std::string &serial, const std::function<void(Device &)> &change)

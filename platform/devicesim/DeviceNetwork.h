@@ -19,6 +19,17 @@ enum class LoginCheck {
     WrongPassword, // user name or password differ
 };
 
+// What a device answers to its administrator password in a write: the
+// password is right, wrong (attemptsLeft more before it locks), or the
+// device is locked (now or by this attempt) for lockMinutes more. An
+// inactive device has no password to check.
+struct PasswordAttempt
+{
+    enum Result { Ok, NoDevice, NotActivated, Wrong, Locked } result = NoDevice;
+    int attemptsLeft = 0;
+    int lockMinutes = 0; // whole minutes, rounded up
+};
+
 class CDeviceNetwork
 {
 public:
@@ -41,6 +52,14 @@ public:
     std::vector<Device> GetDevices() const;
     bool FindBySerial(const std::string &serial, Device *out = nullptr) const;
     bool FindByAddress(const std::string &address, uint16_t port, Device *out = nullptr) const;
+    // MACs compare without regard to case.
+    bool FindByMac(const std::string &mac, Device *out = nullptr) const;
+
+    // Checks the administrator password of the device of that serial and
+    // counts wrong ones: passwordAttempts wrong passwords in a row lock it
+    // for lockMinutes; a right one resets the count. A locked device refuses
+    // every password until the time is over.
+    PasswordAttempt CheckPassword(const std::string &serial, const std::string &password);
 
     // Runs change on the device of that serial under the network's lock; it
     // must not call back into the network. False when there is no such

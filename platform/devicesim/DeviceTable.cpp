@@ -31,7 +31,13 @@ bool operator==(const Device &a, const Device &b)
            a.activated == b.activated && a.user == b.user && a.password == b.password &&
            a.voiceChannels == b.voiceChannels && a.channels == b.channels &&
            a.alarmOutputs == b.alarmOutputs && a.ipAlarmOutputs == b.ipAlarmOutputs &&
-           a.clockOffset == b.clockOffset && a.online == b.online && a.cloud == b.cloud;
+           a.clockOffset == b.clockOffset && a.online == b.online && a.cloud == b.cloud &&
+           a.cloudSupport == b.cloudSupport && a.codeModifiable == b.codeModifiable && a.dhcp == b.dhcp &&
+           a.dhcpSupport == b.dhcpSupport && a.ipv6Address == b.ipv6Address && a.ipv6Gateway == b.ipv6Gateway &&
+           a.ipv6Prefix == b.ipv6Prefix && a.ipv6 == b.ipv6 && a.lockInfo == b.lockInfo &&
+           a.passwordAttempts == b.passwordAttempts && a.lockMinutes == b.lockMinutes &&
+           a.startTime == b.startTime && a.wrongPasswords == b.wrongPasswords &&
+           a.lockedUntilMs == b.lockedUntilMs;
 }
 
 namespace {
@@ -41,6 +47,7 @@ constexpr size_t kMaxSerial = 47;
 constexpr size_t kMaxAddress = 128;
 constexpr size_t kMaxNetText = 45;
 constexpr size_t kMaxDomain = 32;
+constexpr size_t kMaxStartTime = 23;
 
 bool SetError(std::string *error, const std::string &text)
 {
@@ -233,6 +240,12 @@ const char *TextError(const Device &d)
         return "bad password";
     if (!d.cloud.domain.empty() && !IsDomain(d.cloud.domain))
         return "bad domain";
+    if (!d.ipv6Address.empty() && !IsAddress(d.ipv6Address, kMaxNetText))
+        return "bad ipv6address";
+    if (!d.ipv6Gateway.empty() && !IsAddress(d.ipv6Gateway, kMaxNetText))
+        return "bad ipv6gateway";
+    if (!IsOptionalText(d.startTime, kMaxStartTime))
+        return "bad starttime";
     return nullptr;
 }
 
@@ -274,6 +287,20 @@ const char *DeviceError(const Device &d)
             return "bad ipalarmout";
     if (d.clockOffset < -kMaxClockOffset || d.clockOffset > kMaxClockOffset)
         return "bad clockoffset";
+    if (d.cloud.enabled && !d.cloudSupport)
+        return "cloud service on without cloud support";
+    if (d.dhcp && !d.dhcpSupport)
+        return "DHCP on without DHCP support";
+    if (d.ipv6Prefix < 0 || d.ipv6Prefix > 128)
+        return "bad ipv6prefix";
+    if (d.ipv6 != Ipv6Ability::None && d.ipv6 != Ipv6Ability::Fixed && d.ipv6 != Ipv6Ability::Changeable)
+        return "bad ipv6";
+    if (d.passwordAttempts < 1 || d.passwordAttempts > kMaxPasswordAttempts)
+        return "bad passwordattempts";
+    if (d.lockMinutes < 1 || d.lockMinutes > kMaxLockMinutes)
+        return "bad lockminutes";
+    if (d.wrongPasswords < 0 || d.wrongPasswords >= d.passwordAttempts || d.lockedUntilMs < 0)
+        return "bad password lock state";
     return nullptr;
 }
 
@@ -339,10 +366,13 @@ const char *ApplySetting(Builder &b, const std::string &key, const std::string &
         if (!IsAddress(value, kMaxAddress))
             return "bad address";
         d.address = value;
-    } else if (key == "mask" || key == "gateway") {
+    } else if (key == "mask" || key == "gateway" || key == "ipv6address" || key == "ipv6gateway") {
         if (!IsAddress(value, kMaxNetText))
             return "bad network address";
-        (key == "mask" ? d.mask : d.gateway) = value;
+        (key == "mask"          ? d.mask
+         : key == "gateway"     ? d.gateway
+         : key == "ipv6address" ? d.ipv6Address
+                                : d.ipv6Gateway) = value;
     } else if (key == "port" || key == "httpport" || key == "mappingport") {
         if (!ParseInteger(value, key == "mappingport" ? 0 : 1, 65535, n))
             return "bad port";
@@ -359,13 +389,42 @@ const char *ApplySetting(Builder &b, const std::string &key, const std::string &
         if (!ParseInteger(value, 0, 65535, n))
             return "bad typecode";
         d.typeCode = static_cast<uint16_t>(n);
-    } else if (key == "activated" || key == "online" || key == "cloud" || key == "cloudbound") {
+    } else if (key == "activated" || key == "online" || key == "cloud" || key == "cloudbound" ||
+               key == "cloudsupport" || key == "codemodifiable" || key == "dhcp" || key == "dhcpsupport" ||
+               key == "lockinfo") {
         if (!ParseBool(value, flag))
             return "bad yes/no value";
-        (key == "activated" ? d.activated
-         : key == "online"  ? d.online
-         : key == "cloud"   ? d.cloud.enabled
-                            : d.cloud.bound) = flag;
+        (key == "activated"      ? d.activated
+         : key == "online"       ? d.online
+         : key == "cloud"        ? d.cloud.enabled
+         : key == "cloudbound"   ? d.cloud.bound
+         : key == "cloudsupport" ? d.cloudSupport
+         : key == "codemodifiable" ? d.codeModifiable
+         : key == "dhcp"           ? d.dhcp
+         : key == "dhcpsupport"    ? d.dhcpSupport
+                                   : d.lockInfo) = flag;
+    } else if (key == "ipv6prefix" || key == "passwordattempts" || key == "lockminutes") {
+        const int64_t least = key == "ipv6prefix" ? 0 : 1;
+        const int64_t most = key == "ipv6prefix"         ? 128
+                             : key == "passwordattempts" ? kMaxPasswordAttempts
+                                                         : kMaxLockMinutes;
+        if (!ParseInteger(value, least, most, n))
+            return "bad number";
+        (key == "ipv6prefix" ? d.ipv6Prefix : key == "passwordattempts" ? d.passwordAttempts : d.lockMinutes) =
+            static_cast<int>(n);
+    } else if (key == "ipv6") {
+        if (value == "none")
+            d.ipv6 = Ipv6Ability::None;
+        else if (value == "fixed")
+            d.ipv6 = Ipv6Ability::Fixed;
+        else if (value == "changeable")
+            d.ipv6 = Ipv6Ability::Changeable;
+        else
+            return "bad ipv6";
+    } else if (key == "starttime") {
+        if (!IsText(value, kMaxStartTime))
+            return "bad starttime";
+        d.startTime = value;
     } else if (key == "voicechannels") {
         if (!ParseInteger(value, 0, kMaxVoiceChannels, n))
             return "bad voicechannels";
@@ -569,6 +628,18 @@ std::string FormatDeviceTable(const std::vector<Device> &devices)
         putText("domain", d.cloud.domain);
         put("mapping", d.cloud.manualMapping ? "manual" : "auto");
         put("mappingport", std::to_string(d.cloud.mappingPort));
+        put("cloudsupport", yesNo(d.cloudSupport));
+        put("codemodifiable", yesNo(d.codeModifiable));
+        put("dhcp", yesNo(d.dhcp));
+        put("dhcpsupport", yesNo(d.dhcpSupport));
+        putText("ipv6address", d.ipv6Address);
+        putText("ipv6gateway", d.ipv6Gateway);
+        put("ipv6prefix", std::to_string(d.ipv6Prefix));
+        put("ipv6", d.ipv6 == Ipv6Ability::Changeable ? "changeable" : d.ipv6 == Ipv6Ability::Fixed ? "fixed" : "none");
+        put("lockinfo", yesNo(d.lockInfo));
+        put("passwordattempts", std::to_string(d.passwordAttempts));
+        put("lockminutes", std::to_string(d.lockMinutes));
+        putText("starttime", d.startTime);
     }
     return text;
 }

@@ -32,6 +32,22 @@
 //   domain                         cloud domain: 'a'-'z', '0'-'9', '-'; at most 32
 //   mapping                        auto | manual, default auto (cloud port mapping)
 //   mappingport                    0-65535, default 0
+//   cloudsupport                   yes | no, default yes: the device has the cloud
+//                                  service at all (cloud = yes needs it)
+//   codemodifiable                 yes | no, default no: the cloud verification code
+//                                  may be changed
+//   dhcp, dhcpsupport              yes | no, defaults no and yes: DHCP on; the device
+//                                  can take its address by DHCP (dhcp = yes needs it)
+//   ipv6address, ipv6gateway       like mask and gateway; default empty
+//   ipv6prefix                     0-128, default 0
+//   ipv6                           none | fixed | changeable, default none: the
+//                                  device speaks IPv6; its IPv6 parameters can be set
+//   lockinfo                       yes | no, default yes: the device tells how many
+//                                  password attempts are left and how long it locks
+//   passwordattempts               1-99, default 4: wrong passwords in a row that lock
+//                                  the device
+//   lockminutes                    1-1440, default 30: how long it stays locked
+//   starttime                      the device's start time text, at most 23 bytes
 // Booleans also take on/off, true/false and 1/0. Values are trimmed of
 // spaces and tabs at both ends.
 #include <cstddef>
@@ -42,6 +58,9 @@
 namespace DeviceSim {
 
 enum class DeviceType { Encoder = 1, Recorder = 2 };
+
+// What a device can do with IPv6.
+enum class Ipv6Ability { None = 0, Fixed = 1, Changeable = 2 };
 
 struct Channel
 {
@@ -96,6 +115,23 @@ struct Device
     int64_t clockOffset = 0;
     bool online = true;
     CloudState cloud;
+    bool cloudSupport = true;
+    bool codeModifiable = false;
+    bool dhcp = false;
+    bool dhcpSupport = true;
+    std::string ipv6Address;
+    std::string ipv6Gateway;
+    int ipv6Prefix = 0;
+    Ipv6Ability ipv6 = Ipv6Ability::None;
+    bool lockInfo = true;
+    int passwordAttempts = 4;
+    int lockMinutes = 30;
+    std::string startTime;
+    // State, not in the file: wrong passwords in a row, and while the device
+    // is locked the steady-clock millisecond at which it opens again (0: not
+    // locked).
+    int wrongPasswords = 0;
+    int64_t lockedUntilMs = 0;
 };
 
 bool operator==(const Channel &a, const Channel &b);
@@ -114,6 +150,8 @@ constexpr size_t kMaxAlarmOutputs = 32;
 constexpr size_t kMaxIpAlarmOutputs = 64;
 constexpr int kMaxVoiceChannels = 2;
 constexpr int64_t kMaxClockOffset = 10LL * 366 * 24 * 3600;
+constexpr int kMaxPasswordAttempts = 99;
+constexpr int kMaxLockMinutes = 24 * 60;
 
 // Reads a whole table. On failure out is left empty and error (when given)
 // tells the line and the reason; it never repeats a value of the file.

@@ -28,6 +28,7 @@ struct State
         int times = 0; // < 0: every call
     };
     std::map<std::string, Injected> injected;
+    std::map<unsigned int, int> categories; // device type code -> category, when not 0
 };
 
 State &TheState()
@@ -101,6 +102,16 @@ void DeviceSyncTime::RequestSyncTime(DeviceSyncTime &result, int loginId)
     result.code = 0;
 }
 
+int CDeviceAbilityMgr::BrispDeviceTypeToDeviceCategory(unsigned int dwDeviceType) const
+{
+    CallRecorder::Record(kComponent, "dal::CDeviceAbilityMgr::BrispDeviceTypeToDeviceCategory",
+                         std::to_string(dwDeviceType));
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.categories.find(dwDeviceType);
+    return it == s.categories.end() ? 0 : it->second;
+}
+
 } // namespace dal
 
 namespace EndpointGateTest {
@@ -112,6 +123,7 @@ void Reset()
     s.started = false;
     s.language = 0;
     s.injected.clear();
+    s.categories.clear();
 }
 
 bool IsStarted()
@@ -134,6 +146,16 @@ void InjectError(const std::string &operation, int module, int code, int times)
         s.injected.erase(operation);
     else
         s.injected[operation] = State::Injected{module, code, times};
+}
+
+void SetDeviceCategory(unsigned int deviceType, int category)
+{
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (category == 0)
+        s.categories.erase(deviceType);
+    else
+        s.categories[deviceType] = category;
 }
 
 } // namespace EndpointGateTest

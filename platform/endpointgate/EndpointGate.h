@@ -1,7 +1,7 @@
 #pragma once
-// EndpointGate, the device access layer: its start and stop and the device
-// clock setting, over the device SDK stand-in. Every call is written to the
-// call recorder.
+// EndpointGate, the device access layer: its start and stop, the device
+// clock setting over the device SDK stand-in, and the device category of a
+// discovered device type. Every call is written to the call recorder.
 #include <cstdint>
 
 namespace dal {
@@ -33,5 +33,16 @@ struct DeviceSyncTime
     static void RequestSyncTime(DeviceSyncTime &result, int loginId);
 };
 static_assert(sizeof(DeviceSyncTime) == 8, "clock answer keeps its size");
+
+// What the access layer knows of device types; reached through
+// Zezoz::CSingleton<dal::CDeviceAbilityMgr>::Instance().
+class CDeviceAbilityMgr
+{
+public:
+    // The category of a device type code that LAN discovery reports: 0 (a
+    // device the client lists) for every type of the simulated network;
+    // tests give other types other categories (EndpointGateTest).
+    int BrispDeviceTypeToDeviceCategory(unsigned int dwDeviceType) const;
+};
 
 } // namespace dal

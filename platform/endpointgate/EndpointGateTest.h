@@ -4,7 +4,7 @@
 
 namespace EndpointGateTest {
 
-// Not started, language 0, nothing injected.
+// Not started, language 0, nothing injected, every device type category 0.
 void Reset();
 bool IsStarted();
 int Language();
@@ -13,5 +13,7 @@ int Language();
 // false; RequestSyncTime answers {module, code} and leaves the clock.
 // times < 0: every call until Reset.
 void InjectError(const std::string &operation, int module, int code, int times = 1);
+// The category BrispDeviceTypeToDeviceCategory answers for that type code.
+void SetDeviceCategory(unsigned int deviceType, int category);
 
 } // namespace EndpointGateTest

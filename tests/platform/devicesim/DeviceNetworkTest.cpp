@@ -135,6 +135,53 @@ TEST_F(DeviceNetworkTest, UpdateKeepsTheTableValid)
     EXPECT_EQ(network.GetDevices().size(), 2u);
 }
 
+TEST_F(DeviceNetworkTest, WrongPasswordsCountAndLockTheDevice)
+{
+    ASSERT_TRUE(network.Update("SIM01", [](Device &d) {
+        d.passwordAttempts = 3;
+        d.lockMinutes = 5;
+    }));
+    // Wrong, wrong: attempts left; the right one resets the count.
+    PasswordAttempt a = network.CheckPassword("SIM01", "Wrong#1");
+    EXPECT_EQ(a.result, PasswordAttempt::Wrong);
+    EXPECT_EQ(a.attemptsLeft, 2);
+    EXPECT_EQ(network.CheckPassword("SIM01", "Wrong#1").attemptsLeft, 1);
+    EXPECT_EQ(network.CheckPassword("SIM01", "Right#1").result, PasswordAttempt::Ok);
+    EXPECT_EQ(network.CheckPassword("SIM01", "Wrong#1").attemptsLeft, 2);
+    EXPECT_EQ(network.CheckPassword("SIM01", "Wrong#1").attemptsLeft, 1);
+    // The last attempt locks; then even the right password is refused.
+    a = network.CheckPassword("SIM01", "Wrong#1");
+    EXPECT_EQ(a.result, PasswordAttempt::Locked);
+    EXPECT_EQ(a.lockMinutes, 5);
+    a = network.CheckPassword("SIM01", "Right#1");
+    EXPECT_EQ(a.result, PasswordAttempt::Locked);
+    EXPECT_GE(a.lockMinutes, 4);
+    EXPECT_LE(a.lockMinutes, 5);
+    Device d;
+    ASSERT_TRUE(network.FindBySerial("SIM01", &d));
+    EXPECT_GT(d.lockedUntilMs, 0);
+
+    // Once the time is over the device opens with a fresh count.
+    ASSERT_TRUE(network.Update("SIM01", [](Device &d) { d.lockedUntilMs = 1; }));
+    EXPECT_EQ(network.CheckPassword("SIM01", "Wrong#1").attemptsLeft, 2);
+    EXPECT_EQ(network.CheckPassword("SIM01", "Right#1").result, PasswordAttempt::Ok);
+
+    EXPECT_EQ(network.CheckPassword("SIM02", "").result, PasswordAttempt::NotActivated);
+    EXPECT_EQ(network.CheckPassword("NOPE99", "Right#1").result, PasswordAttempt::NoDevice);
+}
+
+TEST_F(DeviceNetworkTest, FindsADeviceByMacInEitherCase)
+{
+    ASSERT_TRUE(network.Update("SIM02", [](Device &d) { d.mac = "02:AB:CD:00:00:02"; }));
+    Device d;
+    ASSERT_TRUE(network.FindByMac("02:ab:cd:00:00:02", &d));
+    EXPECT_EQ(d.serial, "SIM02");
+    ASSERT_TRUE(network.FindByMac("02:00:00:00:00:01", &d));
+    EXPECT_EQ(d.serial, "SIM01");
+    EXPECT_FALSE(network.FindByMac("02:00:00:00:00:0"));
+    EXPECT_FALSE(network.FindByMac(""));
+}
+
 TEST_F(DeviceNetworkTest, ConcurrentChangesAndReadsStayConsistent)
 {
     std::thread writer([this] {

@@ -78,6 +78,23 @@ TEST(DeviceTableTest, ShippedDefaultHoldsEncodersARecorderAndAnInactiveDevice)
     EXPECT_TRUE(nvr->cloud.manualMapping);
     EXPECT_EQ(nvr->cloud.mappingPort, 18000);
     EXPECT_EQ(nvr->cloud.domain, "mainrecorder");
+
+    // What LAN discovery shows: start times, a device without cloud support,
+    // one with DHCP on, one whose IPv6 parameters can be changed; the
+    // inactive device can switch its cloud service on.
+    int noCloud = 0, dhcp = 0, ipv6 = 0;
+    for (const Device &d : devices) {
+        EXPECT_FALSE(d.startTime.empty()) << d.serial;
+        noCloud += !d.cloudSupport;
+        dhcp += d.dhcp;
+        ipv6 += d.ipv6 == Ipv6Ability::Changeable && d.activated;
+        if (!d.activated) {
+            EXPECT_TRUE(d.cloudSupport) << d.serial;
+        }
+    }
+    EXPECT_GE(noCloud, 1);
+    EXPECT_GE(dhcp, 1);
+    EXPECT_GE(ipv6, 1);
 }
 
 TEST(DeviceTableTest, ReadsEverySettingAndWritesItBack)
@@ -102,13 +119,26 @@ TEST(DeviceTableTest, ReadsEverySettingAndWritesItBack)
                              "domain = gate-01\n"
                              "mapping = manual\n"
                              "mappingport = 0\n"
+                             "codemodifiable = yes\n"
+                             "dhcp = yes\n"
+                             "ipv6 = changeable\n"
+                             "ipv6address = 2001:db8::5\n"
+                             "ipv6gateway = 2001:db8::1\n"
+                             "ipv6prefix = 64\n"
+                             "lockinfo = no\n"
+                             "passwordattempts = 5\n"
+                             "lockminutes = 1440\n"
+                             "starttime = 2024-05-02 08:15:30\n"
                              "[device]\n"
                              "serial = SIM002\n"
                              "mac = 02:00:00:00:00:02\n"
                              "address = fe80::1\n"
                              "port = 65535\n"
                              "type = recorder\n"
-                             "activated = no\n";
+                             "activated = no\n"
+                             "cloudsupport = no\n"
+                             "dhcpsupport = no\n"
+                             "ipv6 = fixed\n";
     std::vector<Device> devices;
     std::string error;
     ASSERT_TRUE(Parse(text, devices, &error)) << error;
@@ -129,6 +159,15 @@ TEST(DeviceTableTest, ReadsEverySettingAndWritesItBack)
     EXPECT_FALSE(d.online);
     EXPECT_TRUE(d.cloud.enabled && d.cloud.bound && d.cloud.manualMapping);
     EXPECT_EQ(d.cloud.domain, "gate-01");
+    EXPECT_TRUE(d.cloudSupport && d.codeModifiable && d.dhcp && d.dhcpSupport);
+    EXPECT_EQ(d.ipv6, Ipv6Ability::Changeable);
+    EXPECT_EQ(d.ipv6Address, "2001:db8::5");
+    EXPECT_EQ(d.ipv6Gateway, "2001:db8::1");
+    EXPECT_EQ(d.ipv6Prefix, 64);
+    EXPECT_FALSE(d.lockInfo);
+    EXPECT_EQ(d.passwordAttempts, 5);
+    EXPECT_EQ(d.lockMinutes, 1440);
+    EXPECT_EQ(d.startTime, "2024-05-02 08:15:30");
 
     // Defaults of the second device.
     const Device &e = devices[1];
@@ -137,6 +176,13 @@ TEST(DeviceTableTest, ReadsEverySettingAndWritesItBack)
     EXPECT_EQ(e.httpPort, 80);
     EXPECT_TRUE(e.online);
     EXPECT_FALSE(e.cloud.enabled);
+    EXPECT_FALSE(e.cloudSupport || e.codeModifiable || e.dhcp || e.dhcpSupport);
+    EXPECT_EQ(e.ipv6, Ipv6Ability::Fixed);
+    EXPECT_TRUE(e.ipv6Address.empty() && e.ipv6Gateway.empty() && e.startTime.empty());
+    EXPECT_EQ(e.ipv6Prefix, 0);
+    EXPECT_TRUE(e.lockInfo);
+    EXPECT_EQ(e.passwordAttempts, 4);
+    EXPECT_EQ(e.lockMinutes, 30);
 
     const std::string written = FormatDeviceTable(devices);
     std::vector<Device> again;
@@ -192,6 +238,14 @@ TEST(DeviceTableTest, RefusesMalformedTablesWithoutRepeatingValues)
         {"clock offset beyond ten years", base + "clockoffset = 400000000\n", "line 10:"},
         {"upper-case domain", base + "domain = Gate\n", "line 10:"},
         {"domain too long", base + "domain = " + std::string(33, 'a') + "\n", "line 10:"},
+        {"cloud on without cloud support", base + "cloud = yes\ncloudsupport = no\n", "line 1:"},
+        {"DHCP on without DHCP support", base + "dhcp = yes\ndhcpsupport = no\n", "line 1:"},
+        {"ipv6 prefix 129", base + "ipv6prefix = 129\n", "line 10:"},
+        {"unknown ipv6 ability", base + "ipv6 = maybe\n", "line 10:"},
+        {"ipv6 address with a slash", base + "ipv6address = 2001:db8::1/64\n", "line 10:"},
+        {"no password attempts", base + "passwordattempts = 0\n", "line 10:"},
+        {"lock over a day", base + "lockminutes = 1441\n", "line 10:"},
+        {"start time too long", base + "starttime = " + std::string(24, '1') + "\n", "line 10:"},
         {"line too long", base + "name = " + std::string(kMaxLineBytes, 'n') + "\n", "line 10:"},
         {"zero byte", base + std::string("name = a\0b\n", 11), "file"},
         {"serial twice", base + base, "serial"},

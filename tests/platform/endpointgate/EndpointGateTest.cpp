@@ -8,6 +8,7 @@
 #include "devlink/DevlinkTest.h"
 #include "endpointgate/EndpointGate.h"
 #include "endpointgate/EndpointGateTest.h"
+#include "zezoz/Singleton.h"
 
 namespace {
 
@@ -124,4 +125,23 @@ TEST_F(EndpointGateTestBase, SyncTimeFailuresLeaveTheClock)
     EXPECT_EQ(lost.module, 1);
     EXPECT_EQ(lost.code, DLK_ERR_CONNECT);
     EXPECT_EQ(Offset(), -600);
+}
+
+TEST(EndpointGateDeviceAbilityTest, CategoryIsZeroUnlessATestGivesAnother)
+{
+    EndpointGateTest::Reset();
+    CallRecorder::Clear();
+    const dal::CDeviceAbilityMgr *mgr = Zezoz::CSingleton<dal::CDeviceAbilityMgr>::Instance();
+    ASSERT_EQ(mgr, Zezoz::CSingleton<dal::CDeviceAbilityMgr>::Instance());
+    for (unsigned int type : {0u, 31u, 36u, 96u, 0xffffffffu})
+        EXPECT_EQ(mgr->BrispDeviceTypeToDeviceCategory(type), 0) << type;
+
+    EndpointGateTest::SetDeviceCategory(36, 7);
+    EXPECT_EQ(mgr->BrispDeviceTypeToDeviceCategory(36), 7);
+    EXPECT_EQ(mgr->BrispDeviceTypeToDeviceCategory(31), 0);
+    EXPECT_EQ(CallRecorder::Texts("EndpointGate").back(),
+              "EndpointGate dal::CDeviceAbilityMgr::BrispDeviceTypeToDeviceCategory(31)");
+
+    EndpointGateTest::Reset();
+    EXPECT_EQ(mgr->BrispDeviceTypeToDeviceCategory(36), 0);
 }
