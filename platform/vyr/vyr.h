@@ -184,6 +184,12 @@ int VYR_MakeDir(const char *path);
 int VYR_CopyFile(const char *source, const char *target, int failIfExists);
 // Renames (moves) source to target; 0 or negative.
 int VYR_RenameFile(const char *source, const char *target);
+// The one writer of private files (secrets, configuration, state): the
+// bytes go to a temporary file (mode 0600) beside path, which is synced,
+// renamed over path and followed by a sync of the folder. Readers see the
+// old file or the whole new one; on failure the old file stays as it was
+// and the temporary file is gone. 0 on success, -1 on failure.
+int VYR_WritePrivateFile(const char *path, const void *data, size_t size);
 
 // ---------------------------------------------------------------- debug output
 

@@ -449,6 +449,37 @@ TEST(VyrFile, MakeDirAccessCopyAndRename)
     EXPECT_GT(0, VYR_RenameFile(src.c_str(), moved.c_str()));
 }
 
+TEST(VyrFile, PrivateFileReplacesWholeWithMode0600AndKeepsOldOnFailure)
+{
+    TempDir dir;
+    const std::string path = dir / "private.dat";
+    WriteAll(path, "old contents");
+    ::chmod(path.c_str(), 0644);
+    const std::string data("se\0cret", 7);
+    ASSERT_EQ(0, VYR_WritePrivateFile(path.c_str(), data.data(), data.size()));
+    EXPECT_EQ(data, ReadAll(path));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+
+    // A folder that cannot take the temporary file: the old file stays and
+    // nothing is left beside it.
+    ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0500));
+    if (::access((dir / "probe").c_str(), F_OK) != 0 && ::geteuid() != 0) {
+        EXPECT_EQ(-1, VYR_WritePrivateFile(path.c_str(), "x", 1));
+        EXPECT_EQ(data, ReadAll(path));
+    }
+    ::chmod(dir.path().c_str(), 0700);
+    // A target that is a folder: the rename fails and the temporary goes.
+    const std::string sub = dir / "sub";
+    ASSERT_EQ(0, VYR_MakeDir(sub.c_str()));
+    WriteAll(sub + "/inside", "i");
+    EXPECT_EQ(-1, VYR_WritePrivateFile(sub.c_str(), "x", 1));
+    EXPECT_EQ(0, std::system(("test $(ls -A '" + dir.path() + "' | wc -l) -eq 2").c_str()))
+        << "only private.dat and sub remain";
+    EXPECT_EQ(-1, VYR_WritePrivateFile(nullptr, "x", 1));
+}
+
 TEST(VyrDso, LoadsResolvesAndReportsMissing)
 {
     VYR_DSO dso = VYR_LoadDSo("libm.so.6");
