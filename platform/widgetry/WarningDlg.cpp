@@ -23,13 +23,10 @@ CWarningDlg::AnswerHook g_hook;
 
 const char kLogger[] = "Widgetry.CWarningDlg";
 
-void LogMessage(const CWarningDlg::Message &message, int answer)
+void Log(const std::string &text)
 {
     Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
-        kLogger,
-        Zezoz::FormatLogText("%s [%s] %s -> %d", message.bQuestion ? "Question" : "Message",
-                             message.strTitle.toUtf8().constData(),
-                             message.strText.toUtf8().constData(), answer),
+        kLogger, text,
         ZEZOZ_LOCATION("platform/widgetry/WarningDlg",
                        "int Widgetry::CWarningDlg::Run(const Message &,QWidget *,const QString &)"));
 }
@@ -79,6 +76,8 @@ int CWarningDlg::Run(const Message &message, QWidget *pParent, const QString &st
                                            : "CWarningDlg::ShowMessageInfo",
                          CallRecorder::Quote(message.strTitle.toStdString()) + ", " +
                              CallRecorder::Quote(message.strText.toStdString()));
+    Log(Zezoz::FormatLogText("%s [%s] %s", message.bQuestion ? "Question" : "Message",
+                             message.strTitle.toUtf8().constData(), message.strText.toUtf8().constData()));
     AnswerHook hook;
     {
         std::lock_guard<std::mutex> lock(g_hookMutex);
@@ -94,7 +93,7 @@ int CWarningDlg::Run(const Message &message, QWidget *pParent, const QString &st
             QTimer::singleShot(0, &dialog, [&dialog, scripted] { dialog.done(scripted); });
         answer = dialog.exec() == QDialog::Accepted ? 1 : 0;
     }
-    LogMessage(message, answer);
+    Log(Zezoz::FormatLogText("Answered %d", answer));
     return answer;
 }
 
