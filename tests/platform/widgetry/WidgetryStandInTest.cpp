@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTimer>
 
 #include "callrecorder/CallRecorder.h"
 #include "widgetry/File.h"
 #include "widgetry/GenericDS.h"
+#include "widgetry/GuiInit.h"
+#include "widgetry/TextConvert.h"
 #include "widgetry/SplashScreen.h"
 #include "widgetry/Wait.h"
 #include "widgetry/WarningDlg.h"
@@ -161,4 +164,16 @@ TEST(GenericDSTest, ReadsTheTreeAndRefusesWhatIsOutOfBounds)
     EXPECT_FALSE(ds.LoadXML(dir.filePath("big.xml")));
     WriteFile(dir.filePath("ok.xml"), "<Config/>");
     EXPECT_TRUE(ds.LoadXML(dir.filePath("ok.xml")));
+}
+
+TEST(GuiInitTest, TheLocaleCodecDoesNotChangeTheNarrowConversion)
+{
+    QTextCodec *latin1 = QTextCodec::codecForName("ISO-8859-1");
+    ASSERT_NE(nullptr, latin1);
+    InitGuiTextCodec(latin1);
+    InitGuiLocale(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(latin1, GetGuiTextCodec());
+    EXPECT_EQ(QLocale::German, GetGuiLocale().language());
+    // Digests of converted texts must not follow the locale: still UTF-8.
+    EXPECT_EQ(std::string("\xc3\xa9"), ConvertFromUnicode(QString::fromUtf8("\xc3\xa9")));
 }
