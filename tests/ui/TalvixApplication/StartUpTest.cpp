@@ -129,8 +129,9 @@ TEST_F(AppTest, TheWidgetLayoutFileIsMadeWhenUnreadableAndKeptWhenWellFormed)
         m_app->UnInit();
         DestroyApp();
         EXPECT_EQ(c.after, ReadFile(layout)) << (c.before ? c.before : "none");
-        if (c.before && std::string(c.before) != c.after)
+        if (c.before && std::string(c.before) != c.after) {
             EXPECT_EQ(c.before, ReadFile(layout + ".bad"));
+        }
     }
 }
 
@@ -169,8 +170,9 @@ TEST_F(AppTest, EachFailureOfTheGatedRowsReturnsMinusOneWithoutAWindowAndShutsDo
         c.arrange(*this);
         // Another instance holds the lock for row 6.
         QLockFile other(SharedTools::QtSingleApplication::LockFilePath(CTalvixApplication::kApplicationId));
-        if (std::string(c.row) == "6")
+        if (std::string(c.row) == "6") {
             ASSERT_TRUE(other.tryLock(0));
+        }
         int argc = 1;
         char name[] = "talvix_app_tests";
         char *argv[] = {name, nullptr};
@@ -186,8 +188,9 @@ TEST_F(AppTest, EachFailureOfTheGatedRowsReturnsMinusOneWithoutAWindowAndShutsDo
         EXPECT_EQ(expected, Texts(last + 1, lines.end()));
         EXPECT_EQ(-1, IndexOf(CallRecorder::Texts("Widgetry"), "Widgetry CSplashScreen"));
         ASSERT_EQ(c.message ? 1u : 0u, m_messages.size());
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(QString(c.message), m_messages[0].strText);
+        }
     }
 }
 
