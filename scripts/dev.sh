@@ -103,17 +103,50 @@ case "${1:-}" in
   run)
     install_packages
     configure_and_build build
-    if [ -x build/bin/TalvixRuda ]; then
-      # Not exec: the private runtime folder is removed when the program ends.
-      private_runtime_dir
-      if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/TalvixRuda
-      else
-        build/bin/TalvixRuda
-      fi
+    # Not exec: the private runtime folder is removed when the program ends.
+    private_runtime_dir
+    if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+      build/bin/TalvixRuda
       exit
     fi
-    echo "The program folder is laid out in build/bin; the program TalvixRuda itself is not there yet."
+    # No display: the program on an X server of its own (1280x1024) with the
+    # run aid, which records the first window and quits; the log and the
+    # record go to build/run/. Exits with the program's exit code.
+    out=$top/build/run
+    rm -rf "$out"
+    mkdir -p "$out"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
+    xpid=$!
+    number=""
+    for _ in $(seq 100); do
+      number=$(head -n 1 "$out/display" 2>/dev/null || true)
+      [ -n "$number" ] && break
+      sleep 0.1
+    done
+    if [ -z "$number" ]; then
+      kill "$xpid" 2>/dev/null || true
+      echo "Xvfb did not start; see $out/xvfb.log" >&2
+      exit 1
+    fi
+    set +e
+    DISPLAY=":$number" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$out" TALVIX_QUIT_AFTER_START="$out" \
+      build/bin/TalvixRuda >"$out/output.txt" 2>&1
+    code=$?
+    set -e
+    kill "$xpid" 2>/dev/null || true
+    wait "$xpid" 2>/dev/null || true
+    echo "Start-up and shut-down steps:"
+    sed -nE 's/^[0-9-]+ [0-9:.]+ \[[^]]*\] ([A-Z]+) +Talvix\.TalvixApplication - (.*) \(ui\/TalvixApplication.*$/  \1 \2/p' \
+      "$out/client.log" 2>/dev/null || true
+    if [ -f "$out/started.txt" ]; then
+      echo "The window that waited for the operator:"
+      sed 's/^/  /' "$out/started.txt"
+    else
+      echo "No window waited for the operator: the start-up ended early (see $out/client.log)."
+    fi
+    echo "Exit code: $code"
+    echo "Files: $out/started.png $out/started.txt $out/client.log $out/output.txt"
+    exit "$code"
     ;;
   test)
     install_packages

@@ -30,4 +30,21 @@ void CInjections::Clear()
     m_entries.clear();
 }
 
+void CHook::Set(const std::function<void()> &hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hook = hook;
+}
+
+void CHook::Run()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        hook = m_hook;
+    }
+    if (hook)
+        hook();
+}
+
 } // namespace CallRecorder

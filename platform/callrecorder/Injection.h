@@ -1,6 +1,7 @@
 #pragma once
 // Scripted failures of a stand-in: a test names an operation and the error
 // code its next calls fail with; the stand-in takes them as it is called.
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +26,19 @@ private:
     };
     std::mutex m_mutex;
     std::map<std::string, Entry> m_entries;
+};
+
+// A test's hook into a stand-in's operation: the stand-in runs it at that
+// point of the operation (outside its own locks).
+class CHook
+{
+public:
+    void Set(const std::function<void()> &hook);
+    void Run();
+
+private:
+    std::mutex m_mutex;
+    std::function<void()> m_hook;
 };
 
 } // namespace CallRecorder

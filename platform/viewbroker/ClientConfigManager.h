@@ -1,19 +1,78 @@
 #pragma once
-// The client configuration of the UI data controller: which edition of the
-// product this client is.
+// The client configuration of the UI data controller: the items of
+// "Setup.xml" addressed by number, and which edition of the product this
+// client is. Reached through Widgetry::CUiSingleton<CClientConfigManager>.
 #include <atomic>
+#include <memory>
+#include <mutex>
+
+#include <QString>
+
+#include "viewbroker/SetupXmlFormat.h"
 
 namespace ViewBroker {
+
+// One item of the client configuration.
+class CClientConfigItem
+{
+public:
+    CClientConfigItem(QString strKeyName, QString strValue)
+        : m_strKeyName(std::move(strKeyName)), m_strValue(std::move(strValue))
+    {
+    }
+    const QString &GetKeyName() const { return m_strKeyName; }
+    const QString &GetValue() const { return m_strValue; }
+
+private:
+    QString m_strKeyName;
+    QString m_strValue;
+};
 
 class CClientConfigManager
 {
 public:
-    // 1: the OEM edition; any other value: the product's own edition.
+    // Item numbers the program reads.
+    enum Key {
+        kKeyLanguage = 0,
+        kKeyMiniDumpWithHeap = 5,
+        kKeyVersionType = 6,
+        kKeySkin = 7,
+        kKeyLayoutPlugin = 8,
+    };
+    static constexpr int kMaxKey = 127;
+
+    // The element name of item nKey in "Setup.xml"; empty outside 0 to kMaxKey.
+    static QString GetKeyName(int nKey);
+
+    // Reads the configuration file at strPath (the program passes "Setup.xml"
+    // of the program folder) and remembers the path for SaveConfigXml. A
+    // missing file, or one that cannot be read (logged at level Error), leaves
+    // no items: every caller then keeps its defaults. False in both cases.
+    bool LoadConfigXml(const QString &strPath);
+    // Stores the item's value and writes the whole file (atomically, mode
+    // 0600; a file there that could not be read is kept aside as
+    // "<file>.bad" first). False, with the item unchanged, when nKey has no
+    // name, the value cannot be written or the write fails. bNotify is taken
+    // as given; nothing here observes the configuration.
+    bool SaveConfigXml(int nKey, const QString &strValue, bool bNotify);
+
+    // The item, or null when the configuration has none of that number.
+    std::shared_ptr<const CClientConfigItem> GetClientConfig(int nKey) const;
+    // Item 0 read as a decimal number; 0 when missing or no number.
+    int GetClientLanguage() const;
+    // Item 5 is "1" or "true".
+    bool IsMiniDumpWithHeap() const;
+
+    // 1: the OEM edition; any other value: the product's own edition. Item 6
+    // of a loaded file sets it; tests may set it too.
     int GetVersionType() const { return m_versionType.load(); }
-    // Set by whoever loads the client configuration (and by tests).
     void SetVersionType(int versionType) { m_versionType.store(versionType); }
 
 private:
+    mutable std::mutex m_mutex; // guards the members below
+    QString m_strPath;
+    SetupXmlDocument m_document;
+    bool m_bUnreadable = false; // the file at m_strPath exists but could not be read
     std::atomic<int> m_versionType{0};
 };
 

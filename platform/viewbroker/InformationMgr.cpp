@@ -2,6 +2,14 @@
 
 #include <mutex>
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
 #include "callrecorder/CallRecorder.h"
 
 namespace ViewBroker {
@@ -17,7 +25,60 @@ std::vector<CInformationMgr::Notice> &Notices()
     static auto *notices = new std::vector<CInformationMgr::Notice>;
     return *notices;
 }
+std::vector<QString> &Events()
+{
+    static auto *events = new std::vector<QString>;
+    return *events;
+}
+
+// How long a notice stays at the lower right.
+constexpr int kNoticeMs = 5000;
+
+void ShowAtRightBottom(const QString &strText, QWidget *pParent)
+{
+    // Only a widget application's GUI thread can show anything.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    QScreen *screen = pParent != nullptr ? pParent->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    auto *notice = new QLabel(strText);
+    notice->setObjectName(QStringLiteral("ViewBrokerNotice"));
+    notice->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setAttribute(Qt::WA_ShowWithoutActivating);
+    notice->setWordWrap(true);
+    notice->setMargin(12);
+    notice->setMinimumWidth(240);
+    notice->adjustSize();
+    const QRect area = screen->availableGeometry();
+    notice->move(area.right() + 1 - notice->width(), area.bottom() + 1 - notice->height());
+    notice->show();
+    QTimer::singleShot(kNoticeMs, notice, &QWidget::close);
+}
+
 } // namespace
+
+void CInformationMgr::ShowInformationAtScreenRightBottom(const QString &strText, QWidget *pParent,
+                                                         bool bFlag1, bool bFlag2, bool bFlag3)
+{
+    CallRecorder::Record("ViewBroker", "CInformationMgr::ShowInformationAtScreenRightBottom",
+                         CallRecorder::Quote(strText.toStdString()) + (bFlag1 ? ", true" : ", false") +
+                             (bFlag2 ? ", true" : ", false") + (bFlag3 ? ", true" : ", false"));
+    ShowAtRightBottom(strText, pParent);
+}
+
+void CInformationMgr::ShowInfoAtRightBottomANDAddEvent(const QString &strText, QWidget *pParent)
+{
+    CallRecorder::Record("ViewBroker", "CInformationMgr::ShowInfoAtRightBottomANDAddEvent",
+                         CallRecorder::Quote(strText.toStdString()));
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Events().push_back(strText);
+    }
+    ShowAtRightBottom(strText, pParent);
+}
 
 void CInformationMgr::ShowLastErrorInfo(const QString &strErrorInfo, const QString &strName,
                                         const QString &strMessage, QWidget *)
@@ -36,10 +97,17 @@ std::vector<CInformationMgr::Notice> CInformationMgr::GetShownNotices()
     return Notices();
 }
 
+std::vector<QString> CInformationMgr::GetEvents()
+{
+    std::lock_guard<std::mutex> lock(Mutex());
+    return Events();
+}
+
 void CInformationMgr::ClearShownNotices()
 {
     std::lock_guard<std::mutex> lock(Mutex());
     Notices().clear();
+    Events().clear();
 }
 
 } // namespace ViewBroker

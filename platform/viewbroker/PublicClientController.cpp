@@ -3,13 +3,88 @@
 #include <string>
 
 #include "callrecorder/CallRecorder.h"
+#include "viewbroker/ErrorInfo.h"
 
 namespace ViewBroker {
 
+namespace {
+const char *SetOrNull(const void *p)
+{
+    return p != nullptr ? "set" : "null";
+}
+void Record(const char *operation, const std::string &arguments = std::string())
+{
+    CallRecorder::Record("ViewBroker", std::string("CPublicClientController::") + operation, arguments);
+}
+} // namespace
+
+CPublicClientController::CPublicClientController(QObject *pParent) : QObject(pParent)
+{
+}
+
+CPublicClientController::~CPublicClientController()
+{
+    // Deleted with its parent rather than through DeleteInstance: forget it.
+    Forget(this);
+}
+
+void CPublicClientController::InitController(talvix::ISystemManager *pSystemManager,
+                                             talvix::ILocalDataManager *pLocalDataManager)
+{
+    Record("InitController", std::string(SetOrNull(pSystemManager)) + ", " + SetOrNull(pLocalDataManager));
+    m_pSystemManager = pSystemManager;
+    m_pLocalDataManager = pLocalDataManager;
+}
+
+void CPublicClientController::InitManager(talvix::IAbstractDeviceManager *pDeviceManager,
+                                          talvix::IAbstractUpgradeServerManager *pUpgradeServerManager,
+                                          talvix::IGroupManager *pGroupManager)
+{
+    Record("InitManager", std::string(SetOrNull(pDeviceManager)) + ", " +
+                              SetOrNull(pUpgradeServerManager) + ", " + SetOrNull(pGroupManager));
+    m_pDeviceManager = pDeviceManager;
+    m_pUpgradeServerManager = pUpgradeServerManager;
+    m_pGroupManager = pGroupManager;
+}
+
+void CPublicClientController::UnitManager()
+{
+    Record("UnitManager");
+    m_pDeviceManager = nullptr;
+    m_pUpgradeServerManager = nullptr;
+    m_pGroupManager = nullptr;
+}
+
+void CPublicClientController::UninitController()
+{
+    Record("UninitController");
+    m_pSystemManager = nullptr;
+    m_pLocalDataManager = nullptr;
+}
+
+void CPublicClientController::InitRemoteConfig(int nValue)
+{
+    Record("InitRemoteConfig", std::to_string(nValue));
+}
+
+void CPublicClientController::UninitRemoteConfig()
+{
+    Record("UninitRemoteConfig");
+}
+
+QString CPublicClientController::GetErrorInfoByCode(int nModule, int nCode) const
+{
+    return CErrorInfo::GetErrorInfoByLastError(nModule, nCode);
+}
+
+QString CPublicClientController::GetErrorInfo() const
+{
+    return CErrorInfo::GetErrorInfo();
+}
+
 void CPublicClientController::StopVoiceTalkByUserID(long lUserID, bool bException)
 {
-    CallRecorder::Record("ViewBroker", "CPublicClientController::StopVoiceTalkByUserID",
-                         std::to_string(lUserID) + (bException ? ", true" : ", false"));
+    Record("StopVoiceTalkByUserID", std::to_string(lUserID) + (bException ? ", true" : ", false"));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stopped.emplace_back(lUserID, bException);
 }

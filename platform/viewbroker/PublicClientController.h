@@ -1,34 +1,76 @@
 #pragma once
-// The UI data controller's public controller: the operations the logic layer
-// calls on it. Its owner makes it with CreateInstance and ends it with
+// The UI data controller's public controller. The application makes it with
+// CreateInstance (its parent: the application object) and ends it with
 // DeleteInstance; others reach it through Instance (null before and after).
+// Life: InitController, then InitManager once the plug-ins are loaded,
+// UnitManager before they are released, UninitController at the end. The
+// stand-in records every call and keeps what it is given.
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include <QObject>
+#include <QString>
+
 #include "widgetry/ObjectSingleton.h"
+
+namespace talvix {
+class ISystemManager;
+class ILocalDataManager;
+class IGroupManager;
+class IAbstractDeviceManager;
+class IAbstractUpgradeServerManager;
+} // namespace talvix
 
 namespace ViewBroker {
 
-class CPublicClientController : public Widgetry::CObjectSingleton<CPublicClientController>
+class CPublicClientController : public QObject,
+                                public Widgetry::CObjectSingleton<CPublicClientController>
 {
 public:
-    CPublicClientController() = default;
-    ~CPublicClientController() override = default;
+    explicit CPublicClientController(QObject *pParent = nullptr);
+    ~CPublicClientController() override;
     CPublicClientController(const CPublicClientController &) = delete;
     CPublicClientController &operator=(const CPublicClientController &) = delete;
+
+    void InitController(talvix::ISystemManager *pSystemManager,
+                        talvix::ILocalDataManager *pLocalDataManager);
+    // Either manager may be null.
+    void InitManager(talvix::IAbstractDeviceManager *pDeviceManager,
+                     talvix::IAbstractUpgradeServerManager *pUpgradeServerManager,
+                     talvix::IGroupManager *pGroupManager);
+    // Forgets the managers of InitManager: the plug-ins that own them go next.
+    void UnitManager();
+    // Forgets the delegates of InitController.
+    void UninitController();
+    void InitRemoteConfig(int nValue);
+    void UninitRemoteConfig();
+
+    // The controller's text of an error of a module; and of the last error.
+    QString GetErrorInfoByCode(int nModule, int nCode) const;
+    QString GetErrorInfo() const;
 
     // Ends the voice talk with the device of that device-SDK login id;
     // bException: the device SDK reported the talk broken. Safe on any
     // thread (the device SDK calls it on its own).
     void StopVoiceTalkByUserID(long lUserID, bool bException);
 
-    // Test aid: every StopVoiceTalkByUserID so far, oldest first.
+    // Test aids: every StopVoiceTalkByUserID so far, oldest first; what the
+    // controller holds now (null after UnitManager / UninitController).
     std::vector<std::pair<long, bool>> GetStoppedVoiceTalks() const;
+    talvix::IAbstractDeviceManager *GetDeviceManagerForTest() const { return m_pDeviceManager; }
+    talvix::IGroupManager *GetGroupManagerForTest() const { return m_pGroupManager; }
+    talvix::ISystemManager *GetSystemManagerForTest() const { return m_pSystemManager; }
 
 private:
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex; // guards m_stopped
     std::vector<std::pair<long, bool>> m_stopped;
+    std::atomic<talvix::ISystemManager *> m_pSystemManager{nullptr};
+    std::atomic<talvix::ILocalDataManager *> m_pLocalDataManager{nullptr};
+    std::atomic<talvix::IAbstractDeviceManager *> m_pDeviceManager{nullptr};
+    std::atomic<talvix::IAbstractUpgradeServerManager *> m_pUpgradeServerManager{nullptr};
+    std::atomic<talvix::IGroupManager *> m_pGroupManager{nullptr};
 };
 
 } // namespace ViewBroker

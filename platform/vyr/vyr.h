@@ -188,7 +188,6 @@ int VYR_MakeDir(const char *path);
 int VYR_CopyFile(const char *source, const char *target, int failIfExists);
 // Renames (moves) source to target; 0 or negative.
 int VYR_RenameFile(const char *source, const char *target);
-
 // Private files, for secrets and configuration: the contents go to a
 // temporary file (mode 0600) beside path, are flushed to disk, and the file
 // is renamed into place before the folder is flushed. Path is thus either the

@@ -44,6 +44,15 @@ protected:
     CObjectSingleton() = default;
     virtual ~CObjectSingleton() = default;
 
+    // For a destructor: when p is the instance (deleted some other way than
+    // through DeleteInstance, e.g. with its Qt parent), Instance answers null
+    // from now on.
+    static void Forget(T *p)
+    {
+        T *expected = p;
+        Pointer().compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    }
+
 private:
     static std::atomic<T *> &Pointer()
     {

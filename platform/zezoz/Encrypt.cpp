@@ -1,5 +1,7 @@
 #include "zezoz/Encrypt.h"
 
+#include <climits>
+
 #include <openssl/evp.h>
 
 namespace Zezoz {
@@ -19,6 +21,17 @@ bool Sha256AndBase64(const void *data, size_t length, std::string &output)
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text), digest, static_cast<int>(digestLength));
     output.assign(text, static_cast<size_t>(n));
     return true;
+}
+
+std::string Base64EncodeEx(const unsigned char *data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > static_cast<size_t>(INT_MAX / 4 * 3))
+        return std::string();
+    std::string text(4 * ((size + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&text[0]), data,
+                                  static_cast<int>(size));
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
 }
 
 } // namespace Encrypt

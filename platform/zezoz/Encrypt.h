@@ -1,5 +1,5 @@
 #pragma once
-// Digests in printable form.
+// Digests, encodings and ciphers of the base library, over OpenSSL.
 #include <cstddef>
 #include <string>
 
@@ -11,6 +11,9 @@ namespace Encrypt {
 // be null) is allowed and gives the digest of no bytes. False, with output
 // left empty, when data is null with a length or the digest fails.
 bool Sha256AndBase64(const void *data, size_t length, std::string &output);
+
+// Standard Base64 (with padding) of size bytes at data; empty for no bytes.
+std::string Base64EncodeEx(const unsigned char *data, size_t size);
 
 } // namespace Encrypt
 } // namespace Zezoz

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 namespace Zezoz {
@@ -39,6 +40,7 @@ std::string CreateGuid()
         text += kDigits[b >> 4];
         text += kDigits[b & 0x0F];
     }
+    OPENSSL_cleanse(bytes, sizeof bytes);
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "zezoz/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -32,12 +33,27 @@ std::string FormatLogText(const char *format, ...)
     return buffer;
 }
 
+std::string GetLogFolder()
+{
+    const char *dir = std::getenv(details::CLog::kLogDirVariable);
+    if (dir != nullptr && *dir != '\0')
+        return dir;
+    return FileUtil::GetCurExeDirUtf8() + "log";
+}
+
 namespace details {
 
 namespace {
+// Set by UninitLog, cleared by InitLog: the destructor of the application
+// logs after the logger's shut-down, and log4cxx would then complain on
+// stderr that no appender is left.
+std::atomic<bool> g_bShutDown{false};
+
 void Log(const log4cxx::LevelPtr &level, const std::string &name, const std::string &text,
          const log4cxx::spi::LocationInfo &location, const char *signature)
 {
+    if (g_bShutDown.load())
+        return;
     log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger(name);
     if (!logger->isEnabledFor(level))
         return;
@@ -70,6 +86,7 @@ bool CLog::InitLog(const std::string &path)
         loaded = false;
     }
     log4cxx::LogManager::resetConfiguration();
+    g_bShutDown.store(false);
     if (!loaded) {
         auto layout = std::make_shared<log4cxx::PatternLayout>(kPattern);
         auto console = std::make_shared<log4cxx::ConsoleAppender>(layout);
@@ -85,6 +102,7 @@ bool CLog::InitLog(const std::string &path)
 
 void CLog::UninitLog()
 {
+    g_bShutDown.store(true);
     log4cxx::LogManager::shutdown();
 }
 

@@ -39,6 +39,10 @@ constexpr size_t kLogTextBufferSize = 4096;
 // results are cut to 4095 bytes.
 std::string FormatLogText(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// The folder of the log files: $TALVIX_LOG_DIR, or log/ of the program
+// folder when it is unset or empty (no trailing '/').
+std::string GetLogFolder();
+
 namespace details {
 
 class CLog
@@ -64,7 +68,8 @@ public:
     // unreadable, logs to the console with kPattern and answers false.
     bool InitLog(const std::string &path);
     bool Init(const std::string &path) { return InitLog(path); }
-    // Flushes and closes every appender.
+    // Flushes and closes every appender. Lines logged after it, until the
+    // next InitLog, are dropped.
     void UninitLog();
 
     // A plain LocationInfo carries the class and method names only; a

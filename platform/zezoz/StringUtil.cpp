@@ -1,5 +1,6 @@
 #include "zezoz/StringUtil.h"
 
+#include <climits>
 #include <cstring>
 
 namespace Zezoz {
@@ -64,6 +65,33 @@ size_t StringReplace(std::string &text, const std::string &from, const std::stri
     if (text.size() > limit)
         text.resize(limit);
     return ReplaceAll(text, from, to);
+}
+
+namespace {
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+int HexString2Value(const std::string &hex, unsigned char *out, size_t outSize)
+{
+    const size_t count = hex.size() / 2;
+    if (hex.size() % 2 != 0 || (count > 0 && out == nullptr) || count > outSize ||
+        count > static_cast<size_t>(INT_MAX))
+        return -1;
+    for (char c : hex)
+        if (HexDigit(c) < 0)
+            return -1;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<unsigned char>(HexDigit(hex[2 * i]) * 16 + HexDigit(hex[2 * i + 1]));
+    return static_cast<int>(count);
 }
 
 } // namespace StringUtil

@@ -21,5 +21,11 @@ bool StringReplace(char *buffer, size_t capacity, const char *from, const char *
 size_t StringReplace(std::string &text, const std::string &from, const std::string &to,
                      size_t limit);
 
+// Reads the hex digits of hex (either case) as bytes into out, two digits a
+// byte: writes hex.size() / 2 bytes and answers that count. -1, with out
+// untouched, for an odd count, a character that is no hex digit, or when the
+// bytes would not fit in outSize.
+int HexString2Value(const std::string &hex, unsigned char *out, size_t outSize);
+
 } // namespace StringUtil
 } // namespace Zezoz

@@ -165,3 +165,31 @@ TEST_F(LogTest, MissingConfigurationFallsBackToTheConsole)
     EXPECT_NE(out.find("ERROR [dal] - still logged (f:"), std::string::npos) << out;
     EXPECT_EQ(capture->Events().size(), 1u);
 }
+
+TEST_F(LogTest, LinesAfterUninitAreDroppedSilentlyUntilTheNextInit)
+{
+    FileUtil::SetCurExeDirForTest(m_dir);
+    ASSERT_TRUE(Log().InitLog(ZEZOZ_SHIPPED_LOG_CONFIG));
+    Log().Info("x", "before", ZEZOZ_LOCATION("f", "void f()"));
+    Log().UninitLog();
+    testing::internal::CaptureStderr();
+    Log().Info("x", "after", ZEZOZ_LOCATION("f", "void f()"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(Log().InitLog(ZEZOZ_SHIPPED_LOG_CONFIG));
+    Log().Info("x", "again", ZEZOZ_LOCATION("f", "void f()"));
+    log4cxx::LogManager::resetConfiguration();
+    const std::string text = ReadFile(m_dir + "log/client.log");
+    EXPECT_NE(text.find("before"), std::string::npos);
+    EXPECT_EQ(text.find("after"), std::string::npos);
+    EXPECT_NE(text.find("again"), std::string::npos);
+}
+
+TEST_F(LogTest, LogFolderIsTheEnvironmentsOrTheProgramFolders)
+{
+    FileUtil::SetCurExeDirForTest(m_dir);
+    EXPECT_EQ(GetLogFolder(), m_dir + "log");
+    setenv(CLog::kLogDirVariable, "/somewhere/else", 1);
+    EXPECT_EQ(GetLogFolder(), "/somewhere/else");
+    setenv(CLog::kLogDirVariable, "", 1);
+    EXPECT_EQ(GetLogFolder(), m_dir + "log");
+}

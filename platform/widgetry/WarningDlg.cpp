@@ -1,0 +1,118 @@
+#include "widgetry/WarningDlg.h"
+
+#include <mutex>
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "callrecorder/CallRecorder.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
+
+namespace Widgetry {
+
+namespace {
+
+std::mutex g_hookMutex;
+CWarningDlg::AnswerHook g_hook;
+
+const char kLogger[] = "Widgetry.CWarningDlg";
+
+void Log(const std::string &text)
+{
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
+        kLogger, text,
+        ZEZOZ_LOCATION("platform/widgetry/WarningDlg",
+                       "int Widgetry::CWarningDlg::Run(const Message &,QWidget *,const QString &)"));
+}
+
+// The answer the environment gives for whole-program tests, or -1.
+int AnswerFromEnvironment()
+{
+    bool ok = false;
+    const int answer = qEnvironmentVariableIntValue(CWarningDlg::kAnswerVariable, &ok);
+    return ok ? (answer != 0 ? 1 : 0) : -1;
+}
+
+} // namespace
+
+CWarningDlg::CWarningDlg(const Message &message, QWidget *pParent, const QString &strPicture)
+    : QDialog(pParent)
+{
+    setWindowTitle(message.strTitle);
+    setModal(true);
+    auto *layout = new QVBoxLayout(this);
+    auto *row = new QHBoxLayout;
+    if (!strPicture.isEmpty()) {
+        auto *picture = new QLabel(this);
+        picture->setPixmap(QPixmap(strPicture));
+        row->addWidget(picture);
+    }
+    auto *text = new QLabel(message.strText, this);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    layout->addLayout(row);
+    auto *buttons = new QDialogButtonBox(this);
+    if (message.bQuestion) {
+        buttons->addButton(QDialogButtonBox::Yes);
+        buttons->addButton(QDialogButtonBox::No);
+    } else {
+        buttons->addButton(QDialogButtonBox::Ok);
+    }
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+int CWarningDlg::Run(const Message &message, QWidget *pParent, const QString &strPicture)
+{
+    CallRecorder::Record("Widgetry",
+                         message.bQuestion ? "CWarningDlg::CheckMessageInfo"
+                                           : "CWarningDlg::ShowMessageInfo",
+                         CallRecorder::Quote(message.strTitle.toStdString()) + ", " +
+                             CallRecorder::Quote(message.strText.toStdString()));
+    Log(Zezoz::FormatLogText("%s [%s] %s", message.bQuestion ? "Question" : "Message",
+                             message.strTitle.toUtf8().constData(), message.strText.toUtf8().constData()));
+    AnswerHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = g_hook;
+    }
+    int answer;
+    if (hook) {
+        answer = hook(message) != 0 ? 1 : 0;
+    } else {
+        CWarningDlg dialog(message, pParent, strPicture);
+        const int scripted = AnswerFromEnvironment();
+        if (scripted >= 0)
+            QTimer::singleShot(0, &dialog, [&dialog, scripted] { dialog.done(scripted); });
+        answer = dialog.exec() == QDialog::Accepted ? 1 : 0;
+    }
+    Log(Zezoz::FormatLogText("Answered %d", answer));
+    return answer;
+}
+
+int CWarningDlg::ShowMessageInfo(const QString &strTitle, const QString &strText,
+                                 QWidget *pParent, const QString &strPicture)
+{
+    return Run(Message{strTitle, strText, false}, pParent, strPicture);
+}
+
+int CWarningDlg::CheckMessageInfo(const QString &strTitle, const QString &strText,
+                                  QWidget *pParent, const QString &strPicture)
+{
+    return Run(Message{strTitle, strText, true}, pParent, strPicture);
+}
+
+void CWarningDlg::SetAnswerHookForTest(const AnswerHook &hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_hook = hook;
+}
+
+} // namespace Widgetry

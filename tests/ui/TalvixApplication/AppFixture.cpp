@@ -1,0 +1,274 @@
+#include "AppFixture.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QDialog>
+#include <QSettings>
+#include <QTimer>
+
+#include "BaseDBConn.h"
+#include "ClientPropertyMgr.h"
+#include "DbSchema.h"
+#include "GroupManager.h"
+#include "IdentifyRecord.h"
+#include "InitLogical.h"
+#include "InterfaceSet.h"
+#include "LocalDataManager.h"
+#include "LogicalSettings.h"
+#include "PluginManager.h"
+#include "SDKException.h"
+#include "ScreenGeometry.h"
+#include "SystemManager.h"
+#include "TestPluginHub.h"
+#include "ViewManager.h"
+#include "avstage/AvstageTest.h"
+#include "callrecorder/CallRecorder.h"
+#include "devlink/DevlinkTest.h"
+#include "endpointgate/EndpointGateTest.h"
+#include "livecore/LiveCore.h"
+#include "replaycore/ReplayCore.h"
+#include "skyvane/SkyvaneTest.h"
+#include "viewbroker/ClientConfigManager.h"
+#include "viewbroker/CustomConfigMgr.h"
+#include "viewbroker/InformationMgr.h"
+#include "viewbroker/PublicClientController.h"
+#include "viewbroker/SystemStatusMonitor.h"
+#include "widgetry/TargetPath.h"
+#include "widgetry/Wait.h"
+#include "zezoz/FileUtil.h"
+#include "zezoz/MessageLoop.h"
+#include "zezoz/Singleton.h"
+
+namespace fs = std::filesystem;
+
+namespace Talvix {
+namespace test {
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "talvix_app_tests";
+char *g_argv[] = {g_name, nullptr};
+
+void ResetStandIns()
+{
+    DevlinkTest::Reset();
+    EndpointGateTest::Reset();
+    SkyvaneTest::Reset();
+    AvstageTest::Reset();
+    LiveCore::SetUninitHookForTest(nullptr);
+    ReplayCore::SetUninitHookForTest(nullptr);
+    talvix::plugintest::Reset();
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    CallRecorder::Clear();
+}
+
+template <class T>
+void Destroy()
+{
+    Zezoz::CSingleton<T>::DestroyInstanceForTest();
+}
+
+} // namespace
+
+class CScriptedLoginFrame::CDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CDialog(CScriptedLoginFrame *owner) : m_owner(owner) {}
+    int exec() override
+    {
+        ++m_owner->runs;
+        if (m_owner->onRun)
+            m_owner->onRun();
+        if (m_owner->changeLanguage)
+            emit SignalLauguageUpdate();
+        return m_owner->result;
+    }
+signals:
+    void SignalLauguageUpdate();
+
+private:
+    CScriptedLoginFrame *m_owner;
+};
+
+CScriptedLoginFrame::CScriptedLoginFrame() = default;
+CScriptedLoginFrame::~CScriptedLoginFrame() { delete m_pDialog; }
+
+// Made on first use: the test may make the frame before the application.
+QDialog *CScriptedLoginFrame::GetDialog()
+{
+    if (m_pDialog == nullptr)
+        m_pDialog = new CDialog(this);
+    return m_pDialog;
+}
+
+void AppTest::SetUp()
+{
+    char tmpl[] = "/tmp/talvixappXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_root = tmpl;
+    m_dir = m_root + "/bin/";
+    for (const char *sub : {"bin/log", "bin/schema", "bin/WidgetLayout", "home", "config", "run"})
+        fs::create_directories(m_root + "/" + sub);
+    chmod((m_root + "/run").c_str(), 0700);
+    for (const char *db : {"Entity", "Local", "System"}) {
+        const std::string schema = std::string(TALVIX_SCHEMA_DIR) + "/" + db + ".sql";
+        std::string error;
+        ASSERT_TRUE(talvix::dbschema::CreateDatabaseFromSchema(schema, m_dir + db, &error)) << error;
+        fs::copy_file(schema, m_dir + "schema/" + db + ".sql");
+    }
+    std::ofstream(m_dir + "Plugin.xml") << "<PluginList></PluginList>";
+    setenv("HOME", (m_root + "/home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (m_root + "/run").c_str(), 1);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_root + "/config"));
+    Zezoz::FileUtil::SetCurExeDirForTest(m_dir);
+    Widgetry::SetTargetPathForTest(QString::fromStdString(m_dir));
+    SetScreenGeometriesForTest({QRect(0, 0, 1280, 1024)});
+    Widgetry::SetShortWaitsForTest(true);
+    Widgetry::CWarningDlg::SetAnswerHookForTest([this](const Widgetry::CWarningDlg::Message &m) {
+        m_messages.push_back(m);
+        return m_answer;
+    });
+    ResetStandIns();
+    m_messages.clear();
+    m_answer = 1;
+    m_capture = Zezoz::CCaptureAppender::Attach();
+}
+
+void AppTest::TearDown()
+{
+    m_app.reset();
+    SetLoginFrameFactory(nullptr);
+    // What a failed test may have left running.
+    talvix::UninitLogical();
+    Zezoz::CSingleton<talvix::CPluginManager>::Instance()->Uninit();
+    Destroy<talvix::CPluginManager>();
+    Zezoz::CSingleton<talvix::CGroupManager>::Instance()->Clear();
+    Destroy<talvix::CGroupManager>();
+    Destroy<talvix::CViewManager>();
+    Destroy<talvix::CLocalDataManager>();
+    Destroy<talvix::CSystemManager>();
+    Destroy<talvix::CSDKException>();
+    Destroy<talvix::CLogicalSettings>();
+    Destroy<Zezoz::CMessageLoopForDevlinkSDK>();
+    Destroy<Zezoz::CMessageLoopForCleanup>();
+    Destroy<Zezoz::CMessageLoopForNotify>();
+    Destroy<talvix::CEntityDBConn>();
+    Destroy<talvix::CLocalDBConn>();
+    Destroy<talvix::CSystemDBConn>();
+    Destroy<talvix::CInterfaceSet>();
+    Destroy<CIdentifyLibGuard>();
+    Zezoz::IdentifyUtil::ReleaseIdentifyLib();
+    Zezoz::CSingleton<ViewBroker::CCustomConfigMgr>::Instance()->ClearCustomValues();
+    ViewBroker::CPublicClientController::DeleteInstance();
+    ViewBroker::CSystemStatusMonitor::DeleteInstance();
+    CClientPropertyMgr::DestroyInstanceForTest();
+    Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::DestroyInstanceForTest();
+    Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
+    Widgetry::SetShortWaitsForTest(false);
+    SetScreenGeometriesForTest({});
+    ResetStandIns();
+    if (m_capture)
+        m_capture->Detach();
+    Widgetry::SetTargetPathForTest(QString());
+    Zezoz::FileUtil::SetCurExeDirForTest(std::string());
+    fs::remove_all(m_root);
+}
+
+CTalvixApplication &AppTest::MakeApp()
+{
+    m_app.reset();
+    m_app.reset(new CTalvixApplication(QString::fromLatin1(CTalvixApplication::kApplicationId), g_argc, g_argv));
+    return *m_app;
+}
+
+void AppTest::InstallManagerPlugins(int count)
+{
+    std::string list = "<PluginList>";
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "M" + std::to_string(i);
+        const std::string file = "plugins/lib" + name + ".so";
+        fs::create_directories(m_dir + "plugins");
+        fs::copy_file(TEST_MANAGER_PLUGIN, m_dir + file, fs::copy_options::overwrite_existing);
+        std::ofstream(m_dir + file + ".json") << R"({"name": ")" << name << "\"}";
+        list += R"(<Plugin id=")" + name + R"(" type="manager">)" + file + "</Plugin>";
+    }
+    std::ofstream(m_dir + "Plugin.xml") << list << "</PluginList>";
+}
+
+void AppTest::Execute(const std::string &db, const std::string &sql)
+{
+    sqlite3 *handle = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open((m_dir + db).c_str(), &handle));
+    char *error = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error)) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(handle);
+}
+
+std::vector<std::string> AppTest::Query(const std::string &db, const std::string &sql)
+{
+    std::vector<std::string> rows;
+    sqlite3 *handle = nullptr;
+    if (sqlite3_open_v2((m_dir + db).c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return rows;
+    }
+    sqlite3_exec(
+        handle, sql.c_str(),
+        [](void *out, int, char **values, char **) {
+            static_cast<std::vector<std::string> *>(out)->push_back(values[0] ? values[0] : "NULL");
+            return 0;
+        },
+        &rows, nullptr);
+    sqlite3_close(handle);
+    return rows;
+}
+
+void AppTest::SetClientPassword(const std::string &digest, bool enableAutoLogin)
+{
+    Execute("System", "INSERT INTO ClientPassword (ID, Password, IsFirstLogin, AutoLogin) VALUES (0, '" +
+                          digest + "', 1, 0)");
+    const std::string home = m_root + "/home";
+    Execute("System",
+            "INSERT INTO System VALUES (0, 1, 0, 1, " + std::string(enableAutoLogin ? "1" : "0") +
+                ", 1, 0, '00:00:00', 0, '" + home + "/video/', '" + home + "/capture/', '" + home +
+                "/config/', 0, 1, 0, 0, 0, 1, 15200, 1, 0, 0, 1)");
+}
+
+std::vector<std::string> AppTest::StartUpLines(const std::string &level) const
+{
+    std::vector<std::string> lines;
+    for (const auto &e : m_capture->Events())
+        if (e.logger == "Talvix.TalvixApplication" && e.level == level)
+            lines.push_back(e.message);
+    return lines;
+}
+
+std::vector<std::string> AppTest::LinesAt(const std::string &level) const
+{
+    std::vector<std::string> lines;
+    for (const auto &e : m_capture->Events())
+        if (e.level == level)
+            lines.push_back(e.message);
+    return lines;
+}
+
+int AppTest::CountLines(const std::string &message) const
+{
+    int n = 0;
+    for (const auto &e : m_capture->Events())
+        n += e.message == message;
+    return n;
+}
+
+} // namespace test
+} // namespace Talvix
+
+#include "AppFixture.moc"

@@ -1,0 +1,172 @@
+#include "ProgramFixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "DbSchema.h"
+
+namespace fs = std::filesystem;
+
+namespace Talvix {
+namespace test {
+
+std::string ReadWholeFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+CXServer::CXServer(int width, int height)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string fd = std::to_string(fds[1]);
+    m_pid = fork();
+    if (m_pid == 0) {
+        close(fds[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               "-noreset", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (m_pid < 0) {
+        close(fds[0]);
+        return;
+    }
+    // The server writes its display number once it listens.
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (!number.empty())
+        m_display = ":" + number;
+}
+
+CXServer::~CXServer()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+void ProgramTest::SetUp()
+{
+    char tmpl[] = "/tmp/talvixprogXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_root = tmpl;
+    m_dir = m_root + "/bin/";
+    for (const char *sub : {"home", "config", "run", "log", "out"})
+        fs::create_directories(m_root + "/" + sub);
+    chmod((m_root + "/run").c_str(), 0700);
+    // The program folder as shipped: what earlier runs of the build's own
+    // folder left (logs, state files, rows in the databases) goes.
+    fs::copy(TALVIX_PROGRAM_DIR, m_dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const char *runState : {"log", "WidgetLayout", "Device", "DevicePlugin.key", "IdentifyInfo.dat",
+                                 "Setup.xml", "Setup.xml.bad"})
+        fs::remove_all(m_dir + runState);
+    fs::create_directories(m_dir + "log");
+    fs::create_directories(m_dir + "WidgetLayout");
+    for (const char *db : {"Entity", "Local", "System"}) {
+        fs::remove(m_dir + db);
+        std::string error;
+        ASSERT_TRUE(talvix::dbschema::CreateDatabaseFromSchema(m_dir + "schema/" + db + ".sql", m_dir + db, &error))
+            << error;
+    }
+}
+
+void ProgramTest::TearDown()
+{
+    fs::remove_all(m_root);
+}
+
+QProcessEnvironment ProgramTest::Environment(const CXServer &server, bool quitAfterStart,
+                                             const std::string &logDir) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("TALVIX_QUIT_AFTER_START");
+    env.remove("TALVIX_TEST_MESSAGE_ANSWER");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString::fromStdString(server.Display()));
+    env.remove("XAUTHORITY");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_root + "/run"));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_root + "/config"));
+    env.insert("HOME", QString::fromStdString(m_root + "/home"));
+    env.insert("TALVIX_LOG_DIR", QString::fromStdString(m_root + "/" + logDir));
+    if (quitAfterStart)
+        env.insert("TALVIX_QUIT_AFTER_START", QString::fromStdString(m_root + "/out"));
+    return env;
+}
+
+std::unique_ptr<QProcess> ProgramTest::Start(const QProcessEnvironment &environment) const
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setWorkingDirectory(QString::fromStdString(m_root));
+    process->start(QString::fromStdString(m_dir + "TalvixRuda"), QStringList());
+    return process;
+}
+
+int ProgramTest::Run(const QProcessEnvironment &environment, std::string *output) const
+{
+    std::unique_ptr<QProcess> process = Start(environment);
+    const bool finished = process->waitForFinished(120000);
+    if (output)
+        *output = process->readAll().toStdString();
+    if (!finished) {
+        process->kill();
+        process->waitForFinished();
+        return -1000;
+    }
+    return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1000;
+}
+
+std::string ProgramTest::Log(const std::string &logDir) const
+{
+    return ReadWholeFile(m_root + "/" + logDir + "/client.log");
+}
+
+bool ProgramTest::WaitForLog(const std::string &logDir, const std::string &text, int timeoutMs) const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (Log(logDir).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::map<std::string, std::string> ProgramTest::Snapshot() const
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(m_dir)) {
+        const std::string path = entry.path().string();
+        if (entry.is_regular_file() && path.rfind(m_dir + "log/", 0) != 0)
+            files[path.substr(m_dir.size())] = ReadWholeFile(path);
+    }
+    return files;
+}
+
+} // namespace test
+} // namespace Talvix

@@ -1,0 +1,63 @@
+#pragma once
+// Whole-program runs: the real TalvixRuda from a copy of the program folder,
+// on an X server of the test's own (Xvfb, display chosen by the server), with
+// private runtime, configuration, home and log folders.
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace Talvix {
+namespace test {
+
+// One Xvfb of the given screen size, ended with the object.
+class CXServer
+{
+public:
+    CXServer(int width, int height);
+    ~CXServer();
+    // ":<number>", empty when the server did not start.
+    const std::string &Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+class ProgramTest : public ::testing::Test
+{
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The program's environment: the display, the private folders, the
+    // run aid when quitAfterStart; logDir names the log folder (under the
+    // test's root).
+    QProcessEnvironment Environment(const CXServer &server, bool quitAfterStart,
+                                    const std::string &logDir = "log") const;
+    // Starts the program; the caller waits for it.
+    std::unique_ptr<QProcess> Start(const QProcessEnvironment &environment) const;
+    // Starts the program and waits for its end; its exit code, or -1000
+    // when it did not end in time or crashed.
+    int Run(const QProcessEnvironment &environment, std::string *output = nullptr) const;
+    // Waits until the log file holds text.
+    bool WaitForLog(const std::string &logDir, const std::string &text, int timeoutMs = 30000) const;
+
+    std::string Log(const std::string &logDir = "log") const;
+    // Every file of the program folder (the log folder aside) with its bytes.
+    std::map<std::string, std::string> Snapshot() const;
+
+    std::string m_root; // the test's folders
+    std::string m_dir;  // the copy of the program folder
+};
+
+std::string ReadWholeFile(const std::string &path);
+
+} // namespace test
+} // namespace Talvix

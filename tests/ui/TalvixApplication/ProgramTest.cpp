@@ -1,0 +1,149 @@
+// The real program, run from a copy of the program folder on an X server of
+// the test's own: a start on the shipped defaults, a second run, a refused
+// second instance, a start after a killed one, and the screen-size question.
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "ProgramFixture.h"
+
+using Talvix::test::CXServer;
+using Talvix::test::ProgramTest;
+using Talvix::test::ReadWholeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lines the program logs at start, in this order, before the stand-in main
+// window waits for the operator.
+const std::vector<std::string> kStartLines = {
+    "InitLibxml2 Success.", "InitLibraryPath Success.", "LoadConfigFile Success.", "InitGuiToolKit Success.",
+    "InitDatabase Success.", "InitLogical Success.", "Init Base Success.", "InitSerialKB Success.",
+    "CSystemStatusMonitor Create Instance.", "InitPlugin Success.", "InitRemoteConfig Success.",
+    "UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.", "UninitBase Success.",
+    "UninitPlugin Success."};
+
+// Each line must come after the one before it.
+::testing::AssertionResult InOrder(const std::string &log, const std::vector<std::string> &lines)
+{
+    size_t at = 0;
+    for (const std::string &line : lines) {
+        const size_t found = log.find(" - " + line + " (", at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "missing or out of order: " << line << "\n" << log;
+        at = found + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Checks a database file: integrity, its tables, no journal beside it.
+void ExpectSoundDatabase(const std::string &path, const std::set<std::string> &tables)
+{
+    SCOPED_TRACE(path);
+    // Before opening: a read-only look at a write-ahead-log database makes
+    // its own -wal and -shm files.
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        EXPECT_FALSE(fs::exists(path + suffix)) << suffix;
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    std::vector<std::string> rows;
+    auto collect = [](void *out, int, char **values, char **) {
+        static_cast<std::vector<std::string> *>(out)->push_back(values[0] ? values[0] : "");
+        return 0;
+    };
+    sqlite3_exec(db, "PRAGMA integrity_check", collect, &rows, nullptr);
+    EXPECT_EQ(std::vector<std::string>{"ok"}, rows);
+    rows.clear();
+    sqlite3_exec(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", collect, &rows, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(tables, std::set<std::string>(rows.begin(), rows.end()));
+}
+
+} // namespace
+
+TEST_F(ProgramTest, StartsOnTheShippedDefaultsAndAgain)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        fs::remove(m_root + "/out/started.txt");
+        std::string output;
+        ASSERT_EQ(0, Run(Environment(server, true), &output)) << output;
+        const std::string text = ReadWholeFile(m_root + "/out/started.txt");
+        EXPECT_NE(std::string::npos, text.find("Plug-ins loaded: DevicePlugin")) << text;
+        EXPECT_NE(std::string::npos, text.find("Groups: 0")) << text;
+        EXPECT_NE(std::string::npos, output.find("Plug-ins loaded: DevicePlugin")) << "the text is printed";
+        EXPECT_GT(fs::file_size(m_root + "/out/started.png"), 0u);
+        // The log holds every run: this run's lines come after the earlier run's.
+        const std::string log = Log();
+        const size_t runStart = run == 1 ? 0 : log.rfind(" - InitLibxml2 Success. (");
+        EXPECT_TRUE(InOrder(log.substr(runStart), kStartLines));
+    }
+    ExpectSoundDatabase(m_dir + "Entity", {"Camera", "Grouping", "ViewInfo", "CustomSplit"});
+    ExpectSoundDatabase(m_dir + "Local", {"PictureFile", "VideoFile"});
+    ExpectSoundDatabase(m_dir + "System", {"System", "Toolbar", "ClientPassword"});
+    ExpectSoundDatabase(m_dir + "Device", {"Device", "Channel"});
+    EXPECT_EQ(112u, fs::file_size(m_dir + "IdentifyInfo.dat"));
+}
+
+TEST_F(ProgramTest, ASecondStartIsRefusedWithoutChangingAnythingAndTheFirstQuitsOnSigterm)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    std::unique_ptr<QProcess> first = Start(Environment(server, false));
+    ASSERT_TRUE(WaitForLog("log", "InitRemoteConfig Success.")) << Log();
+    const auto before = Snapshot();
+
+    QProcessEnvironment second = Environment(server, true, "log2");
+    second.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+    std::string output;
+    EXPECT_EQ(255, Run(second, &output)) << output;
+    const std::string log = Log("log2");
+    EXPECT_NE(std::string::npos, log.find("Client is already running.")) << log;
+    EXPECT_EQ(std::string::npos, log.find("InitDatabase")) << log;
+    EXPECT_FALSE(fs::exists(m_root + "/out/started.txt"));
+    EXPECT_TRUE(before == Snapshot()) << "a refused start changed a file of the program folder";
+
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(first->processId()), SIGTERM));
+    ASSERT_TRUE(first->waitForFinished(60000));
+    EXPECT_EQ(QProcess::NormalExit, first->exitStatus());
+    EXPECT_EQ(0, first->exitCode());
+    EXPECT_TRUE(InOrder(Log(), kStartLines));
+}
+
+TEST_F(ProgramTest, AKilledInstanceDoesNotBlockTheNextStart)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    std::unique_ptr<QProcess> first = Start(Environment(server, false));
+    ASSERT_TRUE(WaitForLog("log", "InitRemoteConfig Success.")) << Log();
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(first->processId()), SIGKILL));
+    ASSERT_TRUE(first->waitForFinished(30000));
+    std::string output;
+    EXPECT_EQ(0, Run(Environment(server, true, "log2"), &output)) << output;
+    EXPECT_TRUE(fs::exists(m_root + "/out/started.txt"));
+}
+
+TEST_F(ProgramTest, OnlyASmallScreenAsksTheResolutionQuestion)
+{
+    {
+        CXServer small(1280, 720);
+        ASSERT_FALSE(small.Display().empty()) << "Xvfb did not start";
+        QProcessEnvironment env = Environment(small, true);
+        env.insert("TALVIX_TEST_MESSAGE_ANSWER", "0");
+        std::string output;
+        EXPECT_EQ(255, Run(env, &output)) << output;
+        const std::string log = Log();
+        EXPECT_NE(std::string::npos, log.find("Display resolution less than 1024*768")) << log;
+        EXPECT_EQ(std::string::npos, log.find("InitDatabase")) << log;
+    }
+    CXServer enough(1024, 768);
+    ASSERT_FALSE(enough.Display().empty()) << "Xvfb did not start";
+    std::string output;
+    EXPECT_EQ(0, Run(Environment(enough, true, "log2"), &output)) << output;
+    EXPECT_EQ(std::string::npos, Log("log2").find("Display resolution")) << Log("log2");
+}

@@ -1,0 +1,452 @@
+// The start-up and shut-down steps in process: configuration files, the
+// database reset request, the login gate, the failure ends of rows 6 to 10,
+// the splash ranges and the order of calls across the stand-ins.
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <QDialog>
+#include <QLockFile>
+#include <QSettings>
+#include <QTimer>
+
+#include "AppFixture.h"
+#include "ClientPropertyMgr.h"
+#include "InterfaceSet.h"
+#include "QuitSignals.h"
+#include "ScreenGeometry.h"
+#include "TalvixRuda.h"
+#include "TestPluginHub.h"
+#include "callrecorder/CallRecorder.h"
+#include "devlink/DevlinkTest.h"
+#include "livecore/LiveCore.h"
+#include "replaycore/ReplayCore.h"
+#include "InitLogicalObject.h"
+#include "viewbroker/InformationMgr.h"
+#include "widgetry/GuiInit.h"
+#include "zezoz/MessageLoop.h"
+#include "zezoz/Singleton.h"
+
+using namespace Talvix;
+using Talvix::test::AppTest;
+using Talvix::test::CScriptedLoginFrame;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The index of the first recorded call whose text starts with prefix; -1
+// when there is none.
+long IndexOf(const Texts &calls, const std::string &prefix)
+{
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].compare(0, prefix.size(), prefix) == 0)
+            return static_cast<long>(i);
+    return -1;
+}
+
+// Installs a scripted login window that the test keeps hold of.
+CScriptedLoginFrame *InstallLoginFrame(std::unique_ptr<CScriptedLoginFrame> &holder)
+{
+    holder.reset(new CScriptedLoginFrame);
+    CScriptedLoginFrame *frame = holder.get();
+    SetLoginFrameFactory([&holder]() -> std::unique_ptr<ILoginFrame> { return std::move(holder); });
+    return frame;
+}
+
+const Texts kStartLines = {"InitLibxml2 Success.",  "InitLibraryPath Success.",
+                           "LoadConfigFile Success.", "InitGuiToolKit Success.",
+                           "InitDatabase Success.", "InitLogical Success.",
+                           "Init Base Success.",    "InitSerialKB Success.",
+                           "CSystemStatusMonitor Create Instance.", "InitPlugin Success.",
+                           "InitRemoteConfig Success."};
+const Texts kStopLines = {"UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.",
+                          "UninitBase Success.", "UninitPlugin Success."};
+
+} // namespace
+
+TEST_F(AppTest, AFullStartLogsEveryStepInOrderAndShutsDownInOrder)
+{
+    CTalvixApplication &app = MakeApp();
+    EXPECT_FALSE(app.quitOnLastWindowClosed()) << "closing every window must not end the program";
+    ASSERT_TRUE(app.Init());
+    EXPECT_EQ(kStartLines, StartUpLines());
+    app.UnInit();
+    Texts all = kStartLines;
+    all.insert(all.end(), kStopLines.begin(), kStopLines.end());
+    EXPECT_EQ(all, StartUpLines());
+    EXPECT_TRUE(m_messages.empty());
+    DestroyApp();
+    EXPECT_EQ(1, CountLines("UnititLogical Success."));
+    EXPECT_EQ(1, CountLines("UninitLibxml2 Success."));
+    // The registry keeps no pointer to the hubs that went with the application.
+    EXPECT_EQ(nullptr, Zezoz::CSingleton<talvix::CInterfaceSet>::Instance()->GetObserverDataHub());
+    EXPECT_EQ(nullptr, Zezoz::CSingleton<talvix::CInterfaceSet>::Instance()->GetNetworkDataHub());
+}
+
+TEST_F(AppTest, TheDatabaseResetRequestResetsOnceThenIsGone)
+{
+    Execute("Entity", "INSERT INTO Grouping (ID, Name) VALUES (7, 'Kept unless reset')");
+    QSettings("TalvixPCNVR").setValue("RestoreDefaultPara", true);
+    ASSERT_TRUE(MakeApp().Init());
+    m_app->UnInit();
+    DestroyApp();
+    EXPECT_TRUE(Query("Entity", "SELECT Name FROM Grouping").empty());
+    EXPECT_FALSE(QSettings("TalvixPCNVR").contains("RestoreDefaultPara"));
+    EXPECT_EQ(1u, ViewBroker::CInformationMgr::GetEvents().size());
+
+    Execute("Entity", "INSERT INTO Grouping (ID, Name) VALUES (7, 'Kept unless reset')");
+    ASSERT_TRUE(MakeApp().Init());
+    m_app->UnInit();
+    DestroyApp();
+    EXPECT_EQ(Texts{"Kept unless reset"}, Query("Entity", "SELECT Name FROM Grouping"));
+}
+
+TEST_F(AppTest, TheWidgetLayoutFileIsMadeWhenUnreadableAndKeptWhenWellFormed)
+{
+    const std::string layout = m_dir + "WidgetLayout/CustomWidgetLayout.xml";
+    const struct {
+        const char *before;
+        const char *after;
+    } cases[] = {{nullptr, "<Config/>"},
+                 {"<Config><Broken></Config>", "<Config/>"},
+                 {"<Config><Frame FrameID=\"a\"/></Config>", "<Config><Frame FrameID=\"a\"/></Config>"}};
+    for (const auto &c : cases) {
+        std::remove(layout.c_str());
+        std::remove((layout + ".bad").c_str());
+        if (c.before)
+            std::ofstream(layout) << c.before;
+        ASSERT_TRUE(MakeApp().Init());
+        m_app->UnInit();
+        DestroyApp();
+        EXPECT_EQ(c.after, ReadFile(layout)) << (c.before ? c.before : "none");
+        if (c.before && std::string(c.before) != c.after) {
+            EXPECT_EQ(c.before, ReadFile(layout + ".bad"));
+        }
+    }
+}
+
+TEST_F(AppTest, AMalformedSetupFileStartsOnDefaultsWithAnErrorLine)
+{
+    std::ofstream(m_dir + "Setup.xml") << "<ClientConfig><Language><Value>19</Value>";
+    ASSERT_TRUE(MakeApp().Init());
+    EXPECT_EQ(0, CClientPropertyMgr::Instance()->GetLanguageType());
+    EXPECT_EQ(1u, LinesAt("ERROR").size());
+    EXPECT_EQ("<ClientConfig><Language><Value>19</Value>", ReadFile(m_dir + "Setup.xml"));
+}
+
+TEST_F(AppTest, EachFailureOfTheGatedRowsReturnsMinusOneWithoutAWindowAndShutsDownOnce)
+{
+    const struct {
+        const char *row;
+        std::function<void(AppTest &)> arrange;
+        const char *lastLine;
+        const char *message; // what the user was told, if anything
+    } cases[] = {
+        {"6", [](AppTest &) {}, "InitGuiToolKit Success.", "Client is already running."},
+        {"7",
+         [](AppTest &t) {
+             SetScreenGeometriesForTest({QRect(0, 0, 1280, 720)});
+             t.m_answer = 0;
+         },
+         "InitGuiToolKit Success.", "Display resolution less than 1024*768,are you sure to start the program?"},
+        {"8", [](AppTest &t) { std::remove((t.m_dir + "Local").c_str()); }, "InitDatabase Failed.", nullptr},
+        {"9", [](AppTest &) { DevlinkTest::InjectError("DLK_Init", 41); }, "InitLogical Failed.", nullptr},
+        {"10", [](AppTest &t) { t.SetClientPassword("digest", false); }, "ShowLogin Failed.", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("row ") + c.row);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        // Another instance holds the lock for row 6.
+        QLockFile other(SharedTools::QtSingleApplication::LockFilePath(CTalvixApplication::kApplicationId));
+        if (std::string(c.row) == "6") {
+            ASSERT_TRUE(other.tryLock(0));
+        }
+        int argc = 1;
+        char name[] = "talvix_app_tests";
+        char *argv[] = {name, nullptr};
+        EXPECT_EQ(-1, RunApplication(argc, argv, false));
+
+        const Texts lines = StartUpLines();
+        const auto last = std::find(lines.begin(), lines.end(), c.lastLine);
+        ASSERT_NE(lines.end(), last);
+        // Then the shut-down steps, once, and the final releases.
+        Texts expected = kStopLines;
+        expected.push_back("UnititLogical Success.");
+        expected.push_back("UninitLibxml2 Success.");
+        EXPECT_EQ(expected, Texts(last + 1, lines.end()));
+        EXPECT_EQ(-1, IndexOf(CallRecorder::Texts("Widgetry"), "Widgetry CSplashScreen"));
+        ASSERT_EQ(c.message ? 1u : 0u, m_messages.size());
+        if (c.message) {
+            EXPECT_EQ(QString(c.message), m_messages[0].strText);
+        }
+    }
+}
+
+TEST_F(AppTest, ARefusedSecondStartWritesNothing)
+{
+    QLockFile other(SharedTools::QtSingleApplication::LockFilePath(CTalvixApplication::kApplicationId));
+    ASSERT_TRUE(other.tryLock(0));
+    EXPECT_FALSE(MakeApp().Init());
+    EXPECT_FALSE(std::ifstream(m_dir + "WidgetLayout/CustomWidgetLayout.xml").good());
+    EXPECT_EQ(0, CountLines("InitDatabase Success."));
+}
+
+TEST_F(AppTest, OnlyAScreenOfAtLeast1024By768PassesWithoutTheQuestion)
+{
+    const struct {
+        QList<QRect> screens;
+        bool asked;
+    } cases[] = {
+        {{QRect(0, 0, 1024, 768)}, false},
+        {{QRect(0, 0, 1280, 720)}, true},
+        {{QRect(0, 0, 800, 600), QRect(800, 0, 800, 600)}, true},
+        // The marks may come from different screens, with their offsets.
+        {{QRect(0, 0, 1024, 600), QRect(0, 600, 800, 600)}, false},
+    };
+    for (const auto &c : cases) {
+        SetScreenGeometriesForTest(c.screens);
+        m_messages.clear();
+        m_answer = 0;
+        const bool started = MakeApp().Init();
+        EXPECT_EQ(!c.asked, started);
+        EXPECT_EQ(c.asked ? 1u : 0u, m_messages.size());
+        if (started)
+            m_app->UnInit();
+        DestroyApp();
+    }
+}
+
+TEST_F(AppTest, TheGateGoesOnWithoutARowAndWithAutomaticLoginOnly)
+{
+    const std::string digest = "pbkdf2-sha256$600000$c2FsdA==$aGFzaA==";
+    const struct {
+        const char *name;
+        std::function<void(AppTest &)> arrange;
+        bool passes;
+        const char *warn;
+    } cases[] = {
+        {"no row", [](AppTest &) {}, true, "No client password is set yet and no login window is built; the start-up goes on."},
+        {"row with automatic login", [&](AppTest &t) { t.SetClientPassword(digest, true); }, true, nullptr},
+        {"row without automatic login", [&](AppTest &t) { t.SetClientPassword(digest, false); }, false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        EXPECT_EQ(c.passes, MakeApp().Init());
+        EXPECT_EQ(c.passes ? 0 : 1, CountLines("ShowLogin Failed."));
+        EXPECT_EQ(c.warn ? Texts{c.warn} : Texts{}, StartUpLines("WARN"));
+        m_app->UnInit();
+        DestroyApp();
+    }
+    // The automatic login keeps the stored password byte for byte.
+    EXPECT_EQ(Texts{digest}, Query("System", "SELECT Password FROM ClientPassword"));
+    TearDown();
+    SetUp();
+    SetClientPassword(digest, true);
+    ASSERT_TRUE(MakeApp().Init());
+    EXPECT_EQ(Texts{digest}, Query("System", "SELECT Password FROM ClientPassword"));
+    EXPECT_EQ(Texts{"0"}, Query("System", "SELECT IsFirstLogin FROM ClientPassword"));
+    EXPECT_EQ(Texts{"1"}, Query("System", "SELECT AutoLogin FROM ClientPassword"));
+}
+
+TEST_F(AppTest, AClientPasswordThatCannotBeReadFailsTheGateAndIsNeverAFirstStart)
+{
+    const struct {
+        const char *name;
+        const char *sql; // run on "System" when the gate starts; null: replace the file
+    } cases[] = {
+        {"unopenable System", nullptr},
+        {"dropped table", "DROP TABLE ClientPassword"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::unique_ptr<CScriptedLoginFrame> holder(new CScriptedLoginFrame);
+        CScriptedLoginFrame *frame = holder.get();
+        SetLoginFrameFactory([&]() -> std::unique_ptr<ILoginFrame> {
+            // The settings have been read by now: only the gate's read fails.
+            if (c.sql)
+                Execute("System", c.sql);
+            else
+                std::ofstream(m_dir + "System", std::ios::trunc) << "not a database at all";
+            return std::move(holder);
+        });
+        EXPECT_FALSE(MakeApp().Init());
+        EXPECT_TRUE(frame->modes.empty());
+        EXPECT_EQ(0, frame->runs);
+        EXPECT_EQ(1, CountLines("ShowLogin Failed."));
+        ASSERT_EQ(1u, m_messages.size());
+        EXPECT_EQ(QString("The client password could not be read."), m_messages[0].strText);
+        EXPECT_EQ(1u, StartUpLines("ERROR").size());
+        m_app->UnInit();
+        DestroyApp();
+    }
+}
+
+TEST_F(AppTest, TheLoginWindowIsAskedForTheFirstPasswordOrTheLogin)
+{
+    const struct {
+        bool row;
+        int result;
+        std::vector<int> modes;
+        int hiddenTips;
+    } cases[] = {{false, 1, {0}, 1}, {true, 1, {1}, 0}, {true, 0, {1}, 0}};
+    for (const auto &c : cases) {
+        TearDown();
+        SetUp();
+        if (c.row)
+            SetClientPassword("digest", false);
+        std::unique_ptr<CScriptedLoginFrame> holder;
+        CScriptedLoginFrame *frame = InstallLoginFrame(holder);
+        frame->result = c.result;
+        EXPECT_EQ(c.result == 1, MakeApp().Init());
+        EXPECT_EQ(c.modes, frame->modes);
+        EXPECT_EQ(c.hiddenTips, frame->hiddenTips);
+        EXPECT_EQ(1, frame->runs);
+        m_app->UnInit();
+        DestroyApp();
+    }
+}
+
+TEST_F(AppTest, ALanguageChangeInTheLoginWindowReloadsBeforeTheSplashUnlessTheStartWasChinese)
+{
+    for (const char *start : {"0", "1"}) {
+        SCOPED_TRACE(start);
+        TearDown();
+        SetUp();
+        std::ofstream(m_dir + "Setup.xml")
+            << "<ClientConfig><Language><Value>" << start << "</Value></Language></ClientConfig>";
+        std::unique_ptr<CScriptedLoginFrame> holder;
+        CScriptedLoginFrame *frame = InstallLoginFrame(holder);
+        frame->changeLanguage = true;
+        // What the window does when the user picks German.
+        frame->onRun = [this] {
+            std::ofstream(m_dir + "Setup.xml")
+                << "<ClientConfig><Language><Value>19</Value></Language></ClientConfig>";
+        };
+        ASSERT_TRUE(MakeApp().Init());
+        const Texts calls = CallRecorder::Texts();
+        const long reload = IndexOf(calls, "EndpointGate dal::EndpointGateInit(19)");
+        if (std::string(start) == "1") {
+            EXPECT_EQ(-1, reload);
+            EXPECT_EQ(1, CClientPropertyMgr::Instance()->GetLanguageType());
+        } else {
+            ASSERT_NE(-1, reload);
+            EXPECT_LT(reload, IndexOf(calls, "Widgetry CSplashScreen::SetMessageInfo"));
+            EXPECT_EQ(19, CClientPropertyMgr::Instance()->GetLanguageType());
+            EXPECT_EQ(QLocale::German, Widgetry::GetGuiLocale().language());
+        }
+        m_app->UnInit();
+        DestroyApp();
+    }
+}
+
+TEST_F(AppTest, TheSplashShowsItsRangesInOrderWithOneAndThreeManagerPlugins)
+{
+    for (int managers : {1, 3}) {
+        SCOPED_TRACE(managers);
+        TearDown();
+        SetUp();
+        InstallManagerPlugins(managers);
+        ASSERT_TRUE(MakeApp().Init());
+        // Each percentage shown, and each wait, in order.
+        Texts shown;
+        const std::regex percent(".*\\((\\d+)%\\)\"\\)$");
+        for (const std::string &call : CallRecorder::Texts("Widgetry")) {
+            std::smatch m;
+            if (std::regex_match(call, m, percent))
+                shown.push_back(m[1]);
+            else if (call.rfind("Widgetry qWait(", 0) == 0)
+                shown.push_back(call.substr(9));
+        }
+        std::vector<std::pair<int, int>> ranges = {{1, 5}, {-300, 0}, {7, 19}, {-300, 0}, {21, 29}, {-300, 0}, {31, 38}};
+        const int step = 50 / managers;
+        for (int i = 0; i < managers; ++i)
+            ranges.emplace_back(40 + i * step, 40 + (i + 1) * step - 1);
+        for (auto r : std::vector<std::pair<int, int>>{{91, 93}, {95, 98}, {100, 100}, {-10, 0}})
+            ranges.push_back(r);
+        ASSERT_EQ(ranges.size(), shown.size()) << ::testing::PrintToString(shown);
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            if (ranges[i].first < 0) {
+                EXPECT_EQ("qWait(" + std::to_string(-ranges[i].first) + ")", shown[i]);
+                continue;
+            }
+            const int value = std::stoi(shown[i]);
+            EXPECT_GE(value, ranges[i].first) << i;
+            EXPECT_LE(value, ranges[i].second) << i;
+        }
+        m_app->UnInit();
+        DestroyApp();
+    }
+}
+
+TEST_F(AppTest, LoopsStopAndTheControllerLetsGoBeforeThePluginsGoAndLibrariesStopBeforeTheDelegates)
+{
+    InstallManagerPlugins(1);
+    bool stoppedInOrder = false;
+    talvix::plugintest::SetHook([&](const std::string &call) {
+        if (call != "M0:Stop")
+            return;
+        stoppedInOrder =
+            IndexOf(CallRecorder::Texts("ViewBroker"), "ViewBroker CPublicClientController::UnitManager") >= 0 &&
+            !Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->IsRunning() &&
+            !Zezoz::CSingleton<Zezoz::CMessageLoopForCleanup>::Instance()->IsRunning() &&
+            !Zezoz::CSingleton<Zezoz::CMessageLoopForDevlinkSDK>::Instance()->IsRunning();
+    });
+    int delegatesAlive = 0;
+    auto checkDelegates = [&] {
+        delegatesAlive += CInitLogicalObject::GetSystemManagerDelegate() != nullptr &&
+                          CInitLogicalObject::GetLocalDataManagerDelegate() != nullptr &&
+                          CInitLogicalObject::GetGroupManagerDelegate() != nullptr;
+    };
+    LiveCore::SetUninitHookForTest(checkDelegates);
+    ReplayCore::SetUninitHookForTest(checkDelegates);
+
+    ASSERT_TRUE(MakeApp().Init());
+    EXPECT_EQ(CInitLogicalObject::GetGroupManagerDelegate(), ReplayCore::GetGroupManagerForTest());
+    EXPECT_EQ(CInitLogicalObject::GetSystemManagerDelegate(), LiveCore::GetSystemManagerForTest());
+    m_app->UnInit();
+    EXPECT_TRUE(stoppedInOrder);
+    DestroyApp();
+    talvix::plugintest::SetHook(nullptr);
+    EXPECT_EQ(2, delegatesAlive);
+    const Texts calls = CallRecorder::Texts();
+    const long live = IndexOf(calls, "LiveCore UninitLiveCore");
+    const long replay = IndexOf(calls, "ReplayCore UninitReplayCore");
+    const long cleanup = IndexOf(calls, "DevlinkSDK DLK_Cleanup");
+    ASSERT_NE(-1, live);
+    EXPECT_LT(live, replay);
+    EXPECT_LT(replay, cleanup);
+    EXPECT_LT(IndexOf(calls, "ViewBroker CPublicClientController::UninitController"), live);
+}
+
+TEST_F(AppTest, ASignalBeforeTheEventLoopIsHonouredOnceItRuns)
+{
+    MakeApp();
+    CQuitSignals quitSignals;
+    std::raise(SIGTERM);
+    QCoreApplication::processEvents(); // the start-up's own waits see it first
+    QTimer::singleShot(0, &quitSignals, [&quitSignals] { quitSignals.OnEventLoopStarted(); });
+    bool timedOut = false;
+    QTimer::singleShot(10000, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    EXPECT_EQ(0, m_app->exec());
+    EXPECT_FALSE(timedOut);
+}

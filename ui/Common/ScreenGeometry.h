@@ -1,0 +1,16 @@
+#pragma once
+// The screens of the desktop, for every window that looks at their sizes.
+// Tests may put fake screens in place of the real ones.
+#include <QList>
+#include <QRect>
+
+namespace Talvix {
+
+// The geometry of each screen in virtual-desktop coordinates.
+QList<QRect> GetScreenGeometries();
+
+// Test aid: these screens from now on; an empty list returns to the real
+// screens.
+void SetScreenGeometriesForTest(const QList<QRect> &screens);
+
+} // namespace Talvix

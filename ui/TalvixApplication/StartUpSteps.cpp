@@ -1,0 +1,360 @@
+// The start-up steps (Init) and the shut-down steps (UnInit).
+#include "TalvixApplication.h"
+
+#include <functional>
+
+#include <QCursor>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTextCodec>
+
+#include "ClientPropertyMgr.h"
+#include "DBCheckImpl.h"
+#include "DBUtil.h"
+#include "GroupManagerDelegate.h"
+#include "InitLogicalObject.h"
+#include "InterfaceSet.h"
+#include "LocalDataManagerDelegate.h"
+#include "NetworkDataHub.h"
+#include "ObserverDataHub.h"
+#include "PluginManager.h"
+#include "ScreenGeometry.h"
+#include "SettingsInterface.h"
+#include "StartUpLog.h"
+#include "SystemManagerDelegate.h"
+#include "TimePrint.h"
+#include "viewbroker/ClientConfigManager.h"
+#include "viewbroker/CustomConfigMgr.h"
+#include "viewbroker/DBOperation.h"
+#include "viewbroker/InformationMgr.h"
+#include "viewbroker/PublicClientController.h"
+#include "viewbroker/SystemStatusMonitor.h"
+#include "vyr/vyr.h"
+#include "widgetry/GenericDS.h"
+#include "widgetry/GuiInit.h"
+#include "widgetry/SplashScreen.h"
+#include "widgetry/TargetPath.h"
+#include "widgetry/Wait.h"
+#include "widgetry/WarningDlg.h"
+#include "zezoz/MessageLoop.h"
+#include "zezoz/Singleton.h"
+
+namespace Talvix {
+
+#define kSource "ui/TalvixApplication/TalvixApplication"
+#define kInitSignature "bool Talvix::CTalvixApplication::Init(void)"
+#define kUnInitSignature "void Talvix::CTalvixApplication::UnInit(void)"
+
+namespace {
+
+// Owned by the logic step: made in InitLogical, deleted in UnititLogical.
+talvix::CNetworkDataHub *g_pNetworkDataHub = nullptr;
+talvix::CObserverDataHub *g_pObserverDataHub = nullptr;
+
+const char kSplashPicture[] = ":/Talvix/StartUp/Images/StartUp/LoadingBgChinese.png";
+const char kSettingsOrganization[] = "TalvixPCNVR";
+const char kRestoreDefaultKey[] = "RestoreDefaultPara";
+const char kWidgetLayoutFile[] = "WidgetLayout/CustomWidgetLayout.xml";
+const int kWaitMs = 300;
+const int kLastWaitMs = 10;
+
+ViewBroker::CClientConfigManager *Config()
+{
+    return Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance();
+}
+
+talvix::CInterfaceSet *Registry()
+{
+    return Zezoz::CSingleton<talvix::CInterfaceSet>::Instance();
+}
+
+template <class Loop>
+Zezoz::CMessageLoopWorkThread *MessageLoop()
+{
+    return Zezoz::CSingleton<Loop>::Instance();
+}
+
+} // namespace
+
+bool CTalvixApplication::Init()
+{
+    LoadConfigFile();
+    StartUpInfo("LoadConfigFile Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+
+    CClientPropertyMgr::Instance()->LoadLanguage();
+    m_nLanguageType = CClientPropertyMgr::Instance()->GetLanguageType();
+
+    InitGuiToolKit();
+    StartUpInfo("InitGuiToolKit Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+
+    if (isRunning()) {
+        Widgetry::CWarningDlg::ShowMessageInfo(GetProductName(), tr("Client is already running."));
+        return false;
+    }
+    if (!IsScreenLargeEnough() &&
+        Widgetry::CWarningDlg::CheckMessageInfo(
+            GetProductName(), tr("Display resolution less than 1024*768,are you sure to start the program?")) == 0)
+        return false;
+
+    if (!InitDatabase()) {
+        StartUpInfo("InitDatabase Failed.", ZEZOZ_LOCATION(kSource, kInitSignature));
+        return false;
+    }
+    StartUpInfo("InitDatabase Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+
+    if (!InitLogical()) {
+        StartUpInfo("InitLogical Failed.", ZEZOZ_LOCATION(kSource, kInitSignature));
+        return false;
+    }
+    StartUpInfo("InitLogical Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+
+    if (!ShowLogin()) {
+        StartUpInfo("ShowLogin Failed.", ZEZOZ_LOCATION(kSource, kInitSignature));
+        return false;
+    }
+
+    ShowSplash(tr("Initializing parameters,Please wait..."));
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    SetProgress(1, 6);
+    Widgetry::qWait(kWaitMs);
+
+    InitBase();
+    StartUpInfo("Init Base Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+    SetProgress(7, 20);
+    Widgetry::qWait(kWaitMs);
+
+    StartUpInfo("InitSerialKB Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+    SetProgress(21, 30);
+    Widgetry::qWait(kWaitMs);
+
+    ViewBroker::CSystemStatusMonitor::CreateInstance();
+    StartUpInfo("CSystemStatusMonitor Create Instance.", ZEZOZ_LOCATION(kSource, kInitSignature));
+    SetProgress(31, 39);
+
+    UpdateConfigFile2DataBase();
+
+    Zezoz::CSingleton<talvix::CPluginManager>::Instance()->SetProgressCallback(
+        std::bind(&CTalvixApplication::SetProgress, this, std::placeholders::_1, std::placeholders::_2));
+    InitPlugin();
+    StartUpInfo("InitPlugin Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+    SetProgress(91, 94);
+
+    InitRemoteConfig();
+    StartUpInfo("InitRemoteConfig Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+    SetProgress(95, 99);
+
+    SetProgress(100, 100);
+    Widgetry::qWait(kLastWaitMs);
+
+    if (m_pSplashScreen)
+        m_pSplashScreen->hide();
+    QGuiApplication::restoreOverrideCursor();
+    return true;
+}
+
+void CTalvixApplication::UnInit()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::UnInit", "", kStepThreshold);
+    UninitRemoteConfig();
+    StartUpInfo("UninitRemoteConfig Success.", ZEZOZ_LOCATION(kSource, kUnInitSignature));
+    StartUpInfo("UninitGui Success.", ZEZOZ_LOCATION(kSource, kUnInitSignature));
+    UninitWebServer();
+    StartUpInfo("UninitWebServer Success.", ZEZOZ_LOCATION(kSource, kUnInitSignature));
+    UninitBase();
+    StartUpInfo("UninitBase Success.", ZEZOZ_LOCATION(kSource, kUnInitSignature));
+    UninitPlugin();
+    StartUpInfo("UninitPlugin Success.", ZEZOZ_LOCATION(kSource, kUnInitSignature));
+}
+
+bool CTalvixApplication::LoadConfigFile()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::LoadConfigFile", "", kStepThreshold);
+    Config()->LoadConfigXml(Widgetry::GetTargetPathFile(QStringLiteral("Setup.xml")));
+    // A start that will be refused changes no file of the running instance.
+    if (!isRunning())
+        CheckAndGenerateCustomWidgetLayoutConfig();
+    return true;
+}
+
+void CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig()
+{
+    const QString path = Widgetry::GetTargetPathFile(QLatin1String(kWidgetLayoutFile));
+    const QByteArray file = QFile::encodeName(path);
+    if (QFileInfo::exists(path)) {
+        Widgetry::CGenericDS ds;
+        if (ds.LoadXML(path))
+            return;
+        // Kept for whoever wants to see what was there.
+        VYR_RenameFile(file.constData(), (file + ".bad").constData());
+    }
+    static const char kEmptyLayout[] = "<Config/>";
+    if (VYR_WritePrivateFile(file.constData(), kEmptyLayout, sizeof kEmptyLayout - 1, 0) != 0)
+        StartUpError(Zezoz::FormatLogText("Failed to write the widget layout file [%s].", file.constData()),
+                     ZEZOZ_LOCATION(kSource, "void Talvix::CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig(void)"));
+}
+
+void CTalvixApplication::InitGuiToolKit()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitGuiToolKit", "", kStepThreshold);
+    Widgetry::InitGuiTextCodec(QTextCodec::codecForLocale());
+    Widgetry::InitGuiLocale(CClientPropertyMgr::Instance()->GetLocale());
+    ViewBroker::CSystemStatusMonitor::CreateInstance(this);
+}
+
+bool CTalvixApplication::IsScreenLargeEnough() const
+{
+    bool wide = false;
+    bool high = false;
+    for (const QRect &screen : GetScreenGeometries()) {
+        wide = wide || screen.right() + 1 >= 1024;
+        high = high || screen.bottom() + 1 >= 768;
+    }
+    return wide && high;
+}
+
+bool CTalvixApplication::InitDatabase()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitDatabase", "", kStepThreshold);
+    QSettings settings{QString::fromLatin1(kSettingsOrganization)};
+    if (settings.value(QLatin1String(kRestoreDefaultKey), false).toBool()) {
+        QString message;
+        if (talvix::CDBUtil::RevertDefaultDB(message))
+            ViewBroker::CInformationMgr::ShowInfoAtRightBottomANDAddEvent(message, nullptr);
+        // Tried once only, whatever the reset answered.
+        settings.remove(QLatin1String(kRestoreDefaultKey));
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            StartUpError("Failed to remove the database reset request from the settings.",
+                         ZEZOZ_LOCATION(kSource, "bool Talvix::CTalvixApplication::InitDatabase(void)"));
+    }
+    talvix::CDBCheckImpl check;
+    ViewBroker::CDBCheckOperation operation(&check);
+    return operation.Exec() == 0;
+}
+
+bool CTalvixApplication::InitLogical()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitLogical", "", kStepThreshold);
+    g_pNetworkDataHub = new talvix::CNetworkDataHub(this);
+    Registry()->SetNetworkDataHub(g_pNetworkDataHub);
+    g_pObserverDataHub = new talvix::CObserverDataHub(this);
+    Registry()->SetObserverDataHub(g_pObserverDataHub);
+    CreateInitLogicalObject();
+    return m_pInitLogicalObject->InitLogical();
+}
+
+void CTalvixApplication::ShowSplash(const QString &strMessage)
+{
+    if (m_pSplashScreen.isNull())
+        m_pSplashScreen = new Widgetry::CSplashScreen(QPixmap(QLatin1String(kSplashPicture)), Qt::WindowFlags());
+    m_pSplashScreen->SetMessageInfo(strMessage, Qt::AlignCenter, Qt::black);
+    m_pSplashScreen->show();
+}
+
+void CTalvixApplication::SetProgress(int nLow, int nHigh)
+{
+    // A value from low to high - 1; 100-100 shows 100.
+    const int value = nLow < nHigh ? nLow + static_cast<int>(QRandomGenerator::global()->bounded(nHigh - nLow)) : nLow;
+    ShowSplash(tr("Initializing parameters,Please wait...") + QStringLiteral("(%1%)").arg(value));
+}
+
+void CTalvixApplication::InitBase()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitBase", "", kStepThreshold);
+    MessageLoop<Zezoz::CMessageLoopForNotify>()->Start();
+    MessageLoop<Zezoz::CMessageLoopForCleanup>()->Start();
+    MessageLoop<Zezoz::CMessageLoopForDevlinkSDK>()->Start();
+}
+
+void CTalvixApplication::UpdateConfigFile2DataBase()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::UpdateConfigFile2DataBase", "", kStepThreshold);
+}
+
+void CTalvixApplication::InitPlugin()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitPlugin", "", kStepThreshold);
+    if (m_bPluginInited)
+        return;
+    m_bPluginInited = true;
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::CreateInstance(this);
+    m_pSystemManager = new talvix::CSystemManagerDelegate;
+    m_pLocalDataManager = new talvix::CLocalDataManagerDelegate;
+    m_pGroupManager = new talvix::CGroupManagerDeletage;
+
+    ViewBroker::CSystemStatusMonitor *monitor = ViewBroker::CSystemStatusMonitor::CreateInstance(this);
+    if (talvix::ISystemConfig *settings = m_pSystemManager->GetSystemConfig()) {
+        monitor->SetSnapshotPath(QString::fromStdString(settings->GetPictureSavedPath()));
+        monitor->SetRecordPath(QString::fromStdString(settings->GetVideoSavedPath()));
+    }
+    if (!ViewBroker::CDebuggingOptionMgrManager::IsDisableSystemStatusMonitor())
+        monitor->BeginWatch();
+
+    controller->InitController(m_pSystemManager, m_pLocalDataManager);
+    CreateInitLogicalObject();
+    m_pInitLogicalObject->InitPlugin();
+    controller->InitManager(Registry()->GetDeviceManager(), Registry()->GetUpgradeServerManager(),
+                            m_pGroupManager);
+}
+
+void CTalvixApplication::InitRemoteConfig()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitRemoteConfig", "", kStepThreshold);
+    const auto item = Config()->GetClientConfig(ViewBroker::CClientConfigManager::kKeyLanguage);
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
+    if (!item || controller == nullptr)
+        return;
+    bool ok = false;
+    const int value = item->GetValue().toInt(&ok, 10);
+    controller->InitRemoteConfig(ok ? value : 0);
+}
+
+void CTalvixApplication::UninitRemoteConfig()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::UninitRemoteConfig", "", kStepThreshold);
+    if (ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance())
+        controller->UninitRemoteConfig();
+}
+
+void CTalvixApplication::UninitWebServer()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::UninitWebServer", "", kStepThreshold);
+}
+
+void CTalvixApplication::UninitBase()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::UninitBase", "", kStepThreshold);
+    MessageLoop<Zezoz::CMessageLoopForNotify>()->Stop();
+    MessageLoop<Zezoz::CMessageLoopForCleanup>()->Stop();
+    MessageLoop<Zezoz::CMessageLoopForDevlinkSDK>()->Stop();
+}
+
+void CTalvixApplication::UninitPlugin()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::UninitPlugin", "", kStepThreshold);
+    if (!m_bPluginInited)
+        return;
+    m_bPluginInited = false;
+    if (ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance())
+        controller->UnitManager();
+    if (m_pInitLogicalObject)
+        m_pInitLogicalObject->UnintPlugin();
+}
+
+void CTalvixApplication::UnititLogical()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::UnititLogical", "", kStepThreshold);
+    // The registry must not keep pointers to hubs that are gone.
+    Registry()->SetObserverDataHub(nullptr);
+    delete g_pObserverDataHub;
+    g_pObserverDataHub = nullptr;
+    Registry()->SetNetworkDataHub(nullptr);
+    delete g_pNetworkDataHub;
+    g_pNetworkDataHub = nullptr;
+    if (m_pInitLogicalObject)
+        m_pInitLogicalObject->UnititLogical();
+}
+
+} // namespace Talvix

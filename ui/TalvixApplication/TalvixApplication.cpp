@@ -1,0 +1,110 @@
+// The application object: construction, its slots, and the final releases.
+#include "TalvixApplication.h"
+
+#include <libxml/parser.h>
+
+#include "InitLogicalObject.h"
+#include "LoginFrameSeam.h"
+#include "StartUpLog.h"
+#include "TimePrint.h"
+#include "viewbroker/CustomConfigMgr.h"
+#include "viewbroker/PublicClientController.h"
+#include "viewbroker/SystemStatusMonitor.h"
+#include "widgetry/SplashScreen.h"
+#include "widgetry/TargetPath.h"
+#include "widgetry/TextConvert.h"
+#include "zezoz/FileUtil.h"
+
+namespace Talvix {
+
+#define kSource "ui/TalvixApplication/TalvixApplication"
+
+constexpr const char *CTalvixApplication::kApplicationId;
+
+CTalvixApplication::CTalvixApplication(const QString &id, int &argc, char **argv)
+    : QtSingleApplication(id, argc, argv)
+{
+    setEffectEnabled(Qt::UI_AnimateMenu, false);
+    // Closing every window does not end the program; only a quit does.
+    setQuitOnLastWindowClosed(false);
+
+    xmlInitParser();
+    StartUpInfo("InitLibxml2 Success.",
+                ZEZOZ_LOCATION(kSource, "Talvix::CTalvixApplication::CTalvixApplication(const QString &,int &,char **)"));
+    InitLibraryPath();
+    StartUpInfo("InitLibraryPath Success.",
+                ZEZOZ_LOCATION(kSource, "Talvix::CTalvixApplication::CTalvixApplication(const QString &,int &,char **)"));
+
+    // QEvent::MouseButtonDblClick, ContextMenu, Enter; then MouseMove,
+    // UpdateRequest, MouseButtonPress, MouseButtonRelease.
+    m_vecLockViewEvents = {4, 82, 10};
+    m_vecViewportEvents = {4, 82, 10, 5, 77, 2, 3};
+
+    connect(this, &QGuiApplication::lastWindowClosed, this, &CTalvixApplication::OnLastWindowClosed);
+    connect(this, &QCoreApplication::aboutToQuit, this, &CTalvixApplication::OnAboutToQuit);
+
+    Zezoz::FileUtil::InitCurExeDirUtf8(Widgetry::ConvertFromUnicode(Widgetry::GetTargetPath()));
+}
+
+CTalvixApplication::~CTalvixApplication()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::~CTalvixApplication", "", kStepThreshold);
+    if (ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance()) {
+        controller->UninitController();
+        ViewBroker::CPublicClientController::DeleteInstance();
+    }
+    if (ViewBroker::CSystemStatusMonitor *monitor = ViewBroker::CSystemStatusMonitor::Instance()) {
+        if (!ViewBroker::CDebuggingOptionMgrManager::IsDisableSystemStatusMonitor())
+            monitor->EndWatch();
+        ViewBroker::CSystemStatusMonitor::DeleteInstance();
+    }
+    delete m_pSystemManager;
+    m_pSystemManager = nullptr;
+    delete m_pLocalDataManager;
+    m_pLocalDataManager = nullptr;
+    delete m_pGroupManager;
+    m_pGroupManager = nullptr;
+
+    UnititLogical();
+    StartUpInfo("UnititLogical Success.",
+                ZEZOZ_LOCATION(kSource, "Talvix::CTalvixApplication::~CTalvixApplication(void)"));
+    xmlCleanupParser();
+    StartUpInfo("UninitLibxml2 Success.",
+                ZEZOZ_LOCATION(kSource, "Talvix::CTalvixApplication::~CTalvixApplication(void)"));
+    CloseSplash();
+    m_pLoginFrame.reset();
+}
+
+void CTalvixApplication::InitLibraryPath()
+{
+    addLibraryPath(QStringLiteral("%1%2plugins").arg(applicationDirPath(), QStringLiteral("/")));
+}
+
+void CTalvixApplication::OnLastWindowClosed() {}
+
+void CTalvixApplication::OnAboutToQuit()
+{
+    UnInit();
+}
+
+void CTalvixApplication::OnUpdateLauauge()
+{
+    m_bLanguageUpdated = true;
+}
+
+void CTalvixApplication::CreateInitLogicalObject()
+{
+    if (m_pInitLogicalObject.isNull())
+        m_pInitLogicalObject = new CInitLogicalObject(this);
+}
+
+void CTalvixApplication::CloseSplash()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::CloseSplash", "", kStepThreshold);
+    if (m_pSplashScreen) {
+        m_pSplashScreen->hide();
+        delete m_pSplashScreen;
+    }
+}
+
+} // namespace Talvix

@@ -1,0 +1,90 @@
+#pragma once
+// The one application object of the process: a single-instance widget
+// application that owns the start-up and shut-down steps, the splash screen,
+// the login window of the start-up gate and the manager delegates it hands
+// to the UI data controller. GUI thread only.
+#include <memory>
+#include <vector>
+
+#include <QPointer>
+#include <QString>
+
+#include "GroupManagerInterface.h"
+#include "LocalDataManagerInterface.h"
+#include "SystemManagerInterface.h"
+#include "TALVIXString.h"
+#include "qtsingleapplication/QtSingleApplication.h"
+
+namespace Widgetry {
+class CSplashScreen;
+}
+
+namespace Talvix {
+
+class CInitLogicalObject;
+class ILoginFrame;
+
+class CTalvixApplication : public SharedTools::QtSingleApplication, public CTALVIXString
+{
+    Q_OBJECT
+
+public:
+    // The single-instance id the program runs under.
+    static constexpr const char *kApplicationId = "TalvixRuda Application";
+
+    CTalvixApplication(const QString &id, int &argc, char **argv);
+    // The final releases.
+    ~CTalvixApplication() override;
+
+    // The start-up steps: true when the main window may be built.
+    bool Init();
+    // The shut-down steps: from OnAboutToQuit, or after a failed Init.
+    void UnInit();
+
+public slots:
+    void OnLastWindowClosed();
+    void OnAboutToQuit();
+    void OnUpdateLauauge();
+
+private:
+    bool LoadConfigFile();
+    void CheckAndGenerateCustomWidgetLayoutConfig();
+    void InitGuiToolKit();
+    bool IsScreenLargeEnough() const;
+    bool InitDatabase();
+    bool InitLogical();
+    bool ShowLogin();
+    bool IsClientPasswordEmpty();
+    bool TryAutoLogin();
+    void ShowSplash(const QString &strMessage);
+    void SetProgress(int nLow, int nHigh);
+    void InitBase();
+    void UpdateConfigFile2DataBase();
+    void InitPlugin();
+    void InitRemoteConfig();
+    void UninitRemoteConfig();
+    void UninitWebServer();
+    void UninitBase();
+    void UninitPlugin();
+    void UnititLogical();
+    void CloseSplash();
+    void CreateInitLogicalObject();
+    void InitLibraryPath();
+
+    QPointer<Widgetry::CSplashScreen> m_pSplashScreen;
+    QPointer<CInitLogicalObject> m_pInitLogicalObject;
+    bool m_bPluginInited = false;
+    talvix::ISystemManager *m_pSystemManager = nullptr;
+    talvix::ILocalDataManager *m_pLocalDataManager = nullptr;
+    talvix::IGroupManager *m_pGroupManager = nullptr;
+    std::vector<int32_t> m_vecLockViewEvents;
+    std::vector<int32_t> m_vecViewportEvents;
+    std::unique_ptr<ILoginFrame> m_pLoginFrame;
+    bool m_bNoClientPassword = false;
+    // "System" could not be read: never taken as "no password".
+    bool m_bClientPasswordUnreadable = false;
+    bool m_bLanguageUpdated = false;
+    int m_nLanguageType = 0;
+};
+
+} // namespace Talvix
