@@ -20,6 +20,9 @@ class Device;
 // EGL cannot give one.
 EGLDisplay Display();
 
+// Formats of plain surfaces (YV16 only passes the format check when a test
+// enables it; no surface of it is made).
+bool PlainFormat(D3DFORMAT format);
 // Settings and scripted faults (Direct3D.cpp).
 int PitchAlignment();
 bool TakeBusyLock();

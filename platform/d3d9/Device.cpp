@@ -223,18 +223,8 @@ HRESULT Device::CreateOffscreenPlainSurface(winshim::UINT width, winshim::UINT h
         return State();
     if (width == 0 || height == 0 || width > 16384 || height > 16384)
         return D3DERR_INVALIDCALL;
-    switch (format) {
-    case D3DFMT_YV12:
-    case D3DFMT_NV12:
-    case D3DFMT_UYVY:
-    case D3DFMT_YUY2:
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_A8R8G8B8:
-        break;
-    default:
+    if (!PlainFormat(format))
         return D3DERR_NOTAVAILABLE;
-    }
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     *surface = new Surface(*this, Surface::Kind::Plain, width, height, format, pool, true);
     return D3D_OK;

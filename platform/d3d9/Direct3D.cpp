@@ -45,22 +45,11 @@ std::vector<winshim::RECT> Monitors()
 
 bool FormatSupported(D3DFORMAT format)
 {
-    switch (format) {
-    case D3DFMT_YV12:
-    case D3DFMT_NV12:
-    case D3DFMT_UYVY:
-    case D3DFMT_YUY2:
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_A8R8G8B8:
-        return true;
-    case D3DFMT_YV16: {
+    if (format == D3DFMT_YV16) {
         std::lock_guard<std::mutex> lock(g_mutex);
         return g_yv16;
     }
-    default:
-        return false;
-    }
+    return PlainFormat(format);
 }
 
 class Direct3D final : public RefCounted<IDirect3D9Ex>
@@ -160,6 +149,22 @@ EGLDisplay Display()
         return d;
     }();
     return display;
+}
+
+bool PlainFormat(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_YV12:
+    case D3DFMT_NV12:
+    case D3DFMT_UYVY:
+    case D3DFMT_YUY2:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8R8G8B8:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int PitchAlignment()
