@@ -2,6 +2,7 @@
 // Inside of the Direct3D 9 stand-in: the objects behind the interfaces and
 // the GL state each device keeps.
 #include "d3d9/d3d9.h"
+#include "winshim/ComObject.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
@@ -59,26 +60,7 @@ private:
     bool m_made = false;
 };
 
-// Shared code of the reference-counted objects.
-template <class Interface>
-class RefCounted : public Interface
-{
-public:
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-protected:
-    virtual ~RefCounted() = default;
-
-private:
-    std::atomic<ULONG> m_refs{1};
-};
+using winshim::RefCounted;
 
 class Surface final : public RefCounted<IDirect3DSurface9>
 {
