@@ -1,5 +1,6 @@
 #include "DisplayRender/D3DRenderer.h"
 
+#include "DisplayRender/ComHelpers.h"
 #include "DisplayRender/DisplayRenderGlobals.h"
 #include "DisplayRender/FrameCopy.h"
 #include "PortSupport/RenderSupport.h"
@@ -50,21 +51,6 @@ D3DFORMAT SurfaceFormatFor(uint32_t flags)
 bool MakesVideoSurface(uint32_t flags)
 {
     return SurfaceFormatFor(flags) != D3DFMT_UNKNOWN && flags != DR_FORMAT_YV16;
-}
-
-template <class T>
-void ReleaseAndClear(T *&object)
-{
-    if (object) {
-        object->Release();
-        object = nullptr;
-    }
-}
-
-bool Overlap(const winshim::RECT &a, const winshim::RECT &b)
-{
-    return std::min(a.right, b.right) - std::max(a.left, b.left) >= 1 &&
-           std::min(a.bottom, b.bottom) - std::max(a.top, b.top) >= 1;
 }
 
 bool SameRect(const winshim::RECT &a, const winshim::RECT &b)
@@ -187,50 +173,12 @@ bool CD3DRenderer::ClientSize(int *width, int *height) const
 
 // --- frames -----------------------------------------------------------------
 
-bool CD3DRenderer::ReadSubImages(const DR_SUBIMAGE *subImages, const int32_t *count)
-{
-    m_overlayData = nullptr; // only this frame's data is ever copied
-    if (m_multiPicture && count) {
-        const int32_t n = *count;
-        if (n < 0 || n > kMaxSubImages || (n > 0 && !subImages)) {
-            m_subImageCount = 0;
-            return false;
-        }
-        for (int32_t i = 0; i < n; ++i) {
-            const DR_SUBIMAGE &s = subImages[i];
-            if (!s.data || !s.destination || !RegionRectUsable(s.destination) || s.width < 1 || s.height < 1 ||
-                s.width > 9999 || s.height > 9999) {
-                m_subImageCount = 0;
-                return false;
-            }
-            m_subImages[i] = SubImage{s.data, *s.destination, s.width, s.height};
-        }
-        m_subImageCount = n;
-        return true;
-    }
-    if (subImages && subImages[0].data) {
-        const DR_SUBIMAGE &s = subImages[0];
-        if (s.enable && (s.width < 1 || s.height < 1 || s.width > 9999 || s.height > 9999))
-            return false;
-        if (s.destination && !RegionRectUsable(s.destination))
-            return false;
-        m_overlayEnabled = s.enable != 0;
-        m_overlayHasDestination = s.destination != nullptr;
-        if (s.destination)
-            m_overlayDestination = *s.destination;
-        m_overlayData = s.data;
-        m_overlayWidth = s.width;
-        m_overlayHeight = s.height;
-    }
-    return true;
-}
-
 int32_t CD3DRenderer::InputFrame(const uint8_t *data, int32_t width, int32_t height, const DR_SUBIMAGE *subImages,
                                  int32_t *subImageCount, const DR_SOURCE_WINDOW *extra)
 {
     if (!data || width < 1 || height < 1)
         return 0;
-    if (!ReadSubImages(subImages, subImageCount))
+    if (!m_subs.Read(m_multiPicture, subImages, subImageCount))
         return 0;
     const DR_SOURCE_WINDOW *crop = m_formatFlags == DR_FORMAT_YV12 ? extra : nullptr;
     if (crop && !CropWindowFits(*crop, width, height))
@@ -257,18 +205,18 @@ int32_t CD3DRenderer::InputFrame(const uint8_t *data, int32_t width, int32_t hei
         }
         if (!CopyFrame(video, data, width, height, m_formatFlags, crop))
             return 0;
-        if (m_overlayEnabled && m_overlayData &&
-            !CopyFrame(a.overlay, m_overlayData, m_overlayWidth, m_overlayHeight, DR_FORMAT_RGB565, nullptr))
+        if (m_subs.overlayEnabled && m_subs.overlayData &&
+            !CopyFrame(a.overlay, m_subs.overlayData, m_subs.overlayWidth, m_subs.overlayHeight, DR_FORMAT_RGB565,
+                       nullptr))
             return 0;
         if (m_multiPicture)
-            for (int k = 0; k < m_subImageCount; ++k)
-                if (!CopyFrame(a.subImages[k], m_subImages[k].data, m_subImages[k].width, m_subImages[k].height,
-                               m_formatFlags, nullptr))
+            for (int k = 0; k < m_subs.count; ++k) {
+                const CSubImages::Picture &p = m_subs.pictures[k];
+                if (!CopyFrame(a.subImages[k], p.data, p.width, p.height, m_formatFlags, nullptr))
                     return 0;
+            }
     }
-    m_overlayData = nullptr;
-    for (SubImage &s : m_subImages)
-        s.data = nullptr;
+    m_subs.FrameDone();
     return 1;
 }
 
@@ -338,8 +286,8 @@ void CD3DRenderer::LayOutComposite(int frameWidth, int frameHeight, std::vector<
     // other (a right strip) to its right.
     int w = frameWidth, h = frameHeight;
     places->clear();
-    for (int k = 0; k < m_subImageCount; ++k) {
-        const SubImage &s = m_subImages[k];
+    for (int k = 0; k < m_subs.count; ++k) {
+        const CSubImages::Picture &s = m_subs.pictures[k];
         if (s.destination.top > s.destination.left) {
             places->push_back(winshim::RECT{0, h, s.width, h + s.height});
             h += s.height;
@@ -368,9 +316,9 @@ bool CD3DRenderer::CreateResources(int i, int width, int height)
             ReleaseAndClear(s);
         ReleaseAndClear(a.composite);
     }
-    if (m_overlayWidth != a.overlayWidth || m_overlayHeight != a.overlayHeight) {
-        a.overlayWidth = m_overlayWidth;
-        a.overlayHeight = m_overlayHeight;
+    if (m_subs.overlayWidth != a.overlayWidth || m_subs.overlayHeight != a.overlayHeight) {
+        a.overlayWidth = m_subs.overlayWidth;
+        a.overlayHeight = m_subs.overlayHeight;
         ReleaseAndClear(a.overlay);
     }
     int clientWidth = 0, clientHeight = 0;
@@ -421,16 +369,16 @@ bool CD3DRenderer::CreateResources(int i, int width, int height)
             return false;
         }
     }
-    if (m_overlayEnabled && m_overlayWidth > 0 && m_overlayHeight > 0 && !a.overlay &&
-        device->CreateOffscreenPlainSurface(static_cast<winshim::UINT>(m_overlayWidth),
-                                            static_cast<winshim::UINT>(m_overlayHeight), D3DFMT_R5G6B5,
+    if (m_subs.overlayEnabled && m_subs.overlayWidth > 0 && m_subs.overlayHeight > 0 && !a.overlay &&
+        device->CreateOffscreenPlainSurface(static_cast<winshim::UINT>(m_subs.overlayWidth),
+                                            static_cast<winshim::UINT>(m_subs.overlayHeight), D3DFMT_R5G6B5,
                                             D3DPOOL_DEFAULT, &a.overlay, nullptr) != D3D_OK) {
         a.overlay = nullptr;
         return false;
     }
-    if (m_multiPicture && m_subImageCount > 0) {
-        for (int k = 0; k < m_subImageCount; ++k) {
-            const SubImage &s = m_subImages[k];
+    if (m_multiPicture && m_subs.count > 0) {
+        for (int k = 0; k < m_subs.count; ++k) {
+            const CSubImages::Picture &s = m_subs.pictures[k];
             if (a.subImages[k] && (a.subWidth[k] != s.width || a.subHeight[k] != s.height))
                 ReleaseAndClear(a.subImages[k]);
             if (!a.subImages[k]) {
@@ -654,14 +602,14 @@ int32_t CD3DRenderer::DrawVideo()
         }
         if (!video)
             return 0;
-        if (m_multiPicture && m_subImageCount > 0 && a.composite) {
+        if (m_multiPicture && m_subs.count > 0 && a.composite) {
             std::vector<winshim::RECT> places;
             int cw = 0, ch = 0;
             LayOutComposite(a.frameWidth, a.frameHeight, &places, &cw, &ch);
             const winshim::RECT frame{0, 0, a.frameWidth, a.frameHeight};
             if (a.device->StretchRect(video, nullptr, a.composite, &frame, D3DTEXF_LINEAR) != D3D_OK)
                 return 0;
-            for (int k = 0; k < m_subImageCount && k < static_cast<int>(places.size()); ++k)
+            for (int k = 0; k < m_subs.count && k < static_cast<int>(places.size()); ++k)
                 if (!a.subImages[k] ||
                     a.device->StretchRect(a.subImages[k], nullptr, a.composite, &places[k], D3DTEXF_LINEAR) != D3D_OK)
                     return 0;
@@ -673,12 +621,12 @@ int32_t CD3DRenderer::DrawVideo()
             if (a.device->StretchRect(video, &source, a.backBuffer, nullptr, D3DTEXF_LINEAR) != D3D_OK)
                 return 0;
         }
-        if (m_overlayEnabled && m_overlayHasDestination && a.overlay) {
+        if (m_subs.overlayEnabled && m_subs.overlayHasDestination && a.overlay) {
             D3DSURFACE_DESC back;
             if (a.backBuffer->GetDesc(&back) != D3D_OK)
                 return 0;
             const winshim::RECT into =
-                WindowRect(m_overlayDestination, static_cast<int>(back.Width), static_cast<int>(back.Height));
+                WindowRect(m_subs.overlayDestination, static_cast<int>(back.Width), static_cast<int>(back.Height));
             if (a.device->StretchRect(a.overlay, nullptr, a.backBuffer, &into, D3DTEXF_LINEAR) != D3D_OK)
                 return 0;
         }

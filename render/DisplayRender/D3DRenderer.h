@@ -10,6 +10,7 @@
 // library's draw lock, which the port takes.
 #include "DisplayRender/D3DShared.h"
 #include "DisplayRender/GdiDrawing.h"
+#include "DisplayRender/SubImages.h"
 #include "DisplayRender/VideoRenderer.h"
 
 #include <vector>
@@ -17,7 +18,7 @@
 class CD3DRenderer final : public CVideoRenderer
 {
 public:
-    static constexpr int kMaxSubImages = 16;
+    static constexpr int kMaxSubImages = CSubImages::kMax;
 
     CD3DRenderer(int portIndex, bool externalMode);
     ~CD3DRenderer() override;
@@ -51,11 +52,6 @@ public:
     int32_t DrawLine(const DR_POINTF *const *points, const float *colour) override;
 
 private:
-    struct SubImage {
-        const uint8_t *data;
-        RegionRect destination;
-        int width, height;
-    };
     // What this port holds on one adapter besides its shared entries.
     struct Adapter {
         bool inUse = false, wasInUse = false;
@@ -78,7 +74,6 @@ private:
     };
 
     int32_t InitLocked(uint32_t formatFlags);
-    bool ReadSubImages(const DR_SUBIMAGE *subImages, const int32_t *count);
     bool PrepareAdapter(int adapter, int width, int height);
     bool CreateDevice(int adapter);
     bool CreateResources(int adapter, int width, int height);
@@ -119,13 +114,7 @@ private:
     std::vector<uint8_t> m_lineStaging;
 
     // Sub-images: the overlay, or in multi-picture mode up to 16 pictures.
-    bool m_overlayEnabled = false;
-    bool m_overlayHasDestination = false;
-    RegionRect m_overlayDestination = {0, 1, 0, 1};
-    const uint8_t *m_overlayData = nullptr;
-    int m_overlayWidth = 0, m_overlayHeight = 0;
-    int m_subImageCount = 0;
-    SubImage m_subImages[kMaxSubImages] = {};
+    CSubImages m_subs;
 
     // External mode: the caller's device and surface (not owned) and our
     // own swap chain on that device.

@@ -1,20 +1,8 @@
 #include "DisplayRender/D3DShared.h"
 
+#include "DisplayRender/ComHelpers.h"
 #include "winshim/Module.h"
 #include "winshim/Window.h"
-
-namespace {
-
-template <class T>
-void ReleaseAndClear(T *&object)
-{
-    if (object) {
-        object->Release();
-        object = nullptr;
-    }
-}
-
-} // namespace
 
 CD3DShared &CD3DShared::Instance()
 {

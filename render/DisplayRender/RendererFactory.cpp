@@ -1,6 +1,7 @@
 #include "DisplayRender/RendererFactory.h"
 
 #include "DisplayRender/D3DRenderer.h"
+#include "DisplayRender/DDrawRenderer.h"
 
 #include <memory>
 #include <mutex>
@@ -12,7 +13,7 @@ CVideoRenderer *DefaultFactory(RendererKind kind, int portIndex, bool externalMo
 {
     if (kind == RendererKind::Direct3D)
         return new (std::nothrow) CD3DRenderer(portIndex, externalMode);
-    return nullptr;
+    return new (std::nothrow) CDDrawRenderer(portIndex);
 }
 
 std::mutex g_mutex;
