@@ -90,7 +90,7 @@ TEST(GdiLines, WidthsEndPointsAndClipping)
     // A diagonal one-pixel line touches one pixel per step; far ends are clipped.
     Picture pic(50, 50);
     HPEN pen = CreatePen(PS_SOLID, 1, kRedRef);
-    SelectObject(pic.dc(), pen);
+    HGDIOBJ stock = SelectObject(pic.dc(), pen);
     MoveToEx(pic.dc(), 0, 0, nullptr);
     LineTo(pic.dc(), 10, 10);
     EXPECT_EQ(pic.Count(kRed), 10);
@@ -99,15 +99,19 @@ TEST(GdiLines, WidthsEndPointsAndClipping)
     LineTo(pic.dc(), 50000000, 25);
     for (int x = 0; x < 50; ++x)
         EXPECT_EQ(pic.At(x, 25), kRed);
-    SelectObject(pic.dc(), CreatePen(PS_SOLID, 9, kRedRef)); // the old pen is free again
-    EXPECT_EQ(DeleteObject(pen), 1);
+    HPEN wide = CreatePen(PS_SOLID, 9, kRedRef);
+    EXPECT_EQ(SelectObject(pic.dc(), wide), pen);
+    EXPECT_EQ(DeleteObject(pen), 1) << "no longer selected";
+    EXPECT_EQ(DeleteObject(wide), 0) << "selected";
+    SelectObject(pic.dc(), stock);
+    EXPECT_EQ(DeleteObject(wide), 1);
 }
 
 TEST(GdiLines, TwentyFourBitPicturesGetThreeBytes)
 {
     Picture pic(8, 2, 24, 0xAB);
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
-    SelectObject(pic.dc(), pen);
+    HGDIOBJ stock = SelectObject(pic.dc(), pen);
     MoveToEx(pic.dc(), 0, 0, nullptr);
     LineTo(pic.dc(), 2, 0);
     EXPECT_EQ(pic.Byte(0), 3); // blue, green, red
@@ -117,6 +121,8 @@ TEST(GdiLines, TwentyFourBitPicturesGetThreeBytes)
     EXPECT_EQ(pic.Byte(6), 0xAB) << "the third pixel is untouched";
     EXPECT_EQ(CreateSurfaceDC(PixelSurface{nullptr, 8, 2, 24, 24}, nullptr), nullptr);
     EXPECT_EQ(CreateSurfaceDC(PixelSurface{reinterpret_cast<BYTE *>(&pen), 8, 2, 16, 16}, nullptr), nullptr);
+    SelectObject(pic.dc(), stock);
+    DeleteObject(pen);
 }
 
 struct TextRun {
@@ -186,12 +192,15 @@ TEST(GdiText, MissingFaceFileFailsAndFontsAreRecorded)
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(CallRecorder::Texts("Gdi"), std::vector<std::string>{"Gdi CreateFontA(24, 0, 134, \"Face\")"});
     Picture pic(50, 50);
-    SelectObject(pic.dc(), font);
+    HGDIOBJ stock = SelectObject(pic.dc(), font);
     gdi::testing::SetFontFile("/nonexistent/face.ttf");
     RECT r{0, 0, 50, 50};
     EXPECT_EQ(DrawTextA(pic.dc(), "A", -1, &r, 0), 0);
     gdi::testing::SetFontFile("");
     EXPECT_GT(DrawTextA(pic.dc(), "A", -1, &r, 0), 0);
+    SelectObject(pic.dc(), stock);
+    EXPECT_EQ(DeleteObject(font), 1);
+    EXPECT_EQ(gdi::testing::LiveObjects(), 0) << "every pen and font of these tests is gone";
 }
 
 TEST(GdiBitmaps, StretchDIBitsTopDown32Bit)
