@@ -279,3 +279,43 @@ TEST_F(D3DRendererTest, MultiPictureCompositeShowsTheSubImageBelow)
 }
 
 } // namespace
+
+namespace {
+
+// R5G6B5 pixels of one colour.
+std::vector<uint8_t> Rgb565(int w, int h, uint16_t value)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 2);
+    for (size_t i = 0; i < out.size(); i += 2) {
+        out[i] = static_cast<uint8_t>(value);
+        out[i + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    return out;
+}
+
+TEST_F(D3DRendererTest, OverlayKeepsItsLastPictureAndNeverRereadsOldData)
+{
+    const DR_PORT h = OpenPort(0x1, 1);
+    const DR_HWND window = Window(0, 0, 128, 96);
+    const std::vector<uint8_t> frame = QuadrantFrame(Layout::YV12, kW, kH);
+    std::vector<uint8_t> overlay = Rgb565(16, 16, 0xF800); // red
+    const RegionRect corner = {0, 0.25f, 0, 0.25f};
+    DR_SUBIMAGE sub = {1, &corner, overlay.data(), 16, 16};
+    int32_t count = 1;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(DR_InputFrameEx(h, frame.data(), kW, kH, &sub, &count), 1);
+        DR_ShowRegion(h, 0, window);
+    }
+    int w = 0;
+    EXPECT_TRUE(Near(Pixel(Pixels(window, &w)[10 * 128 + 10]), Rgb{255, 0, 0}, 2));
+    // The caller reuses its buffer; a frame without sub-images must not
+    // read it again.
+    const std::vector<uint8_t> blue = Rgb565(16, 16, 0x001F);
+    std::copy(blue.begin(), blue.end(), overlay.begin()); // in place
+    ASSERT_EQ(DR_InputFrame(h, frame.data(), kW, kH, nullptr), 1);
+    ASSERT_EQ(DR_ShowRegion(h, 0, window), 1);
+    EXPECT_TRUE(Near(Pixel(Pixels(window)[10 * w + 10]), Rgb{255, 0, 0}, 2));
+    EXPECT_TRUE(Near(Pixel(Pixels(window)[60 * w + 100]), ExpectedDevice(3, Layout::YV12), 2));
+}
+
+} // namespace

@@ -53,16 +53,17 @@ TEST_F(DDrawRendererTest, YuvSurfacesShowTheQuadrantFrame)
 
 TEST_F(DDrawRendererTest, SoftwareConversionAtOneToOneIsExact)
 {
-    for (int bits : {32, 24}) {
-        SCOPED_TRACE(bits);
-        RgbDevices(bits);
-        const DR_PORT h = OpenPort(0x1, 2);
-        const DR_HWND window = Window(100, 100, kW, kH);
-        ASSERT_EQ(FrameAndShow(h, QuadrantFrame(Layout::YV12, kW, kH), kW, kH, window), 1);
-        ExpectQuadrants(window, true, Layout::YV12, 0);
-        DR_DestroyPort(h);
-        m_ports.clear();
-    }
+    for (int bits : {32, 24})
+        for (const auto &c : {std::make_pair(0x1u, Layout::YV12), std::make_pair(0x2u, Layout::NV12)}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, flags " + std::to_string(c.first));
+            RgbDevices(bits);
+            const DR_PORT h = OpenPort(c.first, 2);
+            const DR_HWND window = Window(100, 100, kW, kH);
+            ASSERT_EQ(FrameAndShow(h, QuadrantFrame(c.second, kW, kH), kW, kH, window), 1);
+            ExpectQuadrants(window, true, c.second, 0);
+            DR_DestroyPort(h); // the device list goes with the last renderer
+            m_ports.clear();
+        }
 }
 
 TEST_F(DDrawRendererTest, WithoutDevicesGdiPaintsTheWholeFrameOverTheWholeWindow)
@@ -96,6 +97,21 @@ TEST_F(DDrawRendererTest, RectanglesStayFromRegionToRegion)
     const std::vector<uint32_t> px = Pixels(other, &w);
     EXPECT_TRUE(Near(Pixel(px[20 * w + 150]), ExpectedDevice(0, Layout::YV12), 2)) << "the left half again";
     EXPECT_TRUE(Near(Pixel(px[80 * w + 150]), ExpectedDevice(2, Layout::YV12), 2));
+
+    // The top-left quadrant fills the window; a right-half destination
+    // leaves the left half as it was.
+    const RegionRect topLeft = {0, 0.5f, 0, 0.5f};
+    const RegionRect rightHalf = {0, 1, 0.5f, 1};
+    ASSERT_EQ(DR_SetRegionRects(h, 1, &topLeft, &rightHalf), 1);
+    const DR_HWND fresh = Window(0, 0, 200, 100);
+    ASSERT_EQ(DR_ShowRegion(h, 1, fresh), 1);
+    const std::vector<uint32_t> right = Pixels(fresh);
+    for (int y : {2, 50, 90})
+        for (int x : {2, 50, 98})
+            EXPECT_EQ(right[y * w + x], 0u) << x << "," << y;
+    for (int y : {2, 50, 90})
+        for (int x : {102, 150, 190})
+            EXPECT_TRUE(Near(Pixel(right[y * w + x]), ExpectedDevice(0, Layout::YV12), 2)) << x << "," << y;
 
     // A non-finite rectangle is refused.
     const RegionRect nan = {0, std::numeric_limits<float>::infinity(), 0, 1};

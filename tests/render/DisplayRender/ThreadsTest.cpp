@@ -125,3 +125,55 @@ TEST_F(ThreadsTest, FourPortsDrawTheirOwnLinesThroughADeviceLoss)
 }
 
 } // namespace
+
+namespace {
+
+// A YV12 frame of one colour.
+std::vector<uint8_t> Uniform(Rgb colour, int w, int h)
+{
+    const Yuv c = ToYuv(colour);
+    std::vector<uint8_t> f(static_cast<size_t>(w) * h * 3 / 2, c.u);
+    std::fill(f.begin(), f.begin() + w * h, c.y);
+    std::fill(f.begin() + w * h, f.begin() + w * h * 5 / 4, c.v);
+    return f;
+}
+
+TEST_F(ThreadsTest, DirectDrawPortsSharingAPrimarySurfaceDrawOnlyIntoTheirOwnWindows)
+{
+    constexpr int kThreads = 3;
+    const Rgb colours[kThreads] = {{255, 0, 0}, {0, 0, 255}, {255, 255, 255}};
+    DR_PORT ports[kThreads];
+    DR_HWND windows[kThreads];
+    std::vector<std::thread> workers;
+    Barrier start(kThreads);
+    for (int k = 0; k < kThreads; ++k) {
+        // At one place on the screen, so that a blit through another
+        // port's clipper window would land in that window; tall enough that
+        // each show waits for the scan line to pass.
+        windows[k] = Window(0, 0, 160, 300);
+        workers.emplace_back([&, k] {
+            start.Wait(); // the device list is built while they race
+            const DR_PORT h = DR_CreatePort();
+            ports[k] = h;
+            EXPECT_EQ(DR_InitPort(h, 0x1, 2, 0), 1);
+            EXPECT_EQ(DR_CreateRegion(h, 0, 0), 1);
+            const std::vector<uint8_t> frame = Uniform(colours[k], 64, 48);
+            for (int i = 0; i < 40; ++i) {
+                EXPECT_EQ(DR_InputFrame(h, frame.data(), 64, 48, nullptr), 1);
+                EXPECT_EQ(DR_ShowRegion(h, 0, windows[k]), 1);
+            }
+        });
+    }
+    for (std::thread &w : workers)
+        w.join();
+    m_ports.assign(ports, ports + kThreads);
+    EXPECT_EQ(Calls("DirectDraw", "DirectDrawCreateEx"), 2) << "one device list: enumerated once, opened once";
+    for (int k = 0; k < kThreads; ++k) {
+        int bad = 0;
+        for (uint32_t p : Pixels(windows[k]))
+            bad += !Near(Pixel(p), DeviceRgb(ToYuv(colours[k])), 2);
+        EXPECT_EQ(bad, 0) << "window " << k;
+    }
+}
+
+} // namespace
