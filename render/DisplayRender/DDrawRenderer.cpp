@@ -434,9 +434,14 @@ int32_t CDDrawRenderer::Present(DR_HWND window)
         DeviceRecord &record = *m_records[static_cast<size_t>(i)];
         record.inUse = false;
         if (device.hasMonitorInfo) {
-            device.monitorInfo.cbSize = sizeof device.monitorInfo;
-            winshim::GetMonitorInfoA(device.monitor, &device.monitorInfo);
-            const winshim::RECT &m = device.monitorInfo.rcMonitor;
+            winshim::RECT m;
+            {
+                // The list is shared: its monitor records change under its lock.
+                CAutoLock process(&CDDrawDeviceList::ProcessLock());
+                device.monitorInfo.cbSize = sizeof device.monitorInfo;
+                winshim::GetMonitorInfoA(device.monitor, &device.monitorInfo);
+                m = device.monitorInfo.rcMonitor;
+            }
             if (Overlap(r, m)) {
                 record.inUse = true;
                 record.destination = winshim::RECT{r.left - m.left, r.top - m.top, r.right - m.left, r.bottom - m.top};
