@@ -59,7 +59,7 @@ bool PlanarToRgb32(const PlanarFrame &p, uint8_t *dst, int width, int height)
 
 } // namespace
 
-CDDrawRenderer::CDDrawRenderer(int portIndex) : m_port(portIndex)
+CDDrawRenderer::CDDrawRenderer(int /*portIndex*/)
 {
     CDDrawDeviceList::AddRenderer();
 }

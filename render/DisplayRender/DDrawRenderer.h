@@ -97,7 +97,6 @@ private:
     int32_t GdiInput(const uint8_t *data, int width, int height, const DR_SOURCE_WINDOW *crop);
     int32_t GdiPaint(DR_HWND window);
 
-    const int m_port;
     CCriticalSection m_lock; // this renderer's DirectDraw lock
     bool m_opened = false;
     std::vector<std::unique_ptr<DeviceRecord>> m_records;
