@@ -319,3 +319,23 @@ TEST_F(D3DRendererTest, OverlayKeepsItsLastPictureAndNeverRereadsOldData)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(D3DRendererTest, SoftwareVertexProcessingMakesNoDeviceOnTheSecureDesktop)
+{
+    d3d9::testing::SetHardwareTransformAndLighting(false);
+    winshim::testing::SetSecureDesktopActive(true);
+    const DR_PORT h = OpenPort(0x1, 1);
+    const DR_HWND window = Window(0, 0, 128, 96);
+    const std::vector<uint8_t> frame = QuadrantFrame(Layout::YV12, kW, kH);
+    DR_InputFrame(h, frame.data(), kW, kH, nullptr);
+    DR_ShowRegion(h, 0, window);
+    EXPECT_EQ(DR_InputFrame(h, frame.data(), kW, kH, nullptr), 0);
+    EXPECT_EQ(Calls("Direct3D9", "CreateDeviceEx"), 0);
+    winshim::testing::SetSecureDesktopActive(false);
+    ASSERT_EQ(FrameAndShow(h, frame, kW, kH, window), 1);
+    ExpectQuadrants(window, false, Layout::YV12, 2);
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "callrecorder/CallRecorder.h"
 #include "d3d9/d3d9.h"
 #include "ddraw/ddraw.h"
+#include "winshim/Desktop.h"
 #include "winshim/Module.h"
 #include "winshim/SysInfo.h"
 #include "winshim/Window.h"
@@ -36,6 +37,7 @@ protected:
         d3d9::testing::Reset();
         ddraw::testing::Reset();
         winshim::testing::ShowAllLibraries();
+        winshim::testing::SetSecureDesktopActive(false);
         winshim::testing::ResetSystemVersion();
         winshim::testing::ResetWindows();
         winshim::testing::ResetMonitors();
