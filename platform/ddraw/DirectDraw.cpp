@@ -23,10 +23,10 @@ namespace ddrawimpl {
 namespace {
 
 using namespace winshim;
-using ddraw::testing::DeviceSpec;
+using ddraw::testing::DeviceEntry;
 
 std::mutex g_mutex; // every object of the stand-in
-std::optional<std::vector<DeviceSpec>> g_devices; // empty optional: one per monitor
+std::optional<std::vector<DeviceEntry>> g_devices; // empty optional: one per monitor
 int g_scanLineStep = 40;
 uint64_t g_lossGeneration = 0;
 int g_liveSurfaces = 0;
@@ -46,7 +46,7 @@ bool TakeFailure(const char *operation, HRESULT *code)
     return true;
 }
 
-std::vector<DeviceSpec> Devices()
+std::vector<DeviceEntry> Devices()
 {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -61,7 +61,7 @@ std::vector<DeviceSpec> Devices()
             return 1;
         },
         reinterpret_cast<LPARAM>(&monitors));
-    std::vector<DeviceSpec> out;
+    std::vector<DeviceEntry> out;
     for (size_t i = 0; i < monitors.size(); ++i)
         out.push_back(ddraw::testing::MonitorDevice(monitors[i], static_cast<int>(i)));
     return out;
@@ -433,12 +433,12 @@ HRESULT Surface::Blt(RECT *destRect, IDirectDrawSurface7 *sourceSurface, RECT *s
 class DirectDraw final : public RefCounted<IDirectDraw7>
 {
 public:
-    explicit DirectDraw(const DeviceSpec &spec) : m_spec(spec), m_info(std::make_shared<DeviceInfo>())
+    explicit DirectDraw(const DeviceEntry &entry) : m_entry(entry), m_info(std::make_shared<DeviceInfo>())
     {
         m_info->monitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         MONITORINFO mi;
         mi.cbSize = sizeof mi;
-        if (spec.monitor && GetMonitorInfoA(spec.monitor, &mi))
+        if (entry.monitor && GetMonitorInfoA(entry.monitor, &mi))
             m_info->monitor = mi.rcMonitor;
     }
 
@@ -472,7 +472,7 @@ public:
         if (desc->dwFlags & DDSD_PIXELFORMAT) {
             const DDPIXELFORMAT &f = desc->ddpfPixelFormat;
             if (f.dwFlags & DDPF_FOURCC) {
-                const bool listed = std::find(m_spec.fourCCs.begin(), m_spec.fourCCs.end(), f.dwFourCC) != m_spec.fourCCs.end();
+                const bool listed = std::find(m_entry.fourCCs.begin(), m_entry.fourCCs.end(), f.dwFourCC) != m_entry.fourCCs.end();
                 if (!listed || (f.dwFourCC != FOURCC_YV12 && f.dwFourCC != FOURCC_NV12))
                     return DDERR_INVALIDPIXELFORMAT;
                 pf = PixelFormat{f.dwFourCC == FOURCC_YV12 ? Format::YV12 : Format::NV12, 0};
@@ -499,10 +499,10 @@ public:
             return DDERR_INVALIDPARAMS;
         std::memset(driver, 0, sizeof *driver);
         driver->dwSize = sizeof *driver;
-        driver->dwCaps = m_spec.caps;
-        driver->dwFXCaps = m_spec.fxCaps;
+        driver->dwCaps = m_entry.caps;
+        driver->dwFXCaps = m_entry.fxCaps;
         driver->dwMaxVisibleOverlays = 1;
-        driver->dwNumFourCCCodes = static_cast<DWORD>(m_spec.fourCCs.size());
+        driver->dwNumFourCCCodes = static_cast<DWORD>(m_entry.fourCCs.size());
         return DD_OK;
     }
 
@@ -524,9 +524,9 @@ public:
     {
         if (!count)
             return DDERR_INVALIDPARAMS;
-        const DWORD n = static_cast<DWORD>(m_spec.fourCCs.size());
+        const DWORD n = static_cast<DWORD>(m_entry.fourCCs.size());
         if (codes)
-            std::copy_n(m_spec.fourCCs.begin(), std::min(*count, n), codes);
+            std::copy_n(m_entry.fourCCs.begin(), std::min(*count, n), codes);
         *count = n;
         return DD_OK;
     }
@@ -555,10 +555,10 @@ public:
         if (!id)
             return DDERR_INVALIDPARAMS;
         std::memset(id, 0, sizeof *id);
-        std::snprintf(id->szDriver, sizeof id->szDriver, "%s", m_spec.driver.c_str());
-        std::snprintf(id->szDescription, sizeof id->szDescription, "%s", m_spec.description.c_str());
-        id->guidDeviceIdentifier = m_spec.guid;
-        id->dwWHQLLevel = m_spec.whqlLevel;
+        std::snprintf(id->szDriver, sizeof id->szDriver, "%s", m_entry.driver.c_str());
+        std::snprintf(id->szDescription, sizeof id->szDescription, "%s", m_entry.description.c_str());
+        id->guidDeviceIdentifier = m_entry.guid;
+        id->dwWHQLLevel = m_entry.whqlLevel;
         return DD_OK;
     }
 
@@ -567,9 +567,9 @@ private:
 
     PixelFormat DisplayFormat() const
     {
-        switch (m_spec.bitsPerPixel) {
+        switch (m_entry.bitsPerPixel) {
         case 16:
-            return PixelFormat{Format::RGB16, m_spec.greenMask};
+            return PixelFormat{Format::RGB16, m_entry.greenMask};
         case 24:
             return PixelFormat{Format::RGB24, 0};
         default:
@@ -577,7 +577,7 @@ private:
         }
     }
 
-    DeviceSpec m_spec;
+    DeviceEntry m_entry;
     std::shared_ptr<DeviceInfo> m_info;
     DWORD m_scanLine = 0;
 };
@@ -591,7 +591,7 @@ extern "C" HRESULT DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, void *co
 {
     if (!callback)
         return DDERR_INVALIDPARAMS;
-    for (DeviceSpec &d : Devices()) {
+    for (DeviceEntry &d : Devices()) {
         if (!callback(d.hasGuid ? &d.guid : nullptr, &d.description[0], &d.driver[0], context, d.monitor))
             break;
     }
@@ -603,7 +603,7 @@ extern "C" HRESULT DirectDrawCreateEx(winshim::GUID *guid, void **out, const win
     if (!out || !iid || !SameGuid(*iid, IID_IDirectDraw7))
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    const std::vector<DeviceSpec> devices = Devices();
+    const std::vector<DeviceEntry> devices = Devices();
     size_t place = devices.size();
     for (size_t i = 0; i < devices.size() && place == devices.size(); ++i)
         if (guid ? devices[i].hasGuid && SameGuid(devices[i].guid, *guid) : !devices[i].hasGuid)
@@ -622,7 +622,7 @@ extern "C" HRESULT DirectDrawCreateEx(winshim::GUID *guid, void **out, const win
 
 namespace ddraw {
 namespace testing {
-void SetDevices(const std::vector<DeviceSpec> &devices)
+void SetDevices(const std::vector<DeviceEntry> &devices)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_devices = devices;
@@ -634,13 +634,13 @@ void UseMonitorDevices()
     g_devices.reset();
 }
 
-DeviceSpec MonitorDevice(winshim::HMONITOR monitor, int place)
+DeviceEntry MonitorDevice(winshim::HMONITOR monitor, int place)
 {
-    DeviceSpec spec;
-    spec.guid = winshim::GUID{0x51A7D000u + static_cast<winshim::DWORD>(place) + 1, 0x7a1d, 0x4e11, {0, 0, 0, 0, 0, 0, 0, 1}};
-    spec.description = "Stand-in display " + std::to_string(place + 1);
-    spec.monitor = monitor;
-    return spec;
+    DeviceEntry entry;
+    entry.guid = winshim::GUID{0x51A7D000u + static_cast<winshim::DWORD>(place) + 1, 0x7a1d, 0x4e11, {0, 0, 0, 0, 0, 0, 0, 1}};
+    entry.description = "Stand-in display " + std::to_string(place + 1);
+    entry.monitor = monitor;
+    return entry;
 }
 
 void LoseSurfaces()

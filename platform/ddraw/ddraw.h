@@ -205,7 +205,7 @@ HRESULT DirectDrawCreateEx(winshim::GUID *guid, void **directDraw, const winshim
 
 namespace ddraw {
 namespace testing {
-struct DeviceSpec {
+struct DeviceEntry {
     bool hasGuid = true; // false: the primary display driver
     winshim::GUID guid = {};
     std::string description = "Stand-in display";
@@ -220,11 +220,11 @@ struct DeviceSpec {
     bool failsCreation = false;
 };
 // The devices enumeration reports, in order; an empty table means none.
-void SetDevices(const std::vector<DeviceSpec> &devices);
+void SetDevices(const std::vector<DeviceEntry> &devices);
 // Back to the default: one device per monitor at enumeration time.
 void UseMonitorDevices();
 // The default device of a monitor (its GUID numbered from 1 by place).
-DeviceSpec MonitorDevice(winshim::HMONITOR monitor, int place);
+DeviceEntry MonitorDevice(winshim::HMONITOR monitor, int place);
 // Every surface that exists now is lost until restored (its content too).
 void LoseSurfaces();
 // Lines GetScanLine moves per call (40 by default).

@@ -93,7 +93,7 @@ TEST_F(DirectDrawTest, DevicesFollowTheMonitorsOrTheTable)
     ASSERT_EQ(seen.monitors.size(), 2u);
     EXPECT_EQ(seen.monitors[1], second);
 
-    std::vector<ddraw::testing::DeviceSpec> table(33, ddraw::testing::MonitorDevice(second, 0));
+    std::vector<ddraw::testing::DeviceEntry> table(33, ddraw::testing::MonitorDevice(second, 0));
     for (int i = 0; i < 33; ++i)
         table[i].guid.Data1 = 100 + i;
     table[0].hasGuid = false;
@@ -126,8 +126,8 @@ TEST_F(DirectDrawTest, BlitsConvertStretchAndLandInTheClippersWindow)
 {
     winshim::testing::AddMonitor({640, 0, 1280, 480}, false);
     Seen seen = Enumerate();
-    ddraw::testing::DeviceSpec spec = ddraw::testing::MonitorDevice(seen.monitors[1], 1);
-    dd = Open(&spec.guid);
+    ddraw::testing::DeviceEntry device = ddraw::testing::MonitorDevice(seen.monitors[1], 1);
+    dd = Open(&device.guid);
 
     const int W = 32, H = 16;
     const DDPIXELFORMAT yv12 = FourCC(FOURCC_YV12);

@@ -29,10 +29,10 @@ protected:
     // Every monitor's device without YUV surfaces, at a colour depth.
     static void RgbDevices(int bits)
     {
-        std::vector<ddraw::testing::DeviceSpec> devices;
+        std::vector<ddraw::testing::DeviceEntry> devices;
         int place = 0;
         for (winshim::HMONITOR m : MonitorsNow()) {
-            ddraw::testing::DeviceSpec d = ddraw::testing::MonitorDevice(m, place++);
+            ddraw::testing::DeviceEntry d = ddraw::testing::MonitorDevice(m, place++);
             d.fourCCs.clear();
             d.bitsPerPixel = bits;
             devices.push_back(d);
@@ -140,7 +140,7 @@ TEST_F(DDrawRendererTest, SmallWindowsShowNothingAndWindowsAcrossMonitorsShowBot
 
 TEST_F(DDrawRendererTest, ThirtyThreeDevicesUseThirtyTwo)
 {
-    std::vector<ddraw::testing::DeviceSpec> devices;
+    std::vector<ddraw::testing::DeviceEntry> devices;
     const winshim::HMONITOR primary = MonitorsNow()[0];
     for (int i = 0; i < 33; ++i)
         devices.push_back(ddraw::testing::MonitorDevice(primary, i));
