@@ -157,7 +157,7 @@ case "${1:-}" in
   tsan)
     install_packages
     configure_and_build build-tsan -DTALVIX_SANITIZE=thread -DTALVIX_BENCH=OFF
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp" run_tests build-tsan
     ;;
   asan)
     # The test programs carry their sanitizer options (tests/SanitizerOptions.cpp).

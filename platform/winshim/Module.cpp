@@ -4,12 +4,15 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 
 namespace winshim {
 namespace {
@@ -43,8 +46,38 @@ const BuiltinModule *AsBuiltin(HMODULE module)
     return nullptr;
 }
 
+// System modules played by stand-in libraries beside this one.
+struct MappedModule {
+    const char *name;
+    const char *file;
+};
+const MappedModule kMapped[] = {
+    {"d3d9.dll", "libd3d9.so"},
+};
+
 std::mutex g_mutex;
 std::string g_fileNameOverride;
+std::set<std::string> g_hiddenLibraries;
+std::set<std::pair<std::string, std::string>> g_hiddenEntries;
+std::map<HMODULE, std::string> g_mappedHandles; // handle -> system name
+
+std::string Lower(const std::string &text)
+{
+    std::string out = text;
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// This library's folder with its slash, or empty.
+std::string OwnFolder()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<const void *>(&OwnFolder), &info) == 0 || !info.dli_fname)
+        return std::string();
+    const std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 DWORD CopyOut(const char *path, char *buffer, DWORD size)
 {
@@ -61,9 +94,28 @@ HMODULE LoadLibraryA(const char *path)
 {
     if (!path || !*path)
         return nullptr;
+    const std::string name = Lower(path);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_hiddenLibraries.count(name))
+            return nullptr;
+    }
     for (const BuiltinModule &b : kBuiltins)
-        if (strcasecmp(path, b.name) == 0)
+        if (name == b.name)
             return const_cast<BuiltinModule *>(&b);
+    for (const MappedModule &m : kMapped) {
+        if (name != m.name)
+            continue;
+        const std::string folder = OwnFolder();
+        if (folder.empty())
+            return nullptr;
+        HMODULE handle = dlopen((folder + m.file).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_mappedHandles[handle] = m.name;
+        }
+        return handle;
+    }
     return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
 
@@ -71,6 +123,14 @@ FARPROC GetProcAddress(HMODULE module, const char *name)
 {
     if (!module || !name)
         return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const BuiltinModule *b = AsBuiltin(module);
+        auto it = g_mappedHandles.find(module);
+        const std::string library = b ? std::string(b->name) : it != g_mappedHandles.end() ? it->second : std::string();
+        if (!library.empty() && g_hiddenEntries.count({library, name}))
+            return nullptr;
+    }
     if (const BuiltinModule *b = AsBuiltin(module)) {
         for (size_t i = 0; i < b->count; ++i)
             if (std::strcmp(b->exports[i].name, name) == 0)
@@ -118,6 +178,31 @@ void SetModuleFileNameOverride(const std::string &path)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_fileNameOverride = path;
+}
+
+void SetLibraryHidden(const std::string &name, bool hidden)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (hidden)
+        g_hiddenLibraries.insert(Lower(name));
+    else
+        g_hiddenLibraries.erase(Lower(name));
+}
+
+void SetEntryPointHidden(const std::string &library, const std::string &entry, bool hidden)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (hidden)
+        g_hiddenEntries.insert({Lower(library), entry});
+    else
+        g_hiddenEntries.erase({Lower(library), entry});
+}
+
+void ShowAllLibraries()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_hiddenLibraries.clear();
+    g_hiddenEntries.clear();
 }
 } // namespace testing
 

@@ -37,4 +37,12 @@ struct POINT {
 };
 static_assert(sizeof(POINT) == 8, "POINT keeps its Windows size");
 
+struct GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+};
+static_assert(sizeof(GUID) == 16, "GUID keeps its Windows size");
+
 } // namespace winshim

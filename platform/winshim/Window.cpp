@@ -1,5 +1,8 @@
 #include "winshim/Window.h"
 
+#include "gdi/Gdi.h"
+
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -10,7 +13,20 @@ namespace {
 struct Window {
     RECT client;
     bool visible;
+    std::shared_ptr<WindowPixels> pixels;
 };
+
+std::shared_ptr<WindowPixels> NewPixels(const RECT &client)
+{
+    auto p = std::make_shared<WindowPixels>();
+    const long width = client.right - client.left, height = client.bottom - client.top;
+    if (width > 0 && height > 0) {
+        p->width = static_cast<int>(width);
+        p->height = static_cast<int>(height);
+        p->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+    }
+    return p;
+}
 
 struct Monitor {
     HMONITOR id;
@@ -91,7 +107,10 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL /*repaint
     auto it = g_windows.find(window);
     if (it == g_windows.end())
         return 0;
+    const RECT before = it->second.client;
     it->second.client = RECT{x, y, x + width, y + height};
+    if (before.right - before.left != width || before.bottom - before.top != height)
+        it->second.pixels = NewPixels(it->second.client);
     return 1;
 }
 
@@ -137,15 +156,43 @@ BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO *info)
     if (!info || info->cbSize < sizeof(MONITORINFO))
         return 0;
     std::lock_guard<std::mutex> lock(g_mutex);
-    for (const Monitor &m : g_monitors) {
+    const std::vector<Monitor> ordered = OrderedMonitors();
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        const Monitor &m = ordered[i];
         if (m.id != monitor)
             continue;
         info->rcMonitor = m.bounds;
         info->rcWork = m.bounds;
         info->dwFlags = m.primary ? MONITORINFOF_PRIMARY : 0;
+        if (info->cbSize >= sizeof(MONITORINFOEXA)) {
+            auto *ex = static_cast<MONITORINFOEXA *>(info);
+            std::snprintf(ex->szDevice, sizeof ex->szDevice, "\\\\.\\DISPLAY%zu", i + 1);
+        }
         return 1;
     }
     return 0;
+}
+
+HDC GetDC(HWND window)
+{
+    std::shared_ptr<WindowPixels> p = GetWindowPixels(window);
+    if (!p || p->width <= 0 || p->height <= 0)
+        return nullptr;
+    gdi::PixelSurface surface{reinterpret_cast<BYTE *>(p->pixels.data()), p->width, p->height, p->width * 4, 32};
+    std::mutex *lock = &p->mutex;
+    return gdi::CreateSurfaceDC(surface, std::move(p), lock);
+}
+
+int ReleaseDC(HWND /*window*/, HDC dc)
+{
+    return gdi::DeleteSurfaceDC(dc) ? 1 : 0;
+}
+
+std::shared_ptr<WindowPixels> GetWindowPixels(HWND window)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_windows.find(window);
+    return it == g_windows.end() ? nullptr : it->second.pixels;
 }
 
 int GetSystemMetrics(int index)
@@ -169,7 +216,7 @@ HWND CreateVirtualWindow(const RECT &client, bool visible)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     const HWND id = g_nextWindow++;
-    g_windows[id] = Window{client, visible};
+    g_windows[id] = Window{client, visible, NewPixels(client)};
     return id;
 }
 
@@ -195,6 +242,19 @@ void ResetWindows()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_windows.clear();
+}
+
+std::vector<uint32_t> ReadWindowPixels(HWND window, int *width, int *height)
+{
+    std::shared_ptr<WindowPixels> p = GetWindowPixels(window);
+    if (width)
+        *width = p ? p->width : 0;
+    if (height)
+        *height = p ? p->height : 0;
+    if (!p)
+        return {};
+    std::lock_guard<std::mutex> lock(p->mutex);
+    return p->pixels;
 }
 } // namespace testing
 

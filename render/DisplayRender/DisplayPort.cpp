@@ -3,6 +3,7 @@
 #include "DisplayRender/DisplayRenderGlobals.h"
 #include "DisplayRender/RegionShader.h"
 #include "DisplayRender/RendererFactory.h"
+#include "d3d9/d3d9.h"
 #include "winshim/Module.h"
 #include "winshim/SysInfo.h"
 #include "winshim/Window.h"
@@ -255,32 +256,37 @@ int32_t CDisplayPort::DrawDirect3D(DisplayRegion *region, uint32_t index, DR_HWN
     DrawingScope drawing(m_drawing);
     r->SetRect(region->source, 1);
     r->SetRect(region->destination, 0);
-    if (!r->SetTargetWindow(window) || !r->BeginDraw())
+    if (!r->SetTargetWindow(window))
         return 0;
-    if (region->shader) {
-        IDirect3DDevice9 *device = nullptr;
-        if (!r->GetD3DDevice(&device)) {
+    {
+        CAutoLock draw(&DisplayDrawLock());
+        if (!r->BeginDraw())
+            return 0;
+        if (region->shader) {
+            IDirect3DDevice9 *device = nullptr;
+            if (!r->GetD3DDevice(&device)) {
+                r->EndDraw();
+                r->Present(window);
+                return 0;
+            }
+            if (!region->shader->Prepare(device, region->shaderType, m_formatFlags) ||
+                !region->shader->Apply(device) || !region->shader->Enable(1)) {
+                r->EndDraw(); // keep BeginDraw and EndDraw paired for the next frame
+                return 0;
+            }
+        }
+        if (!r->DrawVideo()) {
             r->EndDraw();
-            r->Present(window);
             return 0;
         }
-        if (!region->shader->Prepare(device, region->shaderType, m_formatFlags) ||
-            !region->shader->Apply(device) || !region->shader->Enable(1)) {
-            r->EndDraw(); // keep BeginDraw and EndDraw paired for the next frame
+        if (region->shader && !region->shader->Enable(0)) {
+            r->EndDraw();
             return 0;
         }
-    }
-    if (!r->DrawVideo()) {
+        if (region->callback)
+            r->InvokeDrawCallback(region, static_cast<int32_t>(index), m_drawCallbackMode);
         r->EndDraw();
-        return 0;
     }
-    if (region->shader && !region->shader->Enable(0)) {
-        r->EndDraw();
-        return 0;
-    }
-    if (region->callback)
-        r->InvokeDrawCallback(region, static_cast<int32_t>(index), m_drawCallbackMode);
-    r->EndDraw();
     return r->Present(window);
 }
 
@@ -302,9 +308,11 @@ int32_t CDisplayPort::ShowRegionOnSurface(uint32_t index, DR_HWND window, IDirec
     if (m_delegated || !m_externalDevice || !m_renderer || index >= kRegionCount || !m_regions[index] ||
         !surface || m_drawing)
         return 0;
-    IDirect3DDevice9 *device = QuerySurfaceDevice(surface);
-    if (!device)
+    IDirect3DDevice9 *device = nullptr;
+    if (surface->GetDevice(&device) != D3D_OK || !device)
         return 0;
+    device->Release(); // the caller's surface keeps its device
+
     if (!winshim::IsWindow(window) || !winshim::IsWindowVisible(window))
         return 0;
     DisplayRegion *region = m_regions[index];
@@ -312,6 +320,7 @@ int32_t CDisplayPort::ShowRegionOnSurface(uint32_t index, DR_HWND window, IDirec
     r->AttachExternal(device, surface, window);
     r->SetRect(region->source, 1);
     r->SetRect(region->destination, 0);
+    CAutoLock draw(&DisplayDrawLock());
     CAutoLock global(DelegationEntry(0) == 1 ? &DisplayGlobalLock() : nullptr);
     DrawingScope drawing(m_drawing);
     if (!r->BeginDraw())
@@ -538,6 +547,7 @@ int32_t CDisplayPort::ExtCallD(uintptr_t a, uintptr_t b, uintptr_t c)
 {
     if (!b)
         return 0;
+    CAutoLock draw(&DisplayDrawLock());
     CAutoLock global(&DisplayGlobalLock());
     if (m_delegated)
         return SiblingReady() && m_sibling.extCallD ? m_sibling.extCallD(m_siblingPort, a, b, c) : 0;

@@ -13,6 +13,7 @@ namespace {
 
 CDisplayPortTable g_table;
 CCriticalSection g_globalLock;
+CCriticalSection g_drawLock;
 
 std::mutex g_delegationMutex; // leaf lock: nothing is called under it
 int32_t g_delegation[kDelegationEntries] = {};
@@ -63,6 +64,11 @@ CDisplayPortTable &DisplayPortTable()
 CCriticalSection &DisplayGlobalLock()
 {
     return g_globalLock;
+}
+
+CCriticalSection &DisplayDrawLock()
+{
+    return g_drawLock;
 }
 
 int DelegationEntry(int entry)

@@ -18,6 +18,12 @@ CDisplayPortTable &DisplayPortTable();
 // surfaces while a sibling library is active.
 CCriticalSection &DisplayGlobalLock();
 
+// Serialises drawing on the shared devices (render target 0 and the scene
+// are device state): held from BeginDraw to EndDraw by both show exports,
+// around the draw callback, and across DR_ExtCallD. Order: slot lock, draw
+// lock, global lock, then the renderers' own locks.
+CCriticalSection &DisplayDrawLock();
+
 // Delegation table of 501 entries: entry 0 is 1 while at least one port is
 // delegated, entry 1 + i while port index i is.
 constexpr int kDelegationEntries = 501;

@@ -1,24 +1,23 @@
 #include "DisplayRender/RendererFactory.h"
 
-#include <atomic>
+#include "DisplayRender/D3DRenderer.h"
+#include "DisplayRender/DDrawRenderer.h"
+
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace {
 
-CVideoRenderer *DefaultFactory(RendererKind /*kind*/, int /*portIndex*/, bool /*externalMode*/)
+CVideoRenderer *DefaultFactory(RendererKind kind, int portIndex, bool externalMode)
 {
-    return nullptr; // the Direct3D and DirectDraw renderers are not built in yet
-}
-
-IDirect3DDevice9 *NoSurfaceDevice(IDirect3DSurface9 * /*surface*/)
-{
-    return nullptr;
+    if (kind == RendererKind::Direct3D)
+        return new (std::nothrow) CD3DRenderer(portIndex, externalMode);
+    return new (std::nothrow) CDDrawRenderer(portIndex);
 }
 
 std::mutex g_mutex;
 std::shared_ptr<const RendererFactory> g_factory;
-std::atomic<SurfaceDeviceQuery> g_surfaceQuery{&NoSurfaceDevice};
 
 } // namespace
 
@@ -41,14 +40,4 @@ RendererFactory SetRendererFactory(RendererFactory factory)
     RendererFactory previous = g_factory ? *g_factory : RendererFactory();
     g_factory = std::move(next);
     return previous;
-}
-
-IDirect3DDevice9 *QuerySurfaceDevice(IDirect3DSurface9 *surface)
-{
-    return surface ? g_surfaceQuery.load()(surface) : nullptr;
-}
-
-SurfaceDeviceQuery SetSurfaceDeviceQuery(SurfaceDeviceQuery query)
-{
-    return g_surfaceQuery.exchange(query ? query : &NoSurfaceDevice);
 }

@@ -1,5 +1,6 @@
 // The Windows stand-in: locks, debug output, memory counters, desktop,
 // version, module loading, windows and monitors.
+#include "gdi/Gdi.h"
 #include "winshim/Debug.h"
 #include "winshim/Desktop.h"
 #include "winshim/Module.h"
@@ -254,6 +255,75 @@ TEST(WinShimWindow, VirtualWindowsAndMonitors)
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
     winshim::testing::ResetMonitors();
     EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WinShimWindow, ClientPixelsFollowTheClientSizeAndTakeGdiDrawing)
+{
+    HWND w = winshim::testing::CreateVirtualWindow({0, 0, 30, 20}, true);
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels = winshim::testing::ReadWindowPixels(w, &width, &height);
+    EXPECT_EQ(width, 30);
+    EXPECT_EQ(height, 20);
+    EXPECT_EQ(pixels, std::vector<uint32_t>(600, 0u));
+
+    HDC dc = GetDC(w);
+    ASSERT_NE(dc, nullptr);
+    gdi::HPEN pen = gdi::CreatePen(gdi::PS_SOLID, 1, gdi::RGB(0, 0, 255));
+    gdi::HGDIOBJ old = gdi::SelectObject(dc, pen);
+    gdi::MoveToEx(dc, 0, 5, nullptr);
+    gdi::LineTo(dc, 30, 5);
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(pen);
+    EXPECT_EQ(ReleaseDC(w, dc), 1);
+    pixels = winshim::testing::ReadWindowPixels(w);
+    EXPECT_EQ(pixels[5 * 30 + 7] & 0xFFFFFF, 0x0000FFu);
+
+    // A move keeps the pixels; a new size starts from zero.
+    ASSERT_EQ(MoveWindow(w, 100, 100, 30, 20, 1), 1);
+    EXPECT_EQ(winshim::testing::ReadWindowPixels(w)[5 * 30 + 7] & 0xFFFFFF, 0x0000FFu);
+    ASSERT_EQ(MoveWindow(w, 100, 100, 40, 10, 1), 1);
+    pixels = winshim::testing::ReadWindowPixels(w, &width, &height);
+    EXPECT_EQ(width, 40);
+    EXPECT_EQ(pixels, std::vector<uint32_t>(400, 0u));
+    ASSERT_EQ(MoveWindow(w, 100, 100, 0, 10, 1), 1);
+    EXPECT_EQ(GetDC(w), nullptr);
+    DestroyWindow(w);
+    EXPECT_TRUE(winshim::testing::ReadWindowPixels(w).empty());
+    EXPECT_EQ(GetDC(w), nullptr);
+}
+
+TEST(WinShimWindow, ExtendedMonitorRecordNamesTheDevice)
+{
+    winshim::testing::ResetMonitors(800, 600);
+    const HMONITOR second = winshim::testing::AddMonitor({800, 0, 1600, 600}, false);
+    MONITORINFOEXA info;
+    std::memset(&info, 0x7F, sizeof info);
+    info.cbSize = sizeof info;
+    ASSERT_EQ(GetMonitorInfoA(second, &info), 1);
+    EXPECT_STREQ(info.szDevice, "\\\\.\\DISPLAY2");
+    EXPECT_EQ(info.rcMonitor.left, 800);
+    MONITORINFO plain;
+    plain.cbSize = sizeof plain;
+    EXPECT_EQ(GetMonitorInfoA(second, &plain), 1);
+    winshim::testing::ResetMonitors();
+}
+
+TEST(WinShimModule, SystemLibrariesComeFromBesideTheShimAndCanBeHidden)
+{
+    winshim::testing::SetLibraryHidden("USER32.dll", true);
+    EXPECT_EQ(LoadLibraryA("user32.dll"), nullptr);
+    winshim::testing::SetLibraryHidden("user32.dll", false);
+    HMODULE user32 = LoadLibraryA("user32.dll");
+    ASSERT_NE(user32, nullptr);
+    winshim::testing::SetEntryPointHidden("user32.dll", "SwitchDesktop", true);
+    EXPECT_EQ(GetProcAddress(user32, "SwitchDesktop"), nullptr);
+    EXPECT_NE(GetProcAddress(user32, "OpenDesktopA"), nullptr);
+    winshim::testing::ShowAllLibraries();
+    EXPECT_NE(GetProcAddress(user32, "SwitchDesktop"), nullptr);
 }
 
 } // namespace

@@ -55,7 +55,6 @@ protected:
         winshim::testing::SetProcessMemoryFailure(false);
         winshim::testing::SetModuleFileNameOverride("");
         winshim::testing::ResetWindows();
-        SetSurfaceDeviceQuery(nullptr);
     }
 
     DR_PORT Open()
@@ -272,9 +271,10 @@ TEST_F(DisplayPortTest, InitPortRulesAndFailures)
     EXPECT_EQ(DR_ShowRegion(seven, 0, 9), 0);
 }
 
-TEST_F(DisplayPortTest, DefaultFactoryMakesNoRendererYet)
+TEST_F(DisplayPortTest, RenderersThatCannotBeMade)
 {
-    SetRendererFactory(nullptr);
+    script.failDirect3D = true;
+    script.failDirectDraw = true;
     const DR_PORT h = Open();
     EXPECT_EQ(DR_InitPort(h, 1, 1, 0), 0);
     EXPECT_EQ(DR_InitPort(h, 1, 2, 0), 0);
@@ -662,14 +662,11 @@ TEST_F(DisplayPortTest, ExportsWithoutAPort)
     EXPECT_EQ(info->regionCount, 32u);
 }
 
-IDirect3DDevice9 *FakeSurfaceDevice(IDirect3DSurface9 *)
-{
-    return reinterpret_cast<IDirect3DDevice9 *>(0xDE);
-}
-
 TEST_F(DisplayPortTest, ShowRegionOnSurface)
 {
-    auto *surface = reinterpret_cast<IDirect3DSurface9 *>(0x5F);
+    FakeDevice device;
+    FakeSurface fake;
+    IDirect3DSurface9 *surface = &fake;
     const DR_HWND window = winshim::testing::CreateVirtualWindow({0, 0, 320, 240}, true);
     const DR_HWND hidden = winshim::testing::CreateVirtualWindow({0, 0, 320, 240}, false);
     const DR_PORT normal = OpenWithRenderer(1);
@@ -683,7 +680,7 @@ TEST_F(DisplayPortTest, ShowRegionOnSurface)
     ASSERT_EQ(DR_SetRegionDrawCallback(h, 0, 2, CountingCallback, reinterpret_cast<uintptr_t>(&calls)), 1);
     script.Take();
     EXPECT_EQ(DR_ShowRegionOnSurface(h, 0, window, surface), 0); // surface without a device
-    SetSurfaceDeviceQuery(&FakeSurfaceDevice);
+    fake.device = &device;
     EXPECT_EQ(DR_ShowRegionOnSurface(h, 0, window, nullptr), 0);
     EXPECT_EQ(DR_ShowRegionOnSurface(h, 0, 0, surface), 0);
     EXPECT_EQ(DR_ShowRegionOnSurface(h, 0, hidden, surface), 0);
@@ -698,6 +695,7 @@ TEST_F(DisplayPortTest, ShowRegionOnSurface)
                                            "D3Dx.InvokeDrawCallback(0,2)", "D3Dx.EndDraw",
                                            "D3Dx.Present(" + w + ")"));
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(device.refs, 1) << "the reference GetDevice took is given back at once";
 }
 
 // --- hand-over to the sibling library ------------------------------------------

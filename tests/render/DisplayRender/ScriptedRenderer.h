@@ -3,6 +3,7 @@
 // port through the renderer factory in place of the Direct3D and DirectDraw
 // renderers.
 #include "DisplayRender/RendererFactory.h"
+#include "d3d9/d3d9.h"
 
 #include <map>
 #include <mutex>
@@ -168,4 +169,70 @@ public:
 
 private:
     RendererScript &m_script;
+};
+
+// A caller's device and surface for DR_ShowRegionOnSurface: the surface
+// answers GetDevice with the device (or fails), and both count references.
+class FakeDevice final : public IDirect3DDevice9
+{
+public:
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT TestCooperativeLevel() override { return D3D_OK; }
+    HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS *, IDirect3DSwapChain9 **) override { return E_FAIL; }
+    HRESULT CreateOffscreenPlainSurface(winshim::UINT, winshim::UINT, D3DFORMAT, winshim::DWORD, IDirect3DSurface9 **,
+                                        winshim::HANDLE *) override
+    {
+        return E_FAIL;
+    }
+    HRESULT CreateRenderTarget(winshim::UINT, winshim::UINT, D3DFORMAT, winshim::DWORD, winshim::DWORD, winshim::BOOL,
+                               IDirect3DSurface9 **, winshim::HANDLE *) override
+    {
+        return E_FAIL;
+    }
+    HRESULT CreateVertexBuffer(winshim::UINT, winshim::DWORD, winshim::DWORD, winshim::DWORD,
+                               IDirect3DVertexBuffer9 **, winshim::HANDLE *) override
+    {
+        return E_FAIL;
+    }
+    HRESULT GetRenderTarget(winshim::DWORD, IDirect3DSurface9 **) override { return E_FAIL; }
+    HRESULT SetRenderTarget(winshim::DWORD, IDirect3DSurface9 *) override { return E_FAIL; }
+    HRESULT BeginScene() override { return E_FAIL; }
+    HRESULT EndScene() override { return E_FAIL; }
+    HRESULT StretchRect(IDirect3DSurface9 *, const winshim::RECT *, IDirect3DSurface9 *, const winshim::RECT *,
+                        winshim::DWORD) override
+    {
+        return E_FAIL;
+    }
+    HRESULT SetRenderState(winshim::DWORD, winshim::DWORD) override { return E_FAIL; }
+    HRESULT SetStreamSource(winshim::UINT, IDirect3DVertexBuffer9 *, winshim::UINT, winshim::UINT) override
+    {
+        return E_FAIL;
+    }
+    HRESULT SetFVF(winshim::DWORD) override { return E_FAIL; }
+    HRESULT DrawPrimitive(winshim::DWORD, winshim::UINT, winshim::UINT) override { return E_FAIL; }
+
+    int refs = 1;
+};
+
+class FakeSurface final : public IDirect3DSurface9
+{
+public:
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetDevice(IDirect3DDevice9 **out) override
+    {
+        if (!device)
+            return D3DERR_INVALIDCALL;
+        device->AddRef();
+        *out = device;
+        return D3D_OK;
+    }
+    HRESULT GetDesc(D3DSURFACE_DESC *) override { return E_FAIL; }
+    HRESULT LockRect(D3DLOCKED_RECT *, const winshim::RECT *, winshim::DWORD) override { return E_FAIL; }
+    HRESULT UnlockRect() override { return E_FAIL; }
+    HRESULT GetDC(winshim::HDC *) override { return E_FAIL; }
+    HRESULT ReleaseDC(winshim::HDC) override { return E_FAIL; }
+
+    FakeDevice *device = nullptr;
 };

@@ -1,0 +1,63 @@
+#pragma once
+// Reading decoded frames and writing them into surface memory, shared by
+// the Direct3D and DirectDraw renderers.
+//
+// Planar frames have chroma planes of (W+1)/2 x (H+1)/2. A crop record
+// makes the frame a window of a larger picture: the picture's rows are
+// rowLength apart (chroma rows (rowLength+1)/2), its planes height rows
+// high, and the window starts at (left, top) (chroma at half of them).
+//
+// Surface memory: planar surfaces hold the Y plane (surface height rows at
+// the pitch), then for YV12 the V and the U plane ((height+1)/2 rows at
+// half the pitch each), for NV12 (height+1)/2 rows of interleaved U and V
+// at the pitch.
+#include "DisplayRender/DisplayRender.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Format flags of DR_InitPort: the layout of the frames.
+enum DisplayFormatFlag : uint32_t {
+    DR_FORMAT_YV12 = 0x1,           // Y, V, U
+    DR_FORMAT_NV12 = 0x2,           // Y, interleaved U and V
+    DR_FORMAT_I420 = 0x4,           // Y, U, V
+    DR_FORMAT_UYVY = 0x8,           // packed, two bytes a pixel
+    DR_FORMAT_YV16 = 0x10,          // refused
+    DR_FORMAT_RGB565 = 0x20,        // two bytes a pixel
+    DR_FORMAT_I420_B = 0x100,       // as 0x4
+    DR_FORMAT_YUY2_NOCOPY = 0x800,  // the surface keeps what it had
+    DR_FORMAT_UYVY4 = 0x1000,       // four bytes a pixel into a UYVY surface
+    DR_FORMAT_RGB24TO32 = 0x2000,   // three-byte pixels widened to four
+    DR_FORMAT_UYVY_NOCOPY_A = 0x4000,
+    DR_FORMAT_UYVY_NOCOPY_B = 0x8000,
+    DR_FORMAT_UYVY_NOCOPY_C = 0x20000,
+    DR_FORMAT_ROWS2 = 0x40000,      // rows of two bytes a pixel into a YV12 surface
+};
+
+// Planes of a 4:2:0 frame ready to read.
+struct PlanarFrame {
+    const uint8_t *y;
+    const uint8_t *u;
+    const uint8_t *v;
+    size_t yStride;
+    size_t cStride;
+};
+
+struct Nv12Frame {
+    const uint8_t *y;
+    const uint8_t *uv;
+    size_t yStride;
+    size_t uvStride;
+};
+
+// False when the window leaves its picture (or the record is absurd).
+bool CropWindowFits(const DR_SOURCE_WINDOW &crop, int width, int height);
+
+// The planes of a planar frame: Y, V, U for YV12 (0x1), Y, U, V otherwise;
+// with a crop record (already checked) the window's planes.
+PlanarFrame ReadPlanar(const uint8_t *data, int width, int height, bool vFirst, const DR_SOURCE_WINDOW *crop);
+Nv12Frame ReadNv12(const uint8_t *data, int width, int height, const DR_SOURCE_WINDOW *crop);
+
+// Writes the frame into surface memory of the layout above.
+void WriteYv12(uint8_t *bits, size_t pitch, size_t surfaceHeight, const PlanarFrame &frame, int width, int height);
+void WriteNv12(uint8_t *bits, size_t pitch, size_t surfaceHeight, const Nv12Frame &frame, int width, int height);
