@@ -12,5 +12,11 @@ namespace Encrypt {
 // left empty, when data is null with a length or the digest fails.
 bool Sha256AndBase64(const void *data, size_t length, std::string &output);
 
+// The same digest in rounds passes: the first over input, each further one
+// over the 32 bytes of the pass before; then Base64 into output (44
+// characters). One round equals the form above. False, with output left
+// empty, when rounds is below 1 or the digest fails.
+bool Sha256AndBase64(std::string &output, const std::string &input, int rounds);
+
 } // namespace Encrypt
 } // namespace Zezoz
