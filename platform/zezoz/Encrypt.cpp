@@ -11,7 +11,8 @@ namespace {
 void EncodeDigest(const unsigned char *digest, unsigned int length, std::string &output)
 {
     char text[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text), digest, static_cast<int>(length));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text), digest, static_cast<int>(length));
     output.assign(text, static_cast<size_t>(n));
 }
 } // namespace
@@ -24,7 +25,8 @@ bool Sha256AndBase64(const void *data, size_t length, std::string &output)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
     static const unsigned char kNothing = 0;
-    if (EVP_Digest(data != nullptr ? data : &kNothing, length, digest, &digestLength, EVP_sha256(), nullptr) != 1)
+    if (EVP_Digest(data != nullptr ? data : &kNothing, length, digest, &digestLength, EVP_sha256(),
+                   nullptr) != 1)
         return false;
     EncodeDigest(digest, digestLength, output);
     return true;

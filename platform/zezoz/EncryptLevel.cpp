@@ -23,8 +23,8 @@ int GetEnCryptLevel(const std::string &, const std::string &password)
         else
             kinds |= kOther;
     }
-    const int kindCount = (kinds & kDigit ? 1 : 0) + (kinds & kLower ? 1 : 0) + (kinds & kUpper ? 1 : 0) +
-                          (kinds & kOther ? 1 : 0);
+    const int kindCount = (kinds & kDigit ? 1 : 0) + (kinds & kLower ? 1 : 0) +
+                          (kinds & kUpper ? 1 : 0) + (kinds & kOther ? 1 : 0);
     if (characters < 8 || characters > 16 || kindCount < 2)
         return 0;
     return kindCount - 1;
