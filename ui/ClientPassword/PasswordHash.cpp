@@ -45,7 +45,7 @@ bool DecodeBase64(const std::string &text, size_t size, std::string &bytes)
 
 bool ParseCount(const std::string &text, int &count)
 {
-    if (text.empty() || text.size() > kMaxCountDigits)
+    if (text.empty() || text.size() > kMaxCountDigits || text[0] == '0')
         return false;
     long value = 0;
     for (const char c : text) {
@@ -95,6 +95,12 @@ bool ParseStoredForm(const std::string &text, CStoredForm &form)
     return true;
 }
 
+std::string FormatStoredForm(const CStoredForm &form)
+{
+    return std::string(kScheme) + "$" + std::to_string(form.iterations) + "$" +
+           EncodeBase64(form.salt) + "$" + EncodeBase64(form.hash);
+}
+
 bool IsOlderForm(const std::string &text)
 {
     std::string bytes;
@@ -111,8 +117,7 @@ std::string MakeStoredForm(const std::string &password, int iterations)
     std::string hash(kHashBytes, '\0');
     if (!Derive(password, salt, iterations, reinterpret_cast<unsigned char *>(&hash[0])))
         return std::string();
-    return std::string(kScheme) + "$" + std::to_string(iterations) + "$" + EncodeBase64(salt) +
-           "$" + EncodeBase64(hash);
+    return FormatStoredForm(CStoredForm{iterations, salt, hash});
 }
 
 std::string MakeOlderForm(const std::string &password)

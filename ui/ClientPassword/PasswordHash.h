@@ -27,9 +27,12 @@ struct CStoredForm
 };
 
 // Reads a text of the current form; false for any other text, whatever it
-// holds (wrong scheme, count out of 1 to kMaxIterations, Base64 that is not
-// the canonical text of exactly the expected bytes, parts missing or extra).
+// holds (wrong scheme, count out of 1 to kMaxIterations or not in plain
+// decimal, Base64 that is not the canonical text of exactly the expected
+// bytes, parts missing or extra). A text read writes back unchanged.
 bool ParseStoredForm(const std::string &text, CStoredForm &form);
+// The text of a form.
+std::string FormatStoredForm(const CStoredForm &form);
 
 // Whether text is an older-form digest: 44 Base64 characters of 32 bytes.
 bool IsOlderForm(const std::string &text);

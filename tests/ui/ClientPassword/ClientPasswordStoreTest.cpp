@@ -281,6 +281,7 @@ TEST_F(ClientPasswordStoreTest, MalformedStoredTextsFailWithoutACrash)
         {"count above the bound", make("10000001", salt, hash)},
         {"huge count", make("99999999999999999999", salt, hash)},
         {"count with a sign", make("+1000", salt, hash)},
+        {"count with a leading zero", make("01000", salt, hash)},
         {"salt not Base64", make("1000", "!!!!!!!!!!!!!!!!!!!!!!==", hash)},
         {"salt too short", make("1000", salt.substr(4), hash)},
         {"hash of 31 bytes", make("1000", salt, hash.substr(0, 40) + "AA==")},
