@@ -73,6 +73,13 @@ protected:
 
     std::string SystemPath() const { return m_folder.Dir() + "System"; }
 
+    // The file and any journal beside it.
+    void RemoveSystem()
+    {
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(SystemPath() + suffix);
+    }
+
     void Exec(const std::string &sql, const TableStore::CBindings &bindings = {})
     {
         TableStore::CSQRuda3Conn conn;
@@ -313,7 +320,7 @@ TEST_F(ClientPasswordStoreTest, NoRowAndUnreadableTablesFailEveryCheck)
     enum Damage { kNoRow, kDroppedTable, kCorruptFile, kMissingFile };
     for (const Damage damage : {kNoRow, kDroppedTable, kCorruptFile, kMissingFile}) {
         SCOPED_TRACE(damage);
-        std::filesystem::remove(SystemPath());
+        RemoveSystem();
         ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase("System"));
         CClientPasswordStore store;
         ASSERT_TRUE(store.Open());
@@ -323,7 +330,7 @@ TEST_F(ClientPasswordStoreTest, NoRowAndUnreadableTablesFailEveryCheck)
             if (damage == kDroppedTable) {
                 Exec("DROP TABLE ClientPassword");
             } else {
-                std::filesystem::remove(SystemPath());
+                RemoveSystem();
                 if (damage == kCorruptFile)
                     std::ofstream(SystemPath()) << std::string(4096, 'x');
                 store.Close();
