@@ -52,3 +52,30 @@ TEST(EncryptTest, Sha256AndBase64)
     EXPECT_FALSE(Encrypt::Sha256AndBase64(nullptr, 3, out));
     EXPECT_TRUE(out.empty());
 }
+
+// Reference values from an independent SHA-256: rounds hash the raw digest of
+// the round before.
+TEST(EncryptTest, Sha256AndBase64InRounds)
+{
+    const struct
+    {
+        const char *input;
+        int rounds;
+        const char *digest;
+    } cases[] = {
+        {"abc", 1, "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0="},
+        {"abc", 2, "T4tCwi3TcptRm6b2jS2nzFstYG0F2u1a1RKMwD5sY1g="},
+        {"abc", 100, "RbnTz3f/oAY9w3uEvLPbnO9C6sUj7D9qPq1+QNLEd2s="},
+        {"", 100, "yjydy7OqLYuh8Tp51+b1jH28tfh5mJ2R3oztmHjNuew="},
+    };
+    for (const auto &c : cases) {
+        std::string out = "stale";
+        EXPECT_TRUE(Encrypt::Sha256AndBase64(out, c.input, c.rounds));
+        EXPECT_EQ(out, c.digest) << c.input << " x" << c.rounds;
+    }
+    for (const int rounds : {0, -1}) {
+        std::string out = "stale";
+        EXPECT_FALSE(Encrypt::Sha256AndBase64(out, "abc", rounds));
+        EXPECT_TRUE(out.empty());
+    }
+}
