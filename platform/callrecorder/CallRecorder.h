@@ -4,6 +4,7 @@
 // components. Secrets never reach it: callers write kSecret in their place.
 #include <chrono>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,16 @@ void Clear();
 // been recorded since the last Clear. False when the wait ran out first.
 bool WaitFor(const std::string &component, const std::string &operation, size_t count = 1,
              std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The arguments as text, comma separated.
+template <class... A>
+std::string Args(const A &...args)
+{
+    std::ostringstream out;
+    const char *sep = "";
+    ((out << sep << args, sep = ", "), ...);
+    return out.str();
+}
 
 // Argument texts: "null" for a null text, else the text in double quotes.
 std::string Quote(const char *text);

@@ -74,14 +74,7 @@ int Fail(unsigned int code, int result = 0)
     return result;
 }
 
-template <class... A>
-std::string Args(const A &...args)
-{
-    std::ostringstream out;
-    const char *sep = "";
-    ((out << sep << args, sep = ", "), ...);
-    return out.str();
-}
+using CallRecorder::Args;
 
 const char *PointerText(const void *p, const char *what)
 {
