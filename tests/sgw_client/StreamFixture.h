@@ -193,6 +193,11 @@ protected:
     {
         CPlaySDKMgr::SetLibraryFolderForTest(Folder());
         CallRecorder::Clear();
+        {
+            // A staged local address outlives a stop; each test starts without.
+            std::lock_guard<std::mutex> lock(sgw::State().localIpMutex);
+            sgw::State().stagedLocalIpSet = false;
+        }
         ASSERT_TRUE(m_vtdu.Ok());
         ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices(
             {SimDevice("SIM1", "10.0.0.5"), SimDevice("SIM2", "10.0.0.6")}));
