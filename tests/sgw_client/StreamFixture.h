@@ -25,6 +25,8 @@
 
 namespace sgwtest {
 
+using Strings = std::vector<std::string>;
+
 // The folder of libsgw_client.so and its run-time libraries.
 inline std::string LibDir()
 {
@@ -147,6 +149,13 @@ inline std::vector<std::string> CallsOf(const std::string &component)
     for (const CallRecorder::Call &c : CallRecorder::Calls(component))
         out.push_back(c.operation + "(" + c.arguments + ")");
     return out;
+}
+
+// A recorded call's arguments after its first one (the session or instance).
+inline std::string AfterInstance(const std::string &call)
+{
+    const size_t comma = call.find(", ");
+    return comma == std::string::npos ? std::string() : call.substr(comma + 2);
 }
 
 // The operations of one component, in order.

@@ -8,22 +8,15 @@
 #include <vector>
 
 #include "StreamFixture.h"
-#include "platform/sgwplayer/SgwPlayerTest.h"
-#include "platform/tapline/TaplineTest.h"
+#include "sgwplayer/SgwPlayerTest.h"
+#include "tapline/TaplineTest.h"
 
 using fakes::FakeStreamServer;
 using fakes::GatewayReply;
-using sgwtest::CallsOf;
-using sgwtest::HostBlock;
-using sgwtest::HostSink;
-using sgwtest::OperationsOf;
-using sgwtest::SetText;
-using sgwtest::StandIn;
-using sgwtest::StreamFixture;
+
+using namespace sgwtest;
 
 namespace {
-
-using Strings = std::vector<std::string>;
 
 class LiveStream : public StreamFixture
 {
