@@ -449,10 +449,14 @@ int CPreview::OnStreamData(uintptr_t session, int blockType, SgwDataBlock *block
     if (blockType == SGW_BLOCK_DATA && p->m_streamTransform == 4 && p->m_bRtp)
         SgwRemoveRtpHeader(&data);
     p->m_play.Feed(blockType, data.pData, data.iLength);
+    // A host may stop the stream from its callback: the session is not
+    // touched once the host has it.
+    const SGW_STREAM_DATA_EX_CB dataEx = p->m_dataEx;
+    const uintptr_t hostUser = p->m_user;
     if (p->m_data)
-        p->m_data(blockType, data.pData, data.iLength, p->m_user);
-    if (p->m_dataEx)
-        p->m_dataEx(session, blockType, &data, p->m_user);
+        p->m_data(blockType, data.pData, data.iLength, hostUser);
+    if (dataEx)
+        dataEx(session, blockType, &data, hostUser);
     return 0;
 }
 

@@ -243,9 +243,13 @@ int CDevicePreview::OnStreamData(uintptr_t value, int blockType, SgwDataBlock *b
         type = SGW_BLOCK_HEADER;
     }
     p->m_play.Feed(type, data.pData, data.iLength);
+    // A host may stop the stream from its callback: the session is not
+    // touched once the host has it.
+    const SGW_STREAM_DATA_EX_CB dataEx = p->m_dataEx;
+    const uintptr_t hostUser = p->m_user;
     if (p->m_data)
-        p->m_data(type, data.pData, data.iLength, p->m_user);
-    if (p->m_dataEx)
-        p->m_dataEx(value, type, &data, p->m_user);
+        p->m_data(type, data.pData, data.iLength, hostUser);
+    if (dataEx)
+        dataEx(value, type, &data, hostUser);
     return 0;
 }

@@ -2,8 +2,11 @@
 // run-time library stand-ins.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -476,4 +479,74 @@ TEST_F(LiveStream, PassiveThroughTheGatewayGivesTheSinkAndBindsNothing)
     CallRecorder::Clear();
     EXPECT_EQ(0, SGW_StopStream(login, handle));
     EXPECT_EQ((Strings{"Tapline_StopStream", "Tapline_DestroySession"}), OperationsOf("tapline"));
+}
+
+namespace {
+
+// A host that stops its stream from inside its data callback, at the first
+// block, once it knows the handle.
+struct StoppingHost
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    int login = -1;
+    int handle = -1;
+    int blocks = 0;
+    int stopped = 1; // the stop's result
+
+    static void OnData(int, const uint8_t *, int, uintptr_t user)
+    {
+        StoppingHost *h = reinterpret_cast<StoppingHost *>(user);
+        std::unique_lock<std::mutex> lock(h->mutex);
+        if (h->blocks++ > 0)
+            return;
+        h->cv.wait_for(lock, std::chrono::seconds(10), [&] { return h->handle != -1; });
+        h->stopped = h->login >= 0 ? SGW_StopStream(h->login, h->handle) : SGW_StopDeviceStream(h->handle);
+        h->cv.notify_all();
+    }
+    void Started(int h)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        handle = h;
+        cv.notify_all();
+    }
+    bool WaitStopped()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return stopped != 1; });
+    }
+};
+
+} // namespace
+
+TEST_F(LiveStream, HostMayStopFromItsOwnCallback)
+{
+    StoppingHost gateway;
+    gateway.login = Login();
+    CallRecorder::Clear();
+    SgwStreamRequest request = Request("CAM1", 3);
+    request.cb.pfnData = StoppingHost::OnData;
+    request.uUser = reinterpret_cast<uintptr_t>(&gateway);
+    gateway.Started(SGW_StartStream(gateway.login, &request));
+    ASSERT_GE(gateway.handle, 0);
+    ASSERT_TRUE(gateway.WaitStopped());
+    EXPECT_EQ(0, gateway.stopped);
+
+    StoppingHost device;
+    SgwDeviceStreamRequest direct = DeviceRequest("10.0.0.5", 20001, 3);
+    direct.cb.pfnData = StoppingHost::OnData;
+    direct.uUser = reinterpret_cast<uintptr_t>(&device);
+    device.Started(SGW_StartDeviceStream(&direct));
+    ASSERT_GE(device.handle, 0);
+    ASSERT_TRUE(device.WaitStopped());
+    EXPECT_EQ(0, device.stopped);
+
+    // Both sessions are gone; their threads end and are joined by the
+    // libraries' next calls from elsewhere.
+    EXPECT_EQ(-1, SGW_StopStream(gateway.login, gateway.handle));
+    EXPECT_EQ(-1, SGW_StopDeviceStream(device.handle));
+    EXPECT_EQ(0, StandIn(Tapline()).Get<decltype(&TaplineTest_SessionCount)>("TaplineTest_SessionCount")());
+    EXPECT_EQ((Strings{"DeviceObject_CreateInstance", "DeviceObject_StartStream", "DeviceObject_StopStream",
+                       "DeviceObject_DestroyInstance"}),
+              OperationsOf("orra"));
 }
