@@ -42,6 +42,10 @@ void Clear();
 bool WaitFor(const std::string &component, const std::string &operation, size_t count = 1,
              std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Argument texts: "null" for a null text, else the text in double quotes.
+std::string Quote(const char *text);
+std::string Quote(const std::string &text);
+
 // The arguments as text, comma separated.
 template <class... A>
 std::string Args(const A &...args)
@@ -51,9 +55,5 @@ std::string Args(const A &...args)
     ((out << sep << args, sep = ", "), ...);
     return out.str();
 }
-
-// Argument texts: "null" for a null text, else the text in double quotes.
-std::string Quote(const char *text);
-std::string Quote(const std::string &text);
 
 } // namespace CallRecorder

@@ -268,10 +268,9 @@ void pfnDeviceSdkLogCB(int value, const char *text1, const char *text2)
 
 namespace {
 
-// Without a manager (before the first start, after the last stop) every
-// library counts as missing.
 // The entry when the stream client library and the entry are both there;
-// else last error 1301 and null.
+// else last error 1301 and null. Without a manager (before the first start,
+// after the last stop) every library counts as missing.
 template <typename Fn>
 Fn TaplineEntry(Fn TaplineEntries::*member)
 {
