@@ -189,14 +189,15 @@ extern "C" SGW_API int SGW_Fini(void)
 
     TransmitFini();
 
-    Tapline_FiniLib();
-    SPLAY_Fini();
-    CPlaySDKMgr::UnloadAll();
-
+    // Streams still open stop before the libraries that feed them go.
     if (CSgwClientHandle::Exists()) {
         CSgwClientHandle::Instance()->Clear();
         CSgwClientHandle::DestroyInstance();
     }
+
+    Tapline_FiniLib();
+    SPLAY_Fini();
+    CPlaySDKMgr::UnloadAll();
 
     LastErrorStore::ClearAll();
     CPlaySDKMgr::Destroy();

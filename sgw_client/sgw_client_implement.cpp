@@ -569,27 +569,6 @@ int CSgwClient::QueryCameraDevciceInfo(const std::string &indexCode, SgwCameraDe
 
 // ---------------------------------------------------------------- later parts
 
-int CSgwClient::StartStream(const SgwStreamRequest *) { return NotAvailable("CSgwClient::StartStream"); }
-int CSgwClient::StartStreamEx(const SgwStreamRequest *) { return NotAvailable("CSgwClient::StartStreamEx"); }
-int CSgwClient::StopStream(int) { return NotAvailable("CSgwClient::StopStream"); }
-int CSgwClient::GetVideoParam(int, SgwVideoParam *) { return NotAvailable("CSgwClient::GetVideoParam"); }
-int CSgwClient::SetVideoParam(int, const SgwVideoParam *) { return NotAvailable("CSgwClient::SetVideoParam"); }
-int CSgwClient::StartDeviceStream(const SgwDeviceStreamRequest *)
-{
-    return NotAvailable("CSgwClient::StartDeviceStream");
-}
-int CSgwClient::StartDeviceStreamEx(const SgwDeviceStreamRequest *)
-{
-    return NotAvailable("CSgwClient::StartDeviceStreamEx");
-}
-int CSgwClient::StopDeviceStream(int) { return NotAvailable("CSgwClient::StopDeviceStream"); }
-
-int CSgwClient::StartPlayBackEx(const SgwPlayBackRequest *) { return NotAvailable("CSgwClient::StartPlayBackEx"); }
-int CSgwClient::StartPlayBackByReverse(const SgwPlayBackRequest *)
-{
-    return NotAvailable("CSgwClient::StartPlayBackByReverse");
-}
-
 int CSgwClient::FindRecordFiles(const SgwFindCondition *) { return NotAvailable("CSgwClient::FindRecordFiles"); }
 int CSgwClient::SmartSearchRecordFiles(const SgwSmartFindCondition *)
 {

@@ -9,6 +9,7 @@
 #include "sgw_client.h"
 #include "vyr/vyr.h"
 
+struct SgwDevicePlayBackInfo;
 
 class CSgwClient
 {
@@ -46,6 +47,13 @@ public:
     static int StartDeviceStream(const SgwDeviceStreamRequest *request);
     static int StartDeviceStreamEx(const SgwDeviceStreamRequest *request);
     static int StopDeviceStream(int streamHandle);
+    // The stream paths: request copies, the extended callback apart.
+    int StartInitiativeStream(const SgwStreamRequest &request, SGW_STREAM_DATA_EX_CB dataEx);
+    int StartPassiveStream(const SgwStreamRequest &request, SGW_STREAM_DATA_EX_CB dataEx);
+    static int StartDeviceStreamEx(const SgwDeviceStreamRequest &request, SGW_STREAM_DATA_EX_CB dataEx);
+    static int StartDevicePlayBackEx(const SgwDevicePlayBackInfo &record, int reverse);
+    int StartInitiativePlayBack(const SgwPlayBackRequest &request, int reverse);
+    int StartPassivePlayBack(const SgwPlayBackRequest &request, int reverse);
 
     int StartPlayBackEx(const SgwPlayBackRequest *request);
     int StartPlayBackByReverse(const SgwPlayBackRequest *request);
@@ -107,6 +115,12 @@ private:
     int QueryDevInfo(const std::string &indexCode, SgwDeviceInfo *device);
     int QueryCameraInfo(const std::string &indexCode, SgwCameraInfo *camera);
     int QueryCameraDevciceInfo(const std::string &indexCode, SgwCameraDeviceInfo *info);
+
+    int StartStreamWith(const SgwStreamRequest &request, SGW_STREAM_DATA_EX_CB dataEx);
+    // The stream and playback addresses through the gateway (ext with its
+    // "?" or "&"); PlayBackUrl answers 0, or -1 with the last error set.
+    std::string StreamUrl(const SgwStreamRequest &request, const std::string &ext) const;
+    int PlayBackUrl(const SgwPlayBackRequest &request, int reverse, const char *func, std::string *url) const;
 
     int QueryWorkStatus(const char *method, bool extended, const char *indexCode, char *out, int size);
     int Subscribe(const char *method, const char *command, const char *indexCode, const char *url, bool withUrl);

@@ -40,7 +40,10 @@ struct TransportState
 TransportState &Transport()
 {
     // Never destroyed: host threads may still be in an exchange at exit.
-    static TransportState *state = new TransportState;
+    // Static storage, not the heap: a host that unloads the library would
+    // lose the only pointer to it.
+    alignas(TransportState) static unsigned char storage[sizeof(TransportState)];
+    static TransportState *state = new (storage) TransportState;
     return *state;
 }
 

@@ -1,4 +1,5 @@
 #include "FakeGateway.h"
+#include "LoopbackListener.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -428,6 +429,10 @@ GatewayReply FakeGateway::Default(const GatewayFrame &frame, const GatewayConfig
         }
         return GatewayReply::Body(MediaReply("GET_ABATCH_DEVSTATUS_RSP", 200, "OK", items));
     }
+    if (cmd == "PLAY_STREAM_REQ") // the session number: the connection's
+        return GatewayReply::Body(MediaReply("PLAY_STREAM_RSP", 200, "OK", El("Session", frame.connection)));
+    if (cmd == "STOP_STREAM_REQ")
+        return GatewayReply::Body(MediaReply("STOP_STREAM_RSP", 200, "OK", ""));
     if (cmd == "QUERY_DEVICE_WORK_STATUS" || cmd == "QUERY_DEVICE_WORK_STATUS_EX") {
         return tgw("<WorkStatus>\r\n" + El("DevIndexCode", value("DevIndexCode")) + El("RunStatus", 0) +
                        "</WorkStatus>\r\n",
@@ -488,20 +493,8 @@ GatewayReply FakeGateway::Default(const GatewayFrame &frame, const GatewayConfig
 
 FakeGateway::FakeGateway()
 {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || ::listen(s, 1024) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len) != 0 || ::pipe2(m_wake, O_CLOEXEC) != 0) {
-        if (s >= 0)
-            ::close(s);
-        return;
-    }
-    m_listen = s;
-    m_port = ntohs(addr.sin_port);
-    m_thread = std::thread([this] { Run(); });
+    if (ListenOnLoopback(SOCK_NONBLOCK, 1024, &m_listen, &m_port, m_wake))
+        m_thread = std::thread([this] { Run(); });
 }
 
 FakeGateway::~FakeGateway()
