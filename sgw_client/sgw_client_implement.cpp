@@ -589,15 +589,3 @@ int CSgwClient::StartPlayBackByReverse(const SgwPlayBackRequest *)
 {
     return NotAvailable("CSgwClient::StartPlayBackByReverse");
 }
-
-int CSgwClient::FindRecordFiles(const SgwFindCondition *) { return NotAvailable("CSgwClient::FindRecordFiles"); }
-int CSgwClient::SmartSearchRecordFiles(const SgwSmartFindCondition *)
-{
-    return NotAvailable("CSgwClient::SmartSearchRecordFiles");
-}
-int CSgwClient::GetRecordConfig(const char *, SgwRecordConfig *) { return NotAvailable("CSgwClient::GetRecordConfig"); }
-int CSgwClient::SetRecordConfig(const char *, SgwRecordConfig *) { return NotAvailable("CSgwClient::SetRecordConfig"); }
-
-int CSgwClient::StartDeviceTalk(const SgwTalkRequest *) { return NotAvailable("CSgwClient::StartDeviceTalk"); }
-int CSgwClient::StopDeviceTalk(int) { return NotAvailable("CSgwClient::StopDeviceTalk"); }
-int CSgwClient::SendTalkData(const SgwTalkData *) { return NotAvailable("CSgwClient::SendTalkData"); }

@@ -260,15 +260,12 @@ TEST_F(SgwFrame, UnknownHandlesGiveTheirCodes)
 
 TEST_F(SgwFrame, BodiesNotBuiltYetFailWithNotSupported)
 {
-    // Streams, playback, record search and talk come later.
+    // Streams and playback come later.
     const std::set<std::string> later = {
         "SGW_StartStream", "SGW_StartStreamEx", "SGW_StopStream", "SGW_GetVideoParam", "SGW_SetVideoParam",
         "SGW_StartDeviceStream", "SGW_StartDeviceStreamEx", "SGW_StopDeviceStream", "SGW_StartPlayBackEx",
         "SGW_StartPlayBackByReverse", "SGW_StopPlayBack", "SGW_StopPlayBackByReverse", "SGW_PausePlayBack",
         "SGW_ResumePlayBack", "SGW_SetPlayBackScale", "SGW_SeekPlayBackByRelTime", "SGW_SeekPlayBackByAbsTime",
-        "SGW_FindRecordFiles", "SGW_SmartSearchRecordFiles", "SGW_FindNextRecordFile",
-        "SGW_SmartSearchNextRecordFile", "SGW_CloseFindRecord", "SGW_CloseSmartSearchRecord", "SGW_GetRecordConfig",
-        "SGW_SetRecordConfig", "SGW_StartDeviceTalk", "SGW_StopDeviceTalk", "SGW_SendTalkData",
     };
     ASSERT_EQ(0, SGW_Init());
     CSgwClientHandle *r = CSgwClientHandle::Instance();
