@@ -665,6 +665,7 @@ GatewayReply FakeGateway::Answer(const GatewayFrame &frame)
 FakeGateway::Outcome FakeGateway::Serve(int fd, Conn &conn)
 {
     char buf[65536];
+    bool closed = false; // the frames that came before the close are still taken
     for (;;) {
         ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
         if (n > 0) {
@@ -675,7 +676,8 @@ FakeGateway::Outcome FakeGateway::Serve(int fd, Conn &conn)
             break;
         if (n < 0 && errno == EINTR)
             continue;
-        return ClientClosed; // or an error on its side
+        closed = true; // or an error on its side
+        break;
     }
     while (conn.in.size() >= 16) {
         GatewayFrame frame;
@@ -720,7 +722,7 @@ FakeGateway::Outcome FakeGateway::Serve(int fd, Conn &conn)
             break;
         }
     }
-    return Open;
+    return closed ? ClientClosed : Open;
 }
 
 void FakeGateway::Run()
