@@ -65,10 +65,10 @@ public:
     // The tick of the last heartbeat reply (for tests).
     uint64_t LastHeartbeatReplyTick() const { return m_lastReply.load(); }
 
+private:
     // Handles one received frame (the receive thread's dispatch).
     void procRecv(char *body, int len, int type);
 
-private:
     class SocketSource;
 
     int ConnectLocked(const char *ip, uint16_t port);
