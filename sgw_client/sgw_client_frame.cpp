@@ -49,13 +49,6 @@ int FrameEnter(std::initializer_list<const void *> required, std::initializer_li
     return 0;
 }
 
-int NotAvailable(const char *func)
-{
-    SetLastError(SGW_ERR_NOT_SUPPORT);
-    SGWLOG(1, func, "%s is not available yet!", func);
-    return -1;
-}
-
 void StageLocalIP(const char *ip)
 {
     LibraryState &s = State();

@@ -22,9 +22,6 @@ void SetLastError(int code);
 // 0 when the call may go on.
 int FrameEnter(std::initializer_list<const void *> required = {}, std::initializer_list<int> sizes = {});
 
-// For a body that is not built yet: last error 1010, a log line, -1.
-int NotAvailable(const char *func);
-
 // Local IP for stream sessions: staged by SGW_BindLocalIP, made active by the
 // next successful login, switched off when any login session is destroyed.
 void StageLocalIP(const char *ip);

@@ -14,7 +14,6 @@
 #include "sgw_client_transmit.h"
 #include "sgw_log.h"
 
-using sgw::NotAvailable;
 using sgw::SetLastError;
 
 // ---------------------------------------------------------------- exchange
@@ -569,14 +568,3 @@ int CSgwClient::QueryCameraDevciceInfo(const std::string &indexCode, SgwCameraDe
 
 // ---------------------------------------------------------------- later parts
 
-int CSgwClient::FindRecordFiles(const SgwFindCondition *) { return NotAvailable("CSgwClient::FindRecordFiles"); }
-int CSgwClient::SmartSearchRecordFiles(const SgwSmartFindCondition *)
-{
-    return NotAvailable("CSgwClient::SmartSearchRecordFiles");
-}
-int CSgwClient::GetRecordConfig(const char *, SgwRecordConfig *) { return NotAvailable("CSgwClient::GetRecordConfig"); }
-int CSgwClient::SetRecordConfig(const char *, SgwRecordConfig *) { return NotAvailable("CSgwClient::SetRecordConfig"); }
-
-int CSgwClient::StartDeviceTalk(const SgwTalkRequest *) { return NotAvailable("CSgwClient::StartDeviceTalk"); }
-int CSgwClient::StopDeviceTalk(int) { return NotAvailable("CSgwClient::StopDeviceTalk"); }
-int CSgwClient::SendTalkData(const SgwTalkData *) { return NotAvailable("CSgwClient::SendTalkData"); }

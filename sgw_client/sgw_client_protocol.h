@@ -256,6 +256,7 @@ class CTgwDeviceConfigReq
 public:
     std::string devIndexCode;
     int devId = -1;
+    const char *declaration = kSgwDeclD1;
     // With "PPVSPMessage" and "Command", then the params document's
     // "Params" as a fragment.
     int FormDeviceConfigReq(SgwXmlDoc &doc, const char *command, const SgwXmlDoc &params) const;

@@ -127,7 +127,7 @@ int CTgwPtzControlReq::ParseGetPtzConfigRsp(SgwXmlDoc &doc, const char *reply, S
 
 void CTgwDeviceConfigReq::BeginDeviceEnvelope(SgwXmlDoc &doc) const
 {
-    doc.SetText(kSgwDeclD1);
+    doc.SetText(declaration);
     Open(doc, "Message");
     Add(doc, "DevId", devId);
     Add(doc, "DevIndexCode", devIndexCode);

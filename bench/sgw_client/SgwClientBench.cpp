@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FakeGateway.h"
+#include "RatioReporter.h"
 #include "sgw_client.h"
 #include "sgw_client_frame.h"
 #include "sgw_log.h"
@@ -172,21 +173,6 @@ void QueryResStatus(benchmark::State &state)
     state.counters["failures"] = benchmark::Counter(static_cast<double>(failed), benchmark::Counter::kAvgThreads);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (run.run_type == Run::RT_Iteration && it != run.counters.end())
-                rates[run.benchmark_name()] = it->second;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -202,21 +188,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "login to the fake gateway failed\n");
         return 1;
     }
-    RatioReporter reporter;
+    RatioReporter reporter("items_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nExchanges per second, library / bare loopback echo (same run):\n");
-    auto rate = [&](const std::string &name, int threads) {
-        const std::string suffix = "threads:" + std::to_string(threads);
-        for (const auto &r : reporter.rates) {
-            if (r.first.compare(0, name.size() + 1, name + "/") == 0 && r.first.size() >= suffix.size() &&
-                r.first.compare(r.first.size() - suffix.size(), suffix.size(), suffix) == 0)
-                return r.second;
-        }
-        return 0.0;
-    };
     for (int threads : {1, 8}) {
-        const double lib = rate("SGW_QueryResStatus", threads);
-        const double bare = rate("bare_tcp_echo", threads);
+        const std::string suffix = "threads:" + std::to_string(threads);
+        const double lib = reporter.Rate("SGW_QueryResStatus", suffix);
+        const double bare = reporter.Rate("bare_tcp_echo", suffix);
         if (lib > 0 && bare > 0)
             std::printf("  %d thread(s): %.0f / %.0f = %.2f\n", threads, lib, bare, lib / bare);
     }

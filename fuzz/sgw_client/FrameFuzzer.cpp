@@ -1,7 +1,8 @@
 // Reads gateway replies from outside bytes as the short-connection exchange
 // does: the head check, then the body into a reply buffer of a size taken
 // from the input. A read must stay inside the buffer, keep a zero after the
-// body and give back exactly the bytes that followed the head.
+// body and give back exactly the bytes that followed the head. The same bytes
+// then go through the long connection's receive loop (LongFrameFuzz.cpp).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -12,6 +13,8 @@
 
 #include "sgw_client_transmit.h"
 #include "sgw_log.h"
+
+void FuzzLongConnectionStream(const std::string &bytes);
 
 namespace {
 
@@ -75,5 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int i = realLen; i < recvLen; ++i)
             Require(reply[static_cast<size_t>(i)] == '\0', "not zeroed behind the body");
     }
+    FuzzLongConnectionStream(bytes);
     return 0;
 }

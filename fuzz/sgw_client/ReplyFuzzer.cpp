@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "sgw_client_protocol.h"
+#include "sgw_client_protocol_long.h"
 #include "sgw_codec.h"
 #include "sgw_log.h"
+#include "tgw_client_device_talk.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider in(data, size);
-    const int reader = in.ConsumeIntegralInRange<int>(0, 22);
+    const int reader = in.ConsumeIntegralInRange<int>(0, 25);
     const std::string version = in.ConsumeBool() ? "3.0" : "2.0";
     const int count = in.ConsumeIntegralInRange<int>(-1, 20);
     const std::string text = in.ConsumeRemainingBytesAsString();
@@ -315,6 +317,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int status = -1;
         int error = 0;
         CTgwGetAlarmOutReq::ParseGetAlarmOutRsp(doc, &status, &error);
+        break;
+    }
+    case 23: {
+        TgwTalkMsg msg;
+        int error = 0;
+        if (ParseTalkMsg(doc, text.c_str(), &msg, &error) != 0)
+            Require(error == SGW_ERR_RSP_INVALID, "talk message error");
+        // The talk's own handling: Base64 audio into its block, raw blocks.
+        static CDeviceTalk talk;
+        std::string body = text;
+        for (int type = 2; type <= 4; ++type)
+            talk.OnRecvData(type, &body[0], static_cast<int>(text.size()));
+        break;
+    }
+    case 24: {
+        SgwSegmentStore segments;
+        bool ended = false;
+        int error = 0;
+        if (CTgwFindRecordFileReq::ParseFindRecordFileRsp(doc, text.c_str(), &segments, &ended, &error) != 0)
+            Require(error != 200, "search reply error"); // a status that is no number reads as 0
+        for (const auto &entry : segments) {
+            const SgwRecordSegment &seg = entry.second;
+            Terminated(seg.szFileName, "file name");
+            Terminated(seg.szVodUrl, "address");
+            Require(seg.iRecordType >= 0 && seg.iRecordType <= 17, "record type out of range"); // 0: none given
+            Require(seg.stBeginTime.iReserved == 0 && seg.stEndTime.iReserved == 0, "time's seventh value");
+            for (unsigned char b : seg.byReserved)
+                Require(b == 0, "segment tail written");
+        }
+        break;
+    }
+    case 25: {
+        // Only the asked day's plan changes; a full plan keeps its 48 characters.
+        Guarded<SgwRecordConfig> c;
+        const int day = count % 9 - 1; // -1 .. 7
+        int status = 0;
+        std::string description;
+        CTgwGetRecordConfigReq::ParseGetRecordConfigRsp(doc, text.c_str(), day, &c.r, &status, &description);
+        c.Check();
+        for (int d = 0; d < 7; ++d) {
+            if (d == day)
+                continue;
+            for (char ch : c.r.szPlan[d])
+                Require(ch == 0, "another day's plan written");
+            Require(c.r.stDays[d].iAllDayRecord == 0 && c.r.stDays[d].cAllDayRecordType == 0, "another day written");
+        }
+        for (unsigned char b : c.r.byReserved)
+            Require(b == 0, "configuration tail written");
         break;
     }
     default: {

@@ -1,5 +1,6 @@
 #include "FakeGateway.h"
 #include "LoopbackListener.h"
+#include "FakeGatewayText.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -106,32 +107,6 @@ private:
     xmlDocPtr m_doc = nullptr;
 };
 
-std::string Escape(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string El(const std::string &name, const std::string &value)
-{
-    return "<" + name + ">" + Escape(value) + "</" + name + ">\r\n";
-}
-
-std::string El(const std::string &name, int value)
-{
-    return El(name, std::to_string(value));
-}
-
 void PutU32(std::string &out, size_t at, uint32_t v)
 {
     out[at] = static_cast<char>(v >> 24);
@@ -234,11 +209,12 @@ std::vector<std::string> GatewayFrame::Children(const std::string &name) const
     return out;
 }
 
-GatewayReply GatewayReply::Body(const std::string &xml)
+GatewayReply GatewayReply::Body(const std::string &xml, uint16_t type)
 {
     GatewayReply r;
     r.kind = Xml;
     r.bytes = xml;
+    r.type = type;
     return r;
 }
 
@@ -288,13 +264,16 @@ std::string FakeGateway::MediaReply(const std::string &command, int resultId, co
            "</Pack>\r\n</Message>\r\n";
 }
 
-std::string FakeGateway::Frame(const std::string &body, uint32_t total, const std::string &magic, uint32_t sequence)
+std::string FakeGateway::Frame(const std::string &body, uint32_t total, const std::string &magic, uint32_t sequence,
+                               uint16_t type)
 {
     std::string out(16, '\0');
     std::memcpy(&out[0], magic.data(), magic.size() < 4 ? magic.size() : 4);
     PutU32(out, 4, total ? total : static_cast<uint32_t>(16 + body.size()));
     PutU32(out, 8, sequence);
     out[12] = 1;
+    out[14] = static_cast<char>(type >> 8);
+    out[15] = static_cast<char>(type);
     return out + body;
 }
 
@@ -340,6 +319,9 @@ GatewayReply FakeGateway::Default(const GatewayFrame &frame, const GatewayConfig
 
     if (cmd.empty())
         return GatewayReply::Body(frame.Text()); // passed through
+    GatewayReply longReply;
+    if (LongConnectionDefault(frame, c, &longReply))
+        return longReply;
     if (cmd == "CLIENT_LOGIN") {
         if (value("LoginUserName") != c.user || value("LoginPassword") != c.password)
             return GatewayReply::Body(TgwReply(cmd, 401, "Unauthorized", ""));
@@ -581,6 +563,42 @@ bool FakeGateway::WaitForClose(int connection, int timeoutMs)
         timeoutMs);
 }
 
+void FakeGateway::Push(int connection, const std::string &bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pushes.emplace_back(connection, bytes);
+    }
+    char c = 'p';
+    if (::write(m_wake[1], &c, 1) != 1) {
+    }
+}
+
+int FakeGateway::LastConnection()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_events.rbegin(); it != m_events.rend(); ++it) {
+        if (it->kind == GatewayEvent::Open)
+            return it->connection;
+    }
+    return 0;
+}
+
+void FakeGateway::SendPushes()
+{
+    std::vector<std::pair<int, std::string>> pushes;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pushes.swap(m_pushes);
+    }
+    for (const auto &push : pushes) {
+        for (const auto &entry : m_conns) {
+            if (entry.second.id == push.first)
+                SendAll(entry.first, push.second); // a client gone meanwhile shows at the next poll
+        }
+    }
+}
+
 void FakeGateway::Record(const GatewayEvent &event, const GatewayFrame *frame)
 {
     {
@@ -640,6 +658,7 @@ GatewayReply FakeGateway::Answer(const GatewayFrame &frame)
 FakeGateway::Outcome FakeGateway::Serve(int fd, Conn &conn)
 {
     char buf[65536];
+    bool closed = false; // the frames that came before the close are still taken
     for (;;) {
         ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
         if (n > 0) {
@@ -650,7 +669,8 @@ FakeGateway::Outcome FakeGateway::Serve(int fd, Conn &conn)
             break;
         if (n < 0 && errno == EINTR)
             continue;
-        return ClientClosed; // or an error on its side
+        closed = true; // or an error on its side
+        break;
     }
     while (conn.in.size() >= 16) {
         GatewayFrame frame;
@@ -673,12 +693,13 @@ FakeGateway::Outcome FakeGateway::Serve(int fd, Conn &conn)
         frame.command = ParsedXml(frame.Text()).Command();
         Record(GatewayEvent{GatewayEvent::Frame, conn.id, false}, &frame);
 
-        GatewayReply reply = Answer(frame);
+        // Raw audio of a talk is taken without an answer.
+        GatewayReply reply = frame.type == 3 || frame.type == 4 ? GatewayReply::None() : Answer(frame);
         switch (reply.kind) {
         case GatewayReply::Xml: {
             std::string body = reply.bytes;
             body.push_back('\0');
-            if (!SendAll(fd, Frame(body, 0, "NVP$", frame.sequence)))
+            if (!SendAll(fd, Frame(body, 0, "NVP$", frame.sequence, reply.type)))
                 return ClientClosed;
             break;
         }
@@ -694,7 +715,7 @@ FakeGateway::Outcome FakeGateway::Serve(int fd, Conn &conn)
             break;
         }
     }
-    return Open;
+    return closed ? ClientClosed : Open;
 }
 
 void FakeGateway::Run()
@@ -710,8 +731,13 @@ void FakeGateway::Run()
                 continue;
             return;
         }
-        if (fds[0].revents)
-            return;
+        if (fds[0].revents) {
+            char wake[64];
+            const ssize_t n = ::read(m_wake[0], wake, sizeof(wake));
+            if (n <= 0 || std::memchr(wake, 'q', static_cast<size_t>(n)))
+                return;
+            SendPushes();
+        }
         if (fds[1].revents)
             Accept();
         for (size_t i = 2; i < fds.size(); ++i) {

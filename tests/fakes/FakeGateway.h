@@ -6,7 +6,10 @@
 // ("Command" in "Pack" or in "PPVSPMessage"): first with a reply scripted
 // once for that command, then with a handler set for it, then with its
 // default reply in the gateway's reply forms. A request without a command is
-// passed through: its body comes back as the reply.
+// passed through: its body comes back as the reply. On long connections it
+// answers heartbeats (type 1) and talk requests (type 2) in their own
+// types, takes raw audio (types 3 and 4) without an answer, and sends what
+// a test pushes at any time.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -54,9 +57,10 @@ struct GatewayReply
     Kind kind = Nothing;
     std::string bytes;
     bool closeAfter = false;
+    uint16_t type = 0; // message type of an XML body's frame
 
     // An XML body, framed (sequence of the request) with a zero byte after it.
-    static GatewayReply Body(const std::string &xml);
+    static GatewayReply Body(const std::string &xml, uint16_t type = 0);
     // Bytes sent as they are (a frame made by the test, or anything else).
     static GatewayReply Bytes(const std::string &raw, bool closeAfter = false);
     static GatewayReply None();
@@ -98,6 +102,30 @@ struct FakeGroup
     std::string name; // UTF-8
 };
 
+struct FakeSegment
+{
+    std::string begin = "2024-03-05T06:07:08.000Z";
+    std::string end = "2024-03-05T07:07:08.000Z";
+    std::string fileName;
+    std::string vodUrl;
+    std::string recordType = "1";
+    int mediaDataLen = 0;
+};
+
+// What "GET_RECORD_CONFIG" answers, day by day.
+struct FakeRecordSchedule
+{
+    int record = 1;
+    int postRecordTime = 5;
+    int preRecordTime = 10;
+    int recorderDuration = 30;
+    int redundancyRec = 0;
+    int audioRec = 1;
+    std::string plans[7];
+    int allDayRecord[7] = {};
+    std::string allDayRecordType[7];
+};
+
 struct GatewayConfig
 {
     std::string user = "admin";
@@ -121,6 +149,13 @@ struct GatewayConfig
     std::vector<int> cruisePoints; // preset, dwell, speed per point
     std::map<int, int> alarmOut;   // "IoIndex" -> status
     std::string picture = "JPEGDATA";
+
+    // Long connections.
+    bool answerHeartbeat = true;     // "HEARTBEAT_RSP" as type 1
+    int talkStatus = 200;            // of the talk start answer; -1: no "Status"
+    int talkUseRawVoiceData = 0;     // -1: no "UseRawVoiceData"
+    std::vector<FakeSegment> segments; // "QUERY_RECORD_FILE": one reply, "EndFlag" true
+    FakeRecordSchedule schedule;
 };
 
 class FakeGateway
@@ -158,13 +193,31 @@ public:
                                   const std::string &inner);
     // A frame: head with the given magic and total (0: 16 + body size).
     static std::string Frame(const std::string &body, uint32_t total = 0, const std::string &magic = "NVP$",
-                             uint32_t sequence = 1);
+                             uint32_t sequence = 1, uint16_t type = 0);
     // The binary reply of "CAPTUREPICTURE_REQ": status and announced length
     // big-endian in a 72-byte head, then the picture.
     static std::string CaptureBlock(uint32_t status, uint32_t announced, const std::string &picture);
     // "PassWord" as a gateway above "Version" 2.0 sends it.
     static std::string EncryptPassword(const std::string &plain, const unsigned char key[16],
                                        const unsigned char iv[16]);
+
+    // Long connections: bytes sent on a connection from the gateway's thread
+    // (after what it is sending now); dropped when the connection is gone.
+    void Push(int connection, const std::string &bytes);
+    // The last connection opened (0: none yet).
+    int LastConnection();
+    // A message of a talk connection ("Pack" / "PPVSPMessage" with
+    // "Version", "CommandType", "WhichCommand", then inner).
+    static std::string TalkMessage(const std::string &name, const std::string &inner,
+                                   const std::string &commandType = "RESPONSE");
+    // A talk start or stop answer; -1 leaves out "Status" or "UseRawVoiceData".
+    static std::string TalkAnswer(const std::string &command, int status, int useRawVoiceData);
+    // "VOICEDATA" from the device, with its Base64 text.
+    static std::string VoiceData(const std::string &base64);
+    static std::string HeartbeatReply(const std::string &command = "HEARTBEAT_RSP");
+    // A "QUERY_RECORD_FILE" reply with the segments and "EndFlag".
+    static std::string RecordReply(const std::vector<FakeSegment> &segments, bool endFlag, int status = 200,
+                                   const std::string &description = "OK");
 
 private:
     struct Conn
@@ -180,6 +233,9 @@ private:
     Outcome Serve(int fd, Conn &conn);
     GatewayReply Answer(const GatewayFrame &frame);
     GatewayReply Default(const GatewayFrame &frame, const GatewayConfig &config);
+    // The long connections' commands; false for any other.
+    static bool LongConnectionDefault(const GatewayFrame &frame, const GatewayConfig &config, GatewayReply *reply);
+    void SendPushes();
     void Record(const GatewayEvent &event, const GatewayFrame *frame = nullptr);
     void CloseConn(int fd, bool byServer);
 
@@ -197,6 +253,7 @@ private:
     std::map<std::string, std::function<GatewayReply(const GatewayFrame &)>> m_handlers;
     std::vector<GatewayFrame> m_frames;
     std::vector<GatewayEvent> m_events;
+    std::vector<std::pair<int, std::string>> m_pushes;
 };
 
 } // namespace fakes

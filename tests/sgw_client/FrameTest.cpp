@@ -258,33 +258,6 @@ TEST_F(SgwFrame, UnknownHandlesGiveTheirCodes)
     EXPECT_EQ(SGW_ERR_CLENT_HANDLE_NOEXIST, SGW_GetLastError());
 }
 
-TEST_F(SgwFrame, BodiesNotBuiltYetFailWithNotSupported)
-{
-    // Record search and talk come later.
-    const std::set<std::string> later = {
-        "SGW_FindRecordFiles", "SGW_SmartSearchRecordFiles", "SGW_FindNextRecordFile",
-        "SGW_SmartSearchNextRecordFile", "SGW_CloseFindRecord", "SGW_CloseSmartSearchRecord", "SGW_GetRecordConfig",
-        "SGW_SetRecordConfig", "SGW_StartDeviceTalk", "SGW_StopDeviceTalk", "SGW_SendTalkData",
-    };
-    ASSERT_EQ(0, SGW_Init());
-    CSgwClientHandle *r = CSgwClientHandle::Instance();
-    const int login = RegisterClient();
-    const int find = r->AddRecord(std::make_shared<CDeviceRecord>());
-    const int playback = r->AddPreview(std::make_shared<CPreview>(true));
-    size_t seen = 0;
-    for (const ExportCase &c : AllCases()) {
-        if (!later.count(c.name))
-            continue;
-        ++seen;
-        int h = c.handle == LOGIN ? login : c.handle == FIND ? find : c.handle == PLAYBACK ? playback : 5;
-        EXPECT_EQ(-1, c.call(h, false, 10)) << c.name;
-        EXPECT_EQ(SGW_ERR_NOT_SUPPORT, SGW_GetLastError()) << c.name;
-    }
-    EXPECT_EQ(later.size(), seen);
-    EXPECT_EQ(-1, SGW_Login(nullptr, nullptr));
-    EXPECT_EQ(SGW_ERR_PTR_PARA_NULL, SGW_GetLastError());
-}
-
 TEST_F(SgwFrame, PlaybackControlsDoNotClearTheLastError)
 {
     ASSERT_EQ(0, SGW_Init());

@@ -1,0 +1,339 @@
+#include "sgw_client_transmit_long.h"
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "sgw_client_frame.h"
+#include "sgw_client_protocol_long.h"
+#include "sgw_client_transmit.h"
+#include "sgw_log.h"
+
+namespace {
+
+const int kSocketTimeoutMs = 5000;
+const int kHeartbeatSteps = 15;
+const int kHeartbeatStepMs = 1000;
+const int kHeartbeatLimitMs = 60000;
+const int kIdlePauseMs = 1000;
+const int kResyncReadMs = 100;
+const int kResyncWindow = 8;
+const int kMagicLen = 4;
+
+uint32_t GetU32(const unsigned char *p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// Looks for the magic: first in seed (what is left of a refused head after
+// its first byte), then in the stream read through an 8-byte window. When
+// found, the bytes from the magic on are copied to the start of buffer as the
+// beginning of the next head and their count is returned; 0 when the stream
+// ran dry (or stopped running) first.
+int Resync(INetRecvSource &source, char *buffer, const char *seed, int seedLen)
+{
+    char window[kSgwFrameHeadLen + kResyncWindow];
+    std::memcpy(window, seed, static_cast<size_t>(seedLen));
+    int have = seedLen;
+    for (;;) {
+        for (int i = 0; i + kMagicLen <= have; ++i) {
+            if (std::memcmp(window + i, kSgwFrameMagic, kMagicLen) == 0) {
+                std::memcpy(buffer, window + i, static_cast<size_t>(have - i));
+                return have - i;
+            }
+        }
+        if (have > kMagicLen) {
+            std::memmove(window, window + have - kMagicLen, kMagicLen);
+            have = kMagicLen;
+        }
+        if (!source.Running())
+            return 0;
+        const int n = source.Recv(window + have, kResyncWindow - have, sgw::ScaledTimeoutMs(kResyncReadMs));
+        // A read that brings nothing gives up as well: a peer that closed
+        // would otherwise be polled without a pause.
+        if (n <= 0)
+            return 0;
+        have += n;
+        if (have < kMagicLen)
+            return 0;
+    }
+}
+
+} // namespace
+
+void NetRecvLoop(INetRecvSource &source, char *buffer, NetRecvDispatch dispatch, void *context)
+{
+    const char *func = "CNetTransmit::WaitRecv";
+    bool failed = false;
+    // What is left of a refused head after its first byte: a frame may start there.
+    char seed[kSgwFrameHeadLen];
+    int seedLen = 0;
+    while (source.Running()) {
+        int have = 0;
+        if (failed) {
+            have = Resync(source, buffer, seed, seedLen);
+            failed = false;
+            seedLen = 0;
+        }
+        const int n = source.Recv(buffer + have, kSgwFrameHeadLen - have, sgw::ScaledTimeoutMs(kSocketTimeoutMs));
+        if (n > 0)
+            have += n;
+        if (have == 0) {
+            source.Pause();
+            continue;
+        }
+        failed = true;
+        seedLen = have - 1;
+        std::memcpy(seed, buffer + 1, static_cast<size_t>(seedLen));
+        if (have < kSgwFrameHeadLen) {
+            SGWLOG(1, func, "recv head fail, errno: %d", VYR_GetLastError());
+            continue;
+        }
+        unsigned char head[kSgwFrameHeadLen];
+        std::memcpy(head, buffer, sizeof(head));
+        if (std::memcmp(head, kSgwFrameMagic, kMagicLen) != 0) {
+            SGWLOG(1, func, "check head fail");
+            continue;
+        }
+        const uint32_t total = GetU32(head + 4);
+        if (total < static_cast<uint32_t>(kSgwFrameHeadLen) ||
+            total - kSgwFrameHeadLen > static_cast<uint32_t>(kNetMaxBodyLen)) {
+            SGWLOG(1, func, "check head fail, length: %d", static_cast<int>(total));
+            continue;
+        }
+        const int bodyLen = static_cast<int>(total) - kSgwFrameHeadLen;
+        std::memset(buffer, 0, static_cast<size_t>(bodyLen) + 1);
+        if (bodyLen > 0 && source.Recv(buffer, bodyLen, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) != bodyLen) {
+            SGWLOG(1, func, "recv data fail, errno: %d", VYR_GetLastError());
+            seedLen = 0; // the head was good: the search goes on from the stream
+            continue;
+        }
+        failed = false;
+        seedLen = 0;
+        const int type = (head[14] << 8) | head[15];
+        dispatch(context, type, buffer, bodyLen);
+    }
+}
+
+// ---------------------------------------------------------------- CNetTransmit
+
+class CNetTransmit::SocketSource : public INetRecvSource
+{
+public:
+    explicit SocketSource(CNetTransmit &net) : m_net(net) {}
+    int Recv(void *buf, int len, int timeoutMs) override
+    {
+        return VYR_Recvn(m_net.m_sockConn.load(), buf, len, timeoutMs);
+    }
+    bool Running() override { return m_net.IsRunning(); }
+    void Pause() override { m_net.WaitWhileRunning(sgw::ScaledPeriodMs(kIdlePauseMs)); }
+
+private:
+    CNetTransmit &m_net;
+};
+
+CNetTransmit::CNetTransmit() = default;
+
+CNetTransmit::~CNetTransmit()
+{
+    Close();
+}
+
+void CNetTransmit::SetRecvCallback(RecvCallback callback, void *user)
+{
+    m_callback = callback;
+    m_user = user;
+}
+
+int CNetTransmit::Connect(const char *ip, uint16_t port)
+{
+    // Also ends what a heartbeat time-out left behind (threads, socket).
+    Close();
+    int connected;
+    {
+        std::lock_guard<std::mutex> lock(m_connMutex);
+        connected = ConnectLocked(ip, port);
+    }
+    if (!connected)
+        Close();
+    return connected;
+}
+
+int CNetTransmit::ConnectLocked(const char *ip, uint16_t port)
+{
+    const char *func = "CNetTransmit::Connect";
+    VYR_ADDR addr;
+    VYR_SOCKET s = VYR_INVALID_SOCKET;
+    if (ip && VYR_MakeAddrByString(VYR_AF_INET, ip, port, &addr) == 0)
+        s = VYR_CreateSocket(VYR_AF_INET, VYR_SOCK_STREAM, 0);
+    if (s == VYR_INVALID_SOCKET) {
+        SGWLOG(1, func, "creat socket fail, %s:%d", ip ? ip : "", port);
+        return 0;
+    }
+    if (VYR_ConnectWithTimeOut(s, &addr, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) != 0) {
+        SGWLOG(1, func, "connect %s:%d timeout", ip, port);
+        VYR_CloseSocket(s);
+        return 0;
+    }
+    if (VYR_SetNonBlock(s, 0) != 0) {
+        SGWLOG(1, func, "set socket block fail");
+        VYR_CloseSocket(s);
+        return 0;
+    }
+    {
+        VYR_Guard guard(m_sendMutex);
+        m_sockConn.store(s);
+    }
+    m_running.store(1);
+    if (m_heartbeatFlag) {
+        m_heartbeatThread = VYR_Thread_Create(&CNetTransmit::HeartBeat, this);
+        if (!m_heartbeatThread) {
+            SGWLOG(1, func, "Create NetTransmitHeartBeat thread error!");
+            return 0;
+        }
+    }
+    m_recvThread = VYR_Thread_Create(&CNetTransmit::WaitRecv, this);
+    if (!m_recvThread) {
+        SGWLOG(1, func, "Create NetTransmitWaitRecv thread error!");
+        return 0;
+    }
+    return 1;
+}
+
+void CNetTransmit::StopRunning()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        m_running.store(0);
+    }
+    m_waitCv.notify_all();
+}
+
+bool CNetTransmit::WaitWhileRunning(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    m_waitCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_running.load() == 0; });
+    return m_running.load() != 0;
+}
+
+int CNetTransmit::Close()
+{
+    std::lock_guard<std::mutex> lock(m_connMutex);
+    StopRunning();
+    // Wakes a receive under way; the descriptor stays ours until both
+    // threads have ended, so no other socket can take its number meanwhile.
+    const int s = m_sockConn.load();
+    if (s != VYR_INVALID_SOCKET)
+        ::shutdown(s, SHUT_RDWR);
+    if (m_heartbeatThread) {
+        VYR_Thread_Wait(m_heartbeatThread);
+        m_heartbeatThread = nullptr;
+    }
+    if (m_recvThread) {
+        VYR_Thread_Wait(m_recvThread);
+        m_recvThread = nullptr;
+    }
+    VYR_Guard guard(m_sendMutex);
+    if (s != VYR_INVALID_SOCKET) {
+        VYR_CloseSocket(s);
+        m_sockConn.store(VYR_INVALID_SOCKET);
+    }
+    return 1;
+}
+
+int CNetTransmit::Send(const char *buf, int len, int type)
+{
+    const char *func = "CNetTransmit::Send";
+    if (!IsRunning())
+        return 0;
+    VYR_Guard guard(m_sendMutex);
+    const int s = m_sockConn.load();
+    if (s == VYR_INVALID_SOCKET) {
+        SGWLOG(1, func, "Send fail, m_sockConn invalid!");
+        return 0;
+    }
+    std::unique_ptr<unsigned char[]> frame;
+    if (len >= 0 && len <= INT32_MAX - 20 && (buf || len == 0))
+        frame.reset(new (std::nothrow) unsigned char[static_cast<size_t>(len) + 20]());
+    if (!frame) {
+        SGWLOG(1, func, "New send buffer fail!");
+        return 0;
+    }
+    FormFrameHead(frame.get(), static_cast<uint32_t>(len), m_sequence.fetch_add(1) + 1, static_cast<uint16_t>(type));
+    if (len > 0)
+        std::memcpy(frame.get() + kSgwFrameHeadLen, buf, static_cast<size_t>(len));
+    const int total = len + kSgwFrameHeadLen;
+    if (VYR_Sendn(s, frame.get(), total, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) != total) {
+        SGWLOG(1, func, "send data fail!");
+        return 0;
+    }
+    return 1;
+}
+
+void *CNetTransmit::HeartBeat(void *arg)
+{
+    static_cast<CNetTransmit *>(arg)->RunHeartBeat();
+    return nullptr;
+}
+
+void *CNetTransmit::WaitRecv(void *arg)
+{
+    static_cast<CNetTransmit *>(arg)->RunWaitRecv();
+    return nullptr;
+}
+
+void CNetTransmit::RunHeartBeat()
+{
+    SgwXmlDoc request;
+    CTgwHeartBeatReq::FormHeartBeatReq(request);
+    const std::string &text = request.Text();
+    m_lastReply.store(VYR_GetTimeTick());
+    while (IsRunning()) {
+        for (int i = 0; i < kHeartbeatSteps; ++i) {
+            if (!WaitWhileRunning(sgw::ScaledPeriodMs(kHeartbeatStepMs)))
+                return;
+        }
+        // The heartbeat goes without its terminating zero.
+        Send(text.c_str(), static_cast<int>(text.size()), 1);
+        const uint64_t now = VYR_GetTimeTick();
+        const uint64_t last = m_lastReply.load();
+        const uint64_t passed = now >= last ? now - last : 0; // a tick that went back counts as no time
+        if (passed > static_cast<uint64_t>(sgw::ScaledPeriodMs(kHeartbeatLimitMs))) {
+            SGWLOG(1, "CNetTransmit::HeartBeat", "Heartbeat timeout, disconnect with sgw!");
+            StopRunning();
+        }
+    }
+}
+
+void CNetTransmit::RunWaitRecv()
+{
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kNetRecvBufLen]);
+    if (!buffer) {
+        SGWLOG(1, "CNetTransmit::WaitRecv", "New recv buffer fail!");
+        return;
+    }
+    SocketSource source(*this);
+    NetRecvLoop(
+        source, buffer.get(),
+        [](void *context, int type, char *body, int len) { static_cast<CNetTransmit *>(context)->procRecv(body, len, type); },
+        this);
+}
+
+void CNetTransmit::procRecv(char *body, int len, int type)
+{
+    if (type > 4) {
+        SGWLOG(1, "CNetTransmit::procRecv", "illegal Msg head type.");
+        return;
+    }
+    if (type == 1) {
+        if (m_heartbeatFlag && CTgwHeartBeatReq::IsHeartBeatRsp(body))
+            m_lastReply.store(VYR_GetTimeTick());
+        return;
+    }
+    if (m_callback)
+        m_callback(type, body, len, m_user);
+}

@@ -1,0 +1,282 @@
+// Long connections against the fake gateway on 127.0.0.1: heartbeats, the
+// receive loop with its resynchronisation, and closing under load.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "FakeGateway.h"
+#include "LongConnSupport.h"
+#include "SgwTestSupport.h"
+#include "sgw_client_transmit_long.h"
+
+using fakes::FakeGateway;
+using fakes::GatewayConfig;
+using fakes::GatewayFrame;
+using sgwtest::Delivered;
+using sgwtest::WaitUntil;
+
+namespace {
+
+const std::string kHeartbeat = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
+                               "<Message>\r\n"
+                               "<Pack type=\"PPVSP\">\r\n"
+                               "<Command>HEARTBEAT_REQ</Command>\r\n"
+                               "<SvrIndexCode/>\r\n"
+                               "<Cpu>-1</Cpu>\r\n"
+                               "<Memory>-1</Memory>\r\n"
+                               "</Pack>\r\n"
+                               "</Message>\r\n";
+
+class LongConn : public sgwtest::LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        ASSERT_TRUE(m_gw.Ok());
+        // Heartbeats every 150 ms, dropped after 600 ms without an answer;
+        // socket waits of 1 s.
+        sgw::SetTimeScaleForTest(10, 200);
+        StartWithLogFile();
+    }
+
+    // Connects m_net with the collector as its callback; the fake's id of
+    // the connection.
+    int Connect()
+    {
+        m_net.SetRecvCallback(&Delivered::Callback, &m_got);
+        EXPECT_EQ(1, m_net.Connect("127.0.0.1", m_gw.Port())) << LogText();
+        EXPECT_TRUE(WaitUntil([&] { return m_gw.LastConnection() > m_lastConn; }));
+        m_lastConn = m_gw.LastConnection();
+        return m_lastConn;
+    }
+
+    size_t Heartbeats() { return m_gw.Frames("HEARTBEAT_REQ").size(); }
+
+    bool LogHas(const std::string &line)
+    {
+        return WaitUntil([&] { return LogText().find(line) != std::string::npos; });
+    }
+
+    FakeGateway m_gw;
+    Delivered m_got;
+    CNetTransmit m_net;
+    int m_lastConn = 0;
+};
+
+std::string Filler(size_t n)
+{
+    return std::string(n, 'z');
+}
+
+} // namespace
+
+TEST_F(LongConn, HeartbeatIsExactAndAnAnsweringGatewayKeepsTheConnection)
+{
+    Connect();
+    // Six heartbeats span more than the 600 ms limit.
+    ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= 6; }));
+    EXPECT_TRUE(m_net.IsRunning());
+    std::vector<GatewayFrame> beats = m_gw.Frames("HEARTBEAT_REQ");
+    for (size_t i = 0; i < beats.size(); ++i) {
+        const GatewayFrame &f = beats[i];
+        EXPECT_EQ("NVP$", f.magic);
+        EXPECT_EQ(1, f.type);
+        EXPECT_EQ(1, f.mark);
+        EXPECT_EQ(kHeartbeat, f.body); // without a terminating zero
+        EXPECT_EQ(16 + kHeartbeat.size(), f.total);
+        EXPECT_EQ(i + 1, f.sequence);
+    }
+    EXPECT_EQ(std::string::npos, LogText().find("Heartbeat timeout"));
+
+    // The owner's frames share the sequence and go out whole.
+    const std::string xml = "<Message/>";
+    EXPECT_EQ(1, m_net.Send(xml.c_str(), static_cast<int>(xml.size() + 1), 2));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const GatewayFrame &f : m_gw.Frames())
+            if (f.type == 2)
+                return true;
+        return false;
+    }));
+    for (const GatewayFrame &f : m_gw.Frames()) {
+        if (f.type == 2) {
+            EXPECT_EQ(xml + std::string(1, '\0'), f.body);
+            EXPECT_GT(f.sequence, beats.size());
+        }
+    }
+    EXPECT_EQ(1, m_net.Close());
+    EXPECT_TRUE(m_gw.WaitForClose(m_lastConn, 5000));
+}
+
+TEST_F(LongConn, SilentGatewayIsDroppedByAHeartbeatAndSendThenSendsNothing)
+{
+    m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = false; });
+    const int conn = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return !m_net.IsRunning(); }, 20000));
+    EXPECT_TRUE(LogHas("Heartbeat timeout, disconnect with sgw!"));
+    ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= 1; })); // dropped at a heartbeat
+
+    const std::string xml = "<Message/>";
+    EXPECT_EQ(0, m_net.Send(xml.c_str(), static_cast<int>(xml.size() + 1), 2));
+    // The socket stays open until the owner closes it; the owner's frame
+    // never arrives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const GatewayFrame &f : m_gw.Frames())
+        EXPECT_EQ(1, f.type);
+    const size_t frames = m_gw.Frames().size();
+    for (const fakes::GatewayEvent &e : m_gw.Events())
+        EXPECT_FALSE(e.kind == fakes::GatewayEvent::Close && e.connection == conn);
+    EXPECT_EQ(1, m_net.Close());
+    EXPECT_TRUE(m_gw.WaitForClose(conn, 5000));
+
+    // The same object connects again; its sequence goes on.
+    m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = true; });
+    Connect();
+    EXPECT_EQ(1, m_net.Send(xml.c_str(), static_cast<int>(xml.size() + 1), 2));
+    ASSERT_TRUE(WaitUntil([&] { return m_gw.Frames().size() > frames; }));
+    EXPECT_GT(m_gw.Frames().back().sequence, m_gw.Frames(std::string("HEARTBEAT_REQ")).front().sequence);
+}
+
+TEST_F(LongConn, OnlyAHeartbeatReplyRefreshesTheReplyTime)
+{
+    sgw::SetTimeScaleForTest(100, 200); // no heartbeat within the test; the limit far away
+    m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = false; });
+    const int conn = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return m_net.LastHeartbeatReplyTick() != 0; }));
+    const uint64_t start = m_net.LastHeartbeatReplyTick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    // Type-1 frames that are not "HEARTBEAT_RSP", then a marker for the owner.
+    m_gw.Push(conn, FakeGateway::Frame(FakeGateway::HeartbeatReply("HEARTBEAT_REQ") + '\0', 0, "NVP$", 1, 1) +
+                        FakeGateway::Frame("HEARTBEAT_RSP", 0, "NVP$", 1, 1) +
+                        FakeGateway::Frame("<Message><Command>HEARTBEAT_RSP</Command></Message>", 0, "NVP$", 1, 1) +
+                        FakeGateway::Frame("m1", 0, "NVP$", 1, 0));
+    ASSERT_TRUE(m_got.WaitFor(1));
+    EXPECT_EQ(start, m_net.LastHeartbeatReplyTick());
+
+    m_gw.Push(conn, FakeGateway::Frame(FakeGateway::HeartbeatReply() + '\0', 0, "NVP$", 1, 1) +
+                        FakeGateway::Frame("m2", 0, "NVP$", 1, 0));
+    ASSERT_TRUE(m_got.WaitFor(2));
+    EXPECT_GT(m_net.LastHeartbeatReplyTick(), start);
+    // Heartbeat frames never reach the owner.
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{0, "m1"}, {0, "m2"}}), m_got.Frames());
+}
+
+TEST_F(LongConn, BrokenInputIsFollowedByTheNextGoodFrame)
+{
+    struct Case
+    {
+        const char *name;
+        std::string bytes;
+        std::string log;
+        std::vector<std::pair<int, std::string>> expected;
+    } cases[] = {
+        {"garbage before a head", "xyz12" + FakeGateway::Frame("A"), "check head fail", {{0, "A"}}},
+        {"wrong magic mid-stream",
+         FakeGateway::Frame("A") + FakeGateway::Frame("BB", 0, "NVQ$") + FakeGateway::Frame("C"),
+         "check head fail",
+         {{0, "A"}, {0, "C"}}},
+        {"magic across two reads of the window", std::string(16, 'g') + "uvwxyz" + FakeGateway::Frame("D"),
+         "check head fail",
+         {{0, "D"}}},
+        {"total below 16", FakeGateway::Frame("", 15) + FakeGateway::Frame("E"), "check head fail, length: 15",
+         {{0, "E"}}},
+        {"total 262144", FakeGateway::Frame(Filler(262128)) + FakeGateway::Frame("F"),
+         "check head fail, length: 262144",
+         {{0, "F"}}},
+        {"type above 4", FakeGateway::Frame("T5", 0, "NVP$", 1, 5) + FakeGateway::Frame("G", 0, "NVP$", 1, 4),
+         "illegal Msg head type.",
+         {{4, "G"}}},
+    };
+    const int conn = Connect();
+    for (const Case &c : cases) {
+        m_got.Clear();
+        m_gw.Push(conn, c.bytes);
+        ASSERT_TRUE(m_got.WaitFor(c.expected.size())) << c.name << "\n" << LogText();
+        EXPECT_EQ(c.expected, m_got.Frames()) << c.name;
+        EXPECT_TRUE(LogHas(c.log)) << c.name;
+    }
+    EXPECT_TRUE(m_net.IsRunning());
+}
+
+TEST_F(LongConn, LargestBodyAndEveryOwnerTypeAreDelivered)
+{
+    const int conn = Connect();
+    const std::string largest = Filler(262127); // total 262143
+    std::string bytes;
+    for (int type : {0, 2, 3, 4})
+        bytes += FakeGateway::Frame("t" + std::to_string(type), 0, "NVP$", 1, static_cast<uint16_t>(type));
+    m_gw.Push(conn, FakeGateway::Frame(largest) + FakeGateway::Frame("") + bytes);
+    ASSERT_TRUE(m_got.WaitFor(6));
+    std::vector<std::pair<int, std::string>> expected = {{0, largest}, {0, ""}, {0, "t0"},
+                                                         {2, "t2"},    {3, "t3"}, {4, "t4"}};
+    EXPECT_EQ(expected, m_got.Frames());
+    EXPECT_FALSE(m_got.Unterminated());
+    EXPECT_EQ(std::string::npos, LogText().find("check head fail"));
+}
+
+TEST_F(LongConn, ShortBodyIsFollowedByTheNextGoodFrame)
+{
+    // Nothing but the test's bytes on the way in while the body is awaited.
+    sgw::SetTimeScaleForTest(100, 200);
+    m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = false; });
+    const int conn = Connect();
+    m_gw.Push(conn, FakeGateway::Frame("only part", 16 + 100));
+    ASSERT_TRUE(LogHas("recv data fail, errno:"));
+    m_gw.Push(conn, FakeGateway::Frame("H"));
+    ASSERT_TRUE(m_got.WaitFor(1));
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{0, "H"}}), m_got.Frames());
+}
+
+TEST_F(LongConn, CloseWhileReceivingAndSendingIsClean)
+{
+    const std::string xml(2000, 'x');
+    for (int round = 0; round < 20; ++round) {
+        Connect();
+        std::atomic<bool> stop{false};
+        std::atomic<int> sent{0};
+        std::thread sender([&] {
+            while (!stop.load())
+                sent += m_net.Send(xml.c_str(), static_cast<int>(xml.size()), 2);
+        });
+        WaitUntil([&] { return sent.load() > 2; });
+        EXPECT_EQ(1, m_net.Close()); // the receive thread is blocked in its wait
+        stop = true;
+        sender.join();
+        EXPECT_FALSE(m_net.IsRunning());
+        EXPECT_EQ(0, m_net.Send(xml.c_str(), static_cast<int>(xml.size()), 2));
+    }
+}
+
+TEST_F(LongConn, ConnectFailuresLeaveItClosed)
+{
+    // A port of ours that is bound but not listening refuses the connection.
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    ASSERT_EQ(0, ::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)));
+    ASSERT_EQ(0, ::getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len));
+    const int port = ntohs(addr.sin_port);
+    EXPECT_EQ(0, m_net.Connect("127.0.0.1", static_cast<uint16_t>(port)));
+    ::close(s);
+    EXPECT_NE(std::string::npos, LogText().find("connect 127.0.0.1:" + std::to_string(port) + " timeout"));
+    EXPECT_EQ(0, m_net.Connect("127.0.0", m_gw.Port()));
+    EXPECT_NE(std::string::npos, LogText().find("creat socket fail, 127.0.0:" + std::to_string(m_gw.Port())));
+    EXPECT_FALSE(m_net.IsRunning());
+    EXPECT_EQ(0, m_net.Send("x", 1, 2));
+    EXPECT_TRUE(m_gw.Frames().empty());
+}
