@@ -25,6 +25,13 @@ CBaseDialog::CBaseDialog(QWidget *pParent) : QDialog(pParent)
     m_pTitleBar = new QWidget(this);
     m_pTitleBar->setObjectName(QStringLiteral("BaseDialogTitleBar"));
     m_pTitleBar->setFixedHeight(kTitleBarHeight);
+    // The toolkit draws its own bar, whatever style the dialog has.
+    m_pTitleBar->setAttribute(Qt::WA_StyledBackground);
+    m_pTitleBar->setStyleSheet(QStringLiteral(
+        "QWidget#BaseDialogTitleBar{background-color: rgb(30, 30, 34);} "
+        "QLabel{color: white;} "
+        "QPushButton#BaseDialogCloseBtn{color: white; background-color: transparent; border: none; font-size: 16px;} "
+        "QPushButton#BaseDialogCloseBtn:hover{background-color: rgb(255, 69, 81);}"));
     m_pTitleBar->installEventFilter(this);
     auto *titleLayout = new QHBoxLayout(m_pTitleBar);
     titleLayout->setContentsMargins(8, 0, 4, 0);
@@ -35,8 +42,8 @@ CBaseDialog::CBaseDialog(QWidget *pParent) : QDialog(pParent)
     m_pTitleWidgetLayout = new QHBoxLayout;
     m_pTitleWidgetLayout->setContentsMargins(0, 0, 0, 0);
     m_pTitleWidgetLayout->setSpacing(0);
-    titleLayout->addLayout(m_pTitleWidgetLayout);
-    titleLayout->addStretch(1);
+    // The caller's widgets take the bar's width up to the close button.
+    titleLayout->addLayout(m_pTitleWidgetLayout, 1);
     m_pCloseBtn = new CPushButton(m_pTitleBar);
     m_pCloseBtn->setObjectName(QStringLiteral("BaseDialogCloseBtn"));
     m_pCloseBtn->setFixedSize(kCloseBtnSize, kCloseBtnSize);

@@ -24,12 +24,12 @@ CLogWidget::CLogWidget(QWidget *pParent) : CBaseDialogWithBottom(pParent)
     m_pTitleWidget = new QWidget(this);
     auto *titleLayout = new QHBoxLayout(m_pTitleWidget);
     titleLayout->setContentsMargins(0, 0, 0, 0);
-    titleLayout->addSpacerItem(new QSpacerItem(185, 20));
+    titleLayout->addSpacerItem(new QSpacerItem(185, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_pTitleLabel = new QLabel(m_pTitleWidget);
     m_pTitleLabel->setStyleSheet(QStringLiteral("QLabel{ color: white;}"));
     m_pTitleLabel->setAlignment(Qt::AlignCenter);
     titleLayout->addWidget(m_pTitleLabel);
-    titleLayout->addSpacerItem(new QSpacerItem(175, 20));
+    titleLayout->addSpacerItem(new QSpacerItem(175, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     AddTitleWidget(m_pTitleWidget);
 
     QFont font = ui.m_pLabelTip->font();
