@@ -110,8 +110,9 @@ CLoginFrame::CLoginFrame(QWidget *pParent) : QDialog(pParent)
     m_store.Open();
     setFixedSize(768, 432);
 
-    // Written twice, so that the stored settings end as they were; while
-    // automatic login is off there is nothing to write.
+    // Written twice, ending as it was. While automatic login is off the
+    // writes are skipped: a failure between them would leave it on, and the
+    // next start would skip the password.
     if (talvix::CSystemConfig *settings = Settings()) {
         const bool autoLogin = settings->IsEnableAutoLogin();
         if (autoLogin) {
