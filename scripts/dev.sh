@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test on Debian 12, as root or with sudo.
 #   scripts/dev.sh run    build, lay out the program folder build/bin and start the program
+#                         (headless: a copy of it in build/run/bin, given a client password)
 #   scripts/dev.sh test   build and run every test, then the fuzz targets for a bounded number of runs
 #   scripts/dev.sh tsan   build with ThreadSanitizer into build-tsan and run the tests
 #   scripts/dev.sh asan   build with AddressSanitizer and UBSan into build-asan and run the tests
@@ -109,12 +110,26 @@ case "${1:-}" in
       build/bin/TalvixRuda
       exit
     fi
-    # No display: the program on an X server of its own (1280x1024) with the
-    # run aid, which records the first window and quits; the log and the
-    # record go to build/run/. Exits with the program's exit code.
+    # No display: a fresh copy of the program folder in build/run/bin, given a
+    # random client password with automatic login on (never printed or kept),
+    # run on an X server of its own (1280x1024) with the run aid, which records
+    # the first window and quits; the log and the record go to build/run/.
+    # Exits with the program's exit code.
     out=$top/build/run
     rm -rf "$out"
     mkdir -p "$out"
+    cp -a build/bin "$out/bin"
+    # As shipped: what earlier runs of build/bin left goes.
+    rm -rf "$out/bin/log" "$out/bin/WidgetLayout" "$out/bin/Device" "$out/bin/DevicePlugin.key" \
+      "$out/bin/IdentifyInfo.dat" "$out/bin/Setup.xml" "$out/bin/Setup.xml.bad"
+    mkdir -p "$out/bin/log" "$out/bin/WidgetLayout"
+    for db in Entity Local System; do
+      build/tools/talvix_mkdb "$out/bin/schema/$db.sql" "$out/bin/$db"
+    done
+    # Four kinds of characters and 12 random ones: 16 in all, what the login
+    # window takes.
+    { printf 'Aa1#'; head -c 9 /dev/urandom | base64 | tr '+/' '-_'; } |
+      build/tools/talvix_setpassword "$out/bin" >/dev/null
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
     xpid=$!
     number=""
@@ -130,7 +145,7 @@ case "${1:-}" in
     fi
     set +e
     DISPLAY=":$number" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$out" TALVIX_QUIT_AFTER_START="$out" \
-      build/bin/TalvixRuda >"$out/output.txt" 2>&1
+      "$out/bin/TalvixRuda" >"$out/output.txt" 2>&1
     code=$?
     set -e
     kill "$xpid" 2>/dev/null || true

@@ -22,6 +22,9 @@ const char kLogger[] = "ViewBroker.CClientConfigManager";
 
 Zezoz::CLog *Log() { return Zezoz::CSingleton<Zezoz::CLog>::Instance(); }
 
+std::mutex g_saveHookMutex;
+CClientConfigManager::SaveHook g_saveHook;
+
 int ToInt(const QString &text)
 {
     bool ok = false;
@@ -96,6 +99,16 @@ bool CClientConfigManager::SaveConfigXml(int nKey, const QString &strValue, bool
     const QString name = GetKeyName(nKey);
     if (name.isEmpty())
         return false;
+    SaveHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_saveHookMutex);
+        hook = g_saveHook;
+    }
+    if (hook && !hook(nKey, strValue)) {
+        Log()->Error(kLogger, "Failed to write the client configuration (refused by the test hook).",
+                     ZEZOZ_LOCATION(kSource, kSaveSignature));
+        return false;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_strPath.isEmpty())
         m_strPath = Widgetry::GetTargetPathFile(QStringLiteral("Setup.xml"));
@@ -123,6 +136,12 @@ bool CClientConfigManager::SaveConfigXml(int nKey, const QString &strValue, bool
     }
     m_document = std::move(document);
     return true;
+}
+
+void CClientConfigManager::SetSaveHookForTest(const SaveHook &hook)
+{
+    std::lock_guard<std::mutex> lock(g_saveHookMutex);
+    g_saveHook = hook;
 }
 
 std::shared_ptr<const CClientConfigItem> CClientConfigManager::GetClientConfig(int nKey) const

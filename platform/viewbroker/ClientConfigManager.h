@@ -3,6 +3,7 @@
 // "Setup.xml" addressed by number, and which edition of the product this
 // client is. Reached through Widgetry::CUiSingleton<CClientConfigManager>.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -55,6 +56,12 @@ public:
     // name, the value cannot be written or the write fails. bNotify is taken
     // as given; nothing here observes the configuration.
     bool SaveConfigXml(int nKey, const QString &strValue, bool bNotify);
+
+    // Test aid: a hook asked before every SaveConfigXml writes; when it
+    // answers false the save fails and writes nothing. An empty hook
+    // returns to plain saving.
+    using SaveHook = std::function<bool(int nKey, const QString &strValue)>;
+    static void SetSaveHookForTest(const SaveHook &hook);
 
     // The item, or null when the configuration has none of that number.
     std::shared_ptr<const CClientConfigItem> GetClientConfig(int nKey) const;

@@ -2,15 +2,10 @@
 
 #include <mutex>
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QScreen>
-#include <QThread>
-#include <QTimer>
 #include <QWidget>
 
 #include "callrecorder/CallRecorder.h"
+#include "widgetry/InformationDlg.h"
 
 namespace ViewBroker {
 
@@ -31,31 +26,10 @@ std::vector<QString> &Events()
     return *events;
 }
 
-// How long a notice stays at the lower right.
-constexpr int kNoticeMs = 5000;
-
 void ShowAtRightBottom(const QString &strText, QWidget *pParent)
 {
-    // Only a widget application's GUI thread can show anything.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
-        return;
-    QScreen *screen = pParent != nullptr ? pParent->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
-    auto *notice = new QLabel(strText);
-    notice->setObjectName(QStringLiteral("ViewBrokerNotice"));
-    notice->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    notice->setAttribute(Qt::WA_DeleteOnClose);
-    notice->setAttribute(Qt::WA_ShowWithoutActivating);
-    notice->setWordWrap(true);
-    notice->setMargin(12);
-    notice->setMinimumWidth(240);
-    notice->adjustSize();
-    const QRect area = screen->availableGeometry();
-    notice->move(area.right() + 1 - notice->width(), area.bottom() + 1 - notice->height());
-    notice->show();
-    QTimer::singleShot(kNoticeMs, notice, &QWidget::close);
+    if (QWidget *notice = Widgetry::CInformationDlg::PopUpAtScreenRightBottom(strText, pParent))
+        notice->setObjectName(QStringLiteral("ViewBrokerNotice"));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include "ClientPasswordStore.h"
 #include "SystemManager.h"
+#include "widgetry/RegExpValidator.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Singleton.h"
 
@@ -34,8 +35,6 @@ enum ExitStatus {
     kAlreadySet = 3,
 };
 
-// What the password fields take: at most 16 characters, no control characters.
-const int kMaxCharacters = 16;
 // A longer line is refused without being kept whole.
 const size_t kMaxLineBytes = 1024;
 
@@ -102,14 +101,6 @@ bool ReadLine(std::string &line)
     return true;
 }
 
-bool HasControlCharacter(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control)
-            return true;
-    return false;
-}
-
 bool IsFolder(const std::string &path)
 {
     struct stat st;
@@ -149,7 +140,8 @@ int main(int argc, char **argv)
         Say("the password is not UTF-8 text");
         return kUsage;
     }
-    if (password.size() > kMaxCharacters || HasControlCharacter(password) ||
+    // What the login window's password fields take, and its grade.
+    if (!Widgetry::CRegExpValidator::IsAcceptable(Widgetry::CRegExpValidator::kPassword, password) ||
         Talvix::CClientPasswordStore::GetPasswordLevel(password) == 0) {
         Say("password refused: it must have 8 to 16 characters, no control characters, and at "
             "least two of these kinds: digits, lower-case letters, upper-case letters, other "

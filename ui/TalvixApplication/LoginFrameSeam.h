@@ -1,7 +1,6 @@
 #pragma once
-// The start-up login window as the start-up gate drives it. The login
-// window (with the client password store) plugs in here by setting the
-// factory; until then none is made. Tests plug in a scripted window.
+// The start-up login window as the start-up gate drives it: the real login
+// window unless a test plugs in a scripted one through the factory.
 #include <functional>
 #include <memory>
 
@@ -19,15 +18,18 @@ public:
     virtual QDialog *GetDialog() = 0;
     // 0: create the first client password; 1: log in with it.
     virtual void SetLoginMode(int nMode) = 0;
+    virtual int GetLoginMode() const = 0;
     // Hides the password-rule tip.
     virtual void OnHideLoginTip() = 0;
+    // What the window's close button does: reject, then quit.
+    virtual void OnCloseBtnClicked() = 0;
 };
 
 using LoginFrameFactory = std::function<std::unique_ptr<ILoginFrame>()>;
 
-// An empty factory: no login window is made.
+// An empty factory returns to the real login window.
 void SetLoginFrameFactory(const LoginFrameFactory &factory);
-// A new login window, or null while no factory is set.
+// A new login window; null only when a test's factory makes none.
 std::unique_ptr<ILoginFrame> CreateLoginFrame();
 
 } // namespace Talvix

@@ -19,14 +19,16 @@ namespace Talvix {
 namespace {
 
 #define kSource "ui/TalvixApplication/RunAid"
-#define kSignature "void Talvix::CRunAid::QuitAfterFirstPaint(QWidget *,const std::function<QString()> &)"
+#define kSignature \
+    "void Talvix::CRunAid::QuitAfterFirstPaint(QWidget *,const std::function<QString()> &,const std::function<void()> &)"
 
 // Waits for the window's first paint, then records it once.
 class CFirstPaintWatcher : public QObject
 {
 public:
-    CFirstPaintWatcher(QWidget *window, QString folder, std::function<QString()> text)
-        : QObject(window), m_window(window), m_folder(std::move(folder)), m_text(std::move(text))
+    CFirstPaintWatcher(QWidget *window, QString folder, std::function<QString()> text, std::function<void()> close)
+        : QObject(window), m_window(window), m_folder(std::move(folder)), m_text(std::move(text)),
+          m_close(std::move(close))
     {
         window->installEventFilter(this);
     }
@@ -63,23 +65,28 @@ private:
                          ZEZOZ_LOCATION(kSource, kSignature));
         std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
         std::fflush(stdout);
-        QCoreApplication::quit();
+        if (m_close)
+            m_close();
+        else
+            QCoreApplication::quit();
     }
 
     QPointer<QWidget> m_window;
     QString m_folder;
     std::function<QString()> m_text;
+    std::function<void()> m_close;
     bool m_seen = false;
 };
 
 } // namespace
 
-void CRunAid::QuitAfterFirstPaint(QWidget *pWindow, const std::function<QString()> &text)
+void CRunAid::QuitAfterFirstPaint(QWidget *pWindow, const std::function<QString()> &text,
+                                  const std::function<void()> &close)
 {
     const QString folder = qEnvironmentVariable(kQuitAfterStartVariable);
     if (folder.isEmpty() || pWindow == nullptr)
         return;
-    new CFirstPaintWatcher(pWindow, folder, text);
+    new CFirstPaintWatcher(pWindow, folder, text, close);
 }
 
 } // namespace Talvix

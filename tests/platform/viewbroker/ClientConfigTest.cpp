@@ -148,6 +148,25 @@ TEST_F(ClientConfigTest, SavingOverAnUnreadableFileKeepsItAside)
     EXPECT_EQ(3, again.GetClientLanguage());
 }
 
+TEST_F(ClientConfigTest, ASaveRefusedByTheTestHookWritesNothing)
+{
+    WriteFile(m_path, kSetup);
+    ASSERT_TRUE(m_config.LoadConfigXml(m_path));
+    std::vector<std::pair<int, QString>> asked;
+    CClientConfigManager::SetSaveHookForTest([&](int key, const QString &value) {
+        asked.emplace_back(key, value);
+        return false;
+    });
+    EXPECT_FALSE(m_config.SaveConfigXml(0, "2", false));
+    CClientConfigManager::SetSaveHookForTest(nullptr);
+    EXPECT_EQ((std::vector<std::pair<int, QString>>{{0, "2"}}), asked);
+    EXPECT_EQ(kSetup, ReadFile(m_path));
+    EXPECT_EQ(19, m_config.GetClientLanguage());
+    EXPECT_EQ(1, ErrorLines());
+    EXPECT_TRUE(m_config.SaveConfigXml(0, "2", false));
+    EXPECT_EQ(2, m_config.GetClientLanguage());
+}
+
 TEST(SetupXmlFormatTest, TextsThatNeedEscapingComeBackUnchanged)
 {
     SetupXmlDocument doc;

@@ -1,20 +1,35 @@
-// The toolkit stand-ins the start-up uses: message box, splash screen, wait,
-// file reading and the generic XML store.
+// The toolkit stand-ins: message box, splash screen, wait, file reading, the
+// generic XML store, the dialogs, password fields, input rule, tool tips and
+// notices.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
 #include <QTextCodec>
 #include <QTimer>
 
 #include "callrecorder/CallRecorder.h"
+#include "widgetry/BaseDialogWithBottom.h"
 #include "widgetry/File.h"
 #include "widgetry/GenericDS.h"
 #include "widgetry/GuiInit.h"
-#include "widgetry/TextConvert.h"
+#include "widgetry/InformationDlg.h"
+#include "widgetry/PasswordLineEdit.h"
+#include "widgetry/PushButton.h"
+#include "widgetry/RegExpValidator.h"
 #include "widgetry/SplashScreen.h"
+#include "widgetry/TextConvert.h"
+#include "widgetry/ToolTip.h"
 #include "widgetry/Wait.h"
 #include "widgetry/WarningDlg.h"
 
@@ -176,4 +191,142 @@ TEST(GuiInitTest, TheLocaleCodecDoesNotChangeTheNarrowConversion)
     EXPECT_EQ(QLocale::German, GetGuiLocale().language());
     // Digests of converted texts must not follow the locale: still UTF-8.
     EXPECT_EQ(std::string("\xc3\xa9"), ConvertFromUnicode(QString::fromUtf8("\xc3\xa9")));
+}
+
+TEST_F(WidgetryTest, TheDialogsButtonsEndItUntilReboundAndTheCloseButtonRejects)
+{
+    const struct
+    {
+        const char *name;
+        std::function<QPushButton *(CBaseDialogWithBottom &)> button;
+        bool rebind;
+        int result;
+    } cases[] = {
+        {"confirm", [](CBaseDialogWithBottom &d) { return d.GetConfirmBtn(); }, false, QDialog::Accepted},
+        {"cancel", [](CBaseDialogWithBottom &d) { return d.GetCancelBtn(); }, false, QDialog::Rejected},
+        {"close", [](CBaseDialogWithBottom &d) { return d.GetCloseBtn(); }, false, QDialog::Rejected},
+        // Re-bound, confirm calls the new slot only and the dialog stays open.
+        {"re-bound confirm", [](CBaseDialogWithBottom &d) { return d.GetConfirmBtn(); }, true, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CBaseDialogWithBottom dialog;
+        EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+        QCheckBox receiver;
+        if (c.rebind) {
+            ASSERT_TRUE(CBaseDialogWithBottom::ReConnect(dialog.GetConfirmBtn(), SIGNAL(clicked()), &receiver,
+                                                         SLOT(toggle())));
+        }
+        QTimer::singleShot(0, &dialog, [&] {
+            c.button(dialog)->click();
+            if (dialog.isVisible())
+                dialog.done(-1);
+        });
+        EXPECT_EQ(c.result, dialog.exec());
+        EXPECT_EQ(c.rebind, receiver.isChecked());
+    }
+}
+
+TEST_F(WidgetryTest, FormsGoInTheSetUpWidgetAndTitleWidgetsInTheTitleBar)
+{
+    CBaseDialogWithBottom dialog;
+    dialog.SetTitle("Title");
+    dialog.SetConfirmBtnText("modify");
+    dialog.SetCancelBtnText("Back");
+    auto *titleWidget = new QLabel("Mode");
+    dialog.AddTitleWidget(titleWidget);
+    auto *field = new QLineEdit(dialog.GetSetUpUiWidget());
+    dialog.SetCloseBtnVisible(false);
+    dialog.show();
+    EXPECT_EQ(QString("Title"), dialog.GetTitle());
+    EXPECT_EQ(QString("modify"), dialog.GetConfirmBtn()->text());
+    EXPECT_EQ(QString("Back"), dialog.GetCancelBtn()->text());
+    EXPECT_FALSE(dialog.GetCloseBtn()->isVisible());
+    EXPECT_TRUE(dialog.isAncestorOf(titleWidget));
+    EXPECT_TRUE(titleWidget->isVisible());
+    // The title bar above the form, the buttons below it.
+    const int titleY = titleWidget->mapTo(&dialog, QPoint()).y();
+    const int fieldY = field->mapTo(&dialog, QPoint()).y();
+    EXPECT_LT(titleY, fieldY);
+    EXPECT_LT(fieldY, dialog.GetConfirmBtn()->mapTo(&dialog, QPoint()).y());
+}
+
+TEST(RegExpValidatorTest, APasswordHasAtMost16UnitsAndNoControlCharacters)
+{
+    CRegExpValidator validator(CRegExpValidator::kPassword);
+    const struct
+    {
+        QString text;
+        bool acceptable;
+    } cases[] = {
+        {"", true},
+        {"Abcdefghijklmno1", true},      // 16
+        {"Abcdefghijklmnop1", false},    // 17
+        {QString::fromUtf8("Ab cd!#\xC3\xA9\"'"), true}, // spaces, quotes and others are fine
+        {QString::fromUtf8("Abcdefghijklmn1\xF0\x9F\x93\xB7"), false}, // 17 UTF-16 units
+        {"Abc\tdef", false},
+        {QString("Abc") + QChar(0) + "d", false},
+        {QString("Abc") + QChar(0x7f), false},
+        {QString("Abc") + QChar(0x85), false},
+    };
+    for (const auto &c : cases) {
+        QString text = c.text;
+        int pos = 0;
+        EXPECT_EQ(c.acceptable ? QValidator::Acceptable : QValidator::Invalid, validator.validate(text, pos))
+            << c.text.toStdString();
+        EXPECT_EQ(c.acceptable, CRegExpValidator::IsAcceptable(CRegExpValidator::kPassword, c.text));
+    }
+    // A field with it takes nothing past the 16th character.
+    QLineEdit field;
+    field.setValidator(&validator);
+    QTest::keyClicks(&field, "Abcdefghijklmnopqrs");
+    EXPECT_EQ(QString("Abcdefghijklmnop"), field.text());
+}
+
+TEST_F(WidgetryTest, PasswordFieldsHideTheTextAndTellFocusChanges)
+{
+    QWidget window;
+    auto *fancy = new CFancyPasswordLineEdit(&window);
+    auto *other = new QLineEdit(&window);
+    new QVBoxLayout(&window);
+    window.layout()->addWidget(fancy);
+    window.layout()->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QLineEdit::Password, fancy->echoMode());
+    other->setFocus();
+    std::vector<std::string> seen;
+    QObject::connect(fancy, &CFancyPasswordLineEdit::SignalFocusIn, [&] { seen.push_back("in"); });
+    QObject::connect(fancy, &CFancyPasswordLineEdit::SignalFocusOut, [&] { seen.push_back("out"); });
+    fancy->setFocus();
+    other->setFocus();
+    EXPECT_EQ((std::vector<std::string>{"in", "out"}), seen);
+}
+
+TEST_F(WidgetryTest, ToolTipsAndNoticesAreRecordedWithTheirTextAndPlace)
+{
+    QWidget parent;
+    parent.setObjectName("Parent");
+    CToolTip::ShowText(QPoint(12, 34), "Password cannot be empty.", &parent);
+    CInformationDlg::ShowInformationAtScreenRightBottom("Saved.", &parent, false, true, false);
+    CInformationDlg::ShowInformationAtScreenRightBottom("Alone.", nullptr, false, false, false);
+    EXPECT_EQ(CallRecorder::Texts("Widgetry"),
+              (std::vector<std::string>{
+                  "Widgetry CToolTip::ShowText(\"Password cannot be empty.\", 12, 34)",
+                  "Widgetry CInformationDlg::ShowInformationAtScreenRightBottom(\"Saved.\", \"Parent\", false, true, "
+                  "false)",
+                  "Widgetry CInformationDlg::ShowInformationAtScreenRightBottom(\"Alone.\", null, false, false, "
+                  "false)"}));
+    // The notice is shown at the lower right of the screen.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    int shown = 0;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *label = qobject_cast<QLabel *>(w);
+        if (label && label->isVisible() && label->text() == "Alone.") {
+            ++shown;
+            EXPECT_EQ(area.bottomRight(), label->geometry().bottomRight());
+        }
+    }
+    EXPECT_EQ(1, shown);
 }

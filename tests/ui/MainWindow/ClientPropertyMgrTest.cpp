@@ -1,4 +1,5 @@
-// The language manager: index, locale, translators and loading picture.
+// The language manager: index, locale, translators and loading picture;
+// and the holder of the main window.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -7,8 +8,10 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include "ClientPropertyMgr.h"
+#include "MainWindowManager.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "widgetry/TargetPath.h"
@@ -153,4 +156,16 @@ TEST_F(ClientPropertyTest, LoadingPictureFollowsLanguageAndEditionUnlessCustomis
         Manager()->SetLoadingImage(language);
         EXPECT_EQ(custom, Manager()->GetLoadingImage().toImage().convertToFormat(QImage::Format_RGB32));
     }
+}
+
+TEST(MainWindowManagerTest, HoldsTheRegisteredWindowUntilItIsGone)
+{
+    Talvix::CMainWindowManager *manager = Talvix::CMainWindowManager::Instance();
+    EXPECT_EQ(manager, Talvix::CMainWindowManager::Instance());
+    EXPECT_EQ(nullptr, manager->GetMainWindow());
+    auto *window = new QWidget;
+    manager->SetMainWindow(window);
+    EXPECT_EQ(window, manager->GetMainWindow());
+    delete window;
+    EXPECT_EQ(nullptr, manager->GetMainWindow());
 }

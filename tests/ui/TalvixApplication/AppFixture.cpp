@@ -1,6 +1,5 @@
 #include "AppFixture.h"
 
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -12,7 +11,9 @@
 #include <QTimer>
 
 #include "BaseDBConn.h"
+#include "ClientPasswordStore.h"
 #include "ClientPropertyMgr.h"
+#include "DatabaseQuery.h"
 #include "DbSchema.h"
 #include "GroupManager.h"
 #include "IdentifyRecord.h"
@@ -20,6 +21,7 @@
 #include "InterfaceSet.h"
 #include "LocalDataManager.h"
 #include "LogicalSettings.h"
+#include "PasswordHash.h"
 #include "PluginManager.h"
 #include "SDKException.h"
 #include "ScreenGeometry.h"
@@ -100,6 +102,11 @@ private:
 CScriptedLoginFrame::CScriptedLoginFrame() = default;
 CScriptedLoginFrame::~CScriptedLoginFrame() { delete m_pDialog; }
 
+void CScriptedLoginFrame::OnCloseBtnClicked()
+{
+    GetDialog()->reject();
+}
+
 // Made on first use: the test may make the frame before the application.
 QDialog *CScriptedLoginFrame::GetDialog()
 {
@@ -138,6 +145,16 @@ void AppTest::SetUp()
     ResetStandIns();
     m_messages.clear();
     m_answer = 1;
+    ASSERT_TRUE(CClientPasswordStore::SetHashIterations(1000));
+    SetClientPassword(true);
+    // A login window that no test asked for fails the test instead of
+    // waiting for an operator.
+    SetLoginFrameFactory([]() -> std::unique_ptr<ILoginFrame> {
+        auto frame = std::make_unique<CScriptedLoginFrame>();
+        frame->result = 0;
+        frame->onRun = [] { ADD_FAILURE() << "the login window was shown"; };
+        return frame;
+    });
     m_capture = Zezoz::CCaptureAppender::Attach();
 }
 
@@ -178,6 +195,7 @@ void AppTest::TearDown()
         m_capture->Detach();
     Widgetry::SetTargetPathForTest(QString());
     Zezoz::FileUtil::SetCurExeDirForTest(std::string());
+    CClientPasswordStore::SetHashIterations(PasswordHash::kDefaultIterations);
     fs::remove_all(m_root);
 }
 
@@ -204,42 +222,37 @@ void AppTest::InstallManagerPlugins(int count)
 
 void AppTest::Execute(const std::string &db, const std::string &sql)
 {
-    sqlite3 *handle = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open((m_dir + db).c_str(), &handle));
-    char *error = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error)) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(handle);
+    ExecuteSql(m_dir + db, sql);
 }
 
 std::vector<std::string> AppTest::Query(const std::string &db, const std::string &sql)
 {
-    std::vector<std::string> rows;
-    sqlite3 *handle = nullptr;
-    if (sqlite3_open_v2((m_dir + db).c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(handle);
-        return rows;
-    }
-    sqlite3_exec(
-        handle, sql.c_str(),
-        [](void *out, int, char **values, char **) {
-            static_cast<std::vector<std::string> *>(out)->push_back(values[0] ? values[0] : "NULL");
-            return 0;
-        },
-        &rows, nullptr);
-    sqlite3_close(handle);
-    return rows;
+    return QueryFirstColumn(m_dir + db, sql);
 }
 
-void AppTest::SetClientPassword(const std::string &digest, bool enableAutoLogin)
+void AppTest::SetClientPassword(bool enableAutoLogin)
 {
-    Execute("System", "INSERT INTO ClientPassword (ID, Password, IsFirstLogin, AutoLogin) VALUES (0, '" +
-                          digest + "', 1, 0)");
-    const std::string home = m_root + "/home";
-    Execute("System",
-            "INSERT INTO System VALUES (0, 1, 0, 1, " + std::string(enableAutoLogin ? "1" : "0") +
-                ", 1, 0, '00:00:00', 0, '" + home + "/video/', '" + home + "/capture/', '" + home +
-                "/config/', 0, 1, 0, 0, 0, 1, 15200, 1, 0, 0, 1)");
+    {
+        CClientPasswordStore store;
+        const CClientPasswordValue<int> count = store.GetRowCount();
+        ASSERT_TRUE(count.IsRead());
+        if (count.value == 0) {
+            ASSERT_TRUE(store.CreatePassword(QString::fromLatin1(kPassword), false));
+        }
+    }
+    // Through the settings, as the login window sets it; the start-up then
+    // reads them afresh.
+    talvix::CSystemConfig *settings = Zezoz::CSingleton<talvix::CSystemManager>::Instance()->GetSystemConfig();
+    settings->Load();
+    settings->SetEnableAutoLogin(enableAutoLogin);
+    settings->Save();
+    Destroy<talvix::CSystemManager>();
+    Destroy<talvix::CSystemDBConn>();
+}
+
+void AppTest::RemoveClientPassword()
+{
+    Execute("System", "DELETE FROM ClientPassword");
 }
 
 std::vector<std::string> AppTest::StartUpLines(const std::string &level) const

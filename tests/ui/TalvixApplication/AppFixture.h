@@ -1,10 +1,12 @@
 #pragma once
 // A program folder of the test's own (the three databases from the shipped
-// schemas, the schemas, an empty plug-in list, the layout folder), private
-// home, runtime and settings folders, fake screens of 1280x1024, short
-// waits, message boxes answered by the test, and the log captured. Each
-// test makes its own application object; every singleton it touched is
-// destroyed afterwards.
+// schemas, the schemas, an empty plug-in list, the layout folder) whose
+// client password is set with automatic login on, so that start-up passes
+// the login gate the real way; private home, runtime and settings folders,
+// fake screens of 1280x1024, short waits, message boxes answered by the
+// test, and the log captured. A login window that a test does not install
+// itself fails the test. Each test makes its own application object; every
+// singleton it touched is destroyed afterwards.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,9 +33,13 @@ public:
 
     // Copies of the test manager plug-in, listed in "Plugin.xml".
     void InstallManagerPlugins(int count);
-    // A row in ClientPassword (IsFirstLogin 1, AutoLogin 0) and the
-    // settings row with EnableAutoLogin as given.
-    void SetClientPassword(const std::string &digest, bool enableAutoLogin);
+    // The client password as the login window stores a first one (kPassword,
+    // IsFirstLogin 1, AutoLogin 0), unless one is set; the settings value
+    // EnableAutoLogin as given.
+    static constexpr const char *kPassword = "Abcdef12";
+    void SetClientPassword(bool enableAutoLogin);
+    // No client password: the shipped table.
+    void RemoveClientPassword();
     // The first column of each row of a query on a database of the folder.
     std::vector<std::string> Query(const std::string &db, const std::string &sql);
     void Execute(const std::string &db, const std::string &sql);
@@ -60,7 +66,9 @@ public:
     ~CScriptedLoginFrame() override;
     QDialog *GetDialog() override;
     void SetLoginMode(int nMode) override { modes.push_back(nMode); }
+    int GetLoginMode() const override { return modes.empty() ? 0 : modes.back(); }
     void OnHideLoginTip() override { ++hiddenTips; }
+    void OnCloseBtnClicked() override;
 
     std::vector<int> modes;
     int hiddenTips = 0;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "DatabaseQuery.h"
 #include "DbSchema.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +92,37 @@ void ProgramTest::SetUp()
         ASSERT_TRUE(talvix::dbschema::CreateDatabaseFromSchema(m_dir + "schema/" + db + ".sql", m_dir + db, &error))
             << error;
     }
+    // The gate is passed the real way: a password stored by the program's
+    // own password store, automatic login on.
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(m_root + "/home"));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(TALVIX_SETPASSWORD), {QString::fromStdString(m_dir)});
+    ASSERT_TRUE(tool.waitForStarted(30000));
+    tool.write(QByteArray(kPassword) + "\n");
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    ASSERT_EQ(0, tool.exitCode()) << tool.readAll().toStdString();
+}
+
+void ProgramTest::ShippedSystem() const
+{
+    fs::remove(m_dir + "System");
+    std::string error;
+    ASSERT_TRUE(talvix::dbschema::CreateDatabaseFromSchema(m_dir + "schema/System.sql", m_dir + "System", &error))
+        << error;
+}
+
+std::vector<std::string> ProgramTest::Query(const std::string &db, const std::string &sql) const
+{
+    return QueryFirstColumn(m_dir + db, sql);
+}
+
+void ProgramTest::Execute(const std::string &db, const std::string &sql) const
+{
+    ExecuteSql(m_dir + db, sql);
 }
 
 void ProgramTest::TearDown()

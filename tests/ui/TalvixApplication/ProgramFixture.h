@@ -1,6 +1,7 @@
 #pragma once
-// Whole-program runs: the real TalvixRuda from a copy of the program folder,
-// on an X server of the test's own (Xvfb, display chosen by the server), with
+// Whole-program runs: the real TalvixRuda from a copy of the program folder
+// given a client password by talvix_setpassword (automatic login on), on an
+// X server of the test's own (Xvfb, display chosen by the server), with
 // private runtime, configuration, home and log folders.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -52,6 +54,14 @@ public:
     std::string Log(const std::string &logDir = "log") const;
     // Every file of the program folder (the log folder aside) with its bytes.
     std::map<std::string, std::string> Snapshot() const;
+
+    // "System" as shipped: no client password, no settings.
+    void ShippedSystem() const;
+    // The first column of each row of a query on a database of the copy.
+    std::vector<std::string> Query(const std::string &db, const std::string &sql) const;
+    void Execute(const std::string &db, const std::string &sql) const;
+
+    static constexpr const char *kPassword = "Abcdef12#x";
 
     std::string m_root; // the test's folders
     std::string m_dir;  // the copy of the program folder

@@ -1,6 +1,8 @@
 // The real program, run from a copy of the program folder on an X server of
-// the test's own: a start on the shipped defaults, a second run, a refused
-// second instance, a start after a killed one, and the screen-size question.
+// the test's own: a start past the login gate with automatic login, a second
+// run, the login window as the first window (automatic login off, and the
+// first start on the shipped defaults), a refused second instance, a start
+// after a killed one, and the screen-size question.
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -64,30 +66,78 @@ void ExpectSoundDatabase(const std::string &path, const std::set<std::string> &t
 
 } // namespace
 
-TEST_F(ProgramTest, StartsOnTheShippedDefaultsAndAgain)
+TEST_F(ProgramTest, StartsPastTheGateWithAutomaticLoginAndAgain)
 {
     CXServer server(1280, 1024);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::vector<std::string> stored = Query("System", "SELECT Password FROM ClientPassword");
+    ASSERT_EQ(1u, stored.size());
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         fs::remove(m_root + "/out/started.txt");
         std::string output;
         ASSERT_EQ(0, Run(Environment(server, true), &output)) << output;
+        // The first window that waited was the stand-in main window: no login window.
         const std::string text = ReadWholeFile(m_root + "/out/started.txt");
         EXPECT_NE(std::string::npos, text.find("Plug-ins loaded: DevicePlugin")) << text;
         EXPECT_NE(std::string::npos, text.find("Groups: 0")) << text;
+        EXPECT_EQ(std::string::npos, text.find("Login mode")) << text;
         EXPECT_NE(std::string::npos, output.find("Plug-ins loaded: DevicePlugin")) << "the text is printed";
         EXPECT_GT(fs::file_size(m_root + "/out/started.png"), 0u);
         // The log holds every run: this run's lines come after the earlier run's.
         const std::string log = Log();
         const size_t runStart = run == 1 ? 0 : log.rfind(" - InitLibxml2 Success. (");
         EXPECT_TRUE(InOrder(log.substr(runStart), kStartLines));
+        EXPECT_EQ(std::string::npos, log.find(kPassword));
+        EXPECT_EQ(std::string::npos, log.find(stored[0].substr(stored[0].rfind('$') + 1)));
+        // The automatic login keeps the stored password byte for byte.
+        EXPECT_EQ(stored, Query("System", "SELECT Password FROM ClientPassword"));
+        EXPECT_EQ(std::vector<std::string>{"0"}, Query("System", "SELECT IsFirstLogin FROM ClientPassword"));
+        EXPECT_EQ(std::vector<std::string>{"1"}, Query("System", "SELECT AutoLogin FROM ClientPassword"));
     }
     ExpectSoundDatabase(m_dir + "Entity", {"Camera", "Grouping", "ViewInfo", "CustomSplit"});
     ExpectSoundDatabase(m_dir + "Local", {"PictureFile", "VideoFile"});
     ExpectSoundDatabase(m_dir + "System", {"System", "Toolbar", "ClientPassword"});
     ExpectSoundDatabase(m_dir + "Device", {"Device", "Channel"});
     EXPECT_EQ(112u, fs::file_size(m_dir + "IdentifyInfo.dat"));
+}
+
+TEST_F(ProgramTest, WithoutAutomaticLoginTheLoginWindowWaitsAndClosingItEndsTheStart)
+{
+    const struct
+    {
+        const char *name;
+        bool shipped; // "System" as shipped: the first start
+        const char *mode;
+    } cases[] = {
+        {"automatic login off", false, "Login mode: 1 (login)"},
+        {"shipped defaults", true, "Login mode: 0 (first start)"},
+    };
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shipped) {
+            ASSERT_NO_FATAL_FAILURE(ShippedSystem());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Execute("System", "UPDATE System SET EnableAutoLogin = 0"));
+        }
+        const std::vector<std::string> rows = Query("System", "SELECT Password FROM ClientPassword");
+        fs::remove(m_root + "/out/started.txt");
+        const std::string logDir = c.shipped ? "log2" : "log";
+        std::string output;
+        EXPECT_EQ(255, Run(Environment(server, true, logDir), &output)) << output;
+        const std::string text = ReadWholeFile(m_root + "/out/started.txt");
+        EXPECT_EQ("TalvixRuda\n" + std::string(c.mode) + "\n", text);
+        EXPECT_NE(std::string::npos, output.find(c.mode)) << "the text is printed";
+        EXPECT_GT(fs::file_size(m_root + "/out/started.png"), 0u);
+        const std::string log = Log(logDir);
+        EXPECT_NE(std::string::npos, log.find(" - ShowLogin Failed. (")) << log;
+        EXPECT_EQ(std::string::npos, log.find("Init Base Success.")) << log;
+        // Closing the window stored nothing.
+        EXPECT_EQ(rows, Query("System", "SELECT Password FROM ClientPassword"));
+    }
+    EXPECT_TRUE(Query("System", "SELECT Password FROM ClientPassword").empty());
 }
 
 TEST_F(ProgramTest, ASecondStartIsRefusedWithoutChangingAnythingAndTheFirstQuitsOnSigterm)

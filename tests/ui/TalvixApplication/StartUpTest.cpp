@@ -1,5 +1,6 @@
 // The start-up and shut-down steps in process: configuration files, the
-// database reset request, the login gate, the failure ends of rows 6 to 10,
+// database reset request, the login gate (automatic login, the scripted and
+// the real login window), the failure ends of rows 6 to 10,
 // the splash ranges and the order of calls across the stand-ins.
 #include <algorithm>
 #include <csignal>
@@ -7,14 +8,21 @@
 #include <regex>
 #include <sstream>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QLockFile>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "AppFixture.h"
 #include "ClientPropertyMgr.h"
 #include "InterfaceSet.h"
+#include "LoginFrame.h"
+#include "LoginTip.h"
 #include "QuitSignals.h"
 #include "ScreenGeometry.h"
 #include "TalvixRuda.h"
@@ -97,10 +105,20 @@ TEST_F(AppTest, TheDatabaseResetRequestResetsOnceThenIsGone)
 {
     Execute("Entity", "INSERT INTO Grouping (ID, Name) VALUES (7, 'Kept unless reset')");
     QSettings("TalvixPCNVR").setValue("RestoreDefaultPara", true);
+    // The reset empties the client password too: the login window asks for
+    // a first one, and the operator gives it.
+    std::vector<int> modes;
+    SetLoginFrameFactory([&modes]() -> std::unique_ptr<ILoginFrame> {
+        auto frame = std::make_unique<CScriptedLoginFrame>();
+        CScriptedLoginFrame *seen = frame.get();
+        frame->onRun = [&modes, seen] { modes.push_back(seen->GetLoginMode()); };
+        return frame;
+    });
     ASSERT_TRUE(MakeApp().Init());
     m_app->UnInit();
     DestroyApp();
     EXPECT_TRUE(Query("Entity", "SELECT Name FROM Grouping").empty());
+    EXPECT_EQ(std::vector<int>{0}, modes);
     EXPECT_FALSE(QSettings("TalvixPCNVR").contains("RestoreDefaultPara"));
     EXPECT_EQ(1u, ViewBroker::CInformationMgr::GetEvents().size());
 
@@ -161,7 +179,16 @@ TEST_F(AppTest, EachFailureOfTheGatedRowsReturnsMinusOneWithoutAWindowAndShutsDo
          "InitGuiToolKit Success.", "Display resolution less than 1024*768,are you sure to start the program?"},
         {"8", [](AppTest &t) { std::remove((t.m_dir + "Local").c_str()); }, "InitDatabase Failed.", nullptr},
         {"9", [](AppTest &) { DevlinkTest::InjectError("DLK_Init", 41); }, "InitLogical Failed.", nullptr},
-        {"10", [](AppTest &t) { t.SetClientPassword("digest", false); }, "ShowLogin Failed.", nullptr},
+        {"10",
+         [](AppTest &t) {
+             t.SetClientPassword(false);
+             SetLoginFrameFactory([]() -> std::unique_ptr<ILoginFrame> {
+                 auto frame = std::make_unique<CScriptedLoginFrame>();
+                 frame->result = 0;
+                 return frame;
+             });
+         },
+         "ShowLogin Failed.", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("row ") + c.row);
@@ -228,39 +255,66 @@ TEST_F(AppTest, OnlyAScreenOfAtLeast1024By768PassesWithoutTheQuestion)
     }
 }
 
-TEST_F(AppTest, TheGateGoesOnWithoutARowAndWithAutomaticLoginOnly)
+TEST_F(AppTest, AutomaticLoginPassesTheGateWithoutTheWindowAndKeepsTheStoredPassword)
 {
-    const std::string digest = "pbkdf2-sha256$600000$c2FsdA==$aGFzaA==";
-    const struct {
-        const char *name;
-        std::function<void(AppTest &)> arrange;
-        bool passes;
-        const char *warn;
-    } cases[] = {
-        {"no row", [](AppTest &) {}, true, "No client password is set yet and no login window is built; the start-up goes on."},
-        {"row with automatic login", [&](AppTest &t) { t.SetClientPassword(digest, true); }, true, nullptr},
-        {"row without automatic login", [&](AppTest &t) { t.SetClientPassword(digest, false); }, false, nullptr},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        c.arrange(*this);
-        EXPECT_EQ(c.passes, MakeApp().Init());
-        EXPECT_EQ(c.passes ? 0 : 1, CountLines("ShowLogin Failed."));
-        EXPECT_EQ(c.warn ? Texts{c.warn} : Texts{}, StartUpLines("WARN"));
-        m_app->UnInit();
-        DestroyApp();
-    }
-    // The automatic login keeps the stored password byte for byte.
-    EXPECT_EQ(Texts{digest}, Query("System", "SELECT Password FROM ClientPassword"));
-    TearDown();
-    SetUp();
-    SetClientPassword(digest, true);
+    // The fixture's folder has a password and automatic login on.
+    const Texts stored = Query("System", "SELECT Password FROM ClientPassword");
+    ASSERT_EQ(1u, stored.size());
+    std::unique_ptr<CScriptedLoginFrame> holder;
+    CScriptedLoginFrame *frame = InstallLoginFrame(holder);
     ASSERT_TRUE(MakeApp().Init());
-    EXPECT_EQ(Texts{digest}, Query("System", "SELECT Password FROM ClientPassword"));
+    EXPECT_EQ(0, frame->runs);
+    EXPECT_TRUE(frame->modes.empty());
+    EXPECT_EQ(stored, Query("System", "SELECT Password FROM ClientPassword"));
     EXPECT_EQ(Texts{"0"}, Query("System", "SELECT IsFirstLogin FROM ClientPassword"));
     EXPECT_EQ(Texts{"1"}, Query("System", "SELECT AutoLogin FROM ClientPassword"));
+    EXPECT_TRUE(StartUpLines("WARN").empty());
+    EXPECT_TRUE(StartUpLines("ERROR").empty());
+    m_app->UnInit();
+    DestroyApp();
+}
+
+TEST_F(AppTest, AFirstStartShowsTheRealLoginWindowWhosePasswordOpensTheGate)
+{
+    RemoveClientPassword();
+    SetLoginFrameFactory(nullptr);
+    bool firstStart = false;
+    bool tipHidden = false;
+    CTalvixApplication &app = MakeApp();
+    // The window waits for the operator: the steps come from its event loop.
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto *frame = qobject_cast<CLoginFrame *>(QApplication::activeModalWidget());
+        if (frame == nullptr)
+            return;
+        driver.stop();
+        firstStart = frame->GetLoginMode() == 0;
+        auto *tip = frame->findChild<CLoginTip *>();
+        tipHidden = tip != nullptr && !tip->isVisible();
+        QTest::keyClicks(frame->findChild<QLineEdit *>("pPassword"), kPassword);
+        QTest::keyClicks(frame->findChild<QLineEdit *>("pVerPassword"), kPassword);
+        auto *box = frame->findChild<QCheckBox *>("m_pChkAutoLogin");
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        QTest::mouseClick(frame->findChild<QPushButton *>("m_LoginOkBtn"), Qt::LeftButton);
+        // Whatever went wrong, the start-up must not wait for ever.
+        if (QApplication::activeModalWidget() == frame)
+            frame->done(0);
+    });
+    driver.start();
+    EXPECT_TRUE(app.Init());
+    EXPECT_TRUE(firstStart);
+    EXPECT_TRUE(tipHidden);
+    EXPECT_EQ(Texts{"1"}, Query("System", "SELECT COUNT(*) FROM ClientPassword"));
+    EXPECT_EQ(Texts{"0"}, Query("System", "SELECT ID FROM ClientPassword"));
+    EXPECT_EQ(Texts{"1"}, Query("System", "SELECT IsFirstLogin FROM ClientPassword"));
+    EXPECT_EQ(Texts{"1"}, Query("System", "SELECT AutoLogin FROM ClientPassword"));
+    EXPECT_EQ(Texts{"1"}, Query("System", "SELECT EnableAutoLogin FROM System"));
+    const Texts stored = Query("System", "SELECT Password FROM ClientPassword");
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_EQ(0u, stored[0].rfind("pbkdf2-sha256$1000$", 0)) << "the current form";
+    m_app->UnInit();
+    DestroyApp();
 }
 
 TEST_F(AppTest, AClientPasswordThatCannotBeReadFailsTheGateAndIsNeverAFirstStart)
@@ -309,8 +363,11 @@ TEST_F(AppTest, TheLoginWindowIsAskedForTheFirstPasswordOrTheLogin)
     for (const auto &c : cases) {
         TearDown();
         SetUp();
+        // Without a row, even with automatic login on, the first password.
         if (c.row)
-            SetClientPassword("digest", false);
+            SetClientPassword(false);
+        else
+            RemoveClientPassword();
         std::unique_ptr<CScriptedLoginFrame> holder;
         CScriptedLoginFrame *frame = InstallLoginFrame(holder);
         frame->result = c.result;
@@ -331,6 +388,7 @@ TEST_F(AppTest, ALanguageChangeInTheLoginWindowReloadsBeforeTheSplashUnlessTheSt
         SetUp();
         std::ofstream(m_dir + "Setup.xml")
             << "<ClientConfig><Language><Value>" << start << "</Value></Language></ClientConfig>";
+        SetClientPassword(false);
         std::unique_ptr<CScriptedLoginFrame> holder;
         CScriptedLoginFrame *frame = InstallLoginFrame(holder);
         frame->changeLanguage = true;

@@ -1,0 +1,97 @@
+#include "widgetry/BaseDialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "widgetry/PushButton.h"
+
+namespace Widgetry {
+
+namespace {
+const int kTitleBarHeight = 30;
+const int kCloseBtnSize = 22;
+} // namespace
+
+CBaseDialog::CBaseDialog(QWidget *pParent) : QDialog(pParent)
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+
+    m_pMainLayout = new QVBoxLayout(this);
+    m_pMainLayout->setContentsMargins(0, 0, 0, 0);
+    m_pMainLayout->setSpacing(0);
+
+    m_pTitleBar = new QWidget(this);
+    m_pTitleBar->setObjectName(QStringLiteral("BaseDialogTitleBar"));
+    m_pTitleBar->setFixedHeight(kTitleBarHeight);
+    // The toolkit draws its own bar, whatever style the dialog has.
+    m_pTitleBar->setAttribute(Qt::WA_StyledBackground);
+    m_pTitleBar->setStyleSheet(QStringLiteral(
+        "QWidget#BaseDialogTitleBar{background-color: rgb(30, 30, 34);} "
+        "QLabel{color: white;} "
+        "QPushButton#BaseDialogCloseBtn{color: white; background-color: transparent; border: none; font-size: 16px;} "
+        "QPushButton#BaseDialogCloseBtn:hover{background-color: rgb(255, 69, 81);}"));
+    m_pTitleBar->installEventFilter(this);
+    auto *titleLayout = new QHBoxLayout(m_pTitleBar);
+    titleLayout->setContentsMargins(8, 0, 4, 0);
+    titleLayout->setSpacing(0);
+    m_pTitleLabel = new QLabel(m_pTitleBar);
+    m_pTitleLabel->setObjectName(QStringLiteral("BaseDialogTitle"));
+    titleLayout->addWidget(m_pTitleLabel);
+    m_pTitleWidgetLayout = new QHBoxLayout;
+    m_pTitleWidgetLayout->setContentsMargins(0, 0, 0, 0);
+    m_pTitleWidgetLayout->setSpacing(0);
+    // The caller's widgets take the bar's width up to the close button.
+    titleLayout->addLayout(m_pTitleWidgetLayout, 1);
+    m_pCloseBtn = new CPushButton(m_pTitleBar);
+    m_pCloseBtn->setObjectName(QStringLiteral("BaseDialogCloseBtn"));
+    m_pCloseBtn->setFixedSize(kCloseBtnSize, kCloseBtnSize);
+    m_pCloseBtn->setFocusPolicy(Qt::NoFocus);
+    m_pCloseBtn->setText(QStringLiteral("\u00d7"));
+    titleLayout->addWidget(m_pCloseBtn);
+    connect(m_pCloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    m_pMainLayout->addWidget(m_pTitleBar);
+
+    m_pSetUpUiWidget = new QWidget(this);
+    m_pSetUpUiWidget->setObjectName(QStringLiteral("BaseDialogSetUpUiWidget"));
+    m_pMainLayout->addWidget(m_pSetUpUiWidget, 1);
+}
+
+void CBaseDialog::SetTitle(const QString &strTitle)
+{
+    m_pTitleLabel->setText(strTitle);
+}
+
+QString CBaseDialog::GetTitle() const
+{
+    return m_pTitleLabel->text();
+}
+
+void CBaseDialog::SetCloseBtnVisible(bool bVisible)
+{
+    m_pCloseBtn->setVisible(bVisible);
+}
+
+void CBaseDialog::AddTitleWidget(QWidget *pWidget)
+{
+    m_pTitleWidgetLayout->addWidget(pWidget);
+}
+
+bool CBaseDialog::eventFilter(QObject *pWatched, QEvent *pEvent)
+{
+    if (pWatched == m_pTitleBar) {
+        if (pEvent->type() == QEvent::MouseButtonPress) {
+            auto *mouse = static_cast<QMouseEvent *>(pEvent);
+            if (mouse->button() == Qt::LeftButton)
+                m_dragOffset = pos() - mouse->globalPos();
+        } else if (pEvent->type() == QEvent::MouseMove) {
+            auto *mouse = static_cast<QMouseEvent *>(pEvent);
+            if (mouse->buttons() == Qt::LeftButton)
+                move(mouse->globalPos() + m_dragOffset);
+        }
+    }
+    return QDialog::eventFilter(pWatched, pEvent);
+}
+
+} // namespace Widgetry

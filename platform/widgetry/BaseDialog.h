@@ -1,0 +1,49 @@
+#pragma once
+// The toolkit's dialog: frameless, with a title bar of its own (a title, a
+// place for the caller's title widgets, a close button) above the set-up
+// widget, in which the caller builds its form. Dragging the title bar moves
+// the dialog; the close button rejects it.
+#include <QDialog>
+#include <QPoint>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace Widgetry {
+
+class CPushButton;
+
+class CBaseDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CBaseDialog(QWidget *pParent = nullptr);
+
+    void SetTitle(const QString &strTitle);
+    QString GetTitle() const;
+    void SetCloseBtnVisible(bool bVisible);
+    // Puts the widget in the title bar, after the title; the bar owns it.
+    void AddTitleWidget(QWidget *pWidget);
+    // Where the caller's form goes (setupUi on it).
+    QWidget *GetSetUpUiWidget() const { return m_pSetUpUiWidget; }
+    CPushButton *GetCloseBtn() const { return m_pCloseBtn; }
+
+protected:
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+    // The dialog's column: title bar, set-up widget, and what a derived
+    // dialog adds below.
+    QVBoxLayout *GetMainLayout() const { return m_pMainLayout; }
+
+private:
+    QVBoxLayout *m_pMainLayout;
+    QWidget *m_pTitleBar;
+    QLabel *m_pTitleLabel;
+    QHBoxLayout *m_pTitleWidgetLayout;
+    CPushButton *m_pCloseBtn;
+    QWidget *m_pSetUpUiWidget;
+    QPoint m_dragOffset;
+};
+
+} // namespace Widgetry

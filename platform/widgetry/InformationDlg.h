@@ -1,0 +1,24 @@
+#pragma once
+// The toolkit's notices: a short text at the lower right of the screen for
+// a few seconds, without taking the focus.
+#include <QString>
+
+class QWidget;
+
+namespace Widgetry {
+
+class CInformationDlg
+{
+public:
+    // Written to the call recorder with the text, the object name of the
+    // parent (null for none) and the three flags, which are taken as given.
+    static void ShowInformationAtScreenRightBottom(const QString &strText, QWidget *pParent,
+                                                   bool bFlag1, bool bFlag2, bool bFlag3);
+
+    // The notice alone, not recorded: for components that record their own
+    // call. Shows nothing (null) outside a widget application's GUI thread;
+    // the notice deletes itself when it closes.
+    static QWidget *PopUpAtScreenRightBottom(const QString &strText, QWidget *pParent);
+};
+
+} // namespace Widgetry

@@ -1,0 +1,28 @@
+#include "widgetry/RegExpValidator.h"
+
+namespace Widgetry {
+
+namespace {
+const int kPasswordLength = 16;
+} // namespace
+
+CRegExpValidator::CRegExpValidator(int nKind, QObject *pParent) : QValidator(pParent), m_nKind(nKind) {}
+
+QValidator::State CRegExpValidator::validate(QString &input, int &) const
+{
+    return IsAcceptable(m_nKind, input) ? Acceptable : Invalid;
+}
+
+bool CRegExpValidator::IsAcceptable(int nKind, const QString &text)
+{
+    if (nKind != kPassword)
+        return true;
+    if (text.size() > kPasswordLength)
+        return false;
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+} // namespace Widgetry
