@@ -175,6 +175,20 @@ protected:
     }
     // The video frame: a native child, as in the player window.
     WId Window() { return m_frame->winId(); }
+    // How far (in thousandths) a single frame moves the clip. The first of
+    // two steps goes from wherever it stands to a picture's own time.
+    int StepDistance()
+    {
+        int before = m_player->GetPlayPos();
+        int distance = -1;
+        for (int step = 0; step < 2; ++step) {
+            if (!m_player->Frame() || !Until([&] { return m_player->GetPlayPos() != before; }))
+                return -1;
+            distance = m_player->GetPlayPos() - before;
+            before += distance;
+        }
+        return distance;
+    }
     // The next image put into the window that satisfies pred.
     QImage Presented(const std::function<bool(const QImage &)> &pred)
     {
@@ -187,6 +201,7 @@ protected:
         return found;
     }
 
+    static constexpr int kPicture = 20; // thousandths of a two-second clip, 25 a second
     static constexpr int64_t kSilentModified = 1500000000;
     static constexpr int64_t kSoundCreated = 1457186829; // 2016-03-05T14:07:09Z
     static QTemporaryDir *s_dir;
@@ -474,7 +489,7 @@ TEST_F(PlayLocalFileTest, FilesThatCannotBePlayedAreRefusedAndTheClipPlaysOn)
         EXPECT_EQ(Zezoz::Error::GetLastError(), PlayerError(Avstage::ERROR_INJECTED));
         EXPECT_EQ(m_player->IsPlay(), playing);
     }
-    EXPECT_FALSE(server.hasPendingConnections());
+    EXPECT_FALSE(server.waitForNewConnection(0)); // no attempt was made
     EXPECT_EQ(m_player->GetRecordTime(), 2u); // still the first clip
     EXPECT_EQ(m_player->GetOSDTime() - m_player->GetPlayedTime(), kSoundCreated);
     EXPECT_EQ(m_log.States(), std::vector<int>{1});
@@ -519,16 +534,7 @@ TEST_F(PlayLocalFileTest, SeekAndSingleFramesMoveThePosition)
     EXPECT_EQ(m_player->GetPlayedTime(), 1u);
     EXPECT_TRUE(m_player->IsPause());
 
-    // One picture at a time, of 25 a second: 20 thousandths of two seconds.
-    int before = m_player->GetPlayPos();
-    for (int step = 0; step < 2; ++step) {
-        ASSERT_TRUE(m_player->Frame());
-        ASSERT_TRUE(Until([&] { return m_player->GetPlayPos() != before; }));
-        if (step == 1) { // the first went from the sought time to a picture's own
-            EXPECT_NEAR(m_player->GetPlayPos() - before, 20, 1);
-        }
-        before = m_player->GetPlayPos();
-    }
+    EXPECT_NEAR(StepDistance(), kPicture, 1);
     EXPECT_TRUE(m_player->IsFrame());
     EXPECT_FALSE(m_player->IsPause());
 }
@@ -540,16 +546,21 @@ TEST_F(PlayLocalFileTest, PictureSkippingLevels)
     ASSERT_TRUE(Start(s_silent));
     EXPECT_EQ(AvstageTest::MediaProperty(*m_player, "vd-lavc-skipframe"), "default");
     const char *names[] = {"default", "nonref", "bidir"};
-    for (unsigned int level : {1u, 2u, 0u}) {
+    for (unsigned int level : {1u, 0u, 2u}) {
         ASSERT_TRUE(m_player->ThrowBFrame(level));
         EXPECT_EQ(AvstageTest::MediaProperty(*m_player, "vd-lavc-skipframe"), names[level]);
     }
+    // The clips run I B B P B B P ...: without the B pictures a single frame
+    // passes three pictures.
+    ASSERT_TRUE(m_player->Pause(true));
+    EXPECT_NEAR(StepDistance(), 3 * kPicture, 2);
+
     // The level holds for the next clip from its first picture.
-    ASSERT_TRUE(m_player->ThrowBFrame(2));
     ASSERT_TRUE(m_player->StartPlay(s_sound, Window(), std::string()));
     EXPECT_EQ(AvstageTest::MediaProperty(*m_player, "vd-lavc-skipframe"), "bidir");
-    // The player still shows pictures after the decoder was started again.
     EXPECT_FALSE(Presented(ShowsAllBars).isNull());
+    ASSERT_TRUE(m_player->Pause(true));
+    EXPECT_NEAR(StepDistance(), 3 * kPicture, 2);
 }
 
 TEST_F(PlayLocalFileTest, AnUnregisteredObserverHearsNothingMore)
