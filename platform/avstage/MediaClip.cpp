@@ -31,6 +31,7 @@ const char *const kOptions[][2] = {
     {"ytdl", "no"},
     {"load-stats-overlay", "no"},
     {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
     {"input-default-bindings", "no"},
     {"input-vo-keyboard", "no"},
     {"osd-level", "0"},

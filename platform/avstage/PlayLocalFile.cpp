@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <condition_variable>
@@ -34,6 +35,8 @@ namespace {
 constexpr const char *kAudioOutputVariable = "TALVIX_AUDIO_OUTPUT";
 constexpr unsigned int kMaxThrowLevel = 2;
 constexpr unsigned short kDefaultVolume = 0xFFFF;
+// A seek in a local file takes far less.
+constexpr std::chrono::seconds kEventLimit(5);
 
 // Reply values of the observed properties.
 enum : uint64_t { kPropertyWidth = 1, kPropertyHeight, kPropertyEndReached };
@@ -143,6 +146,10 @@ public:
 private:
     static void OnWakeup(void *self);
     void Drain();
+    // Handles the clip's events until one of that kind; false when it did
+    // not come in time or the clip was closed meanwhile.
+    bool WaitFor(int eventId);
+    void Handle(const mpv_event &event);
     void Resume();
     void CloseClip();
 
@@ -196,28 +203,50 @@ void CPlayLocalFile::CImpl::Drain()
         const mpv_event *event = mpv_wait_event(m_clip->Handle(), 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
-        if (event->event_id == MPV_EVENT_PROPERTY_CHANGE) {
-            const auto *property = static_cast<const mpv_event_property *>(event->data);
-            if (property->format == MPV_FORMAT_INT64 && event->reply_userdata != kPropertyEndReached) {
-                const int64_t value = *static_cast<const int64_t *>(property->data);
-                (event->reply_userdata == kPropertyWidth ? m_width : m_height) = value;
-                if (m_width > 0 && m_height > 0 && m_width <= 16384 && m_height <= 16384)
-                    m_renderer->SetPictureSize(QSize(int(m_width), int(m_height)));
-            } else if (property->format == MPV_FORMAT_FLAG &&
-                       event->reply_userdata == kPropertyEndReached) {
-                const bool ended = *static_cast<const int *>(property->data) != 0;
-                if (!ended) {
-                    m_endReported = false; // moved back from the end
-                } else if (!m_endReported) {
-                    m_endReported = true;
-                    Notify(STATE_FILE_END);
-                }
+        Handle(*event);
+    }
+}
+
+bool CPlayLocalFile::CImpl::WaitFor(int eventId)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
+    while (m_clip) {
+        const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
+        if (left.count() <= 0)
+            return false;
+        const mpv_event *event = mpv_wait_event(m_clip->Handle(), left.count());
+        const int id = event->event_id;
+        if (id != MPV_EVENT_NONE)
+            Handle(*event);
+        if (id == eventId)
+            return true;
+    }
+    return false;
+}
+
+void CPlayLocalFile::CImpl::Handle(const mpv_event &event)
+{
+    if (event.event_id == MPV_EVENT_PROPERTY_CHANGE) {
+        const auto *property = static_cast<const mpv_event_property *>(event.data);
+        if (property->format == MPV_FORMAT_INT64 && event.reply_userdata != kPropertyEndReached) {
+            const int64_t value = *static_cast<const int64_t *>(property->data);
+            (event.reply_userdata == kPropertyWidth ? m_width : m_height) = value;
+            if (m_width > 0 && m_height > 0 && m_width <= 16384 && m_height <= 16384)
+                m_renderer->SetPictureSize(QSize(int(m_width), int(m_height)));
+        } else if (property->format == MPV_FORMAT_FLAG &&
+                   event.reply_userdata == kPropertyEndReached) {
+            const bool ended = *static_cast<const int *>(property->data) != 0;
+            if (!ended) {
+                m_endReported = false; // moved back from the end
+            } else if (!m_endReported) {
+                m_endReported = true;
+                Notify(STATE_FILE_END);
             }
-        } else if (event->event_id == MPV_EVENT_END_FILE && !m_endReported) {
-            // The clip broke off before its end.
-            m_endReported = true;
-            Notify(STATE_FILE_END);
         }
+    } else if (event.event_id == MPV_EVENT_END_FILE && !m_endReported) {
+        // The clip broke off before its end.
+        m_endReported = true;
+        Notify(STATE_FILE_END);
     }
 }
 
@@ -247,14 +276,16 @@ void CPlayLocalFile::CImpl::Install(std::shared_ptr<CMediaClip> clip, unsigned i
     mpv_observe_property(handle, kPropertyHeight, "dheight", MPV_FORMAT_INT64);
     mpv_observe_property(handle, kPropertyEndReached, "eof-reached", MPV_FORMAT_FLAG);
     m_clip->SetProperty("volume", MediaVolume(m_volume));
-    SetThrowLevel(m_throwLevel); // when it changed while the clip was opened
     const unsigned long generation = m_renderer->SetClip(m_clip);
     if (m_presenter)
         m_presenter->Post(
             [window, generation](CPresenter &presenter) { presenter.Attach(window, generation); });
     mpv_set_wakeup_callback(handle, &CImpl::OnWakeup, this);
     m_clip->SetProperty("pause", "no");
-    Drain(); // what happened before the wake-ups were ours
+    // Playing starts once the first picture is decoded: then the next such
+    // event is known to come from a later seek.
+    WaitFor(MPV_EVENT_PLAYBACK_RESTART);
+    SetThrowLevel(m_throwLevel); // when it changed while the clip was opened
     Notify(STATE_PLAY);
 }
 
@@ -335,6 +366,8 @@ int CPlayLocalFile::CImpl::Seek(int position)
     const double seconds = m_clip->Info().duration * position / kPositionRange;
     if (!m_clip->Command({"seek", Number(seconds).c_str(), "absolute+exact"}))
         return ERROR_NOT_PLAYING;
+    // Done when the picture there is shown: the position then reads right.
+    WaitFor(MPV_EVENT_PLAYBACK_RESTART);
     return 0;
 }
 
@@ -368,6 +401,7 @@ void CPlayLocalFile::CImpl::SetThrowLevel(unsigned int level)
     m_clip->SetProperty("vd-lavc-skipframe", SkipName(level));
     m_clip->SetProperty("vid", "no");
     m_clip->SetProperty("vid", "auto");
+    WaitFor(MPV_EVENT_PLAYBACK_RESTART);
 }
 
 int CPlayLocalFile::CImpl::Position()
@@ -481,6 +515,8 @@ bool CPlayLocalFile::StartPlay(const std::string &strFilePath, WId hWnd,
     if (!clip)
         return Failed(error);
     m_pImpl->m_thread.Call([&] { m_pImpl->Install(clip, throwLevel, hWnd); });
+    if (m_pImpl->m_presenter)
+        m_pImpl->m_presenter->Wake();
     return true;
 }
 

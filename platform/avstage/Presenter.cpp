@@ -5,12 +5,20 @@
 #include <QPainter>
 #include <QPlatformSurfaceEvent>
 #include <QResizeEvent>
+#include <QThread>
 
 namespace Avstage {
 
+namespace {
+// Often enough for any picture rate, seldom enough to cost nothing.
+constexpr int kPollMs = 5;
+} // namespace
+
 CPresenter::CPresenter(std::function<void(const QSize &)> targetSize)
-    : m_targetSize(std::move(targetSize))
+    : m_targetSize(std::move(targetSize)), m_poll(this)
 {
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, [this] { TakeWork(); });
 }
 
 CPresenter::~CPresenter()
@@ -20,12 +28,34 @@ CPresenter::~CPresenter()
 
 void CPresenter::Post(std::function<void(CPresenter &)> work)
 {
-    QMetaObject::invokeMethod(
-        this, [this, work = std::move(work)] { work(*this); }, Qt::QueuedConnection);
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queue.push_back(std::move(work));
+}
+
+void CPresenter::Wake()
+{
+    if (QThread::currentThread() == thread())
+        m_poll.start();
+    else
+        QMetaObject::invokeMethod(&m_poll, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+}
+
+void CPresenter::TakeWork()
+{
+    std::deque<std::function<void(CPresenter &)>> work;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        work.swap(m_queue);
+    }
+    for (auto &w : work)
+        w(*this);
+    if (!m_shown)
+        m_poll.stop(); // nothing to show until the next Wake
 }
 
 void CPresenter::Attach(WId window, unsigned long generation)
 {
+    m_shown = true;
     m_generation = generation;
     m_image = QImage();
     if (window != m_wid) {
@@ -38,6 +68,7 @@ void CPresenter::Attach(WId window, unsigned long generation)
 
 void CPresenter::Hide(unsigned long generation)
 {
+    m_shown = false;
     m_generation = generation;
     m_image = QImage();
     if (m_surface)

@@ -2,7 +2,11 @@
 // Shows the player's images in the window given to StartPlay: a child
 // window of its own over the whole of it, with its own backing store, that
 // lets every mouse event through to the window below. Lives on the GUI
-// thread; the other threads reach it through Post.
+// thread. The other threads hand it work through a queue of its own, which
+// the GUI thread takes every few milliseconds while a clip is shown, never
+// through Qt's cross-thread calls: every hand-over is one that thread
+// checkers see.
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,6 +14,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 class QBackingStore;
@@ -23,9 +28,12 @@ public:
     explicit CPresenter(std::function<void(const QSize &)> targetSize);
     ~CPresenter() override;
 
-    // From any thread: runs work on the GUI thread, unless the presenter is
-    // gone by then.
+    // From any thread: work runs on the GUI thread, in order, once the queue
+    // is taken; dropped when the presenter is gone by then.
     void Post(std::function<void(CPresenter &)> work);
+    // Takes the queue from now until Hide; from another thread than the
+    // GUI thread it asks that thread to.
+    void Wake();
 
     // Images of this generation go into the window with that id (0: none).
     void Attach(WId window, unsigned long generation);
@@ -42,11 +50,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void TakeWork();
     QWindow *FindTarget();
     void Detach();
     void PaintImage(const QImage &image);
 
     const std::function<void(const QSize &)> m_targetSize;
+    std::mutex m_queueMutex;
+    std::deque<std::function<void(CPresenter &)>> m_queue;
+    QTimer m_poll;
+    bool m_shown = false; // between Attach and Hide
     WId m_wid = 0;
     unsigned long m_generation = 0;
     QPointer<QWindow> m_target;
