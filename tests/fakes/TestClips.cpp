@@ -37,7 +37,11 @@ bool MakeClip(const std::string &path, const ClipSpec &spec)
     mpv_handle *handle = mpv_create();
     if (!handle)
         return false;
+    // Its own scripts off: they would set up fonts for an on-screen display.
     bool ok = Set(handle, "config", "no") && Set(handle, "terminal", "no") &&
+              Set(handle, "load-scripts", "no") && Set(handle, "osc", "no") &&
+              Set(handle, "ytdl", "no") && Set(handle, "load-stats-overlay", "no") &&
+              Set(handle, "load-osd-console", "no") && Set(handle, "load-auto-profiles", "no") &&
               Set(handle, "o", path) && Set(handle, "of", "mp4") &&
               Set(handle, "ovc", "libx264") && Set(handle, "oac", "aac") &&
               // B pictures, so that skipping them can be seen.

@@ -189,6 +189,13 @@ protected:
         }
         return distance;
     }
+    // The same from the clip's start (however far a slow machine has played).
+    int StepDistanceFromStart()
+    {
+        if (!m_player->SetPlayPos(0) || m_player->GetPlayPos() != 0)
+            return -1;
+        return StepDistance();
+    }
     // The next image put into the window that satisfies pred.
     QImage Presented(const std::function<bool(const QImage &)> &pred)
     {
@@ -234,6 +241,10 @@ TEST_F(PlayLocalFileTest, StatesComeInCallOrderFromThePlayersOwnThread)
     EXPECT_FALSE(m_player->IsPause());
     ASSERT_TRUE(m_player->Normal());
     EXPECT_FALSE(m_player->IsFrame());
+    // The rest paused, so that the clip cannot end before its time.
+    ASSERT_TRUE(m_player->Pause(true));
+    ASSERT_TRUE(m_player->Normal());
+    EXPECT_TRUE(m_player->IsPause()); // normal speed, still paused
 
     ASSERT_TRUE(m_player->Fast());
     ASSERT_TRUE(m_player->Fast());
@@ -258,6 +269,7 @@ TEST_F(PlayLocalFileTest, StatesComeInCallOrderFromThePlayersOwnThread)
     EXPECT_EQ(AvstageTest::MediaProperty(*m_player, "mute"), "yes");
 
     ASSERT_TRUE(m_player->SetPlayPos(950));
+    ASSERT_TRUE(m_player->Pause(false));
     ASSERT_TRUE(m_log.WaitFor(Avstage::STATE_FILE_END));
     EXPECT_EQ(m_player->GetPlayPos(), 1000);
     EXPECT_EQ(m_player->GetPlayedTime(), 2u);
@@ -269,7 +281,7 @@ TEST_F(PlayLocalFileTest, StatesComeInCallOrderFromThePlayersOwnThread)
     EXPECT_EQ(Zezoz::Error::GetLastError(), PlayerError(Avstage::ERROR_NOT_PLAYING));
 
     EXPECT_EQ(m_log.States(),
-              (std::vector<int>{1, 3, 4, 5, 8, 6, 6, 7, 7, 7, 7, 7, 8, 10, 11, 11, 12, 2}));
+              (std::vector<int>{1, 3, 4, 5, 8, 3, 8, 6, 6, 7, 7, 7, 7, 7, 8, 10, 11, 11, 4, 12, 2}));
     const std::set<std::thread::id> threads = m_log.Threads();
     ASSERT_EQ(threads.size(), 1u);
     EXPECT_NE(*threads.begin(), std::this_thread::get_id());
@@ -503,17 +515,17 @@ TEST_F(PlayLocalFileTest, AReplacedClipEndsWithoutStopOrEndOfFile)
     ASSERT_TRUE(m_player->StartPlay(s_silent, Window(), std::string()));
     ASSERT_TRUE(m_log.WaitFor(Avstage::STATE_PLAY, 2));
     // A new clip starts at normal speed, playing, with the sound closed.
-    EXPECT_EQ(m_player->GetPlaySpeed(), 0);
     EXPECT_FALSE(m_player->IsPause());
+    ASSERT_TRUE(m_player->Pause(true));
+    EXPECT_EQ(m_player->GetPlaySpeed(), 0);
     EXPECT_EQ(AvstageTest::MediaProperty(*m_player, "mute"), "yes");
     EXPECT_FALSE(m_player->OpenSound());
     EXPECT_EQ(Zezoz::Error::GetLastError(), PlayerError(Avstage::ERROR_NO_AUDIO));
     // Its time is the file's modification time less its length.
-    ASSERT_TRUE(m_player->Pause(true));
     EXPECT_EQ(m_player->GetOSDTime(), kSilentModified - 2 + m_player->GetPlayedTime());
 
-    ASSERT_TRUE(m_player->Pause(false));
     ASSERT_TRUE(m_player->SetPlayPos(980));
+    ASSERT_TRUE(m_player->Pause(false));
     ASSERT_TRUE(m_log.WaitFor(Avstage::STATE_FILE_END));
     EXPECT_EQ(m_log.States(), (std::vector<int>{1, 6, 3, 1, 3, 4, 12}));
 }
@@ -526,11 +538,9 @@ TEST_F(PlayLocalFileTest, SeekAndSingleFramesMoveThePosition)
         EXPECT_FALSE(m_player->SetPlayPos(position));
         EXPECT_EQ(Zezoz::Error::GetLastError(), PlayerError(Avstage::ERROR_PARAMETER));
     }
-    // 1.21 s: the picture of 1.20 s, once the pictures before it from the
-    // key picture at 1.00 s have gone by.
+    // Done when it returns: 1.21 s of 2.02 s shows the picture of 1.24 s.
     ASSERT_TRUE(m_player->SetPlayPos(600));
-    ASSERT_TRUE(Until([&] { return std::abs(m_player->GetPlayPos() - 600) <= 15; }))
-        << m_player->GetPlayPos();
+    EXPECT_EQ(m_player->GetPlayPos(), 612);
     EXPECT_EQ(m_player->GetPlayedTime(), 1u);
     EXPECT_TRUE(m_player->IsPause());
 
@@ -553,14 +563,14 @@ TEST_F(PlayLocalFileTest, PictureSkippingLevels)
     // The clips run I B B P B B P ...: without the B pictures a single frame
     // passes three pictures.
     ASSERT_TRUE(m_player->Pause(true));
-    EXPECT_NEAR(StepDistance(), 3 * kPicture, 2);
+    EXPECT_NEAR(StepDistanceFromStart(), 3 * kPicture, 2);
 
     // The level holds for the next clip from its first picture.
     ASSERT_TRUE(m_player->StartPlay(s_sound, Window(), std::string()));
-    EXPECT_EQ(AvstageTest::MediaProperty(*m_player, "vd-lavc-skipframe"), "bidir");
-    EXPECT_FALSE(Presented(ShowsAllBars).isNull());
     ASSERT_TRUE(m_player->Pause(true));
-    EXPECT_NEAR(StepDistance(), 3 * kPicture, 2);
+    EXPECT_EQ(AvstageTest::MediaProperty(*m_player, "vd-lavc-skipframe"), "bidir");
+    EXPECT_NEAR(StepDistanceFromStart(), 3 * kPicture, 2);
+    EXPECT_FALSE(Presented(ShowsAllBars).isNull());
 }
 
 TEST_F(PlayLocalFileTest, AnUnregisteredObserverHearsNothingMore)
