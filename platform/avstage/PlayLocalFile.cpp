@@ -30,8 +30,9 @@ namespace Avstage {
 
 namespace {
 
-// The audio output libmpv plays to ("null", "pulse", "alsa", ...); unset or
-// empty: the system's default.
+// The audio outputs libmpv tries in turn ("null", "pulse", "alsa", ...);
+// unset or empty: the system's default. A clip whose sound no output named
+// there can play plays without sound.
 constexpr const char *kAudioOutputVariable = "TALVIX_AUDIO_OUTPUT";
 constexpr unsigned int kMaxThrowLevel = 2;
 constexpr unsigned short kDefaultVolume = 0xFFFF;

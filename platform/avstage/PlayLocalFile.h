@@ -54,7 +54,7 @@ enum ErrorCode {
     ERROR_NO_PICTURE = 6,    // no picture has been shown yet
     ERROR_WRITE_FILE = 7,    // the snapshot could not be written
     ERROR_REGION = 8,        // a display region outside the picture or empty
-    ERROR_AUDIO_OUTPUT = 9,  // TALVIX_AUDIO_OUTPUT names no audio output
+    ERROR_AUDIO_OUTPUT = 9,  // TALVIX_AUDIO_OUTPUT is no list of audio outputs
     ERROR_SPEED_LIMIT = 10,  // Fast or Slow at the end of the speed range
     ERROR_INJECTED = 99,     // a failure scripted by a test
 };

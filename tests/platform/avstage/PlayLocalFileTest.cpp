@@ -502,6 +502,11 @@ TEST_F(PlayLocalFileTest, FilesThatCannotBePlayedAreRefusedAndTheClipPlaysOn)
         EXPECT_EQ(m_player->IsPlay(), playing);
     }
     EXPECT_FALSE(server.waitForNewConnection(0)); // no attempt was made
+
+    qputenv("TALVIX_AUDIO_OUTPUT", "null:no=option");
+    EXPECT_FALSE(m_player->StartPlay(s_silent, Window(), std::string()));
+    EXPECT_EQ(Zezoz::Error::GetLastError(), PlayerError(Avstage::ERROR_AUDIO_OUTPUT));
+    qputenv("TALVIX_AUDIO_OUTPUT", "null");
     EXPECT_EQ(m_player->GetRecordTime(), 2u); // still the first clip
     EXPECT_EQ(m_player->GetOSDTime() - m_player->GetPlayedTime(), kSoundCreated);
     EXPECT_EQ(m_log.States(), std::vector<int>{1});
