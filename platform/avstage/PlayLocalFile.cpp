@@ -167,8 +167,7 @@ CPlayLocalFile::CImpl::CImpl()
     m_renderer = std::make_shared<CFrameRenderer>(
         g_nextPort++, [this](const QImage &image, unsigned long generation) {
             if (m_presenter)
-                m_presenter->Post(
-                    [image, generation](CPresenter &presenter) { presenter.Present(image, generation); });
+                m_presenter->PostImage(image, generation);
         });
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         std::shared_ptr<CFrameRenderer> renderer = m_renderer;

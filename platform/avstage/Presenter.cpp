@@ -32,6 +32,13 @@ void CPresenter::Post(std::function<void(CPresenter &)> work)
     m_queue.push_back(std::move(work));
 }
 
+void CPresenter::PostImage(const QImage &image, unsigned long generation)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_pendingImage = image;
+    m_pendingGeneration = generation;
+}
+
 void CPresenter::Wake()
 {
     if (QThread::currentThread() == thread())
@@ -43,12 +50,19 @@ void CPresenter::Wake()
 void CPresenter::TakeWork()
 {
     std::deque<std::function<void(CPresenter &)>> work;
+    QImage image;
+    unsigned long generation = 0;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         work.swap(m_queue);
+        image.swap(m_pendingImage);
+        generation = m_pendingGeneration;
     }
     for (auto &w : work)
         w(*this);
+    // After Attach and Hide: an image of an earlier generation is dropped.
+    if (!image.isNull())
+        Present(image, generation);
     if (!m_shown)
         m_poll.stop(); // nothing to show until the next Wake
 }

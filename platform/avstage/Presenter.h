@@ -31,6 +31,9 @@ public:
     // From any thread: work runs on the GUI thread, in order, once the queue
     // is taken; dropped when the presenter is gone by then.
     void Post(std::function<void(CPresenter &)> work);
+    // From any thread: the image to show next; it replaces one not yet
+    // taken, so that a busy GUI thread skips pictures instead of queueing them.
+    void PostImage(const QImage &image, unsigned long generation);
     // Takes the queue from now until Hide; from another thread than the
     // GUI thread it asks that thread to.
     void Wake();
@@ -58,6 +61,8 @@ private:
     const std::function<void(const QSize &)> m_targetSize;
     std::mutex m_queueMutex;
     std::deque<std::function<void(CPresenter &)>> m_queue;
+    QImage m_pendingImage;
+    unsigned long m_pendingGeneration = 0;
     QTimer m_poll;
     bool m_shown = false; // between Attach and Hide
     WId m_wid = 0;
