@@ -283,7 +283,8 @@ void CPlayLocalFile::CImpl::Install(std::shared_ptr<CMediaClip> clip, unsigned i
     mpv_set_wakeup_callback(handle, &CImpl::OnWakeup, this);
     m_clip->SetProperty("pause", "no");
     // Playing starts once the first picture is decoded: then the next such
-    // event is known to come from a later seek.
+    // event is known to come from a later seek (choosing the video again
+    // makes none).
     WaitFor(MPV_EVENT_PLAYBACK_RESTART);
     SetThrowLevel(m_throwLevel); // when it changed while the clip was opened
     Notify(STATE_PLAY);
@@ -401,7 +402,6 @@ void CPlayLocalFile::CImpl::SetThrowLevel(unsigned int level)
     m_clip->SetProperty("vd-lavc-skipframe", SkipName(level));
     m_clip->SetProperty("vid", "no");
     m_clip->SetProperty("vid", "auto");
-    WaitFor(MPV_EVENT_PLAYBACK_RESTART);
 }
 
 int CPlayLocalFile::CImpl::Position()

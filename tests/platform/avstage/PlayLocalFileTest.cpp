@@ -117,22 +117,6 @@ protected:
         qputenv("TALVIX_AUDIO_OUTPUT", "null");
         s_dir = new QTemporaryDir;
         ASSERT_TRUE(s_dir->isValid());
-        s_sound = Path("sound.mp4");
-        s_silent = Path("silent.mp4");
-        s_audioOnly = Path("tone.mp4");
-        TestClips::ClipSpec sound;
-        sound.creationTime = "2016-03-05T14:07:09Z";
-        ASSERT_TRUE(TestClips::MakeClip(s_sound, sound));
-        TestClips::ClipSpec silent;
-        silent.sound = false;
-        ASSERT_TRUE(TestClips::MakeClip(s_silent, silent));
-        QFile silentFile(QString::fromStdString(s_silent));
-        ASSERT_TRUE(silentFile.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(silentFile.setFileTime(QDateTime::fromSecsSinceEpoch(kSilentModified),
-                                           QFileDevice::FileModificationTime));
-        TestClips::ClipSpec tone;
-        tone.video = false;
-        ASSERT_TRUE(TestClips::MakeClip(s_audioOnly, tone));
     }
     static void TearDownTestSuite()
     {
@@ -140,6 +124,42 @@ protected:
         s_dir = nullptr;
     }
     static std::string Path(const char *name) { return s_dir->filePath(name).toStdString(); }
+
+    // The clips, made on first use: each test program makes only those it
+    // plays. Colour bars with a tone and a creation time of kSoundCreated;
+    // bars only, last modified at kSilentModified; a tone only.
+    static std::string Clip(const char *name, const TestClips::ClipSpec &spec,
+                            int64_t modified = 0)
+    {
+        const std::string path = Path(name);
+        if (!QFile::exists(QString::fromStdString(path))) {
+            EXPECT_TRUE(TestClips::MakeClip(path, spec)) << name;
+            QFile file(QString::fromStdString(path));
+            if (modified && file.open(QIODevice::ReadWrite)) {
+                EXPECT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(modified),
+                                             QFileDevice::FileModificationTime));
+            }
+        }
+        return path;
+    }
+    static std::string Sound()
+    {
+        TestClips::ClipSpec spec;
+        spec.creationTime = "2016-03-05T14:07:09Z";
+        return Clip("sound.mp4", spec);
+    }
+    static std::string Silent()
+    {
+        TestClips::ClipSpec spec;
+        spec.sound = false;
+        return Clip("silent.mp4", spec, kSilentModified);
+    }
+    static std::string AudioOnly()
+    {
+        TestClips::ClipSpec spec;
+        spec.video = false;
+        return Clip("tone.mp4", spec);
+    }
     static std::string WriteFile(const char *name, const QByteArray &content)
     {
         QFile file(QString::fromStdString(Path(name)));
@@ -212,7 +232,6 @@ protected:
     static constexpr int64_t kSilentModified = 1500000000;
     static constexpr int64_t kSoundCreated = 1457186829; // 2016-03-05T14:07:09Z
     static QTemporaryDir *s_dir;
-    static std::string s_sound, s_silent, s_audioOnly;
 
     CStateLog m_log; // outlives the player
     QWidget m_window;
@@ -221,12 +240,11 @@ protected:
 };
 
 QTemporaryDir *PlayLocalFileTest::s_dir = nullptr;
-std::string PlayLocalFileTest::s_sound, PlayLocalFileTest::s_silent, PlayLocalFileTest::s_audioOnly;
 
 TEST_F(PlayLocalFileTest, StatesComeInCallOrderFromThePlayersOwnThread)
 {
     EXPECT_EQ(m_player->GetVolume(), 0xFFFF);
-    ASSERT_TRUE(m_player->StartPlay(s_sound, Window(), std::string()));
+    ASSERT_TRUE(m_player->StartPlay(Sound(), Window(), std::string()));
     ASSERT_TRUE(m_log.WaitFor(Avstage::STATE_PLAY));
     EXPECT_TRUE(m_player->IsPlay());
     EXPECT_EQ(m_player->GetRecordTime(), 2u);
@@ -289,7 +307,7 @@ TEST_F(PlayLocalFileTest, StatesComeInCallOrderFromThePlayersOwnThread)
     const std::vector<std::string> calls = CallRecorder::Texts("Avstage");
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[0], "Avstage RegisterObserver()");
-    EXPECT_EQ(calls[1], "Avstage StartPlay(\"" + s_sound + "\", " +
+    EXPECT_EQ(calls[1], "Avstage StartPlay(\"" + Sound() + "\", " +
                             std::to_string(Window()) + ", \"\")");
     EXPECT_EQ(calls[2], "Avstage Pause(true)");
 }
@@ -317,7 +335,7 @@ TEST_F(PlayLocalFileTest, TheWindowShowsThePictureAndTheDrawing)
             ++drawn.calls;
         },
         1234);
-    ASSERT_TRUE(Start(s_silent));
+    ASSERT_TRUE(Start(Silent()));
 
     // The picture fills the window, with what the callback drew on it. (The
     // first may come at the picture's own size, before the window's is known.)
@@ -353,7 +371,7 @@ TEST_F(PlayLocalFileTest, TheWindowShowsThePictureAndTheDrawing)
 
 TEST_F(PlayLocalFileTest, DisplayRegionsCropThePictureOrAreRefused)
 {
-    ASSERT_TRUE(Start(s_silent));
+    ASSERT_TRUE(Start(Silent()));
     ASSERT_TRUE(m_player->Pause(true));
     ASSERT_FALSE(Presented(ShowsAllBars).isNull());
 
@@ -401,7 +419,7 @@ TEST_F(PlayLocalFileTest, SnapshotsAreThePictureAtItsOwnSizeUnderTheNameGiven)
     EXPECT_FALSE(m_player->Snapshot(idle, Avstage::SNAPSHOT_JPEG));
     EXPECT_EQ(Zezoz::Error::GetLastError(), PlayerError(Avstage::ERROR_NOT_PLAYING));
 
-    ASSERT_TRUE(Start(s_sound));
+    ASSERT_TRUE(Start(Sound()));
     ASSERT_TRUE(m_player->SetDisplayRegion(0, 0, 0.5f, 0.5f)); // the file is never zoomed
     ASSERT_TRUE(m_player->Pause(true));
     ASSERT_TRUE(Until([&] { return !AvstageTest::LastPresentedImage(*m_player).isNull(); }));
@@ -482,14 +500,14 @@ TEST_F(PlayLocalFileTest, FilesThatCannotBePlayedAreRefusedAndTheClipPlaysOn)
         {Path("missing.mp4"), Avstage::ERROR_OPEN_FILE},
         {s_dir->path().toStdString(), Avstage::ERROR_OPEN_FILE},
         {WriteFile("text.mp4", "not a clip\n"), Avstage::ERROR_OPEN_FILE},
-        {s_audioOnly, Avstage::ERROR_NOT_VIDEO},
-        {WriteFile("playlist.mp4", QByteArray("#EXTM3U\n") + s_silent.c_str() + "\n"),
+        {AudioOnly(), Avstage::ERROR_NOT_VIDEO},
+        {WriteFile("playlist.mp4", QByteArray("#EXTM3U\n") + Silent().c_str() + "\n"),
          Avstage::ERROR_OPEN_FILE},
         {streamList, Avstage::ERROR_OPEN_FILE},
     };
     for (bool playing : {false, true}) {
         if (playing) {
-            ASSERT_TRUE(Start(s_sound));
+            ASSERT_TRUE(Start(Sound()));
         }
         for (const Case &c : cases) {
             SCOPED_TRACE(c.path);
@@ -497,14 +515,14 @@ TEST_F(PlayLocalFileTest, FilesThatCannotBePlayedAreRefusedAndTheClipPlaysOn)
             EXPECT_EQ(Zezoz::Error::GetLastError(), PlayerError(c.error));
         }
         AvstageTest::InjectFailure("StartPlay");
-        EXPECT_FALSE(m_player->StartPlay(s_silent, Window(), std::string()));
+        EXPECT_FALSE(m_player->StartPlay(Silent(), Window(), std::string()));
         EXPECT_EQ(Zezoz::Error::GetLastError(), PlayerError(Avstage::ERROR_INJECTED));
         EXPECT_EQ(m_player->IsPlay(), playing);
     }
     EXPECT_FALSE(server.waitForNewConnection(0)); // no attempt was made
 
     qputenv("TALVIX_AUDIO_OUTPUT", "null:no=option");
-    EXPECT_FALSE(m_player->StartPlay(s_silent, Window(), std::string()));
+    EXPECT_FALSE(m_player->StartPlay(Silent(), Window(), std::string()));
     EXPECT_EQ(Zezoz::Error::GetLastError(), PlayerError(Avstage::ERROR_AUDIO_OUTPUT));
     qputenv("TALVIX_AUDIO_OUTPUT", "null");
     EXPECT_EQ(m_player->GetRecordTime(), 2u); // still the first clip
@@ -514,10 +532,10 @@ TEST_F(PlayLocalFileTest, FilesThatCannotBePlayedAreRefusedAndTheClipPlaysOn)
 
 TEST_F(PlayLocalFileTest, AReplacedClipEndsWithoutStopOrEndOfFile)
 {
-    ASSERT_TRUE(Start(s_sound));
+    ASSERT_TRUE(Start(Sound()));
     ASSERT_TRUE(m_player->Fast());
     ASSERT_TRUE(m_player->Pause(true));
-    ASSERT_TRUE(m_player->StartPlay(s_silent, Window(), std::string()));
+    ASSERT_TRUE(m_player->StartPlay(Silent(), Window(), std::string()));
     ASSERT_TRUE(m_log.WaitFor(Avstage::STATE_PLAY, 2));
     // A new clip starts at normal speed, playing, with the sound closed.
     EXPECT_FALSE(m_player->IsPause());
@@ -537,7 +555,7 @@ TEST_F(PlayLocalFileTest, AReplacedClipEndsWithoutStopOrEndOfFile)
 
 TEST_F(PlayLocalFileTest, SeekAndSingleFramesMoveThePosition)
 {
-    ASSERT_TRUE(Start(s_silent));
+    ASSERT_TRUE(Start(Silent()));
     ASSERT_TRUE(m_player->Pause(true));
     for (int position : {-1, 1001}) {
         EXPECT_FALSE(m_player->SetPlayPos(position));
@@ -558,7 +576,7 @@ TEST_F(PlayLocalFileTest, PictureSkippingLevels)
 {
     EXPECT_FALSE(m_player->ThrowBFrame(3));
     EXPECT_EQ(Zezoz::Error::GetLastError(), PlayerError(Avstage::ERROR_PARAMETER));
-    ASSERT_TRUE(Start(s_silent));
+    ASSERT_TRUE(Start(Silent()));
     EXPECT_EQ(AvstageTest::MediaProperty(*m_player, "vd-lavc-skipframe"), "default");
     const char *names[] = {"default", "nonref", "bidir"};
     for (unsigned int level : {1u, 0u, 2u}) {
@@ -571,7 +589,7 @@ TEST_F(PlayLocalFileTest, PictureSkippingLevels)
     EXPECT_NEAR(StepDistanceFromStart(), 3 * kPicture, 2);
 
     // The level holds for the next clip from its first picture.
-    ASSERT_TRUE(m_player->StartPlay(s_sound, Window(), std::string()));
+    ASSERT_TRUE(m_player->StartPlay(Sound(), Window(), std::string()));
     ASSERT_TRUE(m_player->Pause(true));
     EXPECT_EQ(AvstageTest::MediaProperty(*m_player, "vd-lavc-skipframe"), "bidir");
     EXPECT_NEAR(StepDistanceFromStart(), 3 * kPicture, 2);
@@ -582,7 +600,7 @@ TEST_F(PlayLocalFileTest, AnUnregisteredObserverHearsNothingMore)
 {
     CStateLog other;
     m_player->RegisterObserver(&other);
-    ASSERT_TRUE(Start(s_silent));
+    ASSERT_TRUE(Start(Silent()));
     ASSERT_TRUE(other.WaitFor(Avstage::STATE_PLAY));
     m_player->AsyncUnregisterObserver(&other);
     ASSERT_TRUE(m_player->Pause(true));
@@ -610,7 +628,7 @@ TEST_F(PlayLocalFileTest, UnregisteringWaitsForTheCallUnderWay)
             events.push_back("call ended");
         }
     } blocking;
-    ASSERT_TRUE(Start(s_silent));
+    ASSERT_TRUE(Start(Silent()));
     m_player->RegisterObserver(&blocking);
     std::thread pauser([&] { m_player->Pause(true); });
     {
@@ -643,7 +661,7 @@ TEST_F(PlayLocalFileTest, DestroyingAPlayingPlayerEndsItsCalls)
     static std::atomic<int> s_draws{0};
     s_draws = 0;
     m_player->RegisterDrawFun([](long, Avstage::HDC, long) { ++s_draws; }, 0);
-    ASSERT_TRUE(Start(s_sound));
+    ASSERT_TRUE(Start(Sound()));
     ASSERT_TRUE(Until([] { return s_draws >= 3; }));
     m_player.reset(); // still playing, observer still registered
     const int draws = s_draws;
