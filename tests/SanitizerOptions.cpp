@@ -1,7 +1,10 @@
-// Sanitizer options of the test programs in an ASan build. ASAN_OPTIONS,
-// LSAN_OPTIONS or UBSAN_OPTIONS in the environment replace these.
+// Sanitizer options of the test programs in an ASan or TSan build.
+// ASAN_OPTIONS, LSAN_OPTIONS or UBSAN_OPTIONS in the environment replace the
+// ASan build's; the TSan build's suppressions hold whatever TSAN_OPTIONS says.
 
 extern "C" {
+
+#ifdef TALVIX_LSAN_SUPPRESSIONS
 
 // new_delete_type_mismatch: log4cxx 1.0 (Debian 12) frees its rolling
 // appenders with a sized delete of the wrong size; harmless, but fatal under
@@ -24,5 +27,29 @@ const char *__ubsan_default_options()
 {
     return "print_stacktrace=1";
 }
+
+#endif // TALVIX_LSAN_SUPPRESSIONS
+
+#if defined(__SANITIZE_THREAD__)
+
+// The FFmpeg libraries under libmpv (with the H.264 encoder that makes the
+// tests' clips) are not built for ThreadSanitizer: it sees their memory
+// allocations and frees (through its interceptors) but not the atomics that
+// order them, and reports their threads' hand-overs as races. Reports with
+// one of their frames are left out; libmpv's own threads, our calls into it
+// and its calls back into us are still checked.
+const char *__tsan_default_suppressions()
+{
+    return "race:libavcodec.so\n"
+           "race:libavformat.so\n"
+           "race:libavutil.so\n"
+           "race:libavfilter.so\n"
+           "race:libswscale.so\n"
+           "race:libswresample.so\n"
+           "race:libx264.so\n"
+           "mutex:libx264.so\n";
+}
+
+#endif // __SANITIZE_THREAD__
 
 } // extern "C"

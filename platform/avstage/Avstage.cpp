@@ -3,20 +3,26 @@
 
 #include <atomic>
 
+#include "avstage/AvstageInternal.h"
+#include "avstage/PlayLocalFile.h"
 #include "callrecorder/CallRecorder.h"
-#include "callrecorder/Injection.h"
 
-namespace {
-
-constexpr const char *kComponent = "Avstage";
-
-std::atomic<bool> g_started{false};
+namespace Avstage {
 
 CallRecorder::CInjections &Injections()
 {
     static auto *injections = new CallRecorder::CInjections;
     return *injections;
 }
+
+} // namespace Avstage
+
+namespace {
+
+using Avstage::Injections;
+using Avstage::kComponent;
+
+std::atomic<bool> g_started{false};
 
 } // namespace
 
@@ -56,7 +62,7 @@ bool IsStarted()
 
 void InjectFailure(const std::string &function, int times)
 {
-    Injections().Inject(function, 1, times);
+    Injections().Inject(function, Avstage::ERROR_INJECTED, times);
 }
 
 } // namespace AvstageTest
