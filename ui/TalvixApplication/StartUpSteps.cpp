@@ -83,6 +83,10 @@ bool CTalvixApplication::Init()
 {
     LoadConfigFile();
     StartUpInfo("LoadConfigFile Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+    LoadSkin();
+    StartUpInfo("LoadSkin Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+    LoadStyle();
+    StartUpInfo("LoadStyle Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
 
     CClientPropertyMgr::Instance()->LoadLanguage();
     m_nLanguageType = CClientPropertyMgr::Instance()->GetLanguageType();
@@ -206,6 +210,7 @@ void CTalvixApplication::InitGuiToolKit()
 {
     comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitGuiToolKit", "", kStepThreshold);
     Widgetry::InitGuiTextCodec(QTextCodec::codecForLocale());
+    SetLanguageFont();
     Widgetry::InitGuiLocale(CClientPropertyMgr::Instance()->GetLocale());
     ViewBroker::CSystemStatusMonitor::CreateInstance(this);
 }

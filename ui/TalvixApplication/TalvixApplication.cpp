@@ -34,6 +34,9 @@ CTalvixApplication::CTalvixApplication(const QString &id, int &argc, char **argv
     InitLibraryPath();
     StartUpInfo("InitLibraryPath Success.",
                 ZEZOZ_LOCATION(kSource, "Talvix::CTalvixApplication::CTalvixApplication(const QString &,int &,char **)"));
+    LoadFont();
+    StartUpInfo("LoadFont Success.",
+                ZEZOZ_LOCATION(kSource, "Talvix::CTalvixApplication::CTalvixApplication(const QString &,int &,char **)"));
 
     // QEvent::MouseButtonDblClick, ContextMenu, Enter; then MouseMove,
     // UpdateRequest, MouseButtonPress, MouseButtonRelease.

@@ -71,6 +71,12 @@ private:
     void CreateInitLogicalObject();
     void InitLibraryPath();
 
+    // The look (AppLook.cpp).
+    void LoadFont();
+    void LoadSkin();
+    void LoadStyle();
+    void SetLanguageFont();
+
     QPointer<Widgetry::CSplashScreen> m_pSplashScreen;
     QPointer<CInitLogicalObject> m_pInitLogicalObject;
     bool m_bPluginInited = false;
