@@ -5,7 +5,10 @@
 
 #include "InitLogicalObject.h"
 #include "LoginFrameSeam.h"
+#include "SettingsInterface.h"
 #include "StartUpLog.h"
+#include "StartUpObject.h"
+#include "SystemManager.h"
 #include "TimePrint.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/PublicClientController.h"
@@ -93,6 +96,14 @@ void CTalvixApplication::OnAboutToQuit()
 void CTalvixApplication::OnUpdateLauauge()
 {
     m_bLanguageUpdated = true;
+}
+
+bool CTalvixApplication::CreateStartUpObject()
+{
+    if (m_pStartUpObject.isNull())
+        m_pStartUpObject = new CStartUpObject(this);
+    m_pStartUpObject->GetWaitIndicator().SetWidget(m_pSplashScreen);
+    return Zezoz::CSingleton<talvix::CSystemManager>::Instance()->GetSystemConfig() != nullptr;
 }
 
 void CTalvixApplication::CreateInitLogicalObject()

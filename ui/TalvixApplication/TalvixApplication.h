@@ -18,6 +18,7 @@
 namespace Widgetry {
 class CSplashScreen;
 }
+class CStartUpObject;
 
 namespace Talvix {
 
@@ -40,6 +41,10 @@ public:
     bool Init();
     // The shut-down steps: from OnAboutToQuit, or after a failed Init.
     void UnInit();
+
+    // Makes the start-up object, whose busy indicator shows the splash
+    // screen; true when the settings object exists. Nothing calls it.
+    bool CreateStartUpObject();
 
 public slots:
     void OnLastWindowClosed();
@@ -76,6 +81,8 @@ private:
     void LoadSkin();
     void LoadStyle();
     void SetLanguageFont();
+
+    QPointer<CStartUpObject> m_pStartUpObject;
 
     QPointer<Widgetry::CSplashScreen> m_pSplashScreen;
     QPointer<CInitLogicalObject> m_pInitLogicalObject;
