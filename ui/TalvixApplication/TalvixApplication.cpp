@@ -9,6 +9,7 @@
 #include "StartUpLog.h"
 #include "StartUpObject.h"
 #include "SystemManager.h"
+#include "TalvixEventFilter.h"
 #include "TimePrint.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/PublicClientController.h"
@@ -46,6 +47,12 @@ CTalvixApplication::CTalvixApplication(const QString &id, int &argc, char **argv
     m_vecLockViewEvents = {4, 82, 10};
     m_vecViewportEvents = {4, 82, 10, 5, 77, 2, 3};
 
+    // Sees the events of every object of the process.
+    installEventFilter(this);
+    m_pEventFilter = new CTalvixEventFilter;
+    installNativeEventFilter(m_pEventFilter);
+    connect(m_pEventFilter, &CTalvixEventFilter::SignalEventFilter, this, &CTalvixApplication::OnCurEvent);
+
     connect(this, &QGuiApplication::lastWindowClosed, this, &CTalvixApplication::OnLastWindowClosed);
     connect(this, &QCoreApplication::aboutToQuit, this, &CTalvixApplication::OnAboutToQuit);
 
@@ -70,6 +77,8 @@ CTalvixApplication::~CTalvixApplication()
     m_pLocalDataManager = nullptr;
     delete m_pGroupManager;
     m_pGroupManager = nullptr;
+    delete m_pEventFilter;
+    m_pEventFilter = nullptr;
 
     UnititLogical();
     StartUpInfo("UnititLogical Success.",

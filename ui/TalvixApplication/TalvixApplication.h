@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include "GroupManagerInterface.h"
 #include "LocalDataManagerInterface.h"
@@ -23,6 +24,7 @@ class CStartUpObject;
 namespace Talvix {
 
 class CInitLogicalObject;
+class CTalvixEventFilter;
 class ILoginFrame;
 
 class CTalvixApplication : public SharedTools::QtSingleApplication, public CTALVIXString
@@ -46,10 +48,22 @@ public:
     // screen; true when the settings object exists. Nothing calls it.
     bool CreateStartUpObject();
 
+    // Every event of the process passes here first (AppEventFilter.cpp):
+    // the key and close rules, tool tips from texts, and while the software
+    // is locked the input kept from full-screen views. True consumes it.
+    bool notify(QObject *pReceiver, QEvent *pEvent) override;
+    // Installed on the application itself: shows and hides the lock bar over
+    // a full-screen lockable view.
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+    // Test aid: the lock bar the filters place (the start-up makes it).
+    void SetFullScreenLockWidgetForTest(QWidget *pWidget) { m_pFullScreenLockWidget = pWidget; }
+
 public slots:
     void OnLastWindowClosed();
     void OnAboutToQuit();
     void OnUpdateLauauge();
+    // The native filter's Windows messages; none arrive on X11.
+    bool OnCurEvent(void *pMessage, long *pResult);
 
 private:
     bool LoadConfigFile();
@@ -82,7 +96,14 @@ private:
     void LoadStyle();
     void SetLanguageFont();
 
+    // The event filters (AppEventFilter.cpp).
+    bool Deliver(QObject *pReceiver, QEvent *pEvent);
+    void ShowLockBar(int nScreen);
+
     QPointer<CStartUpObject> m_pStartUpObject;
+    // The lock bar; null until the start-up makes it.
+    QPointer<QWidget> m_pFullScreenLockWidget;
+    CTalvixEventFilter *m_pEventFilter = nullptr;
 
     QPointer<Widgetry::CSplashScreen> m_pSplashScreen;
     QPointer<CInitLogicalObject> m_pInitLogicalObject;
