@@ -16,6 +16,7 @@
 
 #include "AppFixture.h"
 #include "ConfigUpgradeManager.h"
+#include "TestPluginHub.h"
 #include "schemashift/DataEncryptionMgr.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "tablestore/SQRuda3.h"
@@ -488,11 +489,12 @@ TEST_F(AppTest, TheMaintainDESetupStaysUntilTheStartUpHasEndedAndSetupIsMadeFirs
     ASSERT_TRUE(config.LoadConfig(m_dir + "maintain/DESetup.xml"));
     const AESParams maintain = config.GetAESParams();
 
-    std::unique_ptr<Talvix::test::CScriptedLoginFrame> holder(new Talvix::test::CScriptedLoginFrame);
-    Talvix::test::CScriptedLoginFrame *frame = holder.get();
-    Talvix::SetLoginFrameFactory([&holder]() -> std::unique_ptr<Talvix::ILoginFrame> { return std::move(holder); });
+    // Looked at while the plug-ins load, late in the start-up.
+    InstallManagerPlugins(1);
     bool checked = false;
-    frame->onRun = [&] {
+    talvix::plugintest::SetHook([&](const std::string &) {
+        if (checked)
+            return;
         checked = true;
         EXPECT_TRUE(fs::exists(m_dir + "maintain/DESetup.xml"));
         EXPECT_EQ(maintain, CDataEncryptionMgr::GetMaintainAESParams());
@@ -501,7 +503,7 @@ TEST_F(AppTest, TheMaintainDESetupStaysUntilTheStartUpHasEndedAndSetupIsMadeFirs
                                       ->GetClientConfig(ViewBroker::CClientConfigManager::kKeySkin)
                                       ->GetValue()
                                       .toStdString());
-    };
+    });
     ASSERT_TRUE(MakeApp().Init());
     EXPECT_TRUE(checked);
     EXPECT_FALSE(fs::exists(m_dir + "maintain/DESetup.xml"));
