@@ -1,18 +1,10 @@
 #pragma once
-// The AES parameters of the data-encryption set-up: a key and an
-// initialisation vector, each as hex text.
-#include <string>
+// The AES parameters of the data-encryption set-up: the base library's own
+// type (a key and an initialisation vector, each as hex text).
+#include "zezoz/EncryptAES.h"
 
 namespace ViewBroker {
 
-struct AESParams {
-    std::string strKey; // 64 hex digits (256 bits)
-    std::string strIV;  // 32 hex digits (128 bits)
-
-    // Both strings non-empty.
-    bool IsSet() const { return !strKey.empty() && !strIV.empty(); }
-    bool operator==(const AESParams &o) const { return strKey == o.strKey && strIV == o.strIV; }
-    bool operator!=(const AESParams &o) const { return !(*this == o); }
-};
+using AESParams = Zezoz::Encrypt::AESParams;
 
 } // namespace ViewBroker

@@ -28,6 +28,11 @@ CPublicClientController::~CPublicClientController()
     Forget(this);
 }
 
+void CPublicClientController::MWExitFullScreen()
+{
+    Record("MWExitFullScreen");
+}
+
 void CPublicClientController::InitController(talvix::ISystemManager *pSystemManager,
                                              talvix::ILocalDataManager *pLocalDataManager)
 {

@@ -28,6 +28,8 @@ namespace ViewBroker {
 class CPublicClientController : public QObject,
                                 public Widgetry::CObjectSingleton<CPublicClientController>
 {
+    Q_OBJECT
+
 public:
     explicit CPublicClientController(QObject *pParent = nullptr);
     ~CPublicClientController() override;
@@ -56,6 +58,17 @@ public:
     // thread (the device SDK calls it on its own).
     void StopVoiceTalkByUserID(long lUserID, bool bException);
 
+    // Leaves the full screen of the main window's views (recorded).
+    void MWExitFullScreen();
+
+signals:
+    // The full-screen page cycle: whoever cycles pages listens to the first
+    // two; the third tells whether a cycle is running.
+    void SingalCyclePrevPage();
+    void SingalCycleNextPage();
+    void SingalCycleToFullScreen(bool bCycling);
+
+public:
     // Test aids: every StopVoiceTalkByUserID so far, oldest first; what the
     // controller holds now (null after UnitManager / UninitController).
     std::vector<std::pair<long, bool>> GetStoppedVoiceTalks() const;

@@ -25,37 +25,6 @@ bool IsElementName(const QString &name)
     return true;
 }
 
-// Characters XML 1.0 can carry at all.
-bool IsXmlText(const QString &text)
-{
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        const ushort u = c.unicode();
-        if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || c.isSurrogate() || u == 0xFFFE ||
-            u == 0xFFFF)
-            return false;
-    }
-    return true;
-}
-
-// White space in an attribute is written as references, which the reader's
-// normalisation leaves alone.
-QString Escape(const QString &text, bool bAttribute)
-{
-    QString out = text.toHtmlEscaped(); // & < > "
-    out.replace(QLatin1Char('\''), QLatin1String("&apos;"));
-    out.replace(QLatin1Char('\r'), QLatin1String("&#13;"));
-    if (bAttribute) {
-        out.replace(QLatin1Char('\n'), QLatin1String("&#10;"));
-        out.replace(QLatin1Char('\t'), QLatin1String("&#9;"));
-    }
-    return out;
-}
-
 } // namespace
 
 const QString *SetupXmlDocument::Find(const QString &strName) const
@@ -132,15 +101,15 @@ QByteArray FormatSetupXml(const SetupXmlDocument &document)
 {
     QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + QLatin1String(kRoot);
     if (document.bHasVersion) {
-        if (!IsXmlText(document.strVersion))
+        if (!Widgetry::IsXmlText(document.strVersion))
             return QByteArray();
-        text += QStringLiteral(" Version=\"") + Escape(document.strVersion, true) + QLatin1Char('"');
+        text += QStringLiteral(" Version=\"") + Widgetry::EscapeXml(document.strVersion, true) + QLatin1Char('"');
     }
     text += QStringLiteral(">\n");
     for (const auto &item : document.items) {
-        if (!IsElementName(item.first) || !IsXmlText(item.second))
+        if (!IsElementName(item.first) || !Widgetry::IsXmlText(item.second))
             return QByteArray();
-        text += QStringLiteral("  <") + item.first + QStringLiteral("><Value>") + Escape(item.second, false) +
+        text += QStringLiteral("  <") + item.first + QStringLiteral("><Value>") + Widgetry::EscapeXml(item.second, false) +
                 QStringLiteral("</Value></") + item.first + QStringLiteral(">\n");
     }
     text += QStringLiteral("</") + QLatin1String(kRoot) + QStringLiteral(">\n");

@@ -2,11 +2,13 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 
 #include <memory>
 
 #include <QFile>
+
+#include "vyr/vyr.h"
+#include "xmlguard/XmlGuard.h"
 
 namespace Widgetry {
 
@@ -15,34 +17,6 @@ namespace {
 struct DocFree
 {
     void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
-
-void Silence(void *, const char *, ...) {}
-void SilenceStructured(void *, xmlErrorPtr) {}
-
-// libxml2 prints its diagnostics, parts of the document included, unless the
-// calling thread's handlers say otherwise; they are restored afterwards.
-class CQuietParser
-{
-public:
-    CQuietParser()
-        : m_generic(xmlGenericError), m_genericContext(xmlGenericErrorContext),
-          m_structured(xmlStructuredError), m_structuredContext(xmlStructuredErrorContext)
-    {
-        xmlSetGenericErrorFunc(nullptr, &Silence);
-        xmlSetStructuredErrorFunc(nullptr, &SilenceStructured);
-    }
-    ~CQuietParser()
-    {
-        xmlSetGenericErrorFunc(m_genericContext, m_generic);
-        xmlSetStructuredErrorFunc(m_structuredContext, m_structured);
-    }
-
-private:
-    xmlGenericErrorFunc m_generic;
-    void *m_genericContext;
-    xmlStructuredErrorFunc m_structured;
-    void *m_structuredContext;
 };
 
 QString Text(const xmlChar *text)
@@ -57,10 +31,12 @@ public:
     // kind the store does not take.
     bool Read(const xmlNode *element, CGenericNode &node, int depth)
     {
-        if (depth > CGenericDS::kMaxDepth || ++m_elements > CGenericDS::kMaxElements)
+        if (depth > CGenericDS::kMaxDepth || ++m_elements > CGenericDS::kMaxElements || element->ns)
             return false;
         node.strName = Text(element->name);
         for (const xmlAttr *a = element->properties; a; a = a->next) {
+            if (a->ns)
+                return false;
             QString value;
             for (const xmlNode *v = a->children; v; v = v->next) {
                 if (v->type != XML_TEXT_NODE)
@@ -96,7 +72,70 @@ private:
     int m_elements = 0;
 };
 
+bool IsXmlName(const QString &name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    return !name.isEmpty() && IsXmlText(name) &&
+           xmlValidateName(reinterpret_cast<const xmlChar *>(utf8.constData()), 0) == 0;
+}
+
+// False when a name or a text cannot be written.
+bool Write(const CGenericNode &node, int depth, QString &out)
+{
+    if (!IsXmlName(node.strName) || !IsXmlText(node.strText))
+        return false;
+    const QString indent(2 * depth, QLatin1Char(' '));
+    out += indent + QLatin1Char('<') + node.strName;
+    for (const auto &a : node.attributes) {
+        if (!IsXmlName(a.first) || !IsXmlText(a.second))
+            return false;
+        out += QLatin1Char(' ') + a.first + QStringLiteral("=\"") + EscapeXml(a.second, true) + QLatin1Char('"');
+    }
+    if (node.children.empty() && node.strText.isEmpty()) {
+        out += QStringLiteral("/>\n");
+        return true;
+    }
+    out += QLatin1Char('>') + EscapeXml(node.strText, false);
+    if (!node.children.empty()) {
+        out += QLatin1Char('\n');
+        for (const CGenericNode &child : node.children)
+            if (!Write(child, depth + 1, out))
+                return false;
+        out += indent;
+    }
+    out += QStringLiteral("</") + node.strName + QStringLiteral(">\n");
+    return true;
+}
+
 } // namespace
+
+bool IsXmlText(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        const ushort u = c.unicode();
+        if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || c.isSurrogate() || u == 0xFFFE ||
+            u == 0xFFFF)
+            return false;
+    }
+    return true;
+}
+
+QString EscapeXml(const QString &text, bool bAttribute)
+{
+    QString out = text.toHtmlEscaped(); // & < > "
+    out.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    out.replace(QLatin1Char('\r'), QLatin1String("&#13;"));
+    if (bAttribute) {
+        out.replace(QLatin1Char('\n'), QLatin1String("&#10;"));
+        out.replace(QLatin1Char('\t'), QLatin1String("&#9;"));
+    }
+    return out;
+}
 
 bool CGenericNode::GetAttribute(const QString &name, QString &value) const
 {
@@ -108,12 +147,60 @@ bool CGenericNode::GetAttribute(const QString &name, QString &value) const
     return false;
 }
 
+void CGenericNode::SetAttribute(const QString &name, const QString &value)
+{
+    for (auto &a : attributes)
+        if (a.first == name) {
+            a.second = value;
+            return;
+        }
+    attributes.append(qMakePair(name, value));
+}
+
+const CGenericNode *CGenericNode::GetChild(int nIndex) const
+{
+    return nIndex >= 0 && nIndex < GetChildrenCount() ? &children[static_cast<size_t>(nIndex)] : nullptr;
+}
+
+CGenericNode *CGenericNode::GetChild(int nIndex)
+{
+    return const_cast<CGenericNode *>(static_cast<const CGenericNode *>(this)->GetChild(nIndex));
+}
+
 const CGenericNode *CGenericNode::GetChildByName(const QString &name) const
 {
     for (const CGenericNode &child : children)
         if (child.strName == name)
             return &child;
     return nullptr;
+}
+
+CGenericNode *CGenericNode::GetChildByName(const QString &name)
+{
+    return const_cast<CGenericNode *>(static_cast<const CGenericNode *>(this)->GetChildByName(name));
+}
+
+CGenericNode &CGenericNode::AddChild(const QString &name)
+{
+    children.emplace_back();
+    children.back().strName = name;
+    return children.back();
+}
+
+bool CGenericNode::GetValue(QString &value) const
+{
+    if (!children.empty())
+        return false;
+    value = strText;
+    return true;
+}
+
+bool CGenericNode::SetValue(const QString &value)
+{
+    if (!children.empty())
+        return false;
+    strText = value;
+    return true;
 }
 
 bool CGenericDS::Fail(const QString &strError)
@@ -141,25 +228,50 @@ bool CGenericDS::LoadXMLFromMemory(const char *pData, size_t nSize)
         return Fail(QStringLiteral("the document is empty"));
     if (nSize > kMaxBytes)
         return Fail(QStringLiteral("the document is too large"));
-    std::unique_ptr<xmlDoc, DocFree> doc;
-    {
-        CQuietParser quiet;
-        doc.reset(xmlReadMemory(pData, static_cast<int>(nSize), nullptr, nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    }
+    XmlGuard::Diagnostics diagnostics;
+    std::unique_ptr<xmlDoc, DocFree> doc(XmlGuard::ReadMemory(pData, nSize, nullptr, 0, &diagnostics));
     if (!doc)
-        return Fail(QStringLiteral("the document is not well-formed XML"));
-    if (doc->intSubset || doc->extSubset)
-        return Fail(QStringLiteral("documents with a DTD are refused"));
+        return Fail(diagnostics.refusedDtd ? QStringLiteral("documents with a DTD are refused")
+                                           : QStringLiteral("the document is not well-formed XML"));
     const xmlNode *root = xmlDocGetRootElement(doc.get());
     if (root == nullptr)
         return Fail(QStringLiteral("the document has no root element"));
     CGenericNode tree;
     CTreeReader reader;
     if (!reader.Read(root, tree, 1))
-        return Fail(QStringLiteral("the document is out of bounds or holds entity references"));
+        return Fail(QStringLiteral("the document is out of bounds or holds entity references or namespaces"));
     m_root = std::move(tree);
     m_bLoaded = true;
+    m_strError.clear();
+    return true;
+}
+
+QByteArray CGenericDS::ToXML() const
+{
+    if (!m_bLoaded)
+        return QByteArray();
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    if (!Write(m_root, 0, text))
+        return QByteArray();
+    return text.toUtf8();
+}
+
+bool CGenericDS::SaveXML(const QString &strPath)
+{
+    const QByteArray text = ToXML();
+    if (text.isEmpty()) {
+        m_strError = QStringLiteral("there is no document or it cannot be written as XML");
+        return false;
+    }
+    if (static_cast<size_t>(text.size()) > kMaxBytes) {
+        m_strError = QStringLiteral("the document is too large");
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(strPath);
+    if (VYR_WritePrivateFile(path.constData(), text.constData(), static_cast<size_t>(text.size()), 0) != 0) {
+        m_strError = QStringLiteral("the file cannot be written");
+        return false;
+    }
     m_strError.clear();
     return true;
 }

@@ -11,6 +11,7 @@
 #include <QTextCodec>
 
 #include "ClientPropertyMgr.h"
+#include "ConfigUpgradeManager.h"
 #include "DBCheckImpl.h"
 #include "DBUtil.h"
 #include "GroupManagerDelegate.h"
@@ -82,6 +83,10 @@ bool CTalvixApplication::Init()
 {
     LoadConfigFile();
     StartUpInfo("LoadConfigFile Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+    LoadSkin();
+    StartUpInfo("LoadSkin Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+    LoadStyle();
+    StartUpInfo("LoadStyle Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
 
     CClientPropertyMgr::Instance()->LoadLanguage();
     m_nLanguageType = CClientPropertyMgr::Instance()->GetLanguageType();
@@ -151,6 +156,7 @@ bool CTalvixApplication::Init()
     if (m_pSplashScreen)
         m_pSplashScreen->hide();
     QGuiApplication::restoreOverrideCursor();
+    CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
     return true;
 }
 
@@ -171,9 +177,14 @@ void CTalvixApplication::UnInit()
 bool CTalvixApplication::LoadConfigFile()
 {
     comm_method::CTimePrint timer("Talvix::CTalvixApplication::LoadConfigFile", "", kStepThreshold);
-    Config()->LoadConfigXml(Widgetry::GetTargetPathFile(QStringLiteral("Setup.xml")));
     // A start that will be refused changes no file of the running instance.
-    if (!isRunning())
+    const bool refused = isRunning();
+    if (!refused) {
+        QString error; // neither shown nor logged
+        CConfigUpgradeManager::Instance()->UpgradeConfigFiles(error);
+    }
+    Config()->LoadConfigXml(Widgetry::GetTargetPathFile(QStringLiteral("Setup.xml")));
+    if (!refused)
         CheckAndGenerateCustomWidgetLayoutConfig();
     return true;
 }
@@ -199,6 +210,7 @@ void CTalvixApplication::InitGuiToolKit()
 {
     comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitGuiToolKit", "", kStepThreshold);
     Widgetry::InitGuiTextCodec(QTextCodec::codecForLocale());
+    SetLanguageFont();
     Widgetry::InitGuiLocale(CClientPropertyMgr::Instance()->GetLocale());
     ViewBroker::CSystemStatusMonitor::CreateInstance(this);
 }

@@ -5,7 +5,11 @@
 
 #include "InitLogicalObject.h"
 #include "LoginFrameSeam.h"
+#include "SettingsInterface.h"
 #include "StartUpLog.h"
+#include "StartUpObject.h"
+#include "SystemManager.h"
+#include "TalvixEventFilter.h"
 #include "TimePrint.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/PublicClientController.h"
@@ -34,11 +38,20 @@ CTalvixApplication::CTalvixApplication(const QString &id, int &argc, char **argv
     InitLibraryPath();
     StartUpInfo("InitLibraryPath Success.",
                 ZEZOZ_LOCATION(kSource, "Talvix::CTalvixApplication::CTalvixApplication(const QString &,int &,char **)"));
+    LoadFont();
+    StartUpInfo("LoadFont Success.",
+                ZEZOZ_LOCATION(kSource, "Talvix::CTalvixApplication::CTalvixApplication(const QString &,int &,char **)"));
 
     // QEvent::MouseButtonDblClick, ContextMenu, Enter; then MouseMove,
     // UpdateRequest, MouseButtonPress, MouseButtonRelease.
     m_vecLockViewEvents = {4, 82, 10};
     m_vecViewportEvents = {4, 82, 10, 5, 77, 2, 3};
+
+    // Sees the events of every object of the process.
+    installEventFilter(this);
+    m_pEventFilter = new CTalvixEventFilter;
+    installNativeEventFilter(m_pEventFilter);
+    connect(m_pEventFilter, &CTalvixEventFilter::SignalEventFilter, this, &CTalvixApplication::OnCurEvent);
 
     connect(this, &QGuiApplication::lastWindowClosed, this, &CTalvixApplication::OnLastWindowClosed);
     connect(this, &QCoreApplication::aboutToQuit, this, &CTalvixApplication::OnAboutToQuit);
@@ -64,6 +77,8 @@ CTalvixApplication::~CTalvixApplication()
     m_pLocalDataManager = nullptr;
     delete m_pGroupManager;
     m_pGroupManager = nullptr;
+    delete m_pEventFilter;
+    m_pEventFilter = nullptr;
 
     UnititLogical();
     StartUpInfo("UnititLogical Success.",
@@ -90,6 +105,14 @@ void CTalvixApplication::OnAboutToQuit()
 void CTalvixApplication::OnUpdateLauauge()
 {
     m_bLanguageUpdated = true;
+}
+
+bool CTalvixApplication::CreateStartUpObject()
+{
+    if (m_pStartUpObject.isNull())
+        m_pStartUpObject = new CStartUpObject(this);
+    m_pStartUpObject->GetWaitIndicator().SetWidget(m_pSplashScreen);
+    return Zezoz::CSingleton<talvix::CSystemManager>::Instance()->GetSystemConfig() != nullptr;
 }
 
 void CTalvixApplication::CreateInitLogicalObject()

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include "GroupManagerInterface.h"
 #include "LocalDataManagerInterface.h"
@@ -18,10 +19,12 @@
 namespace Widgetry {
 class CSplashScreen;
 }
+class CStartUpObject;
 
 namespace Talvix {
 
 class CInitLogicalObject;
+class CTalvixEventFilter;
 class ILoginFrame;
 
 class CTalvixApplication : public SharedTools::QtSingleApplication, public CTALVIXString
@@ -41,10 +44,26 @@ public:
     // The shut-down steps: from OnAboutToQuit, or after a failed Init.
     void UnInit();
 
+    // Makes the start-up object, whose busy indicator shows the splash
+    // screen; true when the settings object exists. Nothing calls it.
+    bool CreateStartUpObject();
+
+    // Every event of the process passes here first (AppEventFilter.cpp):
+    // the key and close rules, tool tips from texts, and while the software
+    // is locked the input kept from full-screen views. True consumes it.
+    bool notify(QObject *pReceiver, QEvent *pEvent) override;
+    // Installed on the application itself: shows and hides the lock bar over
+    // a full-screen lockable view.
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+    // Test aid: the lock bar the filters place (the start-up makes it).
+    void SetFullScreenLockWidgetForTest(QWidget *pWidget) { m_pFullScreenLockWidget = pWidget; }
+
 public slots:
     void OnLastWindowClosed();
     void OnAboutToQuit();
     void OnUpdateLauauge();
+    // The native filter's Windows messages; none arrive on X11.
+    bool OnCurEvent(void *pMessage, long *pResult);
 
 private:
     bool LoadConfigFile();
@@ -70,6 +89,21 @@ private:
     void CloseSplash();
     void CreateInitLogicalObject();
     void InitLibraryPath();
+
+    // The look (AppLook.cpp).
+    void LoadFont();
+    void LoadSkin();
+    void LoadStyle();
+    void SetLanguageFont();
+
+    // The event filters (AppEventFilter.cpp).
+    bool Deliver(QObject *pReceiver, QEvent *pEvent);
+    void ShowLockBar(int nScreen);
+
+    QPointer<CStartUpObject> m_pStartUpObject;
+    // The lock bar; null until the start-up makes it.
+    QPointer<QWidget> m_pFullScreenLockWidget;
+    CTalvixEventFilter *m_pEventFilter = nullptr;
 
     QPointer<Widgetry::CSplashScreen> m_pSplashScreen;
     QPointer<CInitLogicalObject> m_pInitLogicalObject;

@@ -38,3 +38,21 @@ TEST(PublicClientControllerTest, StopVoiceTalkFromManyThreadsIsRecorded)
     CPublicClientController::DeleteInstance();
     EXPECT_EQ(CPublicClientController::Instance(), nullptr);
 }
+
+TEST(PublicClientControllerTest, PageCycleSignalsReachListenersAndLeavingFullScreenIsRecorded)
+{
+    CPublicClientController *controller = CPublicClientController::CreateInstance();
+    CallRecorder::Clear();
+    std::vector<std::string> heard;
+    QObject::connect(controller, &CPublicClientController::SingalCyclePrevPage, [&] { heard.push_back("prev"); });
+    QObject::connect(controller, &CPublicClientController::SingalCycleNextPage, [&] { heard.push_back("next"); });
+    QObject::connect(controller, &CPublicClientController::SingalCycleToFullScreen,
+                     [&](bool on) { heard.push_back(on ? "cycling" : "stopped"); });
+    emit controller->SingalCyclePrevPage();
+    emit controller->SingalCycleNextPage();
+    emit controller->SingalCycleToFullScreen(true);
+    EXPECT_EQ((std::vector<std::string>{"prev", "next", "cycling"}), heard);
+    controller->MWExitFullScreen();
+    EXPECT_EQ(CallRecorder::Texts(), std::vector<std::string>{"ViewBroker CPublicClientController::MWExitFullScreen()"});
+    CPublicClientController::DeleteInstance();
+}

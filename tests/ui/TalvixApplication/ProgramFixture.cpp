@@ -82,7 +82,8 @@ void ProgramTest::SetUp()
     // folder left (logs, state files, rows in the databases) goes.
     fs::copy(TALVIX_PROGRAM_DIR, m_dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     for (const char *runState : {"log", "WidgetLayout", "Device", "DevicePlugin.key", "IdentifyInfo.dat",
-                                 "Setup.xml", "Setup.xml.bad"})
+                                 "Setup.xml", "Setup.xml.bad", "DESetup.xml", "maintain/Setup.xml",
+                                 "maintain/DESetup.xml", "maintain/WidgetLayout"})
         fs::remove_all(m_dir + runState);
     fs::create_directories(m_dir + "log");
     fs::create_directories(m_dir + "WidgetLayout");

@@ -22,7 +22,8 @@ namespace {
 // Lines the program logs at start, in this order, before the stand-in main
 // window waits for the operator.
 const std::vector<std::string> kStartLines = {
-    "InitLibxml2 Success.", "InitLibraryPath Success.", "LoadConfigFile Success.", "InitGuiToolKit Success.",
+    "InitLibxml2 Success.", "InitLibraryPath Success.", "LoadFont Success.", "LoadConfigFile Success.",
+    "LoadSkin Success.", "LoadStyle Success.", "InitGuiToolKit Success.",
     "InitDatabase Success.", "InitLogical Success.", "Init Base Success.", "InitSerialKB Success.",
     "CSystemStatusMonitor Create Instance.", "InitPlugin Success.", "InitRemoteConfig Success.",
     "UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.", "UninitBase Success.",

@@ -71,8 +71,9 @@ CScriptedLoginFrame *InstallLoginFrame(std::unique_ptr<CScriptedLoginFrame> &hol
     return frame;
 }
 
-const Texts kStartLines = {"InitLibxml2 Success.",  "InitLibraryPath Success.",
-                           "LoadConfigFile Success.", "InitGuiToolKit Success.",
+const Texts kStartLines = {"InitLibxml2 Success.",  "InitLibraryPath Success.", "LoadFont Success.",
+                           "LoadConfigFile Success.", "LoadSkin Success.", "LoadStyle Success.",
+                           "InitGuiToolKit Success.",
                            "InitDatabase Success.", "InitLogical Success.",
                            "Init Base Success.",    "InitSerialKB Success.",
                            "CSystemStatusMonitor Create Instance.", "InitPlugin Success.",

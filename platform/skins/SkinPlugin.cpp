@@ -1,0 +1,21 @@
+// A skin plug-in that serves the keys it is built with (TALVIX_SKIN_KEYS,
+// comma-separated). It changes nothing of the look: the program only asks
+// for its keys.
+#include <QObject>
+
+#include "SkinPluginInterface.h"
+
+class CSkinPlugin : public QObject, public ISkinPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID ISkinPlugin_iid)
+    Q_INTERFACES(ISkinPlugin)
+
+public:
+    QStringList Keys() const override
+    {
+        return QString::fromLatin1(TALVIX_SKIN_KEYS).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+};
+
+#include "SkinPlugin.moc"

@@ -1,0 +1,20 @@
+#pragma once
+// Windows around an object: the parent a new top-level window takes, and the
+// independent window a widget belongs to.
+#include <QString>
+
+class QObject;
+class QWidget;
+
+namespace Widgetry {
+
+// The window of a widget; null for an object that is no widget (the
+// application object among them), so the new window is a top-level one.
+QWidget *GetParentWindow(QObject *pObject);
+
+// The nearest window above the widget (its parent's window, or that one's
+// parent's, and so on) whose object name is strName, or any window when
+// strName is empty; null when there is none.
+QWidget *GetIndependentWindow(QWidget *pWidget, const QString &strName = QString());
+
+} // namespace Widgetry

@@ -1,0 +1,512 @@
+// The configuration upgrade on program folders of the test's own: first
+// start, maintain copies, newer shipped defaults, the cloud application
+// items, the data-encryption set-up, and failures at each copy, save and
+// replace.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <QTemporaryDir>
+
+#include "AppFixture.h"
+#include "ConfigUpgradeManager.h"
+#include "TestPluginHub.h"
+#include "schemashift/DataEncryptionMgr.h"
+#include "viewbroker/ClientConfigManager.h"
+#include "tablestore/SQRuda3.h"
+#include "viewbroker/DataEncryptionConfigMgr.h"
+#include "widgetry/GenericDS.h"
+#include "widgetry/TargetPath.h"
+#include "zezoz/EncryptAES.h"
+#include "zezoz/LogCapture.h"
+
+using Talvix::CConfigUpgradeManager;
+using Talvix::test::AppTest;
+using Zezoz::Encrypt::AESParams;
+using SchemaShift::CDataEncryptionMgr;
+using Items = std::map<std::string, std::string>;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kCopyFailed[] = "Failed to copy benchmark xml, benchmark xml is not existed.";
+const char kReplaceFailed[] = "Failed to replace xml, unable to copy xml.";
+const AESParams kDefault{std::string(64, 'd'), std::string(32, 'd')};
+const AESParams kOther{std::string(64, 'e'), std::string(32, 'e')};
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return in ? s.str() : "<missing>";
+}
+
+void WriteFile(const std::string &path, const std::string &text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A client configuration: items in the order given by the vector.
+std::string SetupXml(const std::string &version, const std::vector<std::pair<std::string, std::string>> &items)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ClientConfig Version=\"" + version + "\">\n";
+    for (const auto &item : items)
+        text += "  <" + item.first + "><Value>" + item.second + "</Value></" + item.first + ">\n";
+    return text + "</ClientConfig>\n";
+}
+
+Items ReadItems(const std::string &path, std::string *version = nullptr)
+{
+    Widgetry::CGenericDS ds;
+    Items items;
+    if (!ds.LoadXML(QString::fromStdString(path)))
+        return {{"<unreadable>", path}};
+    QString v;
+    ds.GetRoot()->GetAttribute("Version", v);
+    if (version)
+        *version = v.toStdString();
+    for (int i = 0; i < ds.GetRoot()->GetChildrenCount(); ++i) {
+        QString value;
+        ds.GetRoot()->GetChild(i)->GetChildByName("Value")->GetValue(value);
+        items[ds.GetRoot()->GetChild(i)->GetName().toStdString()] = value.toStdString();
+    }
+    return items;
+}
+
+std::string Seal(const AESParams &params, const std::string &plain)
+{
+    const AESParams previous = Zezoz::Encrypt::SetAESParams(params);
+    std::string sealed;
+    EXPECT_TRUE(Zezoz::Encrypt::Base64AndAESEncode(plain, sealed));
+    Zezoz::Encrypt::SetAESParams(previous);
+    return sealed;
+}
+
+std::string Open(const AESParams &params, const std::string &sealed)
+{
+    const AESParams previous = Zezoz::Encrypt::SetAESParams(params);
+    std::string plain;
+    if (!Zezoz::Encrypt::AESBase64Decode(sealed, plain))
+        plain = "<does not open>";
+    Zezoz::Encrypt::SetAESParams(previous);
+    return plain;
+}
+
+mode_t Mode(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+class ConfigUpgradeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        m_dir = m_tmp.path().toStdString() + "/";
+        fs::create_directories(m_dir + "maintain");
+        fs::create_directories(m_dir + "WidgetLayout");
+        fs::copy_file(TALVIX_DESETUP_BENCHMARK, m_dir + "maintain/DESetup.xml.benchmark");
+        fs::copy_file(TALVIX_RESOURCES_DIR "/SkyvaneOpenSDKApp.conf", m_dir + "SkyvaneOpenSDKApp.conf");
+        Widgetry::SetTargetPathForTest(m_tmp.path());
+        m_saved = Zezoz::Encrypt::SetAESParams(AESParams());
+        CDataEncryptionMgr::SetDefaultAESParams(kDefault);
+        TableStore::CSQRuda3Conn::SetStaticKey(std::string());
+        m_capture = Zezoz::CCaptureAppender::Attach();
+    }
+    void TearDown() override
+    {
+        m_capture->Detach();
+        CConfigUpgradeManager::SetFileFaultForTest(nullptr);
+        CDataEncryptionMgr::UnInit();
+        CDataEncryptionMgr::SetDefaultAESParams(AESParams());
+        TableStore::CSQRuda3Conn::SetStaticKey(std::string());
+        Zezoz::Encrypt::SetAESParams(m_saved);
+        Widgetry::SetTargetPathForTest(QString());
+    }
+
+    // A working "DESetup.xml" (or another set-up file) with fresh values.
+    AESParams MakeDESetup(const std::string &name = "DESetup.xml", std::string *secret = nullptr)
+    {
+        ViewBroker::CDataEncryptionConfigMgr config;
+        EXPECT_TRUE(config.RegenerateConfig(m_dir + name));
+        EXPECT_TRUE(config.LoadConfig(m_dir + name));
+        if (secret)
+            *secret = config.GetDBSecret();
+        return config.GetAESParams();
+    }
+
+    bool Upgrade(QString *error = nullptr)
+    {
+        QString text;
+        const bool ok = CConfigUpgradeManager::Instance()->UpgradeConfigFiles(text);
+        if (error)
+            *error = text;
+        return ok;
+    }
+
+    // Fails every operation of that kind whose path ends with suffix.
+    void FailAt(const std::string &operation, const std::string &suffix)
+    {
+        CConfigUpgradeManager::SetFileFaultForTest([operation, suffix](const QString &op, const QString &path) {
+            return op.toStdString() == operation && QString(path).endsWith(QString::fromStdString(suffix));
+        });
+    }
+
+    std::vector<std::string> Errors() const
+    {
+        std::vector<std::string> lines;
+        for (const auto &e : m_capture->Events())
+            if (e.level == "ERROR")
+                lines.push_back(e.message);
+        return lines;
+    }
+
+    QTemporaryDir m_tmp;
+    std::string m_dir;
+    AESParams m_saved;
+    std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
+};
+
+const std::vector<std::pair<std::string, std::string>> kWorkingItems = {
+    {"Language", "1"},  {"Item1", "w1"},        {"Item2", "w2"},    {"Item3", "w3"},
+    {"Item4", "w4"},    {"MiniDumpWithHeap", "0"}, {"VersionType", "1"}, {"Skin", "WorkSkin"},
+    {"LayoutPlugin", "WorkLayout"}, {"Item9", "w9"}, {"Item20", "w20"}, {"OnlyWorking", "ow"}};
+
+} // namespace
+
+TEST_F(ConfigUpgradeTest, AFirstStartMakesBothFilesFromTheShippedDefaultsAndFillsTheCloudItems)
+{
+    fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "maintain/Setup.xml.benchmark");
+    QString error = "stale";
+    ASSERT_TRUE(Upgrade(&error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(0600u, Mode(m_dir + "Setup.xml"));
+    EXPECT_EQ(0600u, Mode(m_dir + "DESetup.xml"));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml")) << "no version merge";
+
+    ViewBroker::CDataEncryptionConfigMgr config;
+    ASSERT_TRUE(config.LoadConfig(m_dir + "DESetup.xml"));
+    EXPECT_EQ(config.GetDBSecret(), TableStore::CSQRuda3Conn::GetStaticKey());
+    EXPECT_FALSE(CDataEncryptionMgr::GetInitArgs().bConfigExisted);
+    EXPECT_EQ(config.GetAESParams(), Zezoz::Encrypt::GetAESParams());
+
+    const Items shipped = ReadItems(m_dir + "maintain/Setup.xml.benchmark");
+    const Items items = ReadItems(m_dir + "Setup.xml");
+    ASSERT_EQ(shipped.size(), items.size());
+    std::set<std::string> cloud;
+    for (int n : {51, 52, 53, 54, 55, 56, 59, 60, 61, 62, 63, 64}) {
+        const std::string name = "Item" + std::to_string(n);
+        cloud.insert(name);
+        EXPECT_EQ("", shipped.at(name)) << "the shipped cloud items are empty";
+        EXPECT_EQ(0u, Open(config.GetAESParams(), items.at(name)).find("talvix-standin-")) << name;
+    }
+
+    for (const auto &item : shipped) {
+        if (!cloud.count(item.first)) {
+            EXPECT_EQ(item.second, items.at(item.first)) << item.first;
+        }
+    }
+
+    // A second start changes neither file.
+    const std::string setup = ReadFile(m_dir + "Setup.xml");
+    const std::string desetup = ReadFile(m_dir + "DESetup.xml");
+    CDataEncryptionMgr::UnInit();
+    ASSERT_TRUE(Upgrade());
+    EXPECT_EQ(setup, ReadFile(m_dir + "Setup.xml"));
+    EXPECT_EQ(desetup, ReadFile(m_dir + "DESetup.xml"));
+    EXPECT_TRUE(CDataEncryptionMgr::GetInitArgs().bConfigExisted);
+}
+
+TEST_F(ConfigUpgradeTest, TheShippedDefaultHoldsAVersionAndEveryItemOfTheKeyList)
+{
+    std::string version;
+    const Items items = ReadItems(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", &version);
+    EXPECT_EQ("2.7.0.1", version);
+    EXPECT_EQ(128u, items.size());
+    for (int n = 0; n < 128; ++n)
+        EXPECT_EQ(1u, items.count(ViewBroker::CClientConfigManager::GetKeyName(n).toStdString())) << n;
+}
+
+TEST_F(ConfigUpgradeTest, ANewerMaintainCopyIsDeletedAndNothingIsMerged)
+{
+    MakeDESetup();
+    WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", kWorkingItems));
+    WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.8", {{"Item9", "m9"}}));
+    WriteFile(m_dir + "maintain/Setup.xml.benchmark", SetupXml("3.0", {{"Item9", "b9"}}));
+    const std::string before = ReadFile(m_dir + "Setup.xml");
+    EXPECT_TRUE(Upgrade());
+    EXPECT_EQ(before, ReadFile(m_dir + "Setup.xml")) << "no merge and no benchmark comparison";
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
+    EXPECT_TRUE(CDataEncryptionMgr::GetInitArgs().bMaintainSetupPresent);
+}
+
+TEST_F(ConfigUpgradeTest, AMaintainCopyOfTheSameOrALowerVersionGivesAllButTheKeptItems)
+{
+    const AESParams current = MakeDESetup();
+    const AESParams maintainParams = MakeDESetup("maintain-params.xml");
+    const struct {
+        const char *version;
+        const char *maintainDESetup; // none, other parameters, or the current ones
+    } cases[] = {{"2.7.0.1", "none"}, {"2.6", "none"}, {"2.7.0.1", "other"}, {"2.7.0.1", "current"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.maintainDESetup);
+        const std::string mode = c.maintainDESetup;
+        fs::remove(m_dir + "maintain/DESetup.xml");
+        if (mode == "other")
+            fs::copy_file(m_dir + "maintain-params.xml", m_dir + "maintain/DESetup.xml");
+        if (mode == "current")
+            fs::copy_file(m_dir + "DESetup.xml", m_dir + "maintain/DESetup.xml");
+        const AESParams from = mode == "none" ? kDefault : mode == "other" ? maintainParams : current;
+
+        auto working = kWorkingItems;
+        working.push_back({"Item51", Seal(current, "working-51")});
+        working.push_back({"Item52", Seal(current, "working-52")});
+        WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", working));
+        const std::string sealed51 = Seal(from, "maintain-51");
+        const std::string sealed52 = Seal(kOther, "secret-52");
+        WriteFile(m_dir + "maintain/Setup.xml",
+                  SetupXml(c.version, {{"Language", "9"}, {"Item1", "m1"}, {"Item2", "m2"}, {"Item3", "m3"},
+                                    {"Item4", "m4"}, {"MiniDumpWithHeap", "1"}, {"VersionType", "0"},
+                                    {"Skin", "MaintainSkin"}, {"LayoutPlugin", "MaintainLayout"},
+                                    {"Item9", "m9 &amp; more"}, {"Item20", ""}, {"OnlyMaintain", "om"},
+                                    {"Item51", sealed51}, {"Item52", sealed52}}));
+        m_capture->Clear();
+        EXPECT_TRUE(Upgrade());
+        const Items items = ReadItems(m_dir + "Setup.xml");
+        const Items expected = {{"Language", "1"}, {"Item1", "w1"}, {"Item2", "w2"}, {"Item3", "w3"},
+                                {"Item4", "m4"}, {"MiniDumpWithHeap", "1"}, {"VersionType", "1"},
+                                {"Skin", "WorkSkin"}, {"LayoutPlugin", "WorkLayout"}, {"Item9", "m9 & more"},
+                                {"Item20", ""}, {"OnlyWorking", "ow"}, {"Item51", items.at("Item51")},
+                                {"Item52", mode == "current" ? sealed52 : working.back().second}};
+        EXPECT_EQ(expected, items);
+        EXPECT_EQ("maintain-51", Open(current, items.at("Item51")));
+        EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
+        if (mode == "current") {
+            EXPECT_EQ(sealed51, items.at("Item51")) << "same parameters: copied unchanged";
+        } else {
+            // The value that does not open is not taken; the line names the item only.
+            const auto errors = Errors();
+            ASSERT_EQ(1u, errors.size());
+            EXPECT_NE(std::string::npos, errors[0].find("[Item52]"));
+            EXPECT_EQ(std::string::npos, errors[0].find("secret"));
+        }
+        EXPECT_EQ(current, Zezoz::Encrypt::GetAESParams()) << "the current parameters are in force afterwards";
+    }
+}
+
+TEST_F(ConfigUpgradeTest, ABenchmarkThatIsNotNewerLeavesSetupByteIdentical)
+{
+    MakeDESetup();
+    for (const char *benchmark : {"2.7.0.1", "2.7", "2.6.9", ""}) {
+        SCOPED_TRACE(benchmark);
+        WriteFile(m_dir + "Setup.xml", "<ClientConfig Version=\"2.7.0.1\"><Item9><Value>kept</Value></Item9>"
+                                       "<!-- a comment the store would drop --></ClientConfig>");
+        WriteFile(m_dir + "maintain/Setup.xml.benchmark", SetupXml(benchmark, {{"Item9", "b9"}}));
+        const std::string before = ReadFile(m_dir + "Setup.xml");
+        EXPECT_TRUE(Upgrade());
+        EXPECT_EQ(before, ReadFile(m_dir + "Setup.xml"));
+        EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
+    }
+}
+
+TEST_F(ConfigUpgradeTest, ANewerBenchmarkTakesTheOldValuesByVersion)
+{
+    const AESParams current = MakeDESetup();
+    const struct {
+        const char *old;
+        bool reencrypted; // the cloud values were written under the default parameters
+        bool filled;      // empty cloud items receive the built-in values
+    } cases[] = {{"2.6.0.0", true, true}, {"", true, true}, {"2.7.0.0", true, false}, {"2.7.0.1", false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.old);
+        const std::string old51 = c.reencrypted ? Seal(kDefault, "old-51") : Seal(current, "old-51");
+        WriteFile(m_dir + "Setup.xml",
+                  SetupXml(c.old, {{"Skin", "OldSkin"}, {"Item9", "o9"}, {"Dropped", "gone"}, {"Item51", old51},
+                                {"Item52", ""}}));
+        WriteFile(m_dir + "maintain/Setup.xml.benchmark",
+                  SetupXml("2.8", {{"Skin", "BlackRedSkin"}, {"Item9", ""}, {"NewItem", "new default"},
+                                {"Item51", ""}, {"Item52", ""}}));
+        QString error = "stale";
+        EXPECT_TRUE(Upgrade(&error));
+        EXPECT_TRUE(error.isEmpty());
+        std::string version;
+        const Items items = ReadItems(m_dir + "Setup.xml", &version);
+        EXPECT_EQ("2.8", version);
+        EXPECT_EQ((std::vector<std::string>{"Item51", "Item52", "Item9", "NewItem", "Skin"}),
+                  [&] { std::vector<std::string> k; for (auto &i : items) k.push_back(i.first); return k; }());
+        EXPECT_EQ("OldSkin", items.at("Skin")) << "every item is taken, none skipped";
+        EXPECT_EQ("o9", items.at("Item9"));
+        EXPECT_EQ("new default", items.at("NewItem"));
+        EXPECT_EQ("old-51", Open(current, items.at("Item51")));
+        if (!c.reencrypted) {
+            EXPECT_EQ(old51, items.at("Item51")) << "copied unchanged";
+        }
+        if (c.filled) {
+            EXPECT_EQ("talvix-standin-app-secret", Open(current, items.at("Item52")));
+        } else {
+            EXPECT_EQ("", items.at("Item52"));
+        }
+        EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
+        EXPECT_EQ(0600u, Mode(m_dir + "Setup.xml"));
+    }
+}
+
+TEST_F(ConfigUpgradeTest, ALeftoverLayoutAlwaysReplacesTheWorkingOne)
+{
+    MakeDESetup();
+    WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", kWorkingItems));
+    WriteFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml", "<Config><Working/></Config>");
+    WriteFile(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml", "not even XML");
+    EXPECT_TRUE(Upgrade());
+    EXPECT_EQ("not even XML", ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml"));
+}
+
+TEST_F(ConfigUpgradeTest, AMaintainDESetupIsHandedOverAndDeletedOnlyByTheFinish)
+{
+    std::string secret;
+    const AESParams current = MakeDESetup("DESetup.xml", &secret);
+    std::string maintainSecret;
+    const AESParams maintain = MakeDESetup("maintain/DESetup.xml", &maintainSecret);
+    WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", kWorkingItems));
+    Zezoz::Encrypt::SetAESParams(kOther);
+    EXPECT_TRUE(Upgrade());
+    const CDataEncryptionMgr::InitArgs args = CDataEncryptionMgr::GetInitArgs();
+    EXPECT_TRUE(args.bConfigExisted);
+    EXPECT_EQ(current, args.current);
+    EXPECT_EQ(secret, args.strDBKey);
+    EXPECT_TRUE(args.bMaintainPresent);
+    EXPECT_EQ(maintain, args.maintain);
+    EXPECT_EQ(maintainSecret, args.strMaintainDBKey);
+    EXPECT_EQ(kOther, args.previous);
+    EXPECT_FALSE(args.bMaintainSetupPresent);
+    EXPECT_EQ(secret, TableStore::CSQRuda3Conn::GetStaticKey());
+    EXPECT_TRUE(fs::exists(m_dir + "maintain/DESetup.xml"));
+
+    CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/DESetup.xml"));
+    EXPECT_FALSE(CDataEncryptionMgr::IsInited());
+}
+
+// Each failure leaves a "Setup.xml" that loads with its old values.
+TEST_F(ConfigUpgradeTest, FailuresAtEachCopySaveAndReplaceKeepTheOldSetup)
+{
+    std::string secret;
+    MakeDESetup("DESetup.xml", &secret);
+    const struct {
+        const char *operation;
+        const char *path;
+        bool maintainCopy; // a maintain copy of the same version is there, else a newer benchmark
+        const char *error;
+        bool maintainKept;
+    } cases[] = {
+        {"save", "/Setup.xml", true, "", true},
+        {"copy", "maintain/Setup.xml", false, kCopyFailed, false},
+        {"save", "maintain/Setup.xml", false, kReplaceFailed, false},
+        {"replace", "/Setup.xml", false, kReplaceFailed, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.path);
+        fs::remove(m_dir + "maintain/Setup.xml");
+        fs::remove(m_dir + "maintain/Setup.xml.benchmark");
+        WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", kWorkingItems));
+        const std::string before = ReadFile(m_dir + "Setup.xml");
+        if (c.maintainCopy)
+            WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "m9"}}));
+        else
+            WriteFile(m_dir + "maintain/Setup.xml.benchmark", SetupXml("2.8", {{"Item9", "b9"}}));
+        FailAt(c.operation, c.path);
+        QString error;
+        EXPECT_EQ(c.error[0] == '\0', Upgrade(&error));
+        EXPECT_EQ(std::string(c.error), error.toStdString());
+        EXPECT_EQ(before, ReadFile(m_dir + "Setup.xml"));
+        EXPECT_EQ("w9", ReadItems(m_dir + "Setup.xml").at("Item9"));
+        EXPECT_EQ(c.maintainKept, fs::exists(m_dir + "maintain/Setup.xml"));
+        EXPECT_EQ(secret, TableStore::CSQRuda3Conn::GetStaticKey());
+        CConfigUpgradeManager::SetFileFaultForTest(nullptr);
+    }
+    // The kept maintain copy is merged at the next start.
+    WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "m9"}}));
+    EXPECT_TRUE(Upgrade());
+    EXPECT_EQ("m9", ReadItems(m_dir + "Setup.xml").at("Item9"));
+}
+
+TEST_F(ConfigUpgradeTest, AFailedLayoutTakeOverStillSetsUpTheDatabaseKey)
+{
+    std::string secret;
+    MakeDESetup("DESetup.xml", &secret);
+    WriteFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml", "<Config><Working/></Config>");
+    WriteFile(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml", "<Config><Maintain/></Config>");
+    WriteFile(m_dir + "maintain/Setup.xml.benchmark", SetupXml("2.8", {{"Item9", "b9"}}));
+    WriteFile(m_dir + "Setup.xml", SetupXml("2.7", {{"Item9", "w9"}}));
+    FailAt("copy", "WidgetLayout/CustomWidgetLayout.xml");
+    QString error;
+    EXPECT_FALSE(Upgrade(&error));
+    EXPECT_EQ(kCopyFailed, error.toStdString());
+    EXPECT_EQ("<Config><Working/></Config>", ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
+    EXPECT_TRUE(fs::exists(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml"));
+    EXPECT_EQ(secret, TableStore::CSQRuda3Conn::GetStaticKey());
+    EXPECT_TRUE(CDataEncryptionMgr::IsInited());
+    std::string version;
+    ReadItems(m_dir + "Setup.xml", &version);
+    EXPECT_EQ("2.8", version) << "the client configuration stage still ran";
+}
+
+TEST_F(ConfigUpgradeTest, ADataEncryptionFileThatCannotBeMadeEndsBeforeTheKeyIsSet)
+{
+    for (const char *operation : {"copy", "save"}) {
+        SCOPED_TRACE(operation);
+        FailAt(operation, "/DESetup.xml");
+        QString error;
+        EXPECT_FALSE(Upgrade(&error));
+        EXPECT_EQ("Failed to copy or write DESetup.xml.", error.toStdString());
+        EXPECT_FALSE(fs::exists(m_dir + "DESetup.xml")) << "no template passing for a set-up";
+        EXPECT_FALSE(fs::exists(m_dir + "Setup.xml"));
+        EXPECT_FALSE(CDataEncryptionMgr::IsInited());
+        EXPECT_EQ("", TableStore::CSQRuda3Conn::GetStaticKey());
+    }
+}
+
+// The start-up runs the upgrade as the first part of loading the
+// configuration and the finish after its last step.
+TEST_F(AppTest, TheMaintainDESetupStaysUntilTheStartUpHasEndedAndSetupIsMadeFirst)
+{
+    fs::create_directories(m_dir + "maintain");
+    fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "maintain/Setup.xml.benchmark");
+    ViewBroker::CDataEncryptionConfigMgr config;
+    ASSERT_TRUE(config.RegenerateConfig(m_dir + "DESetup.xml"));
+    ASSERT_TRUE(config.RegenerateConfig(m_dir + "maintain/DESetup.xml"));
+    ASSERT_TRUE(config.LoadConfig(m_dir + "maintain/DESetup.xml"));
+    const AESParams maintain = config.GetAESParams();
+
+    // Looked at while the plug-ins load, late in the start-up.
+    InstallManagerPlugins(1);
+    bool checked = false;
+    talvix::plugintest::SetHook([&](const std::string &) {
+        if (checked)
+            return;
+        checked = true;
+        EXPECT_TRUE(fs::exists(m_dir + "maintain/DESetup.xml"));
+        EXPECT_EQ(maintain, CDataEncryptionMgr::GetMaintainAESParams());
+        // The client configuration was read from the file the upgrade made.
+        EXPECT_EQ("BlackRedSkin", Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance()
+                                      ->GetClientConfig(ViewBroker::CClientConfigManager::kKeySkin)
+                                      ->GetValue()
+                                      .toStdString());
+    });
+    ASSERT_TRUE(MakeApp().Init());
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/DESetup.xml"));
+    EXPECT_FALSE(CDataEncryptionMgr::IsInited());
+    m_app->UnInit();
+}

@@ -1,0 +1,466 @@
+#include "ConfigUpgradeManager.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "schemashift/DataEncryptionMgr.h"
+#include "tablestore/SQRuda3.h"
+#include "viewbroker/ClientConfigManager.h"
+#include "viewbroker/DBVersion.h"
+#include "viewbroker/DataEncryptionConfigMgr.h"
+#include "vyr/vyr.h"
+#include "widgetry/GenericDS.h"
+#include "widgetry/TargetPath.h"
+#include "zezoz/EncryptAES.h"
+#include "zezoz/Log.h"
+
+namespace Talvix {
+
+namespace {
+
+#define kSource "ui/TalvixApplication/ConfigUpgradeManager"
+const char kLogger[] = "Talvix.CConfigUpgradeManager";
+
+const char kSetup[] = "Setup.xml";
+const char kMaintainSetup[] = "maintain/Setup.xml";
+const char kSetupBenchmark[] = "maintain/Setup.xml.benchmark";
+const char kDESetup[] = "DESetup.xml";
+const char kMaintainDESetup[] = "maintain/DESetup.xml";
+const char kDESetupBenchmark[] = "maintain/DESetup.xml.benchmark";
+const char kLayout[] = "WidgetLayout/CustomWidgetLayout.xml";
+const char kMaintainLayout[] = "maintain/WidgetLayout/CustomWidgetLayout.xml";
+const char kValue[] = "Value";
+const char kVersion[] = "Version";
+
+const char kCopyBenchmarkFailed[] = "Failed to copy benchmark xml, benchmark xml is not existed.";
+const char kDESetupFailed[] = "Failed to copy or write DESetup.xml.";
+const char kReplaceFailed[] = "Failed to replace xml, unable to copy xml.";
+
+// Items never taken over from a maintain copy: the language, the skin, the
+// layout plug-in and the edition among them.
+const int kKeptItems[] = {0, 1, 2, 3, 7, 8, 6};
+// The cloud open-SDK application's items, stored encrypted.
+const int kCloudItems[] = {51, 52, 53, 54, 55, 56, 59, 60, 61, 62, 63, 64};
+const size_t kMaxCloudValuesBytes = 16 * 1024;
+
+std::mutex g_faultMutex;
+CConfigUpgradeManager::FileFault g_fault;
+
+using Zezoz::Encrypt::AESParams;
+
+Zezoz::details::CLog *Log()
+{
+    return Zezoz::CSingleton<Zezoz::details::CLog>::Instance();
+}
+
+void LogError(const std::string &text, const Zezoz::CLocationInfo &where)
+{
+    Log()->Error(kLogger, text, where);
+}
+
+QString Path(const char *name)
+{
+    return Widgetry::GetTargetPathFile(QLatin1String(name));
+}
+
+std::string Native(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+bool Exists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+bool Faulted(const char *operation, const QString &path)
+{
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    return g_fault && g_fault(QLatin1String(operation), path);
+}
+
+// Copies through the private-file writer: the target is the old file or the
+// whole copy, never a part. Makes the target's folder when it is missing.
+bool CopyFile(const QString &from, const QString &to, const char *operation = "copy")
+{
+    if (Faulted(operation, to))
+        return false;
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    return VYR_CopyFilePrivately(Native(from).c_str(), Native(to).c_str(), 0) == 0;
+}
+
+bool DeleteFile(const QString &path)
+{
+    if (Faulted("delete", path))
+        return false;
+    return VYR_DeleteFile(Native(path).c_str()) == 0;
+}
+
+bool Save(Widgetry::CGenericDS &document, const QString &path)
+{
+    if (Faulted("save", path))
+        return false;
+    return document.SaveXML(path);
+}
+
+QString Version(const Widgetry::CGenericDS &document)
+{
+    QString version;
+    document.GetRoot()->GetAttribute(QLatin1String(kVersion), version);
+    return version;
+}
+
+ViewBroker::CDBVersion DBVersion(const QString &text)
+{
+    return ViewBroker::CDBVersion(text.toStdString());
+}
+
+bool IsOneOf(const QString &name, const int *items, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (name == ViewBroker::CClientConfigManager::GetKeyName(items[i]))
+            return true;
+    return false;
+}
+
+bool IsCloudItem(const QString &name)
+{
+    return IsOneOf(name, kCloudItems, sizeof kCloudItems / sizeof kCloudItems[0]);
+}
+
+// The item's "Value" element, made when the item has none.
+Widgetry::CGenericNode &ValueOf(Widgetry::CGenericNode &item)
+{
+    if (Widgetry::CGenericNode *value = item.GetChildByName(QLatin1String(kValue)))
+        return *value;
+    return item.AddChild(QLatin1String(kValue));
+}
+
+// Decodes text under from and seals it again under to; the process-wide
+// parameters are to afterwards. An empty text stays empty.
+bool Reencrypt(const QString &text, const AESParams &from, const AESParams &to, QString &out)
+{
+    if (text.isEmpty()) {
+        out.clear();
+        return true;
+    }
+    Zezoz::Encrypt::SetAESParams(from);
+    std::string plain;
+    const bool decoded = Zezoz::Encrypt::AESBase64Decode(text.toStdString(), plain);
+    Zezoz::Encrypt::SetAESParams(to);
+    std::string sealed;
+    const bool ok = decoded && Zezoz::Encrypt::Base64AndAESEncode(plain, sealed);
+    if (!plain.empty())
+        std::fill(plain.begin(), plain.end(), '\0');
+    if (ok)
+        out = QString::fromStdString(sealed);
+    return ok;
+}
+
+// Takes the item's value from source into target's item of the same name;
+// cloud items re-encrypted from one set of parameters to the other when
+// asked. A cloud value that does not decode is not taken.
+void TakeValue(Widgetry::CGenericNode &target, const Widgetry::CGenericNode &source, bool bReencrypt,
+               const AESParams &from, const AESParams &to)
+{
+    const Widgetry::CGenericNode *item = source.GetChildByName(target.GetName());
+    const Widgetry::CGenericNode *value = item ? item->GetChildByName(QLatin1String(kValue)) : nullptr;
+    QString text;
+    if (value == nullptr || !value->GetValue(text))
+        return;
+    if (bReencrypt && IsCloudItem(target.GetName())) {
+        QString sealed;
+        if (!Reencrypt(text, from, to, sealed)) {
+            LogError(Zezoz::FormatLogText("The value of item [%s] does not decode under the parameters it was "
+                                          "written with; the item keeps its value.",
+                                          target.GetName().toUtf8().constData()),
+                     ZEZOZ_LOCATION(kSource, "void Talvix::TakeValue(Widgetry::CGenericNode &,const Widgetry::CGenericNode &,bool,const Zezoz::Encrypt::AESParams &,const Zezoz::Encrypt::AESParams &)"));
+            return;
+        }
+        text = sealed;
+    }
+    ValueOf(target).SetValue(text);
+}
+
+// The twelve values of the program folder's setting file; false when the
+// file cannot be read. Its values never reach the log.
+bool ReadCloudValues(std::map<QString, std::string> &values)
+{
+    QFile file(Widgetry::GetTargetPathFile(QLatin1String(CConfigUpgradeManager::kSkyvaneOpenSDKAppFile)));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.read(static_cast<qint64>(kMaxCloudValuesBytes) + 1);
+    if (static_cast<size_t>(data.size()) > kMaxCloudValuesBytes)
+        return false;
+    for (const QByteArray &raw : data.split('\n')) {
+        const QByteArray line = raw.endsWith('\r') ? raw.left(raw.size() - 1) : raw;
+        const int equals = line.indexOf('=');
+        if (line.startsWith('#') || equals <= 0)
+            continue;
+        bool ok = false;
+        const int item = line.left(equals).trimmed().toInt(&ok, 10);
+        const QString name = ViewBroker::CClientConfigManager::GetKeyName(item);
+        if (ok && IsCloudItem(name))
+            values[name] = line.mid(equals + 1).toStdString();
+    }
+    return true;
+}
+
+} // namespace
+
+void CConfigUpgradeManager::SetFileFaultForTest(FileFault fault)
+{
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_fault = std::move(fault);
+}
+
+bool CConfigUpgradeManager::UpgradeConfigFiles(QString &strError)
+{
+    strError.clear();
+    // A layout that could not be taken over leaves the working one; the
+    // data-encryption set-up and the client configuration still run.
+    QString layoutError;
+    const bool layoutOk = UpgradeWidgetLayout(layoutError);
+
+    bool existed = false;
+    if (!UpgradeDataEncryptionFile(strError, existed))
+        return false;
+    SetUpDataEncryption(existed);
+
+    QString configError;
+    const bool configOk = UpgradeClientConfig(configError);
+    if (!layoutOk) {
+        strError = layoutError;
+        return false;
+    }
+    strError = configError;
+    return configOk;
+}
+
+bool CConfigUpgradeManager::UpgradeWidgetLayout(QString &strError)
+{
+    const QString maintain = Path(kMaintainLayout);
+    if (!Exists(maintain))
+        return true;
+    if (!CopyFile(maintain, Path(kLayout))) {
+        strError = QLatin1String(kCopyBenchmarkFailed);
+        return false;
+    }
+    DeleteFile(maintain);
+    return true;
+}
+
+bool CConfigUpgradeManager::UpgradeDataEncryptionFile(QString &strError, bool &bExisted)
+{
+    const QString working = Path(kDESetup);
+    bExisted = Exists(working);
+    if (bExisted)
+        return true;
+    ViewBroker::CDataEncryptionConfigMgr config;
+    if (!CopyFile(Path(kDESetupBenchmark), working)) {
+        strError = QLatin1String(kDESetupFailed);
+        return false;
+    }
+    if (Faulted("save", working) || !config.RegenerateConfig(Native(working))) {
+        // The template holds no values; left in place it would pass for a
+        // set-up at every later start.
+        DeleteFile(working);
+        strError = QLatin1String(kDESetupFailed);
+        return false;
+    }
+    return true;
+}
+
+void CConfigUpgradeManager::SetUpDataEncryption(bool bExisted)
+{
+    ViewBroker::CDataEncryptionConfigMgr config;
+    const QString maintain = Path(kMaintainDESetup);
+    const bool maintainPresent = Exists(maintain);
+    AESParams maintainParams;
+    std::string maintainKey;
+    if (maintainPresent) {
+        if (config.LoadConfig(Native(maintain))) {
+            maintainParams = config.GetAESParams();
+            maintainKey = config.GetDBSecret();
+        } else {
+            LogError("Failed to load the maintain copy of DESetup.xml.",
+                     ZEZOZ_LOCATION(kSource, "void Talvix::CConfigUpgradeManager::SetUpDataEncryption(bool)"));
+        }
+    }
+    if (!config.LoadConfig(Native(Path(kDESetup))))
+        LogError("Failed to load DESetup.xml.",
+                 ZEZOZ_LOCATION(kSource, "void Talvix::CConfigUpgradeManager::SetUpDataEncryption(bool)"));
+    const AESParams current = config.GetAESParams();
+    const std::string key = config.GetDBSecret();
+    const AESParams previous = Zezoz::Encrypt::SetAESParams(current);
+    const bool maintainSetup = Exists(Path(kMaintainSetup));
+    SchemaShift::CDataEncryptionMgr::Init(bExisted, current, key, maintainPresent, maintainParams, maintainKey,
+                                          previous, maintainSetup);
+    TableStore::CSQRuda3Conn::SetStaticKey(key);
+}
+
+bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
+{
+    const QString working = Path(kSetup);
+    const QString maintain = Path(kMaintainSetup);
+    const QString benchmark = Path(kSetupBenchmark);
+    const bool maintainPresent = Exists(maintain);
+    if (!Exists(working)) {
+        if (maintainPresent) {
+            if (!CopyFile(maintain, working) || !DeleteFile(maintain))
+                return true;
+        } else {
+            if (CopyFile(benchmark, working) && WriteSkyvaneOpenSDKAppConfig(working))
+                return true;
+            strError = QLatin1String(kCopyBenchmarkFailed);
+            return false;
+        }
+    } else if (maintainPresent) {
+        bool saveFailed = false;
+        const bool merged = MergeMaintainConfig(maintain, working, saveFailed);
+        // A merge that could not be saved is tried again at the next start.
+        if (!saveFailed)
+            DeleteFile(maintain);
+        if (!merged)
+            return true;
+    }
+
+    if (!IsBenchmarkNewer(benchmark, working))
+        return true;
+    if (!CopyFile(benchmark, maintain)) {
+        strError = QLatin1String(kCopyBenchmarkFailed);
+        return false;
+    }
+    // The unmerged default never replaces the working file: that would lose
+    // every value of it.
+    if (!MergeIntoNewDefault(working, maintain) || !CopyFile(maintain, working, "replace")) {
+        strError = QLatin1String(kReplaceFailed);
+        DeleteFile(maintain);
+        return false;
+    }
+    DeleteFile(maintain);
+    return true;
+}
+
+bool CConfigUpgradeManager::WriteSkyvaneOpenSDKAppConfig(const QString &strPath)
+{
+    Widgetry::CGenericDS document;
+    if (!document.LoadXML(strPath)) {
+        LogError(Zezoz::FormatLogText("Failed to load xml: [%s]", strPath.toUtf8().constData()),
+                 ZEZOZ_LOCATION(kSource, "bool Talvix::CConfigUpgradeManager::WriteSkyvaneOpenSDKAppConfig(const QString &)"));
+        return false;
+    }
+    FillSkyvaneOpenSDKAppValues(document);
+    return Save(document, strPath);
+}
+
+void CConfigUpgradeManager::FinishConfigUpgrade()
+{
+    SchemaShift::CDataEncryptionMgr::UnInit();
+    const QString maintain = Path(kMaintainDESetup);
+    if (Exists(maintain))
+        DeleteFile(maintain);
+}
+
+bool CConfigUpgradeManager::IsBenchmarkNewer(const QString &strBenchmark, const QString &strWorking)
+{
+    Widgetry::CGenericDS benchmark, working;
+    if (!Exists(strBenchmark) || !Exists(strWorking) || !benchmark.LoadXML(strBenchmark) ||
+        !working.LoadXML(strWorking))
+        return false;
+    return DBVersion(Version(benchmark)) > DBVersion(Version(working));
+}
+
+bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, const QString &strWorking,
+                                                bool &bSaveFailed)
+{
+    bSaveFailed = false;
+    if (!Exists(strMaintain))
+        return false;
+    if (!Exists(strWorking))
+        return CopyFile(strMaintain, strWorking);
+    Widgetry::CGenericDS maintain, working;
+    if (!maintain.LoadXML(strMaintain) || !working.LoadXML(strWorking))
+        return false;
+    if (DBVersion(Version(maintain)) > DBVersion(Version(working)))
+        return false;
+
+    using SchemaShift::CDataEncryptionMgr;
+    const AESParams current = CDataEncryptionMgr::GetAESParams();
+    const AESParams maintainParams = CDataEncryptionMgr::GetMaintainAESParams();
+    const bool reencrypt = !maintainParams.IsSet() || maintainParams != current;
+    const AESParams from = maintainParams.IsSet() ? maintainParams : CDataEncryptionMgr::GetDefaultAESParams();
+
+    Widgetry::CGenericNode *root = working.GetRoot();
+    for (int i = 0; i < root->GetChildrenCount(); ++i) {
+        Widgetry::CGenericNode &item = *root->GetChild(i);
+        if (!IsOneOf(item.GetName(), kKeptItems, sizeof kKeptItems / sizeof kKeptItems[0]))
+            TakeValue(item, *maintain.GetRoot(), reencrypt, from, current);
+    }
+    Zezoz::Encrypt::SetAESParams(current);
+    bSaveFailed = !Save(working, strWorking);
+    return !bSaveFailed;
+}
+
+bool CConfigUpgradeManager::MergeIntoNewDefault(const QString &strOld, const QString &strFresh)
+{
+    if (!Exists(strOld))
+        return false;
+    if (!Exists(strFresh))
+        return CopyFile(strOld, strFresh);
+    Widgetry::CGenericDS old, fresh;
+    if (!old.LoadXML(strOld) || !fresh.LoadXML(strFresh))
+        return false;
+    const ViewBroker::CDBVersion oldVersion = DBVersion(Version(old));
+    if (oldVersion > DBVersion(Version(fresh)))
+        return true;
+
+    using SchemaShift::CDataEncryptionMgr;
+    const bool reencrypt = oldVersion < ViewBroker::CDBVersion("2.7.0.1");
+    const AESParams current = CDataEncryptionMgr::GetAESParams();
+    Widgetry::CGenericNode *root = fresh.GetRoot();
+    for (int i = 0; i < root->GetChildrenCount(); ++i)
+        TakeValue(*root->GetChild(i), *old.GetRoot(), reencrypt, CDataEncryptionMgr::GetDefaultAESParams(), current);
+    Zezoz::Encrypt::SetAESParams(current);
+    if (oldVersion < ViewBroker::CDBVersion("2.6.2.0"))
+        FillSkyvaneOpenSDKAppValues(fresh);
+    return Save(fresh, strFresh);
+}
+
+bool CConfigUpgradeManager::FillSkyvaneOpenSDKAppValues(Widgetry::CGenericDS &document)
+{
+    std::map<QString, std::string> values;
+    if (!ReadCloudValues(values)) {
+        LogError(Zezoz::FormatLogText("Failed to read the cloud application values [%s].",
+                                      CConfigUpgradeManager::kSkyvaneOpenSDKAppFile),
+                 ZEZOZ_LOCATION(kSource, "bool Talvix::CConfigUpgradeManager::FillSkyvaneOpenSDKAppValues(Widgetry::CGenericDS &)"));
+        return true;
+    }
+    Widgetry::CGenericNode *root = document.GetRoot();
+    for (int i = 0; root && i < root->GetChildrenCount(); ++i) {
+        Widgetry::CGenericNode &item = *root->GetChild(i);
+        const auto value = values.find(item.GetName());
+        if (value == values.end())
+            continue;
+        QString text;
+        const Widgetry::CGenericNode *current = item.GetChildByName(QLatin1String(kValue));
+        if (current && (!current->GetValue(text) || !text.isEmpty()))
+            continue; // an item that holds a value keeps it
+        std::string sealed;
+        if (!Zezoz::Encrypt::Base64AndAESEncode(value->second, sealed)) {
+            LogError(Zezoz::FormatLogText("Failed to encrypt the value of item [%s].",
+                                          item.GetName().toUtf8().constData()),
+                     ZEZOZ_LOCATION(kSource, "bool Talvix::CConfigUpgradeManager::FillSkyvaneOpenSDKAppValues(Widgetry::CGenericDS &)"));
+            continue;
+        }
+        ValueOf(item).SetValue(QString::fromStdString(sealed));
+    }
+    return true;
+}
+
+} // namespace Talvix

@@ -1,0 +1,63 @@
+#pragma once
+// Brings the configuration files of the program folder up to date at every
+// start, before the UI data controller reads "Setup.xml": takes over the
+// copies left in "maintain/", makes missing files from the shipped
+// defaults, sets up data encryption from "DESetup.xml" (the AES parameters
+// and the database key) and carries the values of an older "Setup.xml" into
+// a newer shipped default. Every copy, replace and save goes through the
+// one private-file writer (a temporary file renamed over the old one), so a
+// failure keeps the old file. GUI thread, during start-up.
+#include <functional>
+
+#include <QString>
+
+#include "widgetry/UiSingleton.h"
+
+namespace Widgetry {
+class CGenericDS;
+}
+
+namespace Talvix {
+
+class CConfigUpgradeManager : public Widgetry::CUiSingleton<CConfigUpgradeManager>
+{
+    friend class Widgetry::CUiSingleton<CConfigUpgradeManager>;
+
+public:
+    // The file of the program folder that holds the cloud open-SDK
+    // application's twelve values: one "<item number>=<value>" line each.
+    static constexpr const char *kSkyvaneOpenSDKAppFile = "SkyvaneOpenSDKApp.conf";
+
+    // The four stages in order. False, with the first error text, when a
+    // stage fails; a failed first stage (the widget layout) does not stop
+    // the others, a failed second stage (the data-encryption file) does.
+    bool UpgradeConfigFiles(QString &strError);
+    // Loads the client configuration at strPath, fills its empty cloud
+    // application items and saves it back; the save's result.
+    bool WriteSkyvaneOpenSDKAppConfig(const QString &strPath);
+    // After the start-up: releases the database-update library's
+    // data-encryption manager and deletes "maintain/DESetup.xml".
+    void FinishConfigUpgrade();
+
+    // Test aid: asked before each file operation ("copy", "replace", "save",
+    // "delete") with the path it would write or delete; true makes that
+    // operation fail as a failed write would. An empty function ends it.
+    using FileFault = std::function<bool(const QString &strOperation, const QString &strPath)>;
+    static void SetFileFaultForTest(FileFault fault);
+
+private:
+    CConfigUpgradeManager() = default;
+
+    bool UpgradeWidgetLayout(QString &strError);
+    bool UpgradeDataEncryptionFile(QString &strError, bool &bExisted);
+    void SetUpDataEncryption(bool bExisted);
+    bool UpgradeClientConfig(QString &strError);
+
+    bool IsBenchmarkNewer(const QString &strBenchmark, const QString &strWorking);
+    // bSaveFailed: the merge was made but could not be saved.
+    bool MergeMaintainConfig(const QString &strMaintain, const QString &strWorking, bool &bSaveFailed);
+    bool MergeIntoNewDefault(const QString &strOld, const QString &strFresh);
+    bool FillSkyvaneOpenSDKAppValues(Widgetry::CGenericDS &document);
+};
+
+} // namespace Talvix
