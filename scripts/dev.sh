@@ -172,7 +172,11 @@ case "${1:-}" in
   tsan)
     install_packages
     configure_and_build build-tsan -DTALVIX_SANITIZE=thread -DTALVIX_BENCH=OFF
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp" run_tests build-tsan
+    # Qt, Mesa and FFmpeg are not instrumented: their own threads hand data
+    # over in ways TSan cannot see (Qt's D-Bus thread under X11, its image
+    # conversion pool), so only races in our instrumented code count.
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$top/scripts/tsan.supp" \
+      run_tests build-tsan
     ;;
   asan)
     # The test programs carry their sanitizer options (tests/SanitizerOptions.cpp).
