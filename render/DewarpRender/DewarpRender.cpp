@@ -127,7 +127,11 @@ int32_t DWR_InputSurface(DWR_PORT port, IDirect3DSurface9 *surface)
         if (p.m_regionCount < 1)
             return 0;
         CAutoLock own(&p.m_lock);
-        return p.m_renderer ? p.m_renderer->InputSurface(surface) : 0;
+        // In external mode the surface is the picture that arrives.
+        const int32_t result = p.m_renderer ? p.m_renderer->InputSurface(surface) : 0;
+        if (result == 1)
+            p.m_lastInputFailed = 0;
+        return result;
     });
 }
 

@@ -96,6 +96,14 @@ inline Point DecodeArgb(Rgb c)
     return Point{(c.r - kLow) / static_cast<double>(kSpan), (c.g - kLow) / static_cast<double>(kSpan)};
 }
 
+// A pixel of a window.
+inline Rgb At(DWR_HWND window, int x, int y)
+{
+    int w = 0;
+    const std::vector<uint32_t> px = winshim::testing::ReadWindowPixels(window, &w);
+    return renderpictures::Pixel(px[static_cast<size_t>(y) * w + x]);
+}
+
 inline bool Black(Rgb c)
 {
     return c.r < 8 && c.g < 8 && c.b < 8;
@@ -135,13 +143,6 @@ protected:
     static DWR_HWND Window(int w, int h, int x = 0, int y = 0)
     {
         return winshim::testing::CreateVirtualWindow({x, y, x + w, y + h}, true);
-    }
-
-    static Rgb At(DWR_HWND window, int x, int y)
-    {
-        int w = 0;
-        const std::vector<uint32_t> px = winshim::testing::ReadWindowPixels(window, &w);
-        return renderpictures::Pixel(px[static_cast<size_t>(y) * w + x]);
     }
 
     static DWR_DEWARP_PARAMS Params(float zoom, float x, float y, float angle = 0)

@@ -128,4 +128,113 @@ TEST_F(DewarpPictureTest, PanoramasShowWhatTheOutlineMappingsPlaceThere)
     }
 }
 
+// The RGB ramp as a region shows it unchanged: pixel (x, y) of a w x h
+// window names the point (x / w, y / h).
+void ExpectUnchanged(DWR_HWND window, int w, int h, const std::string &what)
+{
+    for (const auto &[x, y] : {std::pair<int, int>{w / 4, h / 4}, {3 * w / 4, h / 2}, {w / 2, 3 * h / 4}}) {
+        const Point p = DecodeArgb(At(window, x, y));
+        EXPECT_NEAR(p.u, static_cast<double>(x) / w, kTolerance) << what << " at " << x << "," << y;
+        EXPECT_NEAR(p.v, static_cast<double>(y) / h, kTolerance) << what << " at " << x << "," << y;
+    }
+}
+
+TEST_F(DewarpPictureTest, Format12ShowsThePictureUnchangedInEveryModeButNineEvenAfterAShaderRegion)
+{
+    // Another port draws through a pixel shader on the shared device just
+    // before each show.
+    const DWR_PORT shaded = OpenPort(3);
+    const DWR_HWND shadedWindow = Window(64, 64);
+    ASSERT_EQ(DWR_AddRegion(shaded, shadedWindow, 0, 1), 1);
+    const std::vector<uint8_t> yuv = RampI420(kPicture, kPicture);
+    ASSERT_EQ(DWR_InputFrame(shaded, yuv.data(), kPicture, kPicture), 1);
+
+    const std::vector<uint8_t> argb = RampArgb(kPicture, kPicture);
+    for (int mode = 0; mode <= 8; ++mode) {
+        const DWR_PORT port = OpenPort(12);
+        const DWR_HWND window = Window(120, 90);
+        ASSERT_EQ(DWR_AddRegion(port, window, 0, mode), 1);
+        ASSERT_EQ(DWR_InputFrame(port, argb.data(), kPicture, kPicture), 1);
+        ASSERT_EQ(DWR_ShowRegion(shaded, 0, shadedWindow), 1);
+        ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
+        ExpectUnchanged(window, 120, 90, "mode " + std::to_string(mode));
+    }
+    EXPECT_EQ(Calls("D3DCompiler", "D3DCompile"), 1) << "only the other port's region compiles";
+}
+
+TEST_F(DewarpPictureTest, AnotherFormatReplacesTheTextures)
+{
+    const DWR_PORT port = OpenPort(3);
+    const DWR_HWND window = Window(120, 90);
+    ASSERT_EQ(DWR_AddRegion(port, window, 0, 0), 1);
+    const std::vector<uint8_t> yuv = RampI420(kPicture, kPicture);
+    ASSERT_EQ(DWR_InputFrame(port, yuv.data(), kPicture, kPicture), 1);
+    ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
+    ExpectPoint(At(window, 60, 45), {0.5, 0.5}, "planar");
+
+    ASSERT_EQ(DWR_InitPort(port, 12, 2), 1) << "the renderer type counts only the first time";
+    const std::vector<uint8_t> argb = RampArgb(kPicture, kPicture);
+    ASSERT_EQ(DWR_InputFrame(port, argb.data(), kPicture, kPicture), 1);
+    ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
+    ExpectUnchanged(window, 120, 90, "after format 12");
+}
+
+TEST_F(DewarpPictureTest, TwoPlanesShowTheWholePictureInAnyMode)
+{
+    const DWR_PORT port = OpenPort(2);
+    const DWR_HWND window = Window(160, 120);
+    ASSERT_EQ(DWR_AddRegion(port, window, 0, 4), 1);
+    const std::vector<uint8_t> frame = RampNv12(kPicture, kPicture);
+    ASSERT_EQ(DWR_InputFrame(port, frame.data(), kPicture, kPicture), 1);
+    ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
+    for (const auto &[x, y] : {std::pair<int, int>{40, 30}, {120, 60}, {80, 100}})
+        ExpectPoint(At(window, x, y), {x / 160.0, y / 120.0}, "not a panorama");
+}
+
+TEST_F(DewarpPictureTest, ExternalModeShowsTheCallersSurface)
+{
+    // The caller's own device and a render target in quadrants.
+    const DWR_HWND callerWindow = Window(64, 48, 500, 500);
+    IDirect3D9Ex *d3d = nullptr;
+    ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d), D3D_OK);
+    D3DPRESENT_PARAMETERS params = {};
+    params.Windowed = 1;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    IDirect3DDevice9Ex *device = nullptr;
+    ASSERT_EQ(d3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, callerWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
+                                  nullptr, &device),
+              D3D_OK);
+    IDirect3DSurface9 *surface = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(64, 48, D3DFMT_A8R8G8B8, 0, 0, 0, &surface, nullptr), D3D_OK);
+    device->SetRenderTarget(0, surface);
+    const D3DCOLOR colours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (int q = 0; q < 4; ++q) {
+        const winshim::RECT r{q & 1 ? 32 : 0, q & 2 ? 24 : 0, q & 1 ? 64 : 32, q & 2 ? 48 : 24};
+        device->Clear(1, &r, D3DCLEAR_TARGET, colours[q], 1, 0);
+    }
+
+    const DWR_PORT port = OpenPort(1);
+    const uint8_t one = 1;
+    ASSERT_EQ(DWR_SetParam(port, DWR_PARAM_EXTERNAL, &one), 1);
+    EXPECT_EQ(DWR_InputSurface(port, surface), 0) << "no region yet";
+    const DWR_HWND window = Window(128, 96);
+    ASSERT_EQ(DWR_AddRegion(port, window, 0, 0), 1);
+    EXPECT_EQ(DWR_AddRegion(port, Window(32, 32), 1, 9), 0) << "no hemisphere in external mode";
+    EXPECT_EQ(DWR_InputSurface(port, nullptr), 0);
+    const std::vector<uint8_t> frame = RampI420(64, 48);
+    EXPECT_EQ(DWR_InputFrame(port, frame.data(), 64, 48), 0) << "pictures come from surfaces";
+    ASSERT_EQ(DWR_InputSurface(port, surface), 1);
+    ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
+    const Rgb want[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (int q = 0; q < 4; ++q) {
+        const Rgb got = At(window, q & 1 ? 96 : 32, q & 2 ? 72 : 24);
+        EXPECT_TRUE(Near(got, want[q], 2)) << "quadrant " << q << ": " << Text(got);
+    }
+    DWR_DestroyPort(port);
+    m_ports.clear();
+    surface->Release();
+    device->Release();
+    d3d->Release();
+}
+
 } // namespace
