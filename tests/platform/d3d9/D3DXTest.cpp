@@ -5,11 +5,11 @@
 
 #include "DeviceFixture.h"
 #include "RenderPictures.h"
+#include "PictureFiles.h"
 #include "callrecorder/CallRecorder.h"
 #include "d3d9/d3dcompiler.h"
 
 #include <dlfcn.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -171,67 +171,9 @@ TEST_F(D3DXTest, LinesCoverTheirWidthAndLeaveTheDevicesState)
     device->Release();
 }
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/d3dx_test.XXXXXX";
-        m_path = mkdtemp(pattern) ? pattern : "";
-    }
-    ~TempFolder()
-    {
-        for (const std::string &f : m_files)
-            std::remove(f.c_str());
-        rmdir(m_path.c_str());
-    }
-    std::string File(const std::string &name)
-    {
-        m_files.push_back(m_path + "/" + name);
-        return m_files.back();
-    }
-
-private:
-    std::string m_path;
-    std::vector<std::string> m_files;
-};
-
-std::vector<uint8_t> ReadAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 uint32_t Le32(const std::vector<uint8_t> &b, size_t at)
 {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-// The decoded picture (red, green, blue rows) and its size.
-std::vector<uint8_t> DecodeJpeg(const std::string &path, int *width, int *height)
-{
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return {};
-    jpeg_decompress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    *width = static_cast<int>(info.output_width);
-    *height = static_cast<int>(info.output_height);
-    std::vector<uint8_t> rgb(static_cast<size_t>(*width) * *height * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = &rgb[static_cast<size_t>(info.output_scanline) * *width * 3];
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    std::fclose(file);
-    return rgb;
 }
 
 TEST_F(D3DXTest, SavesTexturesAsBmpAndJpg)

@@ -1,11 +1,11 @@
 // Drawing inside a region's draw callback beside the caller's own GDI
 // drawing, and capturing regions into files.
 #include "DewarpFixture.h"
+#include "PictureFiles.h"
 
 #include "gdi/Gdi.h"
 #include "winshim/Debug.h"
 
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -97,57 +97,14 @@ TEST_F(DewarpDrawTest, DrawingInTheCallbackShowsBesideItsGdiDrawingAndNowhereEls
     EXPECT_EQ(DWR_DeleteRegion(port, 0), 1);
 }
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/dewarp_test.XXXXXX";
-        m_path = mkdtemp(pattern) ? pattern : "";
-    }
-    ~TempFolder()
-    {
-        for (const std::string &f : m_files)
-            std::remove(f.c_str());
-        rmdir(m_path.c_str());
-    }
-    std::string File(const std::string &name)
-    {
-        m_files.push_back(m_path + "/" + name);
-        return m_files.back();
-    }
-
-private:
-    std::string m_path;
-    std::vector<std::string> m_files;
-};
-
 // Width and height of a BMP file (0, 0 when it is none).
 std::pair<uint32_t, uint32_t> BmpSize(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> b = ReadAll(path);
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
         return {0, 0};
     auto le32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; };
     return {le32(18), le32(22)};
-}
-
-std::pair<uint32_t, uint32_t> JpegSize(const std::string &path)
-{
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return {0, 0};
-    jpeg_decompress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    jpeg_read_header(&info, TRUE);
-    const std::pair<uint32_t, uint32_t> size{info.image_width, info.image_height};
-    jpeg_destroy_decompress(&info);
-    std::fclose(file);
-    return size;
 }
 
 struct CaptureCase {
@@ -185,7 +142,10 @@ TEST_F(DewarpDrawTest, CapturesTakeTheirModesSizesAndRefuseWhatTheyCannotWrite)
     ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
     const std::string jpg = folder.File("capture.jpg");
     ASSERT_EQ(DWR_CaptureRegion(port, 0, jpg.c_str(), 0), 1);
-    EXPECT_EQ(JpegSize(jpg), std::make_pair(320u, 240u));
+    int w = 0, h = 0;
+    EXPECT_FALSE(DecodeJpeg(jpg, &w, &h).empty());
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
 
     std::string debug;
     winshim::testing::SetDebugOutputSink([&](const std::string &text) { debug += text; });
@@ -209,8 +169,7 @@ TEST_F(DewarpDrawTest, ACaptureHoldsWhatTheRegionShows)
     ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
     const std::string bmp = folder.File("capture.bmp");
     ASSERT_EQ(DWR_CaptureRegion(port, 0, bmp.c_str(), 1), 1);
-    std::ifstream in(bmp, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> b = ReadAll(bmp);
     ASSERT_EQ(b.size(), 54u + 120 * 30); // 40 x 3 bytes a row
     // Pixel (30, 10): row 10 from the top is row 19 of the file.
     const uint8_t *p = &b[54 + 19 * 120 + 30 * 3];

@@ -140,6 +140,19 @@ protected:
         return h;
     }
 
+    // A port of the format with region 0 of the mode in the window, the
+    // frame given and shown (0 when any step fails).
+    DWR_PORT ShownPort(int32_t format, int32_t mode, DWR_HWND window, const std::vector<uint8_t> &frame,
+                       uint32_t width, uint32_t height)
+    {
+        const DWR_PORT port = OpenPort(format);
+        const bool shown = DWR_AddRegion(port, window, 0, mode) == 1 &&
+                           DWR_InputFrame(port, frame.data(), width, height) == 1 &&
+                           DWR_ShowRegion(port, 0, window) == 1;
+        EXPECT_TRUE(shown) << "format " << format << ", mode " << mode;
+        return shown ? port : 0;
+    }
+
     static DWR_HWND Window(int w, int h, int x = 0, int y = 0)
     {
         return winshim::testing::CreateVirtualWindow({x, y, x + w, y + h}, true);

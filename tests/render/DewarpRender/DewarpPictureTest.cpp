@@ -151,12 +151,9 @@ TEST_F(DewarpPictureTest, Format12ShowsThePictureUnchangedInEveryModeButNineEven
 
     const std::vector<uint8_t> argb = RampArgb(kPicture, kPicture);
     for (int mode = 0; mode <= 8; ++mode) {
-        const DWR_PORT port = OpenPort(12);
-        const DWR_HWND window = Window(120, 90);
-        ASSERT_EQ(DWR_AddRegion(port, window, 0, mode), 1);
-        ASSERT_EQ(DWR_InputFrame(port, argb.data(), kPicture, kPicture), 1);
         ASSERT_EQ(DWR_ShowRegion(shaded, 0, shadedWindow), 1);
-        ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
+        const DWR_HWND window = Window(120, 90);
+        ASSERT_NE(ShownPort(12, mode, window, argb, kPicture, kPicture), 0u);
         ExpectUnchanged(window, 120, 90, "mode " + std::to_string(mode));
     }
     EXPECT_EQ(Calls("D3DCompiler", "D3DCompile"), 1) << "only the other port's region compiles";
@@ -164,12 +161,9 @@ TEST_F(DewarpPictureTest, Format12ShowsThePictureUnchangedInEveryModeButNineEven
 
 TEST_F(DewarpPictureTest, AnotherFormatReplacesTheTextures)
 {
-    const DWR_PORT port = OpenPort(3);
     const DWR_HWND window = Window(120, 90);
-    ASSERT_EQ(DWR_AddRegion(port, window, 0, 0), 1);
-    const std::vector<uint8_t> yuv = RampI420(kPicture, kPicture);
-    ASSERT_EQ(DWR_InputFrame(port, yuv.data(), kPicture, kPicture), 1);
-    ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
+    const DWR_PORT port = ShownPort(3, 0, window, RampI420(kPicture, kPicture), kPicture, kPicture);
+    ASSERT_NE(port, 0u);
     ExpectPoint(At(window, 60, 45), {0.5, 0.5}, "planar");
 
     ASSERT_EQ(DWR_InitPort(port, 12, 2), 1) << "the renderer type counts only the first time";
@@ -181,12 +175,8 @@ TEST_F(DewarpPictureTest, AnotherFormatReplacesTheTextures)
 
 TEST_F(DewarpPictureTest, TwoPlanesShowTheWholePictureInAnyMode)
 {
-    const DWR_PORT port = OpenPort(2);
     const DWR_HWND window = Window(160, 120);
-    ASSERT_EQ(DWR_AddRegion(port, window, 0, 4), 1);
-    const std::vector<uint8_t> frame = RampNv12(kPicture, kPicture);
-    ASSERT_EQ(DWR_InputFrame(port, frame.data(), kPicture, kPicture), 1);
-    ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
+    ASSERT_NE(ShownPort(2, 4, window, RampNv12(kPicture, kPicture), kPicture, kPicture), 0u);
     for (const auto &[x, y] : {std::pair<int, int>{40, 30}, {120, 60}, {80, 100}})
         ExpectPoint(At(window, x, y), {x / 160.0, y / 120.0}, "not a panorama");
 }
