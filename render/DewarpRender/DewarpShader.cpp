@@ -70,16 +70,11 @@ bool CShaderLibrary::Load()
         return false;
     const char *slash = std::strrchr(path, '/');
     const size_t folder = slash ? static_cast<size_t>(slash - path) + 1 : 0;
-    if (std::strcmp(path + folder, kD3dxFile) != 0)
+    if (std::strcmp(path + folder, kD3dxFile) != 0 || folder + sizeof kCompilerFile > sizeof path)
         return false;
     m_d3dx = winshim::LoadLibraryA(path); // holds the D3DX library while the compiler is used
     if (!m_d3dx)
         return false;
-    if (folder + sizeof kCompilerFile > sizeof path) {
-        winshim::FreeLibrary(m_d3dx);
-        m_d3dx = nullptr;
-        return false;
-    }
     std::memcpy(path + folder, kCompilerFile, sizeof kCompilerFile);
     m_compiler = winshim::LoadLibraryA(path);
     if (!m_compiler) {
