@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -145,3 +146,56 @@ public:
     }
     std::map<std::string, double> times;
 };
+
+// An I420 picture of the size with bytes that vary.
+inline std::vector<uint8_t> BenchPicture(int width, int height)
+{
+    std::vector<uint8_t> v(size_t(width) * height * 3 / 2);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<uint8_t>(i * 131 + 7);
+    return v;
+}
+
+// The renderer's step (one picture in and shown; false when refused) is
+// timed after one untimed call, which makes the resources; the bare path
+// of the same sizes runs first. Prints the ratio with the label.
+template <class Step>
+int RunRatio(int argc, char **argv, const std::string &name, int width, int height, int targetWidth,
+             int targetHeight, Step &&step, const char *label)
+{
+    const std::vector<uint8_t> picture = BenchPicture(width, height);
+    benchmark::RegisterBenchmark("egl/upload_convert_readback", [&](benchmark::State &state) {
+        std::vector<uint32_t> out(size_t(targetWidth) * targetHeight);
+        BareEgl egl(width, height, targetWidth, targetHeight);
+        if (!egl.Open()) {
+            state.SkipWithError("no surfaceless EGL display");
+            return;
+        }
+        for (auto _ : state) {
+            egl.Frame(picture.data(), out.data());
+            benchmark::ClobberMemory();
+        }
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((name + "/InputFrame+ShowRegion").c_str(), [&](benchmark::State &state) {
+        if (!step(picture)) {
+            state.SkipWithError("the renderer refused the first picture");
+            return;
+        }
+        for (auto _ : state)
+            if (!step(picture)) {
+                state.SkipWithError("a picture was refused");
+                break;
+            }
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ratio =
+        reporter.Ratio(name + "/InputFrame+ShowRegion/real_time", "egl/upload_convert_readback/real_time");
+    if (ratio > 0)
+        std::printf("\nRatio (same run; %s): %s / bare EGL = %.2f\n", label, name.c_str(), ratio);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 // Four ports on four threads sharing the one device, one of them capturing
 // while the others show, through a lost device that then needs a reset.
+#include "Barrier.h"
 #include "DewarpFixture.h"
 #include "PictureFiles.h"
 
@@ -16,30 +17,6 @@ using renderpictures::Text;
 constexpr int kPorts = 4;
 constexpr int kRounds = 4;
 constexpr int kPicture = 128;
-
-// Every thread waits until all have arrived (the main thread counts too).
-class Barrier
-{
-public:
-    explicit Barrier(int parties) : m_parties(parties) {}
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        const int generation = m_generation;
-        if (++m_arrived == m_parties) {
-            m_arrived = 0;
-            ++m_generation;
-            m_cv.notify_all();
-            return;
-        }
-        m_cv.wait(lock, [&] { return generation != m_generation; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    int m_parties, m_arrived = 0, m_generation = 0;
-};
 
 struct PortThread {
     DWR_PORT port = 0;
