@@ -105,7 +105,7 @@ int32_t CDewarpRender::Capture(uint32_t index, const char *path, int32_t flag)
 bool CDewarpRender::RenderCapture(uint32_t index, IDirect3DTexture9 *target, uint32_t width, uint32_t height)
 {
     DewarpRegion *r = m_regions[index];
-    if (!m_is3D[index] && !PrepareShader(index))
+    if (!RefreshScene(index) || !PrepareShader(index))
         return false;
     IDirect3DSurface9 *level = nullptr, *saved = nullptr, *depth = nullptr, *savedDepth = nullptr;
     if (target->GetSurfaceLevel(0, &level) != D3D_OK)

@@ -790,15 +790,21 @@ int32_t CDewarpRender::Show(uint32_t index, DWR_HWND window)
         if (!WriteVertexBuffer(index, r->clientWidth, r->clientHeight))
             return 0;
     }
-    if (m_is3D[index] && m_sceneRefresh[index]) {
-        const SceneRegion scene{r->crop[0], r->crop[1], r->crop[2], r->crop[3], r->clientWidth, r->clientHeight};
-        if (!m_scenes[index] || !m_scenes[index]->Bind(m_device, &scene))
-            return 0;
-        m_sceneRefresh[index] = false;
-    }
-    if (!PrepareShader(index))
+    if (!RefreshScene(index) || !PrepareShader(index))
         return 0;
     return DrawRegion(index) ? 1 : 0;
+}
+
+bool CDewarpRender::RefreshScene(uint32_t index)
+{
+    if (!m_is3D[index] || !m_sceneRefresh[index])
+        return true;
+    const DewarpRegion *r = m_regions[index];
+    const SceneRegion scene{r->crop[0], r->crop[1], r->crop[2], r->crop[3], r->clientWidth, r->clientHeight};
+    if (!m_scenes[index] || !m_scenes[index]->Bind(m_device, &scene))
+        return false;
+    m_sceneRefresh[index] = false;
+    return true;
 }
 
 bool CDewarpRender::DrawRegion(uint32_t index)

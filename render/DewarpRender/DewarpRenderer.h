@@ -116,6 +116,9 @@ private:
     void FreeRegion(uint32_t index);
     bool ReadClientSize(uint32_t index);
     bool WriteVertexBuffer(uint32_t index, uint32_t width, uint32_t height);
+    // Binds a hemisphere region's scene again when the device, the crop or
+    // the window's size changed.
+    bool RefreshScene(uint32_t index);
     bool PrepareShader(uint32_t index);
     bool BindForDraw(uint32_t index);
     void SetConstants(uint32_t index);

@@ -12,6 +12,7 @@
 
 namespace {
 
+// Held while a shader is prepared and compiled, by every port.
 winshim::CRITICAL_SECTION g_compileLock;
 CCriticalSectionOwner g_compileLockOwner(&g_compileLock);
 
@@ -31,11 +32,6 @@ const char *const kDewarpConstantNames[kConstantCount] = {
     "fHAngleCos", "fHAngleSin", "fVAngleCos", "fVAngleSin", "fZoom",    "fAngle",          "fRX1",     "fRX2",
     "fRY1",       "fRY2",       "fCenterX",   "fCenterY",   "fHeightWidthRatio", "fXRadius", "fYRadius", "Float15",
 };
-
-winshim::CRITICAL_SECTION &DewarpCompileLock()
-{
-    return g_compileLock;
-}
 
 // --- the compiler library ------------------------------------------------------
 

@@ -51,9 +51,6 @@ private:
     bool m_loaded = false;
 };
 
-// Held while a shader is prepared and compiled.
-winshim::CRITICAL_SECTION &DewarpCompileLock();
-
 class CDewarpShader
 {
 public:

@@ -124,7 +124,8 @@ std::vector<winshim::DWORD> Code(const std::string &text, const std::vector<d3d9
                                   static_cast<uint32_t>(constants.size())};
     auto *bytes = reinterpret_cast<uint8_t *>(code.data());
     std::memcpy(bytes, &header, sizeof header);
-    std::memcpy(bytes + sizeof header, constants.data(), constants.size() * sizeof(d3d9code::Constant));
+    if (!constants.empty())
+        std::memcpy(bytes + sizeof header, constants.data(), constants.size() * sizeof(d3d9code::Constant));
     std::memcpy(bytes + sizeof header + constants.size() * sizeof(d3d9code::Constant), text.c_str(), textBytes);
     return code;
 }

@@ -6,6 +6,8 @@
 
 #include "DewarpRender/DewarpShader.h"
 
+#include <dlfcn.h>
+
 #include <climits>
 #include <cstring>
 #include <set>
@@ -86,6 +88,15 @@ TEST(DewarpShaderTexts, EveryTextCompilesWithItsSamplersAndConstants)
 
 TEST_F(DewarpShaderTest, WithoutTheCompilerNothingIsDrawnAndALaterDrawCompiles)
 {
+    // Once loaded, the compiler stays for the life of the process.
+    Dl_info d3dx;
+    ASSERT_NE(dladdr(reinterpret_cast<const void *>(&D3DXCompileShader), &d3dx), 0);
+    std::string compiler = d3dx.dli_fname;
+    compiler = compiler.substr(0, compiler.rfind('/') + 1) + "libd3dcompiler_43.so";
+    if (void *loaded = dlopen(compiler.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(loaded);
+        GTEST_SKIP() << "needs a process that has not loaded the compiler (ctest runs each test alone)";
+    }
     winshim::testing::SetLibraryHidden("libd3dcompiler_43.so", true);
     const DWR_PORT port = OpenPort(3);
     const DWR_HWND window = Window(160, 120);

@@ -122,13 +122,18 @@ TEST_F(DewarpViewTest, BoxesLieWhereTheMainModesMappingPutsTheViewCentre)
         EXPECT_EQ(DWR_HitTestRegion(port, static_cast<float>(X), static_cast<float>(Y), &hit), 1);
         EXPECT_EQ(hit, 1);
     }
-    // Modes 5 and 7 have no box.
-    const DWR_PORT port = OpenPort(3);
-    ASSERT_EQ(DWR_AddRegion(port, Window(400, 200), 0, 5), 1);
-    ASSERT_EQ(DWR_AddRegion(port, Window(80, 60), 1, 1), 1);
-    ASSERT_EQ(DWR_SetGlobalOption(port, 1), 1);
-    float box[8];
-    EXPECT_FALSE(DewarpRendererForTests(port)->OutlineBox(1, box));
+    // No box: a view of the circle's centre on a panorama (no direction: atan
+    // of 0 / 0), rather than one at no place; any view on modes 5 and 7.
+    for (int main : {4, 5, 7}) {
+        const DWR_PORT port = OpenPort(3);
+        ASSERT_EQ(DWR_AddRegion(port, Window(400, 200), 0, main), 1);
+        ASSERT_EQ(DWR_AddRegion(port, Window(80, 60), 1, 1), 1);
+        ASSERT_EQ(DWR_SetGlobalOption(port, 1), 1);
+        float box[8];
+        EXPECT_FALSE(DewarpRendererForTests(port)->OutlineBox(1, box)) << "main mode " << main;
+        int32_t hit = -1;
+        EXPECT_EQ(DWR_HitTestRegion(port, 0.5f, 0.5f, &hit), 0);
+    }
 }
 
 TEST_F(DewarpViewTest, HitTestAndSelection)
