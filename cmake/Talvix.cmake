@@ -29,12 +29,13 @@ function(talvix_add_subdirectories)
   endforeach()
 endfunction()
 
-# talvix_add_test(name [QT|WIDGETS] SOURCES ... LIBS ...)
+# talvix_add_test(name [QT|WIDGETS] [MESA] SOURCES ... LIBS ...)
 #   PLAIN (default): GoogleTest's own main.
 #   QT: a QCoreApplication lives for the whole test process.
 #   WIDGETS: a QApplication on the offscreen platform.
+#   MESA: the program draws through Mesa (sanitizer options of its own).
 function(talvix_add_test name)
-  cmake_parse_arguments(T "QT;WIDGETS" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT;WIDGETS;MESA" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_WIDGETS)
@@ -45,7 +46,9 @@ function(talvix_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
-  if(TARGET talvix_sanitizer_options)
+  if(T_MESA AND TARGET talvix_sanitizer_options_mesa)
+    target_link_libraries(${name} PRIVATE talvix_sanitizer_options_mesa)
+  elseif(TARGET talvix_sanitizer_options)
     target_link_libraries(${name} PRIVATE talvix_sanitizer_options)
   endif()
   # The test list is read when ctest starts, not at build time: a build must

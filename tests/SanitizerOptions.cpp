@@ -11,10 +11,15 @@ extern "C" {
 // ASan. Only that check is off.
 // fast_unwind_on_malloc: Qt is built without frame pointers, so the fast
 // unwinder stops at the first Qt frame and a leak suppression could not see
-// which library made the allocation.
+// which library made the allocation. Programs that draw through Mesa keep
+// the fast unwinder (see tests/CMakeLists.txt).
 const char *__asan_default_options()
 {
+#ifdef TALVIX_FAST_UNWIND
+    return "new_delete_type_mismatch=0:fast_unwind_on_malloc=1";
+#else
     return "new_delete_type_mismatch=0:fast_unwind_on_malloc=0";
+#endif
 }
 
 // Leaks of outside libraries that the tests cannot free; see the file.

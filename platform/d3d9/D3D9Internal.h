@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace d3d9impl {
@@ -24,6 +26,13 @@ EGLDisplay Display();
 // Formats of plain surfaces (YV16 only passes the format check when a test
 // enables it; no surface of it is made).
 bool PlainFormat(D3DFORMAT format);
+// Formats of dynamic textures.
+bool TextureFormat(D3DFORMAT format);
+// Compiles and links a program of the vertex text and the fragment text,
+// with the attributes bound to locations 0, 1 and 2 in the order given; 0
+// on failure (the log, when asked for, says why).
+GLuint LinkProgram(const char *vertexText, const char *fragmentText, const char *const attributes[3],
+                   std::string *log = nullptr);
 // Settings and scripted faults (Direct3D.cpp).
 int PitchAlignment();
 bool TakeBusyLock();
@@ -65,7 +74,9 @@ using winshim::RefCounted;
 class Surface final : public RefCounted<IDirect3DSurface9>
 {
 public:
-    enum class Kind { Plain, RenderTarget };
+    // Plain surfaces and dynamic texture levels live in memory; render
+    // targets and depth surfaces on the GPU.
+    enum class Kind { Plain, RenderTarget, Depth };
     // Holds a reference on the device unless it belongs to the device itself.
     Surface(Device &device, Kind kind, winshim::UINT width, winshim::UINT height, D3DFORMAT format,
             winshim::DWORD pool, bool holdsDevice);
@@ -90,6 +101,16 @@ public:
     GLuint Framebuffer();
     GLuint RenderTexture();
     SourcePlanes Planes();
+    // The texture a draw samples (a dynamic level uploaded when its memory
+    // changed, a render target's own texture); 0 when there is none.
+    GLuint SampledTexture();
+    // A depth surface's buffer for a target of that size: no larger than the
+    // surface (0 otherwise). GL ES 2 wants attachments of one size, so the
+    // depth values are kept per target size.
+    GLuint DepthBuffer(winshim::UINT width, winshim::UINT height);
+    // A plain 32-bit surface takes the rows (its size, blue, green, red,
+    // alpha); false for any other surface or size.
+    bool StoreRows(const std::vector<uint32_t> &pixels);
     // Reads the render target into memory as blue, green, red, alpha rows.
     void ReadBack(std::vector<uint32_t> &out);
     void WriteBack(const std::vector<uint32_t> &pixels);
@@ -112,6 +133,12 @@ private:
     // render targets
     GLuint m_texture = 0;
     GLuint m_framebuffer = 0;
+    // dynamic levels sampled through one texture (UYVY converted into it)
+    GLuint m_sampled = 0;
+    GLuint m_sampledFramebuffer = 0;
+    bool m_sampledDirty = true;
+    // depth surfaces
+    std::map<std::pair<winshim::UINT, winshim::UINT>, GLuint> m_depthBuffers;
     // GDI
     winshim::HDC m_dc = nullptr;
     std::shared_ptr<std::vector<uint32_t>> m_shadow;
@@ -139,10 +166,12 @@ private:
     Surface *m_backBuffer;
 };
 
-class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer9>
+// Vertex and index buffers: memory the device reads when it draws.
+template <class Interface>
+class MemoryBuffer final : public RefCounted<Interface>
 {
 public:
-    VertexBuffer(Device &device, winshim::UINT length);
+    MemoryBuffer(Device &device, winshim::UINT length);
 
     HRESULT Lock(winshim::UINT offset, winshim::UINT size, void **data, winshim::DWORD flags) override;
     HRESULT Unlock() override;
@@ -150,11 +179,64 @@ public:
     const std::vector<uint8_t> &Data() const { return m_data; }
 
 private:
-    ~VertexBuffer() override;
+    ~MemoryBuffer() override;
 
     Device &m_device;
     std::vector<uint8_t> m_data;
     bool m_locked = false;
+};
+using VertexBuffer = MemoryBuffer<IDirect3DVertexBuffer9>;
+using IndexBuffer = MemoryBuffer<IDirect3DIndexBuffer9>;
+
+class Texture final : public RefCounted<IDirect3DTexture9>
+{
+public:
+    // Takes over the reference of its level.
+    Texture(Device &device, Surface *level, winshim::DWORD usage);
+
+    HRESULT GetDevice(IDirect3DDevice9 **device) override;
+    winshim::DWORD GetLevelCount() override { return 1; }
+    HRESULT GetLevelDesc(winshim::UINT level, D3DSURFACE_DESC *desc) override;
+    HRESULT GetSurfaceLevel(winshim::UINT level, IDirect3DSurface9 **surface) override;
+    HRESULT LockRect(winshim::UINT level, D3DLOCKED_RECT *locked, const winshim::RECT *rect,
+                     winshim::DWORD flags) override;
+    HRESULT UnlockRect(winshim::UINT level) override;
+
+    Device &Owner() const { return m_device; }
+    Surface *Level() const { return m_level; }
+
+private:
+    ~Texture() override;
+
+    Device &m_device;
+    Surface *m_level;
+    winshim::DWORD m_usage;
+};
+
+class PixelShader final : public RefCounted<IDirect3DPixelShader9>
+{
+public:
+    struct Uniform {
+        GLint location;
+        winshim::UINT registerIndex;
+        winshim::UINT registerCount;
+        winshim::UINT columns;
+    };
+    // Takes over the linked program (made with the device's context current).
+    PixelShader(Device &device, GLuint program, std::vector<Uniform> floats);
+
+    HRESULT GetDevice(IDirect3DDevice9 **device) override;
+
+    Device &Owner() const { return m_device; }
+    GLuint Program() const { return m_program; }
+    const std::vector<Uniform> &Floats() const { return m_floats; }
+
+private:
+    ~PixelShader() override;
+
+    Device &m_device;
+    GLuint m_program;
+    std::vector<Uniform> m_floats;
 };
 
 class Device final : public RefCounted<IDirect3DDevice9Ex>
@@ -183,6 +265,35 @@ public:
                             winshim::UINT stride) override;
     HRESULT SetFVF(winshim::DWORD fvf) override;
     HRESULT DrawPrimitive(winshim::DWORD type, winshim::UINT start, winshim::UINT count) override;
+    HRESULT CreateTexture(winshim::UINT width, winshim::UINT height, winshim::UINT levels, winshim::DWORD usage,
+                          D3DFORMAT format, winshim::DWORD pool, IDirect3DTexture9 **texture,
+                          winshim::HANDLE *shared) override;
+    HRESULT CreateIndexBuffer(winshim::UINT length, winshim::DWORD usage, D3DFORMAT format, winshim::DWORD pool,
+                              IDirect3DIndexBuffer9 **buffer, winshim::HANDLE *shared) override;
+    HRESULT CreateDepthStencilSurface(winshim::UINT width, winshim::UINT height, D3DFORMAT format,
+                                      winshim::DWORD multiSample, winshim::DWORD quality, winshim::BOOL discard,
+                                      IDirect3DSurface9 **surface, winshim::HANDLE *shared) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9 **surface) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9 *surface) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9 *renderTarget, IDirect3DSurface9 *destination) override;
+    HRESULT Clear(winshim::DWORD count, const winshim::RECT *rects, winshim::DWORD flags, D3DCOLOR colour, float z,
+                  winshim::DWORD stencil) override;
+    HRESULT GetRenderState(winshim::DWORD state, winshim::DWORD *value) override;
+    HRESULT SetTransform(winshim::DWORD state, const D3DMATRIX *matrix) override;
+    HRESULT GetTransform(winshim::DWORD state, D3DMATRIX *matrix) override;
+    HRESULT SetTexture(winshim::DWORD stage, IDirect3DTexture9 *texture) override;
+    HRESULT GetTexture(winshim::DWORD stage, IDirect3DTexture9 **texture) override;
+    HRESULT SetSamplerState(winshim::DWORD sampler, winshim::DWORD type, winshim::DWORD value) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9 *buffer) override;
+    HRESULT DrawIndexedPrimitive(winshim::DWORD type, int32_t baseVertex, winshim::UINT minIndex,
+                                 winshim::UINT vertexCount, winshim::UINT startIndex,
+                                 winshim::UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(winshim::DWORD type, winshim::UINT primitiveCount, const void *data,
+                            winshim::UINT stride) override;
+    HRESULT CreatePixelShader(const winshim::DWORD *function, IDirect3DPixelShader9 **shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9 *shader) override;
+    HRESULT GetPixelShader(IDirect3DPixelShader9 **shader) override;
+    HRESULT SetPixelShaderConstantF(winshim::UINT start, const float *data, winshim::UINT count) override;
 
     winshim::UINT Adapter() const { return m_adapter; }
     EGLContext Context() const { return m_context; }
@@ -194,14 +305,36 @@ public:
     // Objects that go away tell the device, which keeps no reference on them.
     void Forget(Surface *surface);
     void Forget(VertexBuffer *buffer);
+    void Forget(Texture *texture);
+    void Forget(IndexBuffer *buffer);
+    void Forget(PixelShader *shader);
+    // With the context current: converts the planes into the framebuffer of
+    // that size (the whole of it), as a stretch does.
+    bool ConvertPlanes(const SourcePlanes &planes, GLuint framebuffer, int width, int height);
 
 private:
     ~Device() override;
-    enum class Program { Planar, Nv12, Bgra, Rgb, Colour, Count };
+    enum class Program { Planar, Nv12, Bgra, Rgb, FixedColour, FixedTextured, Count };
     GLuint UseProgram(Program program);
     static Program ProgramFor(Sampling sampling);
+    // Uses the conversion program of the planes, bound to units 0, 1 and 2.
+    bool BindPlanes(const SourcePlanes &planes, GLint filter);
     void DrawQuad(GLuint framebuffer, int targetWidth, int targetHeight, const winshim::RECT &dest, float u0,
                   float v0, float u1, float v1);
+    winshim::DWORD RenderState(winshim::DWORD state) const;
+    D3DMATRIX *Transform(winshim::DWORD state);
+    // The common start of the Create calls: no place for the object, a
+    // scripted failure or a lost device refuse (the code), else 0. The
+    // place (a pointer to the object pointer) is cleared.
+    HRESULT CreationRefused(void *out, const char *operation);
+    template <class T>
+    void Unset(T *&slot, T *object);
+    // Draws vertices read from memory (stride bytes apart, in the current
+    // vertex format) as primitives of the type, through the indices when
+    // given (each below the vertex count).
+    HRESULT DrawVertices(winshim::DWORD type, const uint8_t *vertices, size_t vertexCount, winshim::UINT stride,
+                         const std::vector<uint16_t> *indices, size_t elementCount);
+    bool BindSampler(winshim::DWORD stage);
 
     winshim::UINT m_adapter;
     EGLContext m_context;
@@ -216,6 +349,14 @@ private:
     winshim::UINT m_streamOffset = 0, m_streamStride = 0;
     winshim::DWORD m_fvf = 0;
     GLuint m_programs[static_cast<int>(Program::Count)] = {};
+    Surface *m_autoDepth = nullptr;   // owned
+    Surface *m_depthStencil = nullptr; // not referenced
+    Texture *m_textures[kD3DSamplerCount] = {};
+    winshim::DWORD m_samplerStates[kD3DSamplerCount][14] = {};
+    D3DMATRIX m_world, m_view, m_projection;
+    IndexBuffer *m_indices = nullptr;
+    PixelShader *m_pixelShader = nullptr;
+    float m_psConstants[kD3DPixelShaderConstants][4] = {};
 };
 
 } // namespace d3d9impl

@@ -167,6 +167,21 @@ bool PlainFormat(D3DFORMAT format)
     }
 }
 
+bool TextureFormat(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_L8:
+    case D3DFMT_A8L8:
+    case D3DFMT_UYVY:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_A4R4G4B4:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int PitchAlignment()
 {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -1,4 +1,5 @@
-// Surfaces, swap chains and vertex buffers of the Direct3D 9 stand-in.
+// Surfaces, textures, swap chains, vertex and index buffers and pixel
+// shaders of the Direct3D 9 stand-in.
 #include "d3d9/D3D9Internal.h"
 
 #include "gdi/Gdi.h"
@@ -23,13 +24,47 @@ winshim::UINT RowBytes(D3DFORMAT format, winshim::UINT width)
     case D3DFMT_YUY2:
         return (width + 1) / 2 * 4;
     case D3DFMT_R5G6B5:
+    case D3DFMT_A8L8:
+    case D3DFMT_A4R4G4B4:
         return width * 2;
     case D3DFMT_X8R8G8B8:
     case D3DFMT_A8R8G8B8:
         return width * 4;
-    default: // planar: the Y row
+    default: // L8, and planar: the Y row
         return width;
     }
+}
+
+// Blue, green, red, alpha bytes as red, green, blue, alpha (alpha 255 for
+// a format without it).
+std::vector<uint32_t> SwizzleBgra(const uint8_t *base, int pitch, int width, int height, bool opaque)
+{
+    std::vector<uint32_t> out(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *row = base + static_cast<size_t>(y) * pitch;
+        for (int x = 0; x < width; ++x) {
+            uint32_t p;
+            std::memcpy(&p, row + x * 4, 4);
+            p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            out[static_cast<size_t>(y) * width + x] = opaque ? (p | 0xFF000000u) : p;
+        }
+    }
+    return out;
+}
+
+// A4R4G4B4 (alpha in the top bits) as GL's red, green, blue, alpha nibbles.
+std::vector<uint16_t> RotateArgb4444(const uint8_t *base, int pitch, int width, int height)
+{
+    std::vector<uint16_t> out(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *row = base + static_cast<size_t>(y) * pitch;
+        for (int x = 0; x < width; ++x) {
+            uint16_t p;
+            std::memcpy(&p, row + x * 2, 2);
+            out[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>((p << 4) | (p >> 12));
+        }
+    }
+    return out;
 }
 
 size_t MemoryBytes(D3DFORMAT format, size_t pitch, size_t height)
@@ -97,6 +132,12 @@ Surface::~Surface()
         if (m_dc)
             gdi::DeleteSurfaceDC(m_dc);
         glDeleteTextures(3, m_planes);
+        if (m_sampledFramebuffer)
+            glDeleteFramebuffers(1, &m_sampledFramebuffer);
+        if (m_sampled)
+            glDeleteTextures(1, &m_sampled);
+        for (auto &entry : m_depthBuffers)
+            glDeleteRenderbuffers(1, &entry.second);
         if (m_framebuffer)
             glDeleteFramebuffers(1, &m_framebuffer);
         if (m_texture)
@@ -123,7 +164,9 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC *desc)
     std::memset(desc, 0, sizeof *desc);
     desc->Format = m_format;
     desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = m_kind == Kind::RenderTarget ? D3DUSAGE_RENDERTARGET : 0;
+    desc->Usage = m_kind == Kind::RenderTarget ? D3DUSAGE_RENDERTARGET
+                  : m_kind == Kind::Depth      ? D3DUSAGE_DEPTHSTENCIL
+                                               : 0;
     desc->Pool = m_pool;
     desc->Width = m_width;
     desc->Height = m_height;
@@ -152,6 +195,7 @@ HRESULT Surface::UnlockRect()
         return D3DERR_INVALIDCALL;
     m_locked = false;
     m_dirty = true;
+    m_sampledDirty = true;
     return D3D_OK;
 }
 
@@ -193,6 +237,7 @@ HRESULT Surface::ReleaseDC(winshim::HDC dc)
     m_dc = nullptr;
     if (m_kind == Kind::Plain) {
         m_dirty = true;
+        m_sampledDirty = true;
         return D3D_OK;
     }
     // Only what GDI changed goes back: the device may have drawn meanwhile.
@@ -316,6 +361,97 @@ SourcePlanes Surface::Planes()
         break;
     }
     return out;
+}
+
+GLuint Surface::SampledTexture()
+{
+    if (m_kind == Kind::RenderTarget)
+        return RenderTexture();
+    if (m_kind != Kind::Plain || m_locked)
+        return 0;
+    if (m_sampled && !m_sampledDirty)
+        return m_sampled;
+    const int w = static_cast<int>(m_width), h = static_cast<int>(m_height);
+    const uint8_t *base = m_memory.data();
+    switch (m_format) {
+    case D3DFMT_L8:
+        Upload(m_sampled, GL_LUMINANCE, GL_UNSIGNED_BYTE, w, h, m_pitch, base);
+        break;
+    case D3DFMT_A8L8: // bytes luminance, alpha
+        Upload(m_sampled, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, w, h, m_pitch / 2, base);
+        break;
+    case D3DFMT_R5G6B5:
+        Upload(m_sampled, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, w, h, m_pitch / 2, base);
+        break;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8: {
+        const std::vector<uint32_t> rgba = SwizzleBgra(base, m_pitch, w, h, m_format == D3DFMT_X8R8G8B8);
+        Upload(m_sampled, GL_RGBA, GL_UNSIGNED_BYTE, w, h, w, rgba.data());
+        break;
+    }
+    case D3DFMT_A4R4G4B4: {
+        const std::vector<uint16_t> rgba = RotateArgb4444(base, m_pitch, w, h);
+        Upload(m_sampled, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, w, h, w, rgba.data());
+        break;
+    }
+    case D3DFMT_UYVY:
+    case D3DFMT_YUY2:
+    case D3DFMT_YV12:
+    case D3DFMT_NV12: {
+        // Converted once per change into a texture of its own, as the
+        // hardware samples these formats as RGB.
+        const SourcePlanes planes = Planes();
+        if (!m_sampled) {
+            glGenTextures(1, &m_sampled);
+            glBindTexture(GL_TEXTURE_2D, m_sampled);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glGenFramebuffers(1, &m_sampledFramebuffer);
+            glBindFramebuffer(GL_FRAMEBUFFER, m_sampledFramebuffer);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_sampled, 0);
+        }
+        if (!m_device.ConvertPlanes(planes, m_sampledFramebuffer, w, h))
+            return 0;
+        break;
+    }
+    default:
+        return 0;
+    }
+    m_sampledDirty = false;
+    return m_sampled;
+}
+
+GLuint Surface::DepthBuffer(winshim::UINT width, winshim::UINT height)
+{
+    if (m_kind != Kind::Depth || width == 0 || height == 0 || width > m_width || height > m_height)
+        return 0;
+    const auto key = std::make_pair(width, height);
+    auto it = m_depthBuffers.find(key);
+    if (it != m_depthBuffers.end())
+        return it->second;
+    if (m_depthBuffers.size() >= 8) { // windows that changed size long ago
+        for (auto &entry : m_depthBuffers)
+            glDeleteRenderbuffers(1, &entry.second);
+        m_depthBuffers.clear();
+    }
+    GLuint buffer = 0;
+    glGenRenderbuffers(1, &buffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, static_cast<GLsizei>(width),
+                          static_cast<GLsizei>(height));
+    m_depthBuffers[key] = buffer;
+    return buffer;
+}
+
+bool Surface::StoreRows(const std::vector<uint32_t> &pixels)
+{
+    if (m_kind != Kind::Plain || m_locked || pixels.size() != static_cast<size_t>(m_width) * m_height)
+        return false;
+    for (winshim::UINT y = 0; y < m_height; ++y)
+        std::memcpy(m_memory.data() + static_cast<size_t>(y) * m_pitch, pixels.data() + static_cast<size_t>(y) * m_width,
+                    static_cast<size_t>(m_width) * 4);
+    m_dirty = true;
+    m_sampledDirty = true;
+    return true;
 }
 
 void Surface::ReadBack(std::vector<uint32_t> &out)
@@ -449,20 +585,74 @@ HRESULT SwapChain::Present(const winshim::RECT *source, const winshim::RECT *des
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-// --- vertex buffers -------------------------------------------------------------
+// --- textures -------------------------------------------------------------------
 
-VertexBuffer::VertexBuffer(Device &device, winshim::UINT length) : m_device(device), m_data(length, 0)
+Texture::Texture(Device &device, Surface *level, winshim::DWORD usage)
+    : m_device(device), m_level(level), m_usage(usage)
+{
+}
+
+Texture::~Texture()
+{
+    m_device.Forget(this);
+    m_level->Release(); // the level holds the device
+}
+
+HRESULT Texture::GetDevice(IDirect3DDevice9 **device)
+{
+    return m_level->GetDevice(device);
+}
+
+HRESULT Texture::GetLevelDesc(winshim::UINT level, D3DSURFACE_DESC *desc)
+{
+    if (level != 0 || !desc)
+        return D3DERR_INVALIDCALL;
+    m_level->GetDesc(desc);
+    desc->Type = D3DRTYPE_TEXTURE;
+    desc->Usage = m_usage;
+    return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(winshim::UINT level, IDirect3DSurface9 **surface)
+{
+    if (level != 0 || !surface)
+        return D3DERR_INVALIDCALL;
+    m_level->AddRef();
+    *surface = m_level;
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(winshim::UINT level, D3DLOCKED_RECT *locked, const winshim::RECT *rect, winshim::DWORD flags)
+{
+    if (level != 0)
+        return D3DERR_INVALIDCALL;
+    return m_level->LockRect(locked, rect, flags);
+}
+
+HRESULT Texture::UnlockRect(winshim::UINT level)
+{
+    if (level != 0)
+        return D3DERR_INVALIDCALL;
+    return m_level->UnlockRect();
+}
+
+// --- vertex and index buffers ----------------------------------------------------
+
+template <class Interface>
+MemoryBuffer<Interface>::MemoryBuffer(Device &device, winshim::UINT length) : m_device(device), m_data(length, 0)
 {
     m_device.AddRef();
 }
 
-VertexBuffer::~VertexBuffer()
+template <class Interface>
+MemoryBuffer<Interface>::~MemoryBuffer()
 {
     m_device.Forget(this);
     m_device.Release();
 }
 
-HRESULT VertexBuffer::Lock(winshim::UINT offset, winshim::UINT size, void **data, winshim::DWORD)
+template <class Interface>
+HRESULT MemoryBuffer<Interface>::Lock(winshim::UINT offset, winshim::UINT size, void **data, winshim::DWORD)
 {
     std::lock_guard<std::recursive_mutex> lock(m_device.Mutex());
     if (!data || m_locked || offset > m_data.size() || size > m_data.size() - offset)
@@ -472,12 +662,43 @@ HRESULT VertexBuffer::Lock(winshim::UINT offset, winshim::UINT size, void **data
     return D3D_OK;
 }
 
-HRESULT VertexBuffer::Unlock()
+template <class Interface>
+HRESULT MemoryBuffer<Interface>::Unlock()
 {
     std::lock_guard<std::recursive_mutex> lock(m_device.Mutex());
     if (!m_locked)
         return D3DERR_INVALIDCALL;
     m_locked = false;
+    return D3D_OK;
+}
+
+template class MemoryBuffer<IDirect3DVertexBuffer9>;
+template class MemoryBuffer<IDirect3DIndexBuffer9>;
+
+// --- pixel shaders ------------------------------------------------------------------
+
+PixelShader::PixelShader(Device &device, GLuint program, std::vector<Uniform> floats)
+    : m_device(device), m_program(program), m_floats(std::move(floats))
+{
+    m_device.AddRef();
+}
+
+PixelShader::~PixelShader()
+{
+    {
+        ContextScope scope(m_device);
+        m_device.Forget(this);
+        glDeleteProgram(m_program);
+    }
+    m_device.Release();
+}
+
+HRESULT PixelShader::GetDevice(IDirect3DDevice9 **device)
+{
+    if (!device)
+        return D3DERR_INVALIDCALL;
+    m_device.AddRef();
+    *device = &m_device;
     return D3D_OK;
 }
 

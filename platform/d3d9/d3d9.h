@@ -1,5 +1,5 @@
 #pragma once
-// Direct3D 9Ex stand-in: the calls the display renderer makes, over EGL and
+// Direct3D 9Ex stand-in: the calls the renderers make, over EGL and
 // OpenGL ES 2 on Mesa (surfaceless, no window system). Adapters are the
 // winshim monitors, primary first. Each device has its own GL context and
 // serialises its calls; render target 0 and the scene are device state.
@@ -19,8 +19,27 @@
 // scaled into the destination rectangle with the nearest pixel, clipped to
 // the window and to the device's monitor; alpha is not used.
 //
-// Records "Direct3D9 Direct3DCreate9Ex()" and "Direct3D9 CreateDeviceEx(i)"
-// in the shared call recorder.
+// Textures have one level. Dynamic ones live in memory like plain surfaces
+// (L8, A8L8, UYVY, R5G6B5, A8R8G8B8, A4R4G4B4) and are uploaded when drawn
+// from; render-target ones (A8R8G8B8) live on the GPU. Sampling gives what
+// Direct3D gives: L8 (l, l, l, 1), A8L8 (l, l, l, a), UYVY as RGB by the
+// formula above; addressing clamps to the edge, filters are the sampler
+// states (linear or nearest).
+//
+// Drawing: vertices of the formats XYZ or XYZRHW, with NORMAL, DIFFUSE and
+// TEX1 as they come, from stream 0, an index buffer (16-bit) or the
+// caller's memory. Pre-transformed vertices and the world, view and
+// projection transforms place pixel centres on whole coordinates as
+// Direct3D 9 does; the cull mode, the depth test (D16 depth surfaces, no
+// smaller than the target) and alpha blending follow the render states.
+// Without a pixel shader, stage 0's texture is modulated with the diffuse
+// colour (white when the vertices carry none; there is no lighting).
+// Pixel shaders are made from the compiled code of the shader-compiler
+// stand-in (d3d9/ShaderCode.h): a GLSL ES fragment text whose constants
+// read the float registers and whose samplers read the texture stages.
+//
+// Records "Direct3D9 Direct3DCreate9Ex()", "Direct3D9 CreateDeviceEx(i)" and
+// "Direct3D9 CreatePixelShader()" in the shared call recorder.
 #include "winshim/Types.h"
 
 #include <cstdint>
@@ -50,6 +69,11 @@ constexpr D3DFORMAT D3DFMT_UNKNOWN = 0;
 constexpr D3DFORMAT D3DFMT_A8R8G8B8 = 21;
 constexpr D3DFORMAT D3DFMT_X8R8G8B8 = 22;
 constexpr D3DFORMAT D3DFMT_R5G6B5 = 23;
+constexpr D3DFORMAT D3DFMT_A4R4G4B4 = 26;
+constexpr D3DFORMAT D3DFMT_L8 = 50;
+constexpr D3DFORMAT D3DFMT_A8L8 = 51;
+constexpr D3DFORMAT D3DFMT_D16 = 80;
+constexpr D3DFORMAT D3DFMT_INDEX16 = 101;
 constexpr D3DFORMAT D3DFMT_YV12 = MakeFourCC('Y', 'V', '1', '2');
 constexpr D3DFORMAT D3DFMT_NV12 = MakeFourCC('N', 'V', '1', '2');
 constexpr D3DFORMAT D3DFMT_UYVY = MakeFourCC('U', 'Y', 'V', 'Y');
@@ -58,9 +82,12 @@ constexpr D3DFORMAT D3DFMT_YV16 = MakeFourCC('Y', 'V', '1', '6');
 
 constexpr winshim::DWORD D3DDEVTYPE_HAL = 1;
 constexpr winshim::DWORD D3DRTYPE_SURFACE = 1;
+constexpr winshim::DWORD D3DRTYPE_TEXTURE = 3;
 constexpr winshim::DWORD D3DPOOL_DEFAULT = 0;
 constexpr winshim::DWORD D3DPOOL_SYSTEMMEM = 2;
 constexpr winshim::DWORD D3DUSAGE_RENDERTARGET = 0x1;
+constexpr winshim::DWORD D3DUSAGE_DEPTHSTENCIL = 0x2;
+constexpr winshim::DWORD D3DUSAGE_DYNAMIC = 0x200;
 constexpr winshim::DWORD D3DUSAGE_WRITEONLY = 0x8;
 constexpr winshim::DWORD D3DCREATE_MULTITHREADED = 0x4;
 constexpr winshim::DWORD D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20;
@@ -69,6 +96,8 @@ constexpr winshim::DWORD D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x10000;
 constexpr winshim::DWORD D3DSWAPEFFECT_DISCARD = 1;
 constexpr winshim::DWORD D3DSWAPEFFECT_COPY = 3;
 constexpr winshim::DWORD D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x1;
+constexpr winshim::DWORD D3DPRESENTFLAG_VIDEO = 0x10;
+constexpr winshim::DWORD D3DPRESENT_DONOTWAIT = 0x1;
 constexpr winshim::UINT D3DPRESENT_INTERVAL_DEFAULT = 0;
 constexpr winshim::UINT D3DPRESENT_INTERVAL_ONE = 1;
 constexpr winshim::UINT D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000;
@@ -78,18 +107,61 @@ constexpr winshim::DWORD D3DLOCK_DONOTWAIT = 0x4000;
 constexpr winshim::DWORD D3DTEXF_NONE = 0;
 constexpr winshim::DWORD D3DTEXF_POINT = 1;
 constexpr winshim::DWORD D3DTEXF_LINEAR = 2;
+constexpr winshim::DWORD D3DRS_ZENABLE = 7;
+constexpr winshim::DWORD D3DRS_ZWRITEENABLE = 14;
 constexpr winshim::DWORD D3DRS_SRCBLEND = 19;
 constexpr winshim::DWORD D3DRS_DESTBLEND = 20;
 constexpr winshim::DWORD D3DRS_CULLMODE = 22;
+constexpr winshim::DWORD D3DRS_ZFUNC = 23;
 constexpr winshim::DWORD D3DRS_ALPHABLENDENABLE = 27;
 constexpr winshim::DWORD D3DRS_LIGHTING = 137;
 constexpr winshim::DWORD D3DRS_MULTISAMPLEANTIALIAS = 161;
 constexpr winshim::DWORD D3DCULL_NONE = 1;
+constexpr winshim::DWORD D3DCULL_CW = 2;
+constexpr winshim::DWORD D3DCULL_CCW = 3;
+constexpr winshim::DWORD D3DZB_FALSE = 0;
+constexpr winshim::DWORD D3DZB_TRUE = 1;
+constexpr winshim::DWORD D3DCMP_NEVER = 1;
+constexpr winshim::DWORD D3DCMP_LESS = 2;
+constexpr winshim::DWORD D3DCMP_EQUAL = 3;
+constexpr winshim::DWORD D3DCMP_LESSEQUAL = 4;
+constexpr winshim::DWORD D3DCMP_GREATER = 5;
+constexpr winshim::DWORD D3DCMP_NOTEQUAL = 6;
+constexpr winshim::DWORD D3DCMP_GREATEREQUAL = 7;
+constexpr winshim::DWORD D3DCMP_ALWAYS = 8;
 constexpr winshim::DWORD D3DBLEND_SRCALPHA = 5;
 constexpr winshim::DWORD D3DBLEND_INVSRCALPHA = 6;
+constexpr winshim::DWORD D3DFVF_XYZ = 0x2;
 constexpr winshim::DWORD D3DFVF_XYZRHW = 0x4;
+constexpr winshim::DWORD D3DFVF_NORMAL = 0x10;
 constexpr winshim::DWORD D3DFVF_DIFFUSE = 0x40;
+constexpr winshim::DWORD D3DFVF_TEX1 = 0x100;
 constexpr winshim::DWORD D3DPT_LINELIST = 2;
+constexpr winshim::DWORD D3DPT_LINESTRIP = 3;
+constexpr winshim::DWORD D3DPT_TRIANGLELIST = 4;
+constexpr winshim::DWORD D3DPT_TRIANGLESTRIP = 5;
+constexpr winshim::DWORD D3DSAMP_ADDRESSU = 1;
+constexpr winshim::DWORD D3DSAMP_ADDRESSV = 2;
+constexpr winshim::DWORD D3DSAMP_MAGFILTER = 5;
+constexpr winshim::DWORD D3DSAMP_MINFILTER = 6;
+constexpr winshim::DWORD D3DSAMP_MIPFILTER = 7;
+constexpr winshim::DWORD D3DTS_VIEW = 2;
+constexpr winshim::DWORD D3DTS_PROJECTION = 3;
+constexpr winshim::DWORD D3DTS_WORLD = 256;
+constexpr winshim::DWORD D3DCLEAR_TARGET = 0x1;
+constexpr winshim::DWORD D3DCLEAR_ZBUFFER = 0x2;
+constexpr winshim::DWORD D3DCLEAR_STENCIL = 0x4;
+// Texture stages and sampler registers.
+constexpr winshim::DWORD kD3DSamplerCount = 16;
+// Float constant registers of a pixel shader.
+constexpr winshim::UINT kD3DPixelShaderConstants = 224;
+
+using D3DCOLOR = winshim::DWORD; // 0xAARRGGBB
+
+// Row vectors: a point p becomes p x M.
+struct D3DMATRIX {
+    float m[4][4];
+};
 
 // Natural 64-bit layout (it holds a window handle), fields in order.
 struct D3DPRESENT_PARAMETERS {
@@ -204,6 +276,40 @@ protected:
     ~IDirect3DVertexBuffer9() = default;
 };
 
+struct IDirect3DTexture9 {
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    virtual HRESULT GetDevice(IDirect3DDevice9 **device) = 0;
+    virtual winshim::DWORD GetLevelCount() = 0;
+    virtual HRESULT GetLevelDesc(winshim::UINT level, D3DSURFACE_DESC *desc) = 0;
+    virtual HRESULT GetSurfaceLevel(winshim::UINT level, IDirect3DSurface9 **surface) = 0;
+    virtual HRESULT LockRect(winshim::UINT level, D3DLOCKED_RECT *locked, const winshim::RECT *rect,
+                             winshim::DWORD flags) = 0;
+    virtual HRESULT UnlockRect(winshim::UINT level) = 0;
+
+protected:
+    ~IDirect3DTexture9() = default;
+};
+
+struct IDirect3DIndexBuffer9 {
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    virtual HRESULT Lock(winshim::UINT offset, winshim::UINT size, void **data, winshim::DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+
+protected:
+    ~IDirect3DIndexBuffer9() = default;
+};
+
+struct IDirect3DPixelShader9 {
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    virtual HRESULT GetDevice(IDirect3DDevice9 **device) = 0;
+
+protected:
+    ~IDirect3DPixelShader9() = default;
+};
+
 struct IDirect3DDevice9 {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
@@ -230,6 +336,44 @@ struct IDirect3DDevice9 {
                                     winshim::UINT stride) = 0;
     virtual HRESULT SetFVF(winshim::DWORD fvf) = 0;
     virtual HRESULT DrawPrimitive(winshim::DWORD type, winshim::UINT start, winshim::UINT count) = 0;
+    // Textures: one level (levels 0 or 1); dynamic ones in the formats above,
+    // render targets A8R8G8B8; the default pool.
+    virtual HRESULT CreateTexture(winshim::UINT width, winshim::UINT height, winshim::UINT levels,
+                                  winshim::DWORD usage, D3DFORMAT format, winshim::DWORD pool,
+                                  IDirect3DTexture9 **texture, winshim::HANDLE *shared) = 0;
+    virtual HRESULT CreateIndexBuffer(winshim::UINT length, winshim::DWORD usage, D3DFORMAT format,
+                                      winshim::DWORD pool, IDirect3DIndexBuffer9 **buffer,
+                                      winshim::HANDLE *shared) = 0;
+    virtual HRESULT CreateDepthStencilSurface(winshim::UINT width, winshim::UINT height, D3DFORMAT format,
+                                              winshim::DWORD multiSample, winshim::DWORD quality,
+                                              winshim::BOOL discard, IDirect3DSurface9 **surface,
+                                              winshim::HANDLE *shared) = 0;
+    // The device's depth surface: its automatic one (the size of its own
+    // back buffer) unless another was set; none is a valid setting.
+    virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9 **surface) = 0;
+    virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9 *surface) = 0;
+    // Copies a render target into a plain surface of its size and format.
+    virtual HRESULT GetRenderTargetData(IDirect3DSurface9 *renderTarget, IDirect3DSurface9 *destination) = 0;
+    virtual HRESULT Clear(winshim::DWORD count, const winshim::RECT *rects, winshim::DWORD flags, D3DCOLOR colour,
+                          float z, winshim::DWORD stencil) = 0;
+    virtual HRESULT GetRenderState(winshim::DWORD state, winshim::DWORD *value) = 0;
+    virtual HRESULT SetTransform(winshim::DWORD state, const D3DMATRIX *matrix) = 0;
+    virtual HRESULT GetTransform(winshim::DWORD state, D3DMATRIX *matrix) = 0;
+    // Stages 0..15. The device keeps no reference: a texture that goes away
+    // leaves its stage empty.
+    virtual HRESULT SetTexture(winshim::DWORD stage, IDirect3DTexture9 *texture) = 0;
+    virtual HRESULT GetTexture(winshim::DWORD stage, IDirect3DTexture9 **texture) = 0;
+    virtual HRESULT SetSamplerState(winshim::DWORD sampler, winshim::DWORD type, winshim::DWORD value) = 0;
+    virtual HRESULT SetIndices(IDirect3DIndexBuffer9 *buffer) = 0;
+    virtual HRESULT DrawIndexedPrimitive(winshim::DWORD type, int32_t baseVertex, winshim::UINT minIndex,
+                                         winshim::UINT vertexCount, winshim::UINT startIndex,
+                                         winshim::UINT primitiveCount) = 0;
+    virtual HRESULT DrawPrimitiveUP(winshim::DWORD type, winshim::UINT primitiveCount, const void *data,
+                                    winshim::UINT stride) = 0;
+    virtual HRESULT CreatePixelShader(const winshim::DWORD *function, IDirect3DPixelShader9 **shader) = 0;
+    virtual HRESULT SetPixelShader(IDirect3DPixelShader9 *shader) = 0;
+    virtual HRESULT GetPixelShader(IDirect3DPixelShader9 **shader) = 0;
+    virtual HRESULT SetPixelShaderConstantF(winshim::UINT start, const float *data, winshim::UINT count) = 0;
 
 protected:
     ~IDirect3DDevice9() = default;
@@ -276,7 +420,9 @@ void SetPitchAlignment(int bytes);       // 64 by default
 void SetBusyLocks(int n);
 // The next `times` calls of the operation fail with the code; operations:
 // "Direct3DCreate9Ex", "CreateDeviceEx", "CreateAdditionalSwapChain",
-// "CreateOffscreenPlainSurface", "CreateRenderTarget", "CreateVertexBuffer".
+// "CreateOffscreenPlainSurface", "CreateRenderTarget", "CreateVertexBuffer",
+// "CreateTexture", "CreateIndexBuffer", "CreateDepthStencilSurface",
+// "CreatePixelShader".
 void FailNext(const std::string &operation, HRESULT code, int times = 1);
 enum class DeviceState { Ready, Lost, NotReset };
 // Every device of the adapter that exists now; devices made later are ready.

@@ -95,9 +95,11 @@ HMODULE LoadLibraryA(const char *path)
     if (!path || !*path)
         return nullptr;
     const std::string name = Lower(path);
+    const size_t slash = name.rfind('/');
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_hiddenLibraries.count(name))
+        if (g_hiddenLibraries.count(name) ||
+            (slash != std::string::npos && g_hiddenLibraries.count(name.substr(slash + 1))))
             return nullptr;
     }
     for (const BuiltinModule &b : kBuiltins)

@@ -27,8 +27,9 @@ namespace testing {
 // Makes GetModuleFileNameFromAddress answer this path for every address;
 // an empty text restores the real answer.
 void SetModuleFileNameOverride(const std::string &path);
-// Hides the library (by the name callers load, any case) or one entry
-// point of it; false shows it again.
+// Hides the library (by the name callers load, any case; a file name also
+// hides that file loaded by a path) or one entry point of it; false shows
+// it again.
 void SetLibraryHidden(const std::string &name, bool hidden);
 void SetEntryPointHidden(const std::string &library, const std::string &entry, bool hidden);
 // Shows every hidden library and entry point again.

@@ -53,6 +53,17 @@ std::vector<Monitor> OrderedMonitors()
     return out;
 }
 
+constexpr HWND kDesktopWindow = 0xFFFF; // below the ids of made windows
+
+// The primary monitor's bounds; the caller holds g_mutex.
+RECT PrimaryBounds()
+{
+    for (const Monitor &m : g_monitors)
+        if (m.primary)
+            return m.bounds;
+    return RECT{0, 0, 0, 0};
+}
+
 bool Intersects(const RECT &a, const RECT &b)
 {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -60,15 +71,22 @@ bool Intersects(const RECT &a, const RECT &b)
 
 } // namespace
 
+HWND GetDesktopWindow()
+{
+    return kDesktopWindow;
+}
+
 BOOL IsWindow(HWND window)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return g_windows.count(window) ? 1 : 0;
+    return window == kDesktopWindow || g_windows.count(window) ? 1 : 0;
 }
 
 BOOL IsWindowVisible(HWND window)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
+    if (window == kDesktopWindow)
+        return 1;
     auto it = g_windows.find(window);
     return it != g_windows.end() && it->second.visible ? 1 : 0;
 }
@@ -79,9 +97,9 @@ BOOL GetClientRect(HWND window, RECT *rect)
         return 0;
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = g_windows.find(window);
-    if (it == g_windows.end())
+    if (it == g_windows.end() && window != kDesktopWindow)
         return 0;
-    const RECT &c = it->second.client;
+    const RECT c = window == kDesktopWindow ? PrimaryBounds() : it->second.client;
     *rect = RECT{0, 0, c.right - c.left, c.bottom - c.top};
     return 1;
 }
@@ -92,10 +110,11 @@ BOOL ClientToScreen(HWND window, POINT *point)
         return 0;
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = g_windows.find(window);
-    if (it == g_windows.end())
+    if (it == g_windows.end() && window != kDesktopWindow)
         return 0;
-    point->x += it->second.client.left;
-    point->y += it->second.client.top;
+    const RECT c = window == kDesktopWindow ? PrimaryBounds() : it->second.client;
+    point->x += c.left;
+    point->y += c.top;
     return 1;
 }
 

@@ -35,6 +35,11 @@ static_assert(sizeof(MONITORINFOEXA) == 72, "MONITORINFOEXA keeps its Windows si
 
 using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC dc, RECT *rect, LPARAM data);
 
+// The desktop: a window whose client area is the primary monitor, always
+// there and visible; it has no pixels of its own and cannot be moved,
+// shown, hidden or destroyed.
+HWND GetDesktopWindow();
+
 BOOL IsWindow(HWND window);
 BOOL IsWindowVisible(HWND window);
 // Client rectangle at the origin: (0, 0, width, height).

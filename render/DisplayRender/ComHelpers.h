@@ -1,18 +1,11 @@
 #pragma once
 // Small helpers of the renderers: releasing COM-shaped objects and
 // rectangle tests.
+#include "PortSupport/ComRelease.h"
 #include "winshim/Types.h"
 
 #include <algorithm>
 
-template <class T>
-void ReleaseAndClear(T *&object)
-{
-    if (object) {
-        object->Release();
-        object = nullptr;
-    }
-}
 
 // True when the rectangles share at least one pixel both ways.
 inline bool Overlap(const winshim::RECT &a, const winshim::RECT &b)

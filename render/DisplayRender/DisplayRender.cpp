@@ -21,14 +21,7 @@ int32_t g_delegation[kDelegationEntries] = {};
 template <class F>
 int32_t WithPort(DR_PORT handle, F &&operation)
 {
-    const int index = g_table.Find(handle);
-    if (index < 0)
-        return 0;
-    CAutoLock lock(g_table.SlotLock(index));
-    CDisplayPort *port = g_table.Get(index, handle);
-    if (!port)
-        return 0;
-    return operation(*port, index);
+    return g_table.WithSlot(handle, operation);
 }
 
 // The drawing exports work only on the thread that is inside a show call
@@ -36,18 +29,7 @@ int32_t WithPort(DR_PORT handle, F &&operation)
 template <class F>
 int32_t WithDrawingPort(DR_PORT handle, F &&operation)
 {
-    const int index = g_table.Find(handle);
-    if (index < 0)
-        return 0;
-    CCriticalSection *slot = g_table.SlotLock(index);
-    if (!slot->TryLock())
-        return 0; // another thread is drawing on this port
-    int32_t result = 0;
-    CDisplayPort *port = g_table.Get(index, handle);
-    if (port && port->IsDrawing())
-        result = operation(*port);
-    slot->Unlock();
-    return result;
+    return g_table.TryWithSlot(handle, [&](CDisplayPort &port, int) { return port.IsDrawing() ? operation(port) : 0; });
 }
 
 const DR_INFO_BLOCK kInfoBlock = {
@@ -115,12 +97,7 @@ DR_PORT DR_CreatePort(void)
         if (!g_table.Alloc(&index, &handle))
             return 0;
     }
-    CAutoLock lock(g_table.SlotLock(index));
-    if (!g_table.Get(index, handle)) {
-        g_table.Free(index);
-        return 0;
-    }
-    return handle;
+    return g_table.Confirm(index, handle);
 }
 
 int32_t DR_InitPort(DR_PORT port, uint32_t formatFlags, int32_t rendererType, int32_t extra)

@@ -63,6 +63,18 @@ public:
         return false;
     }
 
+    // The last steps of creating a port: under the new slot's lock the port
+    // is looked up again; the handle, or 0 with the slot freed.
+    uint32_t Confirm(int index, uint32_t handle)
+    {
+        CAutoLock lock(SlotLock(index));
+        if (!Get(index, handle)) {
+            Free(index);
+            return 0;
+        }
+        return handle;
+    }
+
     // Unlinks the port under the table lock and deletes it after releasing
     // it, so the port's destructor never runs under the table lock. The
     // caller holds the slot lock. An empty slot keeps its state.
@@ -108,6 +120,38 @@ public:
         if (!e.object || MakeHandle(index, e.generation) != handle)
             return -1;
         return index;
+    }
+
+    // Runs operation(port, index) for a live handle under its slot lock;
+    // 0 for a handle that names no port.
+    template <class F>
+    int32_t WithSlot(uint32_t handle, F &&operation)
+    {
+        const int index = Find(handle);
+        if (index < 0)
+            return 0;
+        CAutoLock lock(SlotLock(index));
+        TPort *port = Get(index, handle);
+        return port ? operation(*port, index) : 0;
+    }
+
+    // The same when the slot lock can be taken at once: the calling thread
+    // holds it already (it is inside a call on the port) or no thread does.
+    // 0 while another thread is in a call on the port.
+    template <class F>
+    int32_t TryWithSlot(uint32_t handle, F &&operation)
+    {
+        const int index = Find(handle);
+        if (index < 0)
+            return 0;
+        CCriticalSection *slot = SlotLock(index);
+        if (!slot->TryLock())
+            return 0;
+        int32_t result = 0;
+        if (TPort *port = Get(index, handle))
+            result = operation(*port, index);
+        slot->Unlock();
+        return result;
     }
 
     CCriticalSection *SlotLock(int index)

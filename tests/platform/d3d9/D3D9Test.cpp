@@ -3,6 +3,7 @@
 // drawing while a GDI context is out, device loss and scripted faults.
 #include "d3d9/d3d9.h"
 
+#include "DeviceFixture.h"
 #include "RenderPictures.h"
 #include "callrecorder/CallRecorder.h"
 #include "gdi/Gdi.h"
@@ -18,50 +19,9 @@ using namespace renderpictures;
 using winshim::HWND;
 using winshim::RECT;
 
-class D3D9Test : public ::testing::Test
+class D3D9Test : public D3D9Fixture
 {
 protected:
-    void SetUp() override
-    {
-        winshim::testing::ResetMonitors(640, 480);
-        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d), D3D_OK);
-    }
-    void TearDown() override
-    {
-        if (d3d)
-            d3d->Release();
-        d3d9::testing::Reset();
-        winshim::testing::ResetWindows();
-        winshim::testing::ResetMonitors();
-        EXPECT_EQ(d3d9::testing::LiveDevices(), 0);
-    }
-
-    IDirect3DDevice9Ex *MakeDevice(HWND window, winshim::UINT adapter = 0)
-    {
-        D3DPRESENT_PARAMETERS p;
-        std::memset(&p, 0, sizeof p);
-        p.Windowed = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        IDirect3DDevice9Ex *device = nullptr;
-        EXPECT_EQ(d3d->CreateDeviceEx(adapter, D3DDEVTYPE_HAL, window, 0x44, &p, nullptr, &device), D3D_OK);
-        return device;
-    }
-
-    IDirect3DSwapChain9 *MakeChain(IDirect3DDevice9Ex *device, HWND window)
-    {
-        D3DPRESENT_PARAMETERS p;
-        std::memset(&p, 0, sizeof p);
-        p.Windowed = 1;
-        p.SwapEffect = D3DSWAPEFFECT_COPY;
-        p.hDeviceWindow = window;
-        IDirect3DSwapChain9 *chain = nullptr;
-        EXPECT_EQ(device->CreateAdditionalSwapChain(&p, &chain), D3D_OK);
-        if (chain) {
-            EXPECT_GT(p.BackBufferWidth, 0u) << "a size of 0 takes the window's client size";
-        }
-        return chain;
-    }
-
     // A plain surface holding the quadrant frame in the layout.
     IDirect3DSurface9 *QuadrantSurface(IDirect3DDevice9Ex *device, D3DFORMAT format, int w, int h)
     {
@@ -93,7 +53,6 @@ protected:
         return surface;
     }
 
-    IDirect3D9Ex *d3d = nullptr;
 };
 
 void ExpectQuadrants(HWND window, Layout layout, const RECT &area, int tolerance)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -324,6 +326,41 @@ TEST(WinShimModule, SystemLibrariesComeFromBesideTheShimAndCanBeHidden)
     EXPECT_NE(GetProcAddress(user32, "OpenDesktopA"), nullptr);
     winshim::testing::ShowAllLibraries();
     EXPECT_NE(GetProcAddress(user32, "SwitchDesktop"), nullptr);
+}
+
+TEST(WinShimModule, AFileNameHidesThatFileLoadedByItsPath)
+{
+    // Any shared library of the system serves: hidden by its file name, it
+    // is refused by its full path too, and comes back when shown.
+    Dl_info info;
+    ASSERT_NE(dladdr(reinterpret_cast<const void *>(&std::strlen), &info), 0);
+    const std::string path = info.dli_fname;
+    const std::string file = path.substr(path.rfind('/') + 1);
+    winshim::testing::SetLibraryHidden(file, true);
+    EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr);
+    winshim::testing::SetLibraryHidden(file, false);
+    HMODULE module = LoadLibraryA(path.c_str());
+    EXPECT_NE(module, nullptr);
+    FreeLibrary(module);
+}
+
+TEST(WinShimWindow, TheDesktopIsThePrimaryMonitor)
+{
+    winshim::testing::ResetMonitors(800, 600);
+    winshim::testing::AddMonitor({800, 0, 1600, 600}, false);
+    const HWND desktop = GetDesktopWindow();
+    EXPECT_EQ(IsWindow(desktop), 1);
+    EXPECT_EQ(IsWindowVisible(desktop), 1);
+    RECT client{};
+    ASSERT_EQ(GetClientRect(desktop, &client), 1);
+    EXPECT_EQ(client.right, 800);
+    EXPECT_EQ(client.bottom, 600);
+    winshim::testing::ResetWindows();
+    EXPECT_EQ(IsWindow(desktop), 1) << "the desktop is no window of the tests";
+    EXPECT_EQ(GetWindowPixels(desktop), nullptr);
+    EXPECT_EQ(DestroyWindow(desktop), 0);
+    EXPECT_EQ(MoveWindow(desktop, 0, 0, 10, 10, 0), 0);
+    winshim::testing::ResetMonitors();
 }
 
 } // namespace

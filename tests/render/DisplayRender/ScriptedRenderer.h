@@ -211,6 +211,45 @@ public:
     }
     HRESULT SetFVF(winshim::DWORD) override { return E_FAIL; }
     HRESULT DrawPrimitive(winshim::DWORD, winshim::UINT, winshim::UINT) override { return E_FAIL; }
+    HRESULT CreateTexture(winshim::UINT, winshim::UINT, winshim::UINT, winshim::DWORD, D3DFORMAT, winshim::DWORD,
+                          IDirect3DTexture9 **, winshim::HANDLE *) override
+    {
+        return E_FAIL;
+    }
+    HRESULT CreateIndexBuffer(winshim::UINT, winshim::DWORD, D3DFORMAT, winshim::DWORD, IDirect3DIndexBuffer9 **,
+                              winshim::HANDLE *) override
+    {
+        return E_FAIL;
+    }
+    HRESULT CreateDepthStencilSurface(winshim::UINT, winshim::UINT, D3DFORMAT, winshim::DWORD, winshim::DWORD,
+                                      winshim::BOOL, IDirect3DSurface9 **, winshim::HANDLE *) override
+    {
+        return E_FAIL;
+    }
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9 **) override { return E_FAIL; }
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9 *) override { return E_FAIL; }
+    HRESULT GetRenderTargetData(IDirect3DSurface9 *, IDirect3DSurface9 *) override { return E_FAIL; }
+    HRESULT Clear(winshim::DWORD, const winshim::RECT *, winshim::DWORD, D3DCOLOR, float, winshim::DWORD) override
+    {
+        return E_FAIL;
+    }
+    HRESULT GetRenderState(winshim::DWORD, winshim::DWORD *) override { return E_FAIL; }
+    HRESULT SetTransform(winshim::DWORD, const D3DMATRIX *) override { return E_FAIL; }
+    HRESULT GetTransform(winshim::DWORD, D3DMATRIX *) override { return E_FAIL; }
+    HRESULT SetTexture(winshim::DWORD, IDirect3DTexture9 *) override { return E_FAIL; }
+    HRESULT GetTexture(winshim::DWORD, IDirect3DTexture9 **) override { return E_FAIL; }
+    HRESULT SetSamplerState(winshim::DWORD, winshim::DWORD, winshim::DWORD) override { return E_FAIL; }
+    HRESULT SetIndices(IDirect3DIndexBuffer9 *) override { return E_FAIL; }
+    HRESULT DrawIndexedPrimitive(winshim::DWORD, int32_t, winshim::UINT, winshim::UINT, winshim::UINT,
+                                 winshim::UINT) override
+    {
+        return E_FAIL;
+    }
+    HRESULT DrawPrimitiveUP(winshim::DWORD, winshim::UINT, const void *, winshim::UINT) override { return E_FAIL; }
+    HRESULT CreatePixelShader(const winshim::DWORD *, IDirect3DPixelShader9 **) override { return E_FAIL; }
+    HRESULT SetPixelShader(IDirect3DPixelShader9 *) override { return E_FAIL; }
+    HRESULT GetPixelShader(IDirect3DPixelShader9 **) override { return E_FAIL; }
+    HRESULT SetPixelShaderConstantF(winshim::UINT, const float *, winshim::UINT) override { return E_FAIL; }
 
     int refs = 1;
 };

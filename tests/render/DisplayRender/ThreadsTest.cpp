@@ -1,5 +1,6 @@
 // Four ports on one adapter, each shown from a thread of its own and drawing
 // a line through DR_ExtCallD in its callback, through a device loss.
+#include "Barrier.h"
 #include "RendererFixture.h"
 
 #include <condition_variable>
@@ -12,30 +13,6 @@ using namespace renderpictures;
 
 constexpr int kPorts = 4;
 constexpr int kW = 96, kH = 72;
-
-// Every thread waits until all have arrived (the main thread counts too).
-class Barrier
-{
-public:
-    explicit Barrier(int parties) : m_parties(parties) {}
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        const int generation = m_generation;
-        if (++m_arrived == m_parties) {
-            m_arrived = 0;
-            ++m_generation;
-            m_cv.notify_all();
-            return;
-        }
-        m_cv.wait(lock, [&] { return generation != m_generation; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    int m_parties, m_arrived = 0, m_generation = 0;
-};
 
 struct PortThread {
     DR_PORT port = 0;
