@@ -15,7 +15,6 @@ public:
 
     // Lights value / 10 + 1 bars, none below 0 and all ten from 90 on.
     void SetValue(int nValue);
-    int GetLitBarCount() const { return m_nLitBars; }
     // Forgets the bars' places until the next painting.
     void ResetPoints();
 
