@@ -13,7 +13,14 @@
 #include <sstream>
 #include <thread>
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 #include "DbSchema.h"
+#include "BaseDBConn.h"
+#include "SystemConfig.h"
+#include "zezoz/FileUtil.h"
+#include "zezoz/Singleton.h"
 
 namespace fs = std::filesystem;
 
@@ -91,6 +98,20 @@ void ProgramTest::SetUp()
         ASSERT_TRUE(talvix::dbschema::CreateDatabaseFromSchema(m_dir + "schema/" + db + ".sql", m_dir + db, &error))
             << error;
     }
+    // The upgrade-server plug-in connects to the settings' port: one of this
+    // test's own, where nothing listens, written through the settings' own
+    // code.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    Zezoz::FileUtil::SetCurExeDirForTest(m_dir);
+    {
+        talvix::CSystemConfig settings;
+        settings.SetUpgradeServerPort(probe.serverPort());
+        settings.Save();
+    }
+    // Closed again, so that the program finds the file as it would be shipped.
+    Zezoz::CSingleton<talvix::CSystemDBConn>::DestroyInstanceForTest();
+    Zezoz::FileUtil::SetCurExeDirForTest("");
 }
 
 void ProgramTest::TearDown()
