@@ -2,13 +2,14 @@
 
 #include <future>
 
+#include <chrono>
+
 #include <QEventLoop>
-#include <QTimer>
 
 namespace wstransport {
 
 namespace {
-// How often the thread takes work handed over by other threads.
+// How often the thread looks at its sockets and timers when no work comes.
 constexpr int kPollMs = 5;
 } // namespace
 
@@ -23,6 +24,7 @@ CTransportThread::~CTransportThread()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
+        m_wake.notify_one();
     }
     if (m_thread.joinable())
         m_thread.join();
@@ -65,6 +67,7 @@ void CTransportThread::Post(std::function<void()> work)
 void CTransportThread::PostLocked(std::function<void()> work)
 {
     m_queue.push_back(std::move(work));
+    m_wake.notify_one();
 }
 
 void CTransportThread::Call(std::function<void()> work)
@@ -96,17 +99,19 @@ bool CTransportThread::OnThread() const
 void CTransportThread::Run()
 {
     {
-        // The loop first: it gives this thread the event dispatcher that
-        // sockets and timers need.
+        // Gives this thread the event dispatcher that sockets and timers
+        // need. The loop is driven by hand: Qt delivers no event once the
+        // application object is gone, and a thread that outlives it (at
+        // process exit) must still end.
         QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(kPollMs);
-        QObject::connect(&poll, &QTimer::timeout, [this, &loop] {
+        for (;;) {
+            loop.processEvents(QEventLoop::AllEvents);
             if (!TakeWork())
-                loop.quit();
-        });
-        poll.start();
-        loop.exec();
+                break;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(kPollMs),
+                            [this] { return !m_queue.empty() || m_stopping; });
+        }
         m_onExit();
     }
     std::lock_guard<std::mutex> lock(m_mutex);

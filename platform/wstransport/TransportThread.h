@@ -1,10 +1,11 @@
 #pragma once
-// The transport's own thread with a Qt event loop. Other threads hand it
-// work through a queue of its own that the loop takes every few
-// milliseconds, never through Qt's cross-thread calls, so that every
-// hand-over is one that thread checkers see. The thread ends by itself once
+// The transport's own thread with a Qt event dispatcher. Other threads hand
+// it work through a queue of its own, never through Qt's cross-thread calls,
+// so that every hand-over is one that thread checkers see; between its turns
+// of Qt events the thread sleeps a few milliseconds or until work comes. The thread ends by itself once
 // nothing is left to do (Keep answers false) and is started again by the
 // next Ensure.
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -46,6 +47,7 @@ private:
     std::function<bool()> m_keep;
     std::function<void()> m_onExit;
     std::mutex m_mutex;
+    std::condition_variable m_wake; // work came, or the thread is to end
     std::deque<std::function<void()>> m_queue;
     bool m_running = false;   // guarded by m_mutex: the loop takes work
     bool m_stopping = false;  // guarded by m_mutex: end even with work kept

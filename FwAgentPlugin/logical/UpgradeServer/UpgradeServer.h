@@ -19,7 +19,7 @@
 
 #include "AesCipher.h"
 #include "DhKeyAgreement.h"
-#include "ObserverList.h"
+#include "PluginObserverList.h"
 #include "UpgradeServerInterface.h"
 #include "WebSocketClient.h"
 #include "zezoz/Error.h"

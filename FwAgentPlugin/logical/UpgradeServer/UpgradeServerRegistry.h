@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ObserverList.h"
+#include "PluginObserverList.h"
 #include "UpgradeServer.h"
 #include "UpgradeServerInterface.h"
 #include "zezoz/WeakReference.h"

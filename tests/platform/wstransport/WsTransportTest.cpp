@@ -14,36 +14,20 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include "QtWait.h"
 #include "WsTransport.h"
 #include "WsTransportTest.h"
 #include "callrecorder/CallRecorder.h"
 
 namespace {
 
-bool WaitUntil(const std::function<bool()> &condition, int limitMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using talvix::test::FreePort;
+using talvix::test::WaitUntil;
 
 struct Event
 {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ObserverList.h"
+#include "PluginObserverList.h"
 #include "WebSocketClientObserver.h"
 #include "zezoz/Task.h"
 #include "zezoz/WeakReference.h"
