@@ -44,6 +44,12 @@ TEST_F(PatchServerProtocolTest, ExchangesKeysAndKeepsReportedDevicesWithTheirCre
     CTestClient client;
     ASSERT_TRUE(client.Open(port));
     ASSERT_EQ(client.ExchangeKeys(), std::make_pair(0, 0));
+    // The exchange is kept for tests: the ids of both sides and the client's key.
+    const auto exchanges = PatchServiceTest::KeyExchanges();
+    ASSERT_EQ(exchanges.size(), 1u);
+    EXPECT_EQ(exchanges[0].ServerSecuSID, client.serverSecuSid);
+    EXPECT_FALSE(exchanges[0].SecuSID.empty());
+    EXPECT_FALSE(exchanges[0].PublicKey.empty());
     const std::vector<talvix::UpgradeDeviceInfo> devices = {
         Device("G1", "Entr\xC3\xA9" "e", "admin", "Secret-1&<x>"),
         Device("G2", "Yard", "operator", ""),

@@ -210,9 +210,9 @@ TEST_F(TransportTest, ConnectionLivesFromStartToThePeersClose)
     // Lengths only in the record of the calls, never the text.
     for (const std::string &call : CallRecorder::Texts("WsTransport"))
         EXPECT_EQ(call.find("Message"), std::string::npos) << call;
-    EXPECT_NE(std::find(CallRecorder::Texts().begin(), CallRecorder::Texts().end(),
-                        "WsTransport WST_Send(" + std::to_string(handle) + ", 1, 1, 11 bytes)"),
-              CallRecorder::Texts().end());
+    const std::vector<std::string> calls = CallRecorder::Texts();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "WsTransport WST_Send(" + std::to_string(handle) + ", 1, 1, 11 bytes)"),
+              calls.end());
 }
 
 TEST_F(TransportTest, LostLinksReconnectWithTheFlagAndCloseWithoutIt)
