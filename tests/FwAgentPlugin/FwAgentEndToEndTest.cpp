@@ -101,7 +101,7 @@ protected:
     void TearDown() override
     {
         if (m_loaded) {
-            Pump();
+            PumpReports();
             // The shut-down's order: managers given back, plug-ins released,
             // the controller's settings observer last.
             Controller()->UnitManager();
@@ -149,6 +149,18 @@ protected:
         return fwagent_test::WaitUntil([&] { return PatchServiceTest::KeyExchanges().size() >= count; });
     }
 
+    // Lets the device plug-in's reports arrive and delivers what they queued
+    // for this (the GUI) thread, until nothing is left: the entity model's
+    // share of a report is delivered before this thread pumps freely, so the
+    // hand-over stays visible to thread checkers.
+    void PumpReports()
+    {
+        do {
+            m_devices->WaitForReports();
+            FlushNotifications();
+        } while (DeliverQueuedCalls() > 0);
+    }
+
     StrGUID Add(const std::string &address)
     {
         DevicePlugin::DeviceLoginParam param;
@@ -159,6 +171,7 @@ protected:
         StrGUID guid;
         Zezoz::ErrorCode error;
         EXPECT_TRUE(m_devices->AddDevice(param, guid, error)) << error.module << "-" << error.code;
+        PumpReports();
         return guid;
     }
 
@@ -204,6 +217,7 @@ TEST_F(FwAgentEndToEndTest, DevicesReachTheServerAndTheSessionSurvivesItsTrouble
     ASSERT_TRUE(fwagent_test::WaitUntil([&] { return Kept(gate, kFrontGate); }));
     Zezoz::ErrorCode error;
     ASSERT_TRUE(m_devices->RemoveDevice(warehouse, error));
+    PumpReports();
     ASSERT_TRUE(fwagent_test::WaitUntil([&] { return !PatchServiceTest::DeletedGuids().empty(); }));
     EXPECT_EQ(PatchServiceTest::DeletedGuids(), std::vector<std::string>{warehouse});
 
@@ -280,12 +294,16 @@ TEST_F(FwAgentEndToEndTest, DevicesReachTheServerAndTheSessionSurvivesItsTrouble
     EXPECT_TRUE(handles[0]->IsExchangeAllowed());
 
     // The settings: the flag off closes the session, on connects it again.
+    // (The settings signal comes from the notify loop: that loop first, so
+    // that the hand-over stays visible to thread checkers.)
     Settings()->SetEnableDeviceAutoUpgrade(false);
     Settings()->Save();
+    FlushNotifications();
     ASSERT_TRUE(fwagent_test::WaitUntil([&] { return !handles[0]->IsConnected(); }));
     ASSERT_TRUE(fwagent_test::WaitUntil([] { return PatchServiceTest::ConnectionCount() == 0; }));
     Settings()->SetEnableDeviceAutoUpgrade(true);
     Settings()->Save();
+    FlushNotifications();
     ASSERT_TRUE(fwagent_test::WaitUntil([&] { return handles[0]->IsConnected(); }));
     manager->ReleaseUpgradeServer(handles[0]);
 

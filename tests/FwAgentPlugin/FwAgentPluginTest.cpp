@@ -185,8 +185,12 @@ TEST_F(FwAgentPluginTest, TheSettingsHubFollowsTheHostsFlagAndPort)
     Pump(300); // a few timer periods: nothing either
     EXPECT_EQ(Opens(), 0u);
 
-    // Turned on: connected at once, through the hub.
+    // Turned on: connected at once, through the hub. (Each change's signal
+    // is emitted on the notify loop; waiting for that loop first keeps the
+    // hand-over to this thread visible to thread checkers, which do not see
+    // inside Qt.)
     m_host->Change(port, true);
+    FlushNotify();
     ASSERT_TRUE(m_recorder.WaitFor(Observer::KeyExchanged));
     EXPECT_TRUE(m_handle->IsConnected());
 
@@ -194,6 +198,7 @@ TEST_F(FwAgentPluginTest, TheSettingsHubFollowsTheHostsFlagAndPort)
     m_recorder.Clear();
     const size_t opens = Opens();
     m_host->Change(port, true);
+    FlushNotify();
     Pump(200);
     EXPECT_EQ(Opens(), opens);
     EXPECT_TRUE(m_recorder.Codes().empty());
@@ -202,6 +207,7 @@ TEST_F(FwAgentPluginTest, TheSettingsHubFollowsTheHostsFlagAndPort)
     // the flag on, opens anew there (nothing listens: ConnectFailed).
     const unsigned short other = FreePort();
     m_host->Change(other, true);
+    FlushNotify();
     ASSERT_TRUE(m_recorder.WaitFor(Observer::ConnectFailed));
     const auto records = m_recorder.Records();
     ASSERT_GE(records.size(), 3u);
@@ -215,6 +221,7 @@ TEST_F(FwAgentPluginTest, TheSettingsHubFollowsTheHostsFlagAndPort)
     // Back to the server's port with the flag off: moved and closed only.
     m_recorder.Clear();
     m_host->Change(port, false);
+    FlushNotify();
     ASSERT_TRUE(m_recorder.WaitFor(Observer::Closed));
     Pump(200);
     EXPECT_EQ(m_recorder.Codes(), (std::vector<int>{Observer::EndpointChanged, Observer::Closed}));

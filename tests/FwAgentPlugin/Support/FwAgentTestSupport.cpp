@@ -102,12 +102,20 @@ void CRawServer::CloseAll()
 
 void CSessionRecorder::UpdateUpgradeServerState(const Param &param)
 {
+    std::function<void(const Param &)> hook;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_records.push_back(param);
+        hook = m_hook;
     }
-    if (onRecord)
-        onRecord(param);
+    if (hook)
+        hook(param);
+}
+
+void CSessionRecorder::SetHook(std::function<void(const Param &)> hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hook = std::move(hook);
 }
 
 std::vector<CSessionRecorder::Param> CSessionRecorder::Records() const

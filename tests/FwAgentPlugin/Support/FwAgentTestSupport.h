@@ -90,12 +90,13 @@ public:
     bool WaitFor(int code, size_t count = 1);
     void Clear();
 
-    // Runs inside the notification, after it is recorded.
-    std::function<void(const Param &)> onRecord;
+    // Runs inside each later notification, after it is recorded.
+    void SetHook(std::function<void(const Param &)> hook);
 
 private:
     mutable std::mutex m_mutex;
     std::vector<Param> m_records;
+    std::function<void(const Param &)> m_hook;
 };
 
 // A temporary program folder made the program folder, with

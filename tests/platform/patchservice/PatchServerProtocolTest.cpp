@@ -307,9 +307,12 @@ TEST_F(PatchServerProtocolTest, OriginHandshakesAndBadFramesAreRefusedWhileAnoth
         ASSERT_TRUE(bad.WaitClosed()) << c.what;
         EXPECT_EQ(bad.CloseCode(), c.closeCode) << c.what;
         EXPECT_TRUE(bad.texts.empty()) << c.what;
-        const auto refusals = PatchServiceTest::Refusals();
-        ASSERT_FALSE(refusals.empty());
-        EXPECT_EQ(refusals.back(), c.refusal) << c.what;
+        // The server notes a refusal once its side of the connection is
+        // gone, which may come after the client saw the close.
+        EXPECT_TRUE(WaitUntil([&] {
+            const auto refusals = PatchServiceTest::Refusals();
+            return !refusals.empty() && refusals.back() == c.refusal;
+        })) << c.what;
     }
     EXPECT_EQ(PatchServiceTest::Refusals().front(), Refusal::Origin);
     EXPECT_FALSE(good.closed);

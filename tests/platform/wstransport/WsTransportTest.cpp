@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -153,6 +154,9 @@ protected:
             m_handles.push_back(handle);
         return handle;
     }
+    // Events records live as long as the test's handles: the fixture closes
+    // those first.
+    Events &NewEvents() { return m_events.emplace_back(); }
     void Forget(int handle) { m_handles.erase(std::remove(m_handles.begin(), m_handles.end(), handle), m_handles.end()); }
 
     quint16 port = 0;
@@ -160,6 +164,7 @@ protected:
 
 private:
     std::vector<int> m_handles;
+    std::deque<Events> m_events;
 };
 
 } // namespace
@@ -168,7 +173,7 @@ TEST_F(TransportTest, ConnectionLivesFromStartToThePeersClose)
 {
     Peer peer(port);
     ASSERT_TRUE(peer.listening);
-    Events events;
+    Events &events = NewEvents();
     const int handle = Open(events, true);
     ASSERT_GT(handle, 0);
     // Nothing happens before the start.
@@ -218,7 +223,8 @@ TEST_F(TransportTest, ConnectionLivesFromStartToThePeersClose)
 TEST_F(TransportTest, LostLinksReconnectWithTheFlagAndCloseWithoutIt)
 {
     auto peer = std::make_unique<Peer>(port);
-    Events withFlag, withoutFlag;
+    Events &withFlag = NewEvents();
+    Events &withoutFlag = NewEvents();
     const int reconnecting = Open(withFlag, true);
     const int plain = Open(withoutFlag, false);
     ASSERT_EQ(WST_Start(reconnecting), 0);
@@ -263,7 +269,7 @@ TEST_F(TransportTest, FailedOpensAndRefusedFramesCountAsLostLinks)
     for (const Case &c : {Case{"no flag", false, {WST_EVENT_NO_TYPE, WST_EVENT_CLOSE}},
                           Case{"flag", true, {WST_EVENT_NO_TYPE, WST_EVENT_RECONN_START}}}) {
         SCOPED_TRACE(c.name);
-        Events events;
+        Events &events = NewEvents();
         const int handle = Open(events, c.reconnect);
         ASSERT_EQ(WST_Start(handle), 0);
         EXPECT_TRUE(events.WaitForKinds(c.kinds));
@@ -276,7 +282,7 @@ TEST_F(TransportTest, FailedOpensAndRefusedFramesCountAsLostLinks)
     {
         QTcpServer silent;
         ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, port));
-        Events events;
+        Events &events = NewEvents();
         WST_CONNECT_PARAM param{};
         param.pUrl = url.c_str();
         param.dwUrlLength = static_cast<uint32_t>(url.size());
@@ -292,7 +298,7 @@ TEST_F(TransportTest, FailedOpensAndRefusedFramesCountAsLostLinks)
     // A message above the cap: the transport ends the link itself (lost).
     Peer peer(port);
     WsTransportTest::SetMaxMessageSize(16);
-    Events events;
+    Events &events = NewEvents();
     const int handle = Open(events, false);
     ASSERT_EQ(WST_Start(handle), 0);
     ASSERT_TRUE(events.WaitForKinds({WST_EVENT_ESTABLISHED}));
@@ -303,7 +309,7 @@ TEST_F(TransportTest, FailedOpensAndRefusedFramesCountAsLostLinks)
 
 TEST_F(TransportTest, RefusedCallsSayWhy)
 {
-    Events events;
+    Events &events = NewEvents();
     WST_CONNECT_PARAM param{};
     EXPECT_EQ(WST_Open(nullptr), -1);
     EXPECT_EQ(WST_GetLastError(), WST_ERR_INVALID_PARAM);
@@ -342,7 +348,7 @@ TEST_F(TransportTest, NoCallbackRunsOnceCloseReturns)
     Peer peer(port);
     // Closed from its own callback, on the transport's thread: the close
     // does not wait for itself, and nothing follows.
-    Events own;
+    Events &own = NewEvents();
     std::atomic<int> closeResult{1};
     const int first = Open(own, true);
     own.onEvent = [&](const Event &e) {
@@ -357,7 +363,7 @@ TEST_F(TransportTest, NoCallbackRunsOnceCloseReturns)
 
     // Closed from this thread while the peer keeps sending: once the close
     // returns, the callback count stays as it is.
-    Events other;
+    Events &other = NewEvents();
     const int second = Open(other, true);
     ASSERT_EQ(WST_Start(second), 0);
     ASSERT_TRUE(other.WaitForKinds({WST_EVENT_ESTABLISHED}));

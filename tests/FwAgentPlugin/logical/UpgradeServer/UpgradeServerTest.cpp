@@ -182,10 +182,10 @@ TEST_F(UpgradeServerTest, KeysAreAgreedAndReportsReachTheServer)
     std::vector<talvix::UpgradeDeviceInfo> devices = {Device("G1", "Entr\xC3\xA9" "e", "admin", "Secret-1&<x>"),
                                                       Device("G2", "Yard", "operator", "")};
     m_secrets = {"Secret-1&<x>"};
-    m_recorder.onRecord = [&](const Observer::Param &p) {
+    m_recorder.SetHook([&](const Observer::Param &p) {
         if (p.Code == Observer::Connected)
             EXPECT_TRUE(handle.PostAddDevices(devices));
-    };
+    });
     ConnectWithKey(session);
     EXPECT_TRUE(session->IsConnected());
     EXPECT_TRUE(handle.IsConnected());
@@ -332,10 +332,10 @@ TEST_F(UpgradeServerTest, KeyAnswersDecideWhetherReportsGo)
         std::vector<talvix::UpgradeDeviceInfo> devices = {Device("G1", "a", "admin", "Pw-Case-1"),
                                                           Device("G2", "b", "admin", "Pw-Case-2")};
         m_secrets = {"Pw-Case-1", "Pw-Case-2"};
-        m_recorder.onRecord = [&](const Observer::Param &p) {
+        m_recorder.SetHook([&](const Observer::Param &p) {
             if (p.Code == Observer::Connected)
                 handle.PostAddDevices(devices);
-        };
+        });
         ASSERT_TRUE(session->Connect());
         // The report's wait ends without a key: nothing goes, and the log says
         // how many devices stayed back.
@@ -350,8 +350,10 @@ TEST_F(UpgradeServerTest, KeyAnswersDecideWhetherReportsGo)
             for (const std::string &text : raw->Texts())
                 EXPECT_EQ(text.find("NOTIFY_DEVICE_ADD"), std::string::npos);
         }
-        m_recorder.onRecord = nullptr;
+        m_recorder.SetHook(nullptr);
         session->Disconnect();
+        FlushNotify(); // this session's Closed comes before the next case starts
+        session->UnregisterObserverSync(&m_recorder);
         PS_Release();
     }
 }
@@ -572,12 +574,12 @@ TEST_F(UpgradeServerTest, TheLastHandleMayGoInsideANotification)
     CSessionRecorder observer;
     handle->RegisterObserver(&observer);
     bool released = false;
-    observer.onRecord = [&](const Observer::Param &) {
+    observer.SetHook([&](const Observer::Param &) {
         // Out of its own list first (without waiting), then the last handle.
         EXPECT_TRUE(handle->UnregisterObserverSync(&observer));
         manager.ReleaseUpgradeServer(handle);
         released = true;
-    };
+    });
     {
         NotifyGate gate;
         session->UpdateInfo("renamed", Endpoint(port));
