@@ -151,6 +151,8 @@ TEST_F(GroupManagerDelegateTest, EveryOperationReachesTheGroupManagerInOrder)
     m_manager->ReleaseCamera(keptCamera);
 
     // [12] to [14]: a group created is announced only while registered.
+    // (The set-up's own announcements are delivered first.)
+    FlushNotifications();
     ManagerRecorder recorder;
     EXPECT_TRUE(m_manager->AddObserver(&recorder));
     ASSERT_TRUE(Manager()->CreateGroup("A", "", -1));
