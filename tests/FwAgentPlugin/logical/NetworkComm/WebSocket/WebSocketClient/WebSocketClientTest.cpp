@@ -83,6 +83,14 @@ protected:
         WsTransportTest::Reset();
         FwAgentPlugin::SetPluginSettings(FwAgentPlugin::PluginSettings());
     }
+    // Connects the client, observed by states, and waits for the link.
+    void Establish(CWebSocketClient &client, StateRecorder &states)
+    {
+        client.RegisterObserver(&states);
+        ASSERT_TRUE(client.ConnectServer("127.0.0.1", port));
+        ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg}));
+    }
+
     bool Logged(const std::string &message)
     {
         for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
@@ -145,9 +153,7 @@ TEST_F(WebSocketClientTest, ConnectingAgainClosesFirstAndLostLinksComeBack)
     CRawServer server(port);
     StateRecorder states;
     CWebSocketClient client;
-    client.RegisterObserver(&states);
-    ASSERT_TRUE(client.ConnectServer("127.0.0.1", port));
-    ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg}));
+    ASSERT_NO_FATAL_FAILURE(Establish(client, states));
     const uint64_t first = client.GetConnectionId();
 
     ASSERT_TRUE(client.ConnectServer("127.0.0.1", port));
@@ -224,9 +230,7 @@ TEST_F(WebSocketClientTest, NothingReachesAClientThatLetItsConnectionGo)
     CRawServer server(port);
     StateRecorder states;
     auto client = std::make_unique<CWebSocketClient>();
-    client->RegisterObserver(&states);
-    ASSERT_TRUE(client->ConnectServer("127.0.0.1", port));
-    ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg}));
+    ASSERT_NO_FATAL_FAILURE(Establish(*client, states));
     ASSERT_TRUE(WaitUntil([&] { return server.Connections() == 1; }));
 
     // An event naming another handle is dropped.
@@ -258,9 +262,7 @@ TEST_F(WebSocketClientTest, ACloseTheStoppedWorkerLoopRefusesStillCloses)
     CRawServer server(port);
     StateRecorder states;
     CWebSocketClient client;
-    client.RegisterObserver(&states);
-    ASSERT_TRUE(client.ConnectServer("127.0.0.1", port));
-    ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg}));
+    ASSERT_NO_FATAL_FAILURE(Establish(client, states));
     Zezoz::CSingleton<Zezoz::CPluginMessageLoop>::Instance()->Stop();
     server.CloseAll();
     ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg, IWebSocketClientObserver::CloseMsg}));
