@@ -296,6 +296,7 @@ TEST_F(FwAgentEndToEndTest, DevicesReachTheServerAndTheSessionSurvivesItsTrouble
     // The settings: the flag off closes the session, on connects it again.
     // (The settings signal comes from the notify loop: that loop first, so
     // that the hand-over stays visible to thread checkers.)
+    const size_t keys = PatchServiceTest::KeyExchanges().size();
     Settings()->SetEnableDeviceAutoUpgrade(false);
     Settings()->Save();
     FlushNotifications();
@@ -305,7 +306,17 @@ TEST_F(FwAgentEndToEndTest, DevicesReachTheServerAndTheSessionSurvivesItsTrouble
     Settings()->Save();
     FlushNotifications();
     ASSERT_TRUE(fwagent_test::WaitUntil([&] { return handles[0]->IsConnected(); }));
+    ASSERT_TRUE(WaitForKeys(keys + 1));
     manager->ReleaseUpgradeServer(handles[0]);
+
+    // The controller given the managers again while the session stands:
+    // the list goes at once.
+    Controller()->UnitManager();
+    EXPECT_TRUE(Controller()->GetSessionIdsForTest().empty());
+    PatchServiceTest::Reset();
+    Controller()->InitManager(Interfaces()->GetDeviceManager(), manager, nullptr);
+    ASSERT_TRUE(fwagent_test::WaitUntil([&] { return Kept(gate, kFrontGate); }));
+    EXPECT_EQ(Controller()->GetSessionIdsForTest().size(), 1u);
 
     std::vector<std::string> secrets = {kPassword};
     for (const PatchServiceTest::KeyExchange &e : exchanges)
