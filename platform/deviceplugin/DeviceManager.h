@@ -74,6 +74,7 @@ public:
     bool RemoveDevice(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error) override;
     void CheckDevices() override;
     void WaitForReports() override;
+    bool GetKeptDeviceLogins(std::vector<KeptDeviceLogin> &devices) override;
     int OutstandingDeviceHandles() override;
     int OutstandingChannelHandles() override;
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "SystemManagerInterface.h"
+
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/ErrorInfo.h"
 
@@ -39,6 +41,9 @@ void CPublicClientController::InitController(talvix::ISystemManager *pSystemMana
     Record("InitController", std::string(SetOrNull(pSystemManager)) + ", " + SetOrNull(pLocalDataManager));
     m_pSystemManager = pSystemManager;
     m_pLocalDataManager = pLocalDataManager;
+    talvix::ISystemConfig *config = pSystemManager != nullptr ? pSystemManager->GetSystemConfig() : nullptr;
+    if (config != nullptr && config->AddObserver(this))
+        m_pSystemConfig = config;
 }
 
 void CPublicClientController::InitManager(talvix::IAbstractDeviceManager *pDeviceManager,
@@ -50,19 +55,42 @@ void CPublicClientController::InitManager(talvix::IAbstractDeviceManager *pDevic
     m_pDeviceManager = pDeviceManager;
     m_pUpgradeServerManager = pUpgradeServerManager;
     m_pGroupManager = pGroupManager;
+    if (pUpgradeServerManager != nullptr) {
+        pUpgradeServerManager->RegisterObserver(this);
+        std::vector<talvix::IAbstractUpgradeServer *> handles;
+        pUpgradeServerManager->GetAllUpgradeServers(handles);
+        for (talvix::IAbstractUpgradeServer *handle : handles)
+            TakeSession(handle);
+    }
+    if (pDeviceManager != nullptr)
+        pDeviceManager->AddObserver(this);
 }
 
 void CPublicClientController::UnitManager()
 {
     Record("UnitManager");
-    m_pDeviceManager = nullptr;
-    m_pUpgradeServerManager = nullptr;
+    // Once each removal returns no notification runs: then nobody but this
+    // thread holds a session handle, and they go back to the manager here.
+    if (talvix::IAbstractDeviceManager *devices = m_pDeviceManager.exchange(nullptr))
+        devices->RemoveObserver(this);
+    if (talvix::IAbstractUpgradeServerManager *upgrade = m_pUpgradeServerManager.exchange(nullptr))
+        upgrade->UnregisterObserverSync(this);
+    std::vector<std::pair<std::string, SessionPtr>> sessions;
+    {
+        std::lock_guard<std::mutex> lock(m_sessionsMutex);
+        sessions.swap(m_sessions);
+    }
+    for (const auto &session : sessions)
+        session.second->UnregisterObserverSync(this);
+    sessions.clear();
     m_pGroupManager = nullptr;
 }
 
 void CPublicClientController::UninitController()
 {
     Record("UninitController");
+    if (talvix::ISystemConfig *config = m_pSystemConfig.exchange(nullptr))
+        config->RemoveObserverSync(this);
     m_pSystemManager = nullptr;
     m_pLocalDataManager = nullptr;
 }

@@ -5,28 +5,42 @@
 // Life: InitController, then InitManager once the plug-ins are loaded,
 // UnitManager before they are released, UninitController at the end. The
 // stand-in records every call and keeps what it is given.
+//
+// It follows the upgrade-server settings (SignalUpgradeServerConfigChanged
+// after each change of the enable flag or the port) and is the client side
+// of the device reports: it reports every device the device plug-in keeps
+// to each upgrade-server session once that session has agreed a key, and
+// each device added or removed later; it keeps the offers and states the
+// sessions pass on.
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <QObject>
 #include <QString>
 
+#include "DeviceManagerInterface.h"
+#include "SettingsInterface.h"
+#include "UpgradeServerInterface.h"
 #include "widgetry/ObjectSingleton.h"
 
 namespace talvix {
 class ISystemManager;
 class ILocalDataManager;
 class IGroupManager;
-class IAbstractDeviceManager;
-class IAbstractUpgradeServerManager;
 } // namespace talvix
 
 namespace ViewBroker {
 
 class CPublicClientController : public QObject,
-                                public Widgetry::CObjectSingleton<CPublicClientController>
+                                public Widgetry::CObjectSingleton<CPublicClientController>,
+                                public talvix::ISystemConfigObserver,
+                                public talvix::IAbstractUpgradeServerManagerObserver,
+                                public talvix::IAbstractUpgradeServerObserver,
+                                public talvix::IAbstractDeviceManagerObserver
 {
     Q_OBJECT
 
@@ -36,15 +50,19 @@ public:
     CPublicClientController(const CPublicClientController &) = delete;
     CPublicClientController &operator=(const CPublicClientController &) = delete;
 
+    // Also follows the settings of the system manager's settings object.
     void InitController(talvix::ISystemManager *pSystemManager,
                         talvix::ILocalDataManager *pLocalDataManager);
-    // Either manager may be null.
+    // Either manager may be null. Registers with the upgrade-server manager
+    // and each of its sessions, and with the device manager.
     void InitManager(talvix::IAbstractDeviceManager *pDeviceManager,
                      talvix::IAbstractUpgradeServerManager *pUpgradeServerManager,
                      talvix::IGroupManager *pGroupManager);
-    // Forgets the managers of InitManager: the plug-ins that own them go next.
+    // Unregisters, gives the session handles back and forgets the managers
+    // of InitManager: the plug-ins that own them go next.
     void UnitManager();
-    // Forgets the delegates of InitController.
+    // Stops following the settings (waiting for a notification under way)
+    // and forgets the delegates of InitController.
     void UninitController();
     void InitRemoteConfig(int nValue);
     void UninitRemoteConfig();
@@ -75,8 +93,41 @@ public:
     talvix::IAbstractDeviceManager *GetDeviceManagerForTest() const { return m_pDeviceManager; }
     talvix::IGroupManager *GetGroupManagerForTest() const { return m_pGroupManager; }
     talvix::ISystemManager *GetSystemManagerForTest() const { return m_pSystemManager; }
+    // The update offers and upgrade states received so far, oldest first.
+    std::vector<talvix::UpdateInfoEntry> GetUpdateInfosForTest() const;
+    std::vector<talvix::UpdateStateEntry> GetUpdateStatesForTest() const;
+    // The sessions the controller holds a handle of, by id.
+    std::vector<std::string> GetSessionIdsForTest() const;
+
+signals:
+    // The upgrade-server enable flag or port changed; the new values are in
+    // force. Emitted on the thread of the settings notification.
+    void SignalUpgradeServerConfigChanged();
 
 private:
+    typedef std::shared_ptr<talvix::IAbstractUpgradeServer> SessionPtr;
+
+    void UpdateSystemConfig(const talvix::ISystemConfigObserver::Param &param) override;
+    void UpdateUpgradeServerManagerState(const talvix::IAbstractUpgradeServerManagerObserver::Param &param) override;
+    void UpdateUpgradeServerState(const talvix::IAbstractUpgradeServerObserver::Param &param) override;
+    void UpdateDeviceManagerState(const talvix::IAbstractDeviceManagerObserver::Param &param) override;
+
+    // Holds the handle (given back to the manager with the last holder),
+    // registers with it, and reports to it at once when it is connected.
+    void TakeSession(talvix::IAbstractUpgradeServer *handle);
+    SessionPtr FindSession(const std::string &id) const;
+    std::vector<SessionPtr> Sessions() const;
+    // The kept devices with their logins; devices of guid only, when given.
+    std::vector<talvix::UpgradeDeviceInfo> KeptDevices(const std::string &guid = std::string());
+    void Report(const SessionPtr &session, std::vector<talvix::UpgradeDeviceInfo> devices);
+
+    std::atomic<talvix::ISystemConfig *> m_pSystemConfig{nullptr};
+    mutable std::mutex m_sessionsMutex; // guards m_sessions; never held while calling out
+    std::vector<std::pair<std::string, SessionPtr>> m_sessions; // by session id
+    mutable std::mutex m_receivedMutex; // guards the two lists below
+    std::vector<talvix::UpdateInfoEntry> m_updateInfos;
+    std::vector<talvix::UpdateStateEntry> m_updateStates;
+
     mutable std::mutex m_mutex; // guards m_stopped
     std::vector<std::pair<long, bool>> m_stopped;
     std::atomic<talvix::ISystemManager *> m_pSystemManager{nullptr};

@@ -362,6 +362,44 @@ TEST_F(DeviceManagerTest, PasswordIsSealedInThePrivateDatabaseAndNeverLogged)
     EXPECT_FALSE(other.Open(m_dir));
 }
 
+TEST_F(DeviceManagerTest, KeptDevicesAreListedWithTheirLoginsInTheOrderAdded)
+{
+    std::vector<DevicePlugin::KeptDeviceLogin> logins;
+    CDeviceManager closed;
+    EXPECT_FALSE(closed.GetKeptDeviceLogins(logins));
+    EXPECT_TRUE(logins.empty());
+
+    CDeviceManager *manager = Restart();
+    const StrGUID warehouse = Add(Login(kWarehouse, "Warehouse"));
+    const StrGUID gate = Add(Login(kFrontGate));
+    m_capture->Clear();
+    CallRecorder::Clear();
+    ASSERT_TRUE(manager->GetKeptDeviceLogins(logins));
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_EQ(logins[0].guid, warehouse);
+    EXPECT_EQ(logins[0].name, "Warehouse");
+    EXPECT_EQ(logins[0].address, kWarehouse);
+    EXPECT_EQ(logins[0].port, 8000);
+    EXPECT_EQ(logins[0].user, "admin");
+    EXPECT_EQ(logins[0].password, kPassword);
+    EXPECT_EQ(logins[1].guid, gate);
+    EXPECT_EQ(logins[1].address, kFrontGate);
+    // Unsealed in memory only.
+    EXPECT_TRUE(m_capture->Events().empty());
+    EXPECT_TRUE(CallRecorder::Texts().empty());
+
+    // Under another key nothing can be unsealed: the devices are left out.
+    m_manager.reset();
+    {
+        std::ofstream key(m_dir + "DevicePlugin.key", std::ios::binary | std::ios::trunc);
+        key << std::string(32, 'k');
+    }
+    manager = Restart();
+    logins.clear();
+    EXPECT_TRUE(manager->GetKeptDeviceLogins(logins));
+    EXPECT_TRUE(logins.empty());
+}
+
 TEST_F(DeviceManagerTest, StartAnswersFromTheFileBeforeAnyLogin)
 {
     Restart();

@@ -61,11 +61,7 @@ protected:
             return;
         for (const char *db : {"Local", "System"})
             ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase(db));
-        fs::create_directories(m_dir + "plugins");
-        fs::create_directories(m_dir + "schema");
-        fs::copy_file(DEVICE_PLUGIN_FILE, m_dir + "plugins/libDevicePlugin.so");
-        fs::copy_file(DEVICEPLUGIN_SCHEMA, m_dir + "schema/Device.sql");
-        fs::copy_file(TALVIX_PLUGIN_LIST, m_dir + "Plugin.xml");
+        ASSERT_NO_FATAL_FAILURE(m_folder.ShipPlugins(TALVIX_PLUGIN_LIST, {DEVICE_PLUGIN_FILE}, DEVICEPLUGIN_SCHEMA));
         DevlinkTest::Reset();
         ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().LoadFile(DEVICESIM_SHIPPED_TABLE));
         CallRecorder::Clear();

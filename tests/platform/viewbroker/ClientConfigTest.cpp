@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include "FakeDeviceManager.h"
+#include "SystemManagerInterface.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/CustomConfigMgr.h"
@@ -227,13 +229,23 @@ TEST(PublicClientControllerLifeTest, ManagersAreForgottenAtUnitManagerAndParentD
     auto *parent = new QObject;
     CPublicClientController *controller = CPublicClientController::CreateInstance(parent);
     ASSERT_EQ(parent, controller->parent());
-    auto *dm = reinterpret_cast<talvix::IAbstractDeviceManager *>(0x10);
-    auto *gm = reinterpret_cast<talvix::IGroupManager *>(0x20);
-    auto *sm = reinterpret_cast<talvix::ISystemManager *>(0x30);
+    // The controller follows the settings and the device manager: a system
+    // manager without settings, a device manager of the tests' own.
+    struct NoSettings : talvix::ISystemManager
+    {
+        talvix::ISystemConfig *GetSystemConfig() override { return nullptr; }
+        talvix::IToolbarConfig *GetToolbarConfig() override { return nullptr; }
+    } systemManager;
+    talvix::fakes::FakeDeviceManager devices;
+    talvix::IAbstractDeviceManager *dm = &devices;
+    auto *gm = reinterpret_cast<talvix::IGroupManager *>(0x20); // kept, never called
+    talvix::ISystemManager *sm = &systemManager;
     controller->InitController(sm, nullptr);
     controller->InitManager(dm, nullptr, gm);
     EXPECT_EQ(dm, controller->GetDeviceManagerForTest());
+    EXPECT_EQ(devices.Observers().Count(), 1u);
     controller->UnitManager();
+    EXPECT_EQ(devices.Observers().Count(), 0u);
     EXPECT_EQ(nullptr, controller->GetDeviceManagerForTest());
     EXPECT_EQ(nullptr, controller->GetGroupManagerForTest());
     EXPECT_EQ(sm, controller->GetSystemManagerForTest());
