@@ -30,16 +30,26 @@ std::vector<QString> &Events()
     static auto *events = new std::vector<QString>;
     return *events;
 }
+std::vector<CInformationMgr::Record> &Records()
+{
+    static auto *records = new std::vector<CInformationMgr::Record>;
+    return *records;
+}
+
+void Keep(const char *kind, const QString &strText, const QWidget *pParent, bool bEvent)
+{
+    std::lock_guard<std::mutex> lock(Mutex());
+    Records().push_back(CInformationMgr::Record{QString::fromLatin1(kind), strText, pParent,
+                                                std::this_thread::get_id()});
+    if (bEvent)
+        Events().push_back(strText);
+}
 
 // How long a notice stays at the lower right.
 constexpr int kNoticeMs = 5000;
 
-void ShowAtRightBottom(const QString &strText, QWidget *pParent)
+void ShowNow(const QString &strText, QWidget *pParent)
 {
-    // Only a widget application's GUI thread can show anything.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
-        return;
     QScreen *screen = pParent != nullptr ? pParent->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;
@@ -58,6 +68,19 @@ void ShowAtRightBottom(const QString &strText, QWidget *pParent)
     QTimer::singleShot(kNoticeMs, notice, &QWidget::close);
 }
 
+void ShowAtRightBottom(const QString &strText, QWidget *pParent)
+{
+    // Only a widget application can show anything, and only on its GUI
+    // thread; another thread hands the notice over and goes on.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (qobject_cast<QApplication *>(app) == nullptr)
+        return;
+    if (QThread::currentThread() == app->thread())
+        ShowNow(strText, pParent);
+    else
+        QMetaObject::invokeMethod(app, [strText] { ShowNow(strText, nullptr); }, Qt::QueuedConnection);
+}
+
 } // namespace
 
 void CInformationMgr::ShowInformationAtScreenRightBottom(const QString &strText, QWidget *pParent,
@@ -66,6 +89,7 @@ void CInformationMgr::ShowInformationAtScreenRightBottom(const QString &strText,
     CallRecorder::Record("ViewBroker", "CInformationMgr::ShowInformationAtScreenRightBottom",
                          CallRecorder::Quote(strText.toStdString()) + (bFlag1 ? ", true" : ", false") +
                              (bFlag2 ? ", true" : ", false") + (bFlag3 ? ", true" : ", false"));
+    Keep("ShowInformationAtScreenRightBottom", strText, pParent, false);
     ShowAtRightBottom(strText, pParent);
 }
 
@@ -73,20 +97,26 @@ void CInformationMgr::ShowInfoAtRightBottomANDAddEvent(const QString &strText, Q
 {
     CallRecorder::Record("ViewBroker", "CInformationMgr::ShowInfoAtRightBottomANDAddEvent",
                          CallRecorder::Quote(strText.toStdString()));
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        Events().push_back(strText);
-    }
+    Keep("ShowInfoAtRightBottomANDAddEvent", strText, pParent, true);
     ShowAtRightBottom(strText, pParent);
 }
 
+void CInformationMgr::ShowEventInformation(const QString &strText)
+{
+    CallRecorder::Record("ViewBroker", "CInformationMgr::ShowEventInformation",
+                         CallRecorder::Quote(strText.toStdString()));
+    Keep("ShowEventInformation", strText, nullptr, true);
+    ShowAtRightBottom(strText, nullptr);
+}
+
 void CInformationMgr::ShowLastErrorInfo(const QString &strErrorInfo, const QString &strName,
-                                        const QString &strMessage, QWidget *)
+                                        const QString &strMessage, QWidget *pParent)
 {
     CallRecorder::Record("ViewBroker", "CInformationMgr::ShowLastErrorInfo",
                          CallRecorder::Quote(strErrorInfo.toStdString()) + ", " +
                              CallRecorder::Quote(strName.toStdString()) + ", " +
                              CallRecorder::Quote(strMessage.toStdString()));
+    Keep("ShowLastErrorInfo", strMessage, pParent, false);
     std::lock_guard<std::mutex> lock(Mutex());
     Notices().push_back(Notice{strErrorInfo, strName, strMessage});
 }
@@ -103,11 +133,18 @@ std::vector<QString> CInformationMgr::GetEvents()
     return Events();
 }
 
+std::vector<CInformationMgr::Record> CInformationMgr::GetRecords()
+{
+    std::lock_guard<std::mutex> lock(Mutex());
+    return Records();
+}
+
 void CInformationMgr::ClearShownNotices()
 {
     std::lock_guard<std::mutex> lock(Mutex());
     Notices().clear();
     Events().clear();
+    Records().clear();
 }
 
 } // namespace ViewBroker

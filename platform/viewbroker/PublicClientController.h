@@ -5,14 +5,23 @@
 // Life: InitController, then InitManager once the plug-ins are loaded,
 // UnitManager before they are released, UninitController at the end. The
 // stand-in records every call and keeps what it is given.
+//
+// InitManager builds the device-manager model over the device manager and
+// the encoding-device model over the group manager (each only when that
+// manager is given); UnitManager has the device model remove its rows and
+// give back its handles, then deletes both models. The models and the
+// getters below belong to the GUI thread unless a comment says otherwise.
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <QObject>
 #include <QString>
 
+#include "CommonTypes.h"
 #include "widgetry/ObjectSingleton.h"
 
 namespace talvix {
@@ -21,9 +30,14 @@ class ILocalDataManager;
 class IGroupManager;
 class IAbstractDeviceManager;
 class IAbstractUpgradeServerManager;
+class IBaseAbstractDevice;
+class ICamera;
 } // namespace talvix
 
 namespace ViewBroker {
+
+class CIDeviceManagerModel;
+class CEncodeLogicModel;
 
 class CPublicClientController : public QObject,
                                 public Widgetry::CObjectSingleton<CPublicClientController>
@@ -40,12 +54,29 @@ public:
     void InitManager(talvix::IAbstractDeviceManager *pDeviceManager,
                      talvix::IAbstractUpgradeServerManager *pUpgradeServerManager,
                      talvix::IGroupManager *pGroupManager);
-    // Forgets the managers of InitManager: the plug-ins that own them go next.
+    // Releases the models and forgets the managers of InitManager: the
+    // plug-ins that own them go next. Waits for a use of the device manager
+    // under way on another thread (CDeviceList::UseDeviceManager).
     void UnitManager();
     // Forgets the delegates of InitController.
     void UninitController();
     void InitRemoteConfig(int nValue);
     void UninitRemoteConfig();
+
+    // The device-manager model; null without one.
+    CIDeviceManagerModel *GetDeviceMgrModel() const;
+    // Calls visit with the device-manager model (or null), which UnitManager
+    // cannot delete meanwhile; any thread. visit must not call the
+    // controller.
+    void VisitDeviceMgrModel(const std::function<void(CIDeviceManagerModel *)> &visit) const;
+    // The device of that GUID from the device model; null when unknown. The
+    // model keeps the device: nothing to give back.
+    talvix::IBaseAbstractDevice *GetIDeviceByGUID(const talvix::StrGUID &deviceGUID) const;
+    // The encoding-device model; null without one.
+    CEncodeLogicModel *GetEncodeGroupMgrModel() const;
+    // The camera of that id from the group manager; null when unknown. The
+    // controller keeps what it hands out until UnitManager.
+    talvix::ICamera *GetICameraByID(talvix::ID id);
 
     // The controller's text of an error of a module; and of the last error.
     QString GetErrorInfoByCode(int nModule, int nCode) const;
@@ -64,8 +95,14 @@ public:
     talvix::ISystemManager *GetSystemManagerForTest() const { return m_pSystemManager; }
 
 private:
+    void ReleaseManagers();
+
     mutable std::mutex m_mutex; // guards m_stopped
     std::vector<std::pair<long, bool>> m_stopped;
+    mutable std::mutex m_modelMutex; // guards the models' pointers and the cameras kept
+    CIDeviceManagerModel *m_pDeviceModel = nullptr;
+    CEncodeLogicModel *m_pEncodeModel = nullptr;
+    std::vector<talvix::ICamera *> m_cameras;
     std::atomic<talvix::ISystemManager *> m_pSystemManager{nullptr};
     std::atomic<talvix::ILocalDataManager *> m_pLocalDataManager{nullptr};
     std::atomic<talvix::IAbstractDeviceManager *> m_pDeviceManager{nullptr};

@@ -110,14 +110,45 @@ void CCombination_Model::Connect(QAbstractItemModel *pModel)
     };
     connect(pModel, &QAbstractItemModel::modelAboutToBeReset, this, beginReset);
     connect(pModel, &QAbstractItemModel::modelReset, this, endReset);
-    // Column changes are rare enough to be taken as a reset.
-    connect(pModel, &QAbstractItemModel::columnsAboutToBeInserted, this, beginReset);
-    connect(pModel, &QAbstractItemModel::columnsInserted, this, endReset);
-    connect(pModel, &QAbstractItemModel::columnsAboutToBeRemoved, this, beginReset);
-    connect(pModel, &QAbstractItemModel::columnsRemoved, this, endReset);
+    // Columns below a row are that row's own (an item model gives a row its
+    // first column when it gets its first child). The top level's columns
+    // are shared by all joined models: a change there is taken as a reset.
+    using Begin = void (QAbstractItemModel::*)(const QModelIndex &, int, int);
+    using End = void (QAbstractItemModel::*)();
+    auto columnsChanging = [this](Begin begin) {
+        return [this, begin](const QModelIndex &parent, int first, int last) {
+            m_columnChanges.push_back(parent.isValid());
+            if (parent.isValid())
+                (this->*begin)(MapFromSource(parent), first, last);
+            else
+                beginResetModel();
+        };
+    };
+    auto columnsChanged = [this, endReset](End end) {
+        return [this, endReset, end] {
+            if (TakeColumnChange())
+                (this->*end)();
+            else
+                endReset();
+        };
+    };
+    connect(pModel, &QAbstractItemModel::columnsAboutToBeInserted, this,
+            columnsChanging(&CCombination_Model::beginInsertColumns));
+    connect(pModel, &QAbstractItemModel::columnsInserted, this, columnsChanged(&CCombination_Model::endInsertColumns));
+    connect(pModel, &QAbstractItemModel::columnsAboutToBeRemoved, this,
+            columnsChanging(&CCombination_Model::beginRemoveColumns));
+    connect(pModel, &QAbstractItemModel::columnsRemoved, this, columnsChanged(&CCombination_Model::endRemoveColumns));
     connect(pModel, &QAbstractItemModel::columnsAboutToBeMoved, this, beginReset);
     connect(pModel, &QAbstractItemModel::columnsMoved, this, endReset);
     connect(pModel, &QObject::destroyed, this, [this](QObject *gone) { RemoveSource(gone); });
+}
+
+bool CCombination_Model::TakeColumnChange()
+{
+    const bool below = !m_columnChanges.empty() && m_columnChanges.back();
+    if (!m_columnChanges.empty())
+        m_columnChanges.pop_back();
+    return below;
 }
 
 void CCombination_Model::RemoveSource(QObject *pModel)

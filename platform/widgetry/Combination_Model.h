@@ -5,8 +5,9 @@
 // row, data, layout and reset signal of a joined model comes out of this
 // model at the joined rows' places. Headers are the combination's own.
 //
-// A joined model that is deleted leaves the combination (a reset). Changes
-// of a joined model's columns reset the combination.
+// A joined model that is deleted leaves the combination (a reset). Column
+// changes below a row are forwarded; those of a joined model's top level
+// reset the combination.
 #include <map>
 #include <memory>
 #include <tuple>
@@ -81,9 +82,12 @@ private:
     // Drops the nodes whose parent is gone and that no index of ours keeps.
     void PurgeNodes(Source &source);
     void RemoveSource(QObject *pModel);
+    // Whether the column change that ends now was below a row.
+    bool TakeColumnChange();
 
     std::vector<std::unique_ptr<Source>> m_sources;
     std::map<std::tuple<int, int, int>, QVariant> m_headers; // orientation, section, role
+    std::vector<bool> m_columnChanges; // under way, innermost last: below a row or not
 };
 
 } // namespace Widgetry

@@ -189,6 +189,12 @@ TEST(CombinationModelTest, ForwardsRowAndDataSignalsAtTheJoinedPlaces)
     EXPECT_EQ(inserted[2][0].value<QModelIndex>(), m.combined.index(3, 0));
     EXPECT_EQ(inserted[2][1].toInt(), 1);
 
+    // A row's first child brings the row's first column: no reset.
+    m.a.item(2)->appendRow(Item("a10"));
+    EXPECT_EQ(m.Text(0, m.combined.index(2, 0)), "a10");
+    EXPECT_EQ(inserted.size(), 4);
+    EXPECT_EQ(reset.size(), 0);
+
     m.a.removeRows(1, 2); // a0 and a1
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(removed[0][1].toInt(), 1);
