@@ -55,6 +55,7 @@ void CPublicClientController::InitManager(talvix::IAbstractDeviceManager *pDevic
         pGroupManager != nullptr ? new CEncodeLogicModel(pGroupManager, this, LogicNodeParam()) : nullptr;
     std::lock_guard<std::mutex> lock(m_modelMutex);
     m_pDeviceModel = deviceModel;
+    m_pDeviceList = deviceModel != nullptr ? deviceModel->GetDeviceList() : nullptr;
     m_pEncodeModel = encodeModel;
 }
 
@@ -76,6 +77,7 @@ void CPublicClientController::ReleaseManagers()
     {
         std::lock_guard<std::mutex> lock(m_modelMutex);
         m_pDeviceModel = nullptr;
+        m_pDeviceList = nullptr;
         encodeModel = m_pEncodeModel;
         m_pEncodeModel = nullptr;
         cameras.swap(m_cameras);
@@ -96,10 +98,10 @@ CIDeviceManagerModel *CPublicClientController::GetDeviceMgrModel() const
     return m_pDeviceModel;
 }
 
-void CPublicClientController::VisitDeviceMgrModel(const std::function<void(CIDeviceManagerModel *)> &visit) const
+std::shared_ptr<CDeviceList> CPublicClientController::GetDeviceMgrModelList() const
 {
     std::lock_guard<std::mutex> lock(m_modelMutex);
-    visit(m_pDeviceModel);
+    return m_pDeviceList;
 }
 
 talvix::IBaseAbstractDevice *CPublicClientController::GetIDeviceByGUID(const talvix::StrGUID &deviceGUID) const

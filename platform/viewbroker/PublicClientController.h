@@ -12,7 +12,7 @@
 // give back its handles, then deletes both models. The models and the
 // getters below belong to the GUI thread unless a comment says otherwise.
 #include <atomic>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -36,6 +36,7 @@ class ICamera;
 
 namespace ViewBroker {
 
+class CDeviceList;
 class CIDeviceManagerModel;
 class CEncodeLogicModel;
 
@@ -65,10 +66,9 @@ public:
 
     // The device-manager model; null without one.
     CIDeviceManagerModel *GetDeviceMgrModel() const;
-    // Calls visit with the device-manager model (or null), which UnitManager
-    // cannot delete meanwhile; any thread. visit must not call the
-    // controller.
-    void VisitDeviceMgrModel(const std::function<void(CIDeviceManagerModel *)> &visit) const;
+    // The device list of the device-manager model; null without one. Any
+    // thread: the list outlives the model.
+    std::shared_ptr<CDeviceList> GetDeviceMgrModelList() const;
     // The device of that GUID from the device model; null when unknown. The
     // model keeps the device: nothing to give back.
     talvix::IBaseAbstractDevice *GetIDeviceByGUID(const talvix::StrGUID &deviceGUID) const;
@@ -101,6 +101,7 @@ private:
     std::vector<std::pair<long, bool>> m_stopped;
     mutable std::mutex m_modelMutex; // guards the models' pointers and the cameras kept
     CIDeviceManagerModel *m_pDeviceModel = nullptr;
+    std::shared_ptr<CDeviceList> m_pDeviceList; // the device model's
     CEncodeLogicModel *m_pEncodeModel = nullptr;
     std::vector<talvix::ICamera *> m_cameras;
     std::atomic<talvix::ISystemManager *> m_pSystemManager{nullptr};

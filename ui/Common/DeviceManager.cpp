@@ -1,8 +1,9 @@
 #include "DeviceManager.h"
 
-#include "GuiThread.h"
+#include <QThread>
 
 #include "DeviceManagerInterface.h"
+#include "GuiThread.h"
 #include "SyncDeviceTime.h"
 #include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/InformationMgr.h"
@@ -17,16 +18,27 @@ CDeviceManager::CDeviceManager() : Widgetry::CStandardItemModel(nullptr)
     ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
     if (controller == nullptr)
         return;
-    // Taken while the controller cannot delete the model, from any thread.
-    controller->VisitDeviceMgrModel([this](ViewBroker::CIDeviceManagerModel *model) {
-        if (model == nullptr)
-            return;
-        m_pModel = model;
-        m_pDeviceList = model->GetDeviceList();
-        connect(model, &QAbstractItemModel::rowsInserted, this, &CDeviceManager::OnZoduDeviceInsert);
-        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &CDeviceManager::OnZoduDeviceRemove);
-        connect(model, &QAbstractItemModel::dataChanged, this, &CDeviceManager::OnZoduDeviceChanged);
-    });
+    m_pDeviceList = controller->GetDeviceMgrModelList();
+    if (!m_pDeviceList)
+        return;
+    // The model itself is taken, and followed, on the GUI thread only.
+    if (QThread::currentThread() == thread())
+        HookModel();
+    else
+        QMetaObject::invokeMethod(this, [this] { HookModel(); }, Qt::QueuedConnection);
+}
+
+void CDeviceManager::HookModel()
+{
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
+    ViewBroker::CIDeviceManagerModel *model = controller != nullptr ? controller->GetDeviceMgrModel() : nullptr;
+    // Only the model whose list was taken: one made later is another's.
+    if (model == nullptr || model->GetDeviceList() != m_pDeviceList)
+        return;
+    m_pModel = model;
+    connect(model, &QAbstractItemModel::rowsInserted, this, &CDeviceManager::OnZoduDeviceInsert);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &CDeviceManager::OnZoduDeviceRemove);
+    connect(model, &QAbstractItemModel::dataChanged, this, &CDeviceManager::OnZoduDeviceChanged);
 }
 
 CDeviceManager::~CDeviceManager() = default;

@@ -6,7 +6,8 @@
 // signals into signals that carry the device, and lists and synchronises
 // the clocks of all devices.
 //
-// Lives on the GUI thread whichever thread makes it first. The row slots
+// Lives on the GUI thread whichever thread makes it first (made on another
+// thread, it takes the model once the GUI thread gets to it). The row slots
 // and GetAllDevices belong to the GUI thread; SyncAllDevicesTime may run on
 // any thread (the time-sync thread calls it).
 #include <memory>
@@ -60,6 +61,8 @@ public slots:
 
 private:
     using DeviceSignal = void (CDeviceManager::*)(const talvix::IBaseAbstractDevice *);
+    // GUI thread: takes the controller's model and follows its rows.
+    void HookModel();
     void SignalRows(const QModelIndex &parent, int first, int last, DeviceSignal signal);
     // The devices the model holds, in row order.
     std::vector<talvix::IAbstractDevice *> Devices() const;

@@ -207,6 +207,7 @@ TEST_F(UiDeviceManagerTest, SyncSetsEachClockAndListsWhoTookIt)
     });
     sync.join();
     EXPECT_EQ(made->thread(), QCoreApplication::instance()->thread());
+    QCoreApplication::processEvents(); // the GUI thread takes up the model
     EXPECT_EQ(succeeded, (Names{"Gate", "Dock"}));
     EXPECT_EQ(failed, (Names{"Lobby", "Yard"}));
     EXPECT_EQ(CallRecorder::Calls("EndpointGate").size(), 3u); // none for Lobby
