@@ -77,15 +77,29 @@ void CDeviceList::Append(const std::shared_ptr<CIDeviceModel> &row)
     m_rows.push_back(row);
 }
 
-talvix::IAbstractDevice *CDeviceList::Remove(int row)
+talvix::IAbstractDevice *CDeviceList::Remove(const talvix::StrGUID &deviceGUID)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+    auto it = std::find_if(m_rows.begin(), m_rows.end(),
+                           [&deviceGUID](const auto &row) { return row->GetDeviceGUID() == deviceGUID; });
+    if (it == m_rows.end())
         return nullptr;
-    std::shared_ptr<CIDeviceModel> gone = m_rows[static_cast<size_t>(row)];
-    m_rows.erase(m_rows.begin() + row);
+    std::shared_ptr<CIDeviceModel> gone = *it;
+    m_rows.erase(it);
     m_gone.push_back(gone);
     return gone->m_pDevice.exchange(nullptr);
+}
+
+std::vector<talvix::IAbstractDevice *> CDeviceList::RemoveAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<talvix::IAbstractDevice *> devices;
+    for (const auto &row : m_rows) {
+        devices.push_back(row->m_pDevice.exchange(nullptr));
+        m_gone.push_back(row);
+    }
+    m_rows.clear();
+    return devices;
 }
 
 void CDeviceList::Close()
@@ -125,15 +139,10 @@ void CIDeviceManagerModel::ReleaseDevices()
     manager->RemoveObserver(this);
     m_list->Close();
     m_pManager = nullptr;
-    const int rows = rowCount();
-    if (rows == 0)
-        return;
     // One removal of every row, announced while the devices are still known.
-    removeRows(0, rows);
-    std::vector<talvix::IAbstractDevice *> handles;
-    for (int row = rows - 1; row >= 0; --row)
-        handles.push_back(m_list->Remove(row));
-    for (talvix::IAbstractDevice *device : handles)
+    if (rowCount() > 0)
+        removeRows(0, rowCount());
+    for (talvix::IAbstractDevice *device : m_list->RemoveAll())
         if (device != nullptr)
             manager->ReleaseDevice(device);
 }
@@ -195,7 +204,7 @@ void CIDeviceManagerModel::RemoveDevice(const talvix::StrGUID &deviceGUID)
         return;
     // The device stays known while the removal is announced.
     removeRow(row);
-    if (talvix::IAbstractDevice *device = m_list->Remove(row))
+    if (talvix::IAbstractDevice *device = m_list->Remove(deviceGUID))
         m_pManager->ReleaseDevice(device);
 }
 

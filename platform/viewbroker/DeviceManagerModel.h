@@ -62,8 +62,11 @@ private:
     friend class CIDeviceManagerModel;
     // The model's side, GUI thread.
     void Append(const std::shared_ptr<CIDeviceModel> &row);
-    // The row's device, which the caller gives back; its model stays.
-    talvix::IAbstractDevice *Remove(int row);
+    // The device's handle, which the caller gives back; its device model
+    // stays. Null for a device not listed.
+    talvix::IAbstractDevice *Remove(const talvix::StrGUID &deviceGUID);
+    // The same for every device listed, in row order.
+    std::vector<talvix::IAbstractDevice *> RemoveAll();
     // No use begins after this; waits for one under way.
     void Close();
 
