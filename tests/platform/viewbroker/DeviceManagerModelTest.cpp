@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QStandardItem>
 
 #include "FakeDeviceManager.h"
 #include "viewbroker/DeviceManagerModel.h"
@@ -97,12 +98,23 @@ TEST_F(DeviceManagerModelTest, RowsFollowTheListingAndTheEventsEachHoldingAHandl
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(reset.size(), 0);
 
+    // A row others put in front changes nothing of which device goes.
+    model.insertRow(0, new QStandardItem("other's row"));
+    m_manager.RemoveDevice("g-1");
+    Pump();
+    EXPECT_EQ(model.FindDeviceByDeviceGUID("g-1"), nullptr);
+    ASSERT_NE(model.FindDeviceByDeviceGUID("g-3"), nullptr);
+    EXPECT_EQ(m_manager.OutstandingDeviceHandles(), 1);
+    model.removeRow(0);
+    Add("g-1", "Front Gate");
+    Pump();
+
     QList<CIDeviceModel *> models;
     model.FindDeviceModels(models);
     ASSERT_EQ(models.size(), 2);
-    EXPECT_EQ(models[1]->GetDeviceGUID(), "g-3");
-    EXPECT_EQ(models[1]->GetDevice(), model.FindDeviceByDeviceGUID("g-3"));
-    EXPECT_EQ(model.FindDeviceModelByDeviceGUID("g-1"), models[0]);
+    EXPECT_EQ(models[0]->GetDeviceGUID(), "g-3");
+    EXPECT_EQ(models[0]->GetDevice(), model.FindDeviceByDeviceGUID("g-3"));
+    EXPECT_EQ(model.FindDeviceModelByDeviceGUID("g-1"), models[1]);
 }
 
 TEST_F(DeviceManagerModelTest, ReleaseRemovesEveryRowAtOnceAndGivesTheHandlesBack)
