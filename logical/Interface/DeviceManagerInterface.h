@@ -205,7 +205,8 @@ public:
     virtual bool GetDeviceInfo(AbstractDeviceStruct &info, int loginHandle) = 0; // [11]
     // [12] null if none; hand it back with ReleaseDevice unless it is kept.
     virtual IAbstractDevice *FindDevice(const StrGUID &deviceGUID) = 0;
-    virtual void ReservedManager13() {}                         // [13]
+    // [13] the GUIDs of every device the manager keeps, in its order.
+    virtual bool GetDeviceGUIDs(std::vector<StrGUID> &deviceGUIDs) { (void)deviceGUIDs; return false; }
     virtual void ReservedManager14() {}                         // [14]
     virtual bool ReleaseDevice(IAbstractDevice *device) = 0;    // [15]
     virtual void ReservedManager16() {}                         // [16]

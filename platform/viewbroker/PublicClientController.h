@@ -12,6 +12,12 @@
 // to each upgrade-server session once that session has agreed a key, and
 // each device added or removed later; it keeps the offers and states the
 // sessions pass on.
+//
+// InitManager builds the device-manager model over the device manager and
+// the encoding-device model over the group manager (each only when that
+// manager is given); UnitManager has the device model remove its rows and
+// give back its handles, then deletes both models. The models and the
+// getters below belong to the GUI thread unless a comment says otherwise.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -22,6 +28,7 @@
 #include <QObject>
 #include <QString>
 
+#include "CommonTypes.h"
 #include "DeviceManagerInterface.h"
 #include "SettingsInterface.h"
 #include "UpgradeServerInterface.h"
@@ -31,9 +38,15 @@ namespace talvix {
 class ISystemManager;
 class ILocalDataManager;
 class IGroupManager;
+class IBaseAbstractDevice;
+class ICamera;
 } // namespace talvix
 
 namespace ViewBroker {
+
+class CDeviceList;
+class CIDeviceManagerModel;
+class CEncodeLogicModel;
 
 class CPublicClientController : public QObject,
                                 public Widgetry::CObjectSingleton<CPublicClientController>,
@@ -58,14 +71,30 @@ public:
     void InitManager(talvix::IAbstractDeviceManager *pDeviceManager,
                      talvix::IAbstractUpgradeServerManager *pUpgradeServerManager,
                      talvix::IGroupManager *pGroupManager);
-    // Unregisters, gives the session handles back and forgets the managers
-    // of InitManager: the plug-ins that own them go next.
+    // Releases the models, unregisters, gives the session handles back and
+    // forgets the managers of InitManager: the plug-ins that own them go
+    // next. Waits for a use of the device manager under way on another
+    // thread (CDeviceList::UseDeviceManager).
     void UnitManager();
     // Stops following the settings (waiting for a notification under way)
     // and forgets the delegates of InitController.
     void UninitController();
     void InitRemoteConfig(int nValue);
     void UninitRemoteConfig();
+
+    // The device-manager model; null without one.
+    CIDeviceManagerModel *GetDeviceMgrModel() const;
+    // The device list of the device-manager model; null without one. Any
+    // thread: the list outlives the model.
+    std::shared_ptr<CDeviceList> GetDeviceMgrModelList() const;
+    // The device of that GUID from the device model; null when unknown. The
+    // model keeps the device: nothing to give back.
+    talvix::IBaseAbstractDevice *GetIDeviceByGUID(const talvix::StrGUID &deviceGUID) const;
+    // The encoding-device model; null without one.
+    CEncodeLogicModel *GetEncodeGroupMgrModel() const;
+    // The camera of that id from the group manager; null when unknown. The
+    // controller keeps what it hands out until UnitManager.
+    talvix::ICamera *GetICameraByID(talvix::ID id);
 
     // The controller's text of an error of a module; and of the last error.
     QString GetErrorInfoByCode(int nModule, int nCode) const;
@@ -128,8 +157,15 @@ private:
     std::vector<talvix::UpdateInfoEntry> m_updateInfos;
     std::vector<talvix::UpdateStateEntry> m_updateStates;
 
+    void ReleaseManagers();
+
     mutable std::mutex m_mutex; // guards m_stopped
     std::vector<std::pair<long, bool>> m_stopped;
+    mutable std::mutex m_modelMutex; // guards the models' pointers and the cameras kept
+    CIDeviceManagerModel *m_pDeviceModel = nullptr;
+    std::shared_ptr<CDeviceList> m_pDeviceList; // the device model's
+    CEncodeLogicModel *m_pEncodeModel = nullptr;
+    std::vector<talvix::ICamera *> m_cameras;
     std::atomic<talvix::ISystemManager *> m_pSystemManager{nullptr};
     std::atomic<talvix::ILocalDataManager *> m_pLocalDataManager{nullptr};
     std::atomic<talvix::IAbstractDeviceManager *> m_pDeviceManager{nullptr};
