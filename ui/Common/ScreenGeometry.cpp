@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 namespace Talvix {
 
@@ -21,6 +22,20 @@ QList<QRect> GetScreenGeometries()
     for (const QScreen *screen : QGuiApplication::screens())
         geometries.append(screen->geometry());
     return geometries;
+}
+
+int GetScreenNumber(const QPoint &point)
+{
+    const QList<QRect> screens = GetScreenGeometries();
+    for (int i = 0; i < screens.size(); ++i)
+        if (screens[i].contains(point))
+            return i;
+    return 0;
+}
+
+int GetScreenNumber(const QWidget *pWidget)
+{
+    return GetScreenNumber(pWidget->mapToGlobal(pWidget->rect().center()));
 }
 
 void SetScreenGeometriesForTest(const QList<QRect> &screens)
