@@ -36,8 +36,9 @@ void CChanPicFrame::LeaveCamera()
 
 void CChanPicFrame::SetCamera(const talvix::CameraRef &camera)
 {
+    const talvix::CameraRef next = camera; // held before the old one goes
     LeaveCamera();
-    m_camera = camera;
+    m_camera = next;
     if (!m_camera) {
         // Nothing of an earlier camera stays on show.
         ui.label->clear();

@@ -90,5 +90,6 @@ bool CCheckedEncodeGroupModel::setData(const QModelIndex &index, const QVariant 
 
 Qt::ItemFlags CCheckedEncodeGroupModel::flags(const QModelIndex &index) const
 {
-    return CEncodeLogicModel::flags(index) | Qt::ItemIsUserCheckable;
+    const Qt::ItemFlags flags = CEncodeLogicModel::flags(index);
+    return index.isValid() ? flags | Qt::ItemIsUserCheckable : flags;
 }

@@ -275,7 +275,7 @@ bool CModifyCameraDlg::ApplyToCamera()
         ok += m_camera->SetRotateType(Written(kRotateType));
     if (m_written[kStreamProtocol])
         ok += m_camera->SetStreamProtocolType(Written(kStreamProtocol));
-    if (IsCompact() && m_written[kVideoLevel])
+    if (m_camera->GetChannelValue6() == 1 && m_written[kVideoLevel])
         ok += m_camera->SetVideoLevel(m_current[kVideoLevel]);
     return static_cast<bool>(ok);
 }

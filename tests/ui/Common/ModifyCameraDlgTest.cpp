@@ -4,6 +4,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QTimer>
+#include <QTreeView>
+
+#include <functional>
 
 #include "BaseDBConn.h"
 #include "CameraDialogFixture.h"
@@ -53,6 +56,26 @@ protected:
         const int index = box->findData(value);
         ASSERT_GE(index, 0) << combo << " " << value;
         box->setCurrentIndex(index);
+    }
+    // Clicks "Copy to ..." and, from the copy-to dialog's own event loop,
+    // has tick() tick rows of its tree and then confirms it.
+    static void CopyTo(CModifyCameraDlg &dialog,
+                       const std::function<void(CCopytoDlg *, QTreeView *)> &tick)
+    {
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto *copyto = qobject_cast<CCopytoDlg *>(QApplication::activeModalWidget());
+            ASSERT_NE(copyto, nullptr);
+            auto *tree = copyto->findChild<ViewBroker::CExpandTreeView *>("m_pCopyTree");
+            ASSERT_NE(tree, nullptr);
+            tree->expandAll();
+            tick(copyto, tree);
+            QTest::mouseClick(copyto->GetConfirmBtn(), Qt::LeftButton);
+            answered = true;
+        });
+        QTest::mouseClick(dialog.findChild<QPushButton *>("m_pBtnCopy"), Qt::LeftButton);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
     static QLineEdit *NameField(QWidget *dialog)
     {
@@ -371,17 +394,11 @@ TEST_F(ModifyCameraDlgTest,
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     Choose(&dialog, "m_pComboxVideoLevel", 3);
 
-    bool answered = false;
-    QTimer::singleShot(0, [&] {
-        auto *copyto = qobject_cast<CCopytoDlg *>(QApplication::activeModalWidget());
-        ASSERT_NE(copyto, nullptr);
+    ASSERT_NO_FATAL_FAILURE(CopyTo(dialog, [&](CCopytoDlg *copyto, QTreeView *tree) {
         EXPECT_EQ(copyto->GetTitle(), QString("Copy Settings to"));
         EXPECT_EQ(copyto->findChild<QLabel *>("m_pLabelTitle")->text(),
                   QString("This operation will copy settings of Edited to others."));
         EXPECT_FALSE(copyto->findChild<QWidget *>("m_pCheckBoxItem1")->isVisible());
-        auto *tree = copyto->findChild<ViewBroker::CExpandTreeView *>("m_pCopyTree");
-        ASSERT_NE(tree, nullptr);
-        tree->expandAll();
         QAbstractItemModel *model = tree->model();
         // Device rows, each with the cameras the operator may choose.
         std::vector<std::pair<QString, std::vector<ID>>> shown;
@@ -397,11 +414,7 @@ TEST_F(ModifyCameraDlgTest,
                       {"Door", {id(door[1]), id(door[2])}}, {"Gate", {id(gate[0]), id(gate[1])}}}));
         ClickCheckBox(tree, model->index(0, 0));                     // Door: its cameras follow
         ClickCheckBox(tree, model->index(0, 0, model->index(1, 0))); // Gate cam
-        QTest::mouseClick(copyto->GetConfirmBtn(), Qt::LeftButton);
-        answered = true;
-    });
-    QTest::mouseClick(dialog.findChild<QPushButton *>("m_pBtnCopy"), Qt::LeftButton);
-    ASSERT_TRUE(answered);
+    }));
     // Nothing is written before the save.
     EXPECT_EQ(Column("StreamType", id(gate[0])), 0);
 
@@ -444,6 +457,25 @@ TEST_F(ModifyCameraDlgTest,
     EXPECT_EQ(Column("VideoLevel", id(edited)), 1);
     EXPECT_EQ(Column("StreamType", id(gate[0])), 4);
     EXPECT_EQ(Column("StreamType", id(gate[1])), 0);
+}
+
+TEST_F(ModifyCameraDlgTest, ATargetThatTakesLevelsGetsLevel2FromADialogThatShowsNone)
+{
+    const std::vector<CameraRef> cameras = AddCameras(
+        "dev1", "Door", {Channel("Edited", 0, 0, 0), Channel("Level target", 0, 0, 100)});
+    ASSERT_EQ(cameras.size(), 2u);
+    ASSERT_TRUE(cameras[1]->SetVideoLevel(0));
+    CModifyCameraDlg dialog(cameras[0]);
+    dialog.SetCameraName("Edited");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_NO_FATAL_FAILURE(CopyTo(dialog, [](CCopytoDlg *, QTreeView *tree) {
+        ClickCheckBox(tree, tree->model()->index(0, 0, tree->model()->index(0, 0)));
+    }));
+    QTest::mouseClick(dialog.GetConfirmBtn(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Column("VideoLevel", cameras[1]->GetID()), 2);
+    EXPECT_EQ(Column("VideoLevel", cameras[0]->GetID()), 2);
 }
 
 } // namespace
