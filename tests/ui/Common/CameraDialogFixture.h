@@ -51,6 +51,11 @@ protected:
     }
     void TearDown() override
     {
+        // Notices stay a few seconds; the test process ends sooner.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ViewBrokerNotice")
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Settle();
         PM()->Uninit();
         Zezoz::CSingleton<CPluginManager>::DestroyInstanceForTest();

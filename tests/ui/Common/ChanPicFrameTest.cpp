@@ -294,6 +294,8 @@ TEST_F(ChanPicFrameTest, ADialogDestroyedWithNotificationsQueuedGetsNoneOfThem)
     for (int i = 0; i < 50; ++i)
         Post(ICameraObserver::CAMERA_PICTURE_CAPTURED);
     dialog.reset();
+    // And none reaches the frame once it is gone.
+    Post(ICameraObserver::CAMERA_PICTURE_CAPTURED);
     FlushNotifications();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::instance()->removeEventFilter(&calls);
