@@ -57,6 +57,10 @@ public:
     static constexpr int kAbove = AboveItem;
     static constexpr int kBelow = BelowItem;
     int DropPosition() const { return dropIndicatorPosition(); }
+    // The view's own handlers: the drag manager hands moves and drops only
+    // to a widget that took the drag's entry.
+    void DragMove(QDragMoveEvent *pEvent) { dragMoveEvent(pEvent); }
+    void DropHere(QDropEvent *pEvent) { dropEvent(pEvent); }
 
     std::vector<StartedDrag> drags;
     std::function<void()> duringDrag;
@@ -430,6 +434,11 @@ TEST_F(GroupTreeViewTest, DropsFromAnotherWidgetAndFromThisView)
     Build();
     QSignalSpy fromOther(m_view.get(), &CGroupTreeView::SignalDragDropFromOther);
     EXPECT_FALSE(Drop(Centre("G1/C1"), "text/plain"));
+    QMimeData other;
+    other.setData("text/plain", QByteArray());
+    QDropEvent drop(Centre("G1/C1"), Qt::MoveAction, &other, Qt::LeftButton, Qt::NoModifier);
+    m_view->DropHere(&drop);
+    EXPECT_FALSE(drop.isAccepted());
     EXPECT_TRUE(fromOther.isEmpty());
 }
 
@@ -460,9 +469,13 @@ TEST_F(GroupTreeViewTest, DragMovesAimBetweenRows)
         const int before = m_view->DropPosition();
         QDragMoveEvent move(c.point(), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         move.ignore();
-        QApplication::sendEvent(m_view->viewport(), &move);
+        m_view->DragMove(&move);
         EXPECT_EQ(move.isAccepted(), c.accepted);
         EXPECT_EQ(m_view->DropPosition(), c.position == -1 ? before : c.position);
+        // The drag leaves, so that the drag manager forgets the view before
+        // it goes.
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(m_view->viewport(), &leave);
     }
 }
 
