@@ -109,6 +109,19 @@ void CDeviceList::Close()
     m_idle.wait(lock, [this] { return m_nUses == 0; });
 }
 
+namespace {
+CIDeviceManagerModel::RowHook &RowHookForTest()
+{
+    static CIDeviceManagerModel::RowHook hook;
+    return hook;
+}
+} // namespace
+
+void CIDeviceManagerModel::SetRowHookForTest(const RowHook &hook)
+{
+    RowHookForTest() = hook;
+}
+
 CIDeviceManagerModel::CIDeviceManagerModel(talvix::IAbstractDeviceManager *pManager, QObject *pParent)
     : Widgetry::CStandardItemModel(0, 1, pParent), m_pManager(pManager),
       m_list(std::make_shared<CDeviceList>(pManager))
@@ -192,6 +205,8 @@ void CIDeviceManagerModel::AddDevice(const talvix::StrGUID &deviceGUID)
     row->setData(QString::fromStdString(deviceGUID), ROLE_DEVICE_GUID);
     row->setData(static_cast<int>(NODE_DEVICE), ROLE_NODE_TYPE);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (RowHookForTest())
+        RowHookForTest()(*row);
     // Into the list first: whoever hears of the new row can find its device.
     m_list->Append(std::make_shared<CIDeviceModel>(deviceGUID, device));
     appendRow(row);

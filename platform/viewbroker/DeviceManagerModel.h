@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <QList>
+#include <QStandardItem>
 
 #include "DeviceManagerInterface.h"
 #include "widgetry/StandardItemModel.h"
@@ -102,6 +103,11 @@ public:
 
     // The device manager's events, on its threads.
     void UpdateDeviceManagerState(const talvix::IAbstractDeviceManagerObserver::Param &param) override;
+
+    // Tests give device rows data of their own: the hook sees each new row
+    // before it is added (GUI thread). An empty hook removes it.
+    using RowHook = std::function<void(QStandardItem &row)>;
+    static void SetRowHookForTest(const RowHook &hook);
 
 private:
     void AddDevice(const talvix::StrGUID &deviceGUID);
