@@ -85,9 +85,11 @@ void CBrispNetinfoDlg::SetDeviceInfo(const BRISP_DEVICE_INFO_V20 &stDeviceInfo)
         m_pRecord = new BRISP_DEVICE_INFO_V20;
         m_byOwnsRecord = 1;
     }
-    // Nothing of the device shown before stays behind its texts.
+    // Nothing of the device shown before stays behind its texts; the source
+    // may be the dialog's own record.
+    const BRISP_DEVICE_INFO_V20 source = stDeviceInfo;
     *m_pRecord = BRISP_DEVICE_INFO_V20();
-    m_pRecord->CopyFrom(stDeviceInfo);
+    m_pRecord->CopyFrom(source);
     RefreshFields();
 }
 

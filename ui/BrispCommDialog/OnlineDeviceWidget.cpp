@@ -110,6 +110,8 @@ COnlineDeviceWidget::COnlineDeviceWidget(QWidget *pParent, int iMode)
     } widths[] = {{COL_CHECK, 18},   {COL_IP, 100},          {COL_DEVICE_TYPE, 150}, {COL_FIRMWARE, 150},
                   {COL_PORT, 80},    {COL_START_TIME, 150},  {COL_ADDED, 80},        {COL_CLOUD_SUPPORT, 80},
                   {COL_CLOUD_STATUS, 80}};
+    // The check column is narrower than a header section is by default.
+    table->horizontalHeader()->setMinimumSectionSize(widths[0].width);
     for (const auto &w : widths)
         table->setColumnWidth(w.column, w.width);
     table->setColumnHidden(COL_LABEL, true);
