@@ -16,13 +16,10 @@
 #include "DiscoveryFixture.h"
 
 using namespace BrispCommDialog;
-using talvix::test::DiscoveryTest;
+using namespace talvix::test;
 using W = COnlineDeviceWidget;
 
 namespace {
-
-using talvix::test::kFrontGate;
-using talvix::test::kNewCamera;
 
 constexpr const char *kCamera41 = "TVXIPC204120240502CCWR000000041"; // no cloud
 constexpr const char *kCamera42 = "TVXIPC204120240502CCWR000000042";

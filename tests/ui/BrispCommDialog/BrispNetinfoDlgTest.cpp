@@ -14,16 +14,10 @@
 #include "DiscoveryFixture.h"
 
 using namespace BrispCommDialog;
-using talvix::test::DiscoveryTest;
+using namespace talvix::test;
 using W = COnlineDeviceWidget;
 
 namespace {
-
-using talvix::test::kFrontGate;
-using talvix::test::kLobby;
-using talvix::test::kMainRecorder;
-using talvix::test::kShippedPassword;
-using talvix::test::kWarehouse;
 
 class NetinfoTest : public DiscoveryTest
 {

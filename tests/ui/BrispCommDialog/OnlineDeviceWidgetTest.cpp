@@ -16,16 +16,10 @@
 #include "widgetry/TableView.h"
 
 using namespace BrispCommDialog;
-using talvix::test::DiscoveryTest;
+using namespace talvix::test;
 using W = COnlineDeviceWidget;
 
 namespace {
-
-using talvix::test::kFrontGate;
-using talvix::test::kLobby;
-using talvix::test::kMainRecorder;
-using talvix::test::kNewCamera;
-using talvix::test::kWarehouse;
 
 TEST(GetShortSerialNoTest, NineCharactersEndingWithTheLastDigit)
 {
