@@ -65,6 +65,14 @@ TEST(CheckedModelTest, KeepsCheckStatesInTheStoreAndListsCheckedRows)
     EXPECT_EQ(model.GetCheckedIndexes(), QList<QModelIndex>{model.index(3, 0)});
 }
 
+// Another class's event of type 1000 with the members of a report's event.
+struct ForeignEvent : QEvent
+{
+    ForeignEvent() : QEvent(CBrispEvent::kType) {}
+    BRISP_DEVICE_INFO_V20 m_stDeviceInfo;
+    int m_iKind = kBrispEventAdd;
+};
+
 class OnlineDeviceWidgetTest : public DiscoveryTest
 {
 protected:
@@ -151,9 +159,15 @@ TEST_F(OnlineDeviceWidgetTest, StartSearchListsTheShippedDevicesOfCategoryZero)
     W::DeviceFindCallback(&again, static_cast<QObject *>(&widget));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(Column(widget, W::COL_IP), (QStringList{"192.0.2.11", "192.0.2.12", "192.0.2.20", "192.0.2.30"}));
-    // An event of another type is no report.
+    // An event of another type is no report, nor is another class's event
+    // of the first user type, even one laid out like a report.
     QEvent other(static_cast<QEvent::Type>(1001));
     QCoreApplication::sendEvent(&widget, &other);
+    ForeignEvent foreign;
+    std::strcpy(foreign.m_stDeviceInfo.szSerialNO, "TVXFOREIGN000000099");
+    std::strcpy(foreign.m_stDeviceInfo.szMAC, "02:00:00:00:00:99");
+    std::strcpy(foreign.m_stDeviceInfo.szIPv4Address, "192.0.2.99");
+    QCoreApplication::sendEvent(&widget, &foreign);
     EXPECT_EQ(widget.GetModel()->rowCount(), 4);
 
     // A device that leaves goes with its record; a change of address and
