@@ -90,6 +90,23 @@ TEST_F(NetinfoTest, PortFromTwoThousandTo65535)
     EXPECT_EQ(Sent(), "{\"192.0.2.11\", \"255.255.255.0\", \"192.0.2.1\", \"2001:db8::11\", \"2001:db8::1\", 65535, 64, 0, 80}");
 }
 
+// A caller that keeps the dialog's record may hand it back: the dialog
+// still shows and sends that device.
+TEST_F(NetinfoTest, TheDialogsOwnRecordGivenBackKeepsItsDevice)
+{
+    BRISP_DEVICE_INFO_V20 record = Record(kFrontGate);
+    const BRISP_DEVICE_INFO_V20 before = record;
+    CBrispNetinfoDlg dialog(nullptr, &record);
+    dialog.SetDeviceInfo(record);
+    EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
+    EXPECT_EQ(dialog.GetSerialLabel()->text(), QString(kFrontGate));
+    EXPECT_EQ(dialog.GetIpAddrEdit()->text(), QStringLiteral("192.0.2.11"));
+    dialog.GetPasswordEdit()->setText(kShippedPassword);
+    dialog.OnModifyNetInfo();
+    EXPECT_EQ(Sent(), "{\"192.0.2.11\", \"255.255.255.0\", \"192.0.2.1\", \"2001:db8::11\", \"2001:db8::1\", 8000, 64, "
+                      "0, 80}");
+}
+
 TEST_F(NetinfoTest, WithDhcpTheRecordsValuesAreSentAndOnlyPortAndDhcpChange)
 {
     BRISP_DEVICE_INFO_V20 record = Record(kLobby);
