@@ -504,8 +504,8 @@ void COnlineDeviceWidget::OnActivate()
     }
     {
         std::lock_guard<std::mutex> lock(m_batchMutex);
-        ++m_stBatch.uId;
-        m_stBatch.lstItems = m_lstActivateItems;
+        m_lstBatchItems = m_lstActivateItems;
+        m_lstActivatedItems.clear();
     }
     Widgetry::CUiSingleton<Widgetry::CWaitWatcher>::Instance()->WaitWithChaseDialog(
         this, &COnlineDeviceWidget::ActivateDevicesWorker, Widgetry::GetIndependentWindow(this),
@@ -514,13 +514,13 @@ void COnlineDeviceWidget::OnActivate()
 
 void COnlineDeviceWidget::ActivateDevicesWorker()
 {
-    ActivationBatch batch;
+    QList<tagBrispActivateItem> items;
     {
         std::lock_guard<std::mutex> lock(m_batchMutex);
-        batch = m_stBatch;
+        items = m_lstBatchItems;
     }
-    for (int i = 0; i < batch.lstItems.size(); ++i) {
-        const tagBrispActivateItem &item = batch.lstItems[i];
+    for (int i = 0; i < items.size(); ++i) {
+        const tagBrispActivateItem &item = items[i];
         const QByteArray serial = item.strSerial.toUtf8();
         const QByteArray password = item.strPassword.toUtf8();
         if (BRISP_ActivateDevice(serial.constData(), password.constData()) != 1) {
@@ -542,27 +542,32 @@ void COnlineDeviceWidget::ActivateDevicesWorker()
                                               item.strPassword);
         }
         // Queued before the report: the row reads "Active" by the time the
-        // report and the batch's end are handled.
-        const quint64 id = batch.uId;
-        QMetaObject::invokeMethod(
-            this, [this, id, i] { MarkActivatedRow(id, i); }, Qt::QueuedConnection);
+        // report and the batch's end are handled. The item goes through the
+        // lock, the call carries nothing.
+        {
+            std::lock_guard<std::mutex> lock(m_batchMutex);
+            m_lstActivatedItems.append(i);
+        }
+        QMetaObject::invokeMethod(this, "MarkActivatedRows", Qt::QueuedConnection);
         emit SignalActiveDeviceFinish(item.strIP, false, 0, QString());
     }
     emit SignalDeviceActivationDone();
 }
 
-void COnlineDeviceWidget::MarkActivatedRow(quint64 uBatch, int iItem)
+void COnlineDeviceWidget::MarkActivatedRows()
 {
+    QList<int> activated;
     {
         std::lock_guard<std::mutex> lock(m_batchMutex);
-        if (uBatch != m_stBatch.uId)
-            return;
+        activated.swap(m_lstActivatedItems);
     }
-    if (iItem < 0 || iItem >= m_lstActivateRows.size() || !m_lstActivateRows[iItem].isValid())
-        return;
-    const int row = m_lstActivateRows[iItem].row();
-    m_pModel->setData(m_pModel->index(row, COL_SAFE_STATUS), tr("Active"));
-    m_pModel->setData(m_pModel->index(row, COL_CHECK), true, ROLE_ACTIVATED);
+    for (int item : activated) {
+        if (item >= m_lstActivateRows.size() || !m_lstActivateRows[item].isValid())
+            continue;
+        const int row = m_lstActivateRows[item].row();
+        m_pModel->setData(m_pModel->index(row, COL_SAFE_STATUS), tr("Active"));
+        m_pModel->setData(m_pModel->index(row, COL_CHECK), true, ROLE_ACTIVATED);
+    }
 }
 
 void COnlineDeviceWidget::OnSignalActiveDeviceFinish(QString strDeviceName, bool bFailed, int iErrorCode)

@@ -138,17 +138,10 @@ protected:
     void customEvent(QEvent *pEvent) override;
 
 private:
-    // One batch as the pool thread gets it.
-    struct ActivationBatch
-    {
-        quint64 uId = 0;
-        QList<tagBrispActivateItem> lstItems;
-    };
-
     void ActivateDevicesWorker();
-    // GUI thread, queued from the worker: item iItem of batch uBatch is
-    // activated.
-    void MarkActivatedRow(quint64 uBatch, int iItem);
+    // GUI thread, queued from the worker: marks the rows of the items the
+    // worker has activated since the last call.
+    Q_INVOKABLE void MarkActivatedRows();
     void AddDeviceRow(const BRISP_DEVICE_INFO_V20 &stInfo);
     void UpdateDeviceRow(const BRISP_DEVICE_INFO_V20 &stInfo);
     void RemoveDeviceRow(const QString &strSerial, const QString &strMac);
@@ -171,9 +164,10 @@ private:
     QMap<QString, QPersistentModelIndex> m_mapIpToRow;
     int m_iMode;
 
-    // Hands each batch to the pool thread.
+    // Hand the batch to the pool thread, and the items it activated back.
     std::mutex m_batchMutex;
-    ActivationBatch m_stBatch;
+    QList<tagBrispActivateItem> m_lstBatchItems;
+    QList<int> m_lstActivatedItems;
 };
 
 } // namespace BrispCommDialog

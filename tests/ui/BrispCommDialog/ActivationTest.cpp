@@ -249,7 +249,7 @@ TEST_F(ActivationTest, TheFormWritesItsItemOnlyWhenThePasswordPassesAndShowsItsS
         QString bars;
         for (const char *name : {"m_pLabelLevel1", "m_pLabelLevel2", "m_pLabelLevel3"}) {
             const QImage shown =
-                content->findChild<QLabel *>(name)->pixmap()->toImage().convertToFormat(QImage::Format_ARGB32);
+                content->findChild<QLabel *>(name)->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
             bars += shown == grey ? 'g' : shown == red ? 'r' : shown == yellow ? 'y' : shown == green ? 'G' : '?';
         }
         return bars + " " + content->findChild<QLabel *>("m_pLabelLevel")->text();
