@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "brisp/Brisp.h"
 #include "zezoz/Error.h"
 
 namespace ViewBroker {
@@ -38,8 +39,47 @@ QString CErrorInfo::GetErrorInfo()
     return GetErrorInfoByLastError(error.module, error.code);
 }
 
+namespace {
+
+// The LAN discovery library's codes.
+QString BrispErrorText(int iCode)
+{
+    switch (iCode) {
+    case BRISP_ERR_PARAMETER:
+        return QStringLiteral("Invalid parameter.");
+    case BRISP_ERR_NOT_STARTED:
+        return QStringLiteral("Device search is not running.");
+    case BRISP_ERR_ORDER:
+        return QStringLiteral("Device search is already running, or the operation is not allowed now.");
+    case BRISP_ERR_NO_DEVICE:
+        return QStringLiteral("The device was not found on the network.");
+    case BRISP_ERR_OFFLINE:
+        return QStringLiteral("The device does not respond. It may be offline.");
+    case BRISP_ERR_ACTIVATED:
+        return QStringLiteral("The device is already activated.");
+    case BRISP_ERR_NOT_ACTIVATED:
+        return QStringLiteral("The device is not activated.");
+    case BRISP_ERR_NOT_SUPPORTED:
+        return QStringLiteral("The device does not support this function.");
+    case BRISP_ERR_ADDRESS_CONFLICT:
+        return QStringLiteral("The IP address and port are already used by another device.");
+    case BRISP_ERR_PASSWORD_RULE:
+        return QStringLiteral("The device does not accept this password.");
+    case BRISP_ERR_LOCKED:
+        return QStringLiteral("The device is locked. Please try again later.");
+    case BRISP_ERR_PASSWORD:
+        return QStringLiteral("Incorrect password.");
+    default:
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+} // namespace
+
 QString CErrorInfo::GetErrorInfoByLastError(int iModule, int iCode)
 {
+    if (iModule == kModuleBrisp)
+        return BrispErrorText(iCode);
     if (iModule == Zezoz::Error::kModuleProgram) {
         switch (iCode) {
         case 0:

@@ -9,12 +9,17 @@ namespace ViewBroker {
 class CErrorInfo
 {
 public:
+    // The module of the LAN discovery library's codes (BRISP_GetLastError).
+    static constexpr int kModuleBrisp = 14;
+
     // Keeps text as the error information (an empty text clears it).
     static void SetErrorInfo(const QString &strText);
     static void ClearErrorInfo();
     // The text kept, or the text of the calling thread's last error.
     static QString GetErrorInfo();
-    // The controller's text for a last error of the program's own module.
+    // The controller's text for a last error of a module: the program's own
+    // (0) or the LAN discovery library's (14, "Unknown error." for a code it
+    // does not know).
     static QString GetErrorInfoByLastError(int iModule, int iCode);
 };
 

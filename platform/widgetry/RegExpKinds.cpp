@@ -10,6 +10,12 @@ bool RegExpForKind(int nKind, QRegularExpression &out)
         // counts once.
         out = QRegularExpression(QStringLiteral("^\\P{Cc}{0,32}$"));
         return true;
+    case kRegExpKindIPv4:
+        out = QRegularExpression(QStringLiteral("^[0-9.]{0,15}$"));
+        return true;
+    case kRegExpKindIPv6:
+        out = QRegularExpression(QStringLiteral("^[0-9A-Fa-f:.]{0,45}$"));
+        return true;
     default:
         return false;
     }

@@ -7,6 +7,12 @@ namespace Widgetry {
 
 // Kind 32, names: at most 32 characters, none of them a control character.
 constexpr int kRegExpKindName = 32;
+// Kind 39, the characters of a dotted IPv4 address: digits and dots, at most
+// 15 of them.
+constexpr int kRegExpKindIPv4 = 39;
+// Kind 128, the characters of an IPv6 address: hexadecimal digits, colons
+// and the dots of an embedded IPv4 address, at most 45 of them.
+constexpr int kRegExpKindIPv6 = 128;
 
 // The expression of a kind; false, with out untouched, for a kind that has
 // no rule here.

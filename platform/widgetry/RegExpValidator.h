@@ -17,11 +17,13 @@ public:
         // (RegExpKinds.h).
         kName = 32,
     };
+    // Other kinds follow the expressions of RegExpKinds.h (names 32, IPv4
+    // characters 39, IPv6 characters 128).
 
     CRegExpValidator(int nKind, QObject *pParent = nullptr);
 
     int GetKind() const { return m_nKind; }
-    // A kind the toolkit does not know refuses nothing.
+    // A kind the toolkit has no rule for refuses nothing.
     State validate(QString &input, int &pos) const override;
 
     // Whether text passes the rule of that kind as a whole.

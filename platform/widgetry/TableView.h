@@ -1,7 +1,9 @@
 #pragma once
 // The toolkit's table view: a QTableView that also tells a click on an item
-// as SignalClicked.
+// as SignalClicked. Its horizontal header is the toolkit's CHeaderView.
 #include <QTableView>
+
+#include "widgetry/HeaderView.h"
 
 namespace Widgetry {
 
@@ -12,6 +14,7 @@ class CTableView : public QTableView
 public:
     explicit CTableView(QWidget *pParent = nullptr) : QTableView(pParent)
     {
+        setHorizontalHeader(new CHeaderView(Qt::Horizontal, this));
         connect(this, &QAbstractItemView::clicked, this, &CTableView::SignalClicked);
     }
 

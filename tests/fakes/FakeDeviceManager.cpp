@@ -116,6 +116,30 @@ void FakeDevice::SetName(const std::string &name)
     m_name = name;
 }
 
+void FakeDevice::SetIdentity(const Identity &identity)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_identity = identity;
+}
+
+FakeDevice::Identity FakeDevice::GetIdentity()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_identity;
+}
+
+std::string FakeDevice::GetDeviceSerial()
+{
+    const std::string serial = GetIdentity().serial;
+    return serial.empty() ? "SERIAL-" + m_guid : serial;
+}
+
+std::string FakeDevice::GetDeviceIPv4()
+{
+    const std::string ipv4 = GetIdentity().ipv4;
+    return ipv4.empty() ? GetDeviceIP() : ipv4;
+}
+
 FakeDeviceManager::FakeDeviceManager(const std::string &moduleName)
     : m_moduleName(moduleName), m_thread([this] { Run(); })
 {

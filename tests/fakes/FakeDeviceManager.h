@@ -201,11 +201,14 @@ public:
 
     std::string GetDeviceText0() override { return "device:" + m_guid; }
     std::string GetDeviceName() override;
-    int GetDeviceValue4() override { return 0; }
+    int GetDeviceValue4() override { return GetIdentity().value4; }
     int GetDeviceValue5() override { return 0; }
     std::string GetDeviceIP() override { return "127.0.0.1"; }
     int GetLoginID() override { return m_loginID; }
-    std::string GetDeviceSerial() override { return "SERIAL-" + m_guid; }
+    std::string GetDeviceSerial() override;
+    std::string GetDeviceIPv4() override;
+    unsigned short GetDevicePort() override { return GetIdentity().port; }
+    std::string GetDeviceShortSerial() override { return GetIdentity().shortSerial; }
     void PrepareLogout() override { ++m_prepareLogoutCalls; }
     StrGUID GetDeviceGUID() override { return m_guid; }
     bool AddObserver(IAbstractDeviceObserver *observer) override { return m_observers.Add(observer); }
@@ -214,8 +217,21 @@ public:
         return m_observers.Remove(observer);
     }
 
+    // What the device answers of its address and serial (operations 4, 8,
+    // 23, 24 and 32); by default value 0, serial "SERIAL-<GUID>", the
+    // address of operation 6, port 0 and no short serial.
+    struct Identity
+    {
+        int value4 = 0;
+        std::string serial;
+        std::string ipv4;
+        unsigned short port = 0;
+        std::string shortSerial;
+    };
+
     // Test side.
     void SetName(const std::string &name);
+    void SetIdentity(const Identity &identity);
     int PrepareLogoutCalls() const { return m_prepareLogoutCalls.load(); }
     FakeObserverList<IAbstractDeviceObserver> &Observers() { return m_observers; }
     std::vector<std::shared_ptr<FakeChannel>> channels; // set up before the device is added
@@ -223,8 +239,11 @@ public:
 private:
     const StrGUID m_guid;
     const int m_loginID;
+    Identity GetIdentity();
+
     std::mutex m_mutex;
     std::string m_name;
+    Identity m_identity;
     std::atomic<int> m_prepareLogoutCalls{0};
     FakeObserverList<IAbstractDeviceObserver> m_observers;
 };

@@ -99,3 +99,33 @@ TEST(PublicClientControllerTest, SettingsSignalFollowsUpgradeServerChangesOnly)
     CPublicClientController::DeleteInstance();
     Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->Stop();
 }
+
+TEST(PublicClientControllerTest, DiscoveryLibraryErrorsHaveTheirTextsInModule14)
+{
+    CPublicClientController controller;
+    const struct
+    {
+        int code;
+        const char *text;
+    } cases[] = {
+        {2001, "Invalid parameter."},
+        {2002, "Device search is not running."},
+        {2003, "Device search is already running, or the operation is not allowed now."},
+        {2004, "The device was not found on the network."},
+        {2005, "The device does not respond. It may be offline."},
+        {2006, "The device is already activated."},
+        {2007, "The device is not activated."},
+        {2008, "The device does not support this function."},
+        {2009, "The IP address and port are already used by another device."},
+        {2010, "The device does not accept this password."},
+        {2018, "The device is locked. Please try again later."},
+        {2024, "Incorrect password."},
+        {0, "Unknown error."},
+        {2011, "Unknown error."},
+        {-1, "Unknown error."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(controller.GetErrorInfoByCode(14, c.code).toStdString(), c.text) << c.code;
+    // Other modules keep their own texts.
+    EXPECT_EQ(controller.GetErrorInfoByCode(1, 2024).toStdString(), "Error 1/2024.");
+}

@@ -1,0 +1,121 @@
+#include "widgetry/HeaderView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+
+namespace Widgetry {
+
+CHeaderView::CHeaderView(Qt::Orientation orientation, QWidget *pParent) : QHeaderView(orientation, pParent)
+{
+    // As a table view's own header.
+    setSectionsClickable(true);
+    setHighlightSections(true);
+}
+
+CHeaderView::~CHeaderView() = default;
+
+void CHeaderView::setModel(QAbstractItemModel *pModel)
+{
+    if (m_pFollowed)
+        disconnect(m_pFollowed, nullptr, this, nullptr);
+    QHeaderView::setModel(pModel);
+    m_pFollowed = pModel;
+    if (!pModel)
+        return;
+    connect(pModel, &QAbstractItemModel::dataChanged, this, &CHeaderView::FollowRows);
+    connect(pModel, &QAbstractItemModel::rowsInserted, this, &CHeaderView::FollowRows);
+    connect(pModel, &QAbstractItemModel::rowsRemoved, this, &CHeaderView::FollowRows);
+    connect(pModel, &QAbstractItemModel::modelReset, this, &CHeaderView::FollowRows);
+    connect(pModel, &QAbstractItemModel::layoutChanged, this, &CHeaderView::FollowRows);
+}
+
+void CHeaderView::SetAutoChangeCheckbox(bool bAuto)
+{
+    m_bAutoChangeCheckbox = bAuto;
+    FollowRows();
+}
+
+bool CHeaderView::HasCheckBox(int section) const
+{
+    return model() && model()->headerData(section, orientation(), kCheckBoxRole).toInt() == 1;
+}
+
+Qt::CheckState CHeaderView::SectionCheckState(int section) const
+{
+    return static_cast<Qt::CheckState>(model()->headerData(section, orientation(), Qt::CheckStateRole).toInt());
+}
+
+void CHeaderView::paintSection(QPainter *pPainter, const QRect &rect, int logicalIndex) const
+{
+    pPainter->save();
+    QHeaderView::paintSection(pPainter, rect, logicalIndex);
+    pPainter->restore();
+    if (!HasCheckBox(logicalIndex))
+        return;
+    QStyleOptionButton option;
+    option.initFrom(this);
+    const QSize box(style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, this),
+                    style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, this));
+    option.rect = QRect(rect.center() - QPoint(box.width() / 2, box.height() / 2), box);
+    option.state |= SectionCheckState(logicalIndex) == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, pPainter, this);
+}
+
+void CHeaderView::mousePressEvent(QMouseEvent *pEvent)
+{
+    m_nPressedSection = pEvent->button() == Qt::LeftButton ? logicalIndexAt(pEvent->pos()) : -1;
+    QHeaderView::mousePressEvent(pEvent);
+}
+
+void CHeaderView::mouseReleaseEvent(QMouseEvent *pEvent)
+{
+    const int section = logicalIndexAt(pEvent->pos());
+    const bool click = pEvent->button() == Qt::LeftButton && section >= 0 && section == m_nPressedSection;
+    m_nPressedSection = -1;
+    if (click && HasCheckBox(section))
+        FlipSection(section);
+    QHeaderView::mouseReleaseEvent(pEvent);
+}
+
+void CHeaderView::FlipSection(int section)
+{
+    QAbstractItemModel *m = model();
+    const Qt::CheckState state = SectionCheckState(section) == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+    m->setHeaderData(section, orientation(), state, Qt::CheckStateRole);
+    if (m_bAutoChangeCheckbox) {
+        m_bChangingRows = true;
+        const int count = orientation() == Qt::Horizontal ? m->rowCount() : m->columnCount();
+        for (int i = 0; i < count; ++i) {
+            const QModelIndex index = orientation() == Qt::Horizontal ? m->index(i, section) : m->index(section, i);
+            if (m->flags(index) & Qt::ItemIsUserCheckable)
+                m->setData(index, state, Qt::CheckStateRole);
+        }
+        m_bChangingRows = false;
+    }
+    viewport()->update();
+}
+
+void CHeaderView::FollowRows()
+{
+    QAbstractItemModel *m = model();
+    if (!m_bAutoChangeCheckbox || m_bChangingRows || !m)
+        return;
+    const bool horizontal = orientation() == Qt::Horizontal;
+    const int sections = horizontal ? m->columnCount() : m->rowCount();
+    const int count = horizontal ? m->rowCount() : m->columnCount();
+    for (int section = 0; section < sections; ++section) {
+        if (!HasCheckBox(section))
+            continue;
+        bool all = count > 0;
+        for (int i = 0; i < count && all; ++i) {
+            const QModelIndex index = horizontal ? m->index(i, section) : m->index(section, i);
+            all = m->data(index, Qt::CheckStateRole).toInt() == Qt::Checked;
+        }
+        const Qt::CheckState state = all ? Qt::Checked : Qt::Unchecked;
+        if (SectionCheckState(section) != state)
+            m->setHeaderData(section, orientation(), state, Qt::CheckStateRole);
+    }
+}
+
+} // namespace Widgetry

@@ -1,0 +1,45 @@
+#pragma once
+// The toolkit's header view. A section whose header data under
+// kCheckBoxRole is 1 shows a check box with the section's check state
+// (Qt::CheckStateRole); a click on that section flips the box. With
+// SetAutoChangeCheckbox(true) the flip checks or unchecks every row of that
+// column too, and the box follows the rows: checked while every row is
+// checked, else unchecked.
+#include <QHeaderView>
+#include <QPointer>
+
+namespace Widgetry {
+
+class CHeaderView : public QHeaderView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kCheckBoxRole = 386;
+
+    explicit CHeaderView(Qt::Orientation orientation, QWidget *pParent = nullptr);
+    ~CHeaderView() override;
+
+    void setModel(QAbstractItemModel *pModel) override;
+    void SetAutoChangeCheckbox(bool bAuto);
+    bool GetAutoChangeCheckbox() const { return m_bAutoChangeCheckbox; }
+
+protected:
+    void paintSection(QPainter *pPainter, const QRect &rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *pEvent) override;
+    void mouseReleaseEvent(QMouseEvent *pEvent) override;
+
+private:
+    bool HasCheckBox(int section) const;
+    Qt::CheckState SectionCheckState(int section) const;
+    void FlipSection(int section);
+    // Every checkable section's box from its rows (auto change only).
+    void FollowRows();
+
+    bool m_bAutoChangeCheckbox = false;
+    bool m_bChangingRows = false;
+    int m_nPressedSection = -1;
+    QPointer<QAbstractItemModel> m_pFollowed;
+};
+
+} // namespace Widgetry
