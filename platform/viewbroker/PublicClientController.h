@@ -10,8 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include <string>
+
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
+
+#include "CommonTypes.h"
 
 #include "widgetry/ObjectSingleton.h"
 
@@ -69,6 +76,28 @@ signals:
     void SingalCycleToFullScreen(bool bCycling);
 
 public:
+    // The main window, which the controller's dialogs sit on; not owned, and
+    // null once it is gone (recorded).
+    void SetMainWindowPtr(QWidget *pMainWindow);
+    QWidget *GetMainWindowPtr() const { return m_pMainWindow.data(); }
+    // Stops listening for device alarms (recorded).
+    void UninitAlarmListener();
+
+signals:
+    // The main window's display scale was chosen (an index of the image
+    // settings) in a view.
+    void SignalPlayWindowScaleType(int nIndex);
+    // A view asks to edit the camera's parameters.
+    void SignalModifyCamera(talvix::ID idCamera);
+    // A camera's name was changed; relayed to the views.
+    void SignalChannelNameChanged(const std::string &strGUID, const QString &strName);
+    // Whether a download runs now.
+    void SignalDownloadingChanged(bool bDownloading);
+    // The mouse is over the download indicator (with a point below it) or
+    // left it (false, null point).
+    void SignalDownloadStateChanged(bool bState, QPoint point);
+
+public:
     // Test aids: every StopVoiceTalkByUserID so far, oldest first; what the
     // controller holds now (null after UnitManager / UninitController).
     std::vector<std::pair<long, bool>> GetStoppedVoiceTalks() const;
@@ -84,6 +113,7 @@ private:
     std::atomic<talvix::IAbstractDeviceManager *> m_pDeviceManager{nullptr};
     std::atomic<talvix::IAbstractUpgradeServerManager *> m_pUpgradeServerManager{nullptr};
     std::atomic<talvix::IGroupManager *> m_pGroupManager{nullptr};
+    QPointer<QWidget> m_pMainWindow; // GUI thread only
 };
 
 } // namespace ViewBroker
