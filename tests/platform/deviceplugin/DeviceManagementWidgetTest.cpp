@@ -3,21 +3,16 @@
 // plug-in's auxiliary object reached through the plug-in interfaces.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "DeviceManagementWidget.h"
 #include "DeviceManager.h"
+#include "DevicePluginFolder.h"
 #include "PluginInterface.h"
-#include "devicesim/DeviceNetwork.h"
-#include "devlink/DevlinkTest.h"
 #include "zezoz/FileUtil.h"
 
-namespace fs = std::filesystem;
 using DevicePlugin::CDeviceManagementWidget;
 using DevicePlugin::CDeviceManager;
 
@@ -28,22 +23,13 @@ class DeviceManagementWidgetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/devicewidget-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_root = name;
-        m_dir = m_root + "/bin/";
-        fs::create_directories(m_dir + "schema");
-        fs::copy_file(DEVICEPLUGIN_SCHEMA, m_dir + "schema/Device.sql");
-        DevlinkTest::Reset();
-        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().LoadFile(DEVICESIM_SHIPPED_TABLE));
+        ASSERT_NO_FATAL_FAILURE(m_folder.Make());
+        m_dir = m_folder.dir;
     }
-    void TearDown() override
-    {
-        DevlinkTest::Reset();
-        fs::remove_all(m_root);
-    }
+    void TearDown() override { m_folder.Remove(); }
 
-    std::string m_root, m_dir;
+    DevicePlugin::test::DevicePluginFolder m_folder;
+    std::string m_dir;
 };
 
 QStringList Row(const QTreeWidget *list, int row)
