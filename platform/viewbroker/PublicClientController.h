@@ -51,6 +51,8 @@ public:
                      talvix::IGroupManager *pGroupManager);
     // Forgets the managers of InitManager: the plug-ins that own them go next.
     void UnitManager();
+    // The device manager of InitManager; null before it and after UnitManager.
+    talvix::IAbstractDeviceManager *GetZoduDeviceManager() const { return m_pDeviceManager; }
     // Forgets the delegates of InitController.
     void UninitController();
     void InitRemoteConfig(int nValue);
@@ -101,7 +103,6 @@ public:
     // Test aids: every StopVoiceTalkByUserID so far, oldest first; what the
     // controller holds now (null after UnitManager / UninitController).
     std::vector<std::pair<long, bool>> GetStoppedVoiceTalks() const;
-    talvix::IAbstractDeviceManager *GetDeviceManagerForTest() const { return m_pDeviceManager; }
     talvix::IGroupManager *GetGroupManagerForTest() const { return m_pGroupManager; }
     talvix::ISystemManager *GetSystemManagerForTest() const { return m_pSystemManager; }
 

@@ -231,10 +231,11 @@ TEST(PublicClientControllerLifeTest, ManagersAreForgottenAtUnitManagerAndParentD
     auto *gm = reinterpret_cast<talvix::IGroupManager *>(0x20);
     auto *sm = reinterpret_cast<talvix::ISystemManager *>(0x30);
     controller->InitController(sm, nullptr);
+    EXPECT_EQ(nullptr, controller->GetZoduDeviceManager());
     controller->InitManager(dm, nullptr, gm);
-    EXPECT_EQ(dm, controller->GetDeviceManagerForTest());
+    EXPECT_EQ(dm, controller->GetZoduDeviceManager());
     controller->UnitManager();
-    EXPECT_EQ(nullptr, controller->GetDeviceManagerForTest());
+    EXPECT_EQ(nullptr, controller->GetZoduDeviceManager());
     EXPECT_EQ(nullptr, controller->GetGroupManagerForTest());
     EXPECT_EQ(sm, controller->GetSystemManagerForTest());
     controller->UninitController();
