@@ -116,7 +116,7 @@ bool CCamera::SetName(const std::string &name)
     }
     // The row keeps a cut copy; memory and the notification keep the whole name.
     CameraTable::UpdateName(name, GetID());
-    Post(4, name);
+    Post(ICameraObserver::CAMERA_NAME_CHANGED, name);
     return true;
 }
 
@@ -134,7 +134,7 @@ bool CCamera::SyncNameFromChannel()
 
 bool CCamera::NotifyText(const std::string &text)
 {
-    Post(11, text);
+    Post(ICameraObserver::CAMERA_DEVICE_TEXT, text);
     return true;
 }
 
@@ -322,7 +322,7 @@ void CCamera::UpdateChannelState(const IAbstractChannelObserver::Param &param)
     switch (param.type) {
     case 0:
         m_bFlagA = true;
-        Post(0, std::string());
+        Post(ICameraObserver::CAMERA_CHANNEL_ENABLED, std::string());
         break;
     case 1:
         m_bFlagA = false;
@@ -332,17 +332,17 @@ void CCamera::UpdateChannelState(const IAbstractChannelObserver::Param &param)
         break;
     case 2:
         m_bFlagB = true;
-        Post(2, std::string());
+        Post(ICameraObserver::CAMERA_CHANNEL_ONLINE, std::string());
         break;
     case 3:
         m_bFlagB = false;
-        Post(3, std::string());
+        Post(ICameraObserver::CAMERA_CHANNEL_OFFLINE, std::string());
         break;
     case 4:
-        Post(7, std::string());
+        Post(ICameraObserver::CAMERA_PICTURE_CAPTURED, std::string());
         break;
     case 5:
-        Post(8, std::string());
+        Post(ICameraObserver::CAMERA_CHANNEL_EVENT5, std::string());
         break;
     case 6:
         if (IObserverDataHub *hub = registry->GetObserverDataHub())

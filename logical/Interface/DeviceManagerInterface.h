@@ -3,11 +3,13 @@
 // program reaches the manager, its devices and channels only through these,
 // by slot order; slots the program does not use are kept as placeholders so
 // that every operation stays in its place.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "AbstractEntity.h"
 #include "CommonTypes.h"
+#include "UpgradeServerInterface.h"
 
 namespace talvix {
 
@@ -203,7 +205,8 @@ public:
     virtual bool GetDeviceInfo(AbstractDeviceStruct &info, int loginHandle) = 0; // [11]
     // [12] null if none; hand it back with ReleaseDevice unless it is kept.
     virtual IAbstractDevice *FindDevice(const StrGUID &deviceGUID) = 0;
-    virtual void ReservedManager13() {}                         // [13]
+    // [13] the GUIDs of every device the manager keeps, in its order.
+    virtual bool GetDeviceGUIDs(std::vector<StrGUID> &deviceGUIDs) { (void)deviceGUIDs; return false; }
     virtual void ReservedManager14() {}                         // [14]
     virtual bool ReleaseDevice(IAbstractDevice *device) = 0;    // [15]
     virtual void ReservedManager16() {}                         // [16]
@@ -235,11 +238,32 @@ protected:
     ~IAbstractDeviceManager() = default;
 };
 
-// The upgrade-server manager of a manager plug-in (GetManagerType 1).
+// The version record of the upgrade-server manager.
+struct UpgradeServerManagerVersion
+{
+    int32_t Version = 0;
+};
+
+// The upgrade-server manager of a manager plug-in (GetManagerType 1). Every
+// handle it hands out belongs to the caller until ReleaseUpgradeServer.
 class IAbstractUpgradeServerManager : public IBaseAbstractDeviceManager
 {
-protected:
-    ~IAbstractUpgradeServerManager() = default;
+public:
+    virtual ~IAbstractUpgradeServerManager() = default;                                // [2]
+    virtual UpgradeServerManagerVersion GetVersion() = 0;                              // [3]
+    // [4] false, with a default record, for an unknown id.
+    virtual bool GetUpgradeServerInfo(UpgradeServerInfo &info, std::string id) = 0;
+    virtual bool GetAllUpgradeServerInfos(std::vector<UpgradeServerInfo> &infos) = 0; // [5]
+    // [6] a new handle; null for an unknown id.
+    virtual IAbstractUpgradeServer *GetUpgradeServer(std::string id) = 0;
+    // [7] a new handle per session, in id order, appended to an emptied vector.
+    virtual bool GetAllUpgradeServers(std::vector<IAbstractUpgradeServer *> &servers) = 0;
+    virtual bool ReleaseUpgradeServer(IAbstractUpgradeServer *server) = 0;             // [8]
+    virtual bool RegisterObserver(IAbstractUpgradeServerManagerObserver *observer) = 0; // [9]
+    // [10] may be called from inside the observer's own call.
+    virtual bool UnregisterObserver(IAbstractUpgradeServerManagerObserver *observer) = 0;
+    // [11] returns once no notification runs; the observer is not called again.
+    virtual bool UnregisterObserverSync(IAbstractUpgradeServerManagerObserver *observer) = 0;
 };
 
 } // namespace talvix

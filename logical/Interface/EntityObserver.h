@@ -2,6 +2,7 @@
 // Observer interfaces of the entities. Each has one pure operation taking
 // its nested Param record; the record begins with the entity's ID and the
 // kind of change.
+#include <cstdint>
 #include <string>
 
 #include "CommonTypes.h"
@@ -11,6 +12,18 @@ namespace talvix {
 class ICameraObserver
 {
 public:
+    // The kinds of change a camera posts (Param::type). Four bytes, so that a
+    // state travels through a queued signal as a plain value.
+    enum State : int32_t {
+        CAMERA_CHANNEL_ENABLED = 0,   // channel event 0: flag A set
+        CAMERA_CHANNEL_ONLINE = 2,    // channel event 2: flag B set
+        CAMERA_CHANNEL_OFFLINE = 3,   // channel event 3: flag B cleared
+        CAMERA_NAME_CHANGED = 4,      // the camera was renamed; text: the new name
+        CAMERA_PICTURE_CAPTURED = 7,  // channel event 4: the channel's picture is new
+        CAMERA_CHANNEL_EVENT5 = 8,    // channel event 5
+        CAMERA_DEVICE_TEXT = 11,      // a text of the device; text: that text
+    };
+
     struct Param
     {
         Param(ID i, int t, const std::string &s) : id(i), type(t), text(s) {}
@@ -26,6 +39,7 @@ public:
 protected:
     ~ICameraObserver() = default;
 };
+static_assert(sizeof(ICameraObserver::State) == 4, "a camera state is four bytes");
 
 class IGroupObserver
 {

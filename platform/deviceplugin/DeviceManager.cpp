@@ -22,9 +22,15 @@ bool Fits(const std::string &text, size_t max, bool mayBeEmpty)
            text.find('\0') == std::string::npos;
 }
 
-ChannelDeviceInfo InfoOf(const DeviceRow &row)
+// The device's fixed values: its row, whether the simulated network gives its
+// channels pictures, and where they go.
+ChannelDeviceInfo InfoOf(const DeviceRow &row, const std::string &captureFolder)
 {
     ChannelDeviceInfo info;
+    DeviceSim::Device network;
+    if (DeviceSim::CDeviceNetwork::Instance().FindBySerial(row.serial, &network))
+        info.picture = network.picture;
+    info.captureFolder = captureFolder;
     info.deviceGUID = row.guid;
     info.serial = row.serial;
     info.address = row.address;
@@ -101,11 +107,17 @@ bool CDeviceManager::Open(const std::string &programDir)
                     ZEZOZ_LOCATION(kSource, kSignatureOpen));
 
     int channelCount = 0;
+    const std::string captureFolder = programDir + kCaptureFolder;
+    std::vector<ChannelDeviceInfo> infos; // read before the lock: the network has its own
+    for (const DeviceRow &row : deviceRows)
+        infos.push_back(InfoOf(row, captureFolder));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const DeviceRow &row : deviceRows) {
+        m_captureFolder = captureFolder;
+        for (size_t i = 0; i < deviceRows.size(); ++i) {
+            const DeviceRow &row = deviceRows[i];
             DeviceEntry entry;
-            entry.device = std::make_shared<CDevice>(InfoOf(row), row.name, row.user,
+            entry.device = std::make_shared<CDevice>(infos[i], row.name, row.user,
                                                      row.sealedPassword,
                                                      std::make_shared<CManagerLink>(this));
             m_devices[row.guid] = entry;
@@ -118,7 +130,7 @@ bool CDeviceManager::Open(const std::string &programDir)
             if (it == m_devices.end() || m_channels.count(row.guid))
                 continue;
             auto channel = std::make_shared<CChannel>(row.guid, row.number, row.name, row.enabled,
-                                                      it->second.device->Info());
+                                                      it->second.device->Info(), it->second.device->Link());
             it->second.channels.push_back(channel);
             m_channels[row.guid] = channel;
             ++channelCount;
@@ -206,6 +218,11 @@ void CDeviceManager::RequestLogout(const talvix::StrGUID &deviceGUID)
     m_reports.Post([this, deviceGUID] { LogOutForBrokenLink(deviceGUID); });
 }
 
+bool CDeviceManager::RequestCapture(const talvix::StrGUID &channelGUID)
+{
+    return m_reports.Post([this, channelGUID] { Capture(channelGUID); });
+}
+
 bool CDeviceManager::GetDeviceInfo(talvix::AbstractDeviceStruct &info, int loginHandle)
 {
     if (loginHandle < 0)
@@ -232,6 +249,13 @@ talvix::IAbstractDevice *CDeviceManager::FindDevice(const talvix::StrGUID &devic
     held.object = it->second.device;
     ++held.count;
     return handle;
+}
+
+bool CDeviceManager::GetDeviceGUIDs(std::vector<talvix::StrGUID> &deviceGUIDs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    deviceGUIDs = m_order;
+    return true;
 }
 
 bool CDeviceManager::ReleaseDevice(talvix::IAbstractDevice *device)
@@ -395,8 +419,13 @@ bool CDeviceManager::AddDevice(const DeviceLoginParam &param, talvix::StrGUID &d
     std::sort(channelRows.begin(), channelRows.end(),
               [](const ChannelRow &a, const ChannelRow &b) { return a.number < b.number; });
 
-    auto device = std::make_shared<CDevice>(InfoOf(row), row.name, row.user, row.sealedPassword,
-                                            std::make_shared<CManagerLink>(this));
+    std::string captureFolder;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        captureFolder = m_captureFolder;
+    }
+    auto device = std::make_shared<CDevice>(InfoOf(row, captureFolder), row.name, row.user,
+                                            row.sealedPassword, std::make_shared<CManagerLink>(this));
     device->SetLogin(loginID);
     {
         std::lock_guard<std::mutex> change(m_changeMutex);
@@ -407,7 +436,8 @@ bool CDeviceManager::AddDevice(const DeviceLoginParam &param, talvix::StrGUID &d
         DeviceEntry entry;
         entry.device = device;
         for (const ChannelRow &c : channelRows) {
-            auto channel = std::make_shared<CChannel>(c.guid, c.number, c.name, c.enabled, device->Info());
+            auto channel = std::make_shared<CChannel>(c.guid, c.number, c.name, c.enabled, device->Info(),
+                                                      device->Link());
             channel->SetOnline(true, loginID);
             entry.channels.push_back(channel);
             m_channels[c.guid] = channel;

@@ -52,6 +52,12 @@ public:
 
     // From a device's PrepareLogout.
     void RequestLogout(const talvix::StrGUID &deviceGUID);
+    // From a channel's operation 33: draws the channel's picture and reports
+    // channel event 4 on the reporting thread. False when it does not run.
+    bool RequestCapture(const talvix::StrGUID &channelGUID);
+
+    // The folder of the channels' pictures, under the program folder.
+    static constexpr const char *kCaptureFolder = "ChannelCapture/";
 
     // IBaseAbstractDeviceManager and IAbstractDeviceManager.
     int GetManagerType() override { return 0; }
@@ -59,6 +65,8 @@ public:
     bool GetDeviceInfo(talvix::AbstractDeviceStruct &info, int loginHandle) override;
     talvix::IAbstractDevice *FindDevice(const talvix::StrGUID &deviceGUID) override;
     bool ReleaseDevice(talvix::IAbstractDevice *device) override;
+    // The GUIDs of the devices kept, in the order they were added.
+    bool GetDeviceGUIDs(std::vector<talvix::StrGUID> &deviceGUIDs) override;
     talvix::IAbstractChannel *FindChannel(const talvix::StrGUID &channelGUID) override;
     // Appends every channel of the device in channel order, each a handle.
     bool GetChannels(std::vector<talvix::IAbstractChannel *> &channels,
@@ -74,6 +82,7 @@ public:
     bool RemoveDevice(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error) override;
     void CheckDevices() override;
     void WaitForReports() override;
+    bool GetKeptDeviceLogins(std::vector<KeptDeviceLogin> &devices) override;
     int OutstandingDeviceHandles() override;
     int OutstandingChannelHandles() override;
 
@@ -103,6 +112,7 @@ private:
     bool LogIn(const DevicePtr &device);
     void SyncChannels(const DevicePtr &device);
     void LogOutForBrokenLink(const talvix::StrGUID &deviceGUID);
+    void Capture(const talvix::StrGUID &channelGUID);
     void NotifyManager(int type, const talvix::StrGUID &deviceGUID);
     void NotifyDevice(const DevicePtr &device, const talvix::IAbstractDeviceObserver::Param &param);
     void NotifyChannel(const ChannelPtr &channel, const talvix::IAbstractChannelObserver::Param &param);
@@ -119,6 +129,7 @@ private:
     std::mutex m_mutex;       // guards the members below
     bool m_open = false;
     bool m_started = false;
+    std::string m_captureFolder; // set by Open
     std::vector<talvix::StrGUID> m_order; // devices in the order they were added
     std::map<talvix::StrGUID, DeviceEntry> m_devices;
     std::map<talvix::StrGUID, ChannelPtr> m_channels;

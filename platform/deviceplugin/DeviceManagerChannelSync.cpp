@@ -99,7 +99,8 @@ void CDeviceManager::SyncChannels(const DevicePtr &device)
                 continue;
             const ChannelRow row = NewChannelRow(c, info.deviceGUID);
             insertRows.push_back(row);
-            auto channel = std::make_shared<CChannel>(row.guid, row.number, row.name, row.enabled, info);
+            auto channel =
+                std::make_shared<CChannel>(row.guid, row.number, row.name, row.enabled, info, device->Link());
             channel->SetOnline(loginID >= 0, loginID);
             inserted.push_back(channel);
         }

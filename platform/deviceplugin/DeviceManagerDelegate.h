@@ -7,6 +7,7 @@
 // function: a program that only includes this header can cast to it and call
 // it without linking the plug-in.
 #include <string>
+#include <vector>
 
 #include "DeviceManagerInterface.h"
 #include "zezoz/Error.h"
@@ -34,6 +35,18 @@ struct DeviceLoginParam
     std::string nickname;    // the device's name in the client; empty: its own name
 };
 
+// A kept device with what logs in to it. The password is in the clear, in
+// memory only: whoever takes it never logs or records it and wipes it.
+struct KeptDeviceLogin
+{
+    talvix::StrGUID guid;
+    std::string name;
+    std::string address;
+    unsigned short port = 0;
+    std::string user;
+    std::string password;
+};
+
 class CDeviceManagerDelegate : public talvix::IAbstractDeviceManager
 {
 public:
@@ -56,6 +69,11 @@ public:
     // Returns once every report queued so far has been delivered. Returns at
     // once when called from a report.
     virtual void WaitForReports() = 0;
+
+    // Every kept device, in the order they were added, with its login (a
+    // device whose password cannot be unsealed with this folder's key is
+    // left out). False, with nothing appended, while the plug-in is not open.
+    virtual bool GetKeptDeviceLogins(std::vector<KeptDeviceLogin> &devices) = 0;
 
     // Handles given out by FindDevice and GetChannels/FindChannel and not
     // yet handed back.

@@ -114,4 +114,34 @@ void CDeviceManager::LogOut(const DevicePtr &device)
         DLK_Logout(loginID);
 }
 
+bool CDeviceManager::GetKeptDeviceLogins(std::vector<KeptDeviceLogin> &devices)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_open)
+            return false;
+    }
+    for (const DevicePtr &device : KeptDevices()) {
+        const ChannelDeviceInfo &info = device->Info();
+        KeptDeviceLogin login;
+        bool opened;
+        {
+            std::lock_guard<std::mutex> lock(m_cipherMutex);
+            opened = m_cipher.Open(device->SealedPassword(), info.deviceGUID, login.password);
+        }
+        if (!opened) {
+            if (!login.password.empty())
+                OPENSSL_cleanse(&login.password[0], login.password.size());
+            continue;
+        }
+        login.guid = info.deviceGUID;
+        login.name = device->GetDeviceName();
+        login.address = info.address;
+        login.port = info.port;
+        login.user = device->User();
+        devices.push_back(std::move(login));
+    }
+    return true;
+}
+
 } // namespace DevicePlugin

@@ -1,6 +1,7 @@
 #include "DeviceObjects.h"
 
 #include "DeviceManager.h"
+#include "callrecorder/CallRecorder.h"
 
 namespace DevicePlugin {
 
@@ -8,6 +9,12 @@ void CManagerLink::Detach()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pManager = nullptr;
+}
+
+bool CManagerLink::RequestCapture(const talvix::StrGUID &channelGUID)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pManager != nullptr && m_pManager->RequestCapture(channelGUID);
 }
 
 void CManagerLink::RequestLogout(const talvix::StrGUID &deviceGUID)
@@ -19,9 +26,26 @@ void CManagerLink::RequestLogout(const talvix::StrGUID &deviceGUID)
 }
 
 CChannel::CChannel(const talvix::StrGUID &guid, int number, const std::string &name, bool enabled,
-                   const ChannelDeviceInfo &device)
-    : m_guid(guid), m_number(number), m_device(device), m_name(name), m_enabled(enabled)
+                   const ChannelDeviceInfo &device, std::shared_ptr<CManagerLink> link)
+    : m_guid(guid), m_number(number), m_device(device), m_link(std::move(link)), m_name(name),
+      m_enabled(enabled)
 {
+}
+
+std::string CChannel::CapturePath() const
+{
+    // The GUID names a file: only the plug-in's own GUID form is taken.
+    const bool plainGUID = !m_guid.empty() && m_guid.find_first_not_of("0123456789abcdefABCDEF-") ==
+                                                  std::string::npos;
+    if (!m_device.picture || m_device.captureFolder.empty() || !plainGUID)
+        return std::string();
+    return m_device.captureFolder + m_guid + ".png";
+}
+
+bool CChannel::GetChannelFlag33()
+{
+    CallRecorder::Record("DevicePlugin", "CChannel::GetChannelFlag33", CallRecorder::Quote(m_guid));
+    return !CapturePath().empty() && m_link->RequestCapture(m_guid);
 }
 
 std::string CChannel::GetName()

@@ -4,6 +4,7 @@
 // login id) are guarded by each object's own mutex, which is never held
 // while calling out. Observers are notified by the device manager from its
 // reporting thread only.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,8 @@ public:
     explicit CManagerLink(CDeviceManager *manager) : m_pManager(manager) {}
     void Detach();
     void RequestLogout(const talvix::StrGUID &deviceGUID);
+    // False when the manager let the device go or does not run.
+    bool RequestCapture(const talvix::StrGUID &channelGUID);
 
 private:
     std::mutex m_mutex;
@@ -40,13 +43,15 @@ struct ChannelDeviceInfo
     std::string mac;
     int deviceClass = 1;
     int typeCode = 0;
+    bool picture = true;        // the channels capture pictures
+    std::string captureFolder;  // where they go: "ChannelCapture/" of the program folder
 };
 
 class CChannel final : public talvix::IAbstractChannel
 {
 public:
     CChannel(const talvix::StrGUID &guid, int number, const std::string &name, bool enabled,
-             const ChannelDeviceInfo &device);
+             const ChannelDeviceInfo &device, std::shared_ptr<CManagerLink> link);
 
     // Device-element operations. The meanings of the numbered values are the
     // plug-in's own: texts and numbers of the device and the channel.
@@ -55,7 +60,8 @@ public:
     int GetChannelValue3() override { return m_device.deviceClass; }
     std::string GetChannelText4() override { return m_device.address; }
     int GetChannelValue5() override { return m_device.port; }
-    int GetChannelValue6() override { return LoginID(); }
+    // [6] 1: a channel without pictures (the compact camera layout), else 0.
+    int GetChannelValue6() override { return m_device.picture ? 0 : 1; }
     int GetChannelValue7() override { return m_number; }
     talvix::ChannelRecord GetChannelRecord() override;
     int GetChannelValue9() override { return 0; }
@@ -81,8 +87,12 @@ public:
     int GetChannelValue28() override { return m_number; }           // [28] the channel number
     bool IsEnabled() override;                                      // [29]
     bool GetChannelFlag30() override { return IsOnline(); }         // [30] the device is logged in
-    std::string GetChannelText32() override { return m_device.deviceGUID; }
-    bool GetChannelFlag33() override { return false; }
+    // [32] the absolute path of the channel's picture, whether or not it
+    // exists yet; empty for a channel without pictures.
+    std::string GetChannelText32() override { return CapturePath(); }
+    // [33] has the plug-in draw a new picture there and then report channel
+    // event 4, on its reporting thread. False when nothing is drawn.
+    bool GetChannelFlag33() override;
     bool GetChannelFlag34() override { return false; }
     int GetChannelValue35() override { return 0; }
     int GetChannelValue36() override { return 0; }
@@ -101,11 +111,16 @@ public:
     bool IsOnline();
     int LoginID();
     CObserverSet<talvix::IAbstractChannelObserver> &Observers() { return m_observers; }
+    std::string CapturePath() const;
+    // How many pictures were drawn, this one counted.
+    int NextCapture() { return ++m_captures; }
 
 private:
     const talvix::StrGUID m_guid;
     const int m_number;
     const ChannelDeviceInfo m_device;
+    const std::shared_ptr<CManagerLink> m_link;
+    std::atomic<int> m_captures{0};
     std::mutex m_mutex;
     std::string m_name;
     bool m_enabled;
@@ -148,6 +163,7 @@ public:
     unsigned int LastLoginError();
     void SetLastLoginError(unsigned int error);
     void DetachLink() { m_link->Detach(); }
+    const std::shared_ptr<CManagerLink> &Link() const { return m_link; }
     CObserverSet<talvix::IAbstractDeviceObserver> &Observers() { return m_observers; }
 
 private:

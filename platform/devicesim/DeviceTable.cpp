@@ -36,7 +36,7 @@ bool operator==(const Device &a, const Device &b)
            a.dhcpSupport == b.dhcpSupport && a.ipv6Address == b.ipv6Address && a.ipv6Gateway == b.ipv6Gateway &&
            a.ipv6Prefix == b.ipv6Prefix && a.ipv6 == b.ipv6 && a.lockInfo == b.lockInfo &&
            a.passwordAttempts == b.passwordAttempts && a.lockMinutes == b.lockMinutes &&
-           a.startTime == b.startTime && a.wrongPasswords == b.wrongPasswords &&
+           a.startTime == b.startTime && a.picture == b.picture && a.wrongPasswords == b.wrongPasswords &&
            a.lockedUntilMs == b.lockedUntilMs;
 }
 
@@ -391,7 +391,7 @@ const char *ApplySetting(Builder &b, const std::string &key, const std::string &
         d.typeCode = static_cast<uint16_t>(n);
     } else if (key == "activated" || key == "online" || key == "cloud" || key == "cloudbound" ||
                key == "cloudsupport" || key == "codemodifiable" || key == "dhcp" || key == "dhcpsupport" ||
-               key == "lockinfo") {
+               key == "lockinfo" || key == "picture") {
         if (!ParseBool(value, flag))
             return "bad yes/no value";
         (key == "activated"      ? d.activated
@@ -402,7 +402,8 @@ const char *ApplySetting(Builder &b, const std::string &key, const std::string &
          : key == "codemodifiable" ? d.codeModifiable
          : key == "dhcp"           ? d.dhcp
          : key == "dhcpsupport"    ? d.dhcpSupport
-                                   : d.lockInfo) = flag;
+         : key == "lockinfo"       ? d.lockInfo
+                                   : d.picture) = flag;
     } else if (key == "ipv6prefix" || key == "passwordattempts" || key == "lockminutes") {
         const int64_t least = key == "ipv6prefix" ? 0 : 1;
         const int64_t most = key == "ipv6prefix"         ? 128
@@ -640,6 +641,7 @@ std::string FormatDeviceTable(const std::vector<Device> &devices)
         put("passwordattempts", std::to_string(d.passwordAttempts));
         put("lockminutes", std::to_string(d.lockMinutes));
         putText("starttime", d.startTime);
+        put("picture", yesNo(d.picture));
     }
     return text;
 }

@@ -48,6 +48,9 @@
 //                                  the device
 //   lockminutes                    1-1440, default 30: how long it stays locked
 //   starttime                      the device's start time text, at most 23 bytes
+//   picture                        yes | no, default yes: the device's channels capture
+//                                  pictures; no: they do not, and answer 1 at channel
+//                                  operation 6 (the compact camera layout)
 // Booleans also take on/off, true/false and 1/0. Values are trimmed of
 // spaces and tabs at both ends.
 #include <cstddef>
@@ -127,6 +130,7 @@ struct Device
     int passwordAttempts = 4;
     int lockMinutes = 30;
     std::string startTime;
+    bool picture = true;
     // State, not in the file: wrong passwords in a row, and while the device
     // is locked the steady-clock millisecond at which it opens again (0: not
     // locked).

@@ -170,6 +170,11 @@ std::vector<fwagent::DevUpdateReq> UpdateRequests()
     return TheControl().store.UpdateRequests();
 }
 
+std::vector<KeyExchange> KeyExchanges()
+{
+    return TheControl().store.KeyExchanges();
+}
+
 std::vector<Refusal> Refusals()
 {
     return TheControl().store.Refusals();

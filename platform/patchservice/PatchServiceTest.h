@@ -35,6 +35,15 @@ struct Device
     std::string Password;
 };
 
+// One key exchange the server agreed to: the client's security id and
+// public key, and the security id the server gave (all sent in the clear).
+struct KeyExchange
+{
+    std::string SecuSID;
+    std::string PublicKey;
+    std::string ServerSecuSID;
+};
+
 // Why a connection or frame was refused.
 enum class Refusal { Origin, Binary, Oversized, Malformed };
 
@@ -54,6 +63,8 @@ std::vector<Device> Devices();
 std::vector<std::string> DeletedGuids();
 std::vector<fwagent::DevUpdateReq> UpdateRequests();
 std::vector<Refusal> Refusals();
+// The key exchanges agreed, oldest first.
+std::vector<KeyExchange> KeyExchanges();
 // Open connections (after their handshake).
 int ConnectionCount();
 // The port the last successful PS_Init read; 0 after PS_Release.

@@ -153,6 +153,7 @@ fwagent::ResponseStatus CPatchSession::ExchangeKeys(const fwagent::Message &requ
     OPENSSL_cleanse(digest, sizeof digest);
     m_serverSecuSid = Zezoz::GuidUtil::CreateGuid();
     m_keyed = true;
+    m_store.KeepKeyExchange(PatchServiceTest::KeyExchange{body.SecuSID, body.PublicKey, m_serverSecuSid});
     answer.PublicKey = publicKey;
     answer.TimeOut = 0;
     answer.SecuSID = m_serverSecuSid;

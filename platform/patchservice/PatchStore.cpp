@@ -27,6 +27,7 @@ void CPatchStore::Reset()
     m_deleted.clear();
     m_requests.clear();
     m_refusals.clear();
+    m_keyExchanges.clear();
     m_maxMessageSize.store(PatchServiceTest::kDefaultMaxMessageSize);
 }
 
@@ -104,6 +105,18 @@ void CPatchStore::AddRefusal(PatchServiceTest::Refusal refusal)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_refusals.push_back(refusal);
+}
+
+void CPatchStore::KeepKeyExchange(const PatchServiceTest::KeyExchange &exchange)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keyExchanges.push_back(exchange);
+}
+
+std::vector<PatchServiceTest::KeyExchange> CPatchStore::KeyExchanges() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_keyExchanges;
 }
 
 std::vector<PatchServiceTest::Device> CPatchStore::Devices() const

@@ -30,11 +30,13 @@ public:
     void DeleteDevice(const std::string &guid);
     void KeepUpdateRequest(const fwagent::DevUpdateReq &request);
     void AddRefusal(PatchServiceTest::Refusal refusal);
+    void KeepKeyExchange(const PatchServiceTest::KeyExchange &exchange);
 
     std::vector<PatchServiceTest::Device> Devices() const;
     std::vector<std::string> DeletedGuids() const;
     std::vector<fwagent::DevUpdateReq> UpdateRequests() const;
     std::vector<PatchServiceTest::Refusal> Refusals() const;
+    std::vector<PatchServiceTest::KeyExchange> KeyExchanges() const;
 
     void SetMaxMessageSize(size_t size) { m_maxMessageSize.store(size); }
     size_t MaxMessageSize() const { return m_maxMessageSize.load(); }
@@ -51,6 +53,7 @@ private:
     std::vector<std::string> m_deleted;
     std::vector<fwagent::DevUpdateReq> m_requests;
     std::vector<PatchServiceTest::Refusal> m_refusals;
+    std::vector<PatchServiceTest::KeyExchange> m_keyExchanges;
     std::atomic<size_t> m_maxMessageSize{PatchServiceTest::kDefaultMaxMessageSize};
     std::atomic<int> m_connections{0};
 };

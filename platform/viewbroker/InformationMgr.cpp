@@ -1,7 +1,10 @@
 #include "viewbroker/InformationMgr.h"
 
 #include <mutex>
+#include <thread>
 
+#include <QApplication>
+#include <QThread>
 #include <QWidget>
 
 #include "callrecorder/CallRecorder.h"
@@ -25,11 +28,38 @@ std::vector<QString> &Events()
     static auto *events = new std::vector<QString>;
     return *events;
 }
+std::vector<CInformationMgr::Record> &Records()
+{
+    static auto *records = new std::vector<CInformationMgr::Record>;
+    return *records;
+}
 
-void ShowAtRightBottom(const QString &strText, QWidget *pParent)
+void Keep(const char *kind, const QString &strText, const QWidget *pParent, bool bEvent)
+{
+    std::lock_guard<std::mutex> lock(Mutex());
+    Records().push_back(CInformationMgr::Record{QString::fromLatin1(kind), strText, pParent,
+                                                std::this_thread::get_id()});
+    if (bEvent)
+        Events().push_back(strText);
+}
+
+void ShowNow(const QString &strText, QWidget *pParent)
 {
     if (QWidget *notice = Widgetry::CInformationDlg::PopUpAtScreenRightBottom(strText, pParent))
         notice->setObjectName(QStringLiteral("ViewBrokerNotice"));
+}
+
+void ShowAtRightBottom(const QString &strText, QWidget *pParent)
+{
+    // Only a widget application can show anything, and only on its GUI
+    // thread; another thread hands the notice over and goes on.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (qobject_cast<QApplication *>(app) == nullptr)
+        return;
+    if (QThread::currentThread() == app->thread())
+        ShowNow(strText, pParent);
+    else
+        QMetaObject::invokeMethod(app, [strText] { ShowNow(strText, nullptr); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -40,6 +70,7 @@ void CInformationMgr::ShowInformationAtScreenRightBottom(const QString &strText,
     CallRecorder::Record("ViewBroker", "CInformationMgr::ShowInformationAtScreenRightBottom",
                          CallRecorder::Quote(strText.toStdString()) + (bFlag1 ? ", true" : ", false") +
                              (bFlag2 ? ", true" : ", false") + (bFlag3 ? ", true" : ", false"));
+    Keep("ShowInformationAtScreenRightBottom", strText, pParent, false);
     ShowAtRightBottom(strText, pParent);
 }
 
@@ -47,20 +78,26 @@ void CInformationMgr::ShowInfoAtRightBottomANDAddEvent(const QString &strText, Q
 {
     CallRecorder::Record("ViewBroker", "CInformationMgr::ShowInfoAtRightBottomANDAddEvent",
                          CallRecorder::Quote(strText.toStdString()));
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        Events().push_back(strText);
-    }
+    Keep("ShowInfoAtRightBottomANDAddEvent", strText, pParent, true);
     ShowAtRightBottom(strText, pParent);
 }
 
+void CInformationMgr::ShowEventInformation(const QString &strText)
+{
+    CallRecorder::Record("ViewBroker", "CInformationMgr::ShowEventInformation",
+                         CallRecorder::Quote(strText.toStdString()));
+    Keep("ShowEventInformation", strText, nullptr, true);
+    ShowAtRightBottom(strText, nullptr);
+}
+
 void CInformationMgr::ShowLastErrorInfo(const QString &strErrorInfo, const QString &strName,
-                                        const QString &strMessage, QWidget *)
+                                        const QString &strMessage, QWidget *pParent)
 {
     CallRecorder::Record("ViewBroker", "CInformationMgr::ShowLastErrorInfo",
                          CallRecorder::Quote(strErrorInfo.toStdString()) + ", " +
                              CallRecorder::Quote(strName.toStdString()) + ", " +
                              CallRecorder::Quote(strMessage.toStdString()));
+    Keep("ShowLastErrorInfo", strMessage, pParent, false);
     std::lock_guard<std::mutex> lock(Mutex());
     Notices().push_back(Notice{strErrorInfo, strName, strMessage});
 }
@@ -77,11 +114,18 @@ std::vector<QString> CInformationMgr::GetEvents()
     return Events();
 }
 
+std::vector<CInformationMgr::Record> CInformationMgr::GetRecords()
+{
+    std::lock_guard<std::mutex> lock(Mutex());
+    return Records();
+}
+
 void CInformationMgr::ClearShownNotices()
 {
     std::lock_guard<std::mutex> lock(Mutex());
     Notices().clear();
     Events().clear();
+    Records().clear();
 }
 
 } // namespace ViewBroker

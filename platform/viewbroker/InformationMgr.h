@@ -1,7 +1,11 @@
 #pragma once
-// The UI data controller's notices to the user. Each notice is written to the
-// call recorder; those at the lower right of the screen are also shown there
-// for a few seconds (when the process has a widget application).
+// The UI data controller's notices to the user. A notice may come from any
+// thread and never waits: it is recorded at once (the call recorder and the
+// list of records below) and shown on the GUI thread; those at the lower
+// right of the screen stay there for a few seconds (when the process has a
+// widget application). A notice from another thread is shown on the primary
+// screen, its parent widget left alone.
+#include <thread>
 #include <vector>
 
 #include <QString>
@@ -20,6 +24,15 @@ public:
         QString strMessage;   // what failed
     };
 
+    // One notice as it was asked for.
+    struct Record
+    {
+        QString strKind;            // the operation, e.g. "ShowEventInformation"
+        QString strText;            // the text (ShowLastErrorInfo: the message)
+        const void *pParent;        // the widget given, for comparison only; null when none
+        std::thread::id thread;     // the thread that asked
+    };
+
     // A failure, with the controller's error text for it.
     static void ShowLastErrorInfo(const QString &strErrorInfo, const QString &strName,
                                   const QString &strMessage, QWidget *pParent);
@@ -30,11 +43,14 @@ public:
                                                    bool bFlag1, bool bFlag2, bool bFlag3);
     // The same notice, also kept as an event in the event list.
     static void ShowInfoAtRightBottomANDAddEvent(const QString &strText, QWidget *pParent);
+    // An event: kept in the event list and shown at the lower right.
+    static void ShowEventInformation(const QString &strText);
 
     // Test aids: the failure notices shown so far, oldest first; the event
-    // list; and forgetting both.
+    // list; every notice asked for; and forgetting all of them.
     static std::vector<Notice> GetShownNotices();
     static std::vector<QString> GetEvents();
+    static std::vector<Record> GetRecords();
     static void ClearShownNotices();
 };
 

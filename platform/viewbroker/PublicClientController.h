@@ -5,8 +5,23 @@
 // Life: InitController, then InitManager once the plug-ins are loaded,
 // UnitManager before they are released, UninitController at the end. The
 // stand-in records every call and keeps what it is given.
+//
+// It follows the upgrade-server settings (SignalUpgradeServerConfigChanged
+// after each change of the enable flag or the port) and is the client side
+// of the device reports: it reports every device the device plug-in keeps
+// to each upgrade-server session once that session has agreed a key, and
+// each device added or removed later; it keeps the offers and states the
+// sessions pass on.
+//
+// InitManager builds the device-manager model over the device manager and
+// the encoding-device model over the group manager (each only when that
+// manager is given); UnitManager has the device model remove its rows and
+// give back its handles, then deletes both models. The models and the
+// getters below belong to the GUI thread unless a comment says otherwise.
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,21 +34,31 @@
 #include <QWidget>
 
 #include "CommonTypes.h"
-
+#include "DeviceManagerInterface.h"
+#include "SettingsInterface.h"
+#include "UpgradeServerInterface.h"
 #include "widgetry/ObjectSingleton.h"
 
 namespace talvix {
 class ISystemManager;
 class ILocalDataManager;
 class IGroupManager;
-class IAbstractDeviceManager;
-class IAbstractUpgradeServerManager;
+class IBaseAbstractDevice;
+class ICamera;
 } // namespace talvix
 
 namespace ViewBroker {
 
+class CDeviceList;
+class CIDeviceManagerModel;
+class CEncodeLogicModel;
+
 class CPublicClientController : public QObject,
-                                public Widgetry::CObjectSingleton<CPublicClientController>
+                                public Widgetry::CObjectSingleton<CPublicClientController>,
+                                public talvix::ISystemConfigObserver,
+                                public talvix::IAbstractUpgradeServerManagerObserver,
+                                public talvix::IAbstractUpgradeServerObserver,
+                                public talvix::IAbstractDeviceManagerObserver
 {
     Q_OBJECT
 
@@ -43,20 +68,40 @@ public:
     CPublicClientController(const CPublicClientController &) = delete;
     CPublicClientController &operator=(const CPublicClientController &) = delete;
 
+    // Also follows the settings of the system manager's settings object.
     void InitController(talvix::ISystemManager *pSystemManager,
                         talvix::ILocalDataManager *pLocalDataManager);
-    // Either manager may be null.
+    // Either manager may be null. Registers with the upgrade-server manager
+    // and each of its sessions, and with the device manager.
     void InitManager(talvix::IAbstractDeviceManager *pDeviceManager,
                      talvix::IAbstractUpgradeServerManager *pUpgradeServerManager,
                      talvix::IGroupManager *pGroupManager);
-    // Forgets the managers of InitManager: the plug-ins that own them go next.
+    // Releases the models, unregisters, gives the session handles back and
+    // forgets the managers of InitManager: the plug-ins that own them go
+    // next. Waits for a use of the device manager under way on another
+    // thread (CDeviceList::UseDeviceManager).
     void UnitManager();
     // The device manager of InitManager; null before it and after UnitManager.
     talvix::IAbstractDeviceManager *GetZoduDeviceManager() const { return m_pDeviceManager; }
-    // Forgets the delegates of InitController.
+    // Stops following the settings (waiting for a notification under way)
+    // and forgets the delegates of InitController.
     void UninitController();
     void InitRemoteConfig(int nValue);
     void UninitRemoteConfig();
+
+    // The device-manager model; null without one.
+    CIDeviceManagerModel *GetDeviceMgrModel() const;
+    // The device list of the device-manager model; null without one. Any
+    // thread: the list outlives the model.
+    std::shared_ptr<CDeviceList> GetDeviceMgrModelList() const;
+    // The device of that GUID from the device model; null when unknown. The
+    // model keeps the device: nothing to give back.
+    talvix::IBaseAbstractDevice *GetIDeviceByGUID(const talvix::StrGUID &deviceGUID) const;
+    // The encoding-device model; null without one.
+    CEncodeLogicModel *GetEncodeGroupMgrModel() const;
+    // The camera of that id from the group manager; null when unknown. The
+    // controller keeps what it hands out until UnitManager.
+    talvix::ICamera *GetICameraByID(talvix::ID id);
 
     // The controller's text of an error of a module; and of the last error.
     QString GetErrorInfoByCode(int nModule, int nCode) const;
@@ -105,10 +150,50 @@ public:
     std::vector<std::pair<long, bool>> GetStoppedVoiceTalks() const;
     talvix::IGroupManager *GetGroupManagerForTest() const { return m_pGroupManager; }
     talvix::ISystemManager *GetSystemManagerForTest() const { return m_pSystemManager; }
+    // The update offers and upgrade states received so far, oldest first.
+    std::vector<talvix::UpdateInfoEntry> GetUpdateInfosForTest() const;
+    std::vector<talvix::UpdateStateEntry> GetUpdateStatesForTest() const;
+    // The sessions the controller holds a handle of, by id.
+    std::vector<std::string> GetSessionIdsForTest() const;
+
+signals:
+    // The upgrade-server enable flag or port changed; the new values are in
+    // force. Emitted on the thread of the settings notification.
+    void SignalUpgradeServerConfigChanged();
 
 private:
+    typedef std::shared_ptr<talvix::IAbstractUpgradeServer> SessionPtr;
+
+    void UpdateSystemConfig(const talvix::ISystemConfigObserver::Param &param) override;
+    void UpdateUpgradeServerManagerState(const talvix::IAbstractUpgradeServerManagerObserver::Param &param) override;
+    void UpdateUpgradeServerState(const talvix::IAbstractUpgradeServerObserver::Param &param) override;
+    void UpdateDeviceManagerState(const talvix::IAbstractDeviceManagerObserver::Param &param) override;
+
+    // Holds the handle (given back to the manager with the last holder),
+    // registers with it, and reports to it at once when it is connected.
+    void TakeSession(talvix::IAbstractUpgradeServer *handle);
+    SessionPtr FindSession(const std::string &id) const;
+    std::vector<SessionPtr> Sessions() const;
+    // The kept devices with their logins; devices of guid only, when given.
+    std::vector<talvix::UpgradeDeviceInfo> KeptDevices(const std::string &guid = std::string());
+    void Report(const SessionPtr &session, std::vector<talvix::UpgradeDeviceInfo> devices);
+
+    std::atomic<talvix::ISystemConfig *> m_pSystemConfig{nullptr};
+    mutable std::mutex m_sessionsMutex; // guards m_sessions; never held while calling out
+    std::vector<std::pair<std::string, SessionPtr>> m_sessions; // by session id
+    mutable std::mutex m_receivedMutex; // guards the two lists below
+    std::vector<talvix::UpdateInfoEntry> m_updateInfos;
+    std::vector<talvix::UpdateStateEntry> m_updateStates;
+
+    void ReleaseManagers();
+
     mutable std::mutex m_mutex; // guards m_stopped
     std::vector<std::pair<long, bool>> m_stopped;
+    mutable std::mutex m_modelMutex; // guards the models' pointers and the cameras kept
+    CIDeviceManagerModel *m_pDeviceModel = nullptr;
+    std::shared_ptr<CDeviceList> m_pDeviceList; // the device model's
+    CEncodeLogicModel *m_pEncodeModel = nullptr;
+    std::vector<talvix::ICamera *> m_cameras;
     std::atomic<talvix::ISystemManager *> m_pSystemManager{nullptr};
     std::atomic<talvix::ILocalDataManager *> m_pLocalDataManager{nullptr};
     std::atomic<talvix::IAbstractDeviceManager *> m_pDeviceManager{nullptr};

@@ -1,5 +1,7 @@
 #include "widgetry/RegExpValidator.h"
 
+#include "widgetry/RegExpKinds.h"
+
 namespace Widgetry {
 
 namespace {
@@ -15,8 +17,10 @@ QValidator::State CRegExpValidator::validate(QString &input, int &) const
 
 bool CRegExpValidator::IsAcceptable(int nKind, const QString &text)
 {
-    if (nKind != kPassword)
-        return true;
+    if (nKind != kPassword) {
+        QRegularExpression rule;
+        return !RegExpForKind(nKind, rule) || rule.match(text).hasMatch();
+    }
     if (text.size() > kPasswordLength)
         return false;
     for (const QChar c : text)

@@ -13,6 +13,9 @@ public:
         // A password: at most 16 characters (UTF-16 units, as a line edit
         // counts them), no control characters.
         kPassword = 16,
+        // A name: at most 32 characters, no control characters
+        // (RegExpKinds.h).
+        kName = 32,
     };
 
     CRegExpValidator(int nKind, QObject *pParent = nullptr);

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "zezoz/Singleton.h"
+
 namespace Zezoz {
 
 constexpr std::chrono::milliseconds CMessageLoopBase::kDefaultDelayRetryPeriod;
@@ -204,5 +206,13 @@ void CMessageLoopBase::ThreadMain(std::string name)
     m_state = kStopped;
     m_done.notify_all();
 }
+
+// The loops are process-wide. Made here, their instances are exported by
+// the shared library, and so by every program that links it, so that a
+// plug-in's own copy of the template resolves to the same ones.
+template class CSingleton<CMessageLoopForNotify>;
+template class CSingleton<CMessageLoopForDevlinkSDK>;
+template class CSingleton<CPluginMessageLoop>;
+template class CSingleton<CMessageLoopForCleanup>;
 
 } // namespace Zezoz

@@ -7,6 +7,15 @@ void CRefCountedThreadSafeBase::AddRef() const
     m_refCount.fetch_add(1, std::memory_order_relaxed);
 }
 
+bool CRefCountedThreadSafeBase::AddRefIfNotZero() const
+{
+    int count = m_refCount.load(std::memory_order_relaxed);
+    while (count != 0)
+        if (m_refCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
 bool CRefCountedThreadSafeBase::Release() const
 {
     // acq_rel: the deleting thread sees every write made before other releases.

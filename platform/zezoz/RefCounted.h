@@ -11,6 +11,9 @@ class CRefCountedThreadSafeBase
 public:
     // Takes one reference.
     void AddRef() const;
+    // Takes one reference unless the count has reached zero (the object is
+    // being destroyed); answers whether it took one.
+    bool AddRefIfNotZero() const;
     // Gives one reference back; true when the count reached zero, in which
     // case the caller deletes the object.
     bool Release() const;

@@ -1,5 +1,7 @@
 #include "FakeDeviceManager.h"
 
+#include <algorithm>
+
 namespace talvix {
 namespace fakes {
 
@@ -257,6 +259,20 @@ std::shared_ptr<FakeDevice> FakeDeviceManager::MakeDevice(const StrGUID &guid,
             std::make_shared<FakeChannel>(guid + "-ch" + std::to_string(i + 1), values));
     }
     return device;
+}
+
+bool FakeDeviceManager::GetDeviceGUIDs(std::vector<StrGUID> &deviceGUIDs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    deviceGUIDs.clear();
+    for (const auto &d : m_everyDevice) {
+        const StrGUID guid = d->GetDeviceGUID();
+        auto it = m_devices.find(guid);
+        if (it != m_devices.end() && it->second == d &&
+            std::find(deviceGUIDs.begin(), deviceGUIDs.end(), guid) == deviceGUIDs.end())
+            deviceGUIDs.push_back(guid);
+    }
+    return true;
 }
 
 void FakeDeviceManager::AddDevice(const std::shared_ptr<FakeDevice> &device)

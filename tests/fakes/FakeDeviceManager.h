@@ -240,6 +240,8 @@ public:
     bool GetDeviceInfo(AbstractDeviceStruct &info, int loginHandle) override;
     IAbstractDevice *FindDevice(const StrGUID &deviceGUID) override;
     bool ReleaseDevice(IAbstractDevice *device) override;
+    // The devices known, in the order they were added.
+    bool GetDeviceGUIDs(std::vector<StrGUID> &deviceGUIDs) override;
     IAbstractChannel *FindChannel(const StrGUID &channelGUID) override;
     bool GetChannels(std::vector<IAbstractChannel *> &channels, const StrGUID &deviceGUID) override;
     bool ReleaseChannel(IAbstractChannel *channel) override;

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "DbSchema.h"
 #include "zezoz/FileUtil.h"
@@ -53,6 +55,24 @@ void ProgramFolder::CopySchema(const std::string &name)
     ASSERT_FALSE(ec) << ec.message();
     std::filesystem::copy_file(SchemaPath(name), m_dir + "schema/" + name + ".sql", ec);
     ASSERT_FALSE(ec) << name << ": " << ec.message();
+}
+
+void ProgramFolder::ShipPlugins(const std::string &pluginList, const std::vector<std::string> &modules,
+                                const std::string &deviceSchema)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(m_dir + "plugins", ec);
+    fs::create_directories(m_dir + "schema", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::vector<std::pair<std::string, std::string>> files = {{pluginList, "Plugin.xml"},
+                                                              {deviceSchema, "schema/Device.sql"}};
+    for (const std::string &module : modules)
+        files.emplace_back(module, "plugins/" + fs::path(module).filename().string());
+    for (const auto &file : files) {
+        fs::copy_file(file.first, m_dir + file.second, ec);
+        ASSERT_FALSE(ec) << file.first << ": " << ec.message();
+    }
 }
 
 void ProgramFolder::SetHome(const std::string &relative)

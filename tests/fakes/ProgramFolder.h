@@ -24,6 +24,11 @@ public:
     void MakeDatabase(const std::string &name);
     // The shipped schema of a database in "schema/", where a reset finds it.
     void CopySchema(const std::string &name);
+    // The manager plug-ins' part of the folder as shipped: the plug-in list,
+    // each module in "plugins/" and the device plug-in's schema in "schema/",
+    // copied from the build.
+    void ShipPlugins(const std::string &pluginList, const std::vector<std::string> &modules,
+                     const std::string &deviceSchema);
     // HOME pointed at a folder under the root, made, until Remove.
     void SetHome(const std::string &relative);
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include "widgetry/DesktopUtil.h"
 
@@ -40,6 +41,20 @@ QList<QRect> Screens(QRect (QScreen::*area)() const, const QList<QRect> &fakes)
 QList<QRect> GetScreenGeometries()
 {
     return Screens(&QScreen::geometry, Fakes().screens);
+}
+
+int GetScreenNumber(const QPoint &point)
+{
+    const QList<QRect> screens = GetScreenGeometries();
+    for (int i = 0; i < screens.size(); ++i)
+        if (screens[i].contains(point))
+            return i;
+    return 0;
+}
+
+int GetScreenNumber(const QWidget *pWidget)
+{
+    return GetScreenNumber(pWidget->mapToGlobal(pWidget->rect().center()));
 }
 
 QList<QRect> GetAvailableScreenGeometries()

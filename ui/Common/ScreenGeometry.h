@@ -4,6 +4,8 @@
 #include <QList>
 #include <QRect>
 
+class QWidget;
+
 namespace Talvix {
 
 // The geometry of each screen in virtual-desktop coordinates, the primary
@@ -19,6 +21,12 @@ QRect GetAvailableScreenGeometry(int nScreen);
 // The number of the screen a window of that geometry is on: the one holding
 // its centre, else the nearest; 0 without screens.
 int GetScreenNumber(const QRect &windowGeometry);
+
+// The number of the screen holding the point; the first screen when none
+// does.
+int GetScreenNumber(const QPoint &point);
+// The number of the screen holding the widget's centre.
+int GetScreenNumber(const QWidget *pWidget);
 
 // Test aid: these screens from now on, with these available areas (the
 // whole screens when none are given); an empty list returns to the real

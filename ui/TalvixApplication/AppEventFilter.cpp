@@ -46,21 +46,6 @@ bool HasControl(const QEvent *event)
     return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
 }
 
-// The screen holding the point; the first screen when none does.
-int ScreenAt(const QPoint &point)
-{
-    const QList<QRect> screens = GetScreenGeometries();
-    for (int i = 0; i < screens.size(); ++i)
-        if (screens[i].contains(point))
-            return i;
-    return 0;
-}
-
-int ScreenOf(const QWidget *widget)
-{
-    return ScreenAt(widget->mapToGlobal(widget->rect().center()));
-}
-
 // The text a widget without a tool tip of its own shows as one: its text,
 // or its current text; null when it has neither or is a line edit.
 QString TextAsToolTip(const QObject *receiver)
@@ -186,12 +171,12 @@ bool CTalvixApplication::eventFilter(QObject *pWatched, QEvent *pEvent)
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
-            screen = ScreenOf(view);
+            screen = GetScreenNumber(view);
             break;
         case QEvent::MouseMove:
             if (!nearTop)
                 return false;
-            screen = ScreenAt(static_cast<QMouseEvent *>(pEvent)->globalPos());
+            screen = GetScreenNumber(static_cast<QMouseEvent *>(pEvent)->globalPos());
             break;
         default:
             return false;
@@ -203,7 +188,7 @@ bool CTalvixApplication::eventFilter(QObject *pWatched, QEvent *pEvent)
         if (pEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(pEvent)->key() == Qt::Key_Escape)
             m_pFullScreenLockWidget->hide();
         else if (nearTop)
-            ShowLockBar(ScreenAt(static_cast<QMouseEvent *>(pEvent)->globalPos()));
+            ShowLockBar(GetScreenNumber(static_cast<QMouseEvent *>(pEvent)->globalPos()));
     }
     return false;
 }

@@ -33,12 +33,14 @@
 #include "viewbroker/PublicClientController.h"
 #include "viewbroker/SystemStatusMonitor.h"
 #include "vyr/vyr.h"
+#include "widgetry/File.h"
 #include "widgetry/GenericDS.h"
 #include "widgetry/GuiInit.h"
 #include "widgetry/SplashScreen.h"
 #include "widgetry/TargetPath.h"
 #include "widgetry/Wait.h"
 #include "widgetry/WarningDlg.h"
+#include "widgetry/WindowUtil.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -150,6 +152,8 @@ bool CTalvixApplication::Init()
     StartUpInfo("InitRemoteConfig Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
     SetProgress(95, 99);
 
+    InitFullScreenLockWidget();
+    StartUpInfo("InitFullScreenLockWidget Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
     SetProgress(100, 100);
     Widgetry::qWait(kLastWaitMs);
 
@@ -321,6 +325,17 @@ void CTalvixApplication::InitRemoteConfig()
     bool ok = false;
     const int value = item->GetValue().toInt(&ok, 10);
     controller->InitRemoteConfig(ok ? value : 0);
+}
+
+void CTalvixApplication::InitFullScreenLockWidget()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitFullScreenLockWidget", "", kStepThreshold);
+    if (m_pFullScreenLockWidget.isNull())
+        m_pFullScreenLockWidget = new CFullScreenLockWidget(Widgetry::GetParentWindow(this));
+    m_pFullScreenLockWidget->setStyleSheet(
+        Widgetry::CFile::ReadAll({QStringLiteral("Talvix.qss")}, QStringLiteral(":/Talvix/Qss/Qss/Talvix/")));
+    // The event filter shows it over a full-screen view.
+    m_pFullScreenLockWidget->hide();
 }
 
 void CTalvixApplication::UninitRemoteConfig()

@@ -87,6 +87,7 @@ CTalvixApplication::~CTalvixApplication()
     StartUpInfo("UninitLibxml2 Success.",
                 ZEZOZ_LOCATION(kSource, "Talvix::CTalvixApplication::~CTalvixApplication(void)"));
     CloseSplash();
+    delete m_pFullScreenLockWidget;
     m_pLoginFrame.reset();
 }
 

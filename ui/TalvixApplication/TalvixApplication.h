@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "FullScreenLockWidget.h"
 #include "GroupManagerInterface.h"
 #include "LocalDataManagerInterface.h"
 #include "SystemManagerInterface.h"
@@ -55,8 +56,9 @@ public:
     // Installed on the application itself: shows and hides the lock bar over
     // a full-screen lockable view.
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
-    // Test aid: the lock bar the filters place (the start-up makes it).
-    void SetFullScreenLockWidgetForTest(QWidget *pWidget) { m_pFullScreenLockWidget = pWidget; }
+    // Test aid: the lock bar the filters place, in place of the one the
+    // start-up makes; the application deletes it.
+    void SetFullScreenLockWidgetForTest(CFullScreenLockWidget *pWidget) { m_pFullScreenLockWidget = pWidget; }
 
 public slots:
     void OnLastWindowClosed();
@@ -81,6 +83,7 @@ private:
     void UpdateConfigFile2DataBase();
     void InitPlugin();
     void InitRemoteConfig();
+    void InitFullScreenLockWidget();
     void UninitRemoteConfig();
     void UninitWebServer();
     void UninitBase();
@@ -101,8 +104,9 @@ private:
     void ShowLockBar(int nScreen);
 
     QPointer<CStartUpObject> m_pStartUpObject;
-    // The lock bar; null until the start-up makes it.
-    QPointer<QWidget> m_pFullScreenLockWidget;
+    // The lock bar; null until the start-up makes it. A top-level window,
+    // deleted with the application.
+    QPointer<CFullScreenLockWidget> m_pFullScreenLockWidget;
     CTalvixEventFilter *m_pEventFilter = nullptr;
 
     QPointer<Widgetry::CSplashScreen> m_pSplashScreen;

@@ -134,11 +134,16 @@ bool CDhKeyAgreement::TakeParameters(EVP_PKEY *params)
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
+    ReplaceParametersLocked(params);
+    return true;
+}
+
+void CDhKeyAgreement::ReplaceParametersLocked(EVP_PKEY *params)
+{
     EVP_PKEY_free(m_params);
     m_params = params;
     EVP_PKEY_free(m_key);
     m_key = nullptr;
-    return true;
 }
 
 bool CDhKeyAgreement::GenerateParameters(int bits)
@@ -159,6 +164,22 @@ bool CDhKeyAgreement::GenerateParameters(int bits)
 bool CDhKeyAgreement::SetGroupParameters()
 {
     return TakeParameters(GroupParameters().release());
+}
+
+bool CDhKeyAgreement::CopyParametersFrom(CDhKeyAgreement &other)
+{
+    if (&other == this)
+        return m_params != nullptr;
+    EVP_PKEY *params = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(other.m_mutex);
+        if (other.m_params == nullptr || EVP_PKEY_up_ref(other.m_params) != 1)
+            return false;
+        params = other.m_params;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ReplaceParametersLocked(params);
+    return true;
 }
 
 bool CDhKeyAgreement::IsGroup(const std::string &p, const std::string &g)
@@ -219,10 +240,7 @@ bool CDhKeyAgreement::GenerateLocalKeyFrom(const std::string &p, const std::stri
     if (!params)
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
-    EVP_PKEY_free(m_params);
-    m_params = params.release();
-    EVP_PKEY_free(m_key);
-    m_key = nullptr;
+    ReplaceParametersLocked(params.release());
     std::string pOut, gOut;
     return GenerateKeyLocked(pOut, gOut, publicKey, privateKey);
 }

@@ -28,6 +28,10 @@ public:
     // The parameters become the ffdhe2048 group, checked. What the plug-in's
     // parameter task uses in place of generated ones.
     bool SetGroupParameters();
+    // The parameters become those of other, whose key pair stays its own;
+    // a new key pair is made with GenerateLocalKey. False when other has no
+    // parameters.
+    bool CopyParametersFrom(CDhKeyAgreement &other);
     // True when p and g (hex) are the ffdhe2048 group.
     static bool IsGroup(const std::string &p, const std::string &g);
 
@@ -48,6 +52,8 @@ public:
 
 private:
     bool TakeParameters(EVP_PKEY *params);
+    // Takes params and forgets the key pair; m_mutex held.
+    void ReplaceParametersLocked(EVP_PKEY *params);
     bool GenerateKeyLocked(std::string &p, std::string &g, std::string &publicKey, std::string &privateKey);
 
     std::mutex m_mutex;

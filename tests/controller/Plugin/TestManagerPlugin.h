@@ -5,22 +5,17 @@
 #include <QObject>
 
 #include "DeviceManagerInterface.h"
+#include "EmptyUpgradeServerManager.h"
 #include "PluginInterface.h"
 #include "TestPluginScript.h"
 
 namespace talvix {
 namespace plugintest {
 
-class TestUpgradeServerManager : public IAbstractUpgradeServerManager
+class TestUpgradeServerManager : public test::CEmptyUpgradeServerManager
 {
 public:
-    explicit TestUpgradeServerManager(const std::string &name) : m_name(name) {}
-    virtual ~TestUpgradeServerManager() = default;
-    int GetManagerType() override { return UPGRADE_SERVER_MANAGER; }
-    std::string GetModuleName() override { return m_name; }
-
-private:
-    std::string m_name;
+    explicit TestUpgradeServerManager(const std::string &name) : CEmptyUpgradeServerManager(name) {}
 };
 
 class TestManagerPlugin : public QObject, public IClientManagerPluginAPI

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "EmptyUpgradeServerManager.h"
 #include "FakeDeviceManager.h"
 #include "InterfaceSet.h"
 
@@ -67,11 +68,10 @@ public:
     std::function<void()> onFindChannel;
 };
 
-class FakeUpgradeManager : public IAbstractUpgradeServerManager
+class FakeUpgradeManager : public test::CEmptyUpgradeServerManager
 {
 public:
-    int GetManagerType() override { return UPGRADE_SERVER_MANAGER; }
-    std::string GetModuleName() override { return "UpgradePlugin"; }
+    FakeUpgradeManager() : CEmptyUpgradeServerManager("UpgradePlugin") {}
 };
 
 class InterfaceSetTest : public ::testing::Test

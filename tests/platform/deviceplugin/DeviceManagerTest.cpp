@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <QImage>
+
 #include "DeviceManager.h"
 #include "DevicePluginFolder.h"
 #include "callrecorder/CallRecorder.h"
@@ -38,6 +40,7 @@ const char kWarehouse[] = "192.0.2.13"; // channels 1-3 on, 4 off
 const char kWarehouseSerial[] = "TVXDVS610420231120CCWR000000013";
 const char kFrontGate[] = "192.0.2.11"; // one channel
 const char kLobby[] = "192.0.2.12";
+const char kLobbySerial[] = "TVXIPC204220240212CCWR000000012";
 
 DeviceLoginParam Login(const std::string &address, const std::string &nickname = std::string(),
                        const std::string &password = kPassword)
@@ -239,6 +242,84 @@ TEST_F(DeviceManagerTest, AddedDeviceIsAnnouncedAnsweredAndCounted)
     EXPECT_TRUE(manager->RemoveObserver(&recorder));
 }
 
+TEST_F(DeviceManagerTest, ListsTheKeptDevicesInTheirOrder)
+{
+    CDeviceManager *manager = Restart();
+    IAbstractDeviceManager *listing = manager;
+    std::vector<StrGUID> guids{"left over"};
+    ASSERT_TRUE(listing->GetDeviceGUIDs(guids));
+    EXPECT_TRUE(guids.empty());
+    const StrGUID warehouse = Add(Login(kWarehouse));
+    const StrGUID gate = Add(Login(kFrontGate));
+    const StrGUID lobby = Add(Login(kLobby));
+    ASSERT_TRUE(listing->GetDeviceGUIDs(guids));
+    EXPECT_EQ(guids, (std::vector<StrGUID>{warehouse, gate, lobby}));
+    Zezoz::ErrorCode error;
+    ASSERT_TRUE(manager->RemoveDevice(gate, error));
+    Restart(); // read back from the file, in the same order
+    ASSERT_TRUE(m_manager->GetDeviceGUIDs(guids));
+    EXPECT_EQ(guids, (std::vector<StrGUID>{warehouse, lobby}));
+}
+
+TEST_F(DeviceManagerTest, ChannelPicturesAreDrawnOnTheReportingThread)
+{
+    // The lobby's channels have no pictures.
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().Update(kLobbySerial, [](DeviceSim::Device &d) {
+        d.picture = false;
+    }));
+    CDeviceManager *manager = Restart();
+    const StrGUID gate = Add(Login(kFrontGate));
+    const StrGUID lobby = Add(Login(kLobby));
+    manager->WaitForReports();
+    IAbstractChannel *channel = Channels(gate).at(0);
+    IAbstractChannel *plain = Channels(lobby).at(0);
+    const StrGUID guid = channel->GetChannelGUID();
+    const std::string path = fs::absolute(m_dir + "ChannelCapture/" + guid + ".png").string();
+    EXPECT_EQ(channel->GetChannelValue6(), 0); // not the login id
+    EXPECT_EQ(plain->GetChannelValue6(), 1);
+    EXPECT_EQ(channel->GetChannelText32(), path);
+    EXPECT_EQ(plain->GetChannelText32(), "");
+    EXPECT_FALSE(fs::exists(path));
+
+    Recorder recorder;
+    channel->AddObserver(&recorder);
+    plain->AddObserver(&recorder);
+    CallRecorder::Clear();
+    ASSERT_TRUE(channel->GetChannelFlag33());
+    manager->WaitForReports();
+    std::vector<Event> events = recorder.Take();
+    ASSERT_EQ(events, (std::vector<Event>{{"channel", 4, guid, "", {}}}));
+    EXPECT_NE(events[0].thread, std::this_thread::get_id());
+    QImage first(QString::fromStdString(path));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(352, 288));
+
+    // Every capture draws anew; the folder holds nothing else.
+    ASSERT_TRUE(channel->GetChannelFlag33());
+    manager->WaitForReports();
+    EXPECT_EQ(recorder.Take().size(), 1u);
+    const QImage second(QString::fromStdString(path));
+    EXPECT_NE(second.pixel(10, 10), first.pixel(10, 10));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir + "ChannelCapture"), fs::directory_iterator()), 1);
+
+    EXPECT_FALSE(plain->GetChannelFlag33());
+    EXPECT_EQ(CallRecorder::Texts("DevicePlugin"),
+              (std::vector<std::string>{"DevicePlugin CChannel::GetChannelFlag33(\"" + guid + "\")",
+                                        "DevicePlugin CChannel::GetChannelFlag33(\"" + guid + "\")",
+                                        "DevicePlugin CChannel::GetChannelFlag33(\"" +
+                                            plain->GetChannelGUID() + "\")"}));
+
+    // A removed device's channel draws nothing more.
+    Zezoz::ErrorCode error;
+    ASSERT_TRUE(manager->RemoveDevice(gate, error));
+    EXPECT_FALSE(channel->GetChannelFlag33());
+    manager->WaitForReports();
+    EXPECT_TRUE(recorder.Take().empty());
+    EXPECT_TRUE(channel->RemoveObserverSync(&recorder));
+    EXPECT_TRUE(plain->RemoveObserverSync(&recorder));
+    ReleaseAll({channel, plain});
+}
+
 TEST_F(DeviceManagerTest, RefusedAddKeepsNothing)
 {
     CDeviceManager *manager = Restart();
@@ -356,6 +437,44 @@ TEST_F(DeviceManagerTest, PasswordIsSealedInThePrivateDatabaseAndNeverLogged)
     }
     CDeviceManager other;
     EXPECT_FALSE(other.Open(m_dir));
+}
+
+TEST_F(DeviceManagerTest, KeptDevicesAreListedWithTheirLoginsInTheOrderAdded)
+{
+    std::vector<DevicePlugin::KeptDeviceLogin> logins;
+    CDeviceManager closed;
+    EXPECT_FALSE(closed.GetKeptDeviceLogins(logins));
+    EXPECT_TRUE(logins.empty());
+
+    CDeviceManager *manager = Restart();
+    const StrGUID warehouse = Add(Login(kWarehouse, "Warehouse"));
+    const StrGUID gate = Add(Login(kFrontGate));
+    m_capture->Clear();
+    CallRecorder::Clear();
+    ASSERT_TRUE(manager->GetKeptDeviceLogins(logins));
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_EQ(logins[0].guid, warehouse);
+    EXPECT_EQ(logins[0].name, "Warehouse");
+    EXPECT_EQ(logins[0].address, kWarehouse);
+    EXPECT_EQ(logins[0].port, 8000);
+    EXPECT_EQ(logins[0].user, "admin");
+    EXPECT_EQ(logins[0].password, kPassword);
+    EXPECT_EQ(logins[1].guid, gate);
+    EXPECT_EQ(logins[1].address, kFrontGate);
+    // Unsealed in memory only.
+    EXPECT_TRUE(m_capture->Events().empty());
+    EXPECT_TRUE(CallRecorder::Texts().empty());
+
+    // Under another key nothing can be unsealed: the devices are left out.
+    m_manager.reset();
+    {
+        std::ofstream key(m_dir + "DevicePlugin.key", std::ios::binary | std::ios::trunc);
+        key << std::string(32, 'k');
+    }
+    manager = Restart();
+    logins.clear();
+    EXPECT_TRUE(manager->GetKeptDeviceLogins(logins));
+    EXPECT_TRUE(logins.empty());
 }
 
 TEST_F(DeviceManagerTest, StartAnswersFromTheFileBeforeAnyLogin)

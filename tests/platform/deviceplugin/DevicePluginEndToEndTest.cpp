@@ -16,81 +16,40 @@
 
 #include "BaseDBConn.h"
 #include "DeviceManagerDelegate.h"
+#include "DevicePluginHostFixture.h"
 #include "GroupManager.h"
-#include "HubFixture.h"
-#include "PluginManager.h"
-#include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
-#include "devlink/DevlinkTest.h"
 #include "tablestore/SQRuda3.h"
 #include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
 using namespace talvix;
-using DevicePlugin::CDeviceManagerDelegate;
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kPassword[] = "Simulated#2024";
 const char kWarehouse[] = "192.0.2.13"; // channels 1-3 on, 4 ("Spare") off
 const char kWarehouseSerial[] = "TVXDVS610420231120CCWR000000013";
 const char kFrontGate[] = "192.0.2.11"; // one channel
 
-CPluginManager *PM() { return Zezoz::CSingleton<CPluginManager>::Instance(); }
 CGroupManager *GM() { return Zezoz::CSingleton<CGroupManager>::Instance(); }
 
-DevicePlugin::DeviceLoginParam Login(const std::string &address, const std::string &nickname)
-{
-    DevicePlugin::DeviceLoginParam param;
-    param.address = address;
-    param.port = 8000;
-    param.user = "admin";
-    param.password = kPassword;
-    param.nickname = nickname;
-    return param;
-}
-
-class DevicePluginEndToEndTest : public test::HubTest
+class DevicePluginEndToEndTest : public test::DevicePluginHostTest
 {
 protected:
     void SetUp() override
     {
-        HubTest::SetUp();
+        DevicePluginHostTest::SetUp();
         if (HasFatalFailure())
             return;
-        for (const char *db : {"Local", "System"})
-            ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase(db));
-        fs::create_directories(m_dir + "plugins");
-        fs::create_directories(m_dir + "schema");
-        fs::copy_file(DEVICE_PLUGIN_FILE, m_dir + "plugins/libDevicePlugin.so");
-        fs::copy_file(DEVICEPLUGIN_SCHEMA, m_dir + "schema/Device.sql");
-        fs::copy_file(TALVIX_PLUGIN_LIST, m_dir + "Plugin.xml");
-        DevlinkTest::Reset();
-        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().LoadFile(DEVICESIM_SHIPPED_TABLE));
-        CallRecorder::Clear();
         m_capture = Zezoz::CCaptureAppender::Attach();
     }
 
     void TearDown() override
     {
-        if (m_plugin)
-            Pump(); // nothing may be left queued for the GUI thread
-        PM()->Uninit();
-        Zezoz::CSingleton<CPluginManager>::DestroyInstanceForTest();
+        DevicePluginHostTest::TearDown();
         if (m_capture)
             m_capture->Detach();
-        HubTest::TearDown();
-        DevlinkTest::Reset();
-    }
-
-    // Loads the plug-ins listed in the program folder and takes the device
-    // plug-in's manager the way the device wizard does.
-    void Load()
-    {
-        PM()->Init();
-        m_plugin = dynamic_cast<CDeviceManagerDelegate *>(PM()->GetDeviceManager());
-        ASSERT_NE(m_plugin, nullptr);
     }
 
     // Plug-in unload, group manager clear, and load again: a restart of the
@@ -104,25 +63,6 @@ protected:
         GM()->Clear();
         Load();
         Pump();
-    }
-
-    // Lets the plug-in's reports arrive and delivers what they queued for
-    // the GUI thread, until neither has anything left.
-    void Pump()
-    {
-        do {
-            m_plugin->WaitForReports();
-            FlushNotifications();
-        } while (DeliverQueuedCalls() > 0);
-    }
-
-    StrGUID Add(const std::string &address, const std::string &nickname)
-    {
-        StrGUID guid;
-        Zezoz::ErrorCode error;
-        EXPECT_TRUE(m_plugin->AddDevice(Login(address, nickname), guid, error))
-            << error.module << "-" << error.code;
-        return guid;
     }
 
     // The channel GUIDs of a device, in channel order.
@@ -177,7 +117,6 @@ protected:
         return false;
     }
 
-    CDeviceManagerDelegate *m_plugin = nullptr;
     std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
 };
 

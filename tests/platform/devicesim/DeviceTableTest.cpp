@@ -129,6 +129,7 @@ TEST(DeviceTableTest, ReadsEverySettingAndWritesItBack)
                              "passwordattempts = 5\n"
                              "lockminutes = 1440\n"
                              "starttime = 2024-05-02 08:15:30\n"
+                             "picture = no\n"
                              "[device]\n"
                              "serial = SIM002\n"
                              "mac = 02:00:00:00:00:02\n"
@@ -168,6 +169,7 @@ TEST(DeviceTableTest, ReadsEverySettingAndWritesItBack)
     EXPECT_EQ(d.passwordAttempts, 5);
     EXPECT_EQ(d.lockMinutes, 1440);
     EXPECT_EQ(d.startTime, "2024-05-02 08:15:30");
+    EXPECT_FALSE(d.picture);
 
     // Defaults of the second device.
     const Device &e = devices[1];
@@ -180,7 +182,7 @@ TEST(DeviceTableTest, ReadsEverySettingAndWritesItBack)
     EXPECT_EQ(e.ipv6, Ipv6Ability::Fixed);
     EXPECT_TRUE(e.ipv6Address.empty() && e.ipv6Gateway.empty() && e.startTime.empty());
     EXPECT_EQ(e.ipv6Prefix, 0);
-    EXPECT_TRUE(e.lockInfo);
+    EXPECT_TRUE(e.lockInfo && e.picture);
     EXPECT_EQ(e.passwordAttempts, 4);
     EXPECT_EQ(e.lockMinutes, 30);
 

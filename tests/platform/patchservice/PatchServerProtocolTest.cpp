@@ -44,6 +44,12 @@ TEST_F(PatchServerProtocolTest, ExchangesKeysAndKeepsReportedDevicesWithTheirCre
     CTestClient client;
     ASSERT_TRUE(client.Open(port));
     ASSERT_EQ(client.ExchangeKeys(), std::make_pair(0, 0));
+    // The exchange is kept for tests: the ids of both sides and the client's key.
+    const auto exchanges = PatchServiceTest::KeyExchanges();
+    ASSERT_EQ(exchanges.size(), 1u);
+    EXPECT_EQ(exchanges[0].ServerSecuSID, client.serverSecuSid);
+    EXPECT_FALSE(exchanges[0].SecuSID.empty());
+    EXPECT_FALSE(exchanges[0].PublicKey.empty());
     const std::vector<talvix::UpgradeDeviceInfo> devices = {
         Device("G1", "Entr\xC3\xA9" "e", "admin", "Secret-1&<x>"),
         Device("G2", "Yard", "operator", ""),
@@ -301,9 +307,12 @@ TEST_F(PatchServerProtocolTest, OriginHandshakesAndBadFramesAreRefusedWhileAnoth
         ASSERT_TRUE(bad.WaitClosed()) << c.what;
         EXPECT_EQ(bad.CloseCode(), c.closeCode) << c.what;
         EXPECT_TRUE(bad.texts.empty()) << c.what;
-        const auto refusals = PatchServiceTest::Refusals();
-        ASSERT_FALSE(refusals.empty());
-        EXPECT_EQ(refusals.back(), c.refusal) << c.what;
+        // The server notes a refusal once its side of the connection is
+        // gone, which may come after the client saw the close.
+        EXPECT_TRUE(WaitUntil([&] {
+            const auto refusals = PatchServiceTest::Refusals();
+            return !refusals.empty() && refusals.back() == c.refusal;
+        })) << c.what;
     }
     EXPECT_EQ(PatchServiceTest::Refusals().front(), Refusal::Origin);
     EXPECT_FALSE(good.closed);

@@ -12,18 +12,13 @@
 
 #include "PatchService.h"
 #include "PatchServiceTest.h"
+#include "QtWait.h"
 #include "callrecorder/CallRecorder.h"
 #include "zezoz/FileUtil.h"
 
 namespace patch_test {
 
-// A port nothing listens on at the moment.
-inline quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using talvix::test::FreePort;
 
 class PatchServiceFixture : public ::testing::Test
 {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AesCipher.h"
+#include "QtWait.h"
 #include "DhKeyAgreement.h"
 #include "UpgradeProtocol.h"
 #include "zezoz/Encrypt.h"
@@ -24,18 +25,7 @@
 
 namespace patch_test {
 
-// Runs the event loop until condition holds; false when it never did.
-inline bool WaitUntil(const std::function<bool()> &condition, int limitMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using talvix::test::WaitUntil;
 
 inline std::string Digest(const std::string &text)
 {

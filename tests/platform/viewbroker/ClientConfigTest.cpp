@@ -7,12 +7,18 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include <thread>
+
+#include "FakeDeviceManager.h"
+#include "SystemManagerInterface.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/CustomConfigMgr.h"
+#include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
 #include "viewbroker/SetupXmlFormat.h"
@@ -221,20 +227,96 @@ TEST(InformationMgrTest, LowerRightNoticesAreRecordedShownAndKeptAsEvents)
     EXPECT_EQ(2, shown);
 }
 
+TEST(InformationMgrTest, NoticesFromAnyThreadAreRecordedAtOnceAndShownOnTheGuiThread)
+{
+    CallRecorder::Clear();
+    CInformationMgr::ClearShownNotices();
+    QWidget parent;
+    std::thread::id worker;
+    // The GUI thread takes no event while the other thread asks: the calls
+    // must return without it.
+    std::thread other([&] {
+        worker = std::this_thread::get_id();
+        CInformationMgr::ShowEventInformation("Gate set time success.");
+        CInformationMgr::ShowInformationAtScreenRightBottom("Saved.", &parent, false, false, false);
+    });
+    other.join();
+    CInformationMgr::ShowLastErrorInfo("Device offline.", "Gate", "modify group failed!", &parent);
+
+    const std::vector<CInformationMgr::Record> records = CInformationMgr::GetRecords();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].strKind, "ShowEventInformation");
+    EXPECT_EQ(records[0].strText, "Gate set time success.");
+    EXPECT_EQ(records[0].pParent, nullptr);
+    EXPECT_EQ(records[0].thread, worker);
+    EXPECT_EQ(records[1].strKind, "ShowInformationAtScreenRightBottom");
+    EXPECT_EQ(records[1].pParent, &parent);
+    EXPECT_EQ(records[1].thread, worker);
+    EXPECT_EQ(records[2].strKind, "ShowLastErrorInfo");
+    EXPECT_EQ(records[2].strText, "modify group failed!");
+    EXPECT_EQ(records[2].thread, std::this_thread::get_id());
+    EXPECT_EQ(CInformationMgr::GetEvents(), std::vector<QString>{"Gate set time success."});
+    EXPECT_EQ(CallRecorder::Texts("ViewBroker").front(),
+              "ViewBroker CInformationMgr::ShowEventInformation(\"Gate set time success.\")");
+
+    auto shownTexts = [] {
+        QStringList texts;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *label = qobject_cast<QLabel *>(w);
+            if (label && label->isVisible() && label->objectName() == "ViewBrokerNotice")
+                texts << label->text();
+        }
+        return texts;
+    };
+    EXPECT_TRUE(shownTexts().isEmpty());
+    QApplication::processEvents();
+    QStringList shown = shownTexts();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"Gate set time success.", "Saved."}));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "ViewBrokerNotice")
+            w->close();
+}
+
 TEST(PublicClientControllerLifeTest, ManagersAreForgottenAtUnitManagerAndParentDeletionForgetsTheInstance)
 {
     CallRecorder::Clear();
     auto *parent = new QObject;
     CPublicClientController *controller = CPublicClientController::CreateInstance(parent);
     ASSERT_EQ(parent, controller->parent());
-    auto *dm = reinterpret_cast<talvix::IAbstractDeviceManager *>(0x10);
-    auto *gm = reinterpret_cast<talvix::IGroupManager *>(0x20);
-    auto *sm = reinterpret_cast<talvix::ISystemManager *>(0x30);
+    talvix::fakes::FakeDeviceManager devices;
+    devices.AddDevice(devices.MakeDevice("g-1", "Gate", 1));
+    devices.Flush();
+    // The controller follows the settings: a system manager without any.
+    struct NoSettings : talvix::ISystemManager
+    {
+        talvix::ISystemConfig *GetSystemConfig() override { return nullptr; }
+        talvix::IToolbarConfig *GetToolbarConfig() override { return nullptr; }
+    } systemManager;
+    talvix::ISystemManager *sm = &systemManager;
     controller->InitController(sm, nullptr);
+    EXPECT_EQ(controller->GetDeviceMgrModel(), nullptr);
     EXPECT_EQ(nullptr, controller->GetZoduDeviceManager());
-    controller->InitManager(dm, nullptr, gm);
-    EXPECT_EQ(dm, controller->GetZoduDeviceManager());
+    controller->InitManager(&devices, nullptr, nullptr);
+    EXPECT_EQ(&devices, controller->GetZoduDeviceManager());
+    EXPECT_GE(devices.Observers().Count(), 1u); // the controller follows the device manager too
+    ASSERT_NE(controller->GetDeviceMgrModel(), nullptr);
+    EXPECT_EQ(controller->GetDeviceMgrModel()->rowCount(), 1);
+    EXPECT_EQ(controller->GetEncodeGroupMgrModel(), nullptr); // no group manager
+    EXPECT_EQ(controller->GetICameraByID(1), nullptr);
+    talvix::IBaseAbstractDevice *gate = controller->GetIDeviceByGUID("g-1");
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->GetDeviceName(), "Gate");
+    EXPECT_EQ(controller->GetIDeviceByGUID("g-2"), nullptr);
+    EXPECT_EQ(devices.OutstandingDeviceHandles(), 1);
+
+    QPointer<CIDeviceManagerModel> model = controller->GetDeviceMgrModel();
     controller->UnitManager();
+    EXPECT_TRUE(model.isNull());
+    EXPECT_EQ(controller->GetDeviceMgrModel(), nullptr);
+    EXPECT_EQ(controller->GetIDeviceByGUID("g-1"), nullptr);
+    EXPECT_EQ(devices.OutstandingDeviceHandles(), 0);
+    EXPECT_EQ(devices.Observers().Count(), 0u);
     EXPECT_EQ(nullptr, controller->GetZoduDeviceManager());
     EXPECT_EQ(nullptr, controller->GetGroupManagerForTest());
     EXPECT_EQ(sm, controller->GetSystemManagerForTest());
@@ -242,7 +324,8 @@ TEST(PublicClientControllerLifeTest, ManagersAreForgottenAtUnitManagerAndParentD
     EXPECT_EQ(nullptr, controller->GetSystemManagerForTest());
     EXPECT_EQ(CallRecorder::Texts("ViewBroker"),
               (std::vector<std::string>{"ViewBroker CPublicClientController::InitController(set, null)",
-                                        "ViewBroker CPublicClientController::InitManager(set, null, set)",
+                                        "ViewBroker CPublicClientController::InitManager(set, null, null)",
+                                        "ViewBroker CPublicClientController::GetICameraByID(1)",
                                         "ViewBroker CPublicClientController::UnitManager()",
                                         "ViewBroker CPublicClientController::UninitController()"}));
     EXPECT_FALSE(controller->GetErrorInfoByCode(1, 7).isEmpty());

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
+#include "SystemConfig.h"
+#include "SystemManagerInterface.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/PublicClientController.h"
+#include "zezoz/MessageLoop.h"
+#include "zezoz/Singleton.h"
 
 using ViewBroker::CPublicClientController;
 
@@ -55,4 +60,42 @@ TEST(PublicClientControllerTest, PageCycleSignalsReachListenersAndLeavingFullScr
     controller->MWExitFullScreen();
     EXPECT_EQ(CallRecorder::Texts(), std::vector<std::string>{"ViewBroker CPublicClientController::MWExitFullScreen()"});
     CPublicClientController::DeleteInstance();
+}
+
+namespace {
+// The client's settings object, in memory.
+class SettingsHost : public talvix::ISystemManager
+{
+public:
+    talvix::ISystemConfig *GetSystemConfig() override { return &config; }
+    talvix::IToolbarConfig *GetToolbarConfig() override { return nullptr; }
+    talvix::CSystemConfig config;
+};
+} // namespace
+
+// The settings signal follows the settings object's upgrade-server changes
+// (kind 4) from InitController to UninitController.
+TEST(PublicClientControllerTest, SettingsSignalFollowsUpgradeServerChangesOnly)
+{
+    Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->Start();
+    SettingsHost host;
+    CPublicClientController *controller = CPublicClientController::CreateInstance();
+    std::atomic<int> emitted{0};
+    QObject::connect(controller, &CPublicClientController::SignalUpgradeServerConfigChanged,
+                     [&] { ++emitted; });
+    auto notify = [&](int kind) {
+        host.config.PostNotification(talvix::ISystemConfigObserver::Param(kind));
+        Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->Flush();
+    };
+    notify(4);
+    EXPECT_EQ(emitted.load(), 0) << "not yet initialised";
+    controller->InitController(&host, nullptr);
+    for (int kind : {0, 2, 4})
+        notify(kind);
+    EXPECT_EQ(emitted.load(), 1);
+    controller->UninitController();
+    notify(4);
+    EXPECT_EQ(emitted.load(), 1);
+    CPublicClientController::DeleteInstance();
+    Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->Stop();
 }

@@ -283,6 +283,37 @@ TEST(RegExpValidatorTest, APasswordHasAtMost16UnitsAndNoControlCharacters)
     EXPECT_EQ(QString("Abcdefghijklmnop"), field.text());
 }
 
+TEST(RegExpValidatorTest, ANameHasAtMost32CharactersAndNoControlCharacters)
+{
+    CRegExpValidator validator(CRegExpValidator::kName);
+    const QString wide = QString::fromUcs4(U"\U0001F4F7");
+    const struct
+    {
+        QString text;
+        bool acceptable;
+    } cases[] = {
+        {"", true},
+        {QString(32, 'x'), true},
+        {QString(33, 'x'), false},
+        {wide.repeated(32), true}, // counted in characters, not UTF-16 units
+        {" Gate #2 (east) ", true},
+        {"a\tb", false},
+        {QString("a") + QChar(0x7f), false},
+    };
+    for (const auto &c : cases) {
+        QString text = c.text;
+        int pos = 0;
+        EXPECT_EQ(c.acceptable ? QValidator::Acceptable : QValidator::Invalid, validator.validate(text, pos))
+            << c.text.toStdString();
+    }
+    // A kind without a rule refuses nothing.
+    EXPECT_TRUE(CRegExpValidator::IsAcceptable(7, QString(100, '\t')));
+    QLineEdit field;
+    field.setValidator(&validator);
+    QTest::keyClicks(&field, QString(40, 'n'));
+    EXPECT_EQ(QString(32, 'n'), field.text());
+}
+
 TEST_F(WidgetryTest, PasswordFieldsHideTheTextAndTellFocusChanges)
 {
     QWidget window;

@@ -48,6 +48,12 @@ TEST(RefCounted, BaseCountsFromZeroAndReportsTheLastRelease)
     EXPECT_FALSE(p.HasOneRef());
     EXPECT_FALSE(p.Release());
     EXPECT_TRUE(p.Release());
+    // A count that reached zero gives no new reference.
+    EXPECT_FALSE(p.AddRefIfNotZero());
+    EXPECT_EQ(p.GetRefCount(), 0);
+    p.AddRef();
+    EXPECT_TRUE(p.AddRefIfNotZero());
+    EXPECT_EQ(p.GetRefCount(), 2);
 }
 
 TEST(RefCounted, LastReleaseDeletesThroughTheVirtualDestructor)

@@ -163,17 +163,25 @@ std::string LoginWindowTest::Event(const QString &text)
 
 int LoginWindowTest::RunModal(QDialog &dialog, std::vector<std::function<void()>> steps)
 {
+    int result = 0;
+    RunSteps([&] { result = dialog.exec(); }, std::move(steps), &dialog);
+    return result;
+}
+
+void LoginWindowTest::RunSteps(const std::function<void()> &run, std::vector<std::function<void()>> steps,
+                               QDialog *pDialog)
+{
     // Steps still waiting when the run ends die with it.
     QObject guard;
     auto runFrom = std::make_shared<std::function<void(size_t)>>();
-    *runFrom = [&guard, &dialog, steps, weak = std::weak_ptr<std::function<void(size_t)>>(runFrom)](size_t i) {
+    *runFrom = [&guard, pDialog, steps, weak = std::weak_ptr<std::function<void(size_t)>>(runFrom)](size_t i) {
         if (i == steps.size()) {
             // A test that left a dialog open must not hang.
             for (int n = 0; n < 10; ++n)
                 if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
                     modal->done(-1);
-            if (dialog.isVisible())
-                dialog.done(-1);
+            if (pDialog != nullptr && pDialog->isVisible())
+                pDialog->done(-1);
             return;
         }
         // Each step finds the window on top active, as the operator would.
@@ -192,7 +200,7 @@ int LoginWindowTest::RunModal(QDialog &dialog, std::vector<std::function<void()>
         steps[i]();
     };
     QTimer::singleShot(0, &guard, [runFrom] { (*runFrom)(0); });
-    return dialog.exec();
+    run();
 }
 
 QImage LoginWindowTest::Picture(const QLabel *label)

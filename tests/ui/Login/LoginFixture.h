@@ -69,6 +69,11 @@ protected:
     // Runs the dialog modally; each step runs from the event loop, in turn.
     // A dialog still open after the last step is ended with -1.
     static int RunModal(QDialog &dialog, std::vector<std::function<void()>> steps);
+    // The same for a call that runs a modal window of its own and returns;
+    // after the last step the modal windows are ended, and the dialog too
+    // when given.
+    static void RunSteps(const std::function<void()> &run, std::vector<std::function<void()>> steps,
+                         QDialog *pDialog = nullptr);
     // The picture that a label shows, as an image.
     static QImage Picture(const QLabel *label);
     static QImage Picture(const char *resource);

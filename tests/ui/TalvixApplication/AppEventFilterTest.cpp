@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include "AppFixture.h"
+#include "FullScreenLockWidget.h"
 #include "ScreenGeometry.h"
 #include "TalvixApplicationManager.h"
 #include "TalvixEventFilter.h"
@@ -98,7 +99,7 @@ protected:
 };
 
 // A full-screen lockable view on the second of two screens, a child in it,
-// and the lock bar with a child.
+// and the lock bar (the application's) with a child.
 class LockViewTest : public AppFilterTest
 {
 protected:
@@ -111,20 +112,17 @@ protected:
         m_view->setGeometry(1400, 100, 400, 300);
         m_view->SetFullScreen(true);
         child = new CRecorder(m_view.get());
-        // Frameless: the offscreen platform would move a framed window by its frame.
-        m_bar.reset(new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint));
-        m_bar->setObjectName("_quillon_FullScreenLockWidget");
-        barChild = new CRecorder(m_bar.get());
-        m_app->SetFullScreenLockWidgetForTest(m_bar.get());
+        m_bar = new Talvix::CFullScreenLockWidget;
+        barChild = new CRecorder(m_bar);
+        m_app->SetFullScreenLockWidgetForTest(m_bar);
     }
     void TearDown() override
     {
         m_view.reset();
-        m_bar.reset();
         AppFilterTest::TearDown();
     }
     std::unique_ptr<Widgetry::CFullScreenWidget> m_view;
-    std::unique_ptr<QWidget> m_bar;
+    Talvix::CFullScreenLockWidget *m_bar = nullptr; // the application's
     CRecorder *child = nullptr;
     CRecorder *barChild = nullptr;
 };

@@ -13,8 +13,15 @@
 #include <sstream>
 #include <thread>
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 #include "DatabaseQuery.h"
 #include "DbSchema.h"
+#include "BaseDBConn.h"
+#include "SystemConfig.h"
+#include "zezoz/FileUtil.h"
+#include "zezoz/Singleton.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +100,7 @@ void ProgramTest::SetUp()
         ASSERT_TRUE(talvix::dbschema::CreateDatabaseFromSchema(m_dir + "schema/" + db + ".sql", m_dir + db, &error))
             << error;
     }
+    PrivateUpgradePort();
     // The gate is passed the real way: a password stored by the program's
     // own password store, automatic login on.
     QProcess tool;
@@ -108,12 +116,31 @@ void ProgramTest::SetUp()
     ASSERT_EQ(0, tool.exitCode()) << tool.readAll().toStdString();
 }
 
+void ProgramTest::PrivateUpgradePort() const
+{
+    // The upgrade-server plug-in connects to the settings' port: one of this
+    // test's own, where nothing listens, written through the settings' own
+    // code.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    Zezoz::FileUtil::SetCurExeDirForTest(m_dir);
+    {
+        talvix::CSystemConfig settings;
+        settings.SetUpgradeServerPort(probe.serverPort());
+        settings.Save();
+    }
+    // Closed again, so that the program finds the file as it would be shipped.
+    Zezoz::CSingleton<talvix::CSystemDBConn>::DestroyInstanceForTest();
+    Zezoz::FileUtil::SetCurExeDirForTest("");
+}
+
 void ProgramTest::ShippedSystem() const
 {
     fs::remove(m_dir + "System");
     std::string error;
     ASSERT_TRUE(talvix::dbschema::CreateDatabaseFromSchema(m_dir + "schema/System.sql", m_dir + "System", &error))
         << error;
+    PrivateUpgradePort();
 }
 
 std::vector<std::string> ProgramTest::Query(const std::string &db, const std::string &sql) const

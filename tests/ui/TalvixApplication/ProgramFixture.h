@@ -57,6 +57,8 @@ public:
 
     // "System" as shipped: no client password, no settings.
     void ShippedSystem() const;
+    // Gives the upgrade-server plug-in a port of this test's own in "System".
+    void PrivateUpgradePort() const;
     // The first column of each row of a query on a database of the copy.
     std::vector<std::string> Query(const std::string &db, const std::string &sql) const;
     void Execute(const std::string &db, const std::string &sql) const;

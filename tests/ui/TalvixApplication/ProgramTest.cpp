@@ -28,7 +28,7 @@ const std::vector<std::string> kStartLines = {
     "LoadSkin Success.", "LoadStyle Success.", "InitGuiToolKit Success.",
     "InitDatabase Success.", "InitLogical Success.", "Init Base Success.", "InitSerialKB Success.",
     "CSystemStatusMonitor Create Instance.", "InitPlugin Success.", "InitRemoteConfig Success.",
-    "UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.", "UninitBase Success.",
+    "InitFullScreenLockWidget Success.", "UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.", "UninitBase Success.",
     "UninitPlugin Success."};
 
 // Each line must come after the one before it.

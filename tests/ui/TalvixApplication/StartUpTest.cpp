@@ -1,7 +1,7 @@
 // The start-up and shut-down steps in process: configuration files, the
 // database reset request, the login gate (automatic login, the scripted and
-// the real login window), the failure ends of rows 6 to 10,
-// the splash ranges and the order of calls across the stand-ins.
+// the real login window), the failure ends of rows 6 to 10, the lock bar of
+// row 19, the splash ranges and the order of calls across the stand-ins.
 #include <algorithm>
 #include <csignal>
 #include <fstream>
@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
@@ -33,6 +34,7 @@
 #include "replaycore/ReplayCore.h"
 #include "InitLogicalObject.h"
 #include "viewbroker/InformationMgr.h"
+#include "widgetry/File.h"
 #include "widgetry/GuiInit.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
@@ -77,7 +79,7 @@ const Texts kStartLines = {"InitLibxml2 Success.",  "InitLibraryPath Success.", 
                            "InitDatabase Success.", "InitLogical Success.",
                            "Init Base Success.",    "InitSerialKB Success.",
                            "CSystemStatusMonitor Create Instance.", "InitPlugin Success.",
-                           "InitRemoteConfig Success."};
+                           "InitRemoteConfig Success.", "InitFullScreenLockWidget Success."};
 const Texts kStopLines = {"UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.",
                           "UninitBase Success.", "UninitPlugin Success."};
 
@@ -89,12 +91,23 @@ TEST_F(AppTest, AFullStartLogsEveryStepInOrderAndShutsDownInOrder)
     EXPECT_FALSE(app.quitOnLastWindowClosed()) << "closing every window must not end the program";
     ASSERT_TRUE(app.Init());
     EXPECT_EQ(kStartLines, StartUpLines());
+    // Row 19's lock bar: a hidden top-level window with the program's style,
+    // until the event filter shows it over a full-screen view.
+    QPointer<QWidget> bar;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "_quillon_FullScreenLockWidget")
+            bar = w;
+    ASSERT_FALSE(bar.isNull());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(bar->styleSheet().isEmpty());
+    EXPECT_EQ(Widgetry::CFile::ReadAll({"Talvix.qss"}, ":/Talvix/Qss/Qss/Talvix/"), bar->styleSheet());
     app.UnInit();
     Texts all = kStartLines;
     all.insert(all.end(), kStopLines.begin(), kStopLines.end());
     EXPECT_EQ(all, StartUpLines());
     EXPECT_TRUE(m_messages.empty());
     DestroyApp();
+    EXPECT_TRUE(bar.isNull()) << "the lock bar goes with the application";
     EXPECT_EQ(1, CountLines("UnititLogical Success."));
     EXPECT_EQ(1, CountLines("UninitLibxml2 Success."));
     // The registry keeps no pointer to the hubs that went with the application.

@@ -122,3 +122,30 @@ TEST(DhKeyAgreementTest, RandomKeysAreSixteenBytes)
     EXPECT_EQ(CDhKeyAgreement::GenerateRandomKey(out, 16), 16);
     EXPECT_EQ(CDhKeyAgreement::GenerateRandomKey(nullptr, 16), -1);
 }
+
+TEST(DhKeyAgreementTest, CopiedParametersMakeKeyPairsOfTheirOwn)
+{
+    CDhKeyAgreement shared, first, second, empty;
+    EXPECT_FALSE(first.CopyParametersFrom(empty));
+    std::string p, g, pub, priv;
+    EXPECT_FALSE(first.GenerateLocalKey(p, g, pub, priv)) << "no parameters yet";
+
+    ASSERT_TRUE(shared.SetGroupParameters());
+    ASSERT_TRUE(first.CopyParametersFrom(shared));
+    ASSERT_TRUE(second.CopyParametersFrom(shared));
+    std::string p2, g2, pub2, priv2;
+    ASSERT_TRUE(first.GenerateLocalKey(p, g, pub, priv));
+    ASSERT_TRUE(second.GenerateLocalKey(p2, g2, pub2, priv2));
+    EXPECT_TRUE(CDhKeyAgreement::IsGroup(p, g));
+    EXPECT_EQ(p2, p);
+    EXPECT_NE(pub2, pub);
+
+    // Each keeps its own pair: both derive the secret they share.
+    unsigned char a[256], b[256];
+    const int na = first.GenerateShareKey(pub2, a, sizeof a);
+    ASSERT_GT(na, 0);
+    ASSERT_EQ(second.GenerateShareKey(pub, b, sizeof b), na);
+    EXPECT_EQ(std::memcmp(a, b, static_cast<size_t>(na)), 0);
+    // The shared object has no pair of its own from the copies.
+    EXPECT_EQ(shared.GenerateShareKey(pub, a, sizeof a), -1);
+}

@@ -1,0 +1,63 @@
+// The channels' pictures: a simulated device has no camera, so the plug-in
+// draws a picture of its own for each capture, a different one each time.
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+
+#include "DeviceManager.h"
+#include "DeviceManagerInternal.h"
+
+namespace DevicePlugin {
+
+using details::kLogger;
+using details::Log;
+
+namespace {
+
+constexpr int kWidth = 352;
+constexpr int kHeight = 288;
+
+// Two colour bands, their hues set by the channel and the capture count.
+QImage DrawPicture(int channelNumber, int capture)
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    const QColor top = QColor::fromHsv((channelNumber * 67 + capture * 101) % 360, 160, 220);
+    image.fill(top);
+    QPainter painter(&image);
+    painter.fillRect(0, kHeight * 2 / 3, kWidth, kHeight - kHeight * 2 / 3, top.darker(160));
+    return image;
+}
+
+} // namespace
+
+void CDeviceManager::Capture(const talvix::StrGUID &channelGUID)
+{
+    ChannelPtr channel;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_channels.find(channelGUID);
+        if (it != m_channels.end())
+            channel = it->second;
+    }
+    const std::string path = channel ? channel->CapturePath() : std::string();
+    if (path.empty())
+        return; // removed meanwhile, or a channel without pictures
+    const QString file = QString::fromStdString(path);
+    const QImage image = DrawPicture(channel->GetNumber(), channel->NextCapture());
+    // Whole or not at all: the program may read the file at any time.
+    QSaveFile out(file);
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !out.open(QIODevice::WriteOnly) ||
+        !image.save(&out, "PNG") || !out.commit()) {
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Failed to write the picture of channel [%s].", channelGUID.c_str()),
+                     ZEZOZ_LOCATION(kSource, "void DevicePlugin::CDeviceManager::Capture(const "
+                                             "talvix::StrGUID &)"));
+        return;
+    }
+    NotifyChannel(channel, talvix::IAbstractChannelObserver::Param(channelGUID, 4));
+}
+
+} // namespace DevicePlugin

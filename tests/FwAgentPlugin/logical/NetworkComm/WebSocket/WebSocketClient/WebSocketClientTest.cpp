@@ -1,0 +1,270 @@
+// The plug-in's WebSocket client over the transport stand-in, against a raw
+// peer of the test's own on 127.0.0.1: what each transport event becomes,
+// the last errors and log lines of refused calls, and the close rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <log4cxx/logger.h>
+
+#include "FwAgentTestSupport.h"
+#include "PluginLog.h"
+#include "WebSocketClient.h"
+#include "WsTransport.h"
+#include "WsTransportTest.h"
+#include "callrecorder/CallRecorder.h"
+#include "zezoz/LogCapture.h"
+#include "zezoz/MessageLoop.h"
+#include "zezoz/Singleton.h"
+
+using namespace fwagent_test;
+using FwAgentPlugin::CWebSocketClient;
+using FwAgentPlugin::IWebSocketClientObserver;
+
+namespace {
+
+class StateRecorder : public IWebSocketClientObserver
+{
+public:
+    void UpdateWebSocketClientState(const Param &param) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_params.push_back(param);
+    }
+    std::vector<Param> Params()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_params;
+    }
+    std::vector<int> States()
+    {
+        std::vector<int> states;
+        for (const Param &p : Params())
+            states.push_back(p.State);
+        return states;
+    }
+    bool WaitForStates(const std::vector<int> &states)
+    {
+        return WaitUntil([&] { return States() == states; });
+    }
+    bool WaitUntilCount(size_t count)
+    {
+        return WaitUntil([&] { return Params().size() >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Param> m_params;
+};
+
+class WebSocketClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FwAgentPlugin::SetPluginSettings(FastSettings());
+        StartLoops();
+        WsTransportTest::Reset();
+        CallRecorder::Clear();
+        port = FreePort();
+        m_capture = Zezoz::CCaptureAppender::Attach();
+        // The client's event lines are traces.
+        log4cxx::Logger::getLogger(FwAgentPlugin::kWebSocketLogger)->setLevel(log4cxx::Level::getTrace());
+    }
+    void TearDown() override
+    {
+        StopLoops();
+        m_capture->Detach();
+        EXPECT_EQ(WsTransportTest::HandleCount(), 0);
+        WsTransportTest::Reset();
+        FwAgentPlugin::SetPluginSettings(FwAgentPlugin::PluginSettings());
+    }
+    // Connects the client, observed by states, and waits for the link.
+    void Establish(CWebSocketClient &client, StateRecorder &states)
+    {
+        client.RegisterObserver(&states);
+        ASSERT_TRUE(client.ConnectServer("127.0.0.1", port));
+        ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg}));
+    }
+
+    bool Logged(const std::string &message)
+    {
+        for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
+            if (e.message == message)
+                return true;
+        return false;
+    }
+
+    unsigned short port = 0;
+    std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
+};
+
+} // namespace
+
+TEST_F(WebSocketClientTest, EventsBecomeNotificationsOnTheNotifyLoop)
+{
+    EXPECT_EQ(CWebSocketClient::BuildServerUrl("127.0.0.1", 80), "ws://127.0.0.1:80");
+    CRawServer server(port);
+    StateRecorder states;
+    CWebSocketClient client;
+    EXPECT_FALSE(client.RegisterObserver(nullptr));
+    client.RegisterObserver(&states);
+    EXPECT_TRUE(client.IsClosed());
+    ASSERT_TRUE(client.ConnectServer("127.0.0.1", port));
+    EXPECT_FALSE(client.IsClosed());
+    // The transport got the URL, the option flag and the four numbers.
+    EXPECT_EQ(CallRecorder::Texts("WsTransport").front(),
+              "WsTransport WST_Open(ws://127.0.0.1:" + std::to_string(port) + ", 1, 5000, 20, 3000, 5000)");
+    ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg}));
+    EXPECT_TRUE(client.IsConnected());
+    const uint64_t connection = client.GetConnectionId();
+    EXPECT_NE(connection, 0u);
+    EXPECT_EQ(states.Params()[0].ConnectionId, connection);
+
+    const std::string text("<Message/>\0", 11);
+    EXPECT_TRUE(client.SendMsgToServer(text));
+    ASSERT_TRUE(WaitUntil([&] { return server.Texts().size() == 1; }));
+    EXPECT_EQ(server.Texts()[0], text);
+
+    // A text becomes TextMsg; an empty text and a binary frame become nothing.
+    server.SendText(std::string());
+    server.SendBinary("\x01\x02");
+    server.SendText("<Reply/>");
+    ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg, IWebSocketClientObserver::TextMsg}));
+    EXPECT_EQ(states.Params()[1].Text, "<Reply/>");
+    EXPECT_EQ(states.Params()[1].ConnectionId, connection);
+
+    // The server closes: CloseMsg, and the handle is closed on the worker loop.
+    server.CloseAll();
+    ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg, IWebSocketClientObserver::TextMsg,
+                                      IWebSocketClientObserver::CloseMsg}));
+    EXPECT_TRUE(client.IsClosed());
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_TRUE(WaitUntil([] { return WsTransportTest::HandleCount() == 0; }));
+    EXPECT_TRUE(Logged("WebSocketClient CLOSE_MSG"));
+}
+
+TEST_F(WebSocketClientTest, ConnectingAgainClosesFirstAndLostLinksComeBack)
+{
+    CRawServer server(port);
+    StateRecorder states;
+    CWebSocketClient client;
+    ASSERT_NO_FATAL_FAILURE(Establish(client, states));
+    const uint64_t first = client.GetConnectionId();
+
+    ASSERT_TRUE(client.ConnectServer("127.0.0.1", port));
+    ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg, IWebSocketClientObserver::CloseMsg,
+                                      IWebSocketClientObserver::EstablishMsg}));
+    const uint64_t second = client.GetConnectionId();
+    EXPECT_NE(second, first);
+
+    // A lost link: ConnectFailMsg {17, 7}, the handle kept, sends refused;
+    // the transport's own reconnection establishes a new connection.
+    EXPECT_EQ(WsTransportTest::DropLinks(), 1);
+    ASSERT_TRUE(states.WaitUntilCount(4));
+    const IWebSocketClientObserver::Param lost = states.Params()[3];
+    EXPECT_EQ(lost.State, IWebSocketClientObserver::ConnectFailMsg);
+    EXPECT_EQ(lost.Error, (Zezoz::ErrorCode{17, 7}));
+    EXPECT_FALSE(client.IsClosed());
+    ASSERT_TRUE(states.WaitUntilCount(5));
+    EXPECT_EQ(states.Params()[4].State, IWebSocketClientObserver::EstablishMsg);
+    EXPECT_NE(states.Params()[4].ConnectionId, second);
+    EXPECT_TRUE(client.IsConnected());
+    // A send bound to the lost connection is refused; one bound to the new
+    // one goes.
+    EXPECT_FALSE(client.SendMsgToServer("x", "Command: T", second));
+    EXPECT_TRUE(client.SendMsgToServer("y", "Command: T", client.GetConnectionId()));
+    client.CloseServer();
+}
+
+TEST_F(WebSocketClientTest, RefusedCallsSetTheLastErrorAndLogNoText)
+{
+    StateRecorder states;
+    CWebSocketClient client;
+    client.RegisterObserver(&states);
+
+    // The transport refuses the open.
+    WsTransportTest::InjectOpenFailure(77);
+    Zezoz::Error::SetLastError(0, 0);
+    EXPECT_FALSE(client.ConnectServer("127.0.0.1", port));
+    EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{17, 77}));
+    EXPECT_TRUE(Logged("Failed to ConnectServer. url: ws://127.0.0.1:" + std::to_string(port) +
+                       ", error code: 77."));
+    ASSERT_TRUE(states.WaitUntilCount(1));
+    EXPECT_EQ(states.Params()[0].State, IWebSocketClientObserver::ConnectFailMsg);
+    EXPECT_EQ(states.Params()[0].Error, (Zezoz::ErrorCode{17, 77}));
+    EXPECT_TRUE(client.IsClosed());
+
+    // Nothing listens: the open is taken, the handshake fails, the handle is
+    // kept (the transport looks for the server) and sends are refused.
+    const std::string secret = "<Pwd>hunter2</Pwd>";
+    ASSERT_TRUE(client.ConnectServer("127.0.0.1", port));
+    ASSERT_TRUE(states.WaitUntilCount(2));
+    EXPECT_EQ(states.Params()[1].Error, (Zezoz::ErrorCode{17, 7}));
+    EXPECT_FALSE(client.IsClosed());
+    EXPECT_FALSE(client.SendMsgToServer(secret));
+    EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{17, 7}));
+    EXPECT_TRUE(Logged("Connect is not establish.Failed to SendMsgToServer. msg: [ 18 bytes ]."));
+    EXPECT_FALSE(client.SendMsgToServer(secret, "Command: NOTIFY_DEVICE_ADD, Sequence: S1", 0));
+    EXPECT_TRUE(Logged("Connect is not establish.Failed to SendMsgToServer. msg: [ Command: NOTIFY_DEVICE_ADD, "
+                       "Sequence: S1, 18 bytes ]."));
+
+    // Once the server is there the link comes; a send the transport refuses.
+    CRawServer server(port);
+    ASSERT_TRUE(WaitUntil([&] { return client.IsConnected(); }));
+    WsTransportTest::InjectSendFailure(55);
+    EXPECT_FALSE(client.SendMsgToServer(secret));
+    EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{17, 55}));
+    EXPECT_TRUE(Logged("Failed to SendMsgToServer. msg: [ 18 bytes ], Error Code: [55]."));
+    for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
+        EXPECT_EQ(e.message.find("hunter2"), std::string::npos) << e.message;
+    client.CloseServer();
+}
+
+TEST_F(WebSocketClientTest, NothingReachesAClientThatLetItsConnectionGo)
+{
+    CRawServer server(port);
+    StateRecorder states;
+    auto client = std::make_unique<CWebSocketClient>();
+    ASSERT_NO_FATAL_FAILURE(Establish(*client, states));
+    ASSERT_TRUE(WaitUntil([&] { return server.Connections() == 1; }));
+
+    // An event naming another handle is dropped.
+    WST_EVENT established{};
+    established.iKind = WST_EVENT_ESTABLISHED;
+    client->ReceiveData(12345, &established);
+
+    // Tasks posted and not yet run when the client goes do nothing.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    struct CBlock : Zezoz::CTask
+    {
+        explicit CBlock(std::shared_future<void> f) : until(std::move(f)) {}
+        void Run() override { until.wait(); }
+        std::shared_future<void> until;
+    };
+    Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->PostTask(new CBlock(released));
+    server.SendText("<Late/>");
+    ASSERT_TRUE(CallRecorder::WaitFor("WsTransport", "WST_Send", 0));
+    Pump(100); // the text reaches the client and its task is queued
+    client.reset();
+    release.set_value();
+    FlushNotify();
+    EXPECT_EQ(states.States(), std::vector<int>{IWebSocketClientObserver::EstablishMsg});
+}
+
+TEST_F(WebSocketClientTest, ACloseTheStoppedWorkerLoopRefusesStillCloses)
+{
+    CRawServer server(port);
+    StateRecorder states;
+    CWebSocketClient client;
+    ASSERT_NO_FATAL_FAILURE(Establish(client, states));
+    Zezoz::CSingleton<Zezoz::CPluginMessageLoop>::Instance()->Stop();
+    server.CloseAll();
+    ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg, IWebSocketClientObserver::CloseMsg}));
+    EXPECT_TRUE(WaitUntil([] { return WsTransportTest::HandleCount() == 0; }));
+}

@@ -1,0 +1,138 @@
+#include "DeviceManager.h"
+
+#include <QThread>
+
+#include "DeviceManagerInterface.h"
+#include "GuiThread.h"
+#include "SyncDeviceTime.h"
+#include "viewbroker/DeviceManagerModel.h"
+#include "viewbroker/InformationMgr.h"
+#include "viewbroker/ModelRoles.h"
+#include "viewbroker/PublicClientController.h"
+#include "widgetry/TextConvert.h"
+
+CDeviceManager::CDeviceManager() : Widgetry::CStandardItemModel(nullptr)
+{
+    qRegisterMetaType<const talvix::IBaseAbstractDevice *>();
+    Talvix::MoveToGuiThread(this);
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
+    if (controller == nullptr)
+        return;
+    m_pDeviceList = controller->GetDeviceMgrModelList();
+    if (!m_pDeviceList)
+        return;
+    // The model itself is taken, and followed, on the GUI thread only.
+    if (QThread::currentThread() == thread())
+        HookModel();
+    else
+        QMetaObject::invokeMethod(this, [this] { HookModel(); }, Qt::QueuedConnection);
+}
+
+void CDeviceManager::HookModel()
+{
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
+    ViewBroker::CIDeviceManagerModel *model = controller != nullptr ? controller->GetDeviceMgrModel() : nullptr;
+    // Only the model whose list was taken: one made later is another's.
+    if (model == nullptr || model->GetDeviceList() != m_pDeviceList)
+        return;
+    m_pModel = model;
+    connect(model, &QAbstractItemModel::rowsInserted, this, &CDeviceManager::OnZoduDeviceInsert);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &CDeviceManager::OnZoduDeviceRemove);
+    connect(model, &QAbstractItemModel::dataChanged, this, &CDeviceManager::OnZoduDeviceChanged);
+}
+
+CDeviceManager::~CDeviceManager() = default;
+
+void CDeviceManager::SignalRows(const QModelIndex &parent, int first, int last, DeviceSignal signal)
+{
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
+    if (!m_pModel || controller == nullptr)
+        return;
+    for (int row = first; row <= last; ++row) {
+        const QVariant guid = m_pModel->index(row, 0, parent).data(ViewBroker::ROLE_DEVICE_GUID);
+        if (!guid.isValid())
+            continue;
+        if (talvix::IBaseAbstractDevice *device = controller->GetIDeviceByGUID(guid.toString().toStdString()))
+            emit(this->*signal)(device);
+    }
+}
+
+void CDeviceManager::OnZoduDeviceInsert(const QModelIndex &parent, int first, int last)
+{
+    SignalRows(parent, first, last, &CDeviceManager::SignalInsertZoduDevice);
+}
+
+void CDeviceManager::OnSkyvaneDeviceInsert(const QModelIndex &, int, int) {}
+
+void CDeviceManager::OnZoduDeviceRemove(const QModelIndex &parent, int first, int last)
+{
+    SignalRows(parent, first, last, &CDeviceManager::SignalRemoveZoduDevice);
+}
+
+void CDeviceManager::OnSkyvaneDeviceRemove(const QModelIndex &, int, int) {}
+
+void CDeviceManager::OnZoduDeviceChanged(const QModelIndex &topLeft, const QModelIndex &)
+{
+    if (topLeft.isValid())
+        SignalRows(topLeft.parent(), topLeft.row(), topLeft.row(), &CDeviceManager::SignalZoduDeviceChanged);
+}
+
+std::vector<talvix::IAbstractDevice *> CDeviceManager::Devices() const
+{
+    std::vector<talvix::IAbstractDevice *> devices;
+    if (!m_pModel)
+        return devices;
+    QList<ViewBroker::CIDeviceModel *> models;
+    m_pModel->FindDeviceModels(models);
+    for (ViewBroker::CIDeviceModel *model : models)
+        if (talvix::IAbstractDevice *device = m_pModel->FindDeviceByDeviceGUID(model->GetDeviceGUID()))
+            devices.push_back(device);
+    return devices;
+}
+
+void CDeviceManager::GetAllDevices(std::vector<talvix::IBaseAbstractDevice *> &devices)
+{
+    devices.clear();
+    for (talvix::IAbstractDevice *device : Devices())
+        devices.push_back(device);
+}
+
+void CDeviceManager::GetAllDeviceGUIDs(std::vector<std::string> &guids)
+{
+    guids.clear();
+    for (talvix::IAbstractDevice *device : Devices())
+        guids.push_back(device->GetDeviceGUID());
+}
+
+void CDeviceManager::SyncAllDevicesTime(std::vector<std::string> &succeeded, std::vector<std::string> &failed)
+{
+    succeeded.clear();
+    failed.clear();
+    if (!m_pDeviceList)
+        return;
+    // The rows as they are now; each device is then found anew, and held,
+    // while it is asked. UnitManager waits for a device under way.
+    for (const talvix::StrGUID &guid : m_pDeviceList->GetDeviceGUIDs()) {
+        bool found = false;
+        bool synced = false;
+        std::string name;
+        m_pDeviceList->UseDeviceManager([&](talvix::IAbstractDeviceManager *manager) {
+            talvix::IAbstractDevice *device = manager->FindDevice(guid);
+            if (device == nullptr)
+                return;
+            found = true;
+            name = device->GetDeviceName();
+            synced = Talvix::SyncDeviceTime(device->GetLoginID());
+            manager->ReleaseDevice(device);
+        });
+        if (!found)
+            continue;
+        if (!synced) {
+            failed.push_back(name);
+            continue;
+        }
+        succeeded.push_back(name);
+        ViewBroker::CInformationMgr::ShowEventInformation(Widgetry::ConvertToUnicode(name) + QLatin1Char(' ') +
+                                                          tr("set time success."));
+    }
+}
