@@ -9,6 +9,7 @@
 #include <QtPlugin>
 
 class QString;
+class QWidget;
 
 namespace talvix {
 
@@ -49,7 +50,22 @@ public:
     virtual IAbstractDBOperation *GetDBOperation() = 0;
     virtual void Start() = 0;                                           // [9]
     virtual void Stop() = 0;                                            // [10]
-    virtual void *GetAuxiliaryObject() = 0;                             // [11]
+    // [11] null when the plug-in offers nothing more; the device plug-in
+    // answers its IDeviceManagementObject.
+    virtual void *GetAuxiliaryObject() = 0;
+};
+
+// What the device plug-in's GetAuxiliaryObject points at. The first (and
+// only) operation gives the plug-in's device management widget, made on the
+// GUI thread at the first call and owned by the plug-in; the program never
+// deletes it, nor the object.
+class IDeviceManagementObject
+{
+public:
+    virtual QWidget *GetDeviceManagementWidget() = 0;                  // [0]
+
+protected:
+    ~IDeviceManagementObject() = default;
 };
 
 // A plug-in that adds pages and functions to the program.
@@ -72,9 +88,9 @@ public:
     virtual void Uninit() = 0;                                          // [10]
     virtual void Start() = 0;                                           // [11]
     virtual void Stop() = 0;                                            // [12]
-    // [13] the object the program builds the plug-in's pages through; the
-    // program never deletes it.
-    virtual IPluginViewProvider *GetViewFactory() = 0;
+    // [13] the object the program builds the plug-in's pages through, or
+    // null; the program never deletes it.
+    virtual IPluginViewProvider *GetViewProvider() = 0;
 };
 
 } // namespace talvix

@@ -86,6 +86,10 @@ public:
     int OutstandingDeviceHandles() override;
     int OutstandingChannelHandles() override;
 
+    // The kept devices in the order they were added (for the plug-in's own
+    // device list).
+    std::vector<std::shared_ptr<CDevice>> ListKeptDevices() { return KeptDevices(); }
+
 private:
     typedef std::shared_ptr<CDevice> DevicePtr;
     typedef std::shared_ptr<CChannel> ChannelPtr;

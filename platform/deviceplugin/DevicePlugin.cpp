@@ -1,5 +1,7 @@
 #include "DevicePlugin.h"
 
+#include <QCoreApplication>
+
 #include "zezoz/FileUtil.h"
 
 namespace DevicePlugin {
@@ -10,7 +12,23 @@ CDevicePlugin::CDevicePlugin() : m_dbOperation(CDeviceStore::kDBName) {}
 // program's end: nothing may be left running.
 CDevicePlugin::~CDevicePlugin()
 {
+    // Never after the application object: widgets cannot outlive it.
+    if (QCoreApplication::instance() != nullptr)
+        delete m_pManagementWidget.data();
     m_manager.Close();
+}
+
+void *CDevicePlugin::GetAuxiliaryObject()
+{
+    talvix::IDeviceManagementObject *object = this;
+    return object;
+}
+
+QWidget *CDevicePlugin::GetDeviceManagementWidget()
+{
+    if (m_pManagementWidget.isNull())
+        m_pManagementWidget = new CDeviceManagementWidget(m_manager);
+    return m_pManagementWidget.data();
 }
 
 bool CDevicePlugin::Init()

@@ -3,14 +3,16 @@
 // client's devices and reaches them through the device SDK. Its database
 // "Device" travels with the configuration export and import.
 #include <QObject>
+#include <QPointer>
 
+#include "DeviceManagementWidget.h"
 #include "DeviceManager.h"
 #include "PluginDBOperationImpl.h"
 #include "PluginInterface.h"
 
 namespace DevicePlugin {
 
-class CDevicePlugin : public QObject, public talvix::IClientManagerPluginAPI
+class CDevicePlugin : public QObject, public talvix::IClientManagerPluginAPI, public talvix::IDeviceManagementObject
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "com.talvix.IClientManagerPluginAPI/1.1.3")
@@ -36,8 +38,11 @@ public:
     talvix::IAbstractDBOperation *GetDBOperation() override { return &m_dbOperation; }
     void Start() override;
     void Stop() override;
-    // The plug-in has no further object to offer.
-    void *GetAuxiliaryObject() override { return nullptr; }
+    // The plug-in itself as its IDeviceManagementObject.
+    void *GetAuxiliaryObject() override;
+    // The list of the kept devices, made at the first call (GUI thread) and
+    // owned by the plug-in.
+    QWidget *GetDeviceManagementWidget() override;
 
 private:
     talvix::ISystemManager *m_pSystemManager = nullptr;
@@ -45,6 +50,7 @@ private:
     talvix::IGroupManager *m_pGroupManager = nullptr;
     CDeviceManager m_manager;
     talvix::CPluginDBOperationImpl m_dbOperation;
+    QPointer<CDeviceManagementWidget> m_pManagementWidget;
 };
 
 } // namespace DevicePlugin

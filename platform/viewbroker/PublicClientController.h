@@ -25,8 +25,13 @@
 #include <utility>
 #include <vector>
 
+#include <string>
+
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include "CommonTypes.h"
 #include "DeviceManagerInterface.h"
@@ -76,6 +81,8 @@ public:
     // next. Waits for a use of the device manager under way on another
     // thread (CDeviceList::UseDeviceManager).
     void UnitManager();
+    // The device manager of InitManager; null before it and after UnitManager.
+    talvix::IAbstractDeviceManager *GetZoduDeviceManager() const { return m_pDeviceManager; }
     // Stops following the settings (waiting for a notification under way)
     // and forgets the delegates of InitController.
     void UninitController();
@@ -116,10 +123,31 @@ signals:
     void SingalCycleToFullScreen(bool bCycling);
 
 public:
+    // The main window, which the controller's dialogs sit on; not owned, and
+    // null once it is gone (recorded).
+    void SetMainWindowPtr(QWidget *pMainWindow);
+    QWidget *GetMainWindowPtr() const { return m_pMainWindow.data(); }
+    // Stops listening for device alarms (recorded).
+    void UninitAlarmListener();
+
+signals:
+    // The main window's display scale was chosen (an index of the image
+    // settings) in a view.
+    void SignalPlayWindowScaleType(int nIndex);
+    // A view asks to edit the camera's parameters.
+    void SignalModifyCamera(talvix::ID idCamera);
+    // A camera's name was changed; relayed to the views.
+    void SignalChannelNameChanged(const std::string &strGUID, const QString &strName);
+    // Whether a download runs now.
+    void SignalDownloadingChanged(bool bDownloading);
+    // The mouse is over the download indicator (with a point below it) or
+    // left it (false, null point).
+    void SignalDownloadStateChanged(bool bState, QPoint point);
+
+public:
     // Test aids: every StopVoiceTalkByUserID so far, oldest first; what the
     // controller holds now (null after UnitManager / UninitController).
     std::vector<std::pair<long, bool>> GetStoppedVoiceTalks() const;
-    talvix::IAbstractDeviceManager *GetDeviceManagerForTest() const { return m_pDeviceManager; }
     talvix::IGroupManager *GetGroupManagerForTest() const { return m_pGroupManager; }
     talvix::ISystemManager *GetSystemManagerForTest() const { return m_pSystemManager; }
     // The update offers and upgrade states received so far, oldest first.
@@ -171,6 +199,7 @@ private:
     std::atomic<talvix::IAbstractDeviceManager *> m_pDeviceManager{nullptr};
     std::atomic<talvix::IAbstractUpgradeServerManager *> m_pUpgradeServerManager{nullptr};
     std::atomic<talvix::IGroupManager *> m_pGroupManager{nullptr};
+    QPointer<QWidget> m_pMainWindow; // GUI thread only
 };
 
 } // namespace ViewBroker

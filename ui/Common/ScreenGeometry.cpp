@@ -4,24 +4,43 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "widgetry/DesktopUtil.h"
+
 namespace Talvix {
 
 namespace {
-QList<QRect> &FakeScreens()
+struct FakeScreens
 {
-    static QList<QRect> screens;
-    return screens;
+    QList<QRect> screens;
+    QList<QRect> available;
+};
+FakeScreens &Fakes()
+{
+    static FakeScreens fakes;
+    return fakes;
+}
+
+QRect At(const QList<QRect> &list, int n)
+{
+    if (list.isEmpty())
+        return QRect();
+    return n >= 0 && n < list.size() ? list[n] : list[0];
+}
+
+QList<QRect> Screens(QRect (QScreen::*area)() const, const QList<QRect> &fakes)
+{
+    if (!Fakes().screens.isEmpty())
+        return fakes;
+    QList<QRect> geometries;
+    for (const QScreen *screen : QGuiApplication::screens())
+        geometries.append((screen->*area)());
+    return geometries;
 }
 } // namespace
 
 QList<QRect> GetScreenGeometries()
 {
-    if (!FakeScreens().isEmpty())
-        return FakeScreens();
-    QList<QRect> geometries;
-    for (const QScreen *screen : QGuiApplication::screens())
-        geometries.append(screen->geometry());
-    return geometries;
+    return Screens(&QScreen::geometry, Fakes().screens);
 }
 
 int GetScreenNumber(const QPoint &point)
@@ -38,9 +57,30 @@ int GetScreenNumber(const QWidget *pWidget)
     return GetScreenNumber(pWidget->mapToGlobal(pWidget->rect().center()));
 }
 
-void SetScreenGeometriesForTest(const QList<QRect> &screens)
+QList<QRect> GetAvailableScreenGeometries()
 {
-    FakeScreens() = screens;
+    return Screens(&QScreen::availableGeometry, Fakes().available);
+}
+
+QRect GetScreenGeometry(int nScreen)
+{
+    return At(GetScreenGeometries(), nScreen);
+}
+
+QRect GetAvailableScreenGeometry(int nScreen)
+{
+    return At(GetAvailableScreenGeometries(), nScreen);
+}
+
+int GetScreenNumber(const QRect &windowGeometry)
+{
+    return qMax(0, Widgetry::NearestRectIndex(GetScreenGeometries(), windowGeometry.center()));
+}
+
+void SetScreenGeometriesForTest(const QList<QRect> &screens, const QList<QRect> &available)
+{
+    Fakes().screens = screens;
+    Fakes().available = available.size() == screens.size() ? available : screens;
 }
 
 } // namespace Talvix

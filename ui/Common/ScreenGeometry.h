@@ -8,8 +8,19 @@ class QWidget;
 
 namespace Talvix {
 
-// The geometry of each screen in virtual-desktop coordinates.
+// The geometry of each screen in virtual-desktop coordinates, the primary
+// screen first.
 QList<QRect> GetScreenGeometries();
+// The available area of each screen (without panels), in the same order.
+QList<QRect> GetAvailableScreenGeometries();
+
+// Screen n's geometry, or available area; a screen that does not exist
+// gives the primary screen's (an empty rectangle without screens).
+QRect GetScreenGeometry(int nScreen);
+QRect GetAvailableScreenGeometry(int nScreen);
+// The number of the screen a window of that geometry is on: the one holding
+// its centre, else the nearest; 0 without screens.
+int GetScreenNumber(const QRect &windowGeometry);
 
 // The number of the screen holding the point; the first screen when none
 // does.
@@ -17,8 +28,9 @@ int GetScreenNumber(const QPoint &point);
 // The number of the screen holding the widget's centre.
 int GetScreenNumber(const QWidget *pWidget);
 
-// Test aid: these screens from now on; an empty list returns to the real
+// Test aid: these screens from now on, with these available areas (the
+// whole screens when none are given); an empty list returns to the real
 // screens.
-void SetScreenGeometriesForTest(const QList<QRect> &screens);
+void SetScreenGeometriesForTest(const QList<QRect> &screens, const QList<QRect> &available = QList<QRect>());
 
 } // namespace Talvix

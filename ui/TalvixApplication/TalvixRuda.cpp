@@ -4,7 +4,8 @@
 
 #include <QTimer>
 
-#include "MainWindowStandIn.h"
+#include "ClientRestoreManager.h"
+#include "MainWindow.h"
 #include "QuitSignals.h"
 #include "RunAid.h"
 #include "TalvixApplication.h"
@@ -16,6 +17,35 @@
 #include "zezoz/Singleton.h"
 
 namespace Talvix {
+
+namespace {
+
+std::function<void(CMainWindow *)> &ShownHook()
+{
+    static std::function<void(CMainWindow *)> hook;
+    return hook;
+}
+
+// What the run aid records of the main window: its title, the views of its
+// pages and the auxiliary windows' frame IDs.
+QString RunAidText(const CMainWindow *window)
+{
+    const QStringList pages = window->GetPageViewNames();
+    const QStringList windows = CClientRestoreManager::Instance()->GetWindowFrameIDs();
+    const QString none = QStringLiteral("none");
+    return QStringList{window->windowTitle(),
+                       QStringLiteral("Pages: ") + (pages.isEmpty() ? none : pages.join(QStringLiteral(", "))),
+                       QStringLiteral("Auxiliary windows: ") +
+                           (windows.isEmpty() ? none : windows.join(QStringLiteral(", ")))}
+        .join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+void SetMainWindowShownHookForTest(const std::function<void(CMainWindow *)> &hook)
+{
+    ShownHook() = hook;
+}
 
 int TalvixRudaMain(int argc, char **argv)
 {
@@ -40,10 +70,14 @@ int RunApplication(int &argc, char **argv, bool bUninitLog)
     Zezoz::DumpUtil::SetDumpParam(
         Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance()->IsMiniDumpWithHeap());
 
-    auto window = std::make_unique<CMainWindowStandIn>();
+    auto window = std::make_unique<CMainWindow>();
     window->show();
-    CMainWindowStandIn *shown = window.get();
-    CRunAid::QuitAfterFirstPaint(shown, [shown] { return shown->Text(); });
+    window->RestoreWindows();
+    CMainWindow *shown = window.get();
+    // The run aid quits as a confirmed quit does, without asking.
+    CRunAid::QuitAfterFirstPaint(shown, [shown] { return RunAidText(shown); }, [shown] { shown->QuitConfirmed(); });
+    if (ShownHook())
+        ShownHook()(shown);
 
     QTimer::singleShot(0, &quitSignals, [&quitSignals] { quitSignals.OnEventLoopStarted(); });
     app->exec();

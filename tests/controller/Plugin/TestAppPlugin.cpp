@@ -72,9 +72,9 @@ void TestAppPlugin::Start() { Note("Start"); }
 
 void TestAppPlugin::Stop() { Note("Stop"); }
 
-IPluginViewProvider *TestAppPlugin::GetViewFactory()
+IPluginViewProvider *TestAppPlugin::GetViewProvider()
 {
-    Note("GetViewFactory");
+    Note("GetViewProvider");
     return nullptr;
 }
 

@@ -32,7 +32,7 @@ public:
     void Uninit() override;
     void Start() override;
     void Stop() override;
-    IPluginViewProvider *GetViewFactory() override;
+    IPluginViewProvider *GetViewProvider() override;
 
 private:
     // Records the call; the pointer given is stored under the call's name

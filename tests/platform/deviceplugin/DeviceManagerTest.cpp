@@ -20,6 +20,7 @@
 #include <QImage>
 
 #include "DeviceManager.h"
+#include "DevicePluginFolder.h"
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
 #include "devlink/DevlinkSDK.h"
@@ -113,14 +114,9 @@ class DeviceManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/deviceplugin-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_root = name;
-        m_dir = m_root + "/bin/";
-        fs::create_directories(m_dir + "schema");
-        fs::copy_file(DEVICEPLUGIN_SCHEMA, m_dir + "schema/Device.sql");
-        DevlinkTest::Reset();
-        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().LoadFile(DEVICESIM_SHIPPED_TABLE));
+        ASSERT_NO_FATAL_FAILURE(m_folder.Make());
+        m_root = m_folder.root;
+        m_dir = m_folder.dir;
         CallRecorder::Clear();
         m_capture = Zezoz::CCaptureAppender::Attach();
     }
@@ -129,8 +125,7 @@ protected:
     {
         m_manager.reset();
         m_capture->Detach();
-        DevlinkTest::Reset();
-        fs::remove_all(m_root);
+        m_folder.Remove();
     }
 
     // A manager over the test's program folder, started without periodic
@@ -181,6 +176,7 @@ protected:
             EXPECT_TRUE(m_manager->ReleaseChannel(channel));
     }
 
+    DevicePlugin::test::DevicePluginFolder m_folder;
     std::string m_root;
     std::string m_dir;
     std::unique_ptr<CDeviceManager> m_manager;

@@ -296,8 +296,9 @@ TEST(PublicClientControllerLifeTest, ManagersAreForgottenAtUnitManagerAndParentD
     talvix::ISystemManager *sm = &systemManager;
     controller->InitController(sm, nullptr);
     EXPECT_EQ(controller->GetDeviceMgrModel(), nullptr);
+    EXPECT_EQ(nullptr, controller->GetZoduDeviceManager());
     controller->InitManager(&devices, nullptr, nullptr);
-    EXPECT_EQ(&devices, controller->GetDeviceManagerForTest());
+    EXPECT_EQ(&devices, controller->GetZoduDeviceManager());
     EXPECT_GE(devices.Observers().Count(), 1u); // the controller follows the device manager too
     ASSERT_NE(controller->GetDeviceMgrModel(), nullptr);
     EXPECT_EQ(controller->GetDeviceMgrModel()->rowCount(), 1);
@@ -316,7 +317,7 @@ TEST(PublicClientControllerLifeTest, ManagersAreForgottenAtUnitManagerAndParentD
     EXPECT_EQ(controller->GetIDeviceByGUID("g-1"), nullptr);
     EXPECT_EQ(devices.OutstandingDeviceHandles(), 0);
     EXPECT_EQ(devices.Observers().Count(), 0u);
-    EXPECT_EQ(nullptr, controller->GetDeviceManagerForTest());
+    EXPECT_EQ(nullptr, controller->GetZoduDeviceManager());
     EXPECT_EQ(nullptr, controller->GetGroupManagerForTest());
     EXPECT_EQ(sm, controller->GetSystemManagerForTest());
     controller->UninitController();

@@ -7,7 +7,9 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "ProgramFixture.h"
@@ -19,8 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Lines the program logs at start, in this order, before the stand-in main
-// window waits for the operator.
+// Lines the program logs at start, in this order, before the main window
+// waits for the operator.
 const std::vector<std::string> kStartLines = {
     "InitLibxml2 Success.", "InitLibraryPath Success.", "LoadFont Success.", "LoadConfigFile Success.",
     "LoadSkin Success.", "LoadStyle Success.", "InitGuiToolKit Success.",
@@ -78,12 +80,15 @@ TEST_F(ProgramTest, StartsPastTheGateWithAutomaticLoginAndAgain)
         fs::remove(m_root + "/out/started.txt");
         std::string output;
         ASSERT_EQ(0, Run(Environment(server, true), &output)) << output;
-        // The first window that waited was the stand-in main window: no login window.
+        // The first window that waited was the main window with the two
+        // plug-ins' pages: no login window.
         const std::string text = ReadWholeFile(m_root + "/out/started.txt");
-        EXPECT_NE(std::string::npos, text.find("Plug-ins loaded: DevicePlugin")) << text;
-        EXPECT_NE(std::string::npos, text.find("Groups: 0")) << text;
-        EXPECT_EQ(std::string::npos, text.find("Login mode")) << text;
-        EXPECT_NE(std::string::npos, output.find("Plug-ins loaded: DevicePlugin")) << "the text is printed";
+        EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n", text);
+        EXPECT_NE(std::string::npos, output.find("Pages: PrimaryLiveView, Playback")) << "the text is printed";
+        // The quit saved the window layout.
+        const std::string layout = ReadWholeFile(m_dir + "ClientRestore.xml");
+        EXPECT_NE(std::string::npos, layout.find("<ClientRestoreConfig>")) << layout;
+        EXPECT_NE(std::string::npos, layout.find("<MainViews ")) << layout;
         EXPECT_GT(fs::file_size(m_root + "/out/started.png"), 0u);
         // The log holds every run: this run's lines come after the earlier run's.
         const std::string log = Log();
@@ -101,6 +106,38 @@ TEST_F(ProgramTest, StartsPastTheGateWithAutomaticLoginAndAgain)
     ExpectSoundDatabase(m_dir + "System", {"System", "Toolbar", "ClientPassword"});
     ExpectSoundDatabase(m_dir + "Device", {"Device", "Channel"});
     EXPECT_EQ(112u, fs::file_size(m_dir + "IdentifyInfo.dat"));
+}
+
+TEST_F(ProgramTest, WithAPlugInLeftOutOfTheListTheMainWindowStillComesAndQuits)
+{
+    const struct
+    {
+        const char *left;
+        const char *pages;
+    } cases[] = {
+        {"DevicePlugin", "Pages: PrimaryLiveView, Playback"},
+        {"MainViewPlugin", "Pages: none"},
+        {"PlaybackPlugin", "Pages: PrimaryLiveView"},
+    };
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::string shipped = ReadWholeFile(m_dir + "Plugin.xml");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.left);
+        std::string list;
+        std::istringstream lines(shipped);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(std::string("id=\"") + c.left + "\"") == std::string::npos)
+                list += line + "\n";
+        ASSERT_NE(shipped, list);
+        std::ofstream(m_dir + "Plugin.xml", std::ios::trunc) << list;
+        fs::remove(m_root + "/out/started.txt");
+        std::string output;
+        EXPECT_EQ(0, Run(Environment(server, true, std::string("log-") + c.left), &output)) << output;
+        const std::string text = ReadWholeFile(m_root + "/out/started.txt");
+        EXPECT_EQ("TalvixRuda\n" + std::string(c.pages) + "\nAuxiliary windows: none\n", text);
+        EXPECT_TRUE(InOrder(Log(std::string("log-") + c.left), kStartLines));
+    }
 }
 
 TEST_F(ProgramTest, WithoutAutomaticLoginTheLoginWindowWaitsAndClosingItEndsTheStart)

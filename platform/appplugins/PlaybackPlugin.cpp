@@ -1,0 +1,7 @@
+#include "PlaybackPlugin.h"
+
+namespace AppPlugins {
+
+CPlaybackPlugin::CPlaybackPlugin() : CStandInAppPlugin(kPluginName, QStringLiteral("Playback"), QString()) {}
+
+} // namespace AppPlugins

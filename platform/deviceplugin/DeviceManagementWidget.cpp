@@ -1,0 +1,55 @@
+#include "DeviceManagementWidget.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "DeviceManager.h"
+
+namespace DevicePlugin {
+
+namespace {
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("DevicePlugin::CDeviceManagementWidget", text);
+}
+} // namespace
+
+CDeviceManagementWidget::CDeviceManagementWidget(CDeviceManager &manager, QWidget *pParent)
+    : QWidget(pParent), m_manager(manager)
+{
+    setObjectName(QStringLiteral("DeviceManagementWidget"));
+    auto *layout = new QVBoxLayout(this);
+    m_pDeviceList = new QTreeWidget(this);
+    m_pDeviceList->setObjectName(QStringLiteral("DeviceList"));
+    m_pDeviceList->setRootIsDecorated(false);
+    m_pDeviceList->setHeaderLabels({Tr("Name"), Tr("Address"), Tr("Port"), Tr("Serial"), Tr("State")});
+    layout->addWidget(m_pDeviceList);
+    auto *refresh = new QPushButton(Tr("Refresh"), this);
+    refresh->setObjectName(QStringLiteral("RefreshButton"));
+    layout->addWidget(refresh, 0, Qt::AlignRight);
+    connect(refresh, &QPushButton::clicked, this, &CDeviceManagementWidget::RefreshDevices);
+    RefreshDevices();
+}
+
+void CDeviceManagementWidget::RefreshDevices()
+{
+    m_pDeviceList->clear();
+    for (const std::shared_ptr<CDevice> &device : m_manager.ListKeptDevices()) {
+        auto *row = new QTreeWidgetItem(m_pDeviceList);
+        row->setText(0, QString::fromStdString(device->GetDeviceName()));
+        row->setText(1, QString::fromStdString(device->GetDeviceIP()));
+        row->setText(2, QString::number(device->GetDevicePort()));
+        row->setText(3, QString::fromStdString(device->GetDeviceSerial()));
+        row->setText(4, device->IsLoggedIn() ? Tr("Online") : Tr("Offline"));
+    }
+}
+
+void CDeviceManagementWidget::showEvent(QShowEvent *event)
+{
+    RefreshDevices();
+    QWidget::showEvent(event);
+}
+
+} // namespace DevicePlugin

@@ -1,0 +1,233 @@
+// The stand-in application plug-ins, loaded from the program folder and
+// called through the plug-in and view interfaces only: the views they hand
+// out, their widgets (cameras listed, the busy switch), the release and what
+// they record.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPluginLoader>
+#include <QPointer>
+
+#include "Camera.h"
+#include "CameraDelegate.h"
+#include "GroupManagerInterface.h"
+#include "PluginInterface.h"
+#include "PluginViewProvider.h"
+#include "callrecorder/CallRecorder.h"
+
+using namespace talvix;
+
+namespace {
+
+IClientAppPluginAPI *Load(const char *file)
+{
+    QPluginLoader loader(QStringLiteral(TALVIX_PROGRAM_DIR "plugins/") + QLatin1String(file));
+    QObject *object = loader.instance();
+    if (object == nullptr)
+        return nullptr;
+    return qobject_cast<IClientAppPluginAPI *>(object);
+}
+
+// One device "Gate" with the cameras "Door" and "Yard".
+class CFakeGroup : public IGroup
+{
+public:
+    ID GetID() override { return 4; }
+    std::string GetName() override { return "Gate"; }
+    StrGUID GetDeviceGUID() override { return "device-4"; }
+    int GetDeviceValue4() override { return 0; }
+    GroupInfo GetGroupInfo() override { return GroupInfo(); }
+    bool AddObserver(IGroupObserver *) override { return false; }
+    bool RemoveObserver(IGroupObserver *) override { return false; }
+    bool RemoveObserverSync(IGroupObserver *) override { return false; }
+};
+
+class CFakeGroupManager : public IGroupManager
+{
+public:
+    bool GetGroupInfos(std::vector<GroupInfo> &) override { return false; }
+    bool GetGroupInfo(GroupInfo &, ID) override { return false; }
+    IGroup *GetGroup(ID) override { return nullptr; }
+    bool GetGroups(std::vector<IGroup *> &groups) override
+    {
+        groups = {new CFakeGroup};
+        ++handedOut;
+        return true;
+    }
+    bool ReleaseGroup(IGroup *group) override
+    {
+        delete group;
+        --handedOut;
+        return true;
+    }
+    void DeleteCamerasOfElement(const std::string &) override {}
+    bool GetCameraStructs(std::vector<CameraStruct> &, ID) override { return false; }
+    bool GetCameraStruct(CameraStruct &, ID) override { return false; }
+    ICamera *GetCamera(ID) override { return nullptr; }
+    bool GetCameras(std::vector<ICamera *> &cameras, ID group) override
+    {
+        if (group != 4)
+            return false;
+        cameras.clear();
+        ID id = 1;
+        for (const char *name : {"Door", "Yard"}) {
+            CameraRef camera(new CCamera(id, name, nullptr, 0, 0, 0, 0, 0, 0, 0, "channel-" + std::to_string(id), 0));
+            cameras.push_back(new CCameraDelegate(camera));
+            ++handedOut;
+            ++id;
+        }
+        return true;
+    }
+    bool ReleaseCamera(ICamera *camera) override
+    {
+        delete camera;
+        --handedOut;
+        return true;
+    }
+    bool AddObserver(IGroupManagerObserver *) override { return false; }
+    bool RemoveObserver(IGroupManagerObserver *) override { return false; }
+    bool RemoveObserverSync(IGroupManagerObserver *) override { return false; }
+
+    int handedOut = 0;
+};
+
+class AppPluginsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CallRecorder::Clear();
+        m_main = Load("libMainViewPlugin.so");
+        m_playback = Load("libPlaybackPlugin.so");
+        ASSERT_NE(nullptr, m_main);
+        ASSERT_NE(nullptr, m_playback);
+        for (IClientAppPluginAPI *plugin : {m_main, m_playback}) {
+            plugin->SetGroupManager(&m_groups);
+            ASSERT_TRUE(plugin->Init());
+        }
+    }
+    void TearDown() override
+    {
+        for (IClientAppPluginAPI *plugin : {m_main, m_playback})
+            if (plugin != nullptr)
+                plugin->Uninit();
+        EXPECT_EQ(0, m_groups.handedOut) << "every group and camera is given back";
+    }
+
+    CFakeGroupManager m_groups;
+    IClientAppPluginAPI *m_main = nullptr;
+    IClientAppPluginAPI *m_playback = nullptr;
+};
+
+QStringList Names(const std::vector<IAbstractWidget *> &views)
+{
+    QStringList names;
+    for (IAbstractWidget *view : views)
+        names << (view != nullptr ? view->GetName() : QStringLiteral("null"));
+    return names;
+}
+
+} // namespace
+
+TEST_F(AppPluginsTest, TheLiveViewPluginHandsOutItsMainViewAndFurtherViewsInTurn)
+{
+    EXPECT_EQ("MainViewPlugin", m_main->GetPluginName());
+    IPluginViewProvider *provider = m_main->GetViewProvider();
+    ASSERT_NE(nullptr, provider);
+    IAbstractWidget *main = provider->GetMainView();
+    ASSERT_NE(nullptr, main);
+    EXPECT_EQ("PrimaryLiveView", main->GetName());
+    EXPECT_EQ(main, provider->GetMainView());
+    EXPECT_FALSE(provider->GetScreenMenuText().isEmpty());
+
+    IAbstractWidget *third = provider->CreateView("ThirdLiveView");
+    std::vector<IAbstractWidget *> further;
+    for (int i = 0; i < 4; ++i)
+        further.push_back(provider->CreateView(std::string()));
+    EXPECT_EQ((QStringList{"SecondLiveView", "FourthLiveView", "LiveView5", "LiveView6"}), Names(further))
+        << "a name already handed out is skipped";
+    EXPECT_EQ(third, provider->CreateView("ThirdLiveView")) << "a name gives the view of that name";
+    EXPECT_EQ(main, provider->CreateView("PrimaryLiveView"));
+    EXPECT_EQ("Lobby", provider->CreateView("Lobby")->GetName());
+    for (IAbstractWidget *view : further) {
+        EXPECT_TRUE(view->IsEnabled());
+        EXPECT_FALSE(view->IsBusy());
+    }
+
+    provider->SaveState();
+    provider->OnWindowsRestored();
+    main->Init();
+    main->OnDetached();
+    main->Uninit();
+    const std::vector<std::string> calls = CallRecorder::Texts("MainViewPlugin");
+    for (const char *call : {"MainViewPlugin IPluginViewProvider::SaveState()",
+                             "MainViewPlugin IPluginViewProvider::OnWindowsRestored()",
+                             "MainViewPlugin IAbstractWidget::Init(\"PrimaryLiveView\")",
+                             "MainViewPlugin IAbstractWidget::OnDetached(\"PrimaryLiveView\")",
+                             "MainViewPlugin IAbstractWidget::Uninit(\"PrimaryLiveView\")",
+                             "MainViewPlugin IPluginViewProvider::CreateView(\"\")"})
+        EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), call)) << call;
+}
+
+TEST_F(AppPluginsTest, ThePlaybackPluginHasOneViewOnly)
+{
+    EXPECT_EQ("PlaybackPlugin", m_playback->GetPluginName());
+    IPluginViewProvider *provider = m_playback->GetViewProvider();
+    ASSERT_NE(nullptr, provider);
+    IAbstractWidget *main = provider->GetMainView();
+    ASSERT_NE(nullptr, main);
+    EXPECT_EQ("Playback", main->GetName());
+    EXPECT_EQ(main, provider->CreateView("Playback"));
+    EXPECT_EQ(nullptr, provider->CreateView(std::string()));
+    EXPECT_EQ(nullptr, provider->CreateView("SecondLiveView"));
+    EXPECT_TRUE(provider->GetScreenMenuText().isEmpty());
+}
+
+TEST_F(AppPluginsTest, AViewListsTheCamerasAndItsSwitchMakesItBusy)
+{
+    IAbstractWidget *view = m_main->GetViewProvider()->GetMainView();
+    QWidget *widget = view->GetWidget();
+    ASSERT_NE(nullptr, widget);
+    EXPECT_EQ(widget, view->GetWidget());
+    EXPECT_EQ(nullptr, widget->parent());
+    auto *cameras = widget->findChild<QListWidget *>("CameraList");
+    ASSERT_NE(nullptr, cameras);
+    ASSERT_EQ(2, cameras->count());
+    EXPECT_EQ("Gate / Door", cameras->item(0)->text());
+    EXPECT_EQ("Gate / Yard", cameras->item(1)->text());
+
+    auto *busy = widget->findChild<QCheckBox *>("BusyCheckBox");
+    ASSERT_NE(nullptr, busy);
+    busy->click();
+    EXPECT_TRUE(view->IsBusy());
+    EXPECT_TRUE(view->GetBusyMessage().startsWith("PrimaryLiveView")) << view->GetBusyMessage().toStdString();
+    view->StopWork();
+    EXPECT_FALSE(view->IsBusy());
+    EXPECT_FALSE(busy->isChecked());
+}
+
+TEST_F(AppPluginsTest, TheReleaseTakesTheWidgetsDownAndTheNextStartHandsOutNamesAgain)
+{
+    IPluginViewProvider *provider = m_main->GetViewProvider();
+    IAbstractWidget *second = provider->CreateView(std::string());
+    ASSERT_EQ("SecondLiveView", second->GetName());
+    QPointer<QWidget> widget = second->GetWidget();
+    ASSERT_FALSE(widget.isNull());
+
+    m_main->Uninit();
+    EXPECT_TRUE(widget.isNull()) << "the plug-in deletes its widgets at its release";
+    EXPECT_EQ(nullptr, second->GetWidget()) << "a released view answers no widget, and stays safe to ask";
+    EXPECT_EQ("SecondLiveView", second->GetName());
+
+    ASSERT_TRUE(m_main->Init());
+    IAbstractWidget *again = provider->CreateView(std::string());
+    EXPECT_EQ("SecondLiveView", again->GetName());
+    EXPECT_NE(nullptr, again->GetWidget());
+    const std::vector<std::string> calls = CallRecorder::Texts("MainViewPlugin");
+    EXPECT_EQ(2, std::count(calls.begin(), calls.end(), "MainViewPlugin IClientAppPluginAPI::Init()"));
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "MainViewPlugin IClientAppPluginAPI::Uninit()"));
+}

@@ -1,0 +1,43 @@
+#pragma once
+// A program folder of the test's own for the device plug-in ("<root>/bin/"
+// with the plug-in's schema) over the shipped simulated network, the device
+// SDK stand-in reset; removed, and the SDK reset again, at the end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "devicesim/DeviceNetwork.h"
+#include "devlink/DevlinkTest.h"
+
+namespace DevicePlugin {
+namespace test {
+
+struct DevicePluginFolder
+{
+    // Call under ASSERT_NO_FATAL_FAILURE.
+    void Make()
+    {
+        char name[] = "/tmp/deviceplugin-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+        dir = root + "/bin/";
+        std::filesystem::create_directories(dir + "schema");
+        std::filesystem::copy_file(DEVICEPLUGIN_SCHEMA, dir + "schema/Device.sql");
+        DevlinkTest::Reset();
+        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().LoadFile(DEVICESIM_SHIPPED_TABLE));
+    }
+    void Remove()
+    {
+        DevlinkTest::Reset();
+        if (!root.empty())
+            std::filesystem::remove_all(root);
+    }
+
+    std::string root;
+    std::string dir; // ends with '/'
+};
+
+} // namespace test
+} // namespace DevicePlugin

@@ -1,0 +1,315 @@
+// The window-layout file: what a file restores on fake screens, files that
+// do not load, the writing (order, atomicity, a read-only file), the map of
+// open windows and the host-window records.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+
+#include "AuxiliaryWin.h"
+#include "ClientRestoreManager.h"
+#include "ScreenGeometry.h"
+#include "ShellFixture.h"
+#include "widgetry/TargetPath.h"
+
+namespace Talvix {
+namespace test {
+
+namespace {
+
+CClientRestoreManager *Fresh()
+{
+    CClientRestoreManager::DestroyInstanceForTest();
+    return CClientRestoreManager::Instance();
+}
+
+std::string Document(const std::string &children)
+{
+    return "<?xml version=\"1.0\"?>\n<ClientRestoreConfig>" + children + "</ClientRestoreConfig>\n";
+}
+
+std::string MainViews(int y, int screen = 0)
+{
+    return "<MainViews Screen=\"" + std::to_string(screen) +
+           "\" WindowFullScreen=\"0\" X=\"120\" Y=\"" + std::to_string(y) +
+           "\" Width=\"1280\" Height=\"1024\" WidgetShow=\"1\"/>";
+}
+
+std::string Views(const std::string &frameID, const std::string &attributes = "Screen=\"0\" WindowFullScreen=\"0\" X=\"10\" Y=\"20\" Width=\"1024\" Height=\"768\"")
+{
+    return "<Views " + attributes + "><View FrameID=\"" + frameID + "\" PluginPID=\"MainViewPlugin\"/></Views>";
+}
+
+CAuxiliaryWin *Window(QWidget *main, const QString &frameID, const QRect &geometry)
+{
+    auto *window = new CAuxiliaryWin(main, Qt::Dialog | Qt::FramelessWindowHint);
+    window->SetContent(nullptr, frameID);
+    window->SetFrameID(frameID);
+    window->SetPluginPID("MainViewPlugin");
+    window->setFixedSize(geometry.size());
+    window->move(geometry.topLeft());
+    CClientRestoreManager::Instance()->AddWindow(window);
+    return window;
+}
+
+} // namespace
+
+using ClientRestoreTest = ShellTest;
+
+TEST_F(ClientRestoreTest, TheMainWindowsYIsKeptOnlyAboveTheBottomOfItsScreen)
+{
+    const struct
+    {
+        const char *name;
+        QList<QRect> screens;
+        int screen;
+        int y;
+        int read;
+    } cases[] = {
+        {"900 on a 1080-pixel screen", {QRect(0, 0, 1920, 1080)}, 0, 900, 900},
+        {"1200 on a 1080-pixel screen", {QRect(0, 0, 1920, 1080)}, 0, 1200, 0},
+        {"screen 1 of two compares with screen 0", {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)}, 1, 1050, 1050},
+        {"screen 2 of two compares with screen 1", {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)}, 2, 1050, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetScreenGeometriesForTest(c.screens);
+        WriteLayout(Document(MainViews(c.y, c.screen)));
+        CClientRestoreManager *restore = Fresh();
+        ASSERT_TRUE(restore->HasRestoreFile());
+        const CMainViewState state = restore->GetMainViewState();
+        EXPECT_EQ(c.read, state.nY);
+        EXPECT_EQ(120, state.nX);
+        EXPECT_EQ(1280, state.nWidth);
+        EXPECT_EQ(1024, state.nHeight);
+        EXPECT_EQ(1, state.nWidgetShow);
+        EXPECT_EQ(c.screen, state.nScreen);
+    }
+}
+
+TEST_F(ClientRestoreTest, WhatTheSavedWindowsRestoreAs)
+{
+    WriteLayout(Document(
+        "<MainViews X=\"5\" Y=\"6\" Width=\"1024\" Height=\"768\"/>" +
+        Views("SecondLiveView", "Screen=\"0\" X=\"1\" Y=\"2\" Width=\"99999\" Height=\"-5\"") +
+        "<Views Screen=\"0\" X=\"3\" Y=\"4\"><View FrameID=\"ThirdLiveView\" PluginPID=\"A\"/>"
+        "<View FrameID=\"FourthLiveView\" PluginPID=\"B\"/></Views>" +
+        "<Views Screen=\"0\" X=\"3\" Y=\"4\"/>" + Views("SecondLiveView") + "<Other/>"));
+    CClientRestoreManager *restore = Fresh();
+    ASSERT_TRUE(restore->HasRestoreFile());
+    EXPECT_EQ(-1, restore->GetMainViewState().nFullScreen) << "missing in MainViews: not full screen";
+    ASSERT_EQ(2, restore->GetReaderCount()) << "a Views without View, and a frame ID again, are left out";
+    const CClientReaderProperty *second = restore->GetReader(0);
+    EXPECT_EQ("SecondLiveView", second->GetFrameID());
+    EXPECT_EQ(1920, second->GetWidth()) << "no wider than the desktop";
+    EXPECT_EQ(0, second->GetHeight());
+    EXPECT_TRUE(second->IsFullScreen()) << "missing in Views reads as true";
+    const CClientReaderProperty *two = restore->GetReader(1);
+    EXPECT_EQ("FourthLiveView", two->GetFrameID()) << "named by the second View";
+    EXPECT_TRUE(two->ContainsPair("ThirdLiveView", "A"));
+    EXPECT_EQ(0, two->GetWidth()) << "no Width: 0";
+    EXPECT_EQ(nullptr, restore->GetReader(2));
+    EXPECT_EQ(nullptr, restore->GetCheckedReader(-1));
+}
+
+TEST_F(ClientRestoreTest, AtMostSixtyFourWindowsAreRead)
+{
+    std::string views;
+    for (int i = 0; i < 70; ++i)
+        views += Views("View" + std::to_string(i));
+    WriteLayout(Document(views));
+    EXPECT_EQ(CClientRestoreFormat::kMaxWindows, Fresh()->GetReaderCount());
+}
+
+TEST_F(ClientRestoreTest, AFileThatDoesNotLoadIsKeptAsideAndTheDefaultsApply)
+{
+    const struct
+    {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"garbage", "\x01\x02 not xml <<"},
+        {"another root", "<Config>" + MainViews(10) + "</Config>"},
+        {"an empty file", ""},
+        {"a View without FrameID", Document(MainViews(10) + "<Views><View PluginPID=\"MainViewPlugin\"/></Views>")},
+        {"over 1 MiB", Document(MainViews(10) + "<!--" + std::string(1024 * 1024, 'x') + "-->")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(LayoutPath() + ".bad"));
+        WriteLayout(c.text);
+        m_capture->Clear();
+        CClientRestoreManager *restore = Fresh();
+        EXPECT_FALSE(restore->HasRestoreFile());
+        EXPECT_EQ(0, restore->GetReaderCount());
+        EXPECT_TRUE(restore->GetMainViewState() == CMainViewState());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(LayoutPath())));
+        QFile bad(QString::fromStdString(LayoutPath() + ".bad"));
+        ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(bad.readAll() == QByteArray::fromStdString(c.text)) << "kept as it was";
+        ASSERT_EQ(1u, LinesAt("WARN").size());
+        EXPECT_NE(std::string::npos, LinesAt("WARN")[0].find("the defaults apply"));
+    }
+    // No file: the defaults, nothing kept aside, nothing logged.
+    QFile::remove(QString::fromStdString(LayoutPath() + ".bad"));
+    m_capture->Clear();
+    EXPECT_FALSE(Fresh()->HasRestoreFile());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(LayoutPath() + ".bad")));
+    EXPECT_TRUE(LinesAt("WARN").empty());
+}
+
+TEST_F(ClientRestoreTest, SavesTheWindowsInFrameIDOrderAndReadsThemBack)
+{
+    SetScreenGeometriesForTest({QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)});
+    CClientRestoreManager *restore = Fresh();
+    QWidget main;
+    Window(&main, "ThirdLiveView", QRect(1930, 10, 1024, 768));
+    Window(&main, "SecondLiveView", QRect(40, 50, 800, 600))->ShowMaximized();
+    CMainViewState state;
+    state.nWidth = 1278;
+    state.nHeight = 1022;
+    state.nFullScreen = 0;
+    state.nX = 120;
+    state.nY = 80;
+    state.nScreen = 0;
+    state.nWidgetShow = 1;
+    restore->SetMainViewState(state);
+    ASSERT_TRUE(restore->Save());
+    const std::string text = LayoutText();
+    EXPECT_LT(text.find("SecondLiveView"), text.find("ThirdLiveView"));
+    EXPECT_NE(std::string::npos,
+              text.find("<MainViews Screen=\"0\" WindowFullScreen=\"0\" X=\"120\" Y=\"80\" Width=\"1278\" "
+                        "Height=\"1022\" WidgetShow=\"1\"/>"))
+        << text;
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(LayoutPath().c_str(), &st));
+
+    restore = Fresh();
+    ASSERT_TRUE(restore->HasRestoreFile());
+    EXPECT_TRUE(restore->GetMainViewState() == state);
+    ASSERT_EQ(2, restore->GetReaderCount());
+    const CClientReaderProperty *second = restore->GetReader(0);
+    EXPECT_EQ("SecondLiveView", second->GetFrameID());
+    EXPECT_TRUE(second->IsFullScreen()) << "saved maximised";
+    const CClientReaderProperty *third = restore->GetCheckedReader(1);
+    EXPECT_EQ("ThirdLiveView", third->GetFrameID());
+    EXPECT_EQ(1, third->GetScreen());
+    EXPECT_EQ(1930, third->GetX());
+    EXPECT_EQ(QSize(1024, 768), QSize(third->GetWidth(), third->GetHeight()));
+
+    // The second screen is gone: the window is placed at (0, 0) on screen 0.
+    SetScreenGeometriesForTest({QRect(0, 0, 1920, 1080)});
+    restore = Fresh();
+    third = restore->GetCheckedReader(1);
+    EXPECT_EQ(0, third->GetScreen());
+    EXPECT_EQ(0, third->GetX());
+    EXPECT_EQ(0, third->GetY());
+    EXPECT_EQ(1024, third->GetWidth());
+}
+
+TEST_F(ClientRestoreTest, AReadOnlyFileIsNotReplacedAndTheSaveSaysSo)
+{
+    WriteLayout(Document(MainViews(10)));
+    const std::string before = LayoutText();
+    ASSERT_EQ(0, ::chmod(LayoutPath().c_str(), 0444));
+    CClientRestoreManager *restore = Fresh();
+    CMainViewState state;
+    state.nX = 777;
+    restore->SetMainViewState(state);
+    EXPECT_FALSE(restore->Save());
+    EXPECT_EQ(before, LayoutText());
+    ASSERT_EQ(1u, LinesAt("ERROR").size());
+    EXPECT_NE(std::string::npos, LinesAt("ERROR")[0].find("read-only"));
+
+    // A folder that is gone: the write fails, nothing is left behind.
+    ::chmod(LayoutPath().c_str(), 0644);
+    Widgetry::SetTargetPathForTest(QString::fromStdString(m_folder.Dir() + "missing/"));
+    EXPECT_FALSE(restore->Save());
+    EXPECT_EQ(2u, LinesAt("ERROR").size());
+}
+
+TEST_F(ClientRestoreTest, TheMapOfOpenWindowsSkipsDeadOnesAndLetsAWindowRemoveOnlyItsOwnEntry)
+{
+    CClientRestoreManager *restore = Fresh();
+    QWidget main;
+    CAuxiliaryWin *first = Window(&main, "SecondLiveView", QRect(0, 0, 400, 300));
+    CAuxiliaryWin *replacing = Window(&main, "SecondLiveView", QRect(10, 10, 400, 300));
+    restore->RemoveWindow("SecondLiveView", first);
+    EXPECT_EQ(QStringList{"SecondLiveView"}, restore->GetWindowFrameIDs()) << "the entry is the newer window's";
+    delete first;
+
+    CAuxiliaryWin *gone = Window(&main, "ThirdLiveView", QRect(0, 0, 400, 300));
+    delete gone;
+    EXPECT_EQ(QStringList{"SecondLiveView"}, restore->GetWindowFrameIDs());
+    ASSERT_TRUE(restore->Save());
+    EXPECT_EQ(std::string::npos, LayoutText().find("ThirdLiveView"));
+
+    // Closing them all takes the views' widgets out first.
+    QPointer<QWidget> content = new QWidget;
+    replacing->SetContent(content, "SecondLiveView");
+    QPointer<CAuxiliaryWin> guard = replacing;
+    restore->CloseAllWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    ASSERT_FALSE(content.isNull());
+    EXPECT_EQ(nullptr, content->parent());
+    delete content.data();
+}
+
+namespace {
+// A host window that unregisters itself as it is destroyed.
+class CSelfRemovingHost : public QObject
+{
+public:
+    ~CSelfRemovingHost() override { CClientRestoreManager::Instance()->RemoveWriter(this); }
+};
+} // namespace
+
+TEST_F(ClientRestoreTest, HostRecordsNeverDeleteAWindowTwice)
+{
+    CClientRestoreManager *restore = Fresh();
+    auto *host = new CSelfRemovingHost;
+    QPointer<QObject> guard = host;
+    restore->AddWriter(host, nullptr);
+    restore->SelectPair(host, "A", "P");
+    EXPECT_EQ(0, restore->GetCurrentPairIndex(host));
+    restore->MovePairTo(host, 5, "A", "P");
+    restore->MovePairTo(host, 0, "B", "P");
+    restore->SelectPair(host, "A", "P");
+    EXPECT_EQ(1, restore->GetCurrentPairIndex(host));
+    EXPECT_EQ(host, restore->FindWriterObject("B", "P"));
+    restore->RemovePair(host, "B", "P");
+    EXPECT_EQ(nullptr, restore->FindWriterObject("B", "P"));
+    EXPECT_EQ(-1, restore->GetCurrentPairIndex(nullptr));
+
+    delete host; // removes its own record, which leaves it alone
+    EXPECT_EQ(nullptr, restore->GetWriterObject(0));
+
+    // ClearAll deletes a parentless window with its record; the window's own
+    // removal then finds nothing.
+    host = new CSelfRemovingHost;
+    guard = host;
+    restore->AddWriter(host, nullptr);
+    QObject parent;
+    auto *child = new CSelfRemovingHost;
+    child->setParent(&parent);
+    restore->AddWriter(child, nullptr);
+    restore->ClearAll();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(&parent, child->parent()) << "a window with a parent is its parent's";
+}
+
+TEST_F(ClientRestoreTest, TheDragFramesScreenRoutines)
+{
+    SetScreenGeometriesForTest({QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)});
+    EXPECT_EQ(QPoint(1920 + 100, 50), CClientRestoreManager::ToGlobalPoint(1, QPoint(100, 50)));
+    EXPECT_EQ(QPoint(1920, 0), CClientRestoreManager::ToGlobalPoint(1, QPoint(5000, 50)));
+    EXPECT_EQ(QPoint(2000 + 3200, 10), CClientRestoreManager::ToGlobalPoint(7, QPoint(2000, 10)))
+        << "past the last screen: the last one";
+    EXPECT_EQ(1000, CClientRestoreManager::ClampY(2, 1000));
+    EXPECT_EQ(0, CClientRestoreManager::ClampY(2, 1030));
+}
+
+} // namespace test
+} // namespace Talvix

@@ -1,0 +1,667 @@
+// The main window with the stand-in plug-ins: pages, tabs by skin and
+// language, the size button and title, the password menu and automatic
+// login, the lock, the camera rename, the layout at start and at quit, and
+// the quit flow.
+#include <fstream>
+
+#include <QFile>
+#include <QMenu>
+#include <QPluginLoader>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "AuxiliaryWin.h"
+#include "BaseDBConn.h"
+#include "Camera.h"
+#include "ClientPasswordStore.h"
+#include "ClientRestoreManager.h"
+#include "LockWidget.h"
+#include "LogWidget.h"
+#include "MainWindow.h"
+#include "MainWindowManager.h"
+#include "MainWindowSeams.h"
+#include "PasswordHash.h"
+#include "QuitDialog.h"
+#include "ResolutionMenu.h"
+#include "ScreenGeometry.h"
+#include "ShellFixture.h"
+#include "ViewStoregeManager.h"
+#include "SystemManager.h"
+#include "callrecorder/CallRecorder.h"
+#include "viewbroker/ClientConfigManager.h"
+#include "viewbroker/PublicClientController.h"
+#include "widgetry/FancyTitle.h"
+#include "widgetry/UiSingleton.h"
+#include "widgetry/WidgetMaximizeManager.h"
+#include "zezoz/MessageLoop.h"
+#include "zezoz/Singleton.h"
+
+namespace Talvix {
+namespace test {
+
+namespace {
+
+talvix::IClientAppPluginAPI *LoadPlugin(const char *file)
+{
+    QPluginLoader loader(QStringLiteral(TALVIX_PROGRAM_DIR "plugins/") + QLatin1String(file));
+    return qobject_cast<talvix::IClientAppPluginAPI *>(loader.instance());
+}
+
+ViewBroker::CClientConfigManager *Config()
+{
+    return Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance();
+}
+
+template <class T> T *Child(QWidget *window, const char *name)
+{
+    T *child = window->findChild<T *>(QLatin1String(name));
+    EXPECT_NE(nullptr, child) << name;
+    return child;
+}
+
+// Runs action on the next turn of the event loop: it answers the popup that
+// the call under test opens.
+void Answer(std::function<void()> action)
+{
+    QTimer::singleShot(0, std::move(action));
+}
+
+// Answers the modal window of that class once it runs (for a few seconds
+// at most: then the test fails).
+template <class T> void AnswerModal(const std::function<void(T *)> &action, int tries = 500)
+{
+    QTimer::singleShot(10, [action, tries] {
+        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget()))
+            action(window);
+        else if (tries > 0)
+            AnswerModal<T>(action, tries - 1);
+        else
+            ADD_FAILURE() << "no modal " << T::staticMetaObject.className();
+    });
+}
+
+} // namespace
+
+class MainWindowTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(CClientPasswordStore::SetHashIterations(1000));
+        CClientPasswordStore store;
+        ASSERT_TRUE(store.CreatePassword("Abcdef12#", false));
+        m_live = LoadPlugin("libMainViewPlugin.so");
+        m_playback = LoadPlugin("libPlaybackPlugin.so");
+        ASSERT_NE(nullptr, m_live);
+        ASSERT_NE(nullptr, m_playback);
+        for (talvix::IClientAppPluginAPI *plugin : {m_live, m_playback})
+            ASSERT_TRUE(plugin->Init());
+        UsePlugins({m_live, m_playback});
+        m_controller = ViewBroker::CPublicClientController::CreateInstance();
+        CallRecorder::Clear();
+    }
+
+    void TearDown() override
+    {
+        delete m_window;
+        for (talvix::IClientAppPluginAPI *plugin : {m_live, m_playback})
+            if (plugin != nullptr)
+                plugin->Uninit();
+        SetFirstLoginTipFactoryForTest(nullptr);
+        SetModifyCameraDialogRunnerForTest(nullptr);
+        SetEntityCameraFinderForTest(nullptr);
+        CMainWindow::SetStateSaveIntervalForTest(0);
+        Widgetry::CWidgetMaximizeManager::SetWidgetMaximizeMode(0);
+        ViewBroker::CPublicClientController::DeleteInstance();
+        Zezoz::CSingleton<talvix::CSystemManager>::DestroyInstanceForTest();
+        Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::DestroyInstanceForTest();
+        Zezoz::CSingleton<talvix::CSystemDBConn>::DestroyInstanceForTest();
+        Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::DestroyInstanceForTest();
+        CClientPasswordStore::SetHashIterations(PasswordHash::kDefaultIterations);
+        ShellTest::TearDown();
+    }
+
+    // The settings object, loaded from "System", with automatic login as given.
+    talvix::CSystemConfig *UseSettings(bool autoLogin)
+    {
+        Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->Start();
+        talvix::CSystemManager *manager = Zezoz::CSingleton<talvix::CSystemManager>::Instance();
+        manager->Load();
+        manager->GetSystemConfig()->SetEnableAutoLogin(autoLogin);
+        manager->GetSystemConfig()->Save();
+        return manager->GetSystemConfig();
+    }
+
+    // "Setup.xml" with these items, loaded.
+    void UseConfig(const std::string &items)
+    {
+        std::ofstream(m_folder.Dir() + "Setup.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ClientConfig Version=\"2.7.0.1\">" << items
+            << "</ClientConfig>\n";
+        ASSERT_TRUE(Config()->LoadConfigXml(QString::fromStdString(m_folder.Dir() + "Setup.xml")));
+    }
+
+    // What a next run would start from: no window, fresh registries and
+    // configuration (the plug-ins and the files stay).
+    void Restart()
+    {
+        delete m_window;
+        m_window = nullptr;
+        Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::DestroyInstanceForTest();
+        CViewStoregeManager::DestroyInstanceForTest();
+        CClientRestoreManager::DestroyInstanceForTest();
+    }
+
+    CMainWindow *Make()
+    {
+        m_window = new CMainWindow;
+        m_window->show();
+        m_window->RestoreWindows();
+        return m_window;
+    }
+
+    QStackedWidget *Stack() { return Child<QStackedWidget>(m_window, "stackedWidget"); }
+
+    std::string ReadSystem(const char *sql)
+    {
+        TableStore::CSQRuda3Recordset rs;
+        Zezoz::CSingleton<talvix::CSystemDBConn>::Instance()->Execute(sql, rs);
+        return rs.IsEOF() ? std::string("none") : rs.GetString(0);
+    }
+
+    // Opens the password menu, answers with its entry texts and triggers the
+    // entry of that text (none: closes it).
+    QStringList UsePasswordMenu(const QString &entry)
+    {
+        QStringList texts;
+        Answer([&texts, entry] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu == nullptr)
+                return;
+            for (QAction *action : menu->actions()) {
+                texts << action->text();
+                if (action->text() == entry)
+                    action->trigger();
+            }
+            menu->hide();
+        });
+        Child<QToolButton>(m_window, "m_PasswordBtn")->click();
+        return texts;
+    }
+
+    std::vector<std::string> Notices()
+    {
+        std::vector<std::string> notices;
+        for (const std::string &call : CallRecorder::Texts("Widgetry"))
+            if (call.find("CInformationDlg::ShowInformationAtScreenRightBottom") != std::string::npos)
+                notices.push_back(call.substr(call.find('(')));
+        return notices;
+    }
+
+    size_t Recorded(const std::string &component, const std::string &call)
+    {
+        const std::vector<std::string> calls = CallRecorder::Texts(component);
+        return static_cast<size_t>(std::count(calls.begin(), calls.end(), component + " " + call));
+    }
+
+    talvix::IClientAppPluginAPI *m_live = nullptr;
+    talvix::IClientAppPluginAPI *m_playback = nullptr;
+    ViewBroker::CPublicClientController *m_controller = nullptr;
+    CMainWindow *m_window = nullptr;
+};
+
+TEST_F(MainWindowTest, BuildsTheTwoPagesInOrderAndRegistersItself)
+{
+    Make();
+    EXPECT_EQ((QStringList{"PrimaryLiveView", "Playback"}), m_window->GetPageViewNames());
+    ASSERT_EQ(2, Stack()->count());
+    EXPECT_EQ(m_live->GetViewProvider()->GetMainView()->GetWidget(), Stack()->widget(0));
+    EXPECT_EQ(m_playback->GetViewProvider()->GetMainView()->GetWidget(), Stack()->widget(1));
+    EXPECT_EQ(0, Stack()->currentIndex());
+    EXPECT_EQ("TalvixRuda", m_window->windowTitle());
+    EXPECT_TRUE(m_window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(m_window, CMainWindowManager::Instance()->GetMainWindow());
+    EXPECT_EQ(m_window, m_controller->GetMainWindowPtr());
+    EXPECT_EQ("Duzed E2R", Child<QToolButton>(m_window, "m_pNLBtn")->toolTip());
+    EXPECT_EQ("Lock", Child<QToolButton>(m_window, "m_LockBtn")->toolTip());
+    QMenu *menu = Child<QToolButton>(m_window, "m_MenuBtn")->menu();
+    ASSERT_NE(nullptr, menu);
+    ASSERT_EQ(1, menu->actions().size());
+    EXPECT_EQ("Auxiliary Screen", menu->actions()[0]->text());
+    EXPECT_EQ(1u, Recorded("MainViewPlugin", "IAbstractWidget::Init(\"PrimaryLiveView\")"));
+    EXPECT_EQ(1u, Recorded("MainViewPlugin", "IPluginViewProvider::OnWindowsRestored()"));
+
+    auto *download = Child<QFrame>(m_window, "m_pDownLoadFrame");
+    EXPECT_FALSE(download->isVisible());
+    emit m_controller->SignalDownloadingChanged(true);
+    EXPECT_TRUE(download->isVisible());
+    emit m_controller->SignalDownloadingChanged(false);
+    EXPECT_FALSE(download->isVisible());
+
+    // No layout file: 1024 x 768 centred on screen 0, the live view.
+    EXPECT_EQ(QRect(448, 156, 1024, 768), m_window->geometry());
+    QPointer<QWidget> page = Stack()->widget(0);
+    delete m_window;
+    m_window = nullptr;
+    EXPECT_EQ(nullptr, CMainWindowManager::Instance()->GetMainWindow());
+    ASSERT_FALSE(page.isNull()) << "the pages' widgets outlive the window";
+    EXPECT_EQ(nullptr, page->parent());
+}
+
+TEST_F(MainWindowTest, WithoutAPlugInOrItsViewThePagesThatNeedItAreLeftOut)
+{
+    CFakeAppPlugin fakeLive(m_log, "MainViewPlugin");
+    CFakeView disabled(m_log, "PrimaryLiveView");
+    disabled.enabled = false;
+    fakeLive.provider.mainView = &disabled;
+    CFakeAppPlugin providerless(m_log, "PlaybackPlugin", false);
+    const struct
+    {
+        const char *name;
+        std::vector<talvix::IClientAppPluginAPI *> plugins;
+        QStringList pages;
+    } cases[] = {
+        {"no live-view plug-in", {m_playback}, {}},
+        {"a live view not enabled", {&fakeLive, m_playback}, {}},
+        {"no playback plug-in", {m_live}, {"PrimaryLiveView"}},
+        {"a playback plug-in without provider", {m_live, &providerless}, {"PrimaryLiveView"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePlugins(c.plugins);
+        Widgetry::CWidgetMaximizeManager::SetWidgetMaximizeMode(7);
+        UseSettings(false);
+        Make();
+        EXPECT_EQ(c.pages, m_window->GetPageViewNames());
+        EXPECT_EQ(c.pages.size(), Stack()->count());
+        EXPECT_EQ(c.pages.isEmpty(), Widgetry::CWidgetMaximizeManager::GetWidgetMaximizeMode() == 7)
+            << "the maximise mode is set only with pages";
+        Child<QToolButton>(m_window, "m_DeviceMgrBtn")->click();
+        EXPECT_EQ(c.pages.isEmpty() ? -1 : 0, Stack()->currentIndex()) << "a tab of a missing page selects nothing";
+        // The quit completes whatever is missing.
+        m_window->QuitConfirmed();
+        EXPECT_FALSE(m_window->isVisible());
+        Restart();
+    }
+}
+
+TEST_F(MainWindowTest, TabsSelectTheirPagesAndTakeTheSkinsSheets)
+{
+    const struct
+    {
+        const char *name;
+        std::string items;
+        bool styled;
+        const char *accent;
+        const char *menuPressed;
+    } cases[] = {
+        {"no skin item", "", true, "112, 0, 0", "MenuTabcli.png"},
+        {"BlackRedSkin", "<Skin><Value>BlackRedSkin</Value></Skin>", true, "112, 0, 0", "MenuTabcli.png"},
+        {"GreyRedSkin", "<Skin><Value>GreyRedSkin</Value></Skin>", true, "104, 103, 104", "MenuTabnor.png"},
+        {"another skin", "<Skin><Value>BlueSkin</Value></Skin>", false, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.items.empty()) {
+            ASSERT_NO_FATAL_FAILURE(UseConfig(c.items));
+        }
+        Make();
+        const char *tabs[] = {"m_PreViewBtn", "m_PlayBackBtn", "m_DeviceMgrBtn"};
+        const QImage liveIcon = Child<QToolButton>(m_window, "m_PreViewBtn")->icon().pixmap(24, 24).toImage();
+        Child<QToolButton>(m_window, "m_PlayBackBtn")->click();
+        EXPECT_EQ(1, Stack()->currentIndex());
+        EXPECT_EQ(liveIcon, Child<QToolButton>(m_window, "m_PreViewBtn")->icon().pixmap(24, 24).toImage())
+            << "the icons stay";
+        EXPECT_FALSE(Child<QToolButton>(m_window, "m_PlayBackBtn")->icon().isNull());
+        for (const char *tab : tabs) {
+            const QString sheet = Child<QToolButton>(m_window, tab)->styleSheet();
+            if (!c.styled) {
+                EXPECT_TRUE(sheet.isEmpty()) << tab;
+                continue;
+            }
+            const bool selected = std::string(tab) == "m_PlayBackBtn";
+            EXPECT_EQ(selected, !sheet.contains(":hover")) << tab << ": " << sheet.toStdString();
+            EXPECT_TRUE(sheet.contains(QStringLiteral("QToolButton#%1{").arg(tab))) << sheet.toStdString();
+            EXPECT_TRUE(sheet.contains(QStringLiteral("background-color: rgb(%1);").arg(c.accent))) << sheet.toStdString();
+            if (!selected) {
+                EXPECT_TRUE(sheet.contains(QStringLiteral("QToolButton:hover#%1{").arg(tab))) << sheet.toStdString();
+            }
+        }
+        if (c.styled && std::string(c.name) == "BlackRedSkin") {
+            EXPECT_EQ("QToolButton#m_PlayBackBtn{padding-left:5px; font: 14px;color: rgb(255, 255, 255);border:1px solid  "
+                      "rgb(112, 0, 0); background-color: rgb(112, 0, 0);}",
+                      Child<QToolButton>(m_window, "m_PlayBackBtn")->styleSheet());
+            EXPECT_EQ("QToolButton#m_PreViewBtn{ padding-left:12px; color: rgb(204, 204, 204);font: 14px;border-image:"
+                      "transparent;border:none;}QToolButton:hover#m_PreViewBtn{padding-left:12px;font: 14px;color: "
+                      "rgb(255, 255, 255);border:1px solid  rgb(112, 0, 0); background-color: rgb(112, 0, 0);}",
+                      Child<QToolButton>(m_window, "m_PreViewBtn")->styleSheet());
+        }
+        const QString menuSheet = Child<QToolButton>(m_window, "m_MenuBtn")->styleSheet();
+        if (c.styled) {
+            EXPECT_TRUE(menuSheet.contains(QLatin1String(c.menuPressed))) << menuSheet.toStdString();
+        } else {
+            EXPECT_TRUE(menuSheet.isEmpty()) << menuSheet.toStdString();
+        }
+        Child<QToolButton>(m_window, "m_PreViewBtn")->click();
+        EXPECT_EQ(0, Stack()->currentIndex());
+        Restart();
+    }
+}
+
+TEST_F(MainWindowTest, TheLiveViewAndPlaybackTabsAreWiderInLanguageZero)
+{
+    for (int language : {0, 1, 19}) {
+        SCOPED_TRACE(language);
+        ASSERT_NO_FATAL_FAILURE(UseConfig("<Language><Value>" + std::to_string(language) + "</Value></Language>"));
+        Make();
+        const int width = language == 0 ? 120 : 105;
+        EXPECT_EQ(width, Child<QToolButton>(m_window, "m_PreViewBtn")->maximumWidth());
+        EXPECT_EQ(width, Child<QToolButton>(m_window, "m_PlayBackBtn")->maximumWidth());
+        EXPECT_EQ(105, Child<QToolButton>(m_window, "m_DeviceMgrBtn")->maximumWidth());
+        Restart();
+    }
+}
+
+TEST_F(MainWindowTest, ThePasswordMenuSwitchesAutomaticLoginInBothTablesWithItsNotice)
+{
+    UseSettings(false);
+    Make();
+    EXPECT_EQ((QStringList{"Modify Password", "Start automatic login"}), UsePasswordMenu("Start automatic login"));
+    EXPECT_EQ("1", ReadSystem("SELECT AutoLogin FROM ClientPassword WHERE ID = 0"));
+    EXPECT_EQ("1", ReadSystem("SELECT EnableAutoLogin FROM System"));
+    EXPECT_TRUE(m_window->IsAutoLoginEnabled());
+    EXPECT_EQ(nullptr, Child<QToolButton>(m_window, "m_PasswordBtn")->menu()) << "the menu is taken off again";
+
+    EXPECT_EQ((QStringList{"Modify Password", "Cancel automatic login"}), UsePasswordMenu("Cancel automatic login"));
+    EXPECT_EQ("0", ReadSystem("SELECT AutoLogin FROM ClientPassword WHERE ID = 0"));
+    EXPECT_EQ("0", ReadSystem("SELECT EnableAutoLogin FROM System"));
+    EXPECT_EQ((std::vector<std::string>{"(\"Start auto login successfully.\", \"CMainWindow\", false, false, false)",
+                                        "(\"Cancel auto login successfully.\", \"CMainWindow\", false, false, false)"}),
+              Notices());
+    EXPECT_TRUE(m_window->ApplyAutoLogin(true)) << "the value read back";
+    EXPECT_EQ("1", ReadSystem("SELECT EnableAutoLogin FROM System"));
+
+    // The row is gone: the update writes nothing and says so.
+    Zezoz::CSingleton<talvix::CSystemDBConn>::Instance()->Execute("DELETE FROM ClientPassword");
+    CallRecorder::Clear();
+    UsePasswordMenu("Cancel automatic login");
+    EXPECT_EQ((std::vector<std::string>{"(\"Failed to cancel auto login.\", \"CMainWindow\", false, false, false)"}), Notices());
+}
+
+TEST_F(MainWindowTest, WithoutSettingsOnlyTheClientPasswordRowChanges)
+{
+    Make();
+    EXPECT_FALSE(m_window->IsAutoLoginEnabled());
+    EXPECT_FALSE(m_window->ApplyAutoLogin(true));
+    EXPECT_EQ((QStringList{"Modify Password", "Start automatic login"}), UsePasswordMenu("Start automatic login"));
+    EXPECT_EQ((QStringList{"Modify Password", "Start automatic login"}), UsePasswordMenu("Start automatic login"))
+        << "without settings the menu always offers the start";
+    EXPECT_EQ("1", ReadSystem("SELECT AutoLogin FROM ClientPassword WHERE ID = 0"));
+    EXPECT_NE("1", ReadSystem("SELECT EnableAutoLogin FROM System"));
+    EXPECT_EQ(2u, Notices().size());
+    EXPECT_EQ("(\"Start auto login successfully.\", \"CMainWindow\", false, false, false)", Notices()[0]);
+    emit m_controller->SignalPlayWindowScaleType(3); // no settings: nothing, and no crash
+}
+
+TEST_F(MainWindowTest, ModifyPasswordRunsOneDialogInItsPasswordMode)
+{
+    Make();
+    for (int round = 0; round < 2; ++round) {
+        bool seen = false;
+        AnswerModal<CLogWidget>([&seen](CLogWidget *dialog) {
+            seen = dialog->GetLogMode() == CLogWidget::kModifyPassword;
+            dialog->reject();
+        });
+        UsePasswordMenu("Modify Password");
+        EXPECT_TRUE(seen) << round;
+    }
+    EXPECT_EQ(1, m_window->findChildren<CLogWidget *>().size());
+}
+
+TEST_F(MainWindowTest, TheLockHidesTheTitleFramesUntilItEndsAccepted)
+{
+    Make();
+    bool hiddenWhileLocked = false;
+    AnswerModal<CLockWidget>([this, &hiddenWhileLocked](CLockWidget *lock) {
+        hiddenWhileLocked = !m_window->findChild<QFrame *>("m_PreviewFrame")->isVisible() &&
+                            !m_window->findChild<QFrame *>("m_CloseFrame")->isVisible();
+        lock->accept();
+    });
+    Child<QToolButton>(m_window, "m_LockBtn")->click();
+    EXPECT_TRUE(hiddenWhileLocked);
+    EXPECT_TRUE(Child<QFrame>(m_window, "m_PreviewFrame")->isVisible());
+    EXPECT_TRUE(Child<QFrame>(m_window, "m_IcomFrame")->isVisible());
+}
+
+TEST_F(MainWindowTest, ARenamedCameraEmitsItsGUIDThroughTheController)
+{
+    talvix::CameraRef camera(new talvix::CCamera(7, "Door", nullptr, 0, 0, 0, 0, 0, 0, 0, "channel-7", 0));
+    int finds = 0;
+    SetEntityCameraFinderForTest([&](talvix::ID id) {
+        ++finds;
+        return id == 7 ? camera : talvix::CameraRef();
+    });
+    QString shownName, title;
+    int answer = 1;
+    SetModifyCameraDialogRunnerForTest([&](const talvix::CameraRef &c, QWidget *parent, const QString &caption,
+                                           const QString &name, QString &edited) {
+        EXPECT_EQ(camera.get(), c.get());
+        EXPECT_EQ(m_window, parent);
+        title = caption;
+        shownName = name;
+        edited = "Front door";
+        return answer;
+    });
+    Make();
+    std::vector<std::pair<std::string, QString>> relayed;
+    QObject::connect(m_controller, &ViewBroker::CPublicClientController::SignalChannelNameChanged, m_window,
+                     [&relayed](const std::string &guid, const QString &name) { relayed.emplace_back(guid, name); });
+    emit m_controller->SignalModifyCamera(7);
+    EXPECT_EQ("Modify Camera", title);
+    EXPECT_EQ("Door", shownName);
+    ASSERT_EQ(1u, relayed.size());
+    EXPECT_EQ("channel-7", relayed[0].first);
+    EXPECT_EQ("Front door", relayed[0].second);
+    EXPECT_EQ(2, finds) << "looked up again after the dialog";
+
+    answer = 0;
+    emit m_controller->SignalModifyCamera(7);
+    emit m_controller->SignalModifyCamera(8);
+    EXPECT_EQ(1u, relayed.size()) << "a cancelled dialog or an unknown camera: nothing";
+}
+
+TEST_F(MainWindowTest, TheSizeButtonAfterAFullScreenRestoreGivesACentredNormalWindowThenToggles)
+{
+    WriteLayout("<ClientRestoreConfig><MainViews Screen=\"0\" WindowFullScreen=\"1\" X=\"0\" Y=\"0\" Width=\"1920\" "
+                "Height=\"1080\" WidgetShow=\"1\"/></ClientRestoreConfig>");
+    Make();
+    EXPECT_TRUE(m_window->IsMaximized());
+    EXPECT_EQ(1, Stack()->currentIndex());
+    auto *size = Child<QToolButton>(m_window, "m_pMaxNormalSwitchBtn");
+    EXPECT_TRUE(size->styleSheet().contains("Normal.png"));
+    size->click();
+    EXPECT_FALSE(m_window->IsMaximized());
+    EXPECT_EQ(QRect((1920 - 1024) / 2, (1080 - 768) / 2, 1024, 768), m_window->geometry());
+    EXPECT_TRUE(size->styleSheet().contains("FullScreen.png"));
+    size->click();
+    EXPECT_TRUE(m_window->IsMaximized()) << "later clicks toggle through the title";
+    size->click();
+    EXPECT_FALSE(m_window->IsMaximized());
+    EXPECT_EQ(QSize(1024, 768), m_window->size());
+
+    // A width the size menu has no entry for marks "Maximize".
+    m_window->resize(1366, 700);
+    emit Child<Widgetry::CFancyTitle>(m_window, "m_pTitleWidget")->SignalWndSizeStatusChanged();
+    auto *menu = m_window->findChild<CResolutionMenu *>();
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ("Maximize", menu->GetCheckedAction()->text());
+}
+
+TEST_F(MainWindowTest, TheSavedPageAndSizeComeBack)
+{
+    const struct
+    {
+        int widgetShow;
+        int width, height;
+        int index;
+        QRect geometry;
+    } cases[] = {
+        {1, 1280, 1024, 1, QRect(30, 40, 1280, 1024)},
+        {7, 1440, 900, 0, QRect(30, 40, 1440, 900)},
+        {0, 1366, 700, 0, QRect(30, 40, 1920, 1080)}, // no entry of that size: the screen's size
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.widgetShow);
+        WriteLayout("<ClientRestoreConfig><MainViews Screen=\"0\" WindowFullScreen=\"0\" X=\"30\" Y=\"40\" Width=\"" +
+                    std::to_string(c.width) + "\" Height=\"" + std::to_string(c.height) + "\" WidgetShow=\"" +
+                    std::to_string(c.widgetShow) + "\"/></ClientRestoreConfig>");
+        Make();
+        EXPECT_EQ(c.index, Stack()->currentIndex());
+        EXPECT_EQ(c.geometry, m_window->geometry());
+        Restart();
+    }
+}
+
+TEST_F(MainWindowTest, CancellingTheQuitSavesNothingAndConfirmingItReleasesSavesAndCloses)
+{
+    Make();
+    QMenu *menu = Child<QToolButton>(m_window, "m_MenuBtn")->menu();
+    menu->actions()[0]->trigger(); // "Auxiliary Screen"
+    const QStringList frames = CClientRestoreManager::Instance()->GetWindowFrameIDs();
+    ASSERT_EQ(QStringList{"SecondLiveView"}, frames);
+    QPointer<QWidget> auxiliaryView = m_live->GetViewProvider()->CreateView("SecondLiveView")->GetWidget();
+
+    AnswerModal<talvix::CQuitDialog>([](talvix::CQuitDialog *dialog) {
+        EXPECT_EQ(QSize(270, 183), dialog->size());
+        dialog->GetCancelBtn()->click();
+    });
+    Child<QToolButton>(m_window, "m_pMainDialogCloseBtn")->click();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(LayoutPath()))) << "a cancelled quit saves nothing";
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(frames, CClientRestoreManager::Instance()->GetWindowFrameIDs());
+    EXPECT_EQ(0u, Recorded("MainViewPlugin", "IAbstractWidget::Uninit(\"PrimaryLiveView\")"));
+
+    Child<QToolButton>(m_window, "m_PlayBackBtn")->click();
+    CallRecorder::Clear();
+    AnswerModal<talvix::CQuitDialog>([](talvix::CQuitDialog *dialog) { dialog->GetConfirmBtn()->click(); });
+    Child<QToolButton>(m_window, "m_pMainDialogCloseBtn")->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(m_window->isVisible());
+    const std::vector<std::string> order = CallRecorder::Texts();
+    const auto at = [&order](const std::string &call) {
+        return std::find(order.begin(), order.end(), call) - order.begin();
+    };
+    const std::string saved = "MainViewPlugin IPluginViewProvider::SaveState()";
+    const std::string live = "MainViewPlugin IAbstractWidget::Uninit(\"PrimaryLiveView\")";
+    const std::string playback = "PlaybackPlugin IAbstractWidget::Uninit(\"Playback\")";
+    const std::string alarms = "ViewBroker CPublicClientController::UninitAlarmListener()";
+    ASSERT_LT(at(alarms), static_cast<long>(order.size())) << "the window's close stops the alarm listener";
+    EXPECT_LT(at(saved), at(live));
+    EXPECT_LT(at(live), at(playback));
+    EXPECT_LT(at(playback), at(alarms));
+    EXPECT_TRUE(CClientRestoreManager::Instance()->GetWindowFrameIDs().isEmpty());
+    ASSERT_FALSE(auxiliaryView.isNull()) << "the auxiliary window's view survives its window";
+    EXPECT_EQ(nullptr, auxiliaryView->parent());
+    const std::string text = LayoutText();
+    EXPECT_NE(std::string::npos, text.find("WidgetShow=\"1\"")) << text;
+    EXPECT_NE(std::string::npos, text.find("FrameID=\"SecondLiveView\"")) << "saved before the windows closed";
+}
+
+TEST_F(MainWindowTest, ARoundTripOfTheMainViewAndTwoWindows)
+{
+    SetScreenGeometriesForTest({QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)});
+    Make();
+    QMenu *menu = Child<QToolButton>(m_window, "m_MenuBtn")->menu();
+    menu->actions()[0]->trigger();
+    menu->actions()[0]->trigger();
+    const QList<CAuxiliaryWin *> windows = m_window->findChildren<CAuxiliaryWin *>();
+    ASSERT_EQ(2, windows.size());
+    for (CAuxiliaryWin *window : windows) {
+        window->setFixedSize(800, 600);
+        window->move(window->GetFrameID() == "SecondLiveView" ? QPoint(2000, 30) : QPoint(100, 120));
+    }
+    Child<QToolButton>(m_window, "m_PlayBackBtn")->click();
+    m_window->move(60, 70);
+    m_window->QuitConfirmed();
+    delete m_window;
+    m_window = nullptr;
+
+    // The next run: the plug-ins start again, the file is read anew.
+    for (talvix::IClientAppPluginAPI *plugin : {m_live, m_playback}) {
+        plugin->Uninit();
+        ASSERT_TRUE(plugin->Init());
+    }
+    CViewStoregeManager::DestroyInstanceForTest();
+    CClientRestoreManager::DestroyInstanceForTest();
+    Make();
+    EXPECT_EQ(1, Stack()->currentIndex());
+    EXPECT_EQ(QPoint(60, 70), m_window->pos());
+    EXPECT_EQ((QStringList{"SecondLiveView", "ThirdLiveView"}), CClientRestoreManager::Instance()->GetWindowFrameIDs());
+    for (CAuxiliaryWin *window : m_window->findChildren<CAuxiliaryWin *>()) {
+        SCOPED_TRACE(window->GetFrameID().toStdString());
+        EXPECT_EQ(QSize(800, 600), window->size());
+        EXPECT_EQ(window->GetFrameID() == "SecondLiveView" ? QPoint(2000, 30) : QPoint(100, 120), window->pos());
+        EXPECT_NE(nullptr, window->GetContent());
+        EXPECT_EQ(m_live->GetViewProvider()->CreateView(window->GetFrameID().toStdString())->GetWidget(),
+                  window->GetContent());
+    }
+}
+
+TEST_F(MainWindowTest, ASavedWindowOfAViewShownAlreadyIsNotRestored)
+{
+    WriteLayout("<ClientRestoreConfig><Views Screen=\"0\" X=\"10\" Y=\"10\" Width=\"400\" Height=\"300\">"
+                "<View FrameID=\"PrimaryLiveView\" PluginPID=\"MainViewPlugin\"/></Views>"
+                "<Views Screen=\"0\" X=\"10\" Y=\"10\" Width=\"400\" Height=\"300\">"
+                "<View FrameID=\"Gone\" PluginPID=\"MainViewPlugin\"/></Views></ClientRestoreConfig>");
+    Make();
+    EXPECT_EQ(m_live->GetViewProvider()->GetMainView()->GetWidget(), Stack()->widget(0)) << "the page keeps its view";
+    EXPECT_EQ(QStringList{"Gone"}, CClientRestoreManager::Instance()->GetWindowFrameIDs());
+}
+
+TEST_F(MainWindowTest, TheStateTimerSavesTheLayoutPeriodically)
+{
+    CMainWindow::SetStateSaveIntervalForTest(20);
+    Make();
+    AnswerModal<talvix::CQuitDialog>([](talvix::CQuitDialog *dialog) { dialog->GetCancelBtn()->click(); });
+    Child<QToolButton>(m_window, "m_pMainDialogCloseBtn")->click();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QFile::exists(QString::fromStdString(LayoutPath())); }, 5000))
+        << "a cancelled quit leaves the timer running";
+    EXPECT_GE(Recorded("MainViewPlugin", "IPluginViewProvider::SaveState()"), 1u);
+}
+
+TEST_F(MainWindowTest, TheFirstLoginTipIsOfferedOnlyOnTheFirstLogin)
+{
+    int made = 0;
+    SetFirstLoginTipFactoryForTest([&made](QWidget *parent) {
+        ++made;
+        return new QWidget(parent);
+    });
+    Make();
+    EXPECT_TRUE(m_window->IsFirstLogin());
+    EXPECT_EQ(1, made);
+    QWidget *tip = m_window->findChild<QWidget *>("m_pGuideTip");
+    ASSERT_NE(nullptr, tip);
+    EXPECT_TRUE(tip->isVisible());
+    auto *closeFrame = Child<QFrame>(m_window, "m_CloseFrame");
+    EXPECT_EQ(closeFrame->mapTo(closeFrame->parentWidget(), QPoint(0, 0)) + QPoint(10, 27), tip->pos());
+    m_window->ShowFirstLoginTipIfNeeded();
+    EXPECT_EQ(1, made) << "made once";
+
+    delete m_window;
+    m_window = nullptr;
+    CClientPasswordStore store;
+    ASSERT_TRUE(store.RecordAutoLogin());
+    CViewStoregeManager::DestroyInstanceForTest();
+    Make();
+    EXPECT_FALSE(m_window->IsFirstLogin());
+    EXPECT_EQ(1, made);
+}
+
+} // namespace test
+} // namespace Talvix

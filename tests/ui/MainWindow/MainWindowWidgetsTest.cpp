@@ -1,0 +1,287 @@
+// The main window's smaller widgets: the quit dialog, the window-size menu,
+// the status indicators and the clock.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "DispFrame.h"
+#include "DownLoadLabel.h"
+#include "QuitDialog.h"
+#include "ResolutionMenu.h"
+#include "StateLabel.h"
+#include "SystemStatusWidget.h"
+#include "TimeFrame.h"
+#include "UserInfoFrame.h"
+#include "viewbroker/PublicClientController.h"
+#include "viewbroker/SystemStatusMonitor.h"
+#include "widgetry/PushButton.h"
+#include "widgetry/WidgetMaximizeManager.h"
+#include "widgetry/WidgetSizeFactory.h"
+
+namespace Talvix {
+namespace test {
+
+namespace {
+
+class CSizedWindow : public QWidget, public Widgetry::CWidgetSizeFactory
+{
+public:
+    CSizedWindow() : Widgetry::CWidgetSizeFactory(this), menu(new CResolutionMenu(this)) {}
+    CResolutionMenu *menu;
+};
+
+QString Checked(const CResolutionMenu *menu)
+{
+    return menu->GetCheckedAction() != nullptr ? menu->GetCheckedAction()->text() : QString();
+}
+
+QImage Picture(const QLabel *label)
+{
+    return label->pixmap(Qt::ReturnByValue).toImage();
+}
+
+} // namespace
+
+TEST(QuitDialogTest, AsksAndOnlyConfirmAccepts)
+{
+    for (bool confirm : {true, false}) {
+        talvix::CQuitDialog dialog;
+        EXPECT_EQ("Exit", dialog.GetTitle());
+        EXPECT_EQ("Are you sure you want to exit?", dialog.findChild<QLabel *>("label")->text());
+        EXPECT_EQ("CQuit", dialog.GetSetUpUiWidget()->windowTitle());
+        Widgetry::CPushButton *button = confirm ? dialog.GetConfirmBtn() : dialog.GetCancelBtn();
+        QTimer::singleShot(0, button, &QPushButton::click);
+        EXPECT_EQ(confirm ? 1 : 0, dialog.exec());
+    }
+}
+
+TEST(ResolutionMenuTest, EntriesSizesAndTheMaximiseMode)
+{
+    CSizedWindow window;
+    window.setGeometry(10, 20, 300, 200);
+    QSignalSpy changed(window.menu, &CResolutionMenu::SignalSizeChanged);
+    QStringList texts;
+    for (QAction *action : window.menu->GetResolutionActions())
+        texts << action->text();
+    EXPECT_EQ((QStringList{"1024*768", "1280*1024", "1440*900", "1680*1050", "Maximize"}), texts);
+    EXPECT_EQ("1024*768", Checked(window.menu));
+
+    window.menu->GetResolutionActions()[1]->trigger();
+    EXPECT_EQ(QRect(10, 20, 1280, 1024), window.geometry());
+    EXPECT_EQ(1, changed.count());
+
+    window.menu->OnShowResolution(1440, 900);
+    EXPECT_EQ(QSize(1440, 900), window.size());
+    EXPECT_EQ("1440*900", Checked(window.menu));
+    window.menu->OnShowResolution(1366, 768);
+    EXPECT_EQ(QSize(1440, 900), window.size()) << "no entry of that size: nothing";
+    EXPECT_EQ(1, changed.count()) << "only the entries signal";
+
+    window.menu->SelectResolution(1681);
+    EXPECT_EQ("Maximize", Checked(window.menu));
+    EXPECT_EQ(QSize(1440, 900), window.size()) << "selecting changes no size";
+    window.menu->SelectResolution(1000);
+    EXPECT_EQ("Maximize", Checked(window.menu));
+
+    window.menu->OnShowResolution(-1, -1);
+    EXPECT_TRUE(window.IsMaximized());
+    Widgetry::CWidgetMaximizeManager::SetWidgetMaximizeMode(1);
+    window.menu->GetResolutionActions()[4]->trigger();
+    Widgetry::CWidgetMaximizeManager::SetWidgetMaximizeMode(0);
+    EXPECT_TRUE(window.IsFullScreen());
+    EXPECT_EQ("Maximize", Checked(window.menu));
+    window.menu->OnUpdateResolution();
+    EXPECT_EQ("Maximize", Checked(window.menu));
+    window.menu->OnShowResolution(1024, 768);
+    EXPECT_FALSE(window.IsFullScreen());
+    window.menu->SelectResolution(1681);
+    window.menu->OnUpdateResolution();
+    EXPECT_EQ("1024*768", Checked(window.menu));
+
+    CResolutionMenu orphan;
+    orphan.OnShowResolution(1280, 1024); // no window: nothing
+    EXPECT_EQ("1280*1024", Checked(&orphan));
+}
+
+class StatusIndicatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ViewBroker::CSystemStatusMonitor::CreateInstance(); }
+    void TearDown() override
+    {
+        ViewBroker::CSystemStatusMonitor::ClearUsagesForTest();
+        ViewBroker::CSystemStatusMonitor::DeleteInstance();
+    }
+};
+
+TEST_F(StatusIndicatorTest, IconModeShowsOnePictureAndThePopupTheFiguresCappedAt100)
+{
+    CSystemStatusWidget row(nullptr, 1);
+    CStateLabel *label = row.GetNetLabel();
+    const QImage normal = QPixmap(":/Talvix/Menu/Images/System/Status/menustatesnor.png").toImage();
+    ASSERT_FALSE(normal.isNull());
+    EXPECT_EQ(normal, Picture(label));
+    CDispFrame *popup = label->GetDispFrame();
+    EXPECT_EQ("DispFrame", popup->objectName());
+    EXPECT_EQ(QSize(126, 129), popup->maximumSize());
+    EXPECT_EQ("Net", popup->findChild<QLabel *>("m_pNetNameLbl")->text());
+    EXPECT_EQ("CPU", popup->findChild<QLabel *>("m_pCpuNameLbl")->text());
+
+    const struct
+    {
+        int net, cpu, mem;
+        const char *netText;
+        int netBar;
+    } cases[] = {{150, 37, 0, "100%", 100}, {-1, 80, 5, "-1%", 100}, {12, 3, 4, "12%", 12}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.netText);
+        ViewBroker::CSystemStatusMonitor::SetUsagesForTest(c.net, c.cpu, c.mem);
+        label->OnProcessState();
+        EXPECT_EQ(c.netText, popup->findChild<QLabel *>("m_pNetValueLbl")->text());
+        EXPECT_EQ(c.netBar, popup->findChild<QProgressBar *>("m_ProBar1")->value()) << "a bar keeps its value for -1";
+        EXPECT_EQ(QString::asprintf("%d%%", c.cpu), popup->findChild<QLabel *>("m_pCpuValueLbl")->text());
+        EXPECT_EQ(c.cpu, popup->findChild<QProgressBar *>("m_ProBar2")->value());
+        EXPECT_EQ(normal, Picture(label)) << "the indicator's picture whatever the usage";
+    }
+    ViewBroker::CSystemStatusMonitor::DeleteInstance();
+    ViewBroker::CSystemStatusMonitor::SetUsagesForTest(90, 90, 90);
+    label->OnProcessState();
+    EXPECT_EQ("12%", popup->findChild<QLabel *>("m_pNetValueLbl")->text()) << "no monitor: the last values stay";
+}
+
+TEST_F(StatusIndicatorTest, ThePopupHangsBelowTheLabelAndStaysWhileTheMouseGoesIntoIt)
+{
+    QWidget window;
+    window.setGeometry(200, 100, 400, 100);
+    CSystemStatusWidget row(&window, 1);
+    row.setGeometry(100, 10, 92, 22);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CStateLabel *label = row.GetNetLabel();
+    CDispFrame *popup = label->GetDispFrame();
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(label, &enter);
+    ASSERT_TRUE(popup->isVisible());
+    const QPoint centre = label->rect().center();
+    const QPoint expected = label->mapToGlobal(QPoint(centre.x() + 8 - popup->width(), centre.y() + label->height() / 2));
+    EXPECT_EQ(expected, label->GetPopupPosition());
+    EXPECT_EQ(expected, popup->pos());
+    const QImage hover = QPixmap(":/Talvix/Menu/Images/System/Status/menustatesnorhover.png").toImage();
+    EXPECT_EQ(hover, Picture(label));
+
+    QCursor::setPos(expected + QPoint(126, 129)); // the popup's far corner counts as inside
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(label, &leave);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(hover, Picture(label));
+    QApplication::sendEvent(popup, &leave);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(QPixmap(":/Talvix/Menu/Images/System/Status/menustatesnor.png").toImage(), Picture(label));
+
+    QApplication::sendEvent(label, &enter);
+    QCursor::setPos(expected + QPoint(127, 0));
+    QApplication::sendEvent(label, &leave);
+    EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(StatusIndicatorTest, TextModeShowsNetworkZeroAndNoPopup)
+{
+    CSystemStatusWidget row(nullptr, 0);
+    CStateLabel *label = row.GetNetLabel();
+    EXPECT_EQ("Network:0%", label->text());
+    ViewBroker::CSystemStatusMonitor::SetUsagesForTest(50, 50, 50);
+    label->OnProcessState();
+    EXPECT_EQ("Network:0%", label->text());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(label, &enter);
+    EXPECT_FALSE(label->GetDispFrame()->isVisible());
+    label->ShowCpuValue(70);
+    EXPECT_EQ("CPU:70%", label->text());
+    label->SetIconMode(1);
+    label->ShowMemValue(85);
+    EXPECT_EQ(QPixmap(":/Talvix/Status/Images/System/Status/MemoryAbnormal.png").toImage(), Picture(label));
+    label->ShowCpuValue(61);
+    EXPECT_EQ(QPixmap(":/Talvix/Status/Images/System/Status/CPUAlarm.png").toImage(), Picture(label));
+}
+
+TEST(DownLoadLabelTest, TellsTheControllerWhereTheMouseIs)
+{
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::CreateInstance();
+    {
+        QWidget window;
+        window.setGeometry(300, 200, 200, 100);
+        auto *label = new CDownLoadLabel(&window);
+        label->setGeometry(20, 30, 15, 25);
+        window.show();
+        QSignalSpy relayed(controller, &ViewBroker::CPublicClientController::SignalDownloadStateChanged);
+        const QPoint centre = label->rect().center();
+        const QPoint below = label->mapToGlobal(QPoint(centre.x() - 125, centre.y() + label->height() / 2));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(label, &enter);
+        QMouseEvent move(QEvent::MouseMove, QPoint(3, 3), label->mapToGlobal(QPoint(3, 3)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &move);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(label, &leave);
+        ASSERT_EQ(3, relayed.count());
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(relayed[i][0].toBool());
+            EXPECT_EQ(below, relayed[i][1].toPoint());
+        }
+        EXPECT_FALSE(relayed[2][0].toBool());
+        EXPECT_TRUE(relayed[2][1].toPoint().isNull());
+    }
+    ViewBroker::CPublicClientController::DeleteInstance();
+}
+
+TEST(TimeFrameTest, ClockModeShowsTheTimeAndUserModeThePopupOnly)
+{
+    QDateTime now(QDate(2024, 5, 6), QTime(9, 5, 7));
+    CTimeFrame::SetTimeSourceForTest([&now] { return now; });
+    QWidget window;
+    window.setGeometry(100, 100, 300, 100);
+    auto *clock = new CTimeFrame(&window);
+    clock->setGeometry(10, 10, 141, 32);
+    window.show();
+    auto *text = clock->findChild<QLabel *>("m_pTmrLbl");
+    clock->OnProcessState();
+    EXPECT_EQ("09:05:07", text->text());
+    now.setTime(QTime(21, 5, 7));
+    clock->OnProcessState();
+    EXPECT_EQ("21:05:07", text->text());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(clock, &enter);
+    EXPECT_FALSE(clock->GetUserInfoFrame()->isVisible()) << "clock mode shows no popup";
+
+    clock->SetMode(1);
+    now = now.addSecs(1);
+    clock->OnProcessState();
+    EXPECT_TRUE(text->text().isEmpty());
+    QApplication::sendEvent(clock, &enter);
+    CUserInfoFrame *popup = clock->GetUserInfoFrame();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ("UserInfoFrame", popup->objectName());
+    const QPoint centre = clock->rect().center();
+    EXPECT_EQ(clock->mapToGlobal(QPoint(centre.x() - popup->width() / 2, centre.y() + clock->height() / 2)), popup->pos());
+    for (const char *value : {"m_pLblName", "m_pLblType", "m_pLblLoginTime"})
+        EXPECT_TRUE(popup->findChild<QLabel *>(value)->text().isEmpty()) << value;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(clock, &leave);
+    EXPECT_FALSE(popup->isVisible());
+
+    popup->SetUserInfo("operator", QDateTime(QDate(2024, 5, 6), QTime(8, 3)).toSecsSinceEpoch());
+    EXPECT_EQ("operator", popup->findChild<QLabel *>("m_pLblName")->text());
+    EXPECT_EQ("root", popup->findChild<QLabel *>("m_pLblType")->text());
+    EXPECT_EQ("8:03 2024-05-06", popup->findChild<QLabel *>("m_pLblLoginTime")->text());
+    CTimeFrame::SetTimeSourceForTest(nullptr);
+}
+
+} // namespace test
+} // namespace Talvix

@@ -1,0 +1,16 @@
+#pragma once
+// The loaded application plug-ins, in load order, as every part of the
+// shell sees them (the view registry, the main window's pages): the plug-in
+// host's list, unless a test has put plug-ins of its own in its place.
+#include <vector>
+
+#include "PluginInterface.h"
+
+namespace Talvix {
+
+void GetApplicationPlugins(std::vector<talvix::IClientAppPluginAPI *> &plugins);
+
+// Test aid: these plug-ins from now on; with useHost the host's list again.
+void SetApplicationPluginsForTest(const std::vector<talvix::IClientAppPluginAPI *> &plugins, bool bUseHost = false);
+
+} // namespace Talvix

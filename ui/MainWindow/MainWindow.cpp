@@ -1,0 +1,678 @@
+#include "MainWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QTimer>
+
+#include "AppPluginList.h"
+#include "AuxiliaryWin.h"
+#include "ClientRestoreManager.h"
+#include "DownLoadLabel.h"
+#include "LockWidget.h"
+#include "LogWidget.h"
+#include "MainWindowManager.h"
+#include "MainWindowSeams.h"
+#include "ManagerSeam.h"
+#include "PluginViewProvider.h"
+#include "QuitDialog.h"
+#include "ResolutionMenu.h"
+#include "ScreenGeometry.h"
+#include "SystemConfig.h"
+#include "SystemStatusWidget.h"
+#include "TimeFrame.h"
+#include "ViewStoregeManager.h"
+#include "viewbroker/ClientConfigManager.h"
+#include "viewbroker/PublicClientController.h"
+#include "widgetry/Action.h"
+#include "widgetry/FancyTitle.h"
+#include "widgetry/File.h"
+#include "widgetry/InformationDlg.h"
+#include "widgetry/UiSingleton.h"
+#include "widgetry/WidgetMaximizeManager.h"
+
+namespace Talvix {
+
+namespace {
+
+const char kLiveViewName[] = "PrimaryLiveView";
+const char kMainViewPlugin[] = "MainViewPlugin";
+const char kPlaybackPlugin[] = "PlaybackPlugin";
+const char kPlaybackView[] = "Playback";
+const char kDefaultSkin[] = "BlackRedSkin";
+
+
+int g_stateSaveIntervalMs = 0; // 0: the shipped period
+
+ViewBroker::CClientConfigManager *Config()
+{
+    return Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance();
+}
+
+CViewStoregeManager *Views()
+{
+    return CViewStoregeManager::Instance();
+}
+
+CClientRestoreManager *Restore()
+{
+    return CClientRestoreManager::Instance();
+}
+
+QString ConfigValue(int nKey, const QString &strFallback)
+{
+    const auto item = Config()->GetClientConfig(nKey);
+    return item ? item->GetValue() : strFallback;
+}
+
+// A tab's sheets. selectedColour: the skin's accent; idleColour: its idle
+// text; padding: the tab's left padding ("" for none).
+QString SelectedTabSheet(const QString &name, const QString &padding, const QString &accent)
+{
+    const QString pad = padding.isEmpty() ? QString() : QStringLiteral("padding-left:%1; ").arg(padding);
+    return QStringLiteral("QToolButton#%1{%2font: 14px;color: rgb(255, 255, 255);border:1px solid  rgb(%3); "
+                          "background-color: rgb(%3);}")
+        .arg(name, pad, accent);
+}
+
+QString IdleTabSheet(const QString &name, const QString &padding, const QString &accent, const QString &idleText)
+{
+    const QString pad = padding.isEmpty() ? QString() : QStringLiteral("padding-left:%1; ").arg(padding);
+    const QString hoverPad = padding.isEmpty() ? QString() : QStringLiteral("padding-left:%1;").arg(padding);
+    return QStringLiteral("QToolButton#%1{ %2color: rgb(%3);font: 14px;border-image:transparent;border:none;}"
+                          "QToolButton:hover#%1{%4font: 14px;color: rgb(255, 255, 255);border:1px solid  rgb(%5); "
+                          "background-color: rgb(%5);}")
+        .arg(name, pad, idleText, hoverPad, accent);
+}
+
+QString MenuButtonSheet(int nIndex, bool bGrey)
+{
+    const QString pressed = bGrey ? QStringLiteral("MenuTabnor.png") : QStringLiteral("MenuTabcli.png");
+    const QString radius = QStringLiteral("border-top-left-radius:2px; border-top-right-radius:2px;"
+                                          "border-bottom-left-radius:2px;border-bottom-right-radius:2px;");
+    const QString folder = QStringLiteral(":/Talvix/Menu/Images/System/Menu/");
+    if (nIndex == 3) {
+        const QString rule = QStringLiteral("{ image: url(%1%2); border-image:transparent;border:none; "
+                                            "background-color: rgb(136, 136, 136);%3}")
+                                 .arg(folder, pressed, radius);
+        return QStringLiteral("QToolButton#m_MenuBtn") + rule + QStringLiteral("QToolButton:hover#m_MenuBtn") + rule;
+    }
+    return QStringLiteral("QToolButton#m_MenuBtn{image: url(%1MenuTabnor.png);border-image:transparent; border:none;}"
+                          "QToolButton:hover#m_MenuBtn{ image: url(%1%2); border-image:transparent;border:none; "
+                          "background-color: rgb(168, 168, 168);%3}")
+        .arg(folder, pressed, radius);
+}
+
+// Puts the widget alone into the container, without margins or spacing.
+void PlaceAlone(QWidget *pContainer, QWidget *pWidget)
+{
+    auto *layout = new QHBoxLayout(pContainer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pWidget);
+}
+
+} // namespace
+
+CMainWindow::CMainWindow(QWidget *pParent) : QWidget(pParent), Widgetry::CWidgetSizeFactory(this)
+{
+    ui.setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+
+    CMainWindowManager::Instance()->SetMainWindow(this);
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
+    if (controller != nullptr)
+        controller->SetMainWindowPtr(this);
+
+    setStyleSheet(Widgetry::CFile::ReadAll({QStringLiteral("Talvix.qss"), QStringLiteral("ControlPanel.qss")},
+                                           QStringLiteral(":/Talvix/Qss/Qss/Talvix/")));
+    ui.m_pTitleWidget->SetOpenDoubleClickEnable(true);
+    connect(ui.m_pTitleWidget, &Widgetry::CFancyTitle::SignalWndSizeStatusChanged, this, &CMainWindow::OnUpdateView);
+
+    CreateMenus();
+    CreatePages();
+
+    SetTitleFramesVisible(true);
+    UpdateIconSizeBtn();
+
+    setWindowTitle(GetWindowTitle());
+    ui.m_pNLBtn->setToolTip(tr("Duzed E2R"));
+    AdjustTabWidths();
+
+    connect(ui.m_pMainMinimizeBtn, &QToolButton::clicked, this, &CMainWindow::OnMinimumWindow);
+    connect(ui.m_pMaxNormalSwitchBtn, &QToolButton::clicked, this, &CMainWindow::OnMaxNormalSwitch);
+    connect(ui.m_pMainDialogCloseBtn, &QToolButton::clicked, this, &CMainWindow::OnAppCloseBtn);
+    for (QToolButton *button : {ui.m_pMainMinimizeBtn, ui.m_pMaxNormalSwitchBtn, ui.m_pMainDialogCloseBtn})
+        button->setFocusPolicy(Qt::ClickFocus);
+    // The application's filters keep Alt+F4 from ever reaching it.
+    ui.m_pMainDialogCloseBtn->setShortcut(QKeySequence(Qt::ALT + Qt::Key_F4));
+
+    connect(ui.m_PreViewBtn, &QToolButton::clicked, this, &CMainWindow::OnShowPreViewBtn);
+    connect(ui.m_PlayBackBtn, &QToolButton::clicked, this, &CMainWindow::OnShowPlayBackBtn);
+    connect(ui.m_DeviceMgrBtn, &QToolButton::clicked, this, &CMainWindow::OnShowDeviceMgrBtn);
+    connect(ui.m_LockBtn, &QToolButton::clicked, this, &CMainWindow::OnLockBtnClicked);
+
+    m_store.Open();
+
+    m_pPasswordMenu = new CMenuBase(this);
+    connect(ui.m_PasswordBtn, &QToolButton::clicked, this, &CMainWindow::OnPasswordBtnClicked);
+
+    m_pStateTimer = new QTimer(this);
+    connect(m_pStateTimer, &QTimer::timeout, this, &CMainWindow::StartStorageCurrentStateTimer);
+    m_pStateTimer->start(g_stateSaveIntervalMs > 0 ? g_stateSaveIntervalMs : kStateSaveIntervalMs);
+
+    if (controller != nullptr) {
+        connect(controller, &ViewBroker::CPublicClientController::SignalPlayWindowScaleType, this,
+                &CMainWindow::OnSetPlayScale);
+        connect(controller, &ViewBroker::CPublicClientController::SignalModifyCamera, this,
+                &CMainWindow::OnModifyCamera);
+        connect(this, &CMainWindow::SignalChannelNameChanged, controller,
+                &ViewBroker::CPublicClientController::SignalChannelNameChanged);
+        connect(controller, &ViewBroker::CPublicClientController::SignalDownloadingChanged, this,
+                &CMainWindow::OnDownloadingChanged);
+    }
+
+    ui.m_pDownLoadFrame->hide();
+}
+
+CMainWindow::~CMainWindow()
+{
+    // The plug-ins' widgets are theirs, not the stack's.
+    for (const QPointer<QWidget> &page : m_pageWidgets)
+        if (!page.isNull() && ui.stackedWidget->indexOf(page.data()) >= 0) {
+            ui.stackedWidget->removeWidget(page.data());
+            page->setParent(nullptr);
+        }
+    m_store.Close();
+}
+
+void CMainWindow::SetStateSaveIntervalForTest(int nIntervalMs)
+{
+    g_stateSaveIntervalMs = nIntervalMs;
+}
+
+talvix::CSystemConfig *CMainWindow::Settings()
+{
+    return dynamic_cast<talvix::CSystemConfig *>(talvix::ManagerSeam::GetSystemConfig());
+}
+
+void CMainWindow::CreateMenus()
+{
+    const QString layoutPlugin = ConfigValue(ViewBroker::CClientConfigManager::kKeyLayoutPlugin, QString());
+    const int mode = layoutPlugin == QLatin1String("LadderControlPanelPlugin") ||
+                             layoutPlugin == QLatin1String("NoControlPanelPlugin")
+                         ? 0
+                         : 1;
+    PlaceAlone(ui.m_StatesFrame, new CSystemStatusWidget(this, mode));
+    PlaceAlone(ui.m_pDownLoadFrame, new CDownLoadLabel(this));
+
+    m_pResolutionMenu = new CResolutionMenu(this);
+    connect(m_pResolutionMenu, &CResolutionMenu::SignalSizeChanged, this, &CMainWindow::UpdateIconSizeBtn);
+
+    m_pMainMenu = new CMenuBase(this);
+    m_pAuxiliaryScreenAction = new Widgetry::CAction(tr("Auxiliary Screen"), this);
+    connect(m_pAuxiliaryScreenAction, &QAction::triggered, this, &CMainWindow::OnShowAuxiliaryScreen);
+    m_pMainMenu->addAction(m_pAuxiliaryScreenAction);
+    ui.m_MenuBtn->setMenu(m_pMainMenu);
+    ui.m_MenuBtn->setPopupMode(QToolButton::InstantPopup);
+
+    ui.m_LockBtn->setToolTip(tr("Lock"));
+    ui.m_PasswordBtn->setToolTip(tr("Password Modify"));
+    ui.m_MenuBtn->setToolTip(tr("Menu"));
+    ui.m_DeviceMgrBtn->setToolTip(tr("Management"));
+    ui.m_pNLBtn->setToolTip(tr("Duzed E2R"));
+    ui.m_pDownLoadFrame->setToolTip(tr("Download"));
+}
+
+void CMainWindow::AddPage(QWidget *pWidget, const QString &strViewName)
+{
+    ui.stackedWidget->addWidget(pWidget);
+    m_pageWidgets.emplace_back(pWidget);
+    m_pageNames << strViewName;
+}
+
+void CMainWindow::CreatePages()
+{
+    ui.m_TitleNameLabel->setText(GetWindowTitle());
+    QWidget *live = GetLiveViewWidget(QLatin1String(kLiveViewName));
+    if (live == nullptr)
+        return;
+    AddPage(live, QLatin1String(kLiveViewName));
+
+    std::vector<talvix::IClientAppPluginAPI *> plugins;
+    GetApplicationPlugins(plugins);
+    for (talvix::IClientAppPluginAPI *plugin : plugins) {
+        if (plugin == nullptr || plugin->GetPluginName() != kPlaybackPlugin)
+            continue;
+        // A plug-in without provider, main view or widget gives no page.
+        talvix::IPluginViewProvider *provider = plugin->GetViewProvider();
+        talvix::IAbstractWidget *view = provider != nullptr ? provider->GetMainView() : nullptr;
+        QWidget *widget = view != nullptr ? view->GetWidget() : nullptr;
+        if (widget != nullptr)
+            AddPage(widget, view->GetName());
+    }
+
+    if (talvix::CSystemConfig *settings = Settings())
+        Widgetry::CWidgetMaximizeManager::SetWidgetMaximizeMode(settings->GetApplicationMaximizationType() == 1 ? 1 : 0);
+    ui.stackedWidget->setCurrentIndex(0);
+}
+
+QWidget *CMainWindow::GetLiveViewWidget(const QString &strFrameID)
+{
+    talvix::IAbstractWidget *view = Views()->GetView(strFrameID, QLatin1String(kMainViewPlugin));
+    if (view == nullptr || view->GetWidget() == nullptr || !view->IsEnabled())
+        return nullptr;
+    return view->GetWidget();
+}
+
+void CMainWindow::SetTabStyle(int nIndex)
+{
+    const QString skin = ConfigValue(ViewBroker::CClientConfigManager::kKeySkin, QLatin1String(kDefaultSkin));
+    ui.m_PreViewBtn->setIcon(QIcon(QStringLiteral(":/Talvix/Title/Images/System/Title/LiveView.png")));
+    ui.m_PlayBackBtn->setIcon(QIcon(QStringLiteral(":/Talvix/Title/Images/System/Title/RemotePlayBack.png")));
+    ui.m_DeviceMgrBtn->setIcon(QIcon(QStringLiteral(":/Talvix/Title/Images/System/Title/DevAndSystem.png")));
+    const bool blackRed = skin == QLatin1String("BlackRedSkin");
+    const bool greyRed = skin == QLatin1String("GreyRedSkin");
+    if ((!blackRed && !greyRed) || nIndex < 0 || nIndex > 3)
+        return;
+    const QString accent = blackRed ? QStringLiteral("112, 0, 0") : QStringLiteral("104, 103, 104");
+    const QString idleText = blackRed ? QStringLiteral("204, 204, 204") : QStringLiteral("0, 0, 0");
+    const struct
+    {
+        QToolButton *button;
+        const char *padding;
+    } tabs[] = {{ui.m_PreViewBtn, "12px"}, {ui.m_PlayBackBtn, "5px"}, {ui.m_DeviceMgrBtn, ""}};
+    for (int i = 0; i < 3; ++i) {
+        const QString name = tabs[i].button->objectName();
+        const QString padding = QLatin1String(tabs[i].padding);
+        tabs[i].button->setStyleSheet(i == nIndex ? SelectedTabSheet(name, padding, accent)
+                                                  : IdleTabSheet(name, padding, accent, idleText));
+    }
+    ui.m_MenuBtn->setStyleSheet(MenuButtonSheet(nIndex, greyRed));
+}
+
+void CMainWindow::ShowTab(int nIndex)
+{
+    ui.stackedWidget->setCurrentIndex(nIndex);
+    SetTabStyle(nIndex);
+}
+
+void CMainWindow::OnShowPreViewBtn()
+{
+    ShowTab(0);
+}
+
+void CMainWindow::OnShowPlayBackBtn()
+{
+    ShowTab(1);
+}
+
+void CMainWindow::OnShowDeviceMgrBtn()
+{
+    ShowTab(2);
+}
+
+void CMainWindow::OnMinimumWindow()
+{
+    showMinimized();
+}
+
+void CMainWindow::UpdateIconSizeBtn()
+{
+    m_bMaximized = IsFullScreen() || IsMaximized();
+    ui.m_pMaxNormalSwitchBtn->setStyleSheet(CResolutionMenu::SizeButtonStyleSheet(m_bMaximized));
+}
+
+void CMainWindow::OnMaxNormalSwitch()
+{
+    if (m_bRestoreFullScreen) {
+        m_bRestoreFullScreen = false;
+        const QRect screen = GetScreenGeometry(m_nRestoreScreen);
+        setGeometry(screen);
+        m_pResolutionMenu->OnShowResolution(1024, 768);
+        move((screen.width() - 1024) / 2, (screen.height() - 768) / 2);
+        UpdateIconSizeBtn();
+        return;
+    }
+    ui.m_pTitleWidget->OnImitateDoubleClick();
+    UpdateIconSizeBtn();
+    m_pResolutionMenu->SelectResolution(m_bMaximized ? 1681 : width());
+}
+
+void CMainWindow::OnUpdateView()
+{
+    disconnect(ui.m_pTitleWidget, &Widgetry::CFancyTitle::SignalWndSizeStatusChanged, this,
+               &CMainWindow::OnUpdateView);
+    int w = width();
+    if (w != 1024 && w != 1280 && w != 1440 && w != 1680)
+        w = 1681;
+    m_pResolutionMenu->SelectResolution(w);
+    UpdateIconSizeBtn();
+    connect(ui.m_pTitleWidget, &Widgetry::CFancyTitle::SignalWndSizeStatusChanged, this, &CMainWindow::OnUpdateView);
+}
+
+void CMainWindow::SetTitleFramesVisible(bool bVisible)
+{
+    for (QFrame *frame : {ui.m_PreviewFrame, ui.m_IcomFrame, ui.m_CloseFrame})
+        frame->setVisible(bVisible);
+}
+
+void CMainWindow::OnLockBtnClicked()
+{
+    SetTitleFramesVisible(false);
+    const QPoint position =
+        mapToGlobal(QPoint(width() / 2 + ui.m_pTitleWidget->x() - 150, ui.m_pTitleWidget->y()));
+    CLockWidget lock(this);
+    lock.move(position);
+    lock.SetDefaultFocus();
+    if (lock.exec() == QDialog::Accepted)
+        SetTitleFramesVisible(true);
+}
+
+void CMainWindow::OnModifyPasswordBtnClicked()
+{
+    if (m_pLogWidget == nullptr)
+        m_pLogWidget = new CLogWidget(this);
+    m_pLogWidget->SetLogMode(CLogWidget::kModifyPassword);
+    m_pLogWidget->exec();
+}
+
+void CMainWindow::OnShowAuxiliaryScreen()
+{
+    CMainWindowManager::Instance()->ShowAuxiliaryView(QLatin1String(kMainViewPlugin), true);
+}
+
+void CMainWindow::OnSetPlayScale(int iCurrentIndex)
+{
+    talvix::CSystemConfig *settings = Settings();
+    if (settings == nullptr)
+        return;
+    settings->SetDisplayScale(iCurrentIndex);
+    settings->Save();
+}
+
+void CMainWindow::SaveLayout()
+{
+    CollectRestoreState();
+    Restore()->Save();
+    Views()->SaveMainViewState();
+}
+
+void CMainWindow::StartStorageCurrentStateTimer()
+{
+    SaveLayout();
+}
+
+void CMainWindow::OnModifyCamera(talvix::ID idCamera)
+{
+    QString name;
+    talvix::CameraRef camera = FindEntityCamera(idCamera);
+    if (!camera)
+        return;
+    name = QString::fromStdString(camera->GetName());
+    QString edited;
+    const int result = RunModifyCameraDialog(camera, this, tr("Modify Camera"), name, edited);
+    camera = nullptr;
+    if (result != QDialog::Accepted)
+        return;
+    const talvix::CameraRef again = FindEntityCamera(idCamera);
+    if (again)
+        emit SignalChannelNameChanged(again->GetChannelGUID(), edited);
+}
+
+void CMainWindow::OnDownloadingChanged(bool bDownloading)
+{
+    ui.m_pDownLoadFrame->setVisible(bDownloading);
+}
+
+bool CMainWindow::IsAutoLoginEnabled()
+{
+    talvix::CSystemConfig *settings = Settings();
+    return settings != nullptr && settings->GetAutoLoginFromDB();
+}
+
+bool CMainWindow::ApplyAutoLogin(bool bEnable)
+{
+    talvix::CSystemConfig *settings = Settings();
+    if (settings == nullptr)
+        return false;
+    settings->SetEnableAutoLogin(bEnable);
+    // Save answers nothing: what counts is what reads back from the file.
+    settings->Save();
+    return settings->GetAutoLoginFromDB() == bEnable;
+}
+
+void CMainWindow::SetAutoLogin(bool bEnable)
+{
+    bool done = m_store.SetAutoLogin(bEnable);
+    if (Settings() != nullptr)
+        done = ApplyAutoLogin(bEnable) && done;
+    QString text;
+    if (bEnable)
+        text = done ? tr("Start auto login successfully.") : tr("Failed to start auto login.");
+    else
+        text = done ? tr("Cancel auto login successfully.") : tr("Failed to cancel auto login.");
+    Widgetry::CInformationDlg::ShowInformationAtScreenRightBottom(text, this, false, false, false);
+}
+
+void CMainWindow::OnCancelAutoLogin()
+{
+    SetAutoLogin(false);
+}
+
+void CMainWindow::OnStartAutoLogin()
+{
+    SetAutoLogin(true);
+}
+
+void CMainWindow::OnPasswordBtnClicked()
+{
+    auto *cancel = new QAction(tr("Cancel automatic login"), m_pPasswordMenu);
+    auto *start = new QAction(tr("Start automatic login"), m_pPasswordMenu);
+    auto *modify = new QAction(tr("Modify Password"), m_pPasswordMenu);
+    m_pPasswordMenu->clear();
+    m_pPasswordMenu->addAction(modify);
+    const bool autoLogin = IsAutoLoginEnabled();
+    m_pPasswordMenu->addAction(autoLogin ? cancel : start);
+    delete (autoLogin ? start : cancel);
+    ui.m_PasswordBtn->setMenu(m_pPasswordMenu);
+    ui.m_PasswordBtn->setPopupMode(QToolButton::InstantPopup);
+    connect(modify, &QAction::triggered, this, &CMainWindow::OnModifyPasswordBtnClicked);
+    if (autoLogin)
+        connect(cancel, &QAction::triggered, this, &CMainWindow::OnCancelAutoLogin);
+    else
+        connect(start, &QAction::triggered, this, &CMainWindow::OnStartAutoLogin);
+    ui.m_PasswordBtn->showMenu();
+    ui.m_PasswordBtn->setMenu(nullptr);
+}
+
+void CMainWindow::OnAppCloseBtn()
+{
+    talvix::CQuitDialog dialog(this);
+    dialog.setFixedSize(270, 183);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QuitConfirmed();
+}
+
+void CMainWindow::QuitConfirmed()
+{
+    m_pStateTimer->stop();
+    SaveLayout();
+    // Each main page that is there is released; a missing one keeps neither
+    // the other nor the quit from going on.
+    if (talvix::IAbstractWidget *live = Views()->GetView(QLatin1String(kLiveViewName), QLatin1String(kMainViewPlugin)))
+        live->Uninit();
+    if (talvix::IAbstractWidget *playback = Views()->GetView(QLatin1String(kPlaybackView), QLatin1String(kPlaybackPlugin)))
+        playback->Uninit();
+    Restore()->CloseAllWindows();
+    close();
+}
+
+void CMainWindow::closeEvent(QCloseEvent *event)
+{
+    if (ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance())
+        controller->UninitAlarmListener();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
+    event->accept();
+}
+
+void CMainWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+}
+
+void CMainWindow::RestoreWindows()
+{
+    RestoreMainView();
+    CClientRestoreManager *restore = Restore();
+    if (restore->HasRestoreFile()) {
+        for (int i = 0; i < restore->GetReaderCount(); ++i) {
+            CClientReaderProperty *reader = restore->GetCheckedReader(i);
+            const QString frameID = reader->GetFrameID();
+            QWidget *widget = GetLiveViewWidget(frameID);
+            // A view shown already (a page of this window, say) stays where
+            // it is: the file may name any view.
+            if (widget != nullptr && widget->parentWidget() != nullptr)
+                continue;
+            auto *window = new CAuxiliaryWin(this, Qt::Dialog | Qt::FramelessWindowHint);
+            window->SetContent(widget, frameID);
+            window->setFixedSize(reader->GetWidth(), reader->GetHeight());
+            window->setGeometry(GetScreenGeometry(reader->GetScreen()));
+            window->show();
+            window->move(reader->GetX(), reader->GetY());
+            window->SetFrameID(frameID);
+            window->SetPluginPID(QLatin1String(kMainViewPlugin));
+            restore->AddWindow(window);
+        }
+    }
+    Views()->NotifyWindowsRestored(QLatin1String(kMainViewPlugin));
+    if (IsFirstLogin())
+        ShowFirstLoginTip();
+    UpdateIconSizeBtn();
+}
+
+void CMainWindow::RestoreMainView()
+{
+    CClientRestoreManager *restore = Restore();
+    if (!restore->HasRestoreFile()) {
+        m_bRestoreFullScreen = false;
+        const QRect screen = GetScreenGeometry(0);
+        setGeometry(screen);
+        m_pResolutionMenu->OnShowResolution(1024, 768);
+        move((screen.width() - 1024) / 2, (screen.height() - 768) / 2);
+        ui.stackedWidget->setCurrentIndex(0);
+        SetTabStyle(0);
+        return;
+    }
+    const CMainViewState state = restore->GetMainViewState();
+    if (state.nFullScreen == 1) {
+        setGeometry(GetScreenGeometry(state.nScreen));
+        m_nRestoreScreen = state.nScreen;
+        m_bRestoreFullScreen = true;
+        m_pResolutionMenu->OnShowResolution(-1, -1);
+        ShowRestoredPage(state.nWidgetShow);
+        return;
+    }
+    setGeometry(GetScreenGeometry(state.nScreen));
+    m_pResolutionMenu->OnShowResolution(state.nWidth, state.nHeight);
+    move(state.nX, state.nY);
+    m_bRestoreFullScreen = false;
+    ShowRestoredPage(state.nWidgetShow);
+}
+
+void CMainWindow::ShowRestoredPage(int nWidgetShow)
+{
+    switch (nWidgetShow) {
+    case 1:
+        ShowTab(1);
+        break;
+    case 2:
+    case 3:
+        // The management page's own page is chosen once it is here.
+        ShowTab(2);
+        break;
+    default:
+        ShowTab(0);
+        break;
+    }
+}
+
+void CMainWindow::CollectRestoreState()
+{
+    CMainViewState state;
+    state.nWidth = ui.m_pRudaMainWidget->width();
+    state.nHeight = ui.m_pRudaMainWidget->height();
+    state.nFullScreen = m_bMaximized ? 1 : 0;
+    state.nX = pos().x();
+    state.nY = pos().y();
+    state.nScreen = GetScreenNumber(geometry());
+    const int index = ui.stackedWidget->currentIndex();
+    // Index 2 would be the management page, whose device page it is until
+    // that page can tell.
+    state.nWidgetShow = index == 1 ? 1 : index == 2 ? 2 : 0;
+    Restore()->SetMainViewState(state);
+}
+
+bool CMainWindow::IsFirstLogin()
+{
+    const CClientPasswordValue<bool> first = m_store.ReadIsFirstLogin();
+    return first.IsRead() && first.value;
+}
+
+void CMainWindow::ShowFirstLoginTip()
+{
+    if (!m_pGuideTip.isNull())
+        return;
+    QWidget *tip = CreateFirstLoginTipForDeviceWizzard(this);
+    if (tip == nullptr)
+        return;
+    m_pGuideTip = tip;
+    tip->setObjectName(QStringLiteral("m_pGuideTip"));
+    QWidget *frameParent = ui.m_CloseFrame->parentWidget();
+    tip->move(ui.m_CloseFrame->mapTo(frameParent, QPoint(0, 0)) + QPoint(10, 27));
+    tip->show();
+}
+
+void CMainWindow::ShowFirstLoginTipIfNeeded()
+{
+    if (IsFirstLogin())
+        ShowFirstLoginTip();
+}
+
+void CMainWindow::ShowNormalSize(int nWidth, int nHeight)
+{
+    ShowNormal(nWidth, nHeight);
+}
+
+void CMainWindow::CreateTimeFrame()
+{
+    auto *clock = new CTimeFrame(this);
+    clock->SetMode(0);
+    PlaceAlone(ui.m_TitmeFrame, clock);
+}
+
+void CMainWindow::AdjustTabWidths()
+{
+    if (Config()->GetClientLanguage() == 0) {
+        ui.m_PreViewBtn->setFixedWidth(120);
+        ui.m_PlayBackBtn->setFixedWidth(120);
+    }
+}
+
+void CMainWindow::HideTitleButtons()
+{
+    for (QToolButton *button : {ui.m_PreViewBtn, ui.m_PlayBackBtn, ui.m_DeviceMgrBtn, ui.m_pNLBtn, ui.m_MenuBtn,
+                                ui.m_PasswordBtn})
+        button->hide();
+}
+
+void CMainWindow::ShowTitleButtons()
+{
+    for (QToolButton *button : {ui.m_PreViewBtn, ui.m_PlayBackBtn, ui.m_DeviceMgrBtn, ui.m_pNLBtn, ui.m_MenuBtn,
+                                ui.m_PasswordBtn})
+        button->show();
+}
+
+} // namespace Talvix

@@ -1,0 +1,155 @@
+#pragma once
+// The program's main window: a frameless window with a 40-pixel title strip
+// (program icon and name, the three tabs, the download indicator, the
+// cloud-account, menu, status, password and lock buttons, the window
+// buttons) above a page stack: the live-view page of "MainViewPlugin" (its
+// view "PrimaryLiveView") and the main view of "PlaybackPlugin". It owns
+// the menu button's popup ("Auxiliary Screen"), the window-size menu, the
+// password menu with the automatic-login switch, a connection of its own to
+// "System" (through the client password store) and a timer that saves the
+// window layout every 300 s. Its close button runs the quit flow:
+// confirmation, layout save, release of the two main pages, closing of the
+// auxiliary windows, and the application's quit. The plug-ins' widgets in
+// the page stack stay theirs: the window hands back those still in it when
+// it goes. GUI thread only.
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include "ClientPasswordStore.h"
+#include "CommonTypes.h"
+#include "MenuSeam.h"
+#include "TALVIXString.h"
+#include "ui_MainWindow.h"
+#include "widgetry/WidgetSizeFactory.h"
+
+class QTimer;
+
+namespace talvix {
+class CSystemConfig;
+}
+
+namespace Widgetry {
+class CAction;
+}
+
+namespace Talvix {
+
+class CLogWidget;
+class CResolutionMenu;
+
+class CMainWindow : public QWidget, public Widgetry::CWidgetSizeFactory, public CTALVIXString
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kStateSaveIntervalMs = 300000;
+
+    explicit CMainWindow(QWidget *pParent = nullptr);
+    ~CMainWindow() override;
+
+    // Once, after show: the main window's geometry and page and the saved
+    // auxiliary windows from the layout file, then the live-view plug-in is
+    // told, the first-login tip offered and the size button renewed.
+    void RestoreWindows();
+    void RestoreMainView();
+    // 0 live view, 1 playback, 2 and 3 the management page (device, system);
+    // any other value the live view.
+    void ShowRestoredPage(int nWidgetShow);
+    // Hands the window's state to the layout keeper.
+    void CollectRestoreState();
+    // The quit once confirmed: the state timer stops, the layout is saved,
+    // each main page still there is released, the auxiliary windows close
+    // and so does this window, which posts the application's quit.
+    void QuitConfirmed();
+
+    // The view names of the pages, in stack order.
+    QStringList GetPageViewNames() const { return m_pageNames; }
+
+    void ShowNormalSize(int nWidth, int nHeight);
+    // A clock in the title strip (nothing in the program asks for it).
+    void CreateTimeFrame();
+    void SetTitleFramesVisible(bool bVisible);
+    // 120 pixels for the live-view and playback tabs in language 0.
+    void AdjustTabWidths();
+    void ShowFirstLoginTipIfNeeded();
+    // IsFirstLogin of the client password's row.
+    bool IsFirstLogin();
+    // The settings' stored automatic login; false without settings.
+    bool IsAutoLoginEnabled();
+    // Sets and saves the settings' automatic login; answers whether the
+    // stored value reads back as asked (false without settings).
+    bool ApplyAutoLogin(bool bEnable);
+    void HideTitleButtons();
+    void ShowTitleButtons();
+
+    // Test aid: the layout-save period from now on (0: the shipped 300 s).
+    static void SetStateSaveIntervalForTest(int nIntervalMs);
+
+signals:
+    void SignalCloseNotifyApp();
+    void SignalClearPasswordLine(bool bFoucs);
+    void SignalChannelNameChanged(const std::string &strGUID, const QString &strName);
+
+private slots:
+    void OnMinimumWindow();
+    void OnMaxNormalSwitch();
+    void OnAppCloseBtn();
+    void OnShowPreViewBtn();
+    void OnShowPlayBackBtn();
+    void OnShowDeviceMgrBtn();
+    void OnLockBtnClicked();
+    void OnModifyPasswordBtnClicked();
+    void OnShowAuxiliaryScreen();
+    void OnSetPlayScale(int iCurrentIndex);
+    void StartStorageCurrentStateTimer();
+    void OnModifyCamera(talvix::ID idCamera);
+    void OnDownloadingChanged(bool bDownloading);
+    void OnCancelAutoLogin();
+    void OnStartAutoLogin();
+    void OnPasswordBtnClicked();
+
+public slots:
+    void UpdateIconSizeBtn();
+    void OnUpdateView();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void CreateMenus();
+    void CreatePages();
+    void AddPage(QWidget *pWidget, const QString &strViewName);
+    void SetTabStyle(int nIndex);
+    void ShowTab(int nIndex);
+    // The widget of the "MainViewPlugin" view of that name, when it has one
+    // and is enabled; else null.
+    QWidget *GetLiveViewWidget(const QString &strFrameID);
+    void ShowFirstLoginTip();
+    void SaveLayout();
+    void SetAutoLogin(bool bEnable);
+    static talvix::CSystemConfig *Settings();
+
+    Ui::CMainWindow ui;
+    CClientPasswordStore m_store; // the window's own connection to "System"
+    CMenuBase *m_pPasswordMenu = nullptr;
+    CLogWidget *m_pLogWidget = nullptr;
+    CMenuBase *m_pMainMenu = nullptr;
+    Widgetry::CAction *m_pAuxiliaryScreenAction = nullptr;
+    CResolutionMenu *m_pResolutionMenu = nullptr;
+    bool m_bRestoreFullScreen = false;
+    int m_nRestoreScreen = 0;
+    bool m_bFirstWizzardExit = true;
+    bool m_bMaximized = false;
+    QTimer *m_pStateTimer = nullptr;
+    int m_nIndexBeforeWizzard = 0;
+    std::vector<QPointer<QWidget>> m_pageWidgets; // the plug-ins' widgets in the stack
+    QStringList m_pageNames;
+    QPointer<QWidget> m_pGuideTip;
+};
+
+} // namespace Talvix

@@ -1,0 +1,70 @@
+#include "MainWindowManager.h"
+
+#include <memory>
+
+#include <QCoreApplication>
+#include <QCursor>
+
+#include "AuxiliaryWin.h"
+#include "ClientRestoreManager.h"
+#include "ViewRequestEvent.h"
+#include "ViewStoregeManager.h"
+#include "widgetry/DesktopUtil.h"
+
+namespace Talvix {
+
+namespace {
+CViewStoregeManager *Views()
+{
+    return CViewStoregeManager::Instance();
+}
+} // namespace
+
+void CMainWindowManager::ShowView(const QString &strFrameID, const QString &strPluginPID)
+{
+    talvix::IAbstractWidget *view = Views()->GetView(strFrameID, strPluginPID);
+    if (view == nullptr)
+        return;
+    if (auto *dialog = dynamic_cast<CAbstractDialog *>(view)) {
+        dialog->Exec(GetMainWindow());
+        return;
+    }
+    CClientRestoreManager *restore = CClientRestoreManager::Instance();
+    QObject *host = restore->FindWriterObject(strFrameID, strPluginPID);
+    if (host == nullptr)
+        host = restore->GetWriterObject(0);
+    if (host == nullptr)
+        return;
+    std::unique_ptr<QEvent> event(CreateViewRequestEvent(strFrameID, strPluginPID));
+    QCoreApplication::sendEvent(host, event.get());
+}
+
+void CMainWindowManager::ShowAuxiliaryView(const QString &strPluginPID, bool bCenter)
+{
+    talvix::IAbstractWidget *created = Views()->GetView(QString(), strPluginPID);
+    if (created == nullptr || created->GetWidget() == nullptr)
+        return;
+    const QString name = created->GetName();
+    // The registry answers the view just made; a window is made only for a
+    // view that can be hosted.
+    talvix::IAbstractWidget *view = Views()->GetView(name, strPluginPID);
+    QWidget *widget = view != nullptr ? view->GetWidget() : nullptr;
+    if (widget == nullptr || !view->IsEnabled())
+        return;
+
+    auto *window = new CAuxiliaryWin(GetMainWindow(), Qt::Dialog | Qt::FramelessWindowHint);
+    window->SetContent(widget, name);
+    widget->show();
+    if (bCenter && Widgetry::IsAvailableDesktop()) {
+        Widgetry::MoveToScreenCenter(window);
+    } else {
+        const QPoint point = Widgetry::GetAvailablePoint(QCursor::pos()) - QPoint(1, 1);
+        window->move(Widgetry::GetAvailablePoint(point));
+    }
+    window->show();
+    window->SetFrameID(name);
+    window->SetPluginPID(QLatin1String(CViewStoregeManager::kMainViewPlugin));
+    CClientRestoreManager::Instance()->AddWindow(window);
+}
+
+} // namespace Talvix

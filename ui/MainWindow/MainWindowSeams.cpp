@@ -1,0 +1,65 @@
+#include "MainWindowSeams.h"
+
+#include "GroupManager.h"
+#include "zezoz/Singleton.h"
+
+namespace Talvix {
+
+namespace {
+FirstLoginTipFactory &TipFactory()
+{
+    static FirstLoginTipFactory factory;
+    return factory;
+}
+std::function<talvix::CameraRef(talvix::ID)> &CameraFinder()
+{
+    static std::function<talvix::CameraRef(talvix::ID)> finder;
+    return finder;
+}
+ModifyCameraDialogRunner &CameraDialogRunner()
+{
+    static ModifyCameraDialogRunner runner;
+    return runner;
+}
+} // namespace
+
+QWidget *CreateFirstLoginTipForDeviceWizzard(QWidget *pParent)
+{
+    if (TipFactory())
+        return TipFactory()(pParent);
+    // The shared widgets' tip is made here once it exists.
+    return nullptr;
+}
+
+void SetFirstLoginTipFactoryForTest(const FirstLoginTipFactory &factory)
+{
+    TipFactory() = factory;
+}
+
+talvix::CameraRef FindEntityCamera(talvix::ID idCamera)
+{
+    if (CameraFinder())
+        return CameraFinder()(idCamera);
+    return Zezoz::CSingleton<talvix::CGroupManager>::Instance()->FindCamera(idCamera);
+}
+
+void SetEntityCameraFinderForTest(const std::function<talvix::CameraRef(talvix::ID)> &finder)
+{
+    CameraFinder() = finder;
+}
+
+int RunModifyCameraDialog(const talvix::CameraRef &camera, QWidget *pParent, const QString &strTitle,
+                          const QString &strName, QString &strEditedName)
+{
+    if (CameraDialogRunner())
+        return CameraDialogRunner()(camera, pParent, strTitle, strName, strEditedName);
+    // The shared widgets' dialog runs here once it exists.
+    return 0;
+}
+
+void SetModifyCameraDialogRunnerForTest(const ModifyCameraDialogRunner &runner)
+{
+    CameraDialogRunner() = runner;
+}
+
+} // namespace Talvix
