@@ -348,3 +348,25 @@ TEST_F(WebSocketClientTest, AClientOutlivesTheReleaseOfItsNotification)
     EXPECT_EQ(states.States(), std::vector<int>{IWebSocketClientObserver::ConnectFailMsg});
     EXPECT_FALSE(owner.DestroyedDuringCall());
 }
+
+TEST_F(WebSocketClientTest, AClientOutlivesThePeersCloseEvent)
+{
+    CRawServer server(port);
+    // Connection changes: the establishment, then the peer's close.
+    CDestructionWatcher owner(CDestructionWatcher::kConnectionChanged, 2);
+    StateRecorder states;
+    auto client = std::make_unique<CWebSocketClient>(&owner);
+    ASSERT_NO_FATAL_FAILURE(Establish(*client, states));
+    server.CloseAll();
+    // The close event has let the handle go and posted its release when it
+    // reports the change: the client is destroyed before that release runs.
+    ASSERT_NO_FATAL_FAILURE(owner.DestroyDuringCall(client));
+    EXPECT_FALSE(owner.DestroyedDuringCall());
+    StopLoops();
+    EXPECT_EQ(WsTransportTest::HandleCount(), 0);
+    // Released once: by the client as it went, not again by the task.
+    const std::vector<std::string> calls = CallRecorder::Texts("WsTransport");
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string &c) { return c.rfind("WsTransport WST_Close(", 0) == 0; }),
+              1);
+}
