@@ -2,8 +2,11 @@
 // A notification task bound to its object by weak reference: it does
 // nothing once the object is gone, and holds the object (T::HoldForTask,
 // T::ReleaseAfterTask) while the method runs, so that what the method's
-// callees do cannot free it under them. The release may destroy the object;
-// it comes last.
+// callees do cannot free it under them. The release still runs inside the
+// call: an object whose hold holds nothing (a client without an owner) may
+// be destroyed on another thread as soon as the call ends. The release may
+// destroy the object (its invalidation on this thread does not wait for
+// this call); nothing touches the object after it.
 #include <new>
 
 #include "zezoz/MessageLoop.h"
@@ -29,12 +32,11 @@ public:
         T *target = m_target.BeginCall();
         if (target == nullptr)
             return;
-        const bool held = target->HoldForTask();
-        if (held)
+        if (target->HoldForTask()) {
             (target->*m_method)(m_param);
-        m_target.EndCall();
-        if (held)
             target->ReleaseAfterTask();
+        }
+        m_target.EndCall();
     }
 
 private:

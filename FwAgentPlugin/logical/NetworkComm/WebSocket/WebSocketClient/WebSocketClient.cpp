@@ -89,10 +89,15 @@ bool CWebSocketClient::ConnectServer(const std::string &host, unsigned short por
 bool CWebSocketClient::CloseServer()
 {
     const int handle = m_handle.exchange(-1);
+    // Each close waits for a callback of its handle under way on the
+    // transport's thread: a close event's too, when its release has not run.
+    if (handle != -1)
+        WST_Close(handle);
+    const int closing = m_closing.exchange(-1);
+    if (closing != -1)
+        WST_Close(closing);
     if (handle == -1)
         return true;
-    // Waits for a callback of that handle under way on the transport's thread.
-    WST_Close(handle);
     m_established = false;
     m_connectionId = 0;
     IWebSocketClientObserver::Param param;
@@ -176,17 +181,25 @@ void CWebSocketClient::ReceiveData(int handle, void *event)
         Trace("WebSocketClient CLOSE_MSG");
         m_established = false;
         m_connectionId = 0;
-        // Whoever takes the handle closes it: here, or CloseServer.
+        // Whoever takes the handle closes it: here, or CloseServer. It is
+        // marked as closing first, so that a client going from now on
+        // releases it itself and waits for this callback.
+        m_closing.store(handle);
         int expected = handle;
         if (m_handle.compare_exchange_strong(expected, -1)) {
             param.State = IWebSocketClientObserver::CloseMsg;
             PostClientState(param);
-            // Closed on the worker loop: never from inside the transport's
-            // own callback. A refused task closes it as it is deleted.
-            if (CCloseConnectionTask *task = new (std::nothrow) CCloseConnectionTask(handle))
+            // Released on the worker loop: never from inside the transport's
+            // own callback. A refused task releases it as it is deleted.
+            Zezoz::CWeakPtrBase<CWebSocketClient> self(m_weakOwner.GetRef(), m_self);
+            if (CCloseConnectionTask *task = new (std::nothrow) CCloseConnectionTask(self, handle))
                 Zezoz::CSingleton<Zezoz::CPluginMessageLoop>::Instance()->PostTask(task);
             else
-                WST_Close(handle);
+                ReleaseClosedConnection(handle);
+        } else {
+            // CloseServer took it and closes it.
+            expected = handle;
+            m_closing.compare_exchange_strong(expected, -1);
         }
         ConnectionChanged();
         break;
@@ -228,18 +241,34 @@ void CWebSocketClient::ConnectionChanged()
         m_owner->OnConnectionChanged();
 }
 
+void CWebSocketClient::ReleaseClosedConnection(int handle)
+{
+    int expected = handle;
+    if (handle != -1 && m_closing.compare_exchange_strong(expected, -1))
+        WST_Close(handle);
+}
+
 CCloseConnectionTask::~CCloseConnectionTask()
 {
-    if (m_handle != -1)
-        WST_Close(m_handle);
+    Release();
 }
 
 void CCloseConnectionTask::Run()
 {
+    Release();
+}
+
+void CCloseConnectionTask::Release()
+{
     if (m_handle == -1)
         return;
-    WST_Close(m_handle);
+    const int handle = m_handle;
     m_handle = -1;
+    // A client that is gone released the connection as it went.
+    if (CWebSocketClient *client = m_client.BeginCall()) {
+        client->ReleaseClosedConnection(handle);
+        m_client.EndCall();
+    }
 }
 
 } // namespace FwAgentPlugin

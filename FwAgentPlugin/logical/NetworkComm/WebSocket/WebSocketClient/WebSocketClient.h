@@ -21,7 +21,7 @@ public:
     // owner may be null (then notifications are not tied to anything).
     explicit CWebSocketClient(IWebSocketClientOwner *owner = nullptr);
     // Closes the connection; no callback or notification reaches the
-    // client afterwards.
+    // client afterwards (a close event's callback under way is waited for).
     ~CWebSocketClient();
     CWebSocketClient(const CWebSocketClient &) = delete;
     CWebSocketClient &operator=(const CWebSocketClient &) = delete;
@@ -30,7 +30,8 @@ public:
     // transport took the open request; the connection stands only once
     // EstablishMsg comes.
     bool ConnectServer(const std::string &host, unsigned short port);
-    // Closes the current connection; always true.
+    // Closes the current connection, and releases a connection the peer
+    // closed whose close task has not run yet; always true.
     bool CloseServer();
     // Sends one text message (sent as it is, its length in bytes).
     bool SendMsgToServer(const std::string &text);
@@ -45,6 +46,9 @@ public:
 
     // One transport event (from the transport's callback).
     void ReceiveData(int handle, void *event);
+    // Releases handle, a connection the peer closed, unless CloseServer
+    // released it first (the close task's work).
+    void ReleaseClosedConnection(int handle);
 
     bool RegisterObserver(IWebSocketClientObserver *observer) { return m_observers.Register(observer); }
     bool UnregisterObserver(IWebSocketClientObserver *observer) { return m_observers.Unregister(observer); }
@@ -72,21 +76,34 @@ private:
     CWebSocketClient *const m_self;
     CObserverList<IWebSocketClientObserver> m_observers;
     std::atomic<int> m_handle{-1};
+    // A connection the peer closed that the transport has not released:
+    // the close task releases it, or CloseServer when it comes first. Set
+    // before the close event lets the handle go, so that the destructor
+    // always finds it and waits for that event's callback.
+    std::atomic<int> m_closing{-1};
     std::atomic<bool> m_established{false};
     std::atomic<uint64_t> m_connectionId{0};
     IWebSocketClientOwner *const m_owner;
 };
 
-// Closes a transport connection on the worker loop. A task that is never
-// run (the loop refused it) closes its connection when it is deleted.
+// Releases a connection the peer closed on the worker loop, through the
+// client while it exists (a client that goes first has released it, and
+// waits for a release under way). A task that is never run (the loop
+// refused it) releases the connection when it is deleted.
 class CCloseConnectionTask : public Zezoz::CTask
 {
 public:
-    explicit CCloseConnectionTask(int handle) : m_handle(handle) {}
+    CCloseConnectionTask(const Zezoz::CWeakPtrBase<CWebSocketClient> &client, int handle)
+        : m_client(client), m_handle(handle)
+    {
+    }
     ~CCloseConnectionTask() override;
     void Run() override;
 
 private:
+    void Release();
+
+    Zezoz::CWeakPtrBase<CWebSocketClient> m_client;
     int m_handle;
 };
 

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <log4cxx/logger.h>
@@ -24,6 +27,7 @@
 using namespace fwagent_test;
 using FwAgentPlugin::CWebSocketClient;
 using FwAgentPlugin::IWebSocketClientObserver;
+using FwAgentPlugin::IWebSocketClientOwner;
 
 namespace {
 
@@ -59,6 +63,64 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<Param> m_params;
+};
+
+// An owner that holds one chosen call from its client (the n-th release at
+// the end of a notification, or the n-th connection change at the end of a
+// transport event) until the test is destroying the client, and then looks
+// whether the destruction got through while that call still ran.
+class CDestructionWatcher : public IWebSocketClientOwner
+{
+public:
+    enum Hook { kRelease, kConnectionChanged };
+
+    CDestructionWatcher(Hook hook, int nth) : m_hook(hook), m_nth(nth) {}
+    bool HoldOwner() override { return true; }
+    void ReleaseOwner() override { Watch(kRelease); }
+    void OnConnectionChanged() override { Watch(kConnectionChanged); }
+
+    // Waits (running this thread's events) for the chosen call, then
+    // destroys the client while it runs.
+    void DestroyDuringCall(std::unique_ptr<CWebSocketClient> &client)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return m_entered.load(); }));
+        m_destroying = true;
+        client.reset();
+        m_destroyed = true;
+    }
+    // Once the chosen call has ended.
+    bool DestroyedDuringCall()
+    {
+        EXPECT_TRUE(WaitUntil([&] { return m_done.load(); }));
+        return m_destroyedDuringCall.load();
+    }
+
+private:
+    void Watch(Hook hook)
+    {
+        if (hook != m_hook || ++m_calls != m_nth)
+            return;
+        m_entered = true;
+        // A plain sleep: this runs on the transport's or the notify loop's
+        // thread, whose events must not run from here.
+        auto waitFor = [](const std::atomic<bool> &flag, int limitMs) {
+            for (int ms = 0; ms < limitMs && !flag.load(); ms += 5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        waitFor(m_destroying, 10000);
+        waitFor(m_destroyed, 300);
+        m_destroyedDuringCall = m_destroyed.load();
+        m_done = true;
+    }
+
+    const Hook m_hook;
+    const int m_nth;
+    std::atomic<int> m_calls{0};
+    std::atomic<bool> m_entered{false};
+    std::atomic<bool> m_destroying{false};
+    std::atomic<bool> m_destroyed{false};
+    std::atomic<bool> m_destroyedDuringCall{false};
+    std::atomic<bool> m_done{false};
 };
 
 class WebSocketClientTest : public ::testing::Test
@@ -267,4 +329,44 @@ TEST_F(WebSocketClientTest, ACloseTheStoppedWorkerLoopRefusesStillCloses)
     server.CloseAll();
     ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg, IWebSocketClientObserver::CloseMsg}));
     EXPECT_TRUE(WaitUntil([] { return WsTransportTest::HandleCount() == 0; }));
+}
+
+// The client is destroyed while one of its calls out to the owner runs; the
+// destructor waits for that call (it reads the client: the owner pointer, and
+// the owner itself goes with the client).
+TEST_F(WebSocketClientTest, AClientOutlivesTheReleaseOfItsNotification)
+{
+    CDestructionWatcher owner(CDestructionWatcher::kRelease, 1);
+    StateRecorder states;
+    auto client = std::make_unique<CWebSocketClient>(&owner);
+    client->RegisterObserver(&states);
+    // A refused open posts ConnectFailMsg, whose task releases the owner last.
+    WsTransportTest::InjectOpenFailure(77);
+    EXPECT_FALSE(client->ConnectServer("127.0.0.1", port));
+    ASSERT_NO_FATAL_FAILURE(owner.DestroyDuringCall(client));
+    FlushNotify();
+    EXPECT_EQ(states.States(), std::vector<int>{IWebSocketClientObserver::ConnectFailMsg});
+    EXPECT_FALSE(owner.DestroyedDuringCall());
+}
+
+TEST_F(WebSocketClientTest, AClientOutlivesThePeersCloseEvent)
+{
+    CRawServer server(port);
+    // Connection changes: the establishment, then the peer's close.
+    CDestructionWatcher owner(CDestructionWatcher::kConnectionChanged, 2);
+    StateRecorder states;
+    auto client = std::make_unique<CWebSocketClient>(&owner);
+    ASSERT_NO_FATAL_FAILURE(Establish(*client, states));
+    server.CloseAll();
+    // The close event has let the handle go and posted its release when it
+    // reports the change: the client is destroyed before that release runs.
+    ASSERT_NO_FATAL_FAILURE(owner.DestroyDuringCall(client));
+    EXPECT_FALSE(owner.DestroyedDuringCall());
+    StopLoops();
+    EXPECT_EQ(WsTransportTest::HandleCount(), 0);
+    // Released once: by the client as it went, not again by the task.
+    const std::vector<std::string> calls = CallRecorder::Texts("WsTransport");
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string &c) { return c.rfind("WsTransport WST_Close(", 0) == 0; }),
+              1);
 }
