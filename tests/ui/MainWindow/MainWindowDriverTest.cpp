@@ -24,6 +24,11 @@ protected:
     {
         QProcessEnvironment env = Environment(server, false, logDir);
         env.insert("QT_PLUGIN_PATH", QString::fromStdString(m_dir + "plugins"));
+        // Neither OpenGL nor a session bus is used; without them the X
+        // platform keeps no allocations of theirs to the end (clean under
+        // LeakSanitizer), and no bus is looked for.
+        env.insert("QT_XCB_GL_INTEGRATION", "none");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString("unix:path=" + m_root + "/run/no-bus"));
         QProcess driver;
         driver.setProcessEnvironment(env);
         driver.setProcessChannelMode(QProcess::MergedChannels);
