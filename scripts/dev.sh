@@ -5,6 +5,9 @@
 #   scripts/dev.sh test   build and run every test, then the fuzz targets for a bounded number of runs
 #   scripts/dev.sh tsan   build with ThreadSanitizer into build-tsan and run the tests
 #   scripts/dev.sh asan   build with AddressSanitizer and UBSan into build-asan and run the tests
+#   scripts/dev.sh screenshots
+#                         build, then drive the main window through an operator's session on an X
+#                         server of its own (1280x1024) and leave pictures in build/screenshots
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -100,6 +103,50 @@ run_fuzzers() {
   fi
 }
 
+# A fresh copy of the program folder in <out>/bin, as shipped, given the
+# client password in $password (a random one, never printed or written to a
+# file) with automatic login on.
+fresh_program_copy() { # out
+  local out=$1
+  rm -rf "$out"
+  mkdir -p "$out"
+  cp -a build/bin "$out/bin"
+  # As shipped: what earlier runs of build/bin left goes.
+  rm -rf "$out/bin/log" "$out/bin/WidgetLayout" "$out/bin/Device" "$out/bin/DevicePlugin.key" \
+    "$out/bin/IdentifyInfo.dat" "$out/bin/Setup.xml" "$out/bin/Setup.xml.bad" "$out/bin/ClientRestore.xml"
+  mkdir -p "$out/bin/log" "$out/bin/WidgetLayout"
+  for db in Entity Local System; do
+    build/tools/talvix_mkdb "$out/bin/schema/$db.sql" "$out/bin/$db"
+  done
+  # Four kinds of characters and 12 random ones: 16 in all, what the login
+  # window takes.
+  password="Aa1#$(head -c 9 /dev/urandom | base64 | tr '+/' '-_')"
+  printf '%s\n' "$password" | build/tools/talvix_setpassword "$out/bin" >/dev/null
+}
+
+# An X server of its own (1280x1024) for <out>; sets xpid and display.
+start_xvfb() { # out
+  local out=$1 number=""
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
+  xpid=$!
+  for _ in $(seq 100); do
+    number=$(head -n 1 "$out/display" 2>/dev/null || true)
+    [ -n "$number" ] && break
+    sleep 0.1
+  done
+  if [ -z "$number" ]; then
+    kill "$xpid" 2>/dev/null || true
+    echo "Xvfb did not start; see $out/xvfb.log" >&2
+    exit 1
+  fi
+  display=":$number"
+}
+
+stop_xvfb() {
+  kill "$xpid" 2>/dev/null || true
+  wait "$xpid" 2>/dev/null || true
+}
+
 case "${1:-}" in
   run)
     install_packages
@@ -116,40 +163,14 @@ case "${1:-}" in
     # the first window and quits; the log and the record go to build/run/.
     # Exits with the program's exit code.
     out=$top/build/run
-    rm -rf "$out"
-    mkdir -p "$out"
-    cp -a build/bin "$out/bin"
-    # As shipped: what earlier runs of build/bin left goes.
-    rm -rf "$out/bin/log" "$out/bin/WidgetLayout" "$out/bin/Device" "$out/bin/DevicePlugin.key" \
-      "$out/bin/IdentifyInfo.dat" "$out/bin/Setup.xml" "$out/bin/Setup.xml.bad"
-    mkdir -p "$out/bin/log" "$out/bin/WidgetLayout"
-    for db in Entity Local System; do
-      build/tools/talvix_mkdb "$out/bin/schema/$db.sql" "$out/bin/$db"
-    done
-    # Four kinds of characters and 12 random ones: 16 in all, what the login
-    # window takes.
-    { printf 'Aa1#'; head -c 9 /dev/urandom | base64 | tr '+/' '-_'; } |
-      build/tools/talvix_setpassword "$out/bin" >/dev/null
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
-    xpid=$!
-    number=""
-    for _ in $(seq 100); do
-      number=$(head -n 1 "$out/display" 2>/dev/null || true)
-      [ -n "$number" ] && break
-      sleep 0.1
-    done
-    if [ -z "$number" ]; then
-      kill "$xpid" 2>/dev/null || true
-      echo "Xvfb did not start; see $out/xvfb.log" >&2
-      exit 1
-    fi
+    fresh_program_copy "$out"
+    start_xvfb "$out"
     set +e
-    DISPLAY=":$number" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$out" TALVIX_QUIT_AFTER_START="$out" \
+    DISPLAY="$display" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$out" TALVIX_QUIT_AFTER_START="$out" \
       "$out/bin/TalvixRuda" >"$out/output.txt" 2>&1
     code=$?
     set -e
-    kill "$xpid" 2>/dev/null || true
-    wait "$xpid" 2>/dev/null || true
+    stop_xvfb
     echo "Start-up and shut-down steps:"
     sed -nE 's/^[0-9-]+ [0-9:.]+ \[[^]]*\] ([A-Z]+) +Talvix\.TalvixApplication - (.*) \(ui\/TalvixApplication.*$/  \1 \2/p' \
       "$out/client.log" 2>/dev/null || true
@@ -184,8 +205,35 @@ case "${1:-}" in
     configure_and_build build-asan "-DTALVIX_SANITIZE=address;undefined" -DTALVIX_BENCH=OFF
     run_tests build-asan
     ;;
+  screenshots)
+    # The driver of the main-window tests, on a fresh copy of the program
+    # folder: each tab, the lock, an auxiliary window and the quit dialog,
+    # grabbed from the whole screen.
+    install_packages
+    configure_and_build build
+    private_runtime_dir
+    out=$top/build/screenshots-run
+    shots=$top/build/screenshots
+    rm -rf "$shots"
+    fresh_program_copy "$out"
+    start_xvfb "$out"
+    set +e
+    DISPLAY="$display" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$out" QT_PLUGIN_PATH="$out/bin/plugins" \
+      build/tests/talvix_mainwindow_driver "$out/bin" first "$shots" < <(printf '%s\n' "$password") \
+      >"$out/output.txt" 2>&1
+    code=$?
+    set -e
+    stop_xvfb
+    if [ "$code" -ne 0 ]; then
+      cat "$out/output.txt"
+      echo "The driver failed (exit status $code); log: $out/client.log" >&2
+      exit "$code"
+    fi
+    echo "Screenshots in $shots:"
+    ls "$shots"
+    ;;
   *)
-    echo "usage: $0 run|test|tsan|asan" >&2
+    echo "usage: $0 run|test|tsan|asan|screenshots" >&2
     exit 2
     ;;
 esac

@@ -48,9 +48,16 @@ int CAuxiliaryWin::GetScreenIndex(const QString &strFrameID)
 void CAuxiliaryWin::SetContent(QWidget *pWidget, const QString &strFrameID)
 {
     ui.m_AuxiTitleNameLabel->setText(GetWindowTitle());
-    auto *layout = new QVBoxLayout(ui.m_pContentFrame);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // A window given a view again keeps its one layout; the view it held
+    // before is the plug-in's and goes back out.
+    auto *layout = qobject_cast<QVBoxLayout *>(ui.m_pContentFrame->layout());
+    if (layout == nullptr) {
+        layout = new QVBoxLayout(ui.m_pContentFrame);
+        layout->setSpacing(0);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    if (m_pContent != pWidget)
+        DetachContent();
     if (pWidget != nullptr)
         layout->addWidget(pWidget);
     m_pContent = pWidget;

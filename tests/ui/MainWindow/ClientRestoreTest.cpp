@@ -248,6 +248,7 @@ TEST_F(ClientRestoreTest, TheMapOfOpenWindowsSkipsDeadOnesAndLetsAWindowRemoveOn
     // Closing them all takes the views' widgets out first.
     QPointer<QWidget> content = new QWidget;
     replacing->SetContent(content, "SecondLiveView");
+    ASSERT_TRUE(replacing->isAncestorOf(content)) << "a window given a view a second time shows it";
     QPointer<CAuxiliaryWin> guard = replacing;
     restore->CloseAllWindows();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

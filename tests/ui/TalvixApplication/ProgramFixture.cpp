@@ -153,6 +153,17 @@ void ProgramTest::Execute(const std::string &db, const std::string &sql) const
     ExecuteSql(m_dir + db, sql);
 }
 
+bool ProgramTest::WritePluginListWithout(const std::string &shipped, const std::string &id) const
+{
+    std::string list;
+    std::istringstream lines(shipped);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("id=\"" + id + "\"") == std::string::npos)
+            list += line + "\n";
+    std::ofstream(m_dir + "Plugin.xml", std::ios::trunc) << list;
+    return list != shipped;
+}
+
 void ProgramTest::TearDown()
 {
     fs::remove_all(m_root);

@@ -62,6 +62,9 @@ public:
     // The first column of each row of a query on a database of the copy.
     std::vector<std::string> Query(const std::string &db, const std::string &sql) const;
     void Execute(const std::string &db, const std::string &sql) const;
+    // Writes the shipped "Plugin.xml" (given) without the plug-in of that
+    // id; false when the list did not name it.
+    bool WritePluginListWithout(const std::string &shipped, const std::string &id) const;
 
     static constexpr const char *kPassword = "Abcdef12#x";
 

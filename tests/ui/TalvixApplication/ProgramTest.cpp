@@ -7,9 +7,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "ProgramFixture.h"
@@ -124,13 +122,7 @@ TEST_F(ProgramTest, WithAPlugInLeftOutOfTheListTheMainWindowStillComesAndQuits)
     const std::string shipped = ReadWholeFile(m_dir + "Plugin.xml");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.left);
-        std::string list;
-        std::istringstream lines(shipped);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find(std::string("id=\"") + c.left + "\"") == std::string::npos)
-                list += line + "\n";
-        ASSERT_NE(shipped, list);
-        std::ofstream(m_dir + "Plugin.xml", std::ios::trunc) << list;
+        ASSERT_TRUE(WritePluginListWithout(shipped, c.left));
         fs::remove(m_root + "/out/started.txt");
         std::string output;
         EXPECT_EQ(0, Run(Environment(server, true, std::string("log-") + c.left), &output)) << output;

@@ -1,0 +1,85 @@
+// The main window driven in a process of its own (the driver program, built
+// as main builds the program), over a copy of the program folder given a
+// client password by talvix_setpassword, with the stand-in plug-ins, on an X
+// server of the test's own: a first run drives it and quits by the quit
+// dialog, a second run finds the page and the window again; with a plug-in
+// left out of "Plugin.xml" the window still comes and quits.
+#include <filesystem>
+
+#include <QProcess>
+
+#include "ProgramFixture.h"
+
+using Talvix::test::CXServer;
+using Talvix::test::ProgramTest;
+using Talvix::test::ReadWholeFile;
+
+namespace {
+
+class MainWindowDriverTest : public ProgramTest
+{
+protected:
+    // Runs the driver; its exit status, or -1000 when it did not end.
+    int Drive(const CXServer &server, const char *mode, std::string &output, const std::string &logDir = "log")
+    {
+        QProcessEnvironment env = Environment(server, false, logDir);
+        env.insert("QT_PLUGIN_PATH", QString::fromStdString(m_dir + "plugins"));
+        // Neither OpenGL nor a session bus is used; without them the X
+        // platform keeps no allocations of theirs to the end (clean under
+        // LeakSanitizer), and no bus is looked for.
+        env.insert("QT_XCB_GL_INTEGRATION", "none");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString("unix:path=" + m_root + "/run/no-bus"));
+        QProcess driver;
+        driver.setProcessEnvironment(env);
+        driver.setProcessChannelMode(QProcess::MergedChannels);
+        driver.setWorkingDirectory(QString::fromStdString(m_root));
+        driver.start(QStringLiteral(TALVIX_MAINWINDOW_DRIVER), {QString::fromStdString(m_dir), QLatin1String(mode)});
+        if (!driver.waitForStarted(30000))
+            return -1000;
+        driver.write(QByteArray(kPassword) + "\n");
+        driver.closeWriteChannel();
+        const bool finished = driver.waitForFinished(180000);
+        output = driver.readAll().toStdString();
+        if (!finished) {
+            driver.kill();
+            driver.waitForFinished();
+            return -1000;
+        }
+        return driver.exitStatus() == QProcess::NormalExit ? driver.exitCode() : -1000;
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowDriverTest, AnOperatorsSessionAndTheNextStartThatRestoresIt)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    std::string output;
+    ASSERT_EQ(0, Drive(server, "first", output)) << output;
+    EXPECT_NE(std::string::npos, output.find("driver first run: all checks passed")) << output;
+    const std::string layout = ReadWholeFile(m_dir + "ClientRestore.xml");
+    EXPECT_NE(std::string::npos, layout.find("WidgetShow=\"1\"")) << layout;
+    EXPECT_NE(std::string::npos, layout.find("FrameID=\"ThirdLiveView\"")) << layout;
+    EXPECT_EQ(std::string::npos, layout.find("SecondLiveView")) << "the window closed by its button is not saved";
+
+    ASSERT_EQ(0, Drive(server, "second", output)) << output;
+    EXPECT_NE(std::string::npos, output.find("driver second run: all checks passed")) << output;
+    EXPECT_EQ(std::string::npos, Log().find(kPassword));
+}
+
+TEST_F(MainWindowDriverTest, WithAPlugInLeftOutOfTheListTheWindowComesAndQuitsByTheDialog)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::string shipped = ReadWholeFile(m_dir + "Plugin.xml");
+    for (const char *left : {"DevicePlugin", "MainViewPlugin", "PlaybackPlugin"}) {
+        SCOPED_TRACE(left);
+        ASSERT_TRUE(WritePluginListWithout(shipped, left));
+        std::filesystem::remove(m_dir + "ClientRestore.xml");
+        std::string output;
+        EXPECT_EQ(0, Drive(server, "quit", output, std::string("log-") + left)) << output;
+        EXPECT_NE(std::string::npos, output.find("driver quit run: all checks passed")) << output;
+        EXPECT_NE(std::string::npos, ReadWholeFile(m_dir + "ClientRestore.xml").find("<MainViews ")) << output;
+    }
+}

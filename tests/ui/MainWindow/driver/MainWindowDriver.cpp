@@ -1,0 +1,340 @@
+// Drives the program's main window the way an operator would, in a process
+// of its own: the application object and the main window are built as main
+// builds them, from the program folder given, with the plug-ins listed
+// there. Usage:
+//   talvix_mainwindow_driver <program folder> first|second|quit [screenshot folder] < password
+// The first run tries Alt+F4 (key and window-system close) on the main and
+// an auxiliary window, goes through the tabs, the size button, the password
+// menu, the lock and unlock, opens and closes an auxiliary window, opens
+// another and quits by the quit dialog; the second run checks that the page
+// and the window came back and quits the same way; "quit" only quits by the
+// quit dialog (for lists that lack a plug-in). With a screenshot folder
+// it leaves PNGs of each tab, the lock, the quit dialog and an auxiliary
+// window there. Exit status: the program's, or 1 when a check failed (each
+// failure on stderr), 2 for wrong usage.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include "AuxiliaryWin.h"
+#include "ClientRestoreManager.h"
+#include "LockWidget.h"
+#include "MainWindow.h"
+#include "QuitDialog.h"
+#include "TalvixRuda.h"
+#include "callrecorder/CallRecorder.h"
+#include "widgetry/TargetPath.h"
+#include "zezoz/FileUtil.h"
+
+namespace {
+
+std::vector<std::string> g_failures;
+QString g_screenshots;
+std::string g_password;
+
+void Check(bool ok, const std::string &what)
+{
+    if (!ok) {
+        g_failures.push_back(what);
+        std::cerr << "driver check failed: " << what << std::endl;
+    }
+}
+
+// A picture of the whole screen on a real X server; of the window itself
+// where the platform keeps no screen (offscreen).
+void Screenshot(const QString &name, QWidget *window)
+{
+    if (g_screenshots.isEmpty())
+        return;
+    QPixmap picture;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        picture = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (picture.isNull())
+        picture = window->grab();
+    Check(picture.save(QDir(g_screenshots).filePath(name + QStringLiteral(".png")), "PNG"),
+          "screenshot " + name.toStdString());
+}
+
+template <class T> T *Child(QWidget *parent, const char *name)
+{
+    T *child = parent->findChild<T *>(QLatin1String(name));
+    Check(child != nullptr, std::string("no child ") + name);
+    return child;
+}
+
+// Runs action with the modal window of that class once it shows (after a
+// short wait for it to be painted).
+template <class T> void WhenModal(std::function<void(T *)> action, int tries = 300)
+{
+    QTimer::singleShot(20, [action, tries] {
+        auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (window != nullptr && window->isVisible()) {
+            QTimer::singleShot(200, [action, window = QPointer<T>(window)] {
+                if (!window.isNull())
+                    action(window.data());
+            });
+        } else if (tries > 0) {
+            WhenModal<T>(action, tries - 1);
+        } else {
+            Check(false, std::string("no modal ") + T::staticMetaObject.className());
+        }
+    });
+}
+
+// Alt+F4 as a key and as the window system's close: the window stays.
+void TryAltF4(QWidget *window, const std::string &which)
+{
+    QTest::keyClick(window, Qt::Key_F4, Qt::AltModifier);
+    QApplication::processEvents();
+    Check(window->isVisible() && QApplication::activeModalWidget() == nullptr, "Alt+F4 key on " + which);
+    if (QWindow *handle = window->windowHandle())
+        handle->close();
+    QApplication::processEvents();
+    Check(window->isVisible(), "window-system close on " + which);
+}
+
+Talvix::CAuxiliaryWin *AuxiliaryWindow(QWidget *main, const QString &frameID)
+{
+    for (Talvix::CAuxiliaryWin *window : main->findChildren<Talvix::CAuxiliaryWin *>())
+        if (window->GetFrameID() == frameID)
+            return window;
+    return nullptr;
+}
+
+QStringList OpenWindows()
+{
+    return Talvix::CClientRestoreManager::Instance()->GetWindowFrameIDs();
+}
+
+// The steps run one after the other, each on a turn of the event loop of
+// its own, a little apart so that each state is painted.
+class CDriver
+{
+public:
+    explicit CDriver(Talvix::CMainWindow *window) : m_window(window) {}
+
+    void Add(std::function<void()> step) { m_steps.push_back(std::move(step)); }
+    void Run(size_t index = 0)
+    {
+        if (index >= m_steps.size())
+            return;
+        QTimer::singleShot(150, [this, index] {
+            if (m_window.isNull())
+                return;
+            m_steps[index]();
+            Run(index + 1);
+        });
+    }
+
+    Talvix::CMainWindow *Window() const { return m_window.data(); }
+    QStackedWidget *Stack() const { return Child<QStackedWidget>(m_window.data(), "stackedWidget"); }
+    void Click(const char *button) { Child<QToolButton>(m_window.data(), button)->click(); }
+    void OpenAuxiliaryScreen()
+    {
+        QMenu *menu = Child<QToolButton>(m_window.data(), "m_MenuBtn")->menu();
+        Check(menu != nullptr && menu->actions().size() == 1, "the main menu holds Auxiliary Screen");
+        if (menu != nullptr && !menu->actions().isEmpty())
+            menu->actions()[0]->trigger();
+    }
+    void QuitByTheDialog()
+    {
+        WhenModal<talvix::CQuitDialog>([](talvix::CQuitDialog *dialog) {
+            Screenshot(QStringLiteral("quit-dialog"), dialog);
+            dialog->GetConfirmBtn()->click();
+        });
+        Click("m_pMainDialogCloseBtn");
+    }
+
+private:
+    QPointer<Talvix::CMainWindow> m_window;
+    std::vector<std::function<void()>> m_steps;
+};
+
+void FirstRun(CDriver &d)
+{
+    d.Add([&d] { TryAltF4(d.Window(), "the main window"); });
+    const struct
+    {
+        const char *button;
+        const char *picture;
+        int index;
+    } tabs[] = {{"m_PlayBackBtn", "tab-playback", 1}, {"m_DeviceMgrBtn", "tab-management", 1},
+                {"m_PreViewBtn", "tab-preview", 0}};
+    for (const auto &tab : tabs) {
+        d.Add([&d, tab] { d.Click(tab.button); });
+        d.Add([&d, tab] {
+            Check(d.Stack()->currentIndex() == tab.index, std::string("page after ") + tab.button);
+            Screenshot(QLatin1String(tab.picture), d.Window());
+        });
+    }
+    d.Add([&d] {
+        d.Click("m_pMaxNormalSwitchBtn");
+        Check(d.Window()->IsMaximized(), "the size button maximises");
+        d.Click("m_pMaxNormalSwitchBtn");
+        Check(!d.Window()->IsMaximized(), "and brings the normal size back");
+    });
+    d.Add([&d] {
+        QStringList entries;
+        QTimer::singleShot(100, [&entries] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *action : menu->actions())
+                    entries << action->text();
+                menu->hide();
+            }
+        });
+        d.Click("m_PasswordBtn");
+        Check(entries == QStringList({"Modify Password", "Cancel automatic login"}),
+              "password menu: " + entries.join(", ").toStdString());
+    });
+    d.Add([&d] {
+        WhenModal<Talvix::CLockWidget>([](Talvix::CLockWidget *lock) {
+            Screenshot(QStringLiteral("lock"), lock);
+            WhenModal<Talvix::CunLockWidget>([](Talvix::CunLockWidget *unlock) {
+                unlock->GetPasswordLineEdit()->setText(QString::fromStdString(g_password));
+                Child<QPushButton>(unlock, "m_unConfirmBtn")->click();
+            });
+            Child<QPushButton>(lock, "m_DeclockBtn")->click();
+        });
+        d.Click("m_LockBtn");
+        Check(Child<QFrame>(d.Window(), "m_CloseFrame")->isVisible(), "the title frames are back after the unlock");
+    });
+    d.Add([&d] {
+        d.OpenAuxiliaryScreen();
+        Check(OpenWindows() == QStringList{"SecondLiveView"}, "the first auxiliary window");
+    });
+    d.Add([&d] {
+        Talvix::CAuxiliaryWin *window = AuxiliaryWindow(d.Window(), "SecondLiveView");
+        Check(window != nullptr && window->GetContent() != nullptr, "the auxiliary window shows its view");
+        if (window == nullptr)
+            return;
+        TryAltF4(window, "an auxiliary window");
+        Screenshot(QStringLiteral("auxiliary-window"), window);
+        Child<QToolButton>(window, "m_pMainDialogCloseBtn")->click();
+    });
+    d.Add([&d] {
+        Check(OpenWindows().isEmpty() && AuxiliaryWindow(d.Window(), "SecondLiveView") == nullptr,
+              "the closed window is gone");
+        d.OpenAuxiliaryScreen();
+        Check(OpenWindows() == QStringList{"ThirdLiveView"}, "another window: " + OpenWindows().join(",").toStdString());
+        d.Click("m_PlayBackBtn");
+    });
+    d.Add([&d] { d.QuitByTheDialog(); });
+}
+
+void SecondRun(CDriver &d)
+{
+    d.Add([&d] {
+        Check(d.Stack()->currentIndex() == 1, "the playback page came back");
+        Check(OpenWindows() == QStringList{"ThirdLiveView"}, "the window came back: " + OpenWindows().join(",").toStdString());
+        Talvix::CAuxiliaryWin *window = AuxiliaryWindow(d.Window(), "ThirdLiveView");
+        Check(window != nullptr && window->isVisible() && window->GetContent() != nullptr,
+              "the restored window shows its view");
+        d.QuitByTheDialog();
+    });
+}
+
+void QuitOnly(CDriver &d)
+{
+    d.Add([&d] { d.QuitByTheDialog(); });
+}
+
+bool Recorded(const std::vector<std::string> &calls, const std::string &call)
+{
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// What the quit must have called: the alarm listener's stop, and on each
+// application plug-in that was started its stop and release.
+void CheckQuitCalls(const std::vector<std::string> &calls)
+{
+    Check(Recorded(calls, "ViewBroker CPublicClientController::UninitAlarmListener()"),
+          "recorded: the alarm listener's stop");
+    for (const std::string plugin : {"MainViewPlugin", "PlaybackPlugin"}) {
+        if (!Recorded(calls, plugin + " IClientAppPluginAPI::Init()"))
+            continue;
+        for (const char *call : {" IClientAppPluginAPI::Stop()", " IClientAppPluginAPI::Uninit()"})
+            Check(Recorded(calls, plugin + call), "recorded: " + plugin + call);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string mode = argc >= 3 ? argv[2] : "";
+    if (mode != "first" && mode != "second" && mode != "quit") {
+        std::cerr << "usage: " << argv[0] << " <program folder> first|second|quit [screenshot folder] < password\n";
+        return 2;
+    }
+    std::string folder = argv[1];
+    if (folder.back() != '/')
+        folder += '/';
+    if (argc > 3) {
+        g_screenshots = QString::fromLocal8Bit(argv[3]);
+        QDir().mkpath(g_screenshots);
+    }
+    std::getline(std::cin, g_password);
+
+    // The program folder is the one given, not this program's.
+    Zezoz::FileUtil::SetCurExeDirForTest(folder);
+    Widgetry::SetTargetPathForTest(QString::fromStdString(folder));
+    CallRecorder::Clear();
+    CDriver *driver = nullptr;
+    Talvix::SetMainWindowShownHookForTest([&driver, &mode](Talvix::CMainWindow *window) {
+        // A step that waits for a window that never comes ends the run
+        // with its failures rather than leaving it waiting.
+        QTimer::singleShot(90000, [] {
+            std::cerr << "driver check failed: the session did not end in 90 s" << std::endl;
+            std::_Exit(1);
+        });
+        driver = new CDriver(window);
+        if (mode == "first")
+            FirstRun(*driver);
+        else if (mode == "second")
+            SecondRun(*driver);
+        else
+            QuitOnly(*driver);
+        driver->Run();
+    });
+    int programArgc = 1;
+    const int status = Talvix::TalvixRudaMain(programArgc, argv);
+    delete driver;
+    Check(status == 0, "the program's exit status " + std::to_string(status));
+
+    QFile layout(QString::fromStdString(folder) + QStringLiteral("ClientRestore.xml"));
+    const QByteArray text = layout.open(QIODevice::ReadOnly) ? layout.readAll() : QByteArray();
+    Check(text.contains("<MainViews "), "the quit saved the layout file");
+    const std::vector<std::string> calls = CallRecorder::Texts();
+    CheckQuitCalls(calls);
+    if (mode != "quit") {
+        Check(text.contains("WidgetShow=\"1\""), "the layout file holds the playback page");
+        Check(text.contains("FrameID=\"ThirdLiveView\""), "the layout file holds the window");
+        for (const char *call : {"MainViewPlugin IPluginViewProvider::SaveState()",
+                                 "MainViewPlugin IAbstractWidget::Uninit(\"PrimaryLiveView\")",
+                                 "PlaybackPlugin IAbstractWidget::Uninit(\"Playback\")"})
+            Check(Recorded(calls, call), std::string("recorded: ") + call);
+    }
+    if (!g_failures.empty())
+        return 1;
+    std::cout << "driver " << mode << " run: all checks passed" << std::endl;
+    return status;
+}
