@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "brisp/Brisp.h"
+#include "devlink/DevlinkSDK.h"
+#include "DeviceManagerDelegate.h"
 #include "zezoz/Error.h"
 
 namespace ViewBroker {
@@ -94,6 +96,24 @@ QString CErrorInfo::GetErrorInfoByLastError(int iModule, int iCode)
             return QStringLiteral("The number of cameras has reached the limit.");
         case 210:
             return QStringLiteral("The group name is already used.");
+        case DevicePlugin::kErrorBadArgument:
+            return QStringLiteral("Invalid parameter.");
+        case DevicePlugin::kErrorNotStarted:
+            return QStringLiteral("The device service is not started.");
+        case DevicePlugin::kErrorDeviceExists:
+            return QStringLiteral("The device has already been added.");
+        default:
+            break;
+        }
+    }
+    if (iModule == Zezoz::Error::kModuleDevlinkSDK) {
+        switch (iCode) {
+        case DLK_ERR_CONNECT:
+            return QStringLiteral("Failed to connect to the device. Check the address, the port and the network.");
+        case DLK_ERR_PASSWORD:
+            return QStringLiteral("Incorrect user name or password.");
+        case DLK_ERR_NOT_ACTIVATED:
+            return QStringLiteral("The device is not activated.");
         default:
             break;
         }

@@ -18,8 +18,9 @@ public:
     // The text kept, or the text of the calling thread's last error.
     static QString GetErrorInfo();
     // The controller's text for a last error of a module: the program's own
-    // (0) or the LAN discovery library's (14, "Unknown error." for a code it
-    // does not know).
+    // (0, the device plug-in's among them), the device SDK's (1) or the LAN
+    // discovery library's (14, "Unknown error." for a code it does not
+    // know).
     static QString GetErrorInfoByLastError(int iModule, int iCode);
 };
 

@@ -29,6 +29,7 @@ CPublicClientController::CPublicClientController(QObject *pParent) : QObject(pPa
 
 CPublicClientController::~CPublicClientController()
 {
+    StopWizzardWorker();
     // Deleted with its parent rather than through DeleteInstance: forget it.
     Forget(this);
     ReleaseManagers();

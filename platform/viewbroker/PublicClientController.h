@@ -19,25 +19,32 @@
 // give back its handles, then deletes both models. The models and the
 // getters below belong to the GUI thread unless a comment says otherwise.
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <string>
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include "CommonTypes.h"
+#include "viewbroker/DeviceLoginParam.h"
 #include "DeviceManagerInterface.h"
 #include "SettingsInterface.h"
 #include "UpgradeServerInterface.h"
 #include "widgetry/ObjectSingleton.h"
+#include "zezoz/Error.h"
 
 namespace talvix {
 class ISystemManager;
@@ -160,6 +167,43 @@ signals:
     // The upgrade-server enable flag or port changed; the new values are in
     // force. Emitted on the thread of the settings notification.
     void SignalUpgradeServerConfigChanged();
+
+    // ---- Adding devices from the device wizard.
+public:
+    // Copies the records and returns at once. The controller's worker hands
+    // them, batch after batch in order, to the device plug-in's AddDevice
+    // (through the manager of InitManager) and emits one
+    // SignalAddDeviceFromWizzardResult per record; after a batch of add mode
+    // 1 (LAN), also SignalWizzardStep4FinalResult. A record that cannot be
+    // added (no device manager, one that is not the device plug-in's, an add
+    // mode this controller does not add) gets a failure result all the same.
+    // An empty list gets no result. Passwords are recorded as "***".
+    void EmitDeviceInfoFromWizzard(QList<tagDeviceLoginParam> listParam);
+    // Test aid: returns once every record handed over so far has its result
+    // emitted.
+    void WaitForWizzardAddsForTest();
+
+signals:
+    // On the worker's thread. strResult: the address, then what happened;
+    // strIp: the record's strAddress.
+    void SignalAddDeviceFromWizzardResult(bool bState, QString strResult, QString strIp);
+    // After a LAN batch: how many records, how many failed, and the address
+    // and error code of each failure, in order.
+    void SignalWizzardStep4FinalResult(int nTotal, int nFailed, QList<QPair<QString, int>> listFailed);
+
+private:
+    void RunWizzardWorker();
+    void StopWizzardWorker();
+    // Adds one record; false with error set on failure.
+    bool AddDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error);
+
+    std::mutex m_wizzardMutex; // guards the members below; never held while calling out
+    std::condition_variable m_wizzardWake;
+    std::condition_variable m_wizzardIdle;
+    std::deque<QList<tagDeviceLoginParam>> m_wizzardBatches;
+    bool m_bWizzardBusy = false; // the worker handles a batch now
+    bool m_bWizzardStop = false;
+    std::thread m_wizzardWorker; // started with the first batch
 
 private:
     typedef std::shared_ptr<talvix::IAbstractUpgradeServer> SessionPtr;

@@ -18,7 +18,7 @@ public:
         kName = 32,
     };
     // Other kinds follow the expressions of RegExpKinds.h (names 32, IPv4
-    // characters 39, IPv6 characters 128).
+    // characters 39, IPv6 characters 128, addresses 64, codes 12).
 
     CRegExpValidator(int nKind, QObject *pParent = nullptr);
 

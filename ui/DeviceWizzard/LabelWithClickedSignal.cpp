@@ -9,6 +9,11 @@ CLabelWithClickedSignal::CLabelWithClickedSignal(QWidget *parent, Qt::WindowFlag
 {
 }
 
+CLabelWithClickedSignal::CLabelWithClickedSignal(const QString &text, QWidget *parent, Qt::WindowFlags f)
+    : QLabel(text, parent, f)
+{
+}
+
 void CLabelWithClickedSignal::mousePressEvent(QMouseEvent *event)
 {
     QLabel::mousePressEvent(event);

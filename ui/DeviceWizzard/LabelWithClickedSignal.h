@@ -11,6 +11,8 @@ class CLabelWithClickedSignal : public QLabel
 public:
     explicit CLabelWithClickedSignal(QWidget *parent = nullptr,
                                      Qt::WindowFlags f = Qt::WindowFlags());
+    explicit CLabelWithClickedSignal(const QString &text, QWidget *parent = nullptr,
+                                     Qt::WindowFlags f = Qt::WindowFlags());
 
 signals:
     void clicked();

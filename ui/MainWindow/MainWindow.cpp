@@ -9,6 +9,7 @@
 #include "AppPluginList.h"
 #include "AuxiliaryWin.h"
 #include "ClientRestoreManager.h"
+#include "DeviceWizzard.h"
 #include "DownLoadLabel.h"
 #include "LockWidget.h"
 #include "LogWidget.h"
@@ -633,6 +634,9 @@ void CMainWindow::ShowFirstLoginTip()
     QWidget *frameParent = ui.m_CloseFrame->parentWidget();
     tip->move(ui.m_CloseFrame->mapTo(frameParent, QPoint(0, 0)) + QPoint(10, 27));
     tip->show();
+    // A tip that offers the wizard opens it.
+    if (tip->metaObject()->indexOfSignal("SignalEnterWizzard()") >= 0)
+        connect(tip, SIGNAL(SignalEnterWizzard()), this, SLOT(OnOpenDeviceWizzard()));
 }
 
 void CMainWindow::ShowFirstLoginTipIfNeeded()
@@ -659,6 +663,49 @@ void CMainWindow::AdjustTabWidths()
         ui.m_PreViewBtn->setFixedWidth(120);
         ui.m_PlayBackBtn->setFixedWidth(120);
     }
+}
+
+void CMainWindow::OnOpenDeviceWizzard()
+{
+    m_nIndexBeforeWizzard = ui.stackedWidget->currentIndex();
+    if (m_pDeviceWizzard == nullptr) {
+        m_pDeviceWizzard = new DeviceWizzard::CDeviceWizzard(ui.stackedWidget);
+        ui.stackedWidget->addWidget(m_pDeviceWizzard);
+        connect(m_pDeviceWizzard, &DeviceWizzard::CDeviceWizzard::SignalExitWizzard, this,
+                &CMainWindow::OnDeviceWizzardClose);
+        connect(m_pDeviceWizzard, &DeviceWizzard::CDeviceWizzard::SignalExitWizzard, this,
+                &CMainWindow::OnShowDevSystemTip);
+    }
+    HideTitleButtons();
+    ui.stackedWidget->setCurrentWidget(m_pDeviceWizzard);
+    SetTabStyle(3);
+}
+
+void CMainWindow::OnDeviceWizzardClose()
+{
+    ShowTitleButtons();
+    ui.stackedWidget->setCurrentIndex(m_nIndexBeforeWizzard);
+    if (m_nIndexBeforeWizzard >= 0 && m_nIndexBeforeWizzard <= 2)
+        SetTabStyle(m_nIndexBeforeWizzard);
+}
+
+void CMainWindow::OnShowDevSystemTip()
+{
+    if (!m_bFirstWizzardExit)
+        return;
+    m_bFirstWizzardExit = false;
+    disconnect(m_pDeviceWizzard, &DeviceWizzard::CDeviceWizzard::SignalExitWizzard, this,
+               &CMainWindow::OnShowDevSystemTip);
+}
+
+void CMainWindow::MoveWizzard()
+{
+    if (m_pDeviceWizzard == nullptr)
+        return;
+    int width = 0;
+    int height = 0;
+    m_pDeviceWizzard->GetWizzardSize(width, height);
+    m_pDeviceWizzard->move(200, 200);
 }
 
 void CMainWindow::HideTitleButtons()

@@ -3,7 +3,8 @@
 // (program icon and name, the three tabs, the download indicator, the
 // cloud-account, menu, status, password and lock buttons, the window
 // buttons) above a page stack: the live-view page of "MainViewPlugin" (its
-// view "PrimaryLiveView") and the main view of "PlaybackPlugin". It owns
+// view "PrimaryLiveView"), the main view of "PlaybackPlugin" and, on
+// demand, the device wizard (the title buttons hidden meanwhile). It owns
 // the menu button's popup ("Auxiliary Screen"), the window-size menu, the
 // password menu with the automatic-login switch, a connection of its own to
 // "System" (through the client password store) and a timer that saves the
@@ -34,6 +35,10 @@ class CSystemConfig;
 
 namespace Widgetry {
 class CAction;
+}
+
+namespace DeviceWizzard {
+class CDeviceWizzard;
 }
 
 namespace Talvix {
@@ -85,6 +90,8 @@ public:
     bool ApplyAutoLogin(bool bEnable);
     void HideTitleButtons();
     void ShowTitleButtons();
+    // Moves the wizard, once made, to (200, 200).
+    void MoveWizzard();
 
     // Test aid: the layout-save period from now on (0: the shipped 300 s).
     static void SetStateSaveIntervalForTest(int nIntervalMs);
@@ -111,6 +118,11 @@ private slots:
     void OnCancelAutoLogin();
     void OnStartAutoLogin();
     void OnPasswordBtnClicked();
+
+    // The device wizard: a page of the stack, made on the first request.
+    void OnOpenDeviceWizzard();
+    void OnDeviceWizzardClose();
+    void OnShowDevSystemTip();
 
 public slots:
     void UpdateIconSizeBtn();
@@ -146,6 +158,7 @@ private:
     bool m_bFirstWizzardExit = true;
     bool m_bMaximized = false;
     QTimer *m_pStateTimer = nullptr;
+    DeviceWizzard::CDeviceWizzard *m_pDeviceWizzard = nullptr;
     int m_nIndexBeforeWizzard = 0;
     std::vector<QPointer<QWidget>> m_pageWidgets; // the plug-ins' widgets in the stack
     QStringList m_pageNames;

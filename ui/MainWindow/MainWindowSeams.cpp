@@ -1,5 +1,7 @@
 #include "MainWindowSeams.h"
 
+#include "FirstLoginTipWidget.h"
+
 #include "GroupManager.h"
 #include "zezoz/Singleton.h"
 
@@ -27,8 +29,9 @@ QWidget *CreateFirstLoginTipForDeviceWizzard(QWidget *pParent)
 {
     if (TipFactory())
         return TipFactory()(pParent);
-    // The shared widgets' tip is made here once it exists.
-    return nullptr;
+    auto *tip = new CFirstLoginTipWidgetForDeviceWizzard(pParent);
+    tip->hide();
+    return tip;
 }
 
 void SetFirstLoginTipFactoryForTest(const FirstLoginTipFactory &factory)

@@ -3,7 +3,7 @@
 // supply and that are not here yet. Each is reached through one function
 // here, so that the real window takes its place in that function alone:
 // - the first-login tip bubble that offers the device wizard (the shared
-//   widgets' CFirstLoginTipWidgetForDeviceWizzard): none is made until then;
+//   widgets' CFirstLoginTipWidgetForDeviceWizzard);
 // - the camera parameter dialog (the shared widgets' CModifyCameraDlg): no
 //   dialog runs until then, so nothing is renamed.
 // Tests put their own in place of either.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -128,4 +129,81 @@ TEST(PublicClientControllerTest, DiscoveryLibraryErrorsHaveTheirTextsInModule14)
         EXPECT_EQ(controller.GetErrorInfoByCode(14, c.code).toStdString(), c.text) << c.code;
     // Other modules keep their own texts.
     EXPECT_EQ(controller.GetErrorInfoByCode(1, 2024).toStdString(), "Error 1/2024.");
+}
+
+// The wizard's records without a device manager: each still gets its
+// failure, in order, on the controller's worker; a LAN batch ends with its
+// final result; passwords never reach the call recorder.
+TEST(PublicClientControllerTest, WizzardRecordsWithoutADeviceManagerEachFail)
+{
+    CPublicClientController *controller = CPublicClientController::CreateInstance();
+    CallRecorder::Clear();
+    std::mutex mutex;
+    std::vector<std::string> results;
+    std::vector<std::string> finals;
+    QObject::connect(
+        controller, &CPublicClientController::SignalAddDeviceFromWizzardResult, controller,
+        [&](bool state, QString result, QString ip) {
+            std::lock_guard<std::mutex> lock(mutex);
+            results.push_back((state ? "ok " : "failed ") + ip.toStdString() + " | " + result.toStdString());
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        controller, &CPublicClientController::SignalWizzardStep4FinalResult, controller,
+        [&](int total, int failed, QList<QPair<QString, int>> list) {
+            std::string text = std::to_string(total) + "/" + std::to_string(failed);
+            for (const auto &entry : list)
+                text += " " + entry.first.toStdString() + "=" + std::to_string(entry.second);
+            std::lock_guard<std::mutex> lock(mutex);
+            finals.push_back(text);
+        },
+        Qt::DirectConnection);
+
+    controller->EmitDeviceInfoFromWizzard({});
+    tagDeviceLoginParam record;
+    record.strAddress = "192.0.2.13";
+    record.strUserName = "admin";
+    record.strPassword = "Secret#77";
+    record.strNickName = "Dock";
+    controller->EmitDeviceInfoFromWizzard({record});
+    tagDeviceLoginParam second = record;
+    second.strAddress = "192.0.2.11";
+    record.nAddMode = second.nAddMode = tagDeviceLoginParam::kAddFromLan;
+    controller->EmitDeviceInfoFromWizzard({record, second});
+    controller->WaitForWizzardAddsForTest();
+
+    const std::string notStarted = "The device service is not started.";
+    EXPECT_EQ(results, (std::vector<std::string>{"failed 192.0.2.13 | 192.0.2.13: " + notStarted,
+                                                 "failed 192.0.2.13 | 192.0.2.13: " + notStarted,
+                                                 "failed 192.0.2.11 | 192.0.2.11: " + notStarted}));
+    EXPECT_EQ(finals, std::vector<std::string>{"2/2 192.0.2.13=300 192.0.2.11=300"});
+    const std::vector<std::string> calls = CallRecorder::Texts("ViewBroker");
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "ViewBroker CPublicClientController::EmitDeviceInfoFromWizzard()");
+    EXPECT_EQ(calls[1], "ViewBroker CPublicClientController::EmitDeviceInfoFromWizzard("
+                        "{0, \"192.0.2.13\", 8000, \"admin\", ***, \"Dock\"})");
+    for (const std::string &call : calls)
+        EXPECT_EQ(call.find("Secret#77"), std::string::npos);
+    CPublicClientController::DeleteInstance();
+}
+
+TEST(PublicClientControllerTest, DeviceAddingErrorsHaveTheirTexts)
+{
+    CPublicClientController *controller = CPublicClientController::CreateInstance();
+    const struct
+    {
+        int module;
+        int code;
+        const char *text;
+    } cases[] = {
+        {1, 4, "Failed to connect to the device. Check the address, the port and the network."},
+        {1, 5, "Incorrect user name or password."},
+        {1, 6, "The device is not activated."},
+        {0, 3, "Invalid parameter."},
+        {0, 300, "The device service is not started."},
+        {0, 301, "The device has already been added."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(controller->GetErrorInfoByCode(c.module, c.code).toStdString(), c.text);
+    CPublicClientController::DeleteInstance();
 }

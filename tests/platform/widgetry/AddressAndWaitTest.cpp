@@ -91,6 +91,15 @@ TEST(IpAddressTest, ValidatorKindsAdmitTheCharactersOfAddresses)
         {128, QString(45, 'f'), true},
         {128, QString(46, 'f'), false},
         {128, "2001:db8::g", false},
+        {64, "cam-01.example_site.local", true},
+        {64, "2001:db8::13", true},
+        {64, QString(64, 'a'), true},
+        {64, QString(65, 'a'), false},
+        {64, "192.0.2.13/24", false},
+        {64, "host name", false},
+        {12, "ABCdef123456", true},
+        {12, "ABCdef1234567", false},
+        {12, "ABC-12", false},
         {7, "anything at all", true}, // no rule of that kind
     };
     for (const auto &c : cases) {

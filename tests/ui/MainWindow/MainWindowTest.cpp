@@ -18,6 +18,8 @@
 #include "Camera.h"
 #include "ClientPasswordStore.h"
 #include "ClientRestoreManager.h"
+#include "DeviceWizzard.h"
+#include "FirstLoginTipWidget.h"
 #include "LockWidget.h"
 #include "LogWidget.h"
 #include "MainWindow.h"
@@ -661,6 +663,44 @@ TEST_F(MainWindowTest, TheFirstLoginTipIsOfferedOnlyOnTheFirstLogin)
     Make();
     EXPECT_FALSE(m_window->IsFirstLogin());
     EXPECT_EQ(1, made);
+}
+
+} // namespace test
+} // namespace Talvix
+
+namespace Talvix {
+namespace test {
+
+TEST_F(MainWindowTest, TheFirstLoginTipOpensTheWizardPageAndLeavingItRestoresThePage)
+{
+    Make();
+    auto *tip = m_window->findChild<CFirstLoginTipWidgetForDeviceWizzard *>("m_pGuideTip");
+    ASSERT_NE(nullptr, tip);
+    Stack()->setCurrentIndex(1);
+    const char *buttons[] = {"m_PreViewBtn", "m_PlayBackBtn", "m_DeviceMgrBtn", "m_pNLBtn", "m_MenuBtn",
+                             "m_PasswordBtn"};
+    tip->OnGotIt();
+    auto *wizard = qobject_cast<DeviceWizzard::CDeviceWizzard *>(Stack()->currentWidget());
+    ASSERT_NE(nullptr, wizard);
+    EXPECT_EQ(Stack()->count(), 3);
+    for (const char *name : buttons)
+        EXPECT_TRUE(Child<QToolButton>(m_window, name)->isHidden()) << name;
+
+    m_answer = 1;
+    wizard->GetUiForTest()->ExitWizzardBtn->click();
+    EXPECT_EQ(Stack()->currentIndex(), 1);
+    for (const char *name : buttons)
+        EXPECT_FALSE(Child<QToolButton>(m_window, name)->isHidden()) << name;
+
+    // A second request shows the same wizard again.
+    Stack()->setCurrentIndex(0);
+    tip->OnGotIt();
+    EXPECT_EQ(Stack()->currentWidget(), wizard);
+    EXPECT_EQ(Stack()->count(), 3);
+    wizard->GetUiForTest()->ExitWizzardBtn->click();
+    EXPECT_EQ(Stack()->currentIndex(), 0);
+    m_window->MoveWizzard();
+    EXPECT_EQ(wizard->pos(), QPoint(200, 200));
 }
 
 } // namespace test

@@ -1,0 +1,29 @@
+#pragma once
+// The device login record that the device wizard's pages fill, one per
+// device, and hand to the public controller (EmitDeviceInfoFromWizzard).
+#include <string>
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+struct tagDeviceLoginParam
+{
+    // How the device was found.
+    enum { kAddByAddress = 0, kAddFromLan = 1, kAddBySerial = 3 };
+
+    quint16 wPort = 8000;
+    int nAddMode = kAddByAddress;
+    QString strNickName;
+    QString strAddress; // IP address or domain name
+    QString strSerialNo;
+    QString strExtraText;
+    QString strUserName;
+    QString strPassword; // never logged or recorded
+    std::string strExtraNarrow;
+    QString strVerificationCode;
+    int nExtra1 = 0;
+    int nExtra2 = 0;
+};
+
+Q_DECLARE_METATYPE(tagDeviceLoginParam)

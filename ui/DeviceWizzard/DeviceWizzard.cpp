@@ -1,0 +1,167 @@
+#include "DeviceWizzard.h"
+
+#include <QTime>
+#include <QTimer>
+#include <QtGlobal>
+
+#include "CustomShadowEffect.h"
+#include "DeviceAddedByIp.h"
+#include "PicWithTextWidget.h"
+#include "WizzardPictures.h"
+#include "viewbroker/ClientConfigManager.h"
+#include "widgetry/UiSingleton.h"
+#include "widgetry/WarningDlg.h"
+
+namespace DeviceWizzard {
+
+
+CDeviceWizzard::CDeviceWizzard(QWidget *pParent) : QWidget(pParent)
+{
+    const QTime start = QTime::currentTime();
+    ui.setupUi(this);
+    ui.StackedWidgetMain->setCurrentIndex(0);
+    setWindowFlags(Qt::FramelessWindowHint);
+    InitHomePage();
+    InitShadow();
+    InitExitTile();
+    InitConnect();
+    qDebug("%s", qPrintable(QStringLiteral("It takes about %1 ms").arg(start.msecsTo(QTime::currentTime()))));
+}
+
+CDeviceWizzard::~CDeviceWizzard()
+{
+    // The pages have no parent widget: they go with the wizard.
+    qDeleteAll(m_listPages);
+}
+
+void CDeviceWizzard::GetWizzardSize(int &nWidth, int &nHeight) const
+{
+    nWidth = geometry().width();
+    nHeight = geometry().height();
+}
+
+QString CDeviceWizzard::GetProductTitle()
+{
+    const int versionType = Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance()->GetVersionType();
+    return versionType == 1 ? QStringLiteral("Wardline Ruda") : QStringLiteral("TalvixRuda");
+}
+
+void CDeviceWizzard::InitHomePage()
+{
+    m_pOnlineDeviceTile = new CPicWithTextWidget(WizzardPicture("OnlineDevice.png"), tr("OnlineDevice"), nullptr, 0);
+    m_pIpTile = new CPicWithTextWidget(WizzardPicture("IPDomain.png"), tr("IPDomainName"), nullptr, 0);
+    m_pNorvlinkTile = new CPicWithTextWidget(WizzardPicture("Zodu.png"), tr("ZaradaZ2I"), nullptr, 0);
+    const struct
+    {
+        CPicWithTextWidget *tile;
+        int column;
+    } tiles[] = {{m_pOnlineDeviceTile, 1}, {m_pIpTile, 3}, {m_pNorvlinkTile, 5}};
+    for (const auto &t : tiles) {
+        t.tile->setStyleSheet(QStringLiteral("background-color: white"));
+        t.tile->SetShadowEffect();
+    }
+    for (const auto &t : tiles)
+        ui.gridLayoutHome->addWidget(t.tile, 5, t.column);
+    ui.labelIntro->setText(
+        tr("Welcome to use the %1 client software and select an add mode to start setting.").arg(GetProductTitle()));
+}
+
+void CDeviceWizzard::InitShadow()
+{
+    auto *effect = new CustomShadowEffect;
+    effect->SetBlurRadius(7.0);
+    effect->SetDistance(4.0);
+    effect->SetColor(QColor(0, 0, 0, 25));
+    ui.widgetTopContent->setGraphicsEffect(effect);
+}
+
+void CDeviceWizzard::InitExitTile()
+{
+    m_pExitTile = new CPicWithTextWidget(WizzardPicture("Exit.png"), tr("ExitAdding"), this, 3);
+    ui.gridLayoutTitleCommon->addWidget(m_pExitTile, 0, 1);
+}
+
+void CDeviceWizzard::InitConnect()
+{
+    connect(m_pOnlineDeviceTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnInitAutofind);
+    connect(m_pIpTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnInitIp);
+    connect(m_pNorvlinkTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnInitNorvlink);
+    connect(m_pExitTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnExit);
+    connect(ui.ExitWizzardBtn, &QPushButton::clicked, this, &CDeviceWizzard::OnCloseWnd);
+}
+
+void CDeviceWizzard::OnInitIp()
+{
+    m_nIpIndex = m_listPages.size();
+    m_listPages.append(new CDeviceAddedByIp(&ui, this));
+    OnOpenIp();
+    connect(m_pIpTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnOpenIp);
+    connect(m_listPages.at(m_nIpIndex), &CBaseDeviceWizzard::SignalWizzardFinshed, this, &CDeviceWizzard::OnCloseWnd);
+    disconnect(m_pIpTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnInitIp);
+}
+
+// The LAN and cloud pages come with their own issues; till then their tiles
+// switch the form without a page, as for an entry not of the mode's class.
+void CDeviceWizzard::OnInitAutofind()
+{
+    OnOpenAutofind();
+    connect(m_pOnlineDeviceTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnOpenAutofind);
+    disconnect(m_pOnlineDeviceTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnInitAutofind);
+}
+
+void CDeviceWizzard::OnInitNorvlink()
+{
+    OnOpenNorvlink();
+    connect(m_pNorvlinkTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnOpenNorvlink);
+    disconnect(m_pNorvlinkTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnInitNorvlink);
+}
+
+void CDeviceWizzard::OnOpenIp()
+{
+    ui.StackedWidgetMain->setCurrentIndex(1);
+    ui.stackedWidgetTitle->setCurrentIndex(1);
+    ui.stackedWidgetContent->setCurrentIndex(1);
+}
+
+void CDeviceWizzard::OnOpenAutofind()
+{
+    ui.StackedWidgetMain->setCurrentIndex(1);
+    ui.stackedWidgetTitle->setCurrentIndex(0);
+    ui.stackedWidgetContent->setCurrentIndex(0);
+    ui.labelCommon_TitleAddedDeviceNum->hide();
+}
+
+void CDeviceWizzard::OnOpenNorvlink()
+{
+    ui.StackedWidgetMain->setCurrentIndex(1);
+    ui.stackedWidgetTitle->setCurrentIndex(2);
+    ui.stackedWidgetContent->setCurrentIndex(2);
+}
+
+void CDeviceWizzard::BackToHome()
+{
+    ui.StackedWidgetMain->setCurrentIndex(0);
+    for (CBaseDeviceWizzard *page : m_listPages)
+        page->ResetPage();
+}
+
+void CDeviceWizzard::OnExit()
+{
+    if (Widgetry::CWarningDlg::CheckMessageInfo(tr("Information"), tr("Do you want to exit adding?"), this,
+                                                QString()) == 1)
+        BackToHome();
+}
+
+void CDeviceWizzard::OnCloseWnd()
+{
+    if (Widgetry::CWarningDlg::CheckMessageInfo(tr("Information"), tr("Do you want to exit wizzard?"), this,
+                                                QString()) == 1) {
+        BackToHome();
+        emit SignalExitWizzard();
+        hide();
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { emit SignalKeepActive(); });
+}
+
+} // namespace DeviceWizzard

@@ -1,0 +1,78 @@
+#pragma once
+// The outcome of a connection attempt in one table row: an icon and a short
+// text (0 connected, 1 connection failed, 2 parse failed, 3 not connected).
+// A failure adds a reason icon; the mouse entering the cell shows, under
+// that icon, an arrow-shaped popup with the failure text and "Reconnect",
+// which makes the cell emit SignalReconnect with its row.
+#include <QFrame>
+#include <QPoint>
+#include <QString>
+
+#include "ui_ConnectResultInformationDlg.h"
+
+class QHBoxLayout;
+class QLabel;
+class QTimer;
+
+namespace DeviceWizzard {
+
+class CDeviceWizzardConnectResultInformationDlg : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit CDeviceWizzardConnectResultInformationDlg(const QString &strError, QWidget *pParent = nullptr);
+
+    // The arrow's tip, in the popup's own coordinates.
+    QPoint GetArrowPoint() const { return m_arrowPoint; }
+
+signals:
+    void SignalReconnect();
+
+protected:
+    // Hides the popup at once.
+    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    // Hides it again 5 s later unless the mouse left it before.
+    void showEvent(QShowEvent *event) override;
+
+private:
+    Ui::ConnectResultInformationDlg ui;
+    QString m_strError;
+    QPoint m_arrowPoint;
+    int m_nArrowSize = 5;
+    QTimer *m_pHideTimer;
+};
+
+class CDeviceWizzardConnectResultIndexWidget : public QFrame
+{
+    Q_OBJECT
+
+public:
+    enum { kConnected = 0, kConnectFailed = 1, kParseFailed = 2, kUnconnected = 3 };
+
+    CDeviceWizzardConnectResultIndexWidget(int nKind, const QString &strError, int nRow, QWidget *pParent = nullptr);
+    ~CDeviceWizzardConnectResultIndexWidget() override;
+
+    // The failure popup (kinds 1 and 2); null for the others.
+    CDeviceWizzardConnectResultInformationDlg *GetDetailPopup() const { return m_pDetail; }
+
+signals:
+    void SignalReconnect(int nRow);
+
+protected:
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QHBoxLayout *m_pLayout;
+    QLabel *m_pStatusIcon;
+    QLabel *m_pStatusText;
+    QLabel *m_pReasonIcon;
+    int m_nKind;
+    QString m_strError;
+    CDeviceWizzardConnectResultInformationDlg *m_pDetail = nullptr;
+    int m_nRow;
+};
+
+} // namespace DeviceWizzard
