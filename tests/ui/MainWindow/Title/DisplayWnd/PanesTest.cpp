@@ -26,6 +26,21 @@
 #include "SnapShotExplorer.h"
 #include "VedioDisplay.h"
 #include "VedioExplorer.h"
+#include "AppPluginList.h"
+#include "BasePlayWnd.h"
+#include "MainWindow.h"
+#include "MainWindowManager.h"
+#include "SystemManager.h"
+#include "TestClips.h"
+#include "avstage/AvstageTest.h"
+#include "callrecorder/CallRecorder.h"
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QUrl>
+#include <functional>
+#include <chrono>
+#include <tuple>
 #include "BasePlayWnd.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/LogicModel.h"
@@ -261,6 +276,192 @@ TEST_F(PanesTest, ClipPaneToolTipsAndAClipWhoseRowIsGone)
     emit list->SignalLabelDbClicked(serials[0]);
     EXPECT_EQ(Notices().last(), FilePath("c1.mp4") + " is not exist.");
     EXPECT_EQ(pane->GetPlayWnd(), nullptr);
+}
+
+bool Until(const std::function<bool()> &done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool WasShownByToolkit(const std::string &text)
+{
+    for (const std::string &line : CallRecorder::Texts("Widgetry"))
+        if (line.find("ShowInformationAtScreenRightBottom") != std::string::npos &&
+            line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void DragOn(QWidget *w, QPoint from, QPoint to)
+{
+    for (auto step : {std::make_tuple(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)),
+                      std::make_tuple(QEvent::MouseMove, to, Qt::NoButton, Qt::MouseButtons(Qt::LeftButton)),
+                      std::make_tuple(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::MouseButtons())}) {
+        QMouseEvent event(std::get<0>(step), std::get<1>(step), w->mapToGlobal(std::get<1>(step)), std::get<2>(step),
+                          std::get<3>(step), Qt::NoModifier);
+        QApplication::sendEvent(w, &event);
+    }
+}
+
+bool DragAccepted(QWidget *window, const QList<QUrl> &urls)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    event.setAccepted(false);
+    QApplication::sendEvent(window, &event);
+    return event.isAccepted();
+}
+
+// A clip made by the media library, double-clicked in the clip browser.
+TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
+{
+    qputenv("TALVIX_AUDIO_OUTPUT", "null");
+    ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase("System"));
+    Talvix::SetApplicationPluginsForTest({});
+    auto *mainWindow = new Talvix::CMainWindow;
+    QDir().mkpath(FilePath("clips"));
+    const QString clip = FilePath("clips/c1.mp4");
+    const QString silent = FilePath("clips/s1.mp4");
+    const QString notVideo = FilePath("clips/n1.mp4");
+    ASSERT_TRUE(TestClips::MakeClip(clip.toStdString()));
+    TestClips::ClipSpec quiet;
+    quiet.sound = false;
+    ASSERT_TRUE(TestClips::MakeClip(silent.toStdString(), quiet));
+    std::ofstream(notVideo.toStdString()) << "not a clip";
+    const ID camera = m_cameras[0]->GetID();
+    for (const QString &path : {clip, silent, notVideo})
+        Index()->AddVideoFile(camera, QFileInfo(path).fileName().toStdString(), path.toStdString(), "", kTime,
+                              kTime, kTime, 100);
+    CSystemConfig *config = Zezoz::CSingleton<CSystemManager>::Instance()->GetSystemConfig();
+
+    CVedioExplorer explorer(nullptr);
+    auto *pane = static_cast<CVedioDisplay *>(explorer.GetDisplayCtrl());
+    Choose(explorer, 0, At(kTime), At(kTime));
+    explorer.OnSearch();
+    const QList<unsigned int> serials = pane->GetListLsh();
+    ASSERT_EQ(serials.size(), 3);
+    emit pane->GetPicList()->SignalLabelDbClicked(serials[0]);
+    CBasePlayWnd *player = pane->GetPlayWnd();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->parentWidget(), mainWindow);
+    Ui::CBasePlayerClass &ui = player->GetUi();
+    ASSERT_TRUE(Until([&] { return ui.m_pBtnPause->isVisibleTo(player); })) << "state 1 came";
+    EXPECT_EQ(player->TimeText(), "00:00:00/00:00:02");
+    ASSERT_TRUE(Until([&] {
+        const QImage shown = AvstageTest::LastPresentedImage(player->GetPlayer());
+        return !shown.isNull() && TestClips::ShowsBar(shown.pixel(shown.width() / 14, shown.height() / 4), 0) &&
+               TestClips::ShowsBar(shown.pixel(shown.width() * 13 / 14, shown.height() / 4), 6);
+    })) << "the pattern is shown";
+
+    player->OnPause();
+    ASSERT_TRUE(Until([&] { return ui.m_pBtnNormal->isVisibleTo(player) && !ui.m_pBtnSpeed->isEnabled(); }));
+    player->OnNormal();
+    ASSERT_TRUE(Until([&] { return ui.m_pBtnPause->isVisibleTo(player) && ui.m_pBtnSpeed->isEnabled(); }));
+    player->OnFrame();
+    ASSERT_TRUE(Until([&] { return player->GetPlayer().IsFrame() && ui.m_pBtnNormal->isVisibleTo(player); }));
+    player->OnNormal();
+    player->OnSpeedSlow(3);
+    EXPECT_TRUE(Until([&] { return ui.m_pLabelSpeed->text() == "1/8x"; }));
+    player->OnNormal();
+    player->OnSpeedFast(2);
+    EXPECT_TRUE(Until([&] { return ui.m_pLabelSpeed->text() == "4x"; }));
+    player->OnPause();
+    ASSERT_TRUE(Until([&] { return player->GetPlayer().IsPause(); }));
+    player->SliderChanged(500);
+    EXPECT_TRUE(Until([&] { return std::abs(player->GetPlayer().GetPlayPos() - 500) < 100; }));
+
+    // Snapshots beside the clip, JPEG and BMP, entered in the picture index.
+    const QRegularExpression name("^c1_\\d{14}_\\d+\\.(jpg|bmp)$");
+    for (int type : {0, 1}) {
+        config->SetSnapshotPicType(type);
+        ASSERT_EQ(player->OnSnapshot(), 0);
+        const QString shot = QString::fromStdString(player->GetPlayer().GetLastSnapshotPath());
+        EXPECT_TRUE(name.match(QFileInfo(shot).fileName()).hasMatch()) << shot.toStdString();
+        EXPECT_EQ(QFileInfo(shot).absolutePath(), FilePath("clips"));
+        EXPECT_TRUE(shot.endsWith(type == 1 ? ".bmp" : ".jpg"));
+        EXPECT_EQ(QImage(shot).size(), QSize(160, 120));
+    }
+    std::vector<PictureFileRecord> pictures;
+    Index()->QueryPictureFiles(pictures, camera, 0, QDateTime::currentSecsSinceEpoch() + 10);
+    EXPECT_EQ(pictures.size(), 2u);
+    player->m_nCameraID = -1;
+    ASSERT_EQ(player->OnSnapshot(), 0);
+    Index()->QueryPictureFiles(pictures, camera, 0, QDateTime::currentSecsSinceEpoch() + 10);
+    EXPECT_EQ(pictures.size(), 2u) << "a clip of no camera is not indexed";
+    int shown = 0;
+    for (const auto &record : ViewBroker::CInformationMgr::GetRecords())
+        shown += record.strKind == "ShowSnapshotAtScreenRightBottom";
+    EXPECT_EQ(shown, 3);
+
+    // Zoom: a drag over the left half shows only its bars; a refusal
+    // gives the error notice and the whole picture.
+    player->OnEnableZoom();
+    CPlayWndFrame *frame = ui.m_pFramePlayWnd;
+    const int presented = AvstageTest::PresentedCount(player->GetPlayer());
+    DragOn(frame, QPoint(1, 1), QPoint(frame->width() / 2, frame->height() / 2));
+    player->GetPlayer().RefreshPlay();
+    ASSERT_TRUE(Until([&] {
+        const QImage image = AvstageTest::LastPresentedImage(player->GetPlayer());
+        return AvstageTest::PresentedCount(player->GetPlayer()) > presented &&
+               TestClips::ShowsBar(image.pixel(image.width() * 13 / 14, image.height() / 2), 3);
+    })) << "cropped to the left half";
+    AvstageTest::InjectFailure("SetDisplayRegion");
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    DragOn(frame, QPoint(1, 1), QPoint(frame->width() / 3, frame->height() / 3));
+    player->GetPlayer().RefreshPlay();
+    EXPECT_EQ(ViewBroker::CInformationMgr::GetEvents().size(), 1u);
+    EXPECT_TRUE(Until([&] {
+        const QImage image = AvstageTest::LastPresentedImage(player->GetPlayer());
+        return TestClips::ShowsBar(image.pixel(image.width() * 13 / 14, image.height() / 4), 6);
+    })) << "the whole picture again";
+
+    // Drops: two files, or capitals after the dot, are refused.
+    EXPECT_FALSE(DragAccepted(player, {QUrl::fromLocalFile(clip), QUrl::fromLocalFile(silent)}));
+    EXPECT_FALSE(DragAccepted(player, {QUrl::fromLocalFile(FilePath("clips/x.MP4"))}));
+    EXPECT_TRUE(DragAccepted(player, {QUrl::fromLocalFile(clip)}));
+
+    // The end of the clip.
+    player->OnNormal();
+    ASSERT_TRUE(Until([&] { return WasShownByToolkit("End Playing."); }));
+    EXPECT_TRUE(Until([&] { return ui.m_pBtnPlay->isVisibleTo(player) && !ui.m_pBtnStop->isEnabled(); }));
+    EXPECT_FALSE(player->IsZoomEnabled());
+
+    // The silent clip has no sound to open; the next double click reuses the player.
+    emit pane->GetPicList()->SignalLabelDbClicked(serials[1]);
+    EXPECT_EQ(pane->GetPlayWnd(), player);
+    ASSERT_TRUE(Until([&] { return ui.m_pBtnPause->isVisibleTo(player); }));
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    player->OnOpenVolumeStateChanged(true);
+    EXPECT_EQ(Notices(), QStringList{"The video file does not support voice."});
+    player->OnStopPlay();
+    ASSERT_TRUE(Until([&] { return ui.m_pBtnPlay->isVisibleTo(player); }));
+
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    emit pane->GetPicList()->SignalLabelDbClicked(serials[2]);
+    EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
+
+    // A path the player refuses (256 bytes) is not played as the previous clip.
+    const std::string longPath = (FilePath("clips/") + QString(256 - FilePath("clips/").size() - 4, 'l') + ".mp4").toStdString();
+    ASSERT_EQ(longPath.size(), 256u);
+    Index()->AddVideoFile(camera, "long.mp4", longPath, "", kTime + 1, kTime, kTime, 1);
+    player->SetFilePath(clip.toStdString());
+    Choose(explorer, 0, At(kTime + 1), At(kTime + 1));
+    explorer.OnSearch();
+    ASSERT_EQ(pane->GetListLsh().size(), 1);
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    emit pane->GetPicList()->SignalLabelDbClicked(pane->GetListLsh().first());
+    EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
+    EXPECT_EQ(player->GetFilePath(), "");
+    EXPECT_FALSE(player->GetPlayer().IsPlay());
+    delete player;
+    delete mainWindow;
 }
 
 TEST(ClipPathsTest, OnlyAFinalSuffixChanges)
