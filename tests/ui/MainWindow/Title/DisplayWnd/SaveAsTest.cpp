@@ -211,8 +211,9 @@ TEST_F(SaveAsTest, FreeSpaceEqualToTheSizeIsEnough)
         EXPECT_EQ(m_pane->SaveAsFiles({Path("src/a.jpg"), Path("src/b.jpg")}, true, true), free == 8);
         EXPECT_EQ(asked, Path("dest").toStdString()) << "the target folder's file system is asked";
         EXPECT_EQ(QFileInfo::exists(Path("dest/a.jpg")), free == 8);
-        if (free == 7)
+        if (free == 7) {
             EXPECT_EQ(Notices(), QStringList{"Hard disk space is not enough."});
+        }
     }
 }
 
