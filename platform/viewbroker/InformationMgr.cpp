@@ -82,6 +82,14 @@ void CInformationMgr::ShowInfoAtRightBottomANDAddEvent(const QString &strText, Q
     ShowAtRightBottom(strText, pParent);
 }
 
+void CInformationMgr::ShowSnapshotAtScreenRightBottom(const QString &strPicturePath, QWidget *pParent)
+{
+    CallRecorder::Record("ViewBroker", "CInformationMgr::ShowSnapshotAtScreenRightBottom",
+                         CallRecorder::Quote(strPicturePath.toStdString()));
+    Keep("ShowSnapshotAtScreenRightBottom", strPicturePath, pParent, false);
+    ShowAtRightBottom(strPicturePath, pParent);
+}
+
 void CInformationMgr::ShowEventInformation(const QString &strText)
 {
     CallRecorder::Record("ViewBroker", "CInformationMgr::ShowEventInformation",

@@ -43,6 +43,8 @@ public:
                                                    bool bFlag1, bool bFlag2, bool bFlag3);
     // The same notice, also kept as an event in the event list.
     static void ShowInfoAtRightBottomANDAddEvent(const QString &strText, QWidget *pParent);
+    // A snapshot just taken: its path at the lower right of the screen.
+    static void ShowSnapshotAtScreenRightBottom(const QString &strPicturePath, QWidget *pParent);
     // An event: kept in the event list and shown at the lower right.
     static void ShowEventInformation(const QString &strText);
 

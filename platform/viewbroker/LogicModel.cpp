@@ -88,6 +88,45 @@ CLogicModel::CLogicModel(QObject *pParent) : Widgetry::CCombination_Model(pParen
 
 CLogicModel::~CLogicModel() = default;
 
+namespace {
+// The item of type T under parent (the invisible root for top-level rows)
+// whose role holds id, searched depth first.
+template <class T>
+T *FindItem(const QStandardItem *parent, int role, talvix::ID id)
+{
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        QStandardItem *item = parent->child(row);
+        if (item == nullptr)
+            continue;
+        if (item->type() == T::kType && item->data(role).toInt() == static_cast<int>(id))
+            return static_cast<T *>(item);
+        if (T *found = FindItem<T>(item, role, id))
+            return found;
+    }
+    return nullptr;
+}
+
+template <class T>
+T *FindInModels(const QList<QAbstractItemModel *> &models, int role, talvix::ID id)
+{
+    for (QAbstractItemModel *model : models)
+        if (auto *items = qobject_cast<QStandardItemModel *>(model))
+            if (T *found = FindItem<T>(items->invisibleRootItem(), role, id))
+                return found;
+    return nullptr;
+}
+} // namespace
+
+CLogicCameraModel *CLogicModel::FindCameraByCameraID(talvix::ID id) const
+{
+    return FindInModels<CLogicCameraModel>(GetModels(), ROLE_CAMERA_ID, id);
+}
+
+CLogicAreaModel *CLogicModel::FindAreaByAreaID(talvix::ID id) const
+{
+    return FindInModels<CLogicAreaModel>(GetModels(), ROLE_GROUP_ID, id);
+}
+
 CEncodeLogicModel::CEncodeLogicModel(talvix::IGroupManager *pGroupManager, QObject *pParent,
                                      const LogicNodeParam &param)
     : CLogicModel(pParent), m_pGroupManager(pGroupManager), m_param(param),

@@ -76,6 +76,12 @@ class CLogicModel : public Widgetry::CCombination_Model
 public:
     explicit CLogicModel(QObject *pParent = nullptr);
     ~CLogicModel() override;
+
+    // The camera row (a child row with ROLE_CAMERA_ID id) or the group row
+    // (a top-level row with ROLE_GROUP_ID id) of that id in the joined
+    // models; null when there is none.
+    CLogicCameraModel *FindCameraByCameraID(talvix::ID id) const;
+    CLogicAreaModel *FindAreaByAreaID(talvix::ID id) const;
 };
 
 class CEncodeLogicModel : public CLogicModel,

@@ -52,6 +52,7 @@ class ILocalDataManager;
 class IGroupManager;
 class IBaseAbstractDevice;
 class ICamera;
+struct CameraStruct;
 } // namespace talvix
 
 namespace ViewBroker {
@@ -162,6 +163,16 @@ public:
     std::vector<talvix::UpdateStateEntry> GetUpdateStatesForTest() const;
     // The sessions the controller holds a handle of, by id.
     std::vector<std::string> GetSessionIdsForTest() const;
+
+public:
+    // The local media windows' part. The group manager of InitManager (null
+    // before it and after UnitManager).
+    talvix::IGroupManager *GetIGroupManager() const { return m_pGroupManager; }
+    // Enters the picture file into the local picture index under the
+    // camera of the description, at the present time; false without an
+    // index, for a path that is not a readable file, or when the index
+    // refuses the row (recorded).
+    bool SavePictureFile(const talvix::CameraStruct &camera, const std::string &strPicturePath);
 
 signals:
     // The upgrade-server enable flag or port changed; the new values are in

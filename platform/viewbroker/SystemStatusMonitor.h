@@ -40,6 +40,14 @@ public:
     static void SetUsagesForTest(int nNet, int nCpu, int nMem);
     static void ClearUsagesForTest();
 
+    // Whether the file system of the snapshot folder (of its nearest
+    // existing folder; the current folder when none is set) has at least
+    // kMinSnapshotSpace bytes free. Tests may set the answer instead.
+    static constexpr uint64_t kMinSnapshotSpace = 16 * 1024 * 1024;
+    bool IsSnapshotSpaceEnough();
+    // 1 enough, 0 not enough, -1 asks the file system again.
+    static void SetSnapshotSpaceEnoughForTest(int nAnswer);
+
 private:
     uint64_t m_cpuTotal = 0;
     uint64_t m_cpuIdle = 0;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "widgetry/PushButton.h"
+#include "widgetry/WidgetSizeFactory.h"
 
 namespace Widgetry {
 
@@ -78,6 +79,22 @@ void CBaseDialog::AddTitleWidget(QWidget *pWidget)
     m_pTitleWidgetLayout->addWidget(pWidget);
 }
 
+void CBaseDialog::Maximize()
+{
+    if (!m_bMaximized)
+        m_normalGeometry = geometry();
+    m_bMaximized = true;
+    setGeometry(CWidgetSizeFactory::AvailableAreaOf(this));
+}
+
+void CBaseDialog::Restore()
+{
+    if (!m_bMaximized)
+        return;
+    m_bMaximized = false;
+    setGeometry(m_normalGeometry);
+}
+
 bool CBaseDialog::eventFilter(QObject *pWatched, QEvent *pEvent)
 {
     if (pWatched == m_pTitleBar) {
@@ -85,6 +102,11 @@ bool CBaseDialog::eventFilter(QObject *pWatched, QEvent *pEvent)
             auto *mouse = static_cast<QMouseEvent *>(pEvent);
             if (mouse->button() == Qt::LeftButton)
                 m_dragOffset = pos() - mouse->globalPos();
+        } else if (pEvent->type() == QEvent::MouseButtonDblClick && m_bTitleDoubleClick) {
+            if (m_bMaximized)
+                Restore();
+            else
+                Maximize();
         } else if (pEvent->type() == QEvent::MouseMove) {
             auto *mouse = static_cast<QMouseEvent *>(pEvent);
             if (mouse->buttons() == Qt::LeftButton)

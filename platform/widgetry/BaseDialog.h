@@ -2,9 +2,12 @@
 // The toolkit's dialog: frameless, with a title bar of its own (a title, a
 // place for the caller's title widgets, a close button) above the set-up
 // widget, in which the caller builds its form. Dragging the title bar moves
-// the dialog; the close button rejects it.
+// the dialog; the close button rejects it. With double clicks on the title
+// enabled, a double click maximises the dialog over its screen's available
+// area or brings it back to the geometry it had before.
 #include <QDialog>
 #include <QPoint>
+#include <QRect>
 
 class QHBoxLayout;
 class QLabel;
@@ -30,6 +33,13 @@ public:
     QWidget *GetSetUpUiWidget() const { return m_pSetUpUiWidget; }
     CPushButton *GetCloseBtn() const { return m_pCloseBtn; }
 
+    void SetTitleDoubleClickEnable(bool bEnable) { m_bTitleDoubleClick = bEnable; }
+    // Over the available area of the dialog's screen; the geometry before is
+    // kept for Restore.
+    void Maximize();
+    void Restore();
+    bool IsDialogMaximized() const { return m_bMaximized; }
+
 protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
     // The dialog's column: title bar, set-up widget, and what a derived
@@ -44,6 +54,9 @@ private:
     CPushButton *m_pCloseBtn;
     QWidget *m_pSetUpUiWidget;
     QPoint m_dragOffset;
+    bool m_bTitleDoubleClick = false;
+    bool m_bMaximized = false;
+    QRect m_normalGeometry;
 };
 
 } // namespace Widgetry

@@ -1,6 +1,7 @@
 #pragma once
 // Windows around an object: the parent a new top-level window takes, and the
 // independent window a widget belongs to.
+#include <QRect>
 #include <QString>
 
 class QObject;
@@ -16,5 +17,10 @@ QWidget *GetParentWindow(QObject *pObject);
 // parent's, and so on) whose object name is strName, or any window when
 // strName is empty; null when there is none.
 QWidget *GetIndependentWindow(QWidget *pWidget, const QString &strName = QString());
+
+// The rectangle moved (not resized, unless it is larger) so that it lies in
+// the available area of the widget's screen (the screen under the
+// rectangle's centre, else the widget's).
+QRect GetAvailableGeometry(const QRect &rect, const QWidget *pWidget);
 
 } // namespace Widgetry

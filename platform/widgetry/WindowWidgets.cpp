@@ -3,6 +3,10 @@
 #include "widgetry/ToolPushButton.h"
 #include "widgetry/WindowUtil.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 namespace Widgetry {
 
 CToolPushButton::CToolPushButton(QWidget *pParent) : QPushButton(pParent) {}
@@ -30,6 +34,28 @@ QWidget *GetIndependentWindow(QWidget *pWidget, const QString &strName)
             return w;
     }
     return nullptr;
+}
+
+QRect GetAvailableGeometry(const QRect &rect, const QWidget *pWidget)
+{
+    QScreen *screen = QGuiApplication::screenAt(rect.center());
+    if (screen == nullptr && pWidget != nullptr)
+        screen = pWidget->screen();
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return rect;
+    const QRect area = screen->availableGeometry();
+    QRect result(rect.topLeft(), rect.size().boundedTo(area.size()));
+    if (result.right() > area.right())
+        result.moveRight(area.right());
+    if (result.bottom() > area.bottom())
+        result.moveBottom(area.bottom());
+    if (result.left() < area.left())
+        result.moveLeft(area.left());
+    if (result.top() < area.top())
+        result.moveTop(area.top());
+    return result;
 }
 
 } // namespace Widgetry

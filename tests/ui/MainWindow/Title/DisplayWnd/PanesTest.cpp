@@ -1,0 +1,475 @@
+// The picture and clip browsers over a temporary "Local" index and the
+// entity model's groups: search by camera and group, the one-month rule,
+// tool tips, removal, printing, a clip whose row is gone, and the dialogs'
+// buttons.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include "BaseDBConn.h"
+#include "DelegateFixture.h"
+#include "GroupManagerDelegate.h"
+#include "LocalDataManager.h"
+#include "LocalDataManagerDelegate.h"
+#include "LocalFile.h"
+#include "MutiPrintDialog.h"
+#include "SnapShotDisplayPicture.h"
+#include "SnapShotExplorer.h"
+#include "VedioDisplay.h"
+#include "VedioExplorer.h"
+#include "AppPluginList.h"
+#include "BasePlayWnd.h"
+#include "MainWindow.h"
+#include "MainWindowManager.h"
+#include "SystemManager.h"
+#include "TestClips.h"
+#include "avstage/AvstageTest.h"
+#include "callrecorder/CallRecorder.h"
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QUrl>
+#include <functional>
+#include <chrono>
+#include <tuple>
+#include "BasePlayWnd.h"
+#include "viewbroker/InformationMgr.h"
+#include "viewbroker/LogicModel.h"
+#include "viewbroker/PublicClientController.h"
+#include "widgetry/PageInfo.h"
+#include "widgetry/PicLabelList.h"
+#include "widgetry/PrintManager.h"
+#include "widgetry/WarningDlg.h"
+
+using namespace talvix;
+
+namespace {
+
+const int64_t kTime = 1700000000; // 2023-11-14 22:13:20 UTC
+
+class PanesTest : public test::DelegateTest
+{
+protected:
+    void SetUp() override
+    {
+        DelegateTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase("Local"));
+        Local()->Init();
+        ASSERT_NE(Index(), nullptr);
+        m_group = AddDevice("dev1", "Door", 2);
+        ASSERT_TRUE(m_group);
+        m_cameras = Cameras(m_group);
+        ASSERT_EQ(m_cameras.size(), 2u);
+        Settle();
+        auto *controller = ViewBroker::CPublicClientController::CreateInstance();
+        controller->InitController(nullptr, &m_localDelegate);
+        controller->InitManager(nullptr, nullptr, &m_groupDelegate);
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        Widgetry::CWarningDlg::SetAnswerHookForTest([](const Widgetry::CWarningDlg::Message &) { return 1; });
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->parent() == nullptr)
+                delete w;
+        if (auto *controller = ViewBroker::CPublicClientController::Instance()) {
+            controller->UnitManager();
+            controller->UninitController();
+        }
+        ViewBroker::CPublicClientController::DeleteInstance();
+        Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
+        Widgetry::CPrintManager::SetPdfFileForTest(QString());
+        Local()->Uninit();
+        Zezoz::CSingleton<CLocalDataManager>::DestroyInstanceForTest();
+        Zezoz::CSingleton<CLocalDBConn>::DestroyInstanceForTest();
+        DelegateTest::TearDown();
+    }
+
+    static CLocalDataManager *Local() { return Zezoz::CSingleton<CLocalDataManager>::Instance(); }
+    static ILocalFile *Index() { return Local()->GetLocalFile(); }
+    void Settle()
+    {
+        Pump();
+        FlushNotifications();
+        QCoreApplication::processEvents();
+    }
+    QString FilePath(const QString &name) const { return QString::fromStdString(m_dir) + name; }
+    // A picture file of that many bytes, entered for the camera.
+    int AddPicture(int camera, const QString &name, int64_t time, int sizeKB)
+    {
+        std::ofstream(FilePath(name).toStdString()) << "p";
+        return Index()->AddPictureFile(m_cameras[camera]->GetID(), name.toStdString(),
+                                       FilePath(name).toStdString(), time, sizeKB);
+    }
+
+    // Chooses the tree row (a camera, or the group for -1) and the range.
+    void Choose(CExplorer &explorer, int camera, const QDateTime &start, const QDateTime &stop)
+    {
+        CTreeViewWidget *tree = explorer.GetUi().m_pGroupTreeViewWidget;
+        const QModelIndex group = explorer.GetEncodeLogicModel()->index(0, 0);
+        tree->SetCurrentIndex(camera < 0 ? group : explorer.GetEncodeLogicModel()->index(camera, 0, group));
+        explorer.GetUi().m_pEditStartDateTime->setDateTime(start);
+        explorer.GetUi().m_pEditStopDateTime->setDateTime(stop);
+    }
+    static QDateTime At(int64_t t) { return QDateTime::fromSecsSinceEpoch(t); }
+    static QStringList Notices()
+    {
+        QStringList texts;
+        for (const auto &record : ViewBroker::CInformationMgr::GetRecords())
+            if (record.strKind == "ShowInformationAtScreenRightBottom")
+                texts.append(record.strText);
+        return texts;
+    }
+
+    CGroupManagerDeletage m_groupDelegate;
+    CLocalDataManagerDelegate m_localDelegate;
+    GroupRef m_group;
+    std::vector<CameraRef> m_cameras;
+};
+
+TEST_F(PanesTest, SearchByCameraAndByGroupWithToolTips)
+{
+    AddPicture(0, "a.jpg", kTime, 0);
+    AddPicture(0, "b.jpg", kTime + 60, 1536);
+    AddPicture(1, "c.jpg", kTime + 120, 7);
+    AddPicture(0, "late.jpg", kTime + 86400 * 40, 1);
+    CSnapShotExplorer explorer(nullptr);
+    auto *pane = static_cast<CSnapShotDisplayPicture *>(explorer.GetDisplayCtrl());
+    Widgetry::CPicLabelList *list = pane->GetPicList();
+    EXPECT_EQ(explorer.GetUi().m_plabelName->text(), "Local Snapshot Files");
+    EXPECT_EQ(explorer.GetUi().m_pEditStopDateTime->time(), QTime(23, 59, 59));
+
+    Choose(explorer, 0, At(kTime), At(kTime + 60));
+    explorer.OnSearch();
+    ASSERT_EQ(pane->GetRecordCount(), 2u);
+    const QList<unsigned int> serials = pane->GetListLsh();
+    EXPECT_EQ(list->GetPicTip(serials[0]),
+              "Name: a.jpg\nPath: " + FilePath("a.jpg") + "\nSize(KB):1\nCreate Time: " +
+                  At(kTime).toString("yyyy-MM-dd hh:mm:ss"));
+    EXPECT_TRUE(list->GetPicTip(serials[1]).contains("Size(KB):1536\n"));
+    EXPECT_TRUE(explorer.GetUi().pPageInfo->isVisibleTo(&explorer));
+
+    Choose(explorer, -1, At(kTime), At(kTime + 120));
+    explorer.OnSearch();
+    EXPECT_EQ(pane->GetRecordCount(), 3u);
+    EXPECT_EQ(list->GetAllPicLsh().size(), 3);
+
+    // Nothing found: no labels and no page bar.
+    Choose(explorer, 1, At(kTime + 200), At(kTime + 300));
+    explorer.OnSearch();
+    EXPECT_EQ(list->GetAllPicLsh().size(), 0);
+    EXPECT_FALSE(explorer.GetUi().pPageInfo->isVisibleTo(&explorer));
+}
+
+TEST_F(PanesTest, RangeOfOneMonthAtMost)
+{
+    CSnapShotExplorer explorer(nullptr);
+    for (int year : {2023, 2024}) {
+        const QDateTime start(QDate(year, 1, 31), QTime(10, 0, 0));
+        const QDateTime last(QDate(year, 2, year == 2024 ? 29 : 28), QTime(10, 0, 0));
+        for (int extra : {0, 1}) {
+            ViewBroker::CInformationMgr::ClearShownNotices();
+            Choose(explorer, 0, start, last.addSecs(extra));
+            explorer.OnSearch();
+            EXPECT_EQ(Notices().contains("Only support the snapshot query within one month period."), extra == 1)
+                << year << " +" << extra;
+        }
+    }
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    Choose(explorer, 0, At(kTime + 1), At(kTime));
+    explorer.OnSearch();
+    EXPECT_EQ(Notices(), QStringList{"The start time should be earlier than  end time."});
+}
+
+TEST_F(PanesTest, RemovalKeepsFilesAndMovesTheSelection)
+{
+    for (int i = 0; i < 4; ++i)
+        AddPicture(0, QStringLiteral("p%1.jpg").arg(i), kTime + i, 1);
+    CSnapShotExplorer explorer(nullptr);
+    auto *pane = static_cast<CSnapShotDisplayPicture *>(explorer.GetDisplayCtrl());
+    Widgetry::CPicLabelList *list = pane->GetPicList();
+    Choose(explorer, 0, At(kTime), At(kTime + 10));
+    explorer.OnSearch();
+    QList<unsigned int> serials = pane->GetListLsh();
+    ASSERT_EQ(serials.size(), 4);
+
+    list->SetPicSelected(serials[1], true);
+    explorer.OnRemoveBtnClicked();
+    EXPECT_TRUE(list->IsPicSelected(serials[2])) << "the label after the removed one";
+    list->SetNoSelectedPic();
+    list->SetPicSelected(serials[3], true);
+    explorer.OnRemoveBtnClicked();
+    EXPECT_TRUE(list->IsPicSelected(serials[0])) << "the first when the last went";
+    EXPECT_TRUE(QFileInfo::exists(FilePath("p1.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(FilePath("p3.jpg")));
+    std::vector<PictureFileRecord> rows;
+    Index()->QueryPictureFiles(rows, m_cameras[0]->GetID(), kTime, kTime + 10);
+    EXPECT_EQ(rows.size(), 2u);
+
+    list->SetNoSelectedPic();
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    explorer.OnRemoveBtnClicked();
+    EXPECT_EQ(Notices(), QStringList{"Please choose a picture."});
+}
+
+TEST_F(PanesTest, PrintingSkipsAMissingPictureWithANotice)
+{
+    const QString pdf = FilePath("print.pdf");
+    Widgetry::CPrintManager::SetPdfFileForTest(pdf);
+    QImage(20, 20, QImage::Format_RGB32).save(FilePath("ok.jpg"));
+    Index()->AddPictureFile(m_cameras[0]->GetID(), "ok.jpg", FilePath("ok.jpg").toStdString(), kTime, 1);
+    Index()->AddPictureFile(m_cameras[0]->GetID(), "gone.jpg", FilePath("gone.jpg").toStdString(), kTime, 1);
+    CSnapShotExplorer explorer(nullptr);
+    auto *pane = static_cast<CSnapShotDisplayPicture *>(explorer.GetDisplayCtrl());
+    Choose(explorer, 0, At(kTime), At(kTime));
+    explorer.OnSearch();
+    for (unsigned int serial : pane->GetListLsh())
+        pane->GetPicList()->SetPicSelected(serial, true);
+    int blocks = -1;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<CMutiPrintDialog *>(w)) {
+                blocks = dialog->findChild<QTextEdit *>()->document()->toPlainText().count("Image Preview");
+                dialog->OnPreview();
+                dialog->reject();
+            }
+    });
+    explorer.GetUi().m_pPrintBtn->click();
+    EXPECT_EQ(blocks, 1);
+    EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+    EXPECT_EQ(Notices(), QStringList{"gone.jpg File does not exist."});
+}
+
+TEST_F(PanesTest, ClipPaneToolTipsAndAClipWhoseRowIsGone)
+{
+    const int a = Index()->AddVideoFile(m_cameras[0]->GetID(), "c1.mp4", FilePath("c1.mp4").toStdString(), "",
+                                        kTime, kTime, kTime, 10);
+    Index()->AddVideoFile(m_cameras[0]->GetID(), "c2.mp4", FilePath("c2.mp4").toStdString(), "", kTime, kTime,
+                          kTime, 1536);
+    CVedioExplorer explorer(nullptr);
+    EXPECT_FALSE(explorer.GetUi().m_pPrintBtn->isVisibleTo(&explorer));
+    EXPECT_FALSE(explorer.GetUi().m_pBtnSendEmail->isVisibleTo(&explorer));
+    auto *pane = static_cast<CVedioDisplay *>(explorer.GetDisplayCtrl());
+    Choose(explorer, 0, At(kTime), At(kTime));
+    // Enter in the dialog searches.
+    explorer.show();
+    QTest::keyClick(explorer.GetUi().m_pEditStopDateTime, Qt::Key_Return);
+    const QList<unsigned int> serials = pane->GetListLsh();
+    ASSERT_EQ(serials.size(), 2);
+    Widgetry::CPicLabelList *list = pane->GetPicList();
+    EXPECT_EQ(list->GetPicPath(serials[0]), FilePath("c1.jpg"));
+    EXPECT_TRUE(list->GetPicTip(serials[0]).contains("Size(MB):0.01\n"));
+    EXPECT_TRUE(list->GetPicTip(serials[1]).contains("Size(MB):1.50\n"));
+
+    Index()->DeleteVideoFile(a);
+    emit list->SignalLabelDbClicked(serials[0]);
+    EXPECT_EQ(Notices().last(), FilePath("c1.mp4") + " is not exist.");
+    EXPECT_EQ(pane->GetPlayWnd(), nullptr);
+}
+
+bool Until(const std::function<bool()> &done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool WasShownByToolkit(const std::string &text)
+{
+    for (const std::string &line : CallRecorder::Texts("Widgetry"))
+        if (line.find("ShowInformationAtScreenRightBottom") != std::string::npos &&
+            line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void DragOn(QWidget *w, QPoint from, QPoint to)
+{
+    for (auto step : {std::make_tuple(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)),
+                      std::make_tuple(QEvent::MouseMove, to, Qt::NoButton, Qt::MouseButtons(Qt::LeftButton)),
+                      std::make_tuple(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::MouseButtons())}) {
+        QMouseEvent event(std::get<0>(step), std::get<1>(step), w->mapToGlobal(std::get<1>(step)), std::get<2>(step),
+                          std::get<3>(step), Qt::NoModifier);
+        QApplication::sendEvent(w, &event);
+    }
+}
+
+bool DragAccepted(QWidget *window, const QList<QUrl> &urls)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    event.setAccepted(false);
+    QApplication::sendEvent(window, &event);
+    return event.isAccepted();
+}
+
+// A clip made by the media library, double-clicked in the clip browser.
+TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
+{
+    qputenv("TALVIX_AUDIO_OUTPUT", "null");
+    ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase("System"));
+    Talvix::SetApplicationPluginsForTest({});
+    auto *mainWindow = new Talvix::CMainWindow;
+    QDir().mkpath(FilePath("clips"));
+    const QString clip = FilePath("clips/c1.mp4");
+    const QString silent = FilePath("clips/s1.mp4");
+    const QString notVideo = FilePath("clips/n1.mp4");
+    ASSERT_TRUE(TestClips::MakeClip(clip.toStdString()));
+    TestClips::ClipSpec quiet;
+    quiet.sound = false;
+    ASSERT_TRUE(TestClips::MakeClip(silent.toStdString(), quiet));
+    std::ofstream(notVideo.toStdString()) << "not a clip";
+    const ID camera = m_cameras[0]->GetID();
+    for (const QString &path : {clip, silent, notVideo})
+        Index()->AddVideoFile(camera, QFileInfo(path).fileName().toStdString(), path.toStdString(), "", kTime,
+                              kTime, kTime, 100);
+    CSystemConfig *config = Zezoz::CSingleton<CSystemManager>::Instance()->GetSystemConfig();
+
+    CVedioExplorer explorer(nullptr);
+    auto *pane = static_cast<CVedioDisplay *>(explorer.GetDisplayCtrl());
+    Choose(explorer, 0, At(kTime), At(kTime));
+    explorer.OnSearch();
+    const QList<unsigned int> serials = pane->GetListLsh();
+    ASSERT_EQ(serials.size(), 3);
+    emit pane->GetPicList()->SignalLabelDbClicked(serials[0]);
+    CBasePlayWnd *player = pane->GetPlayWnd();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->parentWidget(), mainWindow);
+    Ui::CBasePlayerClass &ui = player->GetUi();
+    ASSERT_TRUE(Until([&] { return ui.m_pBtnPause->isVisibleTo(player); })) << "state 1 came";
+    EXPECT_EQ(player->TimeText(), "00:00:00/00:00:02");
+    ASSERT_TRUE(Until([&] {
+        const QImage shown = AvstageTest::LastPresentedImage(player->GetPlayer());
+        return !shown.isNull() && TestClips::ShowsBar(shown.pixel(shown.width() / 14, shown.height() / 4), 0) &&
+               TestClips::ShowsBar(shown.pixel(shown.width() * 13 / 14, shown.height() / 4), 6);
+    })) << "the pattern is shown";
+
+    player->OnPause();
+    ASSERT_TRUE(Until([&] { return ui.m_pBtnNormal->isVisibleTo(player) && !ui.m_pBtnSpeed->isEnabled(); }));
+    player->OnNormal();
+    ASSERT_TRUE(Until([&] { return ui.m_pBtnPause->isVisibleTo(player) && ui.m_pBtnSpeed->isEnabled(); }));
+    player->OnFrame();
+    ASSERT_TRUE(Until([&] { return player->GetPlayer().IsFrame() && ui.m_pBtnNormal->isVisibleTo(player); }));
+    player->OnNormal();
+    player->OnSpeedSlow(3);
+    EXPECT_TRUE(Until([&] { return ui.m_pLabelSpeed->text() == "1/8x"; }));
+    player->OnNormal();
+    player->OnSpeedFast(2);
+    EXPECT_TRUE(Until([&] { return ui.m_pLabelSpeed->text() == "4x"; }));
+    player->OnPause();
+    ASSERT_TRUE(Until([&] { return player->GetPlayer().IsPause(); }));
+    player->SliderChanged(500);
+    EXPECT_TRUE(Until([&] { return std::abs(player->GetPlayer().GetPlayPos() - 500) < 100; }));
+
+    // Snapshots beside the clip, JPEG and BMP, entered in the picture index.
+    const QRegularExpression name("^c1_\\d{14}_\\d+\\.(jpg|bmp)$");
+    for (int type : {0, 1}) {
+        config->SetSnapshotPicType(type);
+        ASSERT_EQ(player->OnSnapshot(), 0);
+        const QString shot = QString::fromStdString(player->GetPlayer().GetLastSnapshotPath());
+        EXPECT_TRUE(name.match(QFileInfo(shot).fileName()).hasMatch()) << shot.toStdString();
+        EXPECT_EQ(QFileInfo(shot).absolutePath(), FilePath("clips"));
+        EXPECT_TRUE(shot.endsWith(type == 1 ? ".bmp" : ".jpg"));
+        EXPECT_EQ(QImage(shot).size(), QSize(160, 120));
+    }
+    std::vector<PictureFileRecord> pictures;
+    Index()->QueryPictureFiles(pictures, camera, 0, QDateTime::currentSecsSinceEpoch() + 10);
+    EXPECT_EQ(pictures.size(), 2u);
+    player->m_nCameraID = -1;
+    ASSERT_EQ(player->OnSnapshot(), 0);
+    Index()->QueryPictureFiles(pictures, camera, 0, QDateTime::currentSecsSinceEpoch() + 10);
+    EXPECT_EQ(pictures.size(), 2u) << "a clip of no camera is not indexed";
+    int shown = 0;
+    for (const auto &record : ViewBroker::CInformationMgr::GetRecords())
+        shown += record.strKind == "ShowSnapshotAtScreenRightBottom";
+    EXPECT_EQ(shown, 3);
+
+    // Zoom: a drag over the left half shows only its bars; a refusal
+    // gives the error notice and the whole picture.
+    player->OnEnableZoom();
+    CPlayWndFrame *frame = ui.m_pFramePlayWnd;
+    const int presented = AvstageTest::PresentedCount(player->GetPlayer());
+    DragOn(frame, QPoint(1, 1), QPoint(frame->width() / 2, frame->height() / 2));
+    player->GetPlayer().RefreshPlay();
+    ASSERT_TRUE(Until([&] {
+        const QImage image = AvstageTest::LastPresentedImage(player->GetPlayer());
+        return AvstageTest::PresentedCount(player->GetPlayer()) > presented &&
+               TestClips::ShowsBar(image.pixel(image.width() * 13 / 14, image.height() / 2), 3);
+    })) << "cropped to the left half";
+    AvstageTest::InjectFailure("SetDisplayRegion");
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    DragOn(frame, QPoint(1, 1), QPoint(frame->width() / 3, frame->height() / 3));
+    player->GetPlayer().RefreshPlay();
+    EXPECT_EQ(ViewBroker::CInformationMgr::GetEvents().size(), 1u);
+    EXPECT_TRUE(Until([&] {
+        const QImage image = AvstageTest::LastPresentedImage(player->GetPlayer());
+        return TestClips::ShowsBar(image.pixel(image.width() * 13 / 14, image.height() / 4), 6);
+    })) << "the whole picture again";
+
+    // Drops: two files, or capitals after the dot, are refused.
+    EXPECT_FALSE(DragAccepted(player, {QUrl::fromLocalFile(clip), QUrl::fromLocalFile(silent)}));
+    EXPECT_FALSE(DragAccepted(player, {QUrl::fromLocalFile(FilePath("clips/x.MP4"))}));
+    EXPECT_TRUE(DragAccepted(player, {QUrl::fromLocalFile(clip)}));
+
+    // The end of the clip.
+    player->OnNormal();
+    ASSERT_TRUE(Until([&] { return WasShownByToolkit("End Playing."); }));
+    EXPECT_TRUE(Until([&] { return ui.m_pBtnPlay->isVisibleTo(player) && !ui.m_pBtnStop->isEnabled(); }));
+    EXPECT_FALSE(player->IsZoomEnabled());
+
+    // The silent clip has no sound to open; the next double click reuses the player.
+    emit pane->GetPicList()->SignalLabelDbClicked(serials[1]);
+    EXPECT_EQ(pane->GetPlayWnd(), player);
+    ASSERT_TRUE(Until([&] { return ui.m_pBtnPause->isVisibleTo(player); }));
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    player->OnOpenVolumeStateChanged(true);
+    EXPECT_EQ(Notices(), QStringList{"The video file does not support voice."});
+    player->OnStopPlay();
+    ASSERT_TRUE(Until([&] { return ui.m_pBtnPlay->isVisibleTo(player); }));
+
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    emit pane->GetPicList()->SignalLabelDbClicked(serials[2]);
+    EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
+
+    // A path the player refuses (256 bytes) is not played as the previous clip.
+    const std::string longPath = (FilePath("clips/") + QString(256 - FilePath("clips/").size() - 4, 'l') + ".mp4").toStdString();
+    ASSERT_EQ(longPath.size(), 256u);
+    Index()->AddVideoFile(camera, "long.mp4", longPath, "", kTime + 1, kTime, kTime, 1);
+    player->SetFilePath(clip.toStdString());
+    Choose(explorer, 0, At(kTime + 1), At(kTime + 1));
+    explorer.OnSearch();
+    ASSERT_EQ(pane->GetListLsh().size(), 1);
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    emit pane->GetPicList()->SignalLabelDbClicked(pane->GetListLsh().first());
+    EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
+    EXPECT_EQ(player->GetFilePath(), "");
+    EXPECT_FALSE(player->GetPlayer().IsPlay());
+    delete player;
+    delete mainWindow;
+}
+
+TEST(ClipPathsTest, OnlyAFinalSuffixChanges)
+{
+    EXPECT_EQ(CVedioDisplay::PicturePathOf("D:/video/c1.mp4"), "D:/video/c1.jpg");
+    EXPECT_EQ(CVedioDisplay::PicturePathOf("/v.mp4/c1"), "/v.mp4/c1");
+    EXPECT_EQ(CVedioDisplay::PicturePathOf("/v/c1.MP4"), "/v/c1.MP4");
+    EXPECT_EQ(CVedioDisplay::ClipPathOf("/a.jpg/c1.jpg"), "/a.jpg/c1.mp4");
+}
+
+} // namespace
