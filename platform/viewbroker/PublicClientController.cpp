@@ -81,6 +81,7 @@ void CPublicClientController::InitManager(talvix::IAbstractDeviceManager *pDevic
 void CPublicClientController::UnitManager()
 {
     Record("UnitManager");
+    emit SignalAboutToUnintPlugin();
     ReleaseManagers();
 }
 

@@ -157,6 +157,11 @@ public:
     std::vector<std::string> GetSessionIdsForTest() const;
 
 signals:
+    // UnitManager begins: the plug-ins and what they own go next (GUI
+    // thread). Windows drop what they hold of the device manager here.
+    void SignalAboutToUnintPlugin();
+
+signals:
     // The upgrade-server enable flag or port changed; the new values are in
     // force. Emitted on the thread of the settings notification.
     void SignalUpgradeServerConfigChanged();
