@@ -224,12 +224,12 @@ public:
     struct Identity
     {
         int value4 = 0;
-        int value5 = 0;
-        std::string ip;
         std::string serial;
         std::string ipv4;
         unsigned short port = 0;
         std::string shortSerial;
+        int value5 = 0;
+        std::string ip;
     };
 
     // Test side.
