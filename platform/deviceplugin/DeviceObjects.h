@@ -138,7 +138,9 @@ public:
 
     std::string GetDeviceText0() override { return m_info.serial; }  // [0]
     std::string GetDeviceName() override;                           // [3]
-    int GetDeviceValue4() override { return m_info.deviceClass; }   // [4] 1 encoder, 2 recorder
+    // [4] 0: a device added by address or by discovery (every device of this
+    // plug-in), which the device tools list.
+    int GetDeviceValue4() override { return 0; }
     int GetDeviceValue5() override { return m_info.typeCode; }      // [5]
     std::string GetDeviceIP() override { return m_info.address; }   // [6]
     int GetLoginID() override;                                      // [7]

@@ -14,6 +14,7 @@
 #include "callrecorder/Injection.h"
 #include "devicesim/DeviceNetwork.h"
 #include "devlink/CallbackThread.h"
+#include "devlink/DevlinkInternal.h"
 
 namespace {
 
@@ -468,6 +469,31 @@ bool GetLoginDevice(int lUserID, std::string *serial)
 
 } // namespace Devlink
 
+namespace Devlink {
+namespace details {
+
+unsigned int Precheck(const char *function)
+{
+    return ::Precheck(function);
+}
+
+bool TakeInjection(const std::string &key, unsigned int *code)
+{
+    long value = 0;
+    if (!Injections().Take(key, &value))
+        return false;
+    *code = static_cast<unsigned int>(value);
+    return true;
+}
+
+int Fail(unsigned int code, int result)
+{
+    return ::Fail(code, result);
+}
+
+} // namespace details
+} // namespace Devlink
+
 namespace DevlinkTest {
 
 void Reset()
@@ -489,6 +515,7 @@ void Reset()
     }
     CallbackThread().Stop();
     Injections().Clear();
+    Devlink::details::ResetAlarmScripts();
     t_lastError = DLK_ERR_NONE;
 }
 

@@ -111,8 +111,55 @@ int DLK_ClientAudioStop(void);
 int DLK_AddDVR_V30(int lUserID, unsigned int dwVoiceChan);
 int DLK_DelDVR_V30(int lVoiceHandle);
 
+// Alarm outputs. Output numbers: the device's own (analog) outputs from 0
+// in the order of its table, the alarm outputs of its IP devices 32 + their
+// place in its IP alarm-output table.
+
+// Configuration commands of DLK_GetDVRConfig and the sizes of their records.
+enum {
+    DLK_GET_DEVICECFG_V40 = 1100,   // channel -1; DLK_DEVICECFG_V40_SIZE bytes
+    DLK_GET_ALARMOUTCFG_V30 = 1026, // channel = output number; DLK_ALARMOUTCFG_V30_SIZE bytes
+    DLK_GET_IPALARMOUTCFG = 1052,   // channel 0; DLK_IPALARMOUTCFG_SIZE bytes
+};
+enum {
+    DLK_DEVICECFG_V40_SIZE = 180,
+    DLK_ALARMOUTCFG_V30_SIZE = 280,
+    DLK_IPALARMOUTCFG_SIZE = 1284,
+    DLK_MAX_ALARMOUT_V30 = 96, // output numbers 0 to 95
+    DLK_MAX_IP_ALARMOUT = 64,
+};
+// Offsets in the device configuration: the number of analog outputs, and a
+// byte that is non-zero when the device has IP alarm outputs.
+enum {
+    DLK_DEVICECFG_ALARMOUT_NUM = 117,
+    DLK_DEVICECFG_IPALARMOUT_FLAG = 131,
+};
+// The IP alarm-output table: a 4-byte head (the number of entries), then
+// DLK_MAX_IP_ALARMOUT entries of 20 bytes; entry k: byte 0 the IP device
+// (from 1; 0 ends the table), byte 1 its output number.
+enum { DLK_IPALARMOUT_HEAD = 4, DLK_IPALARMOUT_ENTRY = 20 };
+
+// Fills the output buffer with the record of that command (zero-filled
+// first) and writes its length to lpBytesReturned (when not null). Fails
+// with DLK_ERR_PARAMETER for an unknown command, a null or short buffer, and
+// DLK_ERR_CHANNEL for an output the device does not have.
+int DLK_GetDVRConfig(int lUserID, unsigned int dwCommand, int lChannel, void *lpOutBuffer,
+                     unsigned int dwOutBufferSize, unsigned int *lpBytesReturned);
+
+// The state of every output: byte n non-zero when output n is on.
+typedef struct tagDLK_ALARMOUTSTATUS_V30
+{
+    uint8_t Output[96];
+} DLK_ALARMOUTSTATUS_V30;
+int DLK_GetAlarmOut_V30(int lUserID, DLK_ALARMOUTSTATUS_V30 *lpAlarmOutState);
+// Switches output lAlarmOutPort on (1) or off (0); DLK_ERR_CHANNEL for an
+// output the device does not have, DLK_ERR_PARAMETER for another value.
+int DLK_SetAlarmOut(int lUserID, int lAlarmOutPort, int lAlarmOutStatic);
+
 #ifdef __cplusplus
 }
+
+static_assert(sizeof(DLK_ALARMOUTSTATUS_V30) == 96, "alarm-output state keeps its size");
 
 static_assert(sizeof(DLK_LOCAL_CHECK_DEV) == 264, "check-device record keeps its size");
 static_assert(sizeof(DLK_USER_LOGIN_INFO) == 388, "login record keeps its size");

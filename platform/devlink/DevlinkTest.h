@@ -15,6 +15,13 @@ void Reset();
 // failure counts); times < 0: every call until Reset.
 void InjectError(const std::string &function, unsigned int code, int times = 1);
 
+// DLK_GetDVRConfig: the next call with that command and channel (times
+// < 0: every one until Reset) answers these bytes, on any login, in place of
+// the device's record (cut or zero-filled to the record's size). The
+// record of one output fails alone when "DLK_GetDVRConfig <command>
+// <channel>" is given to InjectError.
+void ScriptConfig(unsigned int command, int channel, const std::vector<unsigned char> &bytes, int times = -1);
+
 // Calls the exception callback with these values on the SDK's callback
 // thread, after every exception raised before. Dropped when no callback is
 // set when its turn comes.

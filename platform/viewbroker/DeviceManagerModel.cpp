@@ -137,6 +137,13 @@ CIDeviceManagerModel::CIDeviceManagerModel(talvix::IAbstractDeviceManager *pMana
             AddDevice(guid);
 }
 
+CIDeviceManagerModel::CIDeviceManagerModel(const ZoduDeviceNodeParam &param,
+                                           talvix::IAbstractDeviceManager *pManager, QObject *pParent, QWidget *)
+    : CIDeviceManagerModel(pManager, pParent)
+{
+    m_param = param;
+}
+
 CIDeviceManagerModel::~CIDeviceManagerModel()
 {
     ReleaseDevices();
@@ -204,6 +211,10 @@ void CIDeviceManagerModel::AddDevice(const talvix::StrGUID &deviceGUID)
     auto *row = new QStandardItem(Widgetry::ConvertToUnicode(device->GetDeviceName()));
     row->setData(QString::fromStdString(deviceGUID), ROLE_DEVICE_GUID);
     row->setData(static_cast<int>(NODE_DEVICE), ROLE_NODE_TYPE);
+    // The device tools (alarm outputs, broadcast, clock) offer devices whose
+    // operation 4 gives 0 or whose operation 5 gives 2.
+    const bool tool = device->GetDeviceValue4() == 0 || device->GetDeviceValue5() == 2;
+    row->setData(tool ? QStringLiteral("1") : QStringLiteral("0"), ROLE_TOOL_DEVICE);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     if (RowHookForTest())
         RowHookForTest()(*row);

@@ -10,6 +10,7 @@
 // GUIDs and device models, under a lock of its own) may be read on any
 // thread, also through a CDeviceList kept after the model is gone.
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -21,6 +22,8 @@
 
 #include "DeviceManagerInterface.h"
 #include "widgetry/StandardItemModel.h"
+
+class QWidget;
 
 namespace ViewBroker {
 
@@ -79,6 +82,16 @@ private:
     std::vector<std::shared_ptr<CIDeviceModel>> m_gone; // rows removed; their models stay valid
 };
 
+// How a window wants its device-manager model built. The stand-in lists
+// the same rows whatever the record holds.
+struct ZoduDeviceNodeParam
+{
+    bool bFlag0 = false;
+    QList<int> listValues;
+    bool bFlag1 = false;
+    int32_t nValues[4] = {};
+};
+
 class CIDeviceManagerModel : public Widgetry::CStandardItemModel,
                              public talvix::IAbstractDeviceManagerObserver
 {
@@ -87,6 +100,9 @@ class CIDeviceManagerModel : public Widgetry::CStandardItemModel,
 public:
     // pManager may be null: the model stays empty.
     explicit CIDeviceManagerModel(talvix::IAbstractDeviceManager *pManager, QObject *pParent = nullptr);
+    // A window's own model: the record is kept, the widget is not used.
+    CIDeviceManagerModel(const ZoduDeviceNodeParam &param, talvix::IAbstractDeviceManager *pManager,
+                         QObject *pParent, QWidget *pWidget);
     ~CIDeviceManagerModel() override;
 
     // Any thread.
@@ -116,6 +132,7 @@ private:
 
     talvix::IAbstractDeviceManager *m_pManager; // GUI thread; null once released
     const std::shared_ptr<CDeviceList> m_list;
+    ZoduDeviceNodeParam m_param; // as the window gave it
 };
 
 } // namespace ViewBroker

@@ -78,10 +78,47 @@ QString BrispErrorText(int iCode)
 
 } // namespace
 
+namespace {
+
+// The device SDK's codes (module 1).
+QString DevlinkErrorText(int iCode)
+{
+    switch (iCode) {
+    case DLK_ERR_NOT_INITIALISED:
+        return QStringLiteral("The device SDK is not initialised.");
+    case DLK_ERR_PARAMETER:
+        return QStringLiteral("Invalid parameter.");
+    case DLK_ERR_ORDER:
+        return QStringLiteral("The operation is not allowed now.");
+    case DLK_ERR_CONNECT:
+        return QStringLiteral("Failed to connect to the device. The device is offline or the connection timed out.");
+    case DLK_ERR_PASSWORD:
+        return QStringLiteral("User name or password error.");
+    case DLK_ERR_NOT_ACTIVATED:
+        return QStringLiteral("The device is not activated.");
+    case DLK_ERR_INVALID_USER:
+        return QStringLiteral("The device is not logged in.");
+    case DLK_ERR_INVALID_HANDLE:
+        return QStringLiteral("Invalid handle.");
+    case DLK_ERR_CHANNEL:
+        return QStringLiteral("Invalid channel number.");
+    case DLK_ERR_VOICE_BUSY:
+        return QStringLiteral("The voice channel is in use.");
+    case DLK_ERR_NOT_SUPPORTED:
+        return QStringLiteral("The device does not support this function.");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
 QString CErrorInfo::GetErrorInfoByLastError(int iModule, int iCode)
 {
     if (iModule == kModuleBrisp)
         return BrispErrorText(iCode);
+    if (iModule == Zezoz::Error::kModuleDevlinkSDK && !DevlinkErrorText(iCode).isEmpty())
+        return DevlinkErrorText(iCode);
     if (iModule == Zezoz::Error::kModuleProgram) {
         switch (iCode) {
         case 0:
@@ -90,6 +127,8 @@ QString CErrorInfo::GetErrorInfoByLastError(int iModule, int iCode)
             return QStringLiteral("The file path is too long.");
         case 53:
             return QStringLiteral("The archive could not be read or written.");
+        case 113:
+            return QStringLiteral("The device is not logged in.");
         case 200:
             return QStringLiteral("The number of groups has reached the limit.");
         case 201:

@@ -10,6 +10,7 @@ enum ModelRole {
     ROLE_GROUP_ID = 666,          // the group (area) id of a group row
     ROLE_CAMERA_ID = 676,         // the camera id of a camera row
     ROLE_DEVICE_GUID = 715,       // the device GUID of a device row, as text
+    ROLE_TOOL_DEVICE = 1179,      // of a device row: "1" when the device tools offer it, else "0"
 };
 
 enum NodeType {

@@ -82,6 +82,7 @@ void CPublicClientController::InitManager(talvix::IAbstractDeviceManager *pDevic
 void CPublicClientController::UnitManager()
 {
     Record("UnitManager");
+    emit SignalAboutToUnintPlugin();
     ReleaseManagers();
 }
 

@@ -175,6 +175,11 @@ public:
     bool SavePictureFile(const talvix::CameraStruct &camera, const std::string &strPicturePath);
 
 signals:
+    // UnitManager begins: the plug-ins and what they own go next (GUI
+    // thread). Windows drop what they hold of the device manager here.
+    void SignalAboutToUnintPlugin();
+
+signals:
     // The upgrade-server enable flag or port changed; the new values are in
     // force. Emitted on the thread of the settings notification.
     void SignalUpgradeServerConfigChanged();

@@ -289,8 +289,41 @@ int CCombination_Model::rowCount(const QModelIndex &parent) const
     return sourceParent.isValid() ? sourceParent.model()->rowCount(sourceParent) : 0;
 }
 
+void CCombination_Model::SetColumnCount(int nColumns)
+{
+    beginResetModel();
+    m_nColumnCount = nColumns > 0 ? nColumns : 0;
+    endResetModel();
+}
+
+QModelIndex CCombination_Model::MappedSource(const QModelIndex &index, int role, int &sourceRole) const
+{
+    sourceRole = role;
+    QModelIndex source = MapToSource(index);
+    if (m_keyMapping.IsEmpty() || !index.isValid())
+        return source;
+    // The row's item in the joined model's first column: where a column
+    // the joined model lacks is read from.
+    const auto *node = static_cast<const Node *>(index.internalPointer());
+    auto sibling = [&](int column) {
+        const QModelIndex first = MapToSource(createIndex(index.row(), 0, index.internalPointer()));
+        return first.isValid() ? node->pModel->index(first.row(), column, first.parent()) : QModelIndex();
+    };
+    int sourceColumn = 0;
+    if (m_keyMapping.Map(index.column(), role, sourceColumn, sourceRole))
+        return sibling(sourceColumn);
+    // A column the joined model lacks has no check box of its own.
+    if (!source.isValid() && role != Qt::CheckStateRole) {
+        const int mapped = m_keyMapping.SourceColumnOf(index.column());
+        source = sibling(mapped >= 0 ? mapped : 0);
+    }
+    return source;
+}
+
 int CCombination_Model::columnCount(const QModelIndex &parent) const
 {
+    if (!parent.isValid() && m_nColumnCount > 0)
+        return m_nColumnCount;
     if (!parent.isValid()) {
         int count = 1;
         for (const auto &source : m_sources)
@@ -311,23 +344,42 @@ bool CCombination_Model::hasChildren(const QModelIndex &parent) const
 
 QVariant CCombination_Model::data(const QModelIndex &index, int role) const
 {
-    const QModelIndex sourceIndex = MapToSource(index);
-    return sourceIndex.isValid() ? sourceIndex.data(role) : QVariant();
+    int sourceRole = role;
+    const QModelIndex sourceIndex = MappedSource(index, role, sourceRole);
+    if (!sourceIndex.isValid())
+        return QVariant();
+    const int store = m_keyMapping.GetCheckStateStore();
+    if (role == Qt::CheckStateRole && sourceRole == role && store >= 0) {
+        const QVariant stored = sourceIndex.data(store);
+        if (stored.isValid())
+            return stored;
+    }
+    return sourceIndex.data(sourceRole);
 }
 
 bool CCombination_Model::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    const QModelIndex sourceIndex = MapToSource(index);
+    int sourceRole = role;
+    const QModelIndex sourceIndex = MappedSource(index, role, sourceRole);
     if (!sourceIndex.isValid())
         return false;
+    const int store = m_keyMapping.GetCheckStateStore();
+    if (role == Qt::CheckStateRole && sourceRole == role && store >= 0)
+        sourceRole = store;
     Source *source = FindSource(sourceIndex.model());
-    return source->pModel->setData(sourceIndex, value, role);
+    return source->pModel->setData(sourceIndex, value, sourceRole);
 }
 
 Qt::ItemFlags CCombination_Model::flags(const QModelIndex &index) const
 {
-    const QModelIndex sourceIndex = MapToSource(index);
-    return sourceIndex.isValid() ? sourceIndex.flags() : Qt::NoItemFlags;
+    int sourceRole = Qt::DisplayRole;
+    const QModelIndex sourceIndex = MappedSource(index, Qt::DisplayRole, sourceRole);
+    if (!sourceIndex.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = sourceIndex.flags();
+    if (m_keyMapping.GetCheckStateStore() >= 0 && MapToSource(index).isValid())
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
 }
 
 namespace {

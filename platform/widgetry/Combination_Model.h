@@ -8,6 +8,10 @@
 // A joined model that is deleted leaves the combination (a reset). Column
 // changes below a row are forwarded; those of a joined model's top level
 // reset the combination.
+//
+// The key mapping (empty at first) can give the combination columns and
+// roles of its own over the joined rows' roles, and keep check states in a
+// role of the joined items; SetColumnCount fixes the number of columns.
 #include <map>
 #include <memory>
 #include <tuple>
@@ -16,6 +20,8 @@
 #include <QAbstractItemModel>
 #include <QPersistentModelIndex>
 #include <QVariant>
+
+#include "widgetry/ModelKeyMapping.h"
 
 namespace Widgetry {
 
@@ -33,6 +39,11 @@ public:
     bool AddModel(QAbstractItemModel *pModel);
     // The joined models in the order they were added.
     QList<QAbstractItemModel *> GetModels() const;
+
+    CModelKeyMapping &GetKeyMapping() { return m_keyMapping; }
+    // The top level's columns; 0 (the default): as many as the joined
+    // models have, at least one.
+    void SetColumnCount(int nColumns);
 
     // The joined model's index of one of ours, and back; invalid for an
     // index that is not of the respective side.
@@ -88,6 +99,11 @@ private:
     std::vector<std::unique_ptr<Source>> m_sources;
     std::map<std::tuple<int, int, int>, QVariant> m_headers; // orientation, section, role
     std::vector<bool> m_columnChanges; // under way, innermost last: below a row or not
+
+    // The joined item and role that answer a role of one of our indexes.
+    QModelIndex MappedSource(const QModelIndex &index, int role, int &sourceRole) const;
+    CModelKeyMapping m_keyMapping;
+    int m_nColumnCount = 0;
 };
 
 } // namespace Widgetry

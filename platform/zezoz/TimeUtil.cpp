@@ -85,5 +85,16 @@ int64_t StrDatetime2TimeT(const std::string &text)
            h * 3600 + mi * 60 + s;
 }
 
+std::string TimeT2StrTime(int64_t t)
+{
+    const std::time_t value = static_cast<std::time_t>(t);
+    std::tm local;
+    if (static_cast<int64_t>(value) != t || localtime_r(&value, &local) == nullptr)
+        return std::string();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
 } // namespace TimeUtil
 } // namespace Zezoz

@@ -134,6 +134,12 @@ std::string FakeDevice::GetDeviceSerial()
     return serial.empty() ? "SERIAL-" + m_guid : serial;
 }
 
+std::string FakeDevice::GetDeviceIP()
+{
+    const std::string ip = GetIdentity().ip;
+    return ip.empty() ? "127.0.0.1" : ip;
+}
+
 std::string FakeDevice::GetDeviceIPv4()
 {
     const std::string ipv4 = GetIdentity().ipv4;

@@ -202,8 +202,8 @@ public:
     std::string GetDeviceText0() override { return "device:" + m_guid; }
     std::string GetDeviceName() override;
     int GetDeviceValue4() override { return GetIdentity().value4; }
-    int GetDeviceValue5() override { return 0; }
-    std::string GetDeviceIP() override { return "127.0.0.1"; }
+    int GetDeviceValue5() override { return GetIdentity().value5; }
+    std::string GetDeviceIP() override;
     int GetLoginID() override { return m_loginID; }
     std::string GetDeviceSerial() override;
     std::string GetDeviceIPv4() override;
@@ -217,9 +217,10 @@ public:
         return m_observers.Remove(observer);
     }
 
-    // What the device answers of its address and serial (operations 4, 8,
-    // 23, 24 and 32); by default value 0, serial "SERIAL-<GUID>", the
-    // address of operation 6, port 0 and no short serial.
+    // What the device answers of its address and serial (operations 4, 5,
+    // 6, 8, 23, 24 and 32); by default values 0, address "127.0.0.1",
+    // serial "SERIAL-<GUID>", the address of operation 6, port 0 and no
+    // short serial.
     struct Identity
     {
         int value4 = 0;
@@ -227,6 +228,8 @@ public:
         std::string ipv4;
         unsigned short port = 0;
         std::string shortSerial;
+        int value5 = 0;
+        std::string ip;
     };
 
     // Test side.

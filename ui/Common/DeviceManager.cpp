@@ -122,7 +122,7 @@ void CDeviceManager::SyncAllDevicesTime(std::vector<std::string> &succeeded, std
                 return;
             found = true;
             name = device->GetDeviceName();
-            synced = Talvix::SyncDeviceTime(device->GetLoginID());
+            synced = RequestDeviceSyncTime(device->GetLoginID());
             manager->ReleaseDevice(device);
         });
         if (!found)

@@ -3,18 +3,14 @@
 #include "endpointgate/EndpointGate.h"
 #include "zezoz/Error.h"
 
-namespace Talvix {
-
-bool SyncDeviceTime(int loginHandle)
+bool RequestDeviceSyncTime(int nLoginID)
 {
-    if (loginHandle == -1)
+    if (nLoginID == -1)
         return false;
     dal::DeviceSyncTime result;
-    dal::DeviceSyncTime::RequestSyncTime(result, loginHandle);
+    dal::DeviceSyncTime::RequestSyncTime(result, nLoginID);
     if (result.code == 0)
         return true;
     Zezoz::Error::SetLastError(result.module, result.code);
     return false;
 }
-
-} // namespace Talvix

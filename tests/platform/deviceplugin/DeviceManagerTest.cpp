@@ -201,7 +201,7 @@ TEST_F(DeviceManagerTest, AddedDeviceIsAnnouncedAnsweredAndCounted)
     EXPECT_EQ(device->GetDeviceGUID(), guid);
     EXPECT_EQ(device->GetDeviceName(), "Warehouse");
     EXPECT_EQ(device->GetDeviceSerial(), kWarehouseSerial);
-    EXPECT_EQ(device->GetDeviceValue4(), 1); // an encoder
+    EXPECT_EQ(device->GetDeviceValue4(), 0); // added by address
     EXPECT_GE(device->GetLoginID(), 0);
     EXPECT_EQ(manager->FindDevice("no such device"), nullptr);
 

@@ -167,7 +167,9 @@ TEST_F(DevicePluginEndToEndTest, AddedDeviceReachesTheEntityModelAndSurvivesARes
     group = GM()->FindGroupByDeviceGUID(guid);
     ASSERT_TRUE(group);
     EXPECT_EQ(group->GetID(), groupID);
-    EXPECT_EQ(group->GetDeviceValue4(), 1); // bound to the encoder
+    IAbstractDevice *encoder = m_plugin->FindDevice(guid);
+    EXPECT_TRUE(group->IsSameDevice(encoder)); // bound to the encoder
+    m_plugin->ReleaseDevice(encoder);
     cameras = Cameras(group);
     ASSERT_EQ(cameras.size(), 4u);
     for (size_t i = 0; i < cameras.size(); ++i) {

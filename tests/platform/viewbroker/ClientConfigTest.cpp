@@ -311,7 +311,13 @@ TEST(PublicClientControllerLifeTest, ManagersAreForgottenAtUnitManagerAndParentD
     EXPECT_EQ(devices.OutstandingDeviceHandles(), 1);
 
     QPointer<CIDeviceManagerModel> model = controller->GetDeviceMgrModel();
+    // Told first, while the device manager and its model are still there.
+    int modelRowsWhenTold = -1;
+    QObject::connect(controller, &CPublicClientController::SignalAboutToUnintPlugin, [&] {
+        modelRowsWhenTold = controller->GetZoduDeviceManager() != nullptr ? model->rowCount() : -2;
+    });
     controller->UnitManager();
+    EXPECT_EQ(modelRowsWhenTold, 1);
     EXPECT_TRUE(model.isNull());
     EXPECT_EQ(controller->GetDeviceMgrModel(), nullptr);
     EXPECT_EQ(controller->GetIDeviceByGUID("g-1"), nullptr);

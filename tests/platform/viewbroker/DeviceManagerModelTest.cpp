@@ -211,3 +211,40 @@ TEST_F(DeviceManagerModelTest, OtherThreadsReadTheListWhileRowsComeAndGo)
     EXPECT_EQ(model.rowCount(), 40 - 13);
     EXPECT_EQ(m_manager.OutstandingDeviceHandles(), 40 - 13);
 }
+
+TEST_F(DeviceManagerModelTest, ToolFlagReadsOneForDevicesTheToolsOffer)
+{
+    struct Case
+    {
+        const char *guid;
+        int value4, value5;
+        const char *flag;
+    };
+    const Case cases[] = {
+        {"by-address", 0, 0, "1"}, {"class-1", 1, 0, "0"}, {"class-1-kind-2", 1, 2, "1"}, {"cloud", 100, 7, "0"},
+    };
+    for (const Case &c : cases) {
+        auto device = m_manager.MakeDevice(c.guid, c.guid, 0);
+        talvix::fakes::FakeDevice::Identity identity;
+        identity.value4 = c.value4;
+        identity.value5 = c.value5;
+        device->SetIdentity(identity);
+        m_manager.AddDevice(device);
+    }
+    Pump();
+    // A window's record changes nothing of the rows.
+    ZoduDeviceNodeParam param;
+    param.bFlag0 = true;
+    param.listValues << 0;
+    param.bFlag1 = true;
+    CIDeviceManagerModel plain(&m_manager);
+    CIDeviceManagerModel windows(param, &m_manager, nullptr, nullptr);
+    for (CIDeviceManagerModel *model : {&plain, &windows}) {
+        ASSERT_EQ(model->rowCount(), 4);
+        for (int row = 0; row < 4; ++row) {
+            SCOPED_TRACE(cases[row].guid);
+            EXPECT_EQ(model->index(row, 0).data(ROLE_DEVICE_GUID).toString(), cases[row].guid);
+            EXPECT_EQ(model->index(row, 0).data(ROLE_TOOL_DEVICE).toString(), cases[row].flag);
+        }
+    }
+}

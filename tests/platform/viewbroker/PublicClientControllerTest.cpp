@@ -129,6 +129,8 @@ TEST(PublicClientControllerTest, DiscoveryLibraryErrorsHaveTheirTextsInModule14)
         EXPECT_EQ(controller.GetErrorInfoByCode(14, c.code).toStdString(), c.text) << c.code;
     // Other modules keep their own texts.
     EXPECT_EQ(controller.GetErrorInfoByCode(1, 2024).toStdString(), "Error 1/2024.");
+    EXPECT_EQ(controller.GetErrorInfoByCode(1, 10).toStdString(), "The voice channel is in use.");
+    EXPECT_EQ(controller.GetErrorInfoByCode(0, 113).toStdString(), "The device is not logged in.");
 }
 
 // The wizard's records without a device manager: each still gets its

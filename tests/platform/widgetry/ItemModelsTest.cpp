@@ -12,6 +12,7 @@
 #include <QTreeView>
 
 #include "widgetry/Combination_Model.h"
+#include "widgetry/ComboBoxModel.h"
 #include "widgetry/LocationViewWidget.h"
 #include "widgetry/RegExpKinds.h"
 #include "widgetry/SortFilterModel.h"
@@ -247,6 +248,54 @@ TEST(CombinationModelTest, DeletedModelLeavesTheCombination)
     EXPECT_EQ(reset.size(), 1);
     EXPECT_EQ(combined.rowCount(), 1);
     EXPECT_EQ(combined.GetModels(), QList<QAbstractItemModel *>{&a});
+}
+
+TEST(CombinationModelTest, KeyMappingGivesColumnsOverJoinedRolesAndKeepsChecksInTheStoreRole)
+{
+    QStandardItemModel devices;
+    for (const char *name : {"Gate", "Lobby"}) {
+        auto *item = new QStandardItem(name);
+        item->setData(QString(name) + "-ip", 710);
+        item->setFlags(Qt::ItemIsEnabled);
+        devices.appendRow(item);
+    }
+    CCombination_Model model;
+    model.SetColumnCount(2);
+    model.GetKeyMapping().AddMapping(1, Qt::DisplayRole, 0, 710);
+    model.GetKeyMapping().SetCheckStateStore(360);
+    ASSERT_TRUE(model.AddModel(&devices));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.index(1, 0).data().toString(), "Lobby");
+    EXPECT_EQ(model.index(1, 1).data().toString(), "Lobby-ip");
+    // Only the joined column carries the check box.
+    EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(model.flags(model.index(0, 1)) & Qt::ItemIsEnabled);
+
+    // A check goes to the store role; the joined item's own check role
+    // answers only while the store is empty.
+    devices.item(0)->setData(Qt::PartiallyChecked, Qt::CheckStateRole);
+    EXPECT_EQ(model.index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::PartiallyChecked);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(model.setData(model.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(devices.item(0)->data(360).toInt(), Qt::Checked);
+    EXPECT_EQ(devices.item(0)->data(Qt::CheckStateRole).toInt(), Qt::PartiallyChecked);
+    EXPECT_EQ(model.index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(model.index(1, 0).data(Qt::CheckStateRole).isValid());
+    EXPECT_EQ(model.match(model.index(0, 0), Qt::CheckStateRole, Qt::Checked, -1, Qt::MatchExactly).size(), 1);
+}
+
+TEST(ComboBoxModelTest, AllComesFirstThenTheAddedRows)
+{
+    QStandardItemModel devices;
+    devices.appendRow(new QStandardItem("Gate"));
+    CComboBoxModel model;
+    ASSERT_TRUE(model.AddComboBoxModel(&devices));
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(0, 0).data().toString(), "All");
+    EXPECT_EQ(model.index(1, 0).data().toString(), "Gate");
 }
 
 TEST(SortFilterModelTest, ModeOneHidesMatchesAndNeverRowsWithoutTheRole)

@@ -89,3 +89,12 @@ TEST(TimeUtil, WritesOnlyTheYearsTheTextCanHold)
         }
     }
 }
+
+TEST(TimeUtil, TimeOfDayIsLocal)
+{
+    ScopedTz tz("Asia/Kolkata"); // UTC+05:30
+    EXPECT_EQ(TimeT2StrTime(0), "05:30:00");
+    EXPECT_EQ(TimeT2StrTime(1700000000), "03:43:20"); // 2023-11-14 22:13:20 UTC
+    EXPECT_EQ(TimeT2StrTime(1700000000 + 86400 - 1), "03:43:19");
+    EXPECT_EQ(TimeT2StrTime(std::numeric_limits<int64_t>::max()), "");
+}

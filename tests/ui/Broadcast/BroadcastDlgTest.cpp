@@ -1,0 +1,344 @@
+// The voice broadcast dialog offscreen over fake device objects logged in to
+// simulated devices: the broadcast controller's loops run, the device SDK
+// stand-in holds the links.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include "BroadcastCtrl.h"
+#include "BroadcastDlg.h"
+#include "BroadcastMgr.h"
+#include "DeviceLogin.h"
+#include "DeviceManager.h"
+#include "FakeDeviceManager.h"
+#include "callrecorder/CallRecorder.h"
+#include "devicesim/DeviceNetwork.h"
+#include "devlink/DevlinkSDK.h"
+#include "devlink/DevlinkTest.h"
+#include "viewbroker/PublicClientController.h"
+#include "zezoz/MessageLoop.h"
+#include "zezoz/Singleton.h"
+
+using talvix::fakes::FakeDevice;
+using ViewBroker::CPublicClientController;
+
+namespace {
+
+Zezoz::CMessageLoopBase *NotifyLoop()
+{
+    return Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance();
+}
+Zezoz::CMessageLoopBase *SdkLoop()
+{
+    return Zezoz::CSingleton<Zezoz::CMessageLoopForDevlinkSDK>::Instance();
+}
+
+class BroadcastDlgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DevlinkTest::Reset();
+        Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
+        Widgetry::CUiSingleton<CBroadcastMgr>::DestroyInstanceForTest();
+        std::vector<DeviceSim::Device> table;
+        for (int i = 0; i < 3; ++i) {
+            DeviceSim::Device d;
+            d.serial = "VOICE" + std::to_string(i);
+            d.mac = "02:00:00:00:02:" + std::to_string(10 + i);
+            d.address = "192.0.2." + std::to_string(71 + i);
+            d.port = 8000;
+            d.activated = true;
+            d.user = "admin";
+            d.password = "test-only";
+            d.voiceChannels = 1;
+            table.push_back(d);
+        }
+        std::string error;
+        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices(table, &error)) << error;
+        m_table = table;
+        ASSERT_TRUE(DLK_Init());
+        NotifyLoop()->Start();
+        SdkLoop()->Start();
+        m_controller = CPublicClientController::CreateInstance();
+    }
+    void TearDown() override
+    {
+        m_dialog.reset();
+        Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
+        Widgetry::CUiSingleton<CBroadcastMgr>::DestroyInstanceForTest();
+        m_controller->UnitManager();
+        CPublicClientController::DeleteInstance();
+        Zezoz::CSingleton<talvix::CBroadcastCtrl>::DestroyInstanceForTest();
+        Zezoz::CSingleton<Zezoz::CMessageLoopForDevlinkSDK>::DestroyInstanceForTest();
+        Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::DestroyInstanceForTest();
+        DevlinkTest::Reset();
+        DeviceSim::CDeviceNetwork::Instance().ResetForTest();
+        CallRecorder::Clear();
+    }
+
+    // A fake device on simulated device `sim` (logged in unless told not),
+    // answering address `ip` (default: the simulated one).
+    void AddDevice(const std::string &name, int sim, bool loggedIn = true, const std::string &ip = "")
+    {
+        DLK_DEVICEINFO_V40 info;
+        const int login = loggedIn ? talvix::test::LoginDevice(m_table[static_cast<size_t>(sim)], &info) : -1;
+        auto device = m_devices.MakeDevice("g-" + name, name, 0, login);
+        FakeDevice::Identity identity;
+        identity.ip = ip.empty() ? m_table[static_cast<size_t>(sim)].address : ip;
+        device->SetIdentity(identity);
+        m_devices.AddDevice(device);
+    }
+    void Open()
+    {
+        m_devices.Flush();
+        m_controller->InitManager(&m_devices, nullptr, nullptr);
+        QCoreApplication::processEvents();
+        m_dialog = std::make_unique<CBroadcastDlg>();
+        m_dialog->show();
+    }
+    void OpenAndCheckGateAndYard()
+    {
+        AddDevice("Gate", 0);
+        AddDevice("Yard", 1);
+        Open();
+        Check("Gate", true);
+        Check("Yard", true);
+    }
+    void Reopen()
+    {
+        m_dialog->hide();
+        m_dialog->show();
+    }
+    void Pump()
+    {
+        for (int i = 0; i < 3; ++i) {
+            SdkLoop()->Flush();
+            NotifyLoop()->Flush();
+            QCoreApplication::processEvents();
+        }
+    }
+    QStandardItem *Row(const QString &name)
+    {
+        QStandardItemModel *model = m_dialog->GetModelForTest();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->item(r)->text() == name)
+                return model->item(r);
+        return nullptr;
+    }
+    void Check(const QString &name, bool checked)
+    {
+        QStandardItem *row = Row(name);
+        ASSERT_NE(row, nullptr) << name.toStdString();
+        row->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+    QStringList Checked()
+    {
+        QStringList names;
+        QStandardItemModel *model = m_dialog->GetModelForTest();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->item(r)->checkState() == Qt::Checked)
+                names << model->item(r)->text();
+        return names;
+    }
+    static std::vector<std::string> Notices()
+    {
+        std::vector<std::string> texts;
+        for (const CallRecorder::Call &call : CallRecorder::Calls("Widgetry"))
+            if (call.operation == "CInformationDlg::ShowInformationAtScreenRightBottom")
+                texts.push_back(call.arguments.substr(1, call.arguments.find("\", ") - 1));
+        return texts;
+    }
+    // The serials in the simulated broadcast, in handle order.
+    static std::vector<std::string> Broadcasting()
+    {
+        std::vector<std::string> serials;
+        for (const DevlinkTest::BroadcastMember &m : DevlinkTest::Broadcast())
+            serials.push_back(m.serial + "/" + std::to_string(m.voiceChannel));
+        return serials;
+    }
+
+    std::vector<DeviceSim::Device> m_table;
+    talvix::fakes::FakeDeviceManager m_devices;
+    CPublicClientController *m_controller = nullptr;
+    std::unique_ptr<CBroadcastDlg> m_dialog;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(BroadcastDlgTest, CheckedDevicesJoinUncheckedLeaveCancelChangesNothing)
+{
+    AddDevice("Gate", 0);
+    AddDevice("Yard", 1);
+    AddDevice("Dock", 2);
+    Open();
+    EXPECT_EQ(m_dialog->GetModelForTest()->rowCount(), 3);
+    EXPECT_TRUE(Checked().isEmpty());
+    EXPECT_TRUE(m_dialog->GetRetryTimerForTest().isActive());
+    EXPECT_EQ(m_dialog->GetRetryTimerForTest().interval(), 10000);
+
+    Check("Gate", true);
+    Check("Yard", true);
+    CallRecorder::Clear();
+    m_dialog->OnClickOk();
+    Pump();
+    EXPECT_FALSE(m_dialog->isVisible());
+    EXPECT_EQ(Notices(), (Texts{"Gate Broadcast succeed.", "Yard Broadcast succeed."}));
+    EXPECT_EQ(Broadcasting(), (Texts{"VOICE0/1", "VOICE1/1"}));
+    EXPECT_TRUE(DevlinkTest::IsAudioCaptureRunning());
+
+    Reopen();
+    EXPECT_EQ(Checked(), (QStringList{"Gate", "Yard"}));
+    // Cancel leaves everything.
+    Check("Gate", false);
+    m_dialog->reject();
+    Pump();
+    EXPECT_EQ(Broadcasting(), (Texts{"VOICE0/1", "VOICE1/1"}));
+    Reopen();
+    EXPECT_EQ(Checked(), (QStringList{"Gate", "Yard"}));
+
+    Check("Gate", false);
+    m_dialog->OnClickOk();
+    Pump();
+    EXPECT_EQ(Broadcasting(), Texts{"VOICE1/1"});
+    ASSERT_EQ(CBroadcastMgr::Instance()->GetDevices().size(), 1);
+    EXPECT_EQ(CBroadcastMgr::Instance()->GetDevices()[0].device->GetDeviceName(), "Yard");
+    EXPECT_TRUE(DevlinkTest::IsAudioCaptureRunning());
+
+    Reopen();
+    Check("Yard", false);
+    m_dialog->OnClickOk();
+    Pump();
+    EXPECT_TRUE(Broadcasting().empty());
+    EXPECT_TRUE(CBroadcastMgr::Instance()->GetDevices().isEmpty());
+    EXPECT_FALSE(DevlinkTest::IsAudioCaptureRunning());
+}
+
+TEST_F(BroadcastDlgTest, UnreachableDeviceFailsOnceAloudThenRetriesSilently)
+{
+    AddDevice("Gate", 0);
+    Open();
+    DeviceSim::CDeviceNetwork::Instance().SetOnline("VOICE0", false);
+    Check("Gate", true);
+    CallRecorder::Clear();
+    m_dialog->OnClickOk();
+    Pump();
+    const std::string error = m_controller->GetErrorInfoByCode(1, DLK_ERR_CONNECT).toStdString();
+    EXPECT_EQ(Notices(), Texts{"Gate Broadcast failed." + error});
+    ASSERT_EQ(CBroadcastMgr::Instance()->GetDevices().size(), 1);
+    EXPECT_FALSE(CBroadcastMgr::Instance()->GetDevices()[0].started);
+
+    CallRecorder::Clear();
+    m_dialog->OnProcess();
+    m_dialog->OnProcess();
+    Pump();
+    EXPECT_TRUE(Notices().empty());
+    size_t attempts = 0;
+    for (const auto &call : CallRecorder::Calls("DevlinkSDK"))
+        attempts += call.operation == "DLK_AddDVR_V30";
+    EXPECT_EQ(attempts, 2u);
+
+    // Back online: the next retry starts it.
+    DeviceSim::CDeviceNetwork::Instance().SetOnline("VOICE0", true);
+    m_dialog->OnProcess();
+    Pump();
+    EXPECT_EQ(Notices(), Texts{"Gate Broadcast succeed."});
+    EXPECT_EQ(Broadcasting(), Texts{"VOICE0/1"});
+    Reopen();
+    EXPECT_EQ(Checked(), QStringList{"Gate"});
+
+    // Once the close signal stops the timer, it stays stopped.
+    m_dialog->OnCloseApp();
+    EXPECT_FALSE(m_dialog->GetRetryTimerForTest().isActive());
+}
+
+TEST_F(BroadcastDlgTest, FailedDropNamesTheDeviceOfTheHandleNotTheLoggedOutOne)
+{
+    AddDevice("Dock", 2, false); // login -1, listed first
+    AddDevice("Gate", 0);
+    Open();
+    Check("Gate", true);
+    m_dialog->OnClickOk();
+    Pump();
+    ASSERT_EQ(Broadcasting(), Texts{"VOICE0/1"});
+
+    DevlinkTest::InjectError("DLK_DelDVR_V30", DLK_ERR_CONNECT);
+    Reopen();
+    Check("Gate", false);
+    Check("Dock", false);
+    CallRecorder::Clear();
+    m_dialog->OnClickOk();
+    Pump();
+    EXPECT_EQ(Notices(), Texts{"Gate Stop Broadcast failed."});
+}
+
+TEST_F(BroadcastDlgTest, OneAddressAndOperationFourShareAnEntry)
+{
+    AddDevice("Gate", 0);
+    AddDevice("Gate again", 1, true, "192.0.2.71"); // answers the Gate's address
+    Open();
+    Check("Gate", true);
+    m_dialog->OnClickOk();
+    Pump();
+    Reopen();
+    EXPECT_EQ(Checked(), (QStringList{"Gate", "Gate again"}));
+    EXPECT_EQ(CBroadcastMgr::Instance()->GetDevices().size(), 1);
+}
+
+TEST_F(BroadcastDlgTest, TwoQuickOksLeaveOneLinkThatUncheckingEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAndCheckGateAndYard());
+    m_dialog->OnClickOk();
+    m_dialog->OnClickOk(); // before any result arrived
+    Pump();
+    EXPECT_EQ(Broadcasting(), (Texts{"VOICE0/1", "VOICE1/1"}));
+    ASSERT_EQ(CBroadcastMgr::Instance()->GetDevices().size(), 2);
+    for (const BroadcastEntry &entry : CBroadcastMgr::Instance()->GetDevices())
+        EXPECT_TRUE(entry.started);
+
+    Reopen();
+    Check("Gate", false);
+    Check("Yard", false);
+    m_dialog->OnClickOk();
+    Pump();
+    EXPECT_TRUE(Broadcasting().empty());
+}
+
+TEST_F(BroadcastDlgTest, LinkUpForAnEntryWithAnotherLinkDropsTheOlder)
+{
+    AddDevice("Gate", 0);
+    Open();
+    Check("Gate", true);
+    m_dialog->OnClickOk();
+    Pump();
+    ASSERT_EQ(DevlinkTest::Broadcast().size(), 1u);
+    const int first = DevlinkTest::Broadcast()[0].handle;
+    // A second link of the same device reported up (a device that lets a
+    // channel join twice): the first is ended, the second kept.
+    m_dialog->OnUpdateBroadcastState(
+        talvix::BroadcastStateParam(3, DevlinkTest::Broadcast()[0].userId, 1, first + 100, 0, 0));
+    Pump();
+    EXPECT_TRUE(Broadcasting().empty()); // the older link went
+    ASSERT_EQ(CBroadcastMgr::Instance()->GetDevices().size(), 1);
+    EXPECT_EQ(CBroadcastMgr::Instance()->GetDevices()[0].handle, first + 100);
+}
+
+TEST_F(BroadcastDlgTest, RemovedRowsTakeTheirEntriesAndLinks)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAndCheckGateAndYard());
+    m_dialog->OnClickOk();
+    Pump();
+    ASSERT_EQ(CBroadcastMgr::Instance()->GetDevices().size(), 2);
+    // The controller releases every row in one removal.
+    m_controller->UnitManager();
+    Pump();
+    EXPECT_TRUE(CBroadcastMgr::Instance()->GetDevices().isEmpty());
+    EXPECT_TRUE(Broadcasting().empty());
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+// The I/O control dialog offscreen over the device plug-in the program
+// loads, with the shipped network's devices added through it.
+#include <gtest/gtest.h>
+
+#include <QBrush>
+#include <QComboBox>
+#include <QImage>
+#include <QPixmap>
+#include <QSortFilterProxyModel>
+
+#include "AlarmControlModel.h"
+#include "AlarmIOControlDialog.h"
+#include "Common/DeviceManager.h" // the UI-side list, not the plug-in's
+#include "DeviceLogin.h"
+#include "DevicePluginHostFixture.h"
+#include "FakeDeviceManager.h"
+#include "devlink/DevlinkSDK.h"
+#include "viewbroker/DeviceManagerModel.h"
+#include "viewbroker/InformationMgr.h"
+#include "viewbroker/PublicClientController.h"
+
+using ViewBroker::CPublicClientController;
+
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const char kRecorderSerial[] = "TVXNVR760820240301CCWR000000020";
+
+class AlarmIOControlDialogTest : public talvix::test::DevicePluginHostTest
+{
+protected:
+    void SetUp() override
+    {
+        DevicePluginHostTest::SetUp();
+        Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
+        m_controller = CPublicClientController::CreateInstance();
+        ViewBroker::CInformationMgr::ClearShownNotices();
+    }
+    void TearDown() override
+    {
+        m_dialog.reset();
+        Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
+        m_controller->UnitManager();
+        CPublicClientController::DeleteInstance();
+        DevicePluginHostTest::TearDown();
+    }
+
+    // Adds the shipped devices in this order and opens the dialog.
+    void Open(const std::vector<std::pair<std::string, std::string>> &devices)
+    {
+        ASSERT_NO_FATAL_FAILURE(Load());
+        for (const auto &d : devices)
+            m_guids[d.second] = Add(d.first, d.second);
+        Pump();
+        m_controller->InitManager(m_plugin, nullptr, nullptr);
+        Pump();
+        m_dialog = std::make_unique<CAlarmIOControlDialog>();
+        m_dialog->ShowDialog();
+    }
+
+    // What the table shows: "number name address" per visible row.
+    QStringList Rows() const
+    {
+        QSortFilterProxyModel *proxy = m_dialog->GetProxyModelForTest();
+        QStringList rows;
+        for (int r = 0; r < proxy->rowCount(); ++r)
+            rows << proxy->index(r, 0).data().toString() + " " + proxy->index(r, 1).data().toString() + " " +
+                        proxy->index(r, 2).data().toString();
+        return rows;
+    }
+    QModelIndex Operation(int row) const { return m_dialog->GetProxyModelForTest()->index(row, 3); }
+    QComboBox *Combo() const { return m_dialog->findChild<QComboBox *>("pComboDevice"); }
+    static QImage Picture(const QModelIndex &index)
+    {
+        return index.data(ROLE_ALARM_STATE_PIXMAP).value<QPixmap>().toImage();
+    }
+
+    CPublicClientController *m_controller = nullptr;
+    std::unique_ptr<CAlarmIOControlDialog> m_dialog;
+    std::map<std::string, talvix::StrGUID> m_guids;
+};
+
+const std::vector<std::pair<std::string, std::string>> kShipped = {
+    {"192.0.2.12", "Lobby"}, {"192.0.2.20", "Recorder"}, {"192.0.2.11", "Gate"}};
+
+TEST_F(AlarmIOControlDialogTest, RowsInDeviceOrderFilteredByTheDeviceList)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(kShipped));
+    const QStringList all = {"1 A->1 192.0.2.12",  "2 A->2 192.0.2.12",  "3 A->1 192.0.2.20",
+                             "4 A->2 192.0.2.20",  "5 D1->1 192.0.2.20", "6 D2->1 192.0.2.20",
+                             "7 D3->1 192.0.2.20", "8 D5->1 192.0.2.20", "9 A->1 192.0.2.11"};
+    EXPECT_EQ(Rows(), all);
+    // On outputs: the Lobby's second and the recorder's third IP output.
+    for (int row = 0; row < 9; ++row) {
+        const bool on = row == 1 || row == 6;
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Operation(row).data(ROLE_ALARM_IS_OFF).toInt(), on ? 0 : 1);
+        EXPECT_EQ(Operation(row).data(Qt::ToolTipRole).toString(), on ? "On" : "Off");
+        EXPECT_EQ(Operation(row).data(Qt::BackgroundRole).value<QBrush>().color(),
+                  on ? QColor(0, 255, 0) : QColor(255, 0, 0));
+        EXPECT_EQ(Picture(Operation(row)),
+                  QPixmap(on ? CAlarmControlModel::kOnPicture : CAlarmControlModel::kOffPicture).toImage());
+    }
+    EXPECT_EQ(Operation(4).data(ROLE_ALARM_OUT_NO).toInt(), 32);
+    EXPECT_EQ(Operation(7).data(ROLE_ALARM_OUT_NO).toInt(), 35);
+    EXPECT_FALSE(Picture(Operation(0)) == Picture(Operation(1)));
+
+    ASSERT_EQ(Combo()->count(), 4);
+    EXPECT_EQ(Combo()->itemText(0), "All");
+    Combo()->setCurrentIndex(2);
+    EXPECT_EQ(Rows(), (QStringList{"1 A->1 192.0.2.20", "2 A->2 192.0.2.20", "3 D1->1 192.0.2.20",
+                                   "4 D2->1 192.0.2.20", "5 D3->1 192.0.2.20", "6 D5->1 192.0.2.20"}));
+    Combo()->setCurrentIndex(3);
+    EXPECT_EQ(Rows(), QStringList{"1 A->1 192.0.2.11"});
+    Combo()->setCurrentIndex(0);
+    EXPECT_EQ(Rows(), all);
+
+    // Closed and shown again: one change refreshes once.
+    m_dialog->OnCloseBtnClicked();
+    m_dialog->ShowDialog();
+    m_dialog->ShowDialog();
+    CallRecorder::Clear();
+    Combo()->setCurrentIndex(3);
+    size_t reads = 0;
+    for (const auto &call : CallRecorder::Calls("DevlinkSDK"))
+        reads += call.operation == "DLK_GetAlarmOut_V30";
+    EXPECT_EQ(reads, 3u);
+}
+
+TEST_F(AlarmIOControlDialogTest, ClickSwitchesTheOutputAndTheCellButNotItsBackground)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(kShipped));
+    // The recorder's D3->1 is on: a click closes it.
+    const QModelIndex cell = Operation(6);
+    m_dialog->OnClickAction(cell);
+    DeviceSim::Device recorder;
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().FindBySerial(kRecorderSerial, &recorder));
+    EXPECT_FALSE(recorder.ipAlarmOutputs[2].on);
+    EXPECT_EQ(cell.data(ROLE_ALARM_IS_OFF).toInt(), 1);
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), "Off");
+    EXPECT_EQ(Picture(cell), QPixmap(CAlarmControlModel::kOffPicture).toImage());
+    EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 255, 0));
+    // And opens it again.
+    m_dialog->OnClickAction(cell);
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().FindBySerial(kRecorderSerial, &recorder));
+    EXPECT_TRUE(recorder.ipAlarmOutputs[2].on);
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), "On");
+
+    // Other cells do nothing.
+    CallRecorder::Clear();
+    for (int column = 0; column < 3; ++column)
+        m_dialog->OnClickAction(m_dialog->GetProxyModelForTest()->index(6, column));
+    EXPECT_TRUE(CallRecorder::Calls("DevlinkSDK").empty());
+
+    // A refused switch shows the SDK's text and leaves the cell.
+    DevlinkTest::InjectError("DLK_SetAlarmOut", DLK_ERR_CONNECT);
+    m_dialog->OnClickAction(Operation(0));
+    EXPECT_EQ(Operation(0).data(Qt::ToolTipRole).toString(), "Off");
+    ASSERT_FALSE(ViewBroker::CInformationMgr::GetEvents().empty());
+    EXPECT_EQ(ViewBroker::CInformationMgr::GetEvents().back(),
+              m_controller->GetErrorInfoByCode(1, DLK_ERR_CONNECT));
+}
+
+TEST_F(AlarmIOControlDialogTest, DeviceWhoseIpTableFailsHasNoRows)
+{
+    DevlinkTest::InjectError("DLK_GetDVRConfig 1052 0", DLK_ERR_CONNECT, -1);
+    ASSERT_NO_FATAL_FAILURE(Open(kShipped));
+    EXPECT_EQ(Rows(), (QStringList{"1 A->1 192.0.2.12", "2 A->2 192.0.2.12", "3 A->1 192.0.2.11"}));
+}
+
+TEST_F(AlarmIOControlDialogTest, ReleasedDeviceModelLeavesFilterAndNumbers)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(kShipped));
+    Combo()->setCurrentIndex(3);
+    ASSERT_EQ(Rows(), QStringList{"1 A->1 192.0.2.11"});
+    QPointer<ViewBroker::CIDeviceManagerModel> model = m_dialog->GetDeviceModelForTest();
+    emit m_controller->SignalAboutToUnintPlugin();
+    EXPECT_TRUE(model.isNull());
+    EXPECT_EQ(Combo()->count(), 1); // the list box dropped it
+    // Whatever the list box made of that, an entry past "All" changes
+    // neither the filter nor the numbers.
+    const QString filter = m_dialog->GetProxyModelForTest()->filterRegExp().pattern();
+    const QStringList rows = Rows();
+    m_dialog->OnFilterChanged(2);
+    EXPECT_EQ(m_dialog->GetProxyModelForTest()->filterRegExp().pattern(), filter);
+    EXPECT_EQ(Rows().size(), rows.size());
+}
+
+TEST_F(AlarmIOControlDialogTest, OperationsFourAndFiveSelectTheDevices)
+{
+    ASSERT_TRUE(DLK_Init());
+    DeviceSim::Device lobby;
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().FindBySerial("TVXIPC204220240212CCWR000000012", &lobby));
+    DLK_DEVICEINFO_V40 info;
+    talvix::fakes::FakeDeviceManager fakes;
+    const int values[][2] = {{1, 0}, {1, 2}, {0, 5}};
+    for (int i = 0; i < 3; ++i) {
+        auto device = fakes.MakeDevice("g-" + std::to_string(i), "D" + std::to_string(i), 0,
+                                       talvix::test::LoginDevice(lobby, &info));
+        talvix::fakes::FakeDevice::Identity identity;
+        identity.value4 = values[i][0];
+        identity.value5 = values[i][1];
+        identity.ip = "192.0.2." + std::to_string(40 + i);
+        device->SetIdentity(identity);
+        fakes.AddDevice(device);
+    }
+    fakes.Flush();
+    m_controller->InitManager(&fakes, nullptr, nullptr);
+    m_dialog = std::make_unique<CAlarmIOControlDialog>();
+    m_dialog->ShowDialog();
+    EXPECT_EQ(Rows(), (QStringList{"1 A->1 192.0.2.41", "2 A->2 192.0.2.41", "3 A->1 192.0.2.42",
+                                   "4 A->2 192.0.2.42"}));
+    m_dialog.reset();
+    m_controller->UnitManager();
+}
+
+} // namespace

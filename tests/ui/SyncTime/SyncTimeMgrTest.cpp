@@ -1,0 +1,230 @@
+// The daily synchronisation: when a firing is due on the local clock, and
+// the thread on a test clock over fake devices logged in to the simulated
+// network.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "DeviceLogin.h"
+#include "Common/DeviceManager.h" // the UI-side list, not the plug-in's
+#include "FakeDeviceManager.h"
+#include "SyncTimeMgr.h"
+#include "SystemManager.h"
+#include "devicesim/DeviceNetwork.h"
+#include "devlink/DevlinkTest.h"
+#include "endpointgate/EndpointGateTest.h"
+#include "viewbroker/InformationMgr.h"
+#include "viewbroker/PublicClientController.h"
+#include "zezoz/Singleton.h"
+
+namespace {
+
+// Milliseconds of a local time on 2024-03-10 plus days.
+int64_t At(int h, int m, int s, int ms = 0, int days = 0)
+{
+    std::tm t = {};
+    t.tm_year = 124;
+    t.tm_mon = 2;
+    t.tm_mday = 10 + days;
+    t.tm_hour = h;
+    t.tm_min = m;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&t)) * 1000 + ms;
+}
+
+// How many firings the passes at these times give (the first pass's
+// previous time is one second before it).
+int Firings(const std::string &setting, const std::vector<int64_t> &passes)
+{
+    int fired = 0;
+    int64_t previous = passes.front() - 1000;
+    for (int64_t now : passes) {
+        fired += CSyncTimeMgr::IsDue(setting, previous, now) ? 1 : 0;
+        previous = now;
+    }
+    return fired;
+}
+
+TEST(SyncTimeDueTest, EachDayFiresOnceWhateverThePassesSkip)
+{
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    std::vector<int64_t> every400ms;
+    for (int64_t t = At(10, 59, 58); t < At(11, 0, 3); t += 400)
+        every400ms.push_back(t);
+    struct Case
+    {
+        const char *name;
+        std::string setting;
+        std::vector<int64_t> passes;
+        int fired;
+    };
+    const Case cases[] = {
+        {"skipped second", "11:00:00", {At(10, 59, 59, 600), At(11, 0, 1, 100)}, 1},
+        {"every 0.4 s", "11:00:00", every400ms, 1},
+        {"exact second", "11:00:00", {At(10, 59, 59), At(11, 0, 0), At(11, 0, 1)}, 1},
+        {"next day again", "11:00:00", {At(10, 59, 59), At(11, 0, 1), At(10, 59, 59, 0, 1), At(11, 0, 1, 0, 1)}, 2},
+        {"first pass a moment after", "11:00:00", {At(11, 0, 0, 500)}, 1},
+        {"first pass later", "11:00:00", {At(11, 0, 2)}, 0},
+        {"clock set back", "11:00:00", {At(10, 59, 59), At(11, 0, 1), At(10, 59, 50), At(10, 59, 55)}, 1},
+        {"set back then reached again", "11:00:00",
+         {At(10, 59, 59), At(11, 0, 1), At(10, 59, 59), At(11, 0, 1)}, 2},
+        {"midnight", "00:00:00", {At(23, 59, 59, 900), At(0, 0, 1, 0, 1)}, 1},
+        {"not a time", "11:0:00", {At(10, 59, 59), At(11, 0, 1)}, 0},
+        {"hour 24", "24:00:00", {At(23, 59, 59), At(0, 0, 1, 0, 1)}, 0},
+        {"empty", "", {At(10, 59, 59), At(11, 0, 1)}, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Firings(c.setting, c.passes), c.fired) << c.name;
+}
+
+class SyncTimeMgrTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DevlinkTest::Reset();
+        EndpointGateTest::Reset();
+        Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        DeviceSim::Device d;
+        d.name = "Gate";
+        d.serial = "DAILY0";
+        d.mac = "02:00:00:00:03:10";
+        d.address = "192.0.2.90";
+        d.port = 8000;
+        d.activated = true;
+        d.user = "admin";
+        d.password = "test-only";
+        d.clockOffset = 120;
+        std::string error;
+        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices({d}, &error)) << error;
+        ASSERT_TRUE(DLK_Init());
+        DLK_DEVICEINFO_V40 info;
+        m_devices.AddDevice(m_devices.MakeDevice("g-gate", "Gate", 0, talvix::test::LoginDevice(d, &info)));
+        m_devices.AddDevice(m_devices.MakeDevice("g-yard", "Yard", 0, -1));
+        m_devices.Flush();
+        m_controller = ViewBroker::CPublicClientController::CreateInstance();
+        m_controller->InitManager(&m_devices, nullptr, nullptr);
+        CDeviceManager::Instance();
+        Zezoz::CSingleton<talvix::CSystemManager>::Instance()->GetSystemConfig()->SetSyncTime("11:00:00");
+        CSyncTimeMgr::SetPauseForTest(1);
+        CSyncTimeMgr::SetClockForTest([this] { return NextTime(); });
+    }
+    void TearDown() override
+    {
+        Widgetry::CUiSingleton<CSyncTimeMgr>::DestroyInstanceForTest();
+        CSyncTimeMgr::SetClockForTest({});
+        CSyncTimeMgr::SetPauseForTest(1000);
+        Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
+        m_controller->UnitManager();
+        ViewBroker::CPublicClientController::DeleteInstance();
+        DevlinkTest::Reset();
+        EndpointGateTest::Reset();
+        DeviceSim::CDeviceNetwork::Instance().ResetForTest();
+    }
+
+    // The scripted times, then the last one again.
+    int64_t NextTime()
+    {
+        std::lock_guard<std::mutex> lock(m_timeMutex);
+        ++m_reads;
+        if (m_times.size() > 1) {
+            const int64_t t = m_times.front();
+            m_times.pop_front();
+            return t;
+        }
+        return m_times.empty() ? 0 : m_times.front();
+    }
+    void Script(const std::vector<int64_t> &times)
+    {
+        std::lock_guard<std::mutex> lock(m_timeMutex);
+        m_times.assign(times.begin(), times.end());
+    }
+    // Waits until the thread has read the clock past the script.
+    void WaitForScript()
+    {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_timeMutex);
+                if (m_times.size() <= 1 && m_reads > 0)
+                    break;
+            }
+            std::this_thread::yield();
+        }
+        const int reads = Reads();
+        while (Reads() < reads + 2)
+            std::this_thread::yield();
+    }
+    int Reads()
+    {
+        std::lock_guard<std::mutex> lock(m_timeMutex);
+        return m_reads;
+    }
+
+    talvix::fakes::FakeDeviceManager m_devices;
+    ViewBroker::CPublicClientController *m_controller = nullptr;
+    std::mutex m_timeMutex;
+    std::deque<int64_t> m_times;
+    int m_reads = 0;
+};
+
+TEST_F(SyncTimeMgrTest, FiresOnceAndNamesTheFailedDeviceOnTheGuiThread)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    CSyncTimeMgr *mgr = CSyncTimeMgr::Instance();
+    std::atomic<int> fired{0};
+    QObject::connect(mgr, &CSyncTimeMgr::SignalCheckTimeOver, mgr, [&] { ++fired; }, Qt::DirectConnection);
+    Script({At(10, 59, 59, 600), At(10, 59, 59, 600), At(11, 0, 1, 100), At(11, 0, 1, 500)});
+    ASSERT_TRUE(mgr->StartCheck());
+    EXPECT_FALSE(mgr->StartCheck());
+    WaitForScript();
+    mgr->StopCheck();
+    EXPECT_FALSE(mgr->isRunning());
+    EXPECT_EQ(fired.load(), 1);
+    int64_t offset = -1;
+    DeviceSim::CDeviceNetwork::Instance().GetClockOffset("DAILY0", &offset);
+    EXPECT_EQ(offset, 0);
+
+    QCoreApplication::processEvents();
+    std::vector<ViewBroker::CInformationMgr::Record> failures;
+    for (const auto &r : ViewBroker::CInformationMgr::GetRecords())
+        if (r.strKind == "ShowEventInformation" && r.strText.contains("failed"))
+            failures.push_back(r);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].strText, "Yard  device synchronization failed.");
+    EXPECT_EQ(failures[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(ViewBroker::CInformationMgr::GetEvents().front(), "Gate set time success.");
+}
+
+TEST_F(SyncTimeMgrTest, StopsWithinAPassAndWhenTheApplicationQuits)
+{
+    CSyncTimeMgr::SetPauseForTest(60 * 60 * 1000); // a pause that only a stop ends
+    Script({At(10, 0, 0)});
+    CSyncTimeMgr *mgr = CSyncTimeMgr::Instance();
+    ASSERT_TRUE(mgr->StartCheck());
+    while (Reads() < 2)
+        std::this_thread::yield();
+    mgr->StopCheck();
+    EXPECT_FALSE(mgr->isRunning());
+
+    // Quitting stops it before the event loop returns.
+    ASSERT_TRUE(mgr->StartCheck());
+    bool runningAfterQuit = true;
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    runningAfterQuit = mgr->isRunning();
+    EXPECT_FALSE(runningAfterQuit);
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "AlarmIOControlDialog.h"
+
+#include <cstdio>
+#include <vector>
+
+#include <QBrush>
+#include <QCursor>
+#include <QHeaderView>
+#include <QPixmap>
+
+#include "AlarmControlModel.h"
+#include "AlarmIOConfig.h"
+#include "DeviceManager.h"
+#include "DeviceManagerInterface.h"
+#include "viewbroker/DeviceManagerModel.h"
+#include "viewbroker/ModelRoles.h"
+#include "viewbroker/PublicClientController.h"
+#include "widgetry/ComboBoxModel.h"
+#include "widgetry/PushButton.h"
+#include "widgetry/TextConvert.h"
+
+namespace {
+
+constexpr int kFilterColumn = 2;
+constexpr int kOperationColumn = 3;
+constexpr int kAlignCenter = 132;
+
+talvix::IAbstractDevice *DeviceOfGuid(const std::string &guid)
+{
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
+    if (controller == nullptr)
+        return nullptr;
+    return dynamic_cast<talvix::IAbstractDevice *>(controller->GetIDeviceByGUID(guid));
+}
+
+QString Formatted(const char *format, int a, int b = 0)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, a, b);
+    return Widgetry::ConvertToUnicode(text);
+}
+
+} // namespace
+
+CAlarmIOControlDialog::CAlarmIOControlDialog(QWidget *pParent)
+    : Widgetry::CBaseDialogWithBottom(pParent), m_pProxyModel(new QSortFilterProxyModel(this)),
+      m_pTableModel(new CAlarmControlModel(nullptr))
+{
+    QWidget *form = GetSetUpUiWidget();
+    if (form->objectName().isEmpty())
+        form->setObjectName(QStringLiteral("AlarmIOControlDialog"));
+    ui.setupUi(form);
+    SetTitle(tr("I/O Control"));
+    SetConfirmBtnText(tr("Close"));
+    SetCloseBtnVisible(true);
+    GetCancelBtn()->setVisible(false);
+    setFixedSize(437, 327);
+
+    m_pProxyModel->setSourceModel(m_pTableModel);
+    m_pProxyModel->setFilterKeyColumn(kFilterColumn);
+    m_pProxyModel->setFilterRole(ROLE_ALARM_FILTER);
+    ui.m_pTreeView->setModel(m_pProxyModel);
+    ui.m_pTreeView->setColumnWidth(0, 50);
+    ui.m_pTreeView->setColumnWidth(1, 120);
+    ui.m_pTreeView->setColumnWidth(2, 120);
+    ui.m_pTreeView->horizontalHeader()->setSectionResizeMode(kOperationColumn, QHeaderView::ResizeToContents);
+    ui.m_pTreeView->setSelectionMode(QAbstractItemView::NoSelection);
+
+    m_pDeviceListModel = new Widgetry::CComboBoxModel(this);
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
+    ViewBroker::ZoduDeviceNodeParam param;
+    param.bFlag0 = true;
+    param.listValues << 0;
+    param.bFlag1 = true;
+    m_pDeviceModel = new ViewBroker::CIDeviceManagerModel(
+        param, controller != nullptr ? controller->GetZoduDeviceManager() : nullptr, this, nullptr);
+    m_pDeviceListModel->AddComboBoxModel(m_pDeviceModel);
+    ui.pComboDevice->setModel(m_pDeviceListModel);
+
+    connect(ui.m_pTreeView, &Widgetry::CTableView::SignalClicked, this, &CAlarmIOControlDialog::OnClickAction);
+    ReConnect(GetConfirmBtn(), SIGNAL(clicked()), this, SLOT(OnCloseBtnClicked()));
+    ReConnect(GetCloseBtn(), SIGNAL(clicked()), this, SLOT(OnCloseBtnClicked()));
+    ui.pComboDevice->setCurrentIndex(0);
+    if (controller != nullptr)
+        connect(controller, &ViewBroker::CPublicClientController::SignalAboutToUnintPlugin, this,
+                &CAlarmIOControlDialog::OnAboutToUnintPlugin);
+}
+
+CAlarmIOControlDialog::~CAlarmIOControlDialog()
+{
+    m_pProxyModel->setSourceModel(nullptr);
+    delete m_pTableModel;
+}
+
+void CAlarmIOControlDialog::ShowDialog()
+{
+    // Once only: a dialog closed by Esc never ran OnCloseBtnClicked.
+    connect(ui.pComboDevice, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CAlarmIOControlDialog::OnFilterChanged, Qt::UniqueConnection);
+    OnFilterChanged(ui.pComboDevice->currentIndex());
+    show();
+}
+
+void CAlarmIOControlDialog::RefreshTable()
+{
+    std::vector<talvix::IBaseAbstractDevice *> all;
+    CDeviceManager::Instance()->GetAllDevices(all);
+    std::vector<talvix::IBaseAbstractDevice *> kept;
+    for (talvix::IBaseAbstractDevice *device : all)
+        if (device != nullptr && (device->GetDeviceValue4() == 0 || device->GetDeviceValue5() == 2))
+            kept.push_back(device);
+
+    m_pTableModel->ClearRows();
+    Talvix::CAlarmOutControllor *reader = Talvix::CAlarmOutControllor::Instance();
+    Talvix::CAlarmOutControlState *state = Talvix::CAlarmOutControlState::Instance();
+    for (talvix::IBaseAbstractDevice *base : kept) {
+        auto *device = dynamic_cast<talvix::IAbstractDevice *>(base);
+        if (device == nullptr)
+            continue;
+        const bool attached = state->AttachDevice(device);
+        std::vector<AlarmOutConfigParam> outputs;
+        const bool read = reader->GetDeviceAlarmOut(device, outputs);
+        if (!attached || !read || outputs.empty())
+            continue;
+        for (size_t j = 0; j < outputs.size(); ++j) {
+            const AlarmOutConfigParam &output = outputs[j];
+            AlarmOutRowParam row;
+            row.name = output.isIp != 0 ? Formatted("D%d->%d", output.ipDeviceIndex + 1, output.ipAlarmOutNo)
+                                        : Formatted("A->%d", static_cast<int>(j) + 1);
+            row.ipAddress = Widgetry::ConvertToUnicode(device->GetDeviceIP());
+            row.alarmOutNo = output.index;
+            row.deviceGuid = device->GetDeviceGUID();
+            row.isOff = state->GetAlarmOutState(static_cast<unsigned int>(output.index)) == 0 ? 1 : 0;
+            m_pTableModel->AddAlarmOutRow(row);
+        }
+    }
+}
+
+void CAlarmIOControlDialog::RenumberRows()
+{
+    for (int row = 0; row < m_pProxyModel->rowCount(); ++row)
+        m_pProxyModel->setData(m_pProxyModel->index(row, 0), QString::number(row + 1));
+}
+
+void CAlarmIOControlDialog::OnFilterChanged(int nIndex)
+{
+    RefreshTable();
+    if (nIndex == 0) {
+        m_pProxyModel->setFilterCaseSensitivity(Qt::CaseSensitive);
+        m_pProxyModel->setFilterFixedString(QStringLiteral("All"));
+    } else {
+        // A released device model lists nothing: the filter stays.
+        if (!m_pDeviceModel)
+            return;
+        const QModelIndex entry = m_pDeviceModel->index(nIndex - 1, 0);
+        if (!entry.isValid())
+            return;
+        const QString guid = entry.data(ViewBroker::ROLE_DEVICE_GUID).toString();
+        talvix::IAbstractDevice *device = DeviceOfGuid(guid.toStdString());
+        if (device == nullptr)
+            return;
+        m_pProxyModel->setFilterCaseSensitivity(Qt::CaseSensitive);
+        m_pProxyModel->setFilterFixedString(Widgetry::ConvertToUnicode(device->GetDeviceIP()) + QLatin1Char('|') +
+                                            guid);
+    }
+    RenumberRows();
+}
+
+void CAlarmIOControlDialog::OnClickAction(const QModelIndex &index)
+{
+    const int isOff = index.data(ROLE_ALARM_IS_OFF).toInt();
+    const int number = index.data(ROLE_ALARM_OUT_NO).toInt();
+    const std::string guid = index.data(ViewBroker::ROLE_DEVICE_GUID).toString().toStdString();
+    talvix::IAbstractDevice *device = DeviceOfGuid(guid);
+    Talvix::CAlarmOutControlState *state = Talvix::CAlarmOutControlState::Instance();
+    if (device == nullptr || !state->AttachDevice(device))
+        return;
+    QStandardItem *item = m_pTableModel->itemFromIndex(m_pProxyModel->mapToSource(index));
+    if (item == nullptr)
+        return;
+    bool nowOff;
+    if (isOff == 1) {
+        if (!state->OpenAlarmOut(number))
+            return;
+        nowOff = false;
+    } else if (isOff == 0) {
+        if (!state->CloseAlarmOut(number))
+            return;
+        nowOff = true;
+    } else {
+        return;
+    }
+    // The background keeps the colour of the last refresh.
+    item->setData(nowOff ? 1 : 0, ROLE_ALARM_IS_OFF);
+    item->setData(number, ROLE_ALARM_OUT_NO);
+    item->setData(QPixmap(QString::fromLatin1(nowOff ? CAlarmControlModel::kOffPicture : CAlarmControlModel::kOnPicture)),
+                  ROLE_ALARM_STATE_PIXMAP);
+    item->setToolTip(nowOff ? tr("Off") : tr("On"));
+    item->setData(QCursor(Qt::PointingHandCursor), ROLE_ALARM_CURSOR);
+    item->setData(kAlignCenter, Qt::TextAlignmentRole);
+    item->setEditable(false);
+}
+
+void CAlarmIOControlDialog::OnCloseBtnClicked()
+{
+    disconnect(ui.pComboDevice, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+               &CAlarmIOControlDialog::OnFilterChanged);
+    close();
+}
+
+void CAlarmIOControlDialog::OnAboutToUnintPlugin()
+{
+    // The device-list model drops it as it goes.
+    delete m_pDeviceModel.data();
+}

@@ -1,0 +1,67 @@
+#include "DeviceCheckTimeDialog.h"
+
+#include <vector>
+
+#include <QRegExp>
+
+#include "DeviceListComboModel.h"
+#include "DeviceManagerInterface.h"
+#include "SyncDeviceTime.h"
+#include "viewbroker/InformationMgr.h"
+#include "viewbroker/ModelRoles.h"
+#include "viewbroker/PublicClientController.h"
+#include "widgetry/PushButton.h"
+#include "widgetry/SortFilterModel.h"
+#include "widgetry/TextConvert.h"
+
+CDeviceCheckTimeDialog::CDeviceCheckTimeDialog(QWidget *pParent)
+    : Widgetry::CBaseDialogWithBottom(pParent), Widgetry::CWidgetSizeFactory(this)
+{
+    ui.setupUi(GetSetUpUiWidget());
+    SetTitle(tr("Batch SyncTime"));
+    setFixedSize(600, 500);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    m_pModel = new CDeviceListComboModel(this);
+    auto *filter = new Widgetry::CSecondarySortFilterModel(this);
+    // Only the devices the tools offer: rows whose flag reads "1" stay.
+    filter->SetFilterMode(Widgetry::CSortFilterModel::FILTER_KEEP_MATCHES);
+    filter->setFilterRole(ViewBroker::ROLE_TOOL_DEVICE);
+    filter->setFilterRegExp(QRegExp(QStringLiteral("^") + QString::number(1) + QStringLiteral("$"), Qt::CaseSensitive));
+    filter->setSourceModel(m_pModel);
+    ui.pDeviceView->setModel(filter);
+    SetCloseBtnVisible(true);
+    ReConnect(GetConfirmBtn(), SIGNAL(clicked()), this, SLOT(OnDeviceCheckTime()));
+}
+
+void CDeviceCheckTimeDialog::OnDeviceCheckTime()
+{
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
+    const QModelIndexList checked =
+        m_pModel->match(m_pModel->index(0, 0), Qt::CheckStateRole, Qt::Checked, -1, Qt::MatchExactly);
+    std::vector<talvix::IBaseAbstractDevice *> devices;
+    for (const QModelIndex &index : checked) {
+        const QVariant guid = index.data(ViewBroker::ROLE_DEVICE_GUID);
+        const QVariant kind = index.data(ViewBroker::ROLE_NODE_TYPE);
+        if (!guid.isValid() || !kind.isValid() || controller == nullptr)
+            continue;
+        if (kind.toUInt() != ViewBroker::NODE_DEVICE)
+            continue;
+        if (talvix::IBaseAbstractDevice *device =
+                controller->GetIDeviceByGUID(Widgetry::ConvertFromUnicode(guid.toString())))
+            devices.push_back(device);
+    }
+    if (devices.empty())
+        return;
+    QStringList failed;
+    for (talvix::IBaseAbstractDevice *base : devices) {
+        auto *device = dynamic_cast<talvix::IAbstractDevice *>(base);
+        if (device != nullptr && !RequestDeviceSyncTime(device->GetLoginID()))
+            failed << Widgetry::ConvertToUnicode(device->GetDeviceName());
+    }
+    const QString text = failed.isEmpty()
+                             ? tr("Device synchronization success.")
+                             : failed.join(QStringLiteral(", ")) + QLatin1Char(' ') +
+                                   tr("device synchronization failed.");
+    ViewBroker::CInformationMgr::ShowInfoAtRightBottomANDAddEvent(text, parentWidget());
+    accept();
+}
