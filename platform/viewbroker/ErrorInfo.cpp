@@ -145,18 +145,6 @@ QString CErrorInfo::GetErrorInfoByLastError(int iModule, int iCode)
             break;
         }
     }
-    if (iModule == Zezoz::Error::kModuleDevlinkSDK) {
-        switch (iCode) {
-        case DLK_ERR_CONNECT:
-            return QStringLiteral("Failed to connect to the device. Check the address, the port and the network.");
-        case DLK_ERR_PASSWORD:
-            return QStringLiteral("Incorrect user name or password.");
-        case DLK_ERR_NOT_ACTIVATED:
-            return QStringLiteral("The device is not activated.");
-        default:
-            break;
-        }
-    }
     return QStringLiteral("Error %1/%2.").arg(iModule).arg(iCode);
 }
 

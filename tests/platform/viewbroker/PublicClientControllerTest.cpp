@@ -198,8 +198,8 @@ TEST(PublicClientControllerTest, DeviceAddingErrorsHaveTheirTexts)
         int code;
         const char *text;
     } cases[] = {
-        {1, 4, "Failed to connect to the device. Check the address, the port and the network."},
-        {1, 5, "Incorrect user name or password."},
+        {1, 4, "Failed to connect to the device. The device is offline or the connection timed out."},
+        {1, 5, "User name or password error."},
         {1, 6, "The device is not activated."},
         {0, 3, "Invalid parameter."},
         {0, 300, "The device service is not started."},
