@@ -5,7 +5,9 @@
 namespace ViewBroker {
 
 namespace {
-std::atomic<bool> g_bEnableUpgradeServer{false};
+// The program runs the local upgrade server the upgrade-server plug-in
+// reports to.
+std::atomic<bool> g_bEnableUpgradeServer{true};
 std::atomic<bool> g_bDisableSystemStatusMonitor{false};
 } // namespace
 

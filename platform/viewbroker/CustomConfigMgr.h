@@ -25,7 +25,8 @@ private:
     std::map<int, QVariant> m_values;
 };
 
-// The debugging options: all off unless set.
+// The debugging options: the upgrade server is used, the status monitor
+// runs, unless set otherwise.
 class CDebuggingOptionMgrManager
 {
 public:

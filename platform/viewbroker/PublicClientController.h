@@ -137,6 +137,10 @@ public:
     QWidget *GetMainWindowPtr() const { return m_pMainWindow.data(); }
     // Stops listening for device alarms (recorded).
     void UninitAlarmListener();
+    // Open play windows take this display scale (0 to 3) from now on
+    // (recorded); the last one given, -1 before any.
+    void SetPlayWindowScaleTypeFromOptImage(int nIndex);
+    int GetPlayWindowScaleType() const { return m_nPlayWindowScaleType.load(); }
 
 signals:
     // The main window's display scale was chosen (an index of the image
@@ -260,6 +264,7 @@ private:
     std::atomic<talvix::IAbstractUpgradeServerManager *> m_pUpgradeServerManager{nullptr};
     std::atomic<talvix::IGroupManager *> m_pGroupManager{nullptr};
     QPointer<QWidget> m_pMainWindow; // GUI thread only
+    std::atomic<int> m_nPlayWindowScaleType{-1};
 };
 
 } // namespace ViewBroker

@@ -17,4 +17,11 @@ void CPublicClientController::UninitAlarmListener()
     CallRecorder::Record("ViewBroker", "CPublicClientController::UninitAlarmListener");
 }
 
+void CPublicClientController::SetPlayWindowScaleTypeFromOptImage(int nIndex)
+{
+    CallRecorder::Record("ViewBroker", "CPublicClientController::SetPlayWindowScaleTypeFromOptImage",
+                         CallRecorder::Args(nIndex));
+    m_nPlayWindowScaleType.store(nIndex);
+}
+
 } // namespace ViewBroker

@@ -5,6 +5,7 @@
 // ends it with DeleteInstance. The stand-in records its calls.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include <QObject>
 #include <QString>
@@ -40,13 +41,16 @@ public:
     static void SetUsagesForTest(int nNet, int nCpu, int nMem);
     static void ClearUsagesForTest();
 
-    // Whether the file system of the snapshot folder (of its nearest
-    // existing folder; the current folder when none is set) has at least
-    // kMinSnapshotSpace bytes free. Tests may set the answer instead.
-    static constexpr uint64_t kMinSnapshotSpace = 16 * 1024 * 1024;
+    // Whether the disk of the folder (or of its nearest existing parent) has
+    // room: kRecordSpaceBytes free for recordings, kSnapshotSpaceBytes for
+    // pictures. Recorded; tests may answer the free bytes of a folder.
+    static constexpr qint64 kRecordSpaceBytes = 1024LL * 1024 * 1024;
+    static constexpr qint64 kSnapshotSpaceBytes = 100LL * 1024 * 1024;
+    bool IsRecordSpaceEnoughForPath(const QString &strPath);
+    bool IsSnapshotSpaceEnoughForPath(const QString &strPath);
     bool IsSnapshotSpaceEnough();
-    // 1 enough, 0 not enough, -1 asks the file system again.
-    static void SetSnapshotSpaceEnoughForTest(int nAnswer);
+    using FreeSpaceHook = std::function<qint64(const QString &strPath)>;
+    static void SetFreeSpaceForTest(const FreeSpaceHook &hook);
 
 private:
     uint64_t m_cpuTotal = 0;

@@ -1,36 +1,64 @@
-// The system status monitor's free-space answers.
-#include <atomic>
+// The system status monitor's free-space checks of the save folders.
+#include "viewbroker/SystemStatusMonitor.h"
+
+#include <mutex>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include "callrecorder/CallRecorder.h"
-#include "viewbroker/SystemStatusMonitor.h"
 
 namespace ViewBroker {
 
 namespace {
-std::atomic<int> g_snapshotSpaceAnswer{-1};
+
+std::mutex g_hookMutex;
+CSystemStatusMonitor::FreeSpaceHook g_freeSpaceHook;
+
+// Free bytes of the disk the folder is (or would be) on; -1 when unknown.
+qint64 FreeBytes(const QString &strPath)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        if (g_freeSpaceHook)
+            return g_freeSpaceHook(strPath);
+    }
+    QString path = QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
+    while (!QFileInfo::exists(path) && path != QDir::rootPath())
+        path = QFileInfo(path).absolutePath();
+    const QStorageInfo storage(path);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+bool Enough(const char *operation, const QString &strPath, qint64 needed)
+{
+    const bool enough = FreeBytes(strPath) >= needed;
+    CallRecorder::Record("ViewBroker", operation, CallRecorder::Quote(strPath.toStdString()));
+    return enough;
+}
+
 } // namespace
+
+bool CSystemStatusMonitor::IsRecordSpaceEnoughForPath(const QString &strPath)
+{
+    return Enough("CSystemStatusMonitor::IsRecordSpaceEnoughForPath", strPath, kRecordSpaceBytes);
+}
+
+bool CSystemStatusMonitor::IsSnapshotSpaceEnoughForPath(const QString &strPath)
+{
+    return Enough("CSystemStatusMonitor::IsSnapshotSpaceEnoughForPath", strPath, kSnapshotSpaceBytes);
+}
 
 bool CSystemStatusMonitor::IsSnapshotSpaceEnough()
 {
-    CallRecorder::Record("ViewBroker", "CSystemStatusMonitor::IsSnapshotSpaceEnough");
-    const int answer = g_snapshotSpaceAnswer.load();
-    if (answer >= 0)
-        return answer == 1;
-    // The folder may not be made yet: its nearest existing folder holds it.
-    QFileInfo folder(m_strSnapshotPath.isEmpty() ? QDir::currentPath() : m_strSnapshotPath);
-    while (!folder.exists() && !folder.isRoot() && folder.absolutePath() != folder.absoluteFilePath())
-        folder = QFileInfo(folder.absolutePath());
-    const QStorageInfo storage(folder.absoluteFilePath());
-    return storage.isValid() && static_cast<uint64_t>(storage.bytesAvailable()) >= kMinSnapshotSpace;
+    return Enough("CSystemStatusMonitor::IsSnapshotSpaceEnough", m_strSnapshotPath, kSnapshotSpaceBytes);
 }
 
-void CSystemStatusMonitor::SetSnapshotSpaceEnoughForTest(int nAnswer)
+void CSystemStatusMonitor::SetFreeSpaceForTest(const FreeSpaceHook &hook)
 {
-    g_snapshotSpaceAnswer = nAnswer;
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_freeSpaceHook = hook;
 }
 
 } // namespace ViewBroker

@@ -13,4 +13,8 @@ void GetApplicationPlugins(std::vector<talvix::IClientAppPluginAPI *> &plugins);
 // Test aid: these plug-ins from now on; with useHost the host's list again.
 void SetApplicationPluginsForTest(const std::vector<talvix::IClientAppPluginAPI *> &plugins, bool bUseHost = false);
 
+// The loaded manager plug-ins, in load order, likewise.
+void GetManagerPlugins(std::vector<talvix::IClientManagerPluginAPI *> &plugins);
+void SetManagerPluginsForTest(const std::vector<talvix::IClientManagerPluginAPI *> &plugins, bool bUseHost = false);
+
 } // namespace Talvix

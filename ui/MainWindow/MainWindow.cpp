@@ -9,6 +9,7 @@
 #include "AppPluginList.h"
 #include "AuxiliaryWin.h"
 #include "ClientRestoreManager.h"
+#include "DeviceAndSystemMgr.h"
 #include "DeviceWizzard.h"
 #include "DownLoadLabel.h"
 #include "LockWidget.h"
@@ -21,6 +22,7 @@
 #include "ResolutionMenu.h"
 #include "ScreenGeometry.h"
 #include "SystemConfig.h"
+#include "SystemOptionWidget.h"
 #include "SystemStatusWidget.h"
 #include "TimeFrame.h"
 #include "ViewStoregeManager.h"
@@ -41,6 +43,7 @@ const char kLiveViewName[] = "PrimaryLiveView";
 const char kMainViewPlugin[] = "MainViewPlugin";
 const char kPlaybackPlugin[] = "PlaybackPlugin";
 const char kPlaybackView[] = "Playback";
+const char kDevicePlugin[] = "DevicePlugin";
 const char kDefaultSkin[] = "BlackRedSkin";
 
 
@@ -253,10 +256,27 @@ void CMainWindow::CreatePages()
         if (widget != nullptr)
             AddPage(widget, view->GetName());
     }
+    CreateManagementPage();
 
     if (talvix::CSystemConfig *settings = Settings())
         Widgetry::CWidgetMaximizeManager::SetWidgetMaximizeMode(settings->GetApplicationMaximizationType() == 1 ? 1 : 0);
     ui.stackedWidget->setCurrentIndex(0);
+}
+
+void CMainWindow::CreateManagementPage()
+{
+    std::vector<talvix::IClientManagerPluginAPI *> plugins;
+    GetManagerPlugins(plugins);
+    for (talvix::IClientManagerPluginAPI *plugin : plugins) {
+        if (plugin == nullptr || plugin->GetPluginName() != kDevicePlugin)
+            continue;
+        m_pSystemOptionWidget = new CSystemOptionWidget(this, Qt::WindowFlags());
+        auto *object = static_cast<talvix::IDeviceManagementObject *>(plugin->GetAuxiliaryObject());
+        QWidget *device = object != nullptr ? object->GetDeviceManagementWidget() : nullptr;
+        m_pDevAndSysMgr = new CDeviceAndSystemMgr(device, m_pSystemOptionWidget, nullptr);
+        ui.stackedWidget->addWidget(m_pDevAndSysMgr);
+        return;
+    }
 }
 
 QWidget *CMainWindow::GetLiveViewWidget(const QString &strFrameID)
@@ -391,6 +411,19 @@ void CMainWindow::OnSetPlayScale(int iCurrentIndex)
         return;
     settings->SetDisplayScale(iCurrentIndex);
     settings->Save();
+    SetOptionsDisplayScale(iCurrentIndex);
+}
+
+void CMainWindow::SetOptionsDisplayScale(int nIndex)
+{
+    if (m_pSystemOptionWidget != nullptr)
+        m_pSystemOptionWidget->SetDisplayScale(nIndex);
+}
+
+void CMainWindow::SetOptionsAutoLogin(bool bEnable)
+{
+    if (m_pSystemOptionWidget != nullptr)
+        m_pSystemOptionWidget->SetAutoLogin(bEnable);
 }
 
 void CMainWindow::SaveLayout()
@@ -439,6 +472,7 @@ bool CMainWindow::ApplyAutoLogin(bool bEnable)
     if (settings == nullptr)
         return false;
     settings->SetEnableAutoLogin(bEnable);
+    SetOptionsAutoLogin(bEnable);
     // Save answers nothing: what counts is what reads back from the file.
     settings->Save();
     return settings->GetAutoLoginFromDB() == bEnable;
@@ -591,8 +625,9 @@ void CMainWindow::ShowRestoredPage(int nWidgetShow)
         break;
     case 2:
     case 3:
-        // The management page's own page is chosen once it is here.
         ShowTab(2);
+        if (m_pDevAndSysMgr != nullptr)
+            m_pDevAndSysMgr->ShowPage(nWidgetShow);
         break;
     default:
         ShowTab(0);
@@ -610,9 +645,12 @@ void CMainWindow::CollectRestoreState()
     state.nY = pos().y();
     state.nScreen = GetScreenNumber(geometry());
     const int index = ui.stackedWidget->currentIndex();
-    // Index 2 would be the management page, whose device page it is until
-    // that page can tell.
-    state.nWidgetShow = index == 1 ? 1 : index == 2 ? 2 : 0;
+    int page = 0;
+    if (index == 1)
+        page = 1;
+    else if (index == 2)
+        page = m_pDevAndSysMgr != nullptr && m_pDevAndSysMgr->GetCurrentPage() != 2 ? 3 : 2;
+    state.nWidgetShow = page;
     Restore()->SetMainViewState(state);
 }
 

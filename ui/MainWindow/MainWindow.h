@@ -28,6 +28,7 @@
 #include "widgetry/WidgetSizeFactory.h"
 
 class QTimer;
+class CSystemOptionWidget;
 
 namespace talvix {
 class CSystemConfig;
@@ -43,6 +44,7 @@ class CDeviceWizzard;
 
 namespace Talvix {
 
+class CDeviceAndSystemMgr;
 class CLogWidget;
 class CResolutionMenu;
 
@@ -88,6 +90,13 @@ public:
     // Sets and saves the settings' automatic login; answers whether the
     // stored value reads back as asked (false without settings).
     bool ApplyAutoLogin(bool bEnable);
+    // The options widget's automatic login and display scale (nothing saved);
+    // nothing without the management page.
+    void SetOptionsAutoLogin(bool bEnable);
+    void SetOptionsDisplayScale(int nIndex);
+    // The management page and its options; null without "DevicePlugin".
+    CDeviceAndSystemMgr *GetManagementPage() const { return m_pDevAndSysMgr; }
+    CSystemOptionWidget *GetOptionsWidget() const { return m_pSystemOptionWidget; }
     void HideTitleButtons();
     void ShowTitleButtons();
     // Moves the wizard, once made, to (200, 200).
@@ -136,6 +145,8 @@ private:
     void CreateMenus();
     void CreatePages();
     void AddPage(QWidget *pWidget, const QString &strViewName);
+    // Page 2 around the first manager plug-in "DevicePlugin".
+    void CreateManagementPage();
     void SetTabStyle(int nIndex);
     void ShowTab(int nIndex);
     // The widget of the "MainViewPlugin" view of that name, when it has one
@@ -149,6 +160,8 @@ private:
     Ui::CMainWindow ui;
     CClientPasswordStore m_store; // the window's own connection to "System"
     CMenuBase *m_pPasswordMenu = nullptr;
+    CSystemOptionWidget *m_pSystemOptionWidget = nullptr;
+    CDeviceAndSystemMgr *m_pDevAndSysMgr = nullptr;
     CLogWidget *m_pLogWidget = nullptr;
     CMenuBase *m_pMainMenu = nullptr;
     Widgetry::CAction *m_pAuxiliaryScreenAction = nullptr;

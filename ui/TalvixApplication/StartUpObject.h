@@ -16,6 +16,8 @@ public:
     void Show();
     // Hides the widget and pops one override cursor; nothing without a widget.
     void Hide();
+    // Whether the widget is on screen now (false without one).
+    bool IsWidgetVisible() const { return !m_pWidget.isNull() && m_pWidget->isVisible(); }
 
 private:
     QPointer<QWidget> m_pWidget;

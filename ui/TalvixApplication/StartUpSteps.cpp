@@ -16,6 +16,7 @@
 #include "DBUtil.h"
 #include "GroupManagerDelegate.h"
 #include "InitLogicalObject.h"
+#include "InitUpgradeServerObject.h"
 #include "InterfaceSet.h"
 #include "LocalDataManagerDelegate.h"
 #include "NetworkDataHub.h"
@@ -142,6 +143,11 @@ bool CTalvixApplication::Init()
 
     UpdateConfigFile2DataBase();
 
+    if (ViewBroker::CDebuggingOptionMgrManager::IsEnableUpgradeServer()) {
+        InitUpgradeServer();
+        StartUpInfo("InitUpgradeServer Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+    }
+
     Zezoz::CSingleton<talvix::CPluginManager>::Instance()->SetProgressCallback(
         std::bind(&CTalvixApplication::SetProgress, this, std::placeholders::_1, std::placeholders::_2));
     InitPlugin();
@@ -176,6 +182,10 @@ void CTalvixApplication::UnInit()
     StartUpInfo("UninitBase Success.", ZEZOZ_LOCATION(kSource, kUnInitSignature));
     UninitPlugin();
     StartUpInfo("UninitPlugin Success.", ZEZOZ_LOCATION(kSource, kUnInitSignature));
+    if (ViewBroker::CDebuggingOptionMgrManager::IsEnableUpgradeServer()) {
+        UninitUpgradeServer();
+        StartUpInfo("UninitUpgradeServer Success.", ZEZOZ_LOCATION(kSource, kUnInitSignature));
+    }
 }
 
 bool CTalvixApplication::LoadConfigFile()
@@ -289,6 +299,23 @@ void CTalvixApplication::UpdateConfigFile2DataBase()
     comm_method::CTimePrint timer("Talvix::CTalvixApplication::UpdateConfigFile2DataBase", "", kStepThreshold);
 }
 
+void CTalvixApplication::InitUpgradeServer()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitUpgradeServer", "", kStepThreshold);
+    if (m_pInitUpgradeServerObject.isNull())
+        m_pInitUpgradeServerObject = new CInitUpgradeServerObject(this);
+    // The splash steps aside while the port dialog asks.
+    m_pInitUpgradeServerObject->SetWidget(m_pSplashScreen);
+    m_pInitUpgradeServerObject->Start();
+}
+
+void CTalvixApplication::UninitUpgradeServer()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::UninitUpgradeServer", "", kStepThreshold);
+    if (m_pInitUpgradeServerObject)
+        m_pInitUpgradeServerObject->Stop();
+}
+
 void CTalvixApplication::InitPlugin()
 {
     comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitPlugin", "", kStepThreshold);
@@ -313,6 +340,8 @@ void CTalvixApplication::InitPlugin()
     m_pInitLogicalObject->InitPlugin();
     controller->InitManager(Registry()->GetDeviceManager(), Registry()->GetUpgradeServerManager(),
                             m_pGroupManager);
+    if (m_pInitUpgradeServerObject)
+        m_pInitUpgradeServerObject->AddConfigObserver();
 }
 
 void CTalvixApplication::InitRemoteConfig()

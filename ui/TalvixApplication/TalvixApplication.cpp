@@ -89,6 +89,9 @@ CTalvixApplication::~CTalvixApplication()
     CloseSplash();
     delete m_pFullScreenLockWidget;
     m_pLoginFrame.reset();
+    // A child, but ended here: a server still running stops through its own
+    // thread's event loop, which needs the application object alive.
+    delete m_pInitUpgradeServerObject;
 }
 
 void CTalvixApplication::InitLibraryPath()

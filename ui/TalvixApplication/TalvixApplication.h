@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "FullScreenLockWidget.h"
+#include "InitUpgradeServerObject.h"
 #include "GroupManagerInterface.h"
 #include "LocalDataManagerInterface.h"
 #include "SystemManagerInterface.h"
@@ -59,6 +60,8 @@ public:
     // Test aid: the lock bar the filters place, in place of the one the
     // start-up makes; the application deletes it.
     void SetFullScreenLockWidgetForTest(CFullScreenLockWidget *pWidget) { m_pFullScreenLockWidget = pWidget; }
+    // Test aid: the upgrade server's starter; null unless the start-up made it.
+    CInitUpgradeServerObject *GetInitUpgradeServerObjectForTest() const { return m_pInitUpgradeServerObject; }
 
 public slots:
     void OnLastWindowClosed();
@@ -81,6 +84,7 @@ private:
     void SetProgress(int nLow, int nHigh);
     void InitBase();
     void UpdateConfigFile2DataBase();
+    void InitUpgradeServer();
     void InitPlugin();
     void InitRemoteConfig();
     void InitFullScreenLockWidget();
@@ -88,6 +92,7 @@ private:
     void UninitWebServer();
     void UninitBase();
     void UninitPlugin();
+    void UninitUpgradeServer();
     void UnititLogical();
     void CloseSplash();
     void CreateInitLogicalObject();
@@ -111,6 +116,9 @@ private:
 
     QPointer<Widgetry::CSplashScreen> m_pSplashScreen;
     QPointer<CInitLogicalObject> m_pInitLogicalObject;
+    // A child of the application, made by the start-up when the debugging
+    // options use the upgrade server.
+    QPointer<CInitUpgradeServerObject> m_pInitUpgradeServerObject;
     bool m_bPluginInited = false;
     talvix::ISystemManager *m_pSystemManager = nullptr;
     talvix::ILocalDataManager *m_pLocalDataManager = nullptr;

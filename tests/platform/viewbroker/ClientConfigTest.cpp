@@ -190,7 +190,7 @@ TEST(SetupXmlFormatTest, TextsThatNeedEscapingComeBackUnchanged)
     EXPECT_TRUE(FormatSetupXml(doc).isEmpty());
 }
 
-TEST(CustomConfigTest, NullAndFalseUnlessSet)
+TEST(CustomConfigTest, NullUnlessSetAndTheUpgradeServerUsedByDefault)
 {
     CCustomConfigMgr custom;
     EXPECT_TRUE(custom.GetCustomValue(8).isNull());
@@ -198,7 +198,7 @@ TEST(CustomConfigTest, NullAndFalseUnlessSet)
     EXPECT_EQ(12, custom.GetCustomValue(8).toInt());
     custom.SetCustomValue(8, QVariant());
     EXPECT_TRUE(custom.GetCustomValue(8).isNull());
-    EXPECT_FALSE(CDebuggingOptionMgrManager::IsEnableUpgradeServer());
+    EXPECT_TRUE(CDebuggingOptionMgrManager::IsEnableUpgradeServer());
     EXPECT_FALSE(CDebuggingOptionMgrManager::IsDisableSystemStatusMonitor());
 }
 

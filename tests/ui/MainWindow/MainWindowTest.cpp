@@ -32,6 +32,10 @@
 #include "ShellFixture.h"
 #include "ViewStoregeManager.h"
 #include "SystemManager.h"
+#include "DeviceAndSystemMgr.h"
+#include "SystemOptionWidget.h"
+#include "AppPluginList.h"
+#include "ClientRestoreManager.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/PublicClientController.h"
@@ -701,6 +705,95 @@ TEST_F(MainWindowTest, TheFirstLoginTipOpensTheWizardPageAndLeavingItRestoresThe
     EXPECT_EQ(Stack()->currentIndex(), 0);
     m_window->MoveWizzard();
     EXPECT_EQ(wizard->pos(), QPoint(200, 200));
+}
+
+namespace {
+
+// A manager plug-in of that name whose auxiliary object gives a widget of
+// the plug-in's own.
+class FakeManagerPlugin : public talvix::IClientManagerPluginAPI, public talvix::IDeviceManagementObject
+{
+public:
+    explicit FakeManagerPlugin(const char *name) : m_name(name) {}
+    ~FakeManagerPlugin() override { delete m_widget.data(); }
+    std::string GetPluginName() override { return m_name; }
+    void SetSystemManager(talvix::ISystemManager *) override {}
+    void SetLocalDataManager(talvix::ILocalDataManager *) override {}
+    void SetGroupManager(talvix::IGroupManager *) override {}
+    bool Init() override { return true; }
+    void Uninit() override {}
+    talvix::IBaseAbstractDeviceManager *GetDeviceManager() override { return nullptr; }
+    talvix::IAbstractDBOperation *GetDBOperation() override { return nullptr; }
+    void Start() override {}
+    void Stop() override {}
+    void *GetAuxiliaryObject() override { return static_cast<talvix::IDeviceManagementObject *>(this); }
+    QWidget *GetDeviceManagementWidget() override
+    {
+        if (m_widget.isNull())
+            m_widget = new QWidget;
+        return m_widget;
+    }
+    QPointer<QWidget> m_widget;
+
+private:
+    std::string m_name;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, TheManagementPageHoldsTheDevicePlugInsWidgetAndTheOptions)
+{
+    FakeManagerPlugin upgrade("FwAgentPlugin");
+    FakeManagerPlugin device("DevicePlugin");
+    SetManagerPluginsForTest({&upgrade, &device});
+    UseSettings(false);
+    Make();
+    ASSERT_EQ(3, Stack()->count());
+    CDeviceAndSystemMgr *page = m_window->GetManagementPage();
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(page, Stack()->widget(2));
+    EXPECT_TRUE(upgrade.m_widget.isNull()) << "only the first \"DevicePlugin\" is asked";
+    Child<QToolButton>(m_window, "m_DeviceMgrBtn")->click();
+    EXPECT_EQ(2, Stack()->currentIndex());
+    ASSERT_FALSE(device.m_widget.isNull());
+    EXPECT_TRUE(device.m_widget->isVisible());
+    page->GetForm().m_SystemMgrWidgetBtn->click();
+    EXPECT_TRUE(m_window->GetOptionsWidget()->isVisible());
+    EXPECT_FALSE(device.m_widget->isVisible());
+
+    // The menus reach the options without saving there.
+    UsePasswordMenu("Start automatic login");
+    EXPECT_TRUE(m_window->GetOptionsWidget()->GetForm().m_pChkAutoLogin->isChecked());
+    emit m_controller->SignalPlayWindowScaleType(2);
+    EXPECT_EQ(2, m_window->GetOptionsWidget()->GetForm().m_pCmbDisplayScale->currentIndex());
+
+    // The system page comes back with the layout.
+    m_window->CollectRestoreState();
+    CClientRestoreManager::Instance()->Save();
+    Restart();
+    Make();
+    EXPECT_EQ(2, Stack()->currentIndex());
+    EXPECT_EQ(3, m_window->GetManagementPage()->GetCurrentPage());
+    delete m_window;
+    m_window = nullptr;
+    EXPECT_FALSE(device.m_widget.isNull()) << "the plug-in's widget is not deleted with the window";
+}
+
+TEST_F(MainWindowTest, WithoutTheDevicePlugInThereIsNoManagementPageAndTheSlotsStillRun)
+{
+    FakeManagerPlugin other("FwAgentPlugin");
+    SetManagerPluginsForTest({&other});
+    talvix::CSystemConfig *settings = UseSettings(false);
+    Make();
+    EXPECT_EQ(2, Stack()->count());
+    EXPECT_EQ(nullptr, m_window->GetManagementPage());
+    EXPECT_EQ(nullptr, m_window->GetOptionsWidget());
+    emit m_controller->SignalPlayWindowScaleType(3);
+    EXPECT_EQ(3, settings->GetDisplayScale());
+    UsePasswordMenu("Start automatic login");
+    EXPECT_EQ("1", ReadSystem("SELECT EnableAutoLogin FROM System"));
+    m_window->SetOptionsAutoLogin(true);
+    m_window->SetOptionsDisplayScale(1);
 }
 
 } // namespace test

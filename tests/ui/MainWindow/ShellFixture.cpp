@@ -30,6 +30,7 @@ void ShellTest::SetUp()
     });
     m_capture = Zezoz::CCaptureAppender::Attach();
     UsePlugins({});
+    SetManagerPluginsForTest({});
 }
 
 void ShellTest::TearDown()
@@ -41,6 +42,7 @@ void ShellTest::TearDown()
     CClientRestoreManager::DestroyInstanceForTest();
     CMainWindowManager::DestroyInstanceForTest();
     SetApplicationPluginsForTest({}, true);
+    SetManagerPluginsForTest({}, true);
     Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
     if (m_capture)
         m_capture->Detach();

@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include <QDialog>
+#include <QHostAddress>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTimer>
 
 #include "BaseDBConn.h"
@@ -131,6 +133,9 @@ void AppTest::SetUp()
         fs::copy_file(schema, m_dir + "schema/" + db + ".sql");
     }
     std::ofstream(m_dir + "Plugin.xml") << "<PluginList></PluginList>";
+    // The upgrade server's file as shipped; the settings name a port of the
+    // test's own (SetClientPassword).
+    fs::copy_file(std::string(TALVIX_PROGRAM_DIR) + "ServerConfg.xml", m_dir + "ServerConfg.xml");
     setenv("HOME", (m_root + "/home").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (m_root + "/run").c_str(), 1);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_root + "/config"));
@@ -183,6 +188,7 @@ void AppTest::TearDown()
     Destroy<CIdentifyLibGuard>();
     Zezoz::IdentifyUtil::ReleaseIdentifyLib();
     Zezoz::CSingleton<ViewBroker::CCustomConfigMgr>::Instance()->ClearCustomValues();
+    ViewBroker::CDebuggingOptionMgrManager::SetEnableUpgradeServer(true);
     ViewBroker::CPublicClientController::DeleteInstance();
     ViewBroker::CSystemStatusMonitor::DeleteInstance();
     CClientPropertyMgr::DestroyInstanceForTest();
@@ -245,6 +251,10 @@ void AppTest::SetClientPassword(bool enableAutoLogin)
     talvix::CSystemConfig *settings = Zezoz::CSingleton<talvix::CSystemManager>::Instance()->GetSystemConfig();
     settings->Load();
     settings->SetEnableAutoLogin(enableAutoLogin);
+    // A parallel run on the shipped port would meet the port dialog.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    settings->SetUpgradeServerPort(probe.serverPort());
     settings->Save();
     Destroy<talvix::CSystemManager>();
     Destroy<talvix::CSystemDBConn>();

@@ -25,9 +25,10 @@ const std::vector<std::string> kStartLines = {
     "InitLibxml2 Success.", "InitLibraryPath Success.", "LoadFont Success.", "LoadConfigFile Success.",
     "LoadSkin Success.", "LoadStyle Success.", "InitGuiToolKit Success.",
     "InitDatabase Success.", "InitLogical Success.", "Init Base Success.", "InitSerialKB Success.",
-    "CSystemStatusMonitor Create Instance.", "InitPlugin Success.", "InitRemoteConfig Success.",
+    "CSystemStatusMonitor Create Instance.", "InitUpgradeServer Success.", "InitPlugin Success.",
+    "InitRemoteConfig Success.",
     "InitFullScreenLockWidget Success.", "UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.", "UninitBase Success.",
-    "UninitPlugin Success."};
+    "UninitPlugin Success.", "UninitUpgradeServer Success."};
 
 // Each line must come after the one before it.
 ::testing::AssertionResult InOrder(const std::string &log, const std::vector<std::string> &lines)
@@ -92,6 +93,12 @@ TEST_F(ProgramTest, StartsPastTheGateWithAutomaticLoginAndAgain)
         const std::string log = Log();
         const size_t runStart = run == 1 ? 0 : log.rfind(" - InitLibxml2 Success. (");
         EXPECT_TRUE(InOrder(log.substr(runStart), kStartLines));
+        // The upgrade server was started on the settings' own port.
+        const std::vector<std::string> port = Query("System", "SELECT UpgradeServerPort FROM System");
+        ASSERT_EQ(1u, port.size());
+        EXPECT_NE(std::string::npos,
+                  ReadWholeFile(m_dir + "ServerConfg.xml").find("<WebSocketPort>" + port[0] + "</WebSocketPort>"));
+        EXPECT_EQ(std::string::npos, log.find("upgrade server")) << "no start failure";
         EXPECT_EQ(std::string::npos, log.find(kPassword));
         EXPECT_EQ(std::string::npos, log.find(stored[0].substr(stored[0].rfind('$') + 1)));
         // The automatic login keeps the stored password byte for byte.

@@ -33,6 +33,11 @@
 #include "livecore/LiveCore.h"
 #include "replaycore/ReplayCore.h"
 #include "InitLogicalObject.h"
+#include "InitUpgradeServerObject.h"
+#include "PatchServiceTest.h"
+#include "SystemConfig.h"
+#include "SystemManager.h"
+#include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/InformationMgr.h"
 #include "widgetry/File.h"
 #include "widgetry/GuiInit.h"
@@ -78,10 +83,11 @@ const Texts kStartLines = {"InitLibxml2 Success.",  "InitLibraryPath Success.", 
                            "InitGuiToolKit Success.",
                            "InitDatabase Success.", "InitLogical Success.",
                            "Init Base Success.",    "InitSerialKB Success.",
-                           "CSystemStatusMonitor Create Instance.", "InitPlugin Success.",
+                           "CSystemStatusMonitor Create Instance.", "InitUpgradeServer Success.",
+                           "InitPlugin Success.",
                            "InitRemoteConfig Success.", "InitFullScreenLockWidget Success."};
 const Texts kStopLines = {"UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.",
-                          "UninitBase Success.", "UninitPlugin Success."};
+                          "UninitBase Success.", "UninitPlugin Success.", "UninitUpgradeServer Success."};
 
 } // namespace
 
@@ -91,6 +97,12 @@ TEST_F(AppTest, AFullStartLogsEveryStepInOrderAndShutsDownInOrder)
     EXPECT_FALSE(app.quitOnLastWindowClosed()) << "closing every window must not end the program";
     ASSERT_TRUE(app.Init());
     EXPECT_EQ(kStartLines, StartUpLines());
+    // The upgrade server answers on the settings' port while the program runs.
+    const quint16 port =
+        Zezoz::CSingleton<talvix::CSystemManager>::Instance()->GetSystemConfig()->GetUpgradeServerPort();
+    ASSERT_NE(nullptr, app.GetInitUpgradeServerObjectForTest());
+    EXPECT_TRUE(app.GetInitUpgradeServerObjectForTest()->IsStarted());
+    EXPECT_EQ(port, PatchServiceTest::ListeningPort());
     // Row 19's lock bar: a hidden top-level window with the program's style,
     // until the event filter shows it over a full-screen view.
     QPointer<QWidget> bar;
@@ -113,6 +125,24 @@ TEST_F(AppTest, AFullStartLogsEveryStepInOrderAndShutsDownInOrder)
     // The registry keeps no pointer to the hubs that went with the application.
     EXPECT_EQ(nullptr, Zezoz::CSingleton<talvix::CInterfaceSet>::Instance()->GetObserverDataHub());
     EXPECT_EQ(nullptr, Zezoz::CSingleton<talvix::CInterfaceSet>::Instance()->GetNetworkDataHub());
+}
+
+TEST_F(AppTest, WithoutTheUpgradeServerNeitherItsLinesNorItsObject)
+{
+    ViewBroker::CDebuggingOptionMgrManager::SetEnableUpgradeServer(false);
+    CTalvixApplication &app = MakeApp();
+    ASSERT_TRUE(app.Init());
+    EXPECT_EQ(nullptr, app.GetInitUpgradeServerObjectForTest());
+    EXPECT_EQ(0, PatchServiceTest::ListeningPort());
+    app.UnInit();
+    Texts all = kStartLines;
+    all.insert(all.end(), kStopLines.begin(), kStopLines.end());
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const std::string &line) { return line.find("nitUpgradeServer") != std::string::npos; }),
+              all.end());
+    ASSERT_EQ(kStartLines.size() + kStopLines.size() - 2, all.size());
+    EXPECT_EQ(all, StartUpLines());
+    DestroyApp();
 }
 
 TEST_F(AppTest, TheDatabaseResetRequestResetsOnceThenIsGone)

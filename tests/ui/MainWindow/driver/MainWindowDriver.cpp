@@ -177,7 +177,7 @@ void FirstRun(CDriver &d)
         const char *button;
         const char *picture;
         int index;
-    } tabs[] = {{"m_PlayBackBtn", "tab-playback", 1}, {"m_DeviceMgrBtn", "tab-management", 1},
+    } tabs[] = {{"m_PlayBackBtn", "tab-playback", 1}, {"m_DeviceMgrBtn", "tab-management", 2},
                 {"m_PreViewBtn", "tab-preview", 0}};
     for (const auto &tab : tabs) {
         d.Add([&d, tab] { d.Click(tab.button); });

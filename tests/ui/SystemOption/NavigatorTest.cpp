@@ -1,0 +1,158 @@
+// The section navigator and the device and system management page.
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QLabel>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+
+#include "CfgTopWidget.h"
+#include "DeviceAndSystemMgr.h"
+#include "OptionsFixture.h"
+
+using namespace Talvix;
+using Talvix::test::OptionsTest;
+
+namespace {
+
+struct Navigator
+{
+    Navigator()
+    {
+        for (int height : {300, 300, 100}) {
+            auto *section = new QWidget;
+            section->setFixedSize(500, height);
+            sections.push_back(section);
+        }
+        top.AddSection(sections[0], "First");
+        top.AddSection(sections[1], "Second");
+        top.AddSection(sections[2], "Third");
+        top.resize(1300, 400);
+        top.show();
+        QApplication::processEvents();
+    }
+    // The scene y shown at the top of the view.
+    int TopY() const
+    {
+        CCfgLeftTopWidget *view = top.GetSectionView();
+        return static_cast<int>(view->mapToScene(QPoint(0, 0)).y());
+    }
+    void Wheel(int delta)
+    {
+        CCfgLeftTopWidget *view = top.GetSectionView();
+        const QPointF at(10, 10);
+        QWheelEvent event(at, view->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+
+    CCfgTopWidget top;
+    std::vector<QWidget *> sections;
+};
+
+} // namespace
+
+TEST(NavigatorTest, TitlesScrollTheirSectionUpAndTheHighlightedOneIgnoresClicks)
+{
+    Navigator n;
+    CCfgRightTopWidget *list = n.top.GetNavigator();
+    EXPECT_EQ(0, list->GetCurrentRow());
+    EXPECT_TRUE(list->GetTitle(0)->IsSelected());
+    EXPECT_TRUE(list->GetMarker(0)->IsSelected());
+    int clicked = -1;
+    QObject::connect(list, &CCfgRightTopWidget::SignalRowClicked, [&clicked](int row) { clicked = row; });
+    QTest::mouseClick(list->GetTitle(0), Qt::LeftButton);
+    EXPECT_EQ(-1, clicked) << "the highlighted title does not signal";
+
+    QTest::mouseClick(list->GetTitle(2), Qt::LeftButton);
+    EXPECT_EQ(2, clicked);
+    EXPECT_EQ(2, list->GetCurrentRow());
+    EXPECT_FALSE(list->GetTitle(0)->IsSelected());
+    EXPECT_TRUE(list->GetTitle(2)->IsSelected());
+    // The last, shorter than the view, still reaches the top.
+    const int lastTop = static_cast<int>(n.top.GetSectionView()->GetItem(2)->pos().y());
+    EXPECT_NEAR(lastTop, n.TopY(), 1);
+}
+
+TEST(NavigatorTest, AWheelStepLeavingMostOfTheViewOnTheSectionAboveKeepsItHighlighted)
+{
+    Navigator n;
+    CCfgRightTopWidget *list = n.top.GetNavigator();
+    std::vector<int> reached;
+    QObject::connect(n.top.GetSectionView(), &CCfgLeftTopWidget::SignalReachNewRow,
+                     [&reached](int row) { reached.push_back(row); });
+    // Section 1's top just inside the view, most of the view on section 0.
+    n.top.GetSectionView()->OnUpdate(0);
+    n.Wheel(-40);
+    for (int row : reached)
+        EXPECT_NE(1, row);
+    EXPECT_EQ(0, list->GetCurrentRow());
+    // Far enough that section 1 fills most of the view.
+    n.top.GetSectionView()->OnUpdate(1);
+    n.Wheel(120);
+    EXPECT_EQ(1, list->GetCurrentRow());
+}
+
+TEST(NavigatorTest, ASectionWithoutTitleHasNoLabel)
+{
+    CCfgLeftTopWidget view;
+    auto *titled = new QWidget;
+    auto *bare = new QWidget;
+    view.AddPage(titled, "Titled");
+    view.AddPage(bare, QString());
+    EXPECT_NE(titled, view.GetItem(0)->widget());
+    EXPECT_EQ(1, view.GetItem(0)->widget()->findChildren<QLabel *>().size());
+    EXPECT_EQ(bare, view.GetItem(1)->widget());
+    EXPECT_TRUE(bare->findChildren<QLabel *>().isEmpty());
+    EXPECT_GE(view.GetItem(1)->pos().y(), view.GetItem(0)->sceneBoundingRect().bottom() - 0.5);
+}
+
+TEST_F(OptionsTest, TheManagementPageSwitchesThroughTheOptionsWindow)
+{
+    auto *device = new QWidget;
+    {
+        CDeviceAndSystemMgr page(device, &Window());
+        int reloads = 0;
+        QObject::connect(&page, &CDeviceAndSystemMgr::SysOptReload, [&reloads] { ++reloads; });
+        page.show();
+        EXPECT_EQ(2, page.GetCurrentPage());
+        page.OnShowSystemWidget();
+        EXPECT_EQ(3, page.GetCurrentPage());
+        EXPECT_EQ(1, reloads);
+        page.OnShowSystemWidget();
+        EXPECT_EQ(1, reloads) << "System while shown does not reload";
+
+        // Unsaved changes: asked; no leaves them unsaved, the next entry reloads.
+        Form().m_pChkRule->setChecked(!Form().m_pChkRule->isChecked());
+        m_answer = 0;
+        page.OnShowDeviceWidget();
+        EXPECT_EQ(2, page.GetCurrentPage());
+        EXPECT_EQ(1u, m_messages.size());
+        EXPECT_TRUE(Page(2)->IsModified());
+        page.ShowPage(3);
+        EXPECT_FALSE(Page(2)->IsModified()) << "reloaded from the store";
+
+        // A refusing page keeps the operator on the system page.
+        m_answer = 1;
+        Form().m_pLineEditUpgradeServerPort->setText("0");
+        page.OnShowDeviceWidget();
+        EXPECT_EQ(3, page.GetCurrentPage());
+        Window().Reload();
+        page.ShowPage(2);
+        EXPECT_EQ(2, page.GetCurrentPage());
+        for (int value : {3, 0, 7, -1}) {
+            page.ShowPage(2);
+            page.ShowPage(value);
+            EXPECT_EQ(3, page.GetCurrentPage()) << value;
+        }
+        EXPECT_NE(std::string::npos,
+                  page.GetForm().m_SystemMgrWidgetBtn->styleSheet().toStdString().find("rgb(128, 41, 41)"));
+        page.OnShowOrHidenGuid();
+        EXPECT_TRUE(page.GetForm().m_GuidWidget->isHidden());
+        // The options window outlives the page here.
+        page.GetForm().m_Systemwidget->layout()->removeWidget(&Window());
+        Window().setParent(nullptr);
+    }
+    // The device page is the plug-in's: handed back, not deleted.
+    EXPECT_EQ(nullptr, device->parentWidget());
+    delete device;
+}

@@ -1,0 +1,194 @@
+// The file, image and toolbar pages through the options window: the space
+// question, folders the settings refuse, hardware decoding on old systems,
+// the display scale handed on, and the toolbar strips.
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include "OptionsFixture.h"
+#include "SysOptToolbarSettings.h"
+#include "callrecorder/CallRecorder.h"
+#include "viewbroker/InformationMgr.h"
+#include "viewbroker/PublicClientController.h"
+#include "viewbroker/SystemStatusMonitor.h"
+#include "winshim/SysInfo.h"
+
+using Talvix::CSysOptToolbarSettings;
+using Talvix::test::OptionsTest;
+
+namespace {
+
+const QString kSaved = "Save successful.";
+
+// Drops row `from` of a strip named `name` onto row `to` of view.
+void Drop(Widgetry::CToolIconView *view, const QString &name, int from, int to)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << name << from;
+    QMimeData data;
+    data.setData(Widgetry::CToolIconView::kMimeType, bytes);
+    const QPoint at = view->visualItemRect(view->item(to)).center();
+    QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+}
+
+int ToolbarRows(const std::string &system)
+{
+    sqlite3 *db = nullptr;
+    int rows = -1;
+    if (sqlite3_open_v2(system.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        sqlite3_exec(
+            db, "SELECT COUNT(*) FROM Toolbar",
+            [](void *out, int, char **values, char **) {
+                *static_cast<int *>(out) = atoi(values[0]);
+                return 0;
+            },
+            &rows, nullptr);
+    sqlite3_close(db);
+    return rows;
+}
+
+} // namespace
+
+TEST_F(OptionsTest, ANewFolderWithoutRoomIsKeptOnYesAndResetOnNo)
+{
+    const std::string old = Settings()->GetVideoSavedPath();
+    const QString clips = QString::fromStdString(m_folder.Dir() + "clips");
+    m_freeBytes = 1024;
+    m_answer = 1;
+    Form().m_pCmbVideoSavePath->setEditText(clips);
+    Window().OnSave();
+    ASSERT_EQ(1u, m_messages.size());
+    EXPECT_EQ(QString("Video files directory space is not enough. Do you still want to save the path(s)?"),
+              m_messages[0].strText);
+    EXPECT_EQ(clips.toStdString(), Stored().VideoSavedPath);
+    EXPECT_EQ(clips, ViewBroker::CSystemStatusMonitor::Instance()->GetRecordPath());
+    EXPECT_EQ(std::vector<QString>{kSaved + "Vedio saving path has changed, it will take effect after restart client."},
+              Notices());
+
+    m_answer = 0;
+    m_messages.clear();
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    Form().m_pCmbVideoSavePath->setEditText(clips + "2");
+    EXPECT_EQ(QString(), Window().SaveAndPrompt(Page(3)));
+    EXPECT_EQ(1u, m_messages.size());
+    EXPECT_EQ(clips, Form().m_pCmbVideoSavePath->currentText()) << "the stored folder again";
+    EXPECT_EQ(clips.toStdString(), Stored().VideoSavedPath);
+    EXPECT_EQ(clips, ViewBroker::CSystemStatusMonitor::Instance()->GetRecordPath());
+    (void)old;
+}
+
+TEST_F(OptionsTest, TwoFoldersWithoutRoomShareOneQuestionAndTheRemoteFolderAsksNothing)
+{
+    m_freeBytes = 1024;
+    m_answer = 0;
+    Form().m_pCmbVideoSavePath->setEditText(QString::fromStdString(m_folder.Dir() + "v"));
+    Form().m_pCmbPicSavePath->setEditText(QString::fromStdString(m_folder.Dir() + "p"));
+    Form().m_pCmbConfigFileSavePath->setEditText(QString::fromStdString(m_folder.Dir() + "c"));
+    Window().SaveAndPrompt(Page(3));
+    ASSERT_EQ(1u, m_messages.size());
+    EXPECT_EQ(QString("Video files directory space is not enough. Picture files directory space is not enough. "
+                      "Do you still want to save the path(s)?"),
+              m_messages[0].strText);
+    EXPECT_EQ(m_folder.Dir() + "c", Stored().ProfileSavedPath);
+
+    m_messages.clear();
+    Form().m_pCmbConfigFileSavePath->setEditText(QString::fromStdString(m_folder.Dir() + "c2"));
+    EXPECT_EQ(kSaved, Window().SaveAndPrompt(Page(3)));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(m_folder.Dir() + "c2", Stored().ProfileSavedPath);
+}
+
+TEST_F(OptionsTest, AFolderTooLongForTheSettingsIsNotTakenAndReported)
+{
+    const std::string old = Settings()->GetVideoSavedPath();
+    CallRecorder::Clear();
+    Form().m_pCmbVideoSavePath->setEditText(QString(261, 'a'));
+    Window().OnSave();
+    EXPECT_EQ(std::vector<QString>{"Save failed.The path is too long."}, Notices());
+    EXPECT_EQ(old, Stored().VideoSavedPath);
+    EXPECT_EQ(QString::fromStdString(old), Form().m_pCmbVideoSavePath->currentText());
+    for (const std::string &call : CallRecorder::Texts("ViewBroker"))
+        EXPECT_EQ(std::string::npos, call.find("SetRecordPath")) << call;
+    EXPECT_FALSE(Page(3)->IsModified());
+}
+
+TEST_F(OptionsTest, AnOldSystemHidesHardDecodingAndSavesAStoredOnOff)
+{
+    Settings()->SetEnableHardDecode(true);
+    Settings()->Save();
+    winshim::testing::SetSystemVersion(5, 1);
+    Window();
+    EXPECT_TRUE(Form().m_pChkHardDecodeEnable->isHidden());
+    EXPECT_FALSE(Form().m_pChkHardDecodeEnable->isChecked());
+    EXPECT_TRUE(Page(2)->IsModified());
+    EXPECT_EQ(kSaved + "It will take effect after reconnecting.", Window().SaveAndPrompt(Page(2)));
+    EXPECT_FALSE(Stored().EnableHardDecode);
+
+    winshim::testing::ResetSystemVersion();
+    Window().Reload();
+    EXPECT_FALSE(Form().m_pChkHardDecodeEnable->isHidden());
+}
+
+TEST_F(OptionsTest, EverySaveHandsTheDisplayScaleToTheController)
+{
+    Window().SetDisplayScale(3);
+    EXPECT_EQ(0, Stored().DisplayScale) << "set, not saved";
+    for (int round = 0; round < 2; ++round) {
+        CallRecorder::Clear();
+        Window().SaveAndPrompt(Page(2));
+        EXPECT_EQ(std::vector<std::string>{"ViewBroker CPublicClientController::SetPlayWindowScaleTypeFromOptImage(3)"},
+                  CallRecorder::Texts("ViewBroker"));
+    }
+    EXPECT_EQ(3, Stored().DisplayScale);
+}
+
+TEST_F(OptionsTest, TheToolbarStripsShowToggleReorderAndStore)
+{
+    Widgetry::CToolIconView *preview = Form().m_pListWidgetPreview;
+    Widgetry::CToolIconView *playback = Form().m_pListWidgetPlayback;
+    QVector<int> ids;
+    QVector<bool> shown;
+    preview->GetAllAddedToolType(ids, shown);
+    EXPECT_EQ((QVector<int>{0, 1, 2, 3, 4, 5, 6, 7}), ids);
+    EXPECT_EQ((QVector<bool>{false, true, true, false, false, false, true, false}), shown);
+    playback->GetAllAddedToolType(ids, shown);
+    EXPECT_EQ((QVector<int>{8, 9, 10, 11}), ids);
+    EXPECT_EQ((QVector<bool>{true, true, false, false}), shown);
+    EXPECT_EQ(QString("Record"), playback->item(1)->text());
+
+    // A save without change writes nothing: the table stays empty.
+    const talvix::ToolbarItemArray before = Toolbar()->CopyToolbarParam();
+    EXPECT_EQ(kSaved, Window().SaveAndPrompt(Page(4)));
+    EXPECT_EQ(0, ToolbarRows(m_folder.Dir() + "System"));
+
+    emit preview->itemClicked(preview->item(3));
+    EXPECT_TRUE(Page(4)->IsModified());
+    emit preview->itemClicked(preview->item(3));
+    EXPECT_FALSE(Page(4)->IsModified());
+
+    // From the other strip: refused.
+    Drop(playback, "Preview", 0, 0);
+    playback->GetAllAddedToolType(ids, shown);
+    EXPECT_EQ((QVector<int>{8, 9, 10, 11}), ids);
+    Drop(playback, "Playback", 3, 0);
+    playback->GetAllAddedToolType(ids, shown);
+    ASSERT_EQ((QVector<int>{11, 8, 9, 10}), ids);
+    emit playback->itemClicked(playback->item(0)); // Download shown
+    Window().SaveAndPrompt(Page(4));
+    talvix::CToolbarConfig stored;
+    stored.Load();
+    const talvix::ToolbarItemArray record = stored.CopyToolbarParam();
+    EXPECT_EQ(12, ToolbarRows(m_folder.Dir() + "System"));
+    EXPECT_EQ((std::vector<int>{11, 8, 9, 10}), std::vector<int>(record.tool + 8, record.tool + 12));
+    EXPECT_EQ((std::vector<bool>{true, true, true, false}), std::vector<bool>(record.shown + 8, record.shown + 12));
+    EXPECT_NE(before, record);
+    EXPECT_EQ(QString(":/Talvix/ToolbarCfg/Images/Public/Control/Toolbar/cfg_download_click.png"),
+              CSysOptToolbarSettings::ToolIconPath(11, true));
+    EXPECT_TRUE(CSysOptToolbarSettings::ToolIconPath(12, true).isEmpty());
+    EXPECT_FALSE(QPixmap(CSysOptToolbarSettings::ToolIconPath(11, true)).isNull());
+}

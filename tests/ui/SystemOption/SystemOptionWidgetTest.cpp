@@ -1,0 +1,217 @@
+// The options window over the real settings: the notice that saving
+// gathers, the general page's checks and what its save reaches, restoring
+// the defaults, leaving with unsaved changes, and the application filter.
+#include <fstream>
+
+#include <QApplication>
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include "BrispEvent.h"
+#include "CfgTopWidget.h"
+#include "OptionsFixture.h"
+#include "SyncTimeMgr.h"
+#include "SyncTimeSeam.h"
+#include "SysOptSysInfo.h"
+#include "UpgradeServerConfigHelper.h"
+#include "callrecorder/CallRecorder.h"
+#include "viewbroker/ClientConfigManager.h"
+#include "viewbroker/InformationMgr.h"
+#include "widgetry/GUIToolkEvent.h"
+#include "widgetry/UiSingleton.h"
+
+using Talvix::test::OptionsTest;
+using Texts = std::vector<std::string>;
+
+namespace {
+const QString kSaved = "Save successful.";
+}
+
+TEST_F(OptionsTest, SavingGathersOneNoticeFromThePages)
+{
+    Window().OnSave();
+    EXPECT_EQ(std::vector<QString>{kSaved}, Notices()) << "no change";
+
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    Form().m_pCmbPlayPerformance->setCurrentIndex(2);
+    Window().OnSave();
+    EXPECT_EQ(std::vector<QString>{kSaved + "The play performance modified, please replay the videos."}, Notices());
+    EXPECT_EQ(2, Stored().PlayPerformance);
+
+    // The image and the file page both report: the later page's text.
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    Form().m_pCmbPlayPerformance->setCurrentIndex(0);
+    Form().m_pCmbVideoSavePath->setEditText(QString::fromStdString(m_folder.Dir() + "clips"));
+    Window().OnSave();
+    EXPECT_EQ(std::vector<QString>{kSaved + "Vedio saving path has changed, it will take effect after restart client."},
+              Notices());
+}
+
+TEST_F(OptionsTest, NormalNetworkPerformanceIsStoredAppliedAndReported)
+{
+    ASSERT_EQ(0, Settings()->GetNetworkPerformance()) << "Best";
+    ASSERT_EQ(2, Form().m_pRankBtnNetworkPerformance->GetCurrentIndex());
+    Form().m_pRankBtnNetworkPerformance->SetCurrentIndex(0);
+    EXPECT_TRUE(Page(0)->IsModified());
+    CallRecorder::Clear();
+    Window().OnSave();
+    EXPECT_EQ(2, Stored().NetworkPerformance);
+    EXPECT_EQ(std::vector<QString>{kSaved + "The network performance modified, please re-preview."}, Notices());
+    const Texts calls = CallRecorder::Texts("DevlinkSDK");
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "DevlinkSDK DLK_SetConnectTime(30000, 0)"));
+    EXPECT_FALSE(Page(0)->IsModified());
+}
+
+TEST_F(OptionsTest, ThePortFieldRefusesEmptyZeroAndTakenPortsButTheServersOwn)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    const talvix::SystemConfigParam before = Stored();
+    Form().m_pChkRule->setChecked(!Form().m_pChkRule->isChecked()); // a change that a refusal must not save
+    const struct {
+        QString text;
+        const char *tip;    // a tool tip, or
+        const char *notice; // a lower-right notice
+    } cases[] = {
+        {"", "\"The port number can not be empty.\"", nullptr},
+        {"0", "\"Port ranges from 1 to 65535.\"", nullptr},
+        {QString::number(taken.serverPort()), nullptr, "Saving failed. Upgrade Server Port conflict, please reconfigure."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        CallRecorder::Clear();
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        Form().m_pLineEditUpgradeServerPort->setText(c.text);
+        Window().OnSave();
+        EXPECT_TRUE(Notices().empty()) << "nothing saved, nothing reported";
+        EXPECT_EQ(c.tip ? Texts{c.tip} : Texts{}, ToolTips());
+        const auto records = ViewBroker::CInformationMgr::GetRecords();
+        if (c.notice) {
+            ASSERT_EQ(1u, records.size());
+            EXPECT_EQ(QString(c.notice), records[0].strText);
+        }
+        EXPECT_EQ(before.UpgradeServerPort, Stored().UpgradeServerPort);
+        EXPECT_EQ(before.EnableRuleShow, Stored().EnableRuleShow);
+    }
+}
+
+TEST_F(OptionsTest, TheUpgradeServersOwnPortPassesThoughItIsTaken)
+{
+    // The server listens on its port: the port it last wrote to its file.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::Any, 0));
+    std::ofstream(m_folder.Dir() + "ServerConfg.xml") << "<ServerConfig><WebSocketPort>1</WebSocketPort></ServerConfig>";
+    ASSERT_TRUE(CUpgradeServerConfigHelper::ChangePort(server.serverPort()));
+    Form().m_pLineEditUpgradeServerPort->setText(QString::number(server.serverPort()));
+    Window().OnSave();
+    EXPECT_EQ(std::vector<QString>{kSaved}, Notices());
+    EXPECT_EQ(server.serverPort(), Stored().UpgradeServerPort);
+}
+
+TEST_F(OptionsTest, UncheckingTimeSyncStopsItAndKeepsTheStoredTime)
+{
+    Settings()->SetEnableAutoSyncTime(true);
+    Settings()->SetSyncTime("03:04:05");
+    Settings()->Save();
+    Window().Reload();
+    EXPECT_TRUE(Form().m_pEditSyncTime->isEnabled());
+    Form().m_pChkAutoSyncTime->click();
+    EXPECT_FALSE(Form().m_pEditSyncTime->isEnabled());
+    Form().m_pEditSyncTime->setTime(QTime(7, 8, 9));
+    Window().OnSave();
+    EXPECT_EQ(1, s_syncStops);
+    EXPECT_EQ(0, s_syncStarts);
+    EXPECT_FALSE(Stored().EnableAutoSyncTime);
+    EXPECT_EQ("03:04:05", Stored().SyncTime);
+
+    Form().m_pChkAutoSyncTime->click();
+    Window().OnSave();
+    EXPECT_EQ(1, s_syncStarts);
+    EXPECT_EQ("07:08:09", Stored().SyncTime);
+}
+
+TEST_F(OptionsTest, DefaultAnsweredNoChangesNothingAndYesReloadsTheDefaults)
+{
+    Settings()->SetPlayPerformance(2);
+    Settings()->SetEnableRuleShow(false);
+    Settings()->Save();
+    Window().Reload();
+    m_answer = 0;
+    Window().OnDefault();
+    ASSERT_EQ(1u, m_messages.size());
+    EXPECT_EQ(QString("Do you want to recover default system settings?"), m_messages[0].strText);
+    EXPECT_EQ(2, Stored().PlayPerformance);
+    EXPECT_FALSE(Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance()->GetClientConfig(10));
+
+    m_answer = 1;
+    Window().OnDefault();
+    EXPECT_EQ(1, Stored().PlayPerformance);
+    EXPECT_TRUE(Stored().EnableRuleShow);
+    EXPECT_EQ(1, Form().m_pCmbPlayPerformance->currentIndex());
+    EXPECT_TRUE(Form().m_pChkRule->isChecked());
+    const auto item = Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance()->GetClientConfig(10);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(QString("80"), item->GetValue());
+}
+
+TEST_F(OptionsTest, LeavingWithChangesAsksAndARefusingPageKeepsTheOperatorThere)
+{
+    EXPECT_TRUE(Window().OnClose()) << "nothing changed: no question";
+    EXPECT_TRUE(m_messages.empty());
+
+    Form().m_pChkRule->setChecked(!Form().m_pChkRule->isChecked());
+    m_answer = 0;
+    EXPECT_TRUE(Window().OnClose());
+    ASSERT_EQ(1u, m_messages.size());
+    EXPECT_EQ(QString("Do you want to save the modified system settings?"), m_messages[0].strText);
+    EXPECT_TRUE(Page(2)->IsModified()) << "the edit stays in the controls";
+
+    m_answer = 1;
+    Form().m_pLineEditUpgradeServerPort->setText("0");
+    EXPECT_FALSE(Window().OnClose());
+    EXPECT_TRUE(Notices().empty());
+    Form().m_pLineEditUpgradeServerPort->setText(QString::number(Settings()->GetUpgradeServerPort()));
+    const bool rule = Form().m_pChkRule->isChecked();
+    EXPECT_TRUE(Window().OnClose());
+    EXPECT_EQ(rule, Stored().EnableRuleShow);
+    EXPECT_EQ(std::vector<QString>{kSaved + "It will take effect after reconnecting."}, Notices());
+}
+
+TEST_F(OptionsTest, TheFilterTakesOnlyTheToolkitsEventAndTouchesOnlyTheRiskBox)
+{
+    Window();
+    Form().m_pChkPromoteRisk->setChecked(false);
+    const bool rule = Form().m_pChkRule->isChecked();
+    Widgetry::CGUIToolkEvent check(0);
+    QApplication::sendEvent(qApp, &check);
+    EXPECT_TRUE(Form().m_pChkPromoteRisk->isChecked());
+    BrispCommDialog::CBrispEvent other(0, nullptr);
+    QApplication::sendEvent(qApp, &other);
+    EXPECT_TRUE(Form().m_pChkPromoteRisk->isChecked()) << "another event of that type changes nothing";
+    EXPECT_EQ(0, other.m_iKind);
+    EXPECT_TRUE(other.isAccepted()) << "passed on as it came";
+    Widgetry::CGUIToolkEvent uncheck(1);
+    QApplication::sendEvent(qApp, &uncheck);
+    EXPECT_FALSE(Form().m_pChkPromoteRisk->isChecked());
+    EXPECT_EQ(rule, Form().m_pChkRule->isChecked());
+    EXPECT_TRUE(Stored().EnablePwdSafeTip) << "nothing saved";
+}
+
+namespace Talvix {
+namespace test {
+
+// Without operations of a test's own, the options' time-sync switch starts
+// and stops the devices' daily synchroniser itself.
+TEST(SyncTimeSeamTest, TheSwitchReachesTheSynchroniser)
+{
+    SyncTimeSeam::Connect(nullptr, nullptr);
+    CSyncTimeMgr *mgr = CSyncTimeMgr::Instance();
+    SyncTimeSeam::StartCheck();
+    EXPECT_TRUE(mgr->isRunning());
+    SyncTimeSeam::StopCheck();
+    EXPECT_FALSE(mgr->isRunning());
+    Widgetry::CUiSingleton<CSyncTimeMgr>::DestroyInstanceForTest();
+}
+
+} // namespace test
+} // namespace Talvix

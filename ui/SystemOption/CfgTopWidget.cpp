@@ -1,0 +1,245 @@
+#include "CfgTopWidget.h"
+
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace Talvix {
+
+namespace {
+const int kViewWidth = 1000;
+const char kBackground[] = "background-color: #f0efef";
+} // namespace
+
+CCfgLeftTopWidget::CCfgLeftTopWidget(QWidget *pParent) : QGraphicsView(pParent), m_pScene(new QGraphicsScene)
+{
+    setScene(m_pScene);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFixedWidth(kViewWidth);
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QLatin1String(kBackground));
+}
+
+CCfgLeftTopWidget::~CCfgLeftTopWidget()
+{
+    // The scene has no parent; the section widgets go with their items.
+    setScene(nullptr);
+    delete m_pScene;
+}
+
+void CCfgLeftTopWidget::AddPage(QWidget *pWidget, const QString &strTitle)
+{
+    m_widgets << pWidget;
+    QWidget *placed = pWidget;
+    if (!strTitle.isEmpty()) {
+        placed = new QWidget;
+        auto *layout = new QVBoxLayout(placed);
+        auto *label = new QLabel(strTitle, placed);
+        QFont font = this->font();
+        font.setPointSize(11);
+        font.setBold(true);
+        label->setFont(font);
+        layout->addWidget(label, 1, Qt::AlignLeft);
+        layout->addWidget(pWidget, 0);
+    }
+    QGraphicsProxyWidget *item = m_pScene->addWidget(placed);
+    if (m_items.isEmpty()) {
+        item->setPos(0, 0);
+    } else {
+        const QRectF previous = m_items.last()->sceneBoundingRect();
+        item->setPos(previous.left(), previous.bottom());
+    }
+    m_items << item;
+}
+
+void CCfgLeftTopWidget::OnUpdate(int nRow)
+{
+    QGraphicsProxyWidget *item = m_items.value(nRow);
+    if (item == nullptr)
+        return;
+    const QPointF at = item->pos();
+    const int half = m_nViewHeight / 2;
+    centerOn(at.x(), at.y() + half);
+}
+
+void CCfgLeftTopWidget::resizeEvent(QResizeEvent *pEvent)
+{
+    QGraphicsView::resizeEvent(pEvent);
+    m_nViewHeight = height();
+    if (m_items.isEmpty())
+        return;
+    // One view height below the last section's top: it can reach the top.
+    m_pScene->setSceneRect(0, 0, kViewWidth, m_items.last()->sceneBoundingRect().top() + m_nViewHeight);
+}
+
+void CCfgLeftTopWidget::wheelEvent(QWheelEvent *pEvent)
+{
+    QGraphicsView::wheelEvent(pEvent);
+    QWidget *parent = parentWidget();
+    const QPoint origin = parent != nullptr ? mapFrom(parent, QPoint(0, 0)) : QPoint(0, 0);
+    const QPoint end = parent != nullptr ? mapFrom(parent, QPoint(0, m_nViewHeight)) : QPoint(0, m_nViewHeight);
+    const int top = static_cast<int>(mapToScene(origin).y());
+    const int bottom = static_cast<int>(mapToScene(end).y());
+    for (int i = 0; i < m_items.size(); ++i) {
+        const int y = static_cast<int>(m_items[i]->pos().y());
+        if (!(top < y && y < bottom))
+            continue;
+        int current = i;
+        if (i + 1 < m_items.size()) {
+            const int next = static_cast<int>(m_items[i + 1]->pos().y());
+            if (std::min(next, bottom) - y < y - top) {
+                if (i == 0)
+                    return;
+                current = i - 1;
+            }
+        }
+        emit SignalReachNewRow(current);
+        return;
+    }
+}
+
+CCfgSubLeft::CCfgSubLeft(QWidget *pParent)
+    : QLabel(pParent),
+      m_pNormal(new QPixmap(QStringLiteral(":/new/prefix2/Images/System/SystemOption/quickposFalse.png"))),
+      m_pSelected(new QPixmap(QStringLiteral(":/new/prefix2/Images/System/SystemOption/quickpoTrue.png")))
+{
+    setPixmap(*m_pNormal);
+}
+
+CCfgSubLeft::~CCfgSubLeft()
+{
+    delete m_pNormal;
+    delete m_pSelected;
+}
+
+bool CCfgSubLeft::ToggleSelected()
+{
+    m_bSelected = !m_bSelected;
+    setPixmap(m_bSelected ? *m_pSelected : *m_pNormal);
+    return m_bSelected;
+}
+
+CCfgSubRight::CCfgSubRight(const QString &strText, QWidget *pParent) : QLabel(strText, pParent) {}
+
+bool CCfgSubRight::OnUpdate()
+{
+    QFont f = font();
+    if (m_bSelected) {
+        f.setPointSize(f.pointSize() - 2);
+        f.setBold(false);
+    } else {
+        f.setPointSize(f.pointSize() + 2);
+        f.setBold(true);
+    }
+    setFont(f);
+    m_bSelected = !m_bSelected;
+    return m_bSelected;
+}
+
+void CCfgSubRight::mousePressEvent(QMouseEvent *pEvent)
+{
+    QLabel::mousePressEvent(pEvent);
+    if (pEvent->button() == Qt::LeftButton && !m_bSelected)
+        emit SignalClicked(this);
+}
+
+CCfgRightTopWidget::CCfgRightTopWidget(QWidget *pParent) : QWidget(pParent), m_pLayout(new QGridLayout(this))
+{
+    m_pLayout->setColumnStretch(0, 1);
+    m_pLayout->setColumnStretch(1, 8);
+    m_pLayout->setSpacing(0);
+    m_pLayout->setHorizontalSpacing(13);
+    setFixedHeight(190);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void CCfgRightTopWidget::AddItem(const QString &strTitle)
+{
+    auto *title = new CCfgSubRight(strTitle, this);
+    title->setFixedWidth(100);
+    auto *marker = new CCfgSubLeft(this);
+    marker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    const int row = m_pLayout->count() / 2;
+    m_pLayout->addWidget(marker, row, 0, Qt::AlignTop);
+    m_pLayout->addWidget(title, row, 1, Qt::AlignTop | Qt::AlignLeft);
+    m_titles << strTitle;
+    if (row == 0) {
+        marker->ToggleSelected();
+        title->OnUpdate();
+    }
+    connect(title, &CCfgSubRight::SignalClicked, this, [this](QLabel *pLabel) { OnSubWidgetClicked(pLabel); });
+}
+
+CCfgSubLeft *CCfgRightTopWidget::GetMarker(int nRow) const
+{
+    QLayoutItem *item = m_pLayout->itemAtPosition(nRow, 0);
+    return item != nullptr ? dynamic_cast<CCfgSubLeft *>(item->widget()) : nullptr;
+}
+
+CCfgSubRight *CCfgRightTopWidget::GetTitle(int nRow) const
+{
+    QLayoutItem *item = m_pLayout->itemAtPosition(nRow, 1);
+    return item != nullptr ? qobject_cast<CCfgSubRight *>(item->widget()) : nullptr;
+}
+
+void CCfgRightTopWidget::ToggleRow(int nRow)
+{
+    if (CCfgSubLeft *marker = GetMarker(nRow))
+        marker->ToggleSelected();
+    if (CCfgSubRight *title = GetTitle(nRow))
+        title->OnUpdate();
+}
+
+void CCfgRightTopWidget::OnUpdate(int nRow)
+{
+    ToggleRow(m_nCurrentRow);
+    m_nCurrentRow = nRow;
+    ToggleRow(nRow);
+}
+
+void CCfgRightTopWidget::OnSubWidgetClicked(QWidget *pWidget)
+{
+    const int index = m_pLayout->indexOf(pWidget);
+    if (index < 0)
+        return;
+    ToggleRow(m_nCurrentRow);
+    m_nCurrentRow = index / 2;
+    ToggleRow(m_nCurrentRow);
+    emit SignalRowClicked(m_nCurrentRow);
+}
+
+CCfgTopWidget::CCfgTopWidget(QWidget *pParent)
+    : QWidget(pParent), m_pLeft(new CCfgLeftTopWidget), m_pRight(new CCfgRightTopWidget), m_pLayout(new QHBoxLayout(this))
+{
+    auto *leftContainer = new QWidget;
+    auto *leftLayout = new QHBoxLayout(leftContainer);
+    leftLayout->addItem(new QSpacerItem(30, 400, QSizePolicy::Fixed, QSizePolicy::Preferred));
+    leftLayout->addWidget(m_pLeft);
+    auto *rightContainer = new QWidget;
+    auto *rightLayout = new QVBoxLayout(rightContainer);
+    rightLayout->addItem(new QSpacerItem(20, 85, QSizePolicy::Preferred, QSizePolicy::Fixed));
+    rightLayout->addWidget(m_pRight);
+    rightContainer->setFixedWidth(175);
+    m_pLayout->addWidget(leftContainer, 10);
+    m_pLayout->addStretch(3);
+    m_pLayout->addWidget(rightContainer, 3, Qt::AlignTop);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QLatin1String(kBackground));
+    connect(m_pLeft, &CCfgLeftTopWidget::SignalReachNewRow, m_pRight, &CCfgRightTopWidget::OnUpdate);
+    connect(m_pRight, &CCfgRightTopWidget::SignalRowClicked, m_pLeft, &CCfgLeftTopWidget::OnUpdate);
+}
+
+void CCfgTopWidget::AddSection(QWidget *pWidget, const QString &strTitle)
+{
+    m_pLeft->AddPage(pWidget, strTitle);
+    m_pRight->AddItem(strTitle);
+}
+
+} // namespace Talvix

@@ -1,0 +1,140 @@
+#pragma once
+// The section navigator of the system options: the sections one below the
+// other in a scrolling graphics view, and the list of their titles beside
+// it. The wheel highlights the title of the section most in view; a click
+// on a title brings its section to the top. GUI thread only.
+#include <QGraphicsView>
+#include <QLabel>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+class QGraphicsProxyWidget;
+class QGraphicsScene;
+class QGridLayout;
+class QHBoxLayout;
+class QPixmap;
+
+namespace Talvix {
+
+// The scrolling column of sections.
+class CCfgLeftTopWidget : public QGraphicsView
+{
+    Q_OBJECT
+
+public:
+    explicit CCfgLeftTopWidget(QWidget *pParent = nullptr);
+    ~CCfgLeftTopWidget() override;
+
+    // Adds the section below the last one, under a bold title label unless
+    // the title is empty.
+    void AddPage(QWidget *pWidget, const QString &strTitle);
+    QGraphicsProxyWidget *GetItem(int nRow) const { return m_items.value(nRow); }
+    int GetItemCount() const { return m_items.size(); }
+
+signals:
+    void SignalReachNewRow(int nRow);
+
+public slots:
+    // Brings section nRow to the top of the view.
+    void OnUpdate(int nRow);
+
+protected:
+    void wheelEvent(QWheelEvent *pEvent) override;
+    void resizeEvent(QResizeEvent *pEvent) override;
+
+private:
+    QList<QWidget *> m_widgets;
+    QList<QGraphicsProxyWidget *> m_items;
+    QGraphicsScene *m_pScene;
+    int m_nViewHeight = 0;
+};
+
+// The marker of a title row.
+class CCfgSubLeft : public QLabel
+{
+public:
+    explicit CCfgSubLeft(QWidget *pParent = nullptr);
+    ~CCfgSubLeft() override;
+    // Flips the state; the new one.
+    bool ToggleSelected();
+    bool IsSelected() const { return m_bSelected; }
+
+private:
+    QPixmap *m_pNormal;
+    QPixmap *m_pSelected;
+    bool m_bSelected = false;
+};
+
+// The text of a title row; a left press signals it while it is not selected.
+class CCfgSubRight : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit CCfgSubRight(const QString &strText, QWidget *pParent = nullptr);
+    bool IsSelected() const { return m_bSelected; }
+
+signals:
+    void SignalClicked(QLabel *pLabel);
+
+public slots:
+    // Flips the state; the new one.
+    bool OnUpdate();
+
+protected:
+    void mousePressEvent(QMouseEvent *pEvent) override;
+
+private:
+    bool m_bSelected = false;
+};
+
+// The list of section titles.
+class CCfgRightTopWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CCfgRightTopWidget(QWidget *pParent = nullptr);
+
+    void AddItem(const QString &strTitle);
+    int GetCurrentRow() const { return m_nCurrentRow; }
+    CCfgSubLeft *GetMarker(int nRow) const;
+    CCfgSubRight *GetTitle(int nRow) const;
+
+signals:
+    void SignalRowClicked(int nRow);
+
+public slots:
+    void OnSubWidgetClicked(QWidget *pWidget);
+    // Highlights row nRow; signals nothing.
+    void OnUpdate(int nRow);
+
+private:
+    void ToggleRow(int nRow);
+
+    QStringList m_titles;
+    QGridLayout *m_pLayout;
+    int m_nCurrentRow = 0;
+};
+
+// The whole header: the section view and the title list.
+class CCfgTopWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CCfgTopWidget(QWidget *pParent = nullptr);
+
+    void AddSection(QWidget *pWidget, const QString &strTitle);
+    QGraphicsProxyWidget *GetFirstSectionItem() const { return m_pLeft->GetItem(0); }
+    CCfgLeftTopWidget *GetSectionView() const { return m_pLeft; }
+    CCfgRightTopWidget *GetNavigator() const { return m_pRight; }
+
+private:
+    CCfgLeftTopWidget *m_pLeft;
+    CCfgRightTopWidget *m_pRight;
+    QHBoxLayout *m_pLayout;
+};
+
+} // namespace Talvix

@@ -1,0 +1,150 @@
+#include "SysOptFileSettings.h"
+
+#include <QFileDialog>
+
+#include "SysOptWidgetForm.h"
+#include "SystemConfig.h"
+#include "viewbroker/SystemStatusMonitor.h"
+#include "widgetry/TextConvert.h"
+#include "widgetry/WarningDlg.h"
+
+namespace Talvix {
+
+namespace {
+
+// A folder of the video or picture kind, between the check and the store.
+struct Folder
+{
+    Widgetry::CPathComboBox *box;
+    std::string stored;
+    std::string typed;
+    bool (ViewBroker::CSystemStatusMonitor::*isEnough)(const QString &);
+    void (ViewBroker::CSystemStatusMonitor::*handOver)(const QString &);
+    bool (talvix::CSystemConfig::*store)(const std::string &);
+    const char *lackText;
+    bool changed = false; // differs from the stored folder
+    bool room = true;     // passed the space check (or was not changed)
+    bool refused = false; // the settings would not take it
+};
+
+bool Enough(Folder &folder)
+{
+    ViewBroker::CSystemStatusMonitor *monitor = ViewBroker::CSystemStatusMonitor::Instance();
+    return monitor == nullptr || (monitor->*folder.isEnough)(Widgetry::ConvertToUnicode(folder.typed));
+}
+
+// Stores the folder and tells the monitor; false when the settings refuse it.
+bool Take(talvix::CSystemConfig *settings, Folder &folder)
+{
+    if (!(settings->*folder.store)(folder.typed))
+        return false;
+    if (ViewBroker::CSystemStatusMonitor *monitor = ViewBroker::CSystemStatusMonitor::Instance())
+        (monitor->*folder.handOver)(Widgetry::ConvertToUnicode(folder.typed));
+    return true;
+}
+
+} // namespace
+
+void CSysOptFileSettings::ShowStoredPath(Widgetry::CPathComboBox *pBox, const std::string &strPath)
+{
+    pBox->clear();
+    pBox->addItem(Widgetry::ConvertToUnicode(strPath));
+    pBox->SetFileMode(QFileDialog::DirectoryOnly);
+}
+
+bool CSysOptFileSettings::LoadConfig()
+{
+    talvix::CSystemConfig *settings = Settings();
+    if (settings == nullptr)
+        return false;
+    ShowStoredPath(m_pForm->m_pCmbVideoSavePath, settings->GetVideoSavedPath());
+    ShowStoredPath(m_pForm->m_pCmbPicSavePath, settings->GetPictureSavedPath());
+    ShowStoredPath(m_pForm->m_pCmbConfigFileSavePath, settings->GetProfileSavedPath());
+    return true;
+}
+
+bool CSysOptFileSettings::IsModified()
+{
+    talvix::CSystemConfig *settings = Settings();
+    if (settings == nullptr)
+        return false;
+    return m_pForm->m_pCmbVideoSavePath->currentText() != Widgetry::ConvertToUnicode(settings->GetVideoSavedPath()) ||
+           m_pForm->m_pCmbPicSavePath->currentText() != Widgetry::ConvertToUnicode(settings->GetPictureSavedPath()) ||
+           m_pForm->m_pCmbConfigFileSavePath->currentText() !=
+               Widgetry::ConvertToUnicode(settings->GetProfileSavedPath());
+}
+
+bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
+{
+    talvix::CSystemConfig *settings = Settings();
+    if (settings == nullptr)
+        return false;
+    m_strErrorText.clear();
+    Folder folders[] = {
+        {m_pForm->m_pCmbVideoSavePath, settings->GetVideoSavedPath(), {},
+         &ViewBroker::CSystemStatusMonitor::IsRecordSpaceEnoughForPath, &ViewBroker::CSystemStatusMonitor::SetRecordPath,
+         &talvix::CSystemConfig::SetVideoSavedPath, QT_TR_NOOP("Video files directory space is not enough.")},
+        {m_pForm->m_pCmbPicSavePath, settings->GetPictureSavedPath(), {},
+         &ViewBroker::CSystemStatusMonitor::IsSnapshotSpaceEnoughForPath,
+         &ViewBroker::CSystemStatusMonitor::SetSnapshotPath, &talvix::CSystemConfig::SetPictureSavedPath,
+         QT_TR_NOOP("Picture files directory space is not enough.")},
+    };
+    Folder &video = folders[0];
+    QString message;
+    for (Folder &folder : folders) {
+        folder.typed = Widgetry::ConvertFromUnicode(folder.box->currentText());
+        folder.changed = folder.typed != folder.stored;
+        if (!folder.changed)
+            continue;
+        // A folder the settings would refuse is neither checked nor taken.
+        if (folder.typed.size() > talvix::CSystemConfig::kMaxPathLength) {
+            folder.refused = true;
+            continue;
+        }
+        folder.room = Enough(folder);
+        if (folder.room)
+            folder.refused = !Take(settings, folder);
+        else
+            message += tr(folder.lackText) + QLatin1Char(' ');
+    }
+    bool videoChanged = video.changed && video.room && !video.refused;
+    result.status = 1;
+    if (!message.isEmpty()) {
+        message += tr("Do you still want to save the path(s)?");
+        const bool keep = Widgetry::CWarningDlg::CheckMessageInfo(tr("Information"), message, m_pOwner, QString()) == 1;
+        for (Folder &folder : folders) {
+            if (folder.room)
+                continue;
+            if (keep) {
+                folder.refused = !Take(settings, folder);
+                if (&folder == &video)
+                    videoChanged = !folder.refused;
+            } else {
+                ShowStoredPath(folder.box, folder.stored);
+            }
+        }
+        if (!keep)
+            result.status = 0;
+    }
+    result.videoPathChanged = videoChanged;
+
+    bool refused = false;
+    for (Folder &folder : folders)
+        if (folder.refused) {
+            ShowStoredPath(folder.box, folder.stored);
+            refused = true;
+        }
+    const std::string profile = Widgetry::ConvertFromUnicode(m_pForm->m_pCmbConfigFileSavePath->currentText());
+    if (!settings->SetProfileSavedPath(profile)) {
+        ShowStoredPath(m_pForm->m_pCmbConfigFileSavePath, settings->GetProfileSavedPath());
+        refused = true;
+    }
+    settings->Save();
+    if (refused) {
+        result.status = -1;
+        m_strErrorText = tr("The path is too long.");
+    }
+    return true;
+}
+
+} // namespace Talvix

@@ -1,0 +1,132 @@
+#include "InitUpgradeServerObject.h"
+
+#include "ManagerSeam.h"
+#include "PatchService.h"
+#include "StartUpLog.h"
+#include "SystemConfig.h"
+#include "UpgradeServerConfigHelper.h"
+#include "UpgradeServerPortConfigureDialog.h"
+#include "viewbroker/InformationMgr.h"
+#include "zezoz/Log.h"
+
+namespace {
+
+#define kSource "ui/TalvixApplication/InitUpgradeServerObject"
+
+talvix::ISystemConfig *Settings()
+{
+    return talvix::ManagerSeam::GetSystemConfig();
+}
+
+} // namespace
+
+CInitUpgradeServerObject::CInitUpgradeServerObject(QObject *pParent) : QObject(pParent)
+{
+    connect(this, &CInitUpgradeServerObject::SignalUpgradeServerConfigChanged, this,
+            &CInitUpgradeServerObject::OnUpgradeServerConfigChanged);
+}
+
+CInitUpgradeServerObject::~CInitUpgradeServerObject()
+{
+    if (talvix::ISystemConfig *settings = Settings())
+        settings->RemoveObserverSync(this);
+    Stop();
+}
+
+bool CInitUpgradeServerObject::Start()
+{
+    if (m_bStarted)
+        return false;
+    talvix::ISystemConfig *settings = Settings();
+    if (settings == nullptr) {
+        Talvix::StartUpError("Failed to start upgrade server, pSystemConfig is nullptr.",
+                             ZEZOZ_LOCATION(kSource, "bool CInitUpgradeServerObject::Start(void)"));
+        return false;
+    }
+    if (!settings->IsEnableDeviceAutoUpgrade())
+        return true;
+    unsigned short port = settings->GetUpgradeServerPort();
+    QString holder;
+    if (CStartUpObject::IsPortOccupied(port, holder) && !ResolvePortConflict(port, holder))
+        return false;
+    // The server reads its port from the file alone: without it there, it
+    // would serve a port the settings do not name.
+    if (!CUpgradeServerConfigHelper::ChangePort(port))
+        return false;
+    return StartUpgradeServerImpl();
+}
+
+bool CInitUpgradeServerObject::ResolvePortConflict(unsigned short &nPort, const QString &strHolder)
+{
+    CUpgradeServerPortConfigureDialog dialog(QString::number(nPort), strHolder);
+    // Only a splash on screen is hidden for the dialog and shown again: after
+    // start-up the splash stays away, and so does the wait cursor.
+    const bool splashShown = IsWidgetVisible();
+    if (splashShown)
+        Hide();
+    const int result = dialog.exec();
+    if (splashShown)
+        Show();
+    if (result != QDialog::Accepted) {
+        ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(
+            tr("Upgrade Server Port conflict. Please reconfigure in System Configuration."), nullptr, false, false,
+            false);
+        return false;
+    }
+    nPort = dialog.GetPort();
+    if (auto *settings = dynamic_cast<talvix::CSystemConfig *>(Settings())) {
+        settings->SetUpgradeServerPort(nPort);
+        settings->Save();
+    }
+    return true;
+}
+
+bool CInitUpgradeServerObject::StartUpgradeServerImpl()
+{
+    if (PS_Init() != 0) {
+        Talvix::StartUpError(Zezoz::FormatLogText("Failed to init upgrade server. Error code : [%d].", PS_GetLastError()),
+                             ZEZOZ_LOCATION(kSource, "bool CInitUpgradeServerObject::StartUpgradeServerImpl(void)"));
+        return false;
+    }
+    if (PS_Start() == 0) {
+        m_bStarted = true;
+        return true;
+    }
+    Talvix::StartUpError(Zezoz::FormatLogText("Failed to start upgrade server. Error code : [%d].", PS_GetLastError()),
+                         ZEZOZ_LOCATION(kSource, "bool CInitUpgradeServerObject::StartUpgradeServerImpl(void)"));
+    // Not left initialised: the next start begins afresh.
+    PS_Release();
+    return false;
+}
+
+void CInitUpgradeServerObject::Stop()
+{
+    if (!m_bStarted)
+        return;
+    PS_Stop();
+    PS_Release();
+    m_bStarted = false;
+}
+
+void CInitUpgradeServerObject::AddConfigObserver()
+{
+    if (talvix::ISystemConfig *settings = Settings())
+        settings->AddObserver(this);
+}
+
+void CInitUpgradeServerObject::UpdateSystemConfig(const talvix::ISystemConfigObserver::Param &param)
+{
+    if (param.type == 4)
+        emit SignalUpgradeServerConfigChanged();
+}
+
+void CInitUpgradeServerObject::OnUpgradeServerConfigChanged()
+{
+    talvix::ISystemConfig *settings = Settings();
+    if (settings == nullptr)
+        return;
+    const bool enabled = settings->IsEnableDeviceAutoUpgrade();
+    Stop();
+    if (enabled)
+        Start();
+}
