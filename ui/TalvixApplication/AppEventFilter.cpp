@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QThread>
 #include <QToolTip>
 
 #include "ScreenGeometry.h"
@@ -63,6 +64,11 @@ QString TextAsToolTip(const QObject *receiver)
 
 bool CTalvixApplication::notify(QObject *pReceiver, QEvent *pEvent)
 {
+    // Qt delivers the events of every thread through here (a plug-in's
+    // sockets and timers too); the filters below are the GUI thread's and
+    // read its lock state.
+    if (QThread::currentThread() != thread())
+        return Deliver(pReceiver, pEvent);
     switch (pEvent->type()) {
     case QEvent::Show:
         if (pReceiver->isWidgetType())
