@@ -48,6 +48,8 @@ protected:
     }
     void TearDown() override
     {
+        // No batch is left to the controller's worker when the test ends.
+        m_pController->WaitForWizzardAddsForTest();
         delete m_pWizzard;
         if (m_capture)
             m_capture->Detach();
@@ -420,9 +422,10 @@ TEST_F(AutofindTest, AReaddressedDeviceIsAddedAtItsNewAddress)
 
     // The user name typed is the one sent.
     Ui().lineEditContentAutofindStep4_username->setText("operator");
-    Press(Next());
+    Next()->click();
     EXPECT_EQ(HandOvers(), std::vector<std::string>{"{1, \"192.0.2.111\", 8000, \"operator\", ***, \"Gate\"}"});
     EXPECT_EQ(m_pPage->GetAddBatchForTest().at(0).strPassword, kShippedPassword);
+    WaitForResults();
     for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
         EXPECT_EQ(e.message.find(kShippedPassword), std::string::npos) << e.message;
     for (const std::string &call : CallRecorder::Texts())
@@ -437,7 +440,8 @@ TEST_F(AutofindTest, SeveralDevicesWithAKnownPasswordAreSentAtOnceAndReAddSendsT
     ASSERT_EQ(Step(), 2);
     Readdress("192.0.2.111");
     CallRecorder::Clear();
-    Press(Next());
+    // The results stay queued until the test hands them over.
+    Next()->click();
     EXPECT_EQ(Step(), 2) << "the page waits for the final result";
     EXPECT_EQ(HandOvers(), std::vector<std::string>{
                                "{1, \"192.0.2.111\", 8000, \"admin\", ***, \"192.0.2.111\"}, "
@@ -471,7 +475,7 @@ TEST_F(AutofindTest, SeveralDevicesWithAKnownPasswordAreSentAtOnceAndReAddSendsT
     Ui().lineEditContentAutofindStep4_username->setText("admin");
     Ui().lineEditContentAutofindStep4_password->setText(kShippedPassword);
     CallRecorder::Clear();
-    Press(Back());
+    Back()->click();
     EXPECT_EQ(HandOvers(), std::vector<std::string>{
                                "{1, \"192.0.2.111\", 8000, \"admin\", ***, \"192.0.2.111\"}, "
                                "{1, \"192.0.2.20\", 8000, \"admin\", ***, \"192.0.2.20\"}"});
