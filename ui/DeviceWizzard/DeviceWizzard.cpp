@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include "CustomShadowEffect.h"
+#include "DeviceAddedByAutofind.h"
 #include "DeviceAddedByIp.h"
 #include "PicWithTextWidget.h"
 #include "WizzardPictures.h"
@@ -100,14 +101,20 @@ void CDeviceWizzard::OnInitIp()
     disconnect(m_pIpTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnInitIp);
 }
 
-// The LAN and cloud pages come with their own issues; till then their tiles
-// switch the form without a page, as for an entry not of the mode's class.
 void CDeviceWizzard::OnInitAutofind()
 {
+    m_nAutofindIndex = m_listPages.size();
+    m_listPages.append(new CDeviceAddedByAutofind(&ui, this));
+    m_listPages.last()->UpdateStepLayout();
     OnOpenAutofind();
     connect(m_pOnlineDeviceTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnOpenAutofind);
+    connect(m_listPages.at(m_nAutofindIndex), &CBaseDeviceWizzard::SignalWizzardFinshed, this,
+            &CDeviceWizzard::OnCloseWnd);
     disconnect(m_pOnlineDeviceTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnInitAutofind);
 }
+
+// The cloud page comes with its own issue; till then its tile switches the
+// form without a page, as for an entry not of the mode's class.
 
 void CDeviceWizzard::OnInitNorvlink()
 {
@@ -129,6 +136,8 @@ void CDeviceWizzard::OnOpenAutofind()
     ui.stackedWidgetTitle->setCurrentIndex(0);
     ui.stackedWidgetContent->setCurrentIndex(0);
     ui.labelCommon_TitleAddedDeviceNum->hide();
+    if (auto *page = qobject_cast<CDeviceAddedByAutofind *>(m_listPages.value(m_nAutofindIndex)))
+        page->StartSearch();
 }
 
 void CDeviceWizzard::OnOpenNorvlink()
@@ -140,6 +149,9 @@ void CDeviceWizzard::OnOpenNorvlink()
 
 void CDeviceWizzard::BackToHome()
 {
+    if (ui.StackedWidgetMain->currentIndex() == 1 && ui.stackedWidgetContent->currentIndex() == 0)
+        if (auto *page = qobject_cast<CDeviceAddedByAutofind *>(m_listPages.value(m_nAutofindIndex)))
+            page->StopSearch();
     ui.StackedWidgetMain->setCurrentIndex(0);
     for (CBaseDeviceWizzard *page : m_listPages)
         page->ResetPage();

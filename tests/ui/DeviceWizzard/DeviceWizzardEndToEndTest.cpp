@@ -1,19 +1,23 @@
-// Adding by address end to end, headless: the plug-in host loads the real
-// device plug-in from a program folder of the test's own, the public
-// controller is given its device manager, and the wizard's address page
-// adds devices of the simulated network; their groups and cameras reach the
+// Adding by address and from the LAN end to end, headless: the plug-in
+// host loads the real device plug-in from a program folder of the test's
+// own, the public controller is given its device manager, and the wizard's
+// address and LAN pages add devices of the simulated network; their groups and cameras reach the
 // entity model and "Entity" (through the real hubs on this, the GUI thread).
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <QPushButton>
 #include <QTest>
 
 #include "DeviceWizzard.h"
 #include "BaseDeviceWizzard.h"
+#include "DeviceAddedByAutofind.h"
+#include "OnlineDeviceWidget.h"
 #include "DeviceWizzardFixture.h"
 #include "WizzardTimers.h"
 #include "DevicePluginHostFixture.h"
 #include "GroupManager.h"
+#include "brisp/BrispTest.h"
 #include "callrecorder/CallRecorder.h"
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/PublicClientController.h"
@@ -157,6 +161,127 @@ TEST_F(WizzardEndToEndTest, AddsADeviceByAddressAndCountsTheSuccesses)
     EXPECT_TRUE(Ui().BtnContentIp_ExitOrFinished->isHidden());
     Add("Main Recorder", "192.0.2.20", kPassword);
     EXPECT_EQ(Ui().labelCommon_TitleAddedDeviceNum->text(), "Device Added Num:1") << "the count starts again";
+}
+
+// The LAN page end to end: the inactive camera of the shipped network is
+// activated through discovery and added through the four steps.
+class WizzardLanEndToEndTest : public WizzardEndToEndTest
+{
+protected:
+    void SetUp() override
+    {
+        BrispTest::Reset();
+        BrispTest::SetScanInterval(std::chrono::milliseconds(0));
+        WizzardEndToEndTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto *tile = Ui().gridLayoutHome->itemAtPosition(5, 1)->widget();
+        QTest::mouseClick(tile->findChild<QLabel *>(), Qt::LeftButton);
+        m_page = qobject_cast<CDeviceAddedByAutofind *>(m_wizzard->GetPagesForTest().value(1));
+        ASSERT_NE(m_page, nullptr);
+        ASSERT_TRUE(BrispTest::Scan());
+        Pump();
+    }
+    void TearDown() override
+    {
+        WizzardEndToEndTest::TearDown();
+        BrispTest::Reset();
+    }
+    void Press(QPushButton *button)
+    {
+        button->click();
+        Pump();
+    }
+    void WaitForResults()
+    {
+        m_controller->WaitForWizzardAddsForTest();
+        Pump();
+    }
+
+    CDeviceAddedByAutofind *m_page = nullptr;
+};
+
+TEST_F(WizzardLanEndToEndTest, TheInactiveCameraIsActivatedAndAdded)
+{
+    const char activation[] = "Camera#2024x";
+    BrispCommDialog::COnlineDeviceWidget *table = m_page->GetOnlineDeviceWidgetForTest();
+    QAbstractItemModel *rows = table->GetModel();
+    int row = -1;
+    for (int r = 0; r < rows->rowCount(); ++r)
+        if (rows->index(r, BrispCommDialog::COnlineDeviceWidget::COL_IP).data().toString() == "192.0.2.30")
+            row = r;
+    ASSERT_GE(row, 0);
+    rows->setData(rows->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+    QPushButton *next = Ui().BtnContentAutofind_Next;
+    Press(next);
+    ASSERT_EQ(next->text(), "Activate");
+    QWidget *form = Ui().gridLayoutContentAutofindStep2_Active->itemAtPosition(1, 1)->widget();
+    form->findChild<QLineEdit *>("m_pPasswordLEdit")->setText(activation);
+    form->findChild<QLineEdit *>("m_pPasswordVerLEdit")->setText(activation);
+    Press(next);
+    ASSERT_EQ(Ui().stackedWidgetContentAutofind->currentIndex(), 2);
+    Press(next);
+    ASSERT_EQ(Ui().stackedWidgetContentAutofind->currentIndex(), 3);
+
+    // A wrong password: the address and the device's error in red, nothing
+    // stored.
+    Ui().lineEditContentAutofindStep4_Nickname->setText("New Camera");
+    Ui().lineEditContentAutofindStep4_username->setText("admin");
+    Ui().lineEditContentAutofindStep4_password->setText("Wrong#Pass1");
+    Press(next);
+    WaitForResults();
+    QStandardItemModel *lines = m_page->GetAddResultModelForTest();
+    ASSERT_EQ(lines->rowCount(), 1);
+    const QString failure = lines->item(0)->text();
+    EXPECT_TRUE(failure.startsWith("192.0.2.30: ")) << failure.toStdString();
+    EXPECT_NE(failure, "192.0.2.30: Device added.");
+    EXPECT_GT(failure.size(), QStringLiteral("192.0.2.30: ").size());
+    EXPECT_EQ(lines->item(0)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(Ui().BtnContentAutofind_Back->text(), "ReAdd");
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_EQ(Rows("Device", "SELECT count(*) FROM Device"), 0);
+
+    // An addition of the address page meanwhile is listed and counted here.
+    Ui().m_pLineEditDevName->setText("Lobby");
+    Ui().m_pIpLEdit->setText("192.0.2.12");
+    Ui().m_pPortLEdit->setText("8000");
+    Ui().m_pUserNameLEdit->setText("admin");
+    Ui().m_pPasswordLEdit->setText(kPassword);
+    Ui().BtnIp_AddAndContinue->click();
+    WaitForResults();
+    EXPECT_EQ(lines->item(1)->text(), "192.0.2.12: Device added.");
+    EXPECT_EQ(Ui().labelContentAutofindStep4_TotalNum->text(), "Device Num:2");
+
+    // ReAdd with the activation password.
+    Ui().lineEditContentAutofindStep4_password->setText(activation);
+    Press(Ui().BtnContentAutofind_Back);
+    WaitForResults();
+    EXPECT_EQ(lines->item(1)->text(), "192.0.2.30: Device added.");
+    EXPECT_EQ(Ui().stackedWidgetContentAutofindStep4->currentIndex(), 1);
+    EXPECT_EQ(next->text(), "Finished");
+    EXPECT_TRUE(next->isEnabled());
+
+    talvix::GroupRef group;
+    std::vector<talvix::StrGUID> guids;
+    m_plugin->GetDeviceGUIDs(guids);
+    for (const talvix::StrGUID &guid : guids) {
+        talvix::GroupRef g = Zezoz::CSingleton<talvix::CGroupManager>::Instance()->FindGroupByDeviceGUID(guid);
+        if (g && g->GetName() == "New Camera")
+            group = g;
+    }
+    ASSERT_TRUE(group);
+    std::vector<talvix::CameraRef> cameras;
+    group->GetCameras(cameras);
+    EXPECT_FALSE(cameras.empty());
+    EXPECT_EQ(Rows("Entity", "SELECT count(*) FROM Grouping WHERE Name = 'New Camera'"), 1);
+    EXPECT_EQ(Rows("Device", "SELECT count(*) FROM Device"), 2);
+
+    for (const Zezoz::CCapturedLogEvent &event : m_capture->Events())
+        for (const char *secret : {activation, "Wrong#Pass1", kPassword})
+            EXPECT_EQ(event.message.find(secret), std::string::npos) << event.message;
+    for (const std::string &call : CallRecorder::Texts())
+        for (const char *secret : {activation, "Wrong#Pass1", kPassword})
+            EXPECT_EQ(call.find(secret), std::string::npos) << call;
 }
 
 } // namespace test

@@ -132,14 +132,14 @@ TEST_F(WizzardTest, TilesSwitchTheFormAndReuseTheirPage)
         int title;
         int content;
         int pages;
-    } clicks[] = {{3, 1, 1, 1}, {5, 2, 2, 1}, {1, 0, 0, 1}, {3, 1, 1, 1}, {5, 2, 2, 1}};
+    } clicks[] = {{3, 1, 1, 1}, {5, 2, 2, 1}, {1, 0, 0, 2}, {3, 1, 1, 2}, {5, 2, 2, 2}};
     for (const auto &c : clicks) {
         Ui().StackedWidgetMain->setCurrentIndex(0);
         ClickTile(c.column);
         EXPECT_EQ(Ui().StackedWidgetMain->currentIndex(), 1) << c.column;
         EXPECT_EQ(Ui().stackedWidgetTitle->currentIndex(), c.title) << c.column;
         EXPECT_EQ(Ui().stackedWidgetContent->currentIndex(), c.content) << c.column;
-        EXPECT_EQ(m_pWizzard->GetPagesForTest().size(), c.pages) << "the address page is made once";
+        EXPECT_EQ(m_pWizzard->GetPagesForTest().size(), c.pages) << "each page is made once";
     }
     EXPECT_TRUE(Ui().labelCommon_TitleAddedDeviceNum->isHidden()) << "hidden since the LAN mode opened";
     EXPECT_TRUE(m_prompts.empty());
