@@ -4,35 +4,12 @@
 #include <QVBoxLayout>
 
 #include "ManagerSeam.h"
+#include "MenuSeam.h"
 #include "SyncTimeSeam.h"
 #include "SystemConfig.h"
 #include "SystemOptionWidget.h"
 
 namespace Talvix {
-
-namespace {
-
-BuiltInDialogRunner &Runner()
-{
-    static BuiltInDialogRunner runner;
-    return runner;
-}
-
-int Run(QDialog &dialog)
-{
-    if (Runner()) {
-        dialog.show();
-        return Runner()(&dialog);
-    }
-    return dialog.exec();
-}
-
-} // namespace
-
-void SetBuiltInDialogRunnerForTest(const BuiltInDialogRunner &runner)
-{
-    Runner() = runner;
-}
 
 CSystemOptionInterface::CSystemOptionInterface()
     : CBuiltInEntry({"CSystemOptionInterface", "SystemOption", QT_TRANSLATE_NOOP("CSystemOptionInterface", "System Option"),
@@ -60,7 +37,7 @@ void CSystemOptionInterface::Exec(QWidget *pParent)
     auto *layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new CSystemOptionWidget(&dialog, Qt::WindowFlags()));
-    Run(dialog);
+    RunModal(dialog);
 }
 
 CEditFunctionWidget::CEditFunctionWidget(QWidget *pParent) : QDialog(pParent)
@@ -81,7 +58,7 @@ CEditFunctionInterface::CEditFunctionInterface()
 void CEditFunctionInterface::Exec(QWidget *pParent)
 {
     CEditFunctionWidget dialog(pParent);
-    Run(dialog);
+    RunModal(dialog);
 }
 
 } // namespace Talvix

@@ -87,9 +87,4 @@ public:
     void Exec(QWidget *pParent) override;
 };
 
-// Test aid: what Exec runs in place of the modal loop (the dialog is shown,
-// then handed over); an empty hook returns to exec.
-using BuiltInDialogRunner = std::function<int(QDialog *pDialog)>;
-void SetBuiltInDialogRunnerForTest(const BuiltInDialogRunner &runner);
-
 } // namespace Talvix

@@ -14,6 +14,7 @@
 #include "DefaultLayouts.h"
 #include "InitGuiObject.h"
 #include "LayoutManager.h"
+#include "MenuSeam.h"
 #include "AppPluginList.h"
 #include "ShellFixture.h"
 #include "SyncTimeSeam.h"
@@ -119,12 +120,12 @@ TEST_F(ShellRegistriesTest, BuiltInEntriesAnswerAsDialogsAndStartTheTimeSyncOnly
 
     QWidget parent;
     QStringList shown;
-    SetBuiltInDialogRunnerForTest([&](QDialog *dialog) {
+    SetModalRunnerForTest([&](QDialog *dialog) {
         shown << dialog->windowTitle() + QLatin1Char('@') + (dialog->parentWidget() == &parent ? "parent" : "other");
         return 0;
     });
     edit.Exec(&parent);
-    SetBuiltInDialogRunnerForTest(nullptr);
+    SetModalRunnerForTest(nullptr);
     EXPECT_EQ(QStringList({"Edit Function@parent"}), shown);
 
     // Without settings the start-up action starts nothing.
