@@ -11,6 +11,7 @@
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
+#include "widgetry/UiSingleton.h"
 #include "zezoz/Singleton.h"
 
 namespace Talvix {
