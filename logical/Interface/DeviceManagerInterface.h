@@ -209,8 +209,11 @@ public:
     virtual bool GetDeviceGUIDs(std::vector<StrGUID> &deviceGUIDs) { (void)deviceGUIDs; return false; }
     virtual void ReservedManager14() {}                         // [14]
     virtual bool ReleaseDevice(IAbstractDevice *device) = 0;    // [15]
-    virtual void ReservedManager16() {}                         // [16]
-    virtual void ReservedManager17() {}                         // [17]
+    // [16] the number of encoding devices in use.
+    virtual bool GetUsedEncodingDeviceCount(int &count) { (void)count; return false; }
+    // [17] the resource figures: 2 the encoding-device limit, 4 the channels
+    // in use, 5 their limit (others the manager's own).
+    virtual bool GetResourceFigures(std::vector<unsigned int> &figures) { (void)figures; return false; }
     virtual void ReservedManager18() {}                         // [18]
     virtual void ReservedManager19() {}                         // [19]
     virtual bool CheckManagerFlag20(int a, int b, int c)        // [20]

@@ -258,6 +258,20 @@ bool CDeviceManager::GetDeviceGUIDs(std::vector<talvix::StrGUID> &deviceGUIDs)
     return true;
 }
 
+bool CDeviceManager::GetUsedEncodingDeviceCount(int &count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    count = static_cast<int>(m_order.size());
+    return true;
+}
+
+bool CDeviceManager::GetResourceFigures(std::vector<unsigned int> &figures)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    figures = {0, 0, kMaxEncodingDevices, 0, static_cast<unsigned int>(m_channels.size()), kMaxChannels};
+    return true;
+}
+
 bool CDeviceManager::ReleaseDevice(talvix::IAbstractDevice *device)
 {
     std::shared_ptr<CDevice> last; // freed after the lock

@@ -68,6 +68,12 @@ public:
     // The GUIDs of the devices kept, in the order they were added.
     bool GetDeviceGUIDs(std::vector<talvix::StrGUID> &deviceGUIDs) override;
     talvix::IAbstractChannel *FindChannel(const talvix::StrGUID &channelGUID) override;
+    // The About counts: the devices kept; figures 0 to 5 are 0, 0, the
+    // device limit (256), 0, the channels kept and the channel limit (1024).
+    static constexpr unsigned int kMaxEncodingDevices = 256;
+    static constexpr unsigned int kMaxChannels = 1024;
+    bool GetUsedEncodingDeviceCount(int &count) override;
+    bool GetResourceFigures(std::vector<unsigned int> &figures) override;
     // Appends every channel of the device in channel order, each a handle.
     bool GetChannels(std::vector<talvix::IAbstractChannel *> &channels,
                      const talvix::StrGUID &deviceGUID) override;

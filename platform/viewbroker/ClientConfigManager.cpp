@@ -171,4 +171,16 @@ bool CClientConfigManager::IsMiniDumpWithHeap() const
     return value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
+std::vector<int> CClientConfigManager::GetClientLanguages() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_languages;
+}
+
+void CClientConfigManager::SetClientLanguages(const std::vector<int> &languages)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_languages = languages;
+}
+
 } // namespace ViewBroker

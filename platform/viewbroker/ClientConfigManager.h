@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <QString>
 
@@ -67,6 +68,11 @@ public:
     std::shared_ptr<const CClientConfigItem> GetClientConfig(int nKey) const;
     // Item 0 read as a decimal number; 0 when missing or no number.
     int GetClientLanguage() const;
+    // The language types the client offers, in menu order: English (0) and
+    // Chinese (1) unless set otherwise (tests).
+    std::vector<int> GetClientLanguages() const;
+    void SetClientLanguages(const std::vector<int> &languages);
+
     // Item 5 is "1" or "true".
     bool IsMiniDumpWithHeap() const;
 
@@ -81,6 +87,7 @@ private:
     SetupXmlDocument m_document;
     bool m_bUnreadable = false; // the file at m_strPath exists but could not be read
     std::atomic<int> m_versionType{0};
+    std::vector<int> m_languages{0, 1};
 };
 
 } // namespace ViewBroker

@@ -265,6 +265,19 @@ public:
     // The devices known, in the order they were added.
     bool GetDeviceGUIDs(std::vector<StrGUID> &deviceGUIDs) override;
     IAbstractChannel *FindChannel(const StrGUID &channelGUID) override;
+    // The About counts a test sets.
+    bool GetUsedEncodingDeviceCount(int &count) override
+    {
+        count = usedEncodingDevices;
+        return true;
+    }
+    bool GetResourceFigures(std::vector<unsigned int> &figures) override
+    {
+        figures = resourceFigures;
+        return true;
+    }
+    int usedEncodingDevices = 0;
+    std::vector<unsigned int> resourceFigures{0, 0, 0, 0, 0, 0};
     bool GetChannels(std::vector<IAbstractChannel *> &channels, const StrGUID &deviceGUID) override;
     bool ReleaseChannel(IAbstractChannel *channel) override;
     bool AddObserver(IAbstractDeviceManagerObserver *observer) override

@@ -14,6 +14,7 @@ struct TestPlugins
     std::mutex mutex;
     bool bSet = false;
     std::vector<Plugin *> plugins;
+    std::vector<talvix::PluginAppParam> params;
 };
 TestPlugins<talvix::IClientAppPluginAPI> &Injected()
 {
@@ -40,6 +41,7 @@ void Inject(TestPlugins<Plugin> &injected, const std::vector<Plugin *> &plugins,
     std::lock_guard<std::mutex> lock(injected.mutex);
     injected.bSet = !bUseHost;
     injected.plugins = plugins;
+    injected.params.clear();
 }
 } // namespace
 
@@ -49,6 +51,27 @@ void GetApplicationPlugins(std::vector<talvix::IClientAppPluginAPI *> &plugins)
         return;
     std::vector<talvix::PluginAppParam> params;
     Zezoz::CSingleton<talvix::CPluginManager>::Instance()->GetAppPlugins(plugins, params);
+}
+
+void GetApplicationPlugins(std::vector<talvix::IClientAppPluginAPI *> &plugins,
+                           std::vector<talvix::PluginAppParam> &params)
+{
+    {
+        TestPlugins<talvix::IClientAppPluginAPI> &injected = Injected();
+        std::lock_guard<std::mutex> lock(injected.mutex);
+        if (injected.bSet) {
+            plugins = injected.plugins;
+            params = injected.params;
+            return;
+        }
+    }
+    Zezoz::CSingleton<talvix::CPluginManager>::Instance()->GetAppPlugins(plugins, params);
+}
+
+void SetApplicationPluginParamsForTest(const std::vector<talvix::PluginAppParam> &params)
+{
+    std::lock_guard<std::mutex> lock(Injected().mutex);
+    Injected().params = params;
 }
 
 void SetApplicationPluginsForTest(const std::vector<talvix::IClientAppPluginAPI *> &plugins, bool bUseHost)

@@ -19,6 +19,7 @@
 #include "ManagerSeam.h"
 #include "PluginViewProvider.h"
 #include "QuitDialog.h"
+#include "MainMenus.h"
 #include "ResolutionMenu.h"
 #include "ScreenGeometry.h"
 #include "SystemConfig.h"
@@ -176,6 +177,7 @@ CMainWindow::CMainWindow(QWidget *pParent) : QWidget(pParent), Widgetry::CWidget
         connect(controller, &ViewBroker::CPublicClientController::SignalDownloadingChanged, this,
                 &CMainWindow::OnDownloadingChanged);
     }
+    connect(m_pHelpMenu, &CHelpMenu::SignalOpenDeviceWizzard, this, &CMainWindow::OnOpenDeviceWizzard);
 
     ui.m_pDownLoadFrame->hide();
 }
@@ -215,8 +217,18 @@ void CMainWindow::CreateMenus()
     connect(m_pResolutionMenu, &CResolutionMenu::SignalSizeChanged, this, &CMainWindow::UpdateIconSizeBtn);
 
     m_pMainMenu = new CMenuBase(this);
+    m_pFileMenu = new CFileMenu(this);
+    m_pSystemMenu = new CSystemMenu(this);
+    m_pToolMenu = new CToolMenu(this);
+    m_pHelpMenu = new CHelpMenu(this);
+    // Parentless: deleted with the window.
+    m_pViewMenu.reset(new CViewMenu(m_pResolutionMenu, nullptr));
     m_pAuxiliaryScreenAction = new Widgetry::CAction(tr("Auxiliary Screen"), this);
     connect(m_pAuxiliaryScreenAction, &QAction::triggered, this, &CMainWindow::OnShowAuxiliaryScreen);
+    for (QMenu *menu : std::initializer_list<QMenu *>{m_pFileMenu, m_pSystemMenu, m_pViewMenu.get(), m_pToolMenu,
+                                                      m_pHelpMenu})
+        m_pMainMenu->addMenu(menu);
+    m_pMainMenu->addSeparator();
     m_pMainMenu->addAction(m_pAuxiliaryScreenAction);
     ui.m_MenuBtn->setMenu(m_pMainMenu);
     ui.m_MenuBtn->setPopupMode(QToolButton::InstantPopup);

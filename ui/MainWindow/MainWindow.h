@@ -13,6 +13,7 @@
 // auxiliary windows, and the application's quit. The plug-ins' widgets in
 // the page stack stay theirs: the window hands back those still in it when
 // it goes. GUI thread only.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ namespace Talvix {
 class CDeviceAndSystemMgr;
 class CLogWidget;
 class CResolutionMenu;
+class CFileMenu;
+class CSystemMenu;
+class CViewMenu;
+class CToolMenu;
+class CHelpMenu;
 
 class CMainWindow : public QWidget, public Widgetry::CWidgetSizeFactory, public CTALVIXString
 {
@@ -72,6 +78,10 @@ public:
     // each main page still there is released, the auxiliary windows close
     // and so does this window, which posts the application's quit.
     void QuitConfirmed();
+
+    // The main menu and its Help menu.
+    CMenuBase *GetMainMenu() const { return m_pMainMenu; }
+    CHelpMenu *GetHelpMenu() const { return m_pHelpMenu; }
 
     // The view names of the pages, in stack order.
     QStringList GetPageViewNames() const { return m_pageNames; }
@@ -164,6 +174,11 @@ private:
     CDeviceAndSystemMgr *m_pDevAndSysMgr = nullptr;
     CLogWidget *m_pLogWidget = nullptr;
     CMenuBase *m_pMainMenu = nullptr;
+    CFileMenu *m_pFileMenu = nullptr;
+    CSystemMenu *m_pSystemMenu = nullptr;
+    std::unique_ptr<CViewMenu> m_pViewMenu;
+    CToolMenu *m_pToolMenu = nullptr;
+    CHelpMenu *m_pHelpMenu = nullptr;
     Widgetry::CAction *m_pAuxiliaryScreenAction = nullptr;
     CResolutionMenu *m_pResolutionMenu = nullptr;
     bool m_bRestoreFullScreen = false;

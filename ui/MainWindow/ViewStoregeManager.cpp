@@ -3,6 +3,8 @@
 #include <string>
 
 #include "AppPluginList.h"
+#include "BuiltInViews.h"
+#include "ControlPanel.h"
 #include "PluginViewProvider.h"
 
 namespace Talvix {
@@ -90,6 +92,49 @@ void CViewStoregeManager::GetAllWidgets(std::vector<talvix::IAbstractWidget *> &
     widgets.clear();
     for (const RegisteredView &view : all)
         widgets.push_back(view.widget);
+}
+
+void CViewStoregeManager::RegisterBuiltInViews()
+{
+    m_dialogs.push_back(RegisteredView{new CSystemOptionInterface, QString()});
+    m_panels.push_back(RegisteredView{new CControlPanelFrame, QString()});
+    std::vector<talvix::IClientAppPluginAPI *> plugins;
+    GetApplicationPlugins(plugins);
+    for (talvix::IClientAppPluginAPI *plugin : plugins)
+        if (talvix::IPluginViewProvider *provider = plugin != nullptr ? plugin->GetViewProvider() : nullptr)
+            m_views.push_back(RegisteredView{provider->GetMainView(), QString::fromStdString(plugin->GetPluginName())});
+    m_views.push_back(RegisteredView{new CEditFunctionInterface, QString()});
+}
+
+void CViewStoregeManager::CallOnAll(void (talvix::IAbstractWidget::*operation)()) const
+{
+    std::vector<talvix::IAbstractWidget *> widgets;
+    GetAllWidgets(widgets);
+    for (talvix::IAbstractWidget *widget : widgets)
+        if (widget != nullptr)
+            (widget->*operation)();
+}
+
+void CViewStoregeManager::InitAll()
+{
+    CallOnAll(&talvix::IAbstractWidget::Init);
+}
+
+void CViewStoregeManager::UninitAll()
+{
+    CallOnAll(&talvix::IAbstractWidget::Uninit);
+}
+
+void CViewStoregeManager::ReleaseAll()
+{
+    std::vector<RegisteredView> all;
+    GetAllViews(all);
+    m_views.clear();
+    m_dialogs.clear();
+    m_panels.clear();
+    for (const RegisteredView &view : all)
+        if (view.pluginName.isEmpty())
+            delete view.widget;
 }
 
 } // namespace Talvix

@@ -51,8 +51,21 @@ public:
     void GetAllViews(std::vector<RegisteredView> &views) const;
     void GetAllWidgets(std::vector<talvix::IAbstractWidget *> &widgets) const;
 
+    // The GUI initialisation's bulk steps. Registration appends the
+    // "SystemOption" dialog, the "ControlPanel" panel, each plug-in's main
+    // view (null ones too) and the "EditFunction" view; InitAll and UninitAll
+    // call Init and Uninit on every entry in GetAllViews order; ReleaseAll
+    // deletes the entries made here (empty plug-in name) and forgets all.
+    void RegisterBuiltInViews();
+    void InitAll();
+    void UninitAll();
+    void ReleaseAll();
+
 private:
     CViewStoregeManager() = default;
+    // The entries made here are freed by ReleaseAll alone.
+    ~CViewStoregeManager() override = default;
+    void CallOnAll(void (talvix::IAbstractWidget::*operation)()) const;
 
     std::vector<RegisteredView> m_views;
     std::vector<RegisteredView> m_dialogs;

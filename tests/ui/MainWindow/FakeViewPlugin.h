@@ -134,8 +134,8 @@ public:
         }
         return view.get();
     }
-    QString GetScreenMenuText() override { return QString(); }
-    QPixmap GetScreenMenuIcon() override { return QPixmap(); }
+    QString GetScreenMenuText() override { return screenMenuText; }
+    QPixmap GetScreenMenuIcon() override { return screenMenuIcon; }
     void OnWindowsRestored() override { Note("OnWindowsRestored"); }
     void SaveState() override { Note("SaveState"); }
 
@@ -145,6 +145,8 @@ public:
     std::vector<std::string> furtherNames;
     bool creates = true;
     std::function<void(CFakeView &)> onCreate; // sets up each view made
+    QString screenMenuText;
+    QPixmap screenMenuIcon;
     std::map<std::string, std::unique_ptr<CFakeView>> views;
 
 private:

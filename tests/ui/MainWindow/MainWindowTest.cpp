@@ -238,8 +238,10 @@ TEST_F(MainWindowTest, BuildsTheTwoPagesInOrderAndRegistersItself)
     EXPECT_EQ("Lock", Child<QToolButton>(m_window, "m_LockBtn")->toolTip());
     QMenu *menu = Child<QToolButton>(m_window, "m_MenuBtn")->menu();
     ASSERT_NE(nullptr, menu);
-    ASSERT_EQ(1, menu->actions().size());
-    EXPECT_EQ("Auxiliary Screen", menu->actions()[0]->text());
+    QStringList entries;
+    for (QAction *action : menu->actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(QStringList({"&File", "&System", "&View", "&Tools", "&Help", "-", "Auxiliary Screen"}), entries);
     EXPECT_EQ(1u, Recorded("MainViewPlugin", "IAbstractWidget::Init(\"PrimaryLiveView\")"));
     EXPECT_EQ(1u, Recorded("MainViewPlugin", "IPluginViewProvider::OnWindowsRestored()"));
 
@@ -538,7 +540,7 @@ TEST_F(MainWindowTest, CancellingTheQuitSavesNothingAndConfirmingItReleasesSaves
 {
     Make();
     QMenu *menu = Child<QToolButton>(m_window, "m_MenuBtn")->menu();
-    menu->actions()[0]->trigger(); // "Auxiliary Screen"
+    menu->actions().last()->trigger(); // "Auxiliary Screen"
     const QStringList frames = CClientRestoreManager::Instance()->GetWindowFrameIDs();
     ASSERT_EQ(QStringList{"SecondLiveView"}, frames);
     QPointer<QWidget> auxiliaryView = m_live->GetViewProvider()->CreateView("SecondLiveView")->GetWidget();
@@ -584,8 +586,8 @@ TEST_F(MainWindowTest, ARoundTripOfTheMainViewAndTwoWindows)
     SetScreenGeometriesForTest({QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)});
     Make();
     QMenu *menu = Child<QToolButton>(m_window, "m_MenuBtn")->menu();
-    menu->actions()[0]->trigger();
-    menu->actions()[0]->trigger();
+    menu->actions().last()->trigger();
+    menu->actions().last()->trigger();
     const QList<CAuxiliaryWin *> windows = m_window->findChildren<CAuxiliaryWin *>();
     ASSERT_EQ(2, windows.size());
     for (CAuxiliaryWin *window : windows) {

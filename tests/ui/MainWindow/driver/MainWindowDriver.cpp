@@ -151,9 +151,10 @@ public:
     void OpenAuxiliaryScreen()
     {
         QMenu *menu = Child<QToolButton>(m_window.data(), "m_MenuBtn")->menu();
-        Check(menu != nullptr && menu->actions().size() == 1, "the main menu holds Auxiliary Screen");
+        Check(menu != nullptr && menu->actions().size() == 7 && menu->actions().last()->text() == "Auxiliary Screen",
+              "the main menu holds the five menus and Auxiliary Screen");
         if (menu != nullptr && !menu->actions().isEmpty())
-            menu->actions()[0]->trigger();
+            menu->actions().last()->trigger();
     }
     void QuitByTheDialog()
     {

@@ -1,0 +1,179 @@
+// The main menus and the About dialog.
+#include <QActionGroup>
+#include <QFileInfo>
+
+#include "AboutDialog.h"
+#include "MainMenus.h"
+#include "ResolutionMenu.h"
+#include "ShellFixture.h"
+#include "SnapShotExplorer.h"
+#include "viewbroker/ClientConfigManager.h"
+#include "viewbroker/CustomConfigMgr.h"
+#include "viewbroker/InformationMgr.h"
+#include "viewbroker/PublicClientController.h"
+#include "widgetry/UiSingleton.h"
+#include "zezoz/Singleton.h"
+
+namespace Talvix {
+namespace test {
+
+namespace {
+
+class MainMenusTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        Config()->LoadConfigXml(QString::fromStdString(m_folder.Dir()) + "Setup.xml");
+    }
+    void TearDown() override
+    {
+        Custom()->ClearCustomValues();
+        SetMenuFileHookForTest(nullptr);
+        SetModalRunnerForTest(nullptr);
+        ViewBroker::CClientConfigManager::SetSaveHookForTest(nullptr);
+        Config()->LoadConfigXml(QString());
+        ShellTest::TearDown();
+    }
+    static ViewBroker::CClientConfigManager *Config()
+    {
+        return Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance();
+    }
+    static ViewBroker::CCustomConfigMgr *Custom() { return Zezoz::CSingleton<ViewBroker::CCustomConfigMgr>::Instance(); }
+    static QStringList Entries(QMenu *menu)
+    {
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    }
+    static QStringList Notices()
+    {
+        QStringList texts;
+        for (const ViewBroker::CInformationMgr::Record &record : ViewBroker::CInformationMgr::GetRecords())
+            texts << record.strText;
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(MainMenusTest, MenusHoldTheirEntriesInOrder)
+{
+    QWidget window;
+    CResolutionMenu sizes(&window);
+    EXPECT_EQ(QStringList({"Open Snapshot File", "Open Video File"}), Entries(new CFileMenu(&window)));
+    EXPECT_EQ(QStringList({"Import Client Config File", "Export Client Config File"}), Entries(new CSystemMenu(&window)));
+    CViewMenu view(&sizes);
+    EXPECT_EQ(QStringList({"1024*768", "1280*1024", "1440*900", "1680*1050", "Maximize", "-"}), Entries(&view));
+    EXPECT_EQ(QStringList({"Broadcast", "I/O Control", "Batch SyncTime", "Player"}), Entries(new CToolMenu(&window)));
+    auto *help = new CHelpMenu(&window);
+    EXPECT_EQ(QStringList({"DeviceWizzard", "User Manual", "About", "Open Source Software Licenses", "Language"}),
+              Entries(help));
+
+    // Custom value 6 "1": no manual entry (so no F1 either).
+    Custom()->SetCustomValue(6, QByteArray("1"));
+    auto *plain = new CHelpMenu(&window);
+    EXPECT_FALSE(Entries(plain).contains("User Manual"));
+    for (QAction *action : plain->actions())
+        EXPECT_TRUE(action->shortcut().isEmpty());
+}
+
+TEST_F(MainMenusTest, UserManualStaysInTheProgramFolder)
+{
+    QWidget window;
+    CHelpMenu help(&window);
+    Custom()->SetCustomValue(6, QByteArray("../x"));
+    help.OnOpenUserManual();
+    EXPECT_EQ(QStringList({"Cannot find the user manual."}), Notices());
+}
+
+TEST_F(MainMenusTest, ExportAppendsZipAndAFailedImportIsReported)
+{
+    QWidget window;
+    CSystemMenu menu(&window);
+    QStringList asked;
+    const QString dir = QString::fromStdString(m_folder.Dir());
+    SetMenuFileHookForTest([&](bool save, const QString &caption) {
+        asked << caption;
+        return save ? dir + "a.ZIP" : dir + "missing.zip";
+    });
+    menu.OnExportConfigFile();
+    EXPECT_TRUE(QFileInfo::exists(dir + "a.ZIP.zip"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "a.ZIP"));
+    menu.OnImportConfigFile();
+    EXPECT_EQ(QStringList({"Export Database File", "Please Select A Database File"}), asked);
+    const auto failures = ViewBroker::CInformationMgr::GetShownNotices();
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ("Failed to import configuration file!", failures.back().strMessage);
+}
+
+TEST_F(MainMenusTest, LanguageSwitchAsksSavesAndKeepsTheMark)
+{
+    QWidget window;
+    CHelpMenu help(&window);
+    QActionGroup *group = help.GetLanguageGroup();
+    ASSERT_EQ(2, group->actions().size());
+    QAction *english = group->actions()[0];
+    QAction *chinese = group->actions()[1];
+    EXPECT_TRUE(english->isChecked());
+
+    help.OnLanguageTriggered(english); // the current language: nothing asked
+    EXPECT_TRUE(m_messages.empty());
+
+    m_answer = 0;
+    chinese->setChecked(true);
+    help.OnLanguageTriggered(chinese);
+    EXPECT_EQ(1u, m_messages.size());
+    EXPECT_TRUE(english->isChecked()) << "a refusal keeps the mark";
+    EXPECT_EQ(0, Config()->GetClientLanguage());
+
+    m_answer = 1;
+    ViewBroker::CClientConfigManager::SetSaveHookForTest([](int, const QString &) { return false; });
+    help.OnLanguageTriggered(chinese);
+    EXPECT_TRUE(Notices().contains("Switch Language failed!"));
+    EXPECT_EQ(0, Config()->GetClientLanguage());
+    ViewBroker::CClientConfigManager::SetSaveHookForTest(nullptr);
+
+    help.OnLanguageTriggered(chinese);
+    EXPECT_TRUE(Notices().contains("Switch Language succeeded."));
+    EXPECT_EQ(1, Config()->GetClientLanguage());
+    EXPECT_TRUE(chinese->isChecked());
+}
+
+TEST_F(MainMenusTest, SnapshotExplorerIsMadeOnceWhileItLives)
+{
+    QWidget window;
+    CFileMenu menu(&window);
+    menu.OnOpenSnapshotFile();
+    menu.OnOpenSnapshotFile();
+    EXPECT_EQ(1, window.findChildren<CSnapShotExplorer *>().size());
+    delete window.findChildren<CSnapShotExplorer *>().first();
+    menu.OnOpenSnapshotFile();
+    EXPECT_EQ(1, window.findChildren<CSnapShotExplorer *>().size()) << "made again once gone";
+}
+
+TEST_F(MainMenusTest, AboutShowsCountsVersionAndBuildDate)
+{
+    EXPECT_EQ("20240105", CAboutDialog::BuildDateDigits("Jan  5 2024"));
+    EXPECT_EQ("20231231", CAboutDialog::BuildDateDigits("Dec 31 2023"));
+    {
+        CAboutDialog about;
+        EXPECT_EQ("0 / 256", about.GetForm().m_EncodingNumLabel->text()) << "no device manager";
+        EXPECT_EQ(QSize(420, 360), about.size());
+    }
+    Config()->SetVersionType(1);
+    Custom()->SetCustomValue(5, QByteArray("Custom 2.0"));
+    {
+        CAboutDialog about;
+        EXPECT_EQ(QSize(420, 310), about.size());
+        EXPECT_TRUE(about.GetForm().m_pRightsLabel->isHidden());
+        EXPECT_EQ("Custom 2.0", about.GetForm().m_pLabelVersion->text());
+    }
+    Config()->SetVersionType(0);
+}
+
+} // namespace test
+} // namespace Talvix
