@@ -121,7 +121,12 @@ int32_t CDDrawRenderer::OpenDevices()
                                            : record->displayType;
         record->initialType = record->type;
         if (device.hasMonitorInfo) {
-            const winshim::RECT &m = device.monitorInfo.rcMonitor;
+            winshim::RECT m;
+            {
+                // Another port's Present refreshes the shared record under this lock.
+                CAutoLock process(&CDDrawDeviceList::ProcessLock());
+                m = device.monitorInfo.rcMonitor;
+            }
             if (!anyMonitor)
                 m_desktop = m;
             m_desktop = winshim::RECT{std::min(m_desktop.left, m.left), std::min(m_desktop.top, m.top),
