@@ -174,6 +174,7 @@ void CDeviceManager::Stop()
 
 void CDeviceManager::Close()
 {
+    m_cloudAccount.Forget();
     Stop();
     std::lock_guard<std::mutex> change(m_changeMutex);
     std::vector<DevicePtr> devices;
@@ -587,6 +588,37 @@ void CDeviceManager::SetChannelsOnline(const talvix::StrGUID &deviceGUID, bool o
 {
     for (const ChannelPtr &channel : ChannelsOf(deviceGUID))
         channel->SetOnline(online, loginID);
+}
+
+bool CDeviceManager::GetCloudAccountName(std::string &name)
+{
+    name = m_cloudAccount.GetAccountName();
+    return true;
+}
+
+talvix::IAbstractSkyvaneAccount *CDeviceManager::AcquireCloudAccount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_open ? &m_cloudAccount : nullptr;
+}
+
+bool CDeviceManager::ReleaseCloudAccount(talvix::IAbstractSkyvaneAccount *account)
+{
+    return account == &m_cloudAccount;
+}
+
+bool CDeviceManager::SetCloudAccount(const talvix::CloudAccountRecord &record)
+{
+    return m_cloudAccount.SetAccount(record);
+}
+
+bool CDeviceManager::GetCloudDevices(std::vector<ChannelRecord> &devices)
+{
+    Zezoz::ErrorCode error;
+    if (m_cloudAccount.ReadDevices(devices, error))
+        return true;
+    Zezoz::Error::SetLastError(error);
+    return false;
 }
 
 } // namespace DevicePlugin

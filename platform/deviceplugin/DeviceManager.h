@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "CloudAccount.h"
 #include "DeviceManagerDelegate.h"
 #include "DeviceObjects.h"
 #include "DeviceStore.h"
@@ -63,6 +64,13 @@ public:
     int GetManagerType() override { return 0; }
     std::string GetModuleName() override { return kModuleName; }
     bool GetDeviceInfo(talvix::AbstractDeviceStruct &info, int loginHandle) override;
+    // The cloud account: true with its name (empty while logged out); the
+    // account object only while the manager is open.
+    bool GetCloudAccountName(std::string &name) override;
+    talvix::IAbstractSkyvaneAccount *AcquireCloudAccount() override;
+    bool ReleaseCloudAccount(talvix::IAbstractSkyvaneAccount *account) override;
+    bool SetCloudAccount(const talvix::CloudAccountRecord &record) override;
+    bool GetCloudDevices(std::vector<ChannelRecord> &devices) override;
     talvix::IAbstractDevice *FindDevice(const talvix::StrGUID &deviceGUID) override;
     bool ReleaseDevice(talvix::IAbstractDevice *device) override;
     // The GUIDs of the devices kept, in the order they were added.
@@ -141,6 +149,7 @@ private:
     CDeviceStore m_store;
     CObserverSet<talvix::IAbstractDeviceManagerObserver> m_observers;
     CReportThread m_reports;
+    CCloudAccount m_cloudAccount{m_reports};
 };
 
 } // namespace DevicePlugin

@@ -289,6 +289,20 @@ std::string AccessToken()
     return TheState().token;
 }
 
+bool AccountDevices(const std::string &token, std::vector<DeviceSim::Device> &devices)
+{
+    devices.clear();
+    long code = 0;
+    if (Injections().Take("SkyvaneShared::AccountDevices", &code))
+        return Fail(static_cast<int>(code));
+    std::string account;
+    DeviceSim::CDeviceNetwork &network = DeviceSim::CDeviceNetwork::Instance();
+    if (!network.CloudAccountOfToken(token, &account))
+        return Fail(SKYVANE_ERR_NOT_LOGGED_IN);
+    devices = network.CloudDevicesOf(account);
+    return true;
+}
+
 } // namespace SkyvaneShared
 
 namespace SkyvaneTest {

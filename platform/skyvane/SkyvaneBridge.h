@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "devicesim/DeviceTable.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -96,4 +98,7 @@ public:
 namespace SkyvaneShared {
 std::string LoginParam(int key);
 std::string AccessToken();
+// The devices of the token's account as the cloud lists them (injectable as
+// "SkyvaneShared::AccountDevices"); false with the last error set.
+bool AccountDevices(const std::string &token, std::vector<DeviceSim::Device> &devices);
 } // namespace SkyvaneShared
