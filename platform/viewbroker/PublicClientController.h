@@ -207,6 +207,11 @@ signals:
     // and error code of each failure, in order.
     void SignalWizzardStep4FinalResult(int nTotal, int nFailed, QList<QPair<QString, int>> listFailed);
 
+    // ---- The cloud account.
+public:
+    // The cloud service's name as the user reads it.
+    QString GetSkyvaneTrans() const;
+
 private:
     void RunWizzardWorker();
     void StopWizzardWorker();
