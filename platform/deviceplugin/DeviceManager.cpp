@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DeviceManagerInternal.h"
+#include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
 
 namespace DevicePlugin {
@@ -609,6 +610,9 @@ bool CDeviceManager::ReleaseCloudAccount(talvix::IAbstractSkyvaneAccount *accoun
 
 bool CDeviceManager::SetCloudAccount(const talvix::CloudAccountRecord &record)
 {
+    CallRecorder::Record("DevicePlugin", "CDeviceManager::SetCloudAccount",
+                         CallRecorder::Quote(record.strPlatformAddr) + ", " + CallRecorder::Quote(record.strUserName) +
+                             ", " + CallRecorder::Quote(CallRecorder::kSecret));
     return m_cloudAccount.SetAccount(record);
 }
 

@@ -44,6 +44,7 @@ class CDeviceWizzard;
 namespace Talvix {
 
 class CLogWidget;
+class CNLAccountLogin;
 class CResolutionMenu;
 
 class CMainWindow : public QWidget, public Widgetry::CWidgetSizeFactory, public CTALVIXString
@@ -157,6 +158,7 @@ private:
     int m_nRestoreScreen = 0;
     bool m_bFirstWizzardExit = true;
     bool m_bMaximized = false;
+    CNLAccountLogin *m_pNLAccountLogin = nullptr; // the cloud button's login; a child of the window
     QTimer *m_pStateTimer = nullptr;
     DeviceWizzard::CDeviceWizzard *m_pDeviceWizzard = nullptr;
     int m_nIndexBeforeWizzard = 0;
