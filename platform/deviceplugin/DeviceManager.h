@@ -27,6 +27,7 @@
 #include "ObserverSet.h"
 #include "PasswordCipher.h"
 #include "ReportThread.h"
+#include "devicesim/DeviceTable.h"
 
 namespace DevicePlugin {
 
@@ -87,6 +88,8 @@ public:
     // CDeviceManagerDelegate.
     bool AddDevice(const DeviceLoginParam &param, talvix::StrGUID &deviceGUID,
                    Zezoz::ErrorCode &error) override;
+    bool AddCloudDevice(const std::string &cloudSerial, const std::string &code, talvix::StrGUID &deviceGUID,
+                        Zezoz::ErrorCode &error) override;
     bool RemoveDevice(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error) override;
     void CheckDevices() override;
     void WaitForReports() override;
@@ -113,6 +116,12 @@ private:
         int count = 0;
         std::shared_ptr<T> object; // keeps the object while a handle is out
     };
+
+    // Seals secret (the password, or the verification code of a device added
+    // by its cloud serial), stores the device with the network's channels,
+    // keeps it with loginID and announces it. False with error set.
+    bool Keep(DeviceRow &row, const std::string &secret, const DeviceSim::Device &network, int loginID,
+              Zezoz::ErrorCode &error);
 
     // On the reporting thread.
     void RunCheck();

@@ -3,6 +3,8 @@
 // logout and the end of notifications.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "devicesim/DeviceNetwork.h"
 #include "skyvane/SkyvaneBridge.h"
 #include "skyvane/SkyvaneTest.h"
+#include "tablestore/SQRuda3.h"
 
 using namespace talvix;
 using DevicePlugin::CDeviceManager;
@@ -140,4 +143,96 @@ TEST_F(CloudAccountTest, AListFailureIsReportedWithItsModuleAndCode)
     account->RemoveObserver(&recorder);
     m_manager->Close();
     EXPECT_EQ(m_manager->AcquireCloudAccount(), nullptr);
+}
+
+TEST_F(CloudAccountTest, AddingByCloudSerialBindsAndKeepsTheDeviceReachedThroughTheCloud)
+{
+    const char kRecorderCloudSerial[] = "000000020";
+    talvix::StrGUID guid;
+    Zezoz::ErrorCode error;
+    EXPECT_FALSE(m_manager->AddCloudDevice(kRecorderCloudSerial, "MREC24", guid, error));
+    EXPECT_EQ(error, (Zezoz::ErrorCode{kModuleSkyvane, SKYVANE_ERR_NOT_LOGGED_IN}));
+
+    ASSERT_TRUE(m_manager->SetCloudAccount(Record()));
+    m_manager->WaitForReports();
+    const struct
+    {
+        const char *serial;
+        const char *code;
+        int error;
+    } refused[] = {
+        {kRecorderCloudSerial, "MREC25", SKYVANE_ERR_CODE},
+        {kRecorderCloudSerial, "mrec24", SKYVANE_ERR_CODE},
+        {"000000099", "MREC24", SKYVANE_ERR_NO_DEVICE},
+    };
+    for (const auto &c : refused) {
+        EXPECT_FALSE(m_manager->AddCloudDevice(c.serial, c.code, guid, error)) << c.code;
+        EXPECT_EQ(error, (Zezoz::ErrorCode{kModuleSkyvane, c.error})) << c.code;
+    }
+    std::vector<StrGUID> kept;
+    m_manager->GetDeviceGUIDs(kept);
+    EXPECT_TRUE(kept.empty());
+
+    ASSERT_TRUE(m_manager->AddCloudDevice(kRecorderCloudSerial, "MREC24", guid, error))
+        << error.module << "/" << error.code;
+    IAbstractDevice *device = m_manager->FindDevice(guid);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetDeviceName(), "Main Recorder");
+    EXPECT_EQ(device->GetDeviceValue4(), 100);
+    EXPECT_EQ(device->GetDeviceShortSerial(), kRecorderCloudSerial);
+    EXPECT_LT(device->GetLoginID(), 0) << "no device-SDK login";
+    m_manager->ReleaseDevice(device);
+    std::vector<IAbstractChannel *> channels;
+    ASSERT_TRUE(m_manager->GetChannels(channels, guid));
+    EXPECT_EQ(channels.size(), 8u);
+    for (IAbstractChannel *channel : channels)
+        m_manager->ReleaseChannel(channel);
+    // Bound to the account now, and kept once.
+    std::vector<IAbstractDeviceManager::ChannelRecord> devices;
+    ASSERT_TRUE(m_manager->GetCloudDevices(devices));
+    EXPECT_EQ(devices.size(), 2u);
+    EXPECT_FALSE(m_manager->AddCloudDevice(kRecorderCloudSerial, "MREC24", guid, error));
+    EXPECT_EQ(error.code, DevicePlugin::kErrorDeviceExists);
+
+    // Kept across a restart, the code sealed in the file.
+    m_manager.reset();
+    const std::string file = m_folder.dir + "Device";
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("MREC24"), std::string::npos);
+    m_manager = std::make_unique<CDeviceManager>();
+    ASSERT_TRUE(m_manager->Open(m_folder.dir));
+    device = m_manager->FindDevice(guid);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetDeviceValue4(), 100);
+    m_manager->ReleaseDevice(device);
+}
+
+TEST_F(CloudAccountTest, AHandedOverDeviceIsKeptWithItsDomainOnce)
+{
+    DevicePlugin::DeviceLoginParam login;
+    login.address = "192.0.2.11";
+    login.port = 8000;
+    login.user = "admin";
+    login.password = "Simulated#2024";
+    login.domain = "frontgate";
+    talvix::StrGUID guid;
+    Zezoz::ErrorCode error;
+    ASSERT_TRUE(m_manager->AddDevice(login, guid, error));
+    IAbstractDevice *device = m_manager->FindDevice(guid);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetDeviceValue4(), 0) << "an address device to the device tools";
+    EXPECT_GE(device->GetLoginID(), 0);
+    m_manager->ReleaseDevice(device);
+    EXPECT_FALSE(m_manager->AddDevice(login, guid, error));
+    EXPECT_EQ(error.code, DevicePlugin::kErrorDeviceExists);
+
+    m_manager.reset();
+    TableStore::CSQRuda3Conn reader;
+    reader.Open(m_folder.dir + "Device", false, std::string());
+    TableStore::CSQRuda3Recordset rs;
+    reader.Execute("SELECT Mode, Domain FROM CloudDevice", rs);
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.GetInt(0), 1);
+    EXPECT_EQ(rs.GetString(1), "frontgate");
 }

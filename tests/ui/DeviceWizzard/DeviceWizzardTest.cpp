@@ -132,14 +132,14 @@ TEST_F(WizzardTest, TilesSwitchTheFormAndReuseTheirPage)
         int title;
         int content;
         int pages;
-    } clicks[] = {{3, 1, 1, 1}, {5, 2, 2, 1}, {1, 0, 0, 1}, {3, 1, 1, 1}, {5, 2, 2, 1}};
+    } clicks[] = {{3, 1, 1, 1}, {5, 2, 2, 2}, {1, 0, 0, 2}, {3, 1, 1, 2}, {5, 2, 2, 2}};
     for (const auto &c : clicks) {
         Ui().StackedWidgetMain->setCurrentIndex(0);
         ClickTile(c.column);
         EXPECT_EQ(Ui().StackedWidgetMain->currentIndex(), 1) << c.column;
         EXPECT_EQ(Ui().stackedWidgetTitle->currentIndex(), c.title) << c.column;
         EXPECT_EQ(Ui().stackedWidgetContent->currentIndex(), c.content) << c.column;
-        EXPECT_EQ(m_pWizzard->GetPagesForTest().size(), c.pages) << "the address page is made once";
+        EXPECT_EQ(m_pWizzard->GetPagesForTest().size(), c.pages) << "each page is made once";
     }
     EXPECT_TRUE(Ui().labelCommon_TitleAddedDeviceNum->isHidden()) << "hidden since the LAN mode opened";
     EXPECT_TRUE(m_prompts.empty());
@@ -292,12 +292,13 @@ TEST_F(WizzardTest, WithoutADeviceManagerTheResultIsAFailureAndAnotherPageIgnore
     EXPECT_EQ(Ui().m_pIpLEdit->text(), "");
     EXPECT_EQ(Ui().m_pUserNameLEdit->text(), "admin") << "kept for the next device";
 
-    // A result while the cloud content shows changes nothing here.
+    // A result while the cloud content shows changes nothing here: the
+    // cloud page takes it.
     ClickTile(5);
     Ui().m_pLineEditDevName->setText("Kept");
     emit ViewBroker::CPublicClientController::Instance()->SignalAddDeviceFromWizzardResult(true, "x", "y");
     EXPECT_EQ(Ui().m_pLineEditDevName->text(), "Kept");
-    EXPECT_EQ(m_popups.texts.size(), 1);
+    EXPECT_EQ(m_popups.texts, (QStringList{"Operate Failed", "Add Succeed."}));
 }
 
 TEST_F(WizzardTest, FinishedAsksToLeaveAndExitGoesHome)

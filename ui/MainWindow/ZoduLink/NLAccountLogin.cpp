@@ -12,29 +12,13 @@
 
 namespace Talvix {
 
-namespace {
-
-talvix::IAbstractDeviceManager *DeviceManager()
-{
-    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
-    return controller ? controller->GetZoduDeviceManager() : nullptr;
-}
-
-} // namespace
-
 CNLAccountLogin::CNLAccountLogin(QWidget *pButton, QWidget *pParent)
     : QObject(pParent), m_pNLBtn(pButton), m_pParentWidget(pParent)
 {
     ViewBroker::CSkyvaneAccountEvent::RegisterMetaType();
-    bool loggedIn = false;
-    if (talvix::IAbstractDeviceManager *manager = DeviceManager()) {
-        if (talvix::IAbstractSkyvaneAccount *account = manager->AcquireCloudAccount()) {
-            loggedIn = !account->GetAccountName().empty();
-            account->AddObserver(this);
-            manager->ReleaseCloudAccount(account);
-        }
-    }
-    SetLoginLook(loggedIn);
+    std::string name;
+    ObserveSkyvaneAccount(this, true, &name);
+    SetLoginLook(!name.empty());
     if (m_pNLBtn)
         connect(m_pNLBtn.data(), SIGNAL(clicked()), this, SLOT(OnNLBtnClicked()));
     connect(this, &CNLAccountLogin::SignalSkyvaneAccountEvent, this, &CNLAccountLogin::OnSkyvaneAccountEvent);
@@ -43,12 +27,7 @@ CNLAccountLogin::CNLAccountLogin(QWidget *pButton, QWidget *pParent)
 CNLAccountLogin::~CNLAccountLogin()
 {
     // After the plug-ins are released there is no manager: nothing to undo.
-    if (talvix::IAbstractDeviceManager *manager = DeviceManager()) {
-        if (talvix::IAbstractSkyvaneAccount *account = manager->AcquireCloudAccount()) {
-            account->RemoveObserver(this);
-            manager->ReleaseCloudAccount(account);
-        }
-    }
+    ObserveSkyvaneAccount(this, false);
 }
 
 void CNLAccountLogin::UpdateSkyvaneAccountState(const talvix::IAbstractSkyvaneAccountObserver::Param &param)
@@ -58,7 +37,7 @@ void CNLAccountLogin::UpdateSkyvaneAccountState(const talvix::IAbstractSkyvaneAc
 
 void CNLAccountLogin::OnNLBtnClicked()
 {
-    talvix::IAbstractDeviceManager *manager = DeviceManager();
+    talvix::IAbstractDeviceManager *manager = ZoduDeviceManager();
     if (!m_pNLBtn || manager == nullptr)
         return;
     std::string name;

@@ -37,12 +37,6 @@ ViewBroker::CPublicClientController *Controller()
     return ViewBroker::CPublicClientController::Instance();
 }
 
-talvix::IAbstractDeviceManager *DeviceManager()
-{
-    ViewBroker::CPublicClientController *controller = Controller();
-    return controller ? controller->GetZoduDeviceManager() : nullptr;
-}
-
 QString Processing()
 {
     return QCoreApplication::translate("Talvix::CNLAccountLogin", "Processing...");
@@ -74,6 +68,30 @@ private:
 
 } // namespace
 
+talvix::IAbstractDeviceManager *ZoduDeviceManager()
+{
+    ViewBroker::CPublicClientController *controller = Controller();
+    return controller ? controller->GetZoduDeviceManager() : nullptr;
+}
+
+bool ObserveSkyvaneAccount(talvix::IAbstractSkyvaneAccountObserver *pObserver, bool bAdd, std::string *pName)
+{
+    talvix::IAbstractDeviceManager *manager = ZoduDeviceManager();
+    talvix::IAbstractSkyvaneAccount *account = manager ? manager->AcquireCloudAccount() : nullptr;
+    if (account == nullptr)
+        return false;
+    if (bAdd) {
+        const std::string name = account->GetAccountName();
+        if (pName != nullptr)
+            *pName = name;
+        account->AddObserver(pObserver);
+    } else {
+        account->RemoveObserver(pObserver);
+    }
+    manager->ReleaseCloudAccount(account);
+    return true;
+}
+
 bool IsChineseClient()
 {
     return Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance()->GetClientLanguage() ==
@@ -85,7 +103,7 @@ bool RunSkyvaneLogin(const QString *pAreaId, QWidget *pNoticeOwner, std::string 
 #define kSignatureLogin "bool Talvix::RunSkyvaneLogin(const QString *, QWidget *, std::string &)"
     strUserName.clear();
     const bool chinese = IsChineseClient();
-    talvix::IAbstractDeviceManager *manager = DeviceManager();
+    talvix::IAbstractDeviceManager *manager = ZoduDeviceManager();
     if (manager == nullptr)
         return false;
     if (!chinese && pAreaId != nullptr)
@@ -132,7 +150,7 @@ bool RunSkyvaneLogin(const QString *pAreaId, QWidget *pNoticeOwner, std::string 
 
 void LogoutSkyvaneAccount()
 {
-    talvix::IAbstractDeviceManager *manager = DeviceManager();
+    talvix::IAbstractDeviceManager *manager = ZoduDeviceManager();
     if (manager == nullptr)
         return;
     talvix::IAbstractSkyvaneAccount *account = manager->AcquireCloudAccount();

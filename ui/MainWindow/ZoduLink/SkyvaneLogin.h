@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "DeviceManagerInterface.h"
 #include "skyvane/SkyvaneBridge.h"
 
 class QWidget;
@@ -17,6 +18,16 @@ class CComboBox;
 }
 
 namespace Talvix {
+
+// The device manager of the UI data controller; null without one (and after
+// the plug-ins were released).
+talvix::IAbstractDeviceManager *ZoduDeviceManager();
+
+// Registers the observer with the account object (bAdd), reading the
+// account's name into *pName when given, or unregisters it; false without a
+// device manager or account object.
+bool ObserveSkyvaneAccount(talvix::IAbstractSkyvaneAccountObserver *pObserver, bool bAdd,
+                           std::string *pName = nullptr);
 
 // The client language that has no region choice and no domain step.
 constexpr int kChineseLanguage = 1;
