@@ -413,7 +413,7 @@ bool CDeviceNetwork::Update(const std::string &serial, const std::function<void(
     // The serial, MAC and address stay unique: check the changed table.
     std::vector<Device> table = s.devices;
     table[static_cast<size_t>(d - s.devices.data())] = changed;
-    if (!ValidateTable(table))
+    if (!ValidateTable(table) || !ValidateCloud(s.cloud, table))
         return false;
     *d = std::move(changed);
     return true;
