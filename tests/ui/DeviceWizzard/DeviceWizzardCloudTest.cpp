@@ -1,6 +1,8 @@
 // The wizard's cloud page, headless, over the shipped simulated cloud and
 // the device plug-in's manager: login, account devices, adding by cloud
 // serial, and the domain step's checks, tests and hand-overs.
+#include <thread>
+
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
@@ -12,6 +14,7 @@
 #include "DeviceAddedByZoduLink.h"
 #include "DeviceWizzard.h"
 #include "DeviceWizzardConnectResultIndexWidget.h"
+#include "DeviceWizzardSkyvaneAccountObserver.h"
 #include "GuideStepWidget.h"
 #include "LabelWithClickedSignal.h"
 #include "PicWithTextWidget.h"
@@ -366,4 +369,38 @@ TEST_F(CloudPageTest, FailedTestsShowTheirKindAndAReconnectRetestsTheRow)
     emit cell->SignalReconnect(1);
     QTRY_COMPARE(Result(1).value(0), QStringLiteral("Connect Succeed"));
     EXPECT_EQ(Kept().size(), 1u) << "the recorder is kept already (added by its serial)";
+}
+
+TEST_F(CloudPageTest, TheObserverPassesEveryStateButLoggedOut)
+{
+    using Observer = talvix::IAbstractSkyvaneAccountObserver;
+    DeviceWizzard::CDeviceWizzardSkyvaneAccountObserver observer;
+    QObject receiver;
+    QStringList seen;
+    QObject::connect(&observer, &DeviceWizzard::CDeviceWizzardSkyvaneAccountObserver::SignalSkyvaneAccountLoginState,
+                     &receiver, [&](const Observer::State &state) { seen << QStringLiteral("state %1").arg(state); });
+    QObject::connect(&observer, &DeviceWizzard::CDeviceWizzardSkyvaneAccountObserver::SignalSkyvaneAccountEvent,
+                     &receiver, [&](const ViewBroker::CSkyvaneAccountEvent &event) {
+                         seen << QStringLiteral("event %1 %2/%3")
+                                     .arg(event.m_nEventKind)
+                                     .arg(event.m_nErrorModule)
+                                     .arg(event.m_nErrorCode);
+                     });
+    Observer::Param param;
+    param.state = Observer::STATE_LOGGED_OUT;
+    param.nEventKind = Observer::EVENT_LOGGED_OUT;
+    observer.UpdateSkyvaneAccountState(param);
+    param.state = Observer::STATE_DEVICE_LIST;
+    param.nEventKind = Observer::EVENT_DEVICE_LIST_FAILED;
+    param.nErrorModule = 20;
+    param.nErrorCode = 1;
+    observer.UpdateSkyvaneAccountState(param);
+    EXPECT_EQ(seen, (QStringList{"state 1", "event 2 20/1"}));
+
+    // From the account's thread the event is queued with a copy.
+    seen.clear();
+    param.nEventKind = Observer::EVENT_DEVICE_LIST_READ;
+    std::thread account([&] { observer.UpdateSkyvaneAccountState(param); });
+    account.join();
+    QTRY_VERIFY(seen.contains("event 1 20/1"));
 }
