@@ -404,3 +404,34 @@ TEST_F(CloudPageTest, TheObserverPassesEveryStateButLoggedOut)
     account.join();
     QTRY_VERIFY(seen.contains("event 1 20/1"));
 }
+
+TEST_F(CloudPageTest, SwitchingAccountAsksThenLogsOutAndASecondLoginWaitsAgain)
+{
+    LogInDirectly();
+    CDeviceAddedByZoduLink *page = Open();
+    ASSERT_EQ(page->GetAccountModelForTest()->rowCount(), 1);
+    m_answer = 0;
+    QTest::mouseClick(Ui().m_pLabelSwitchAccount, Qt::LeftButton);
+    ASSERT_EQ(m_prompts.size(), 1u);
+    EXPECT_EQ(m_prompts[0].strText, "Are you sure you want to switch account?");
+    std::string name;
+    m_manager->GetCloudAccountName(name);
+    EXPECT_EQ(name, kAccount);
+    EXPECT_EQ(page->GetAccountModelForTest()->rowCount(), 1);
+
+    m_answer = 1;
+    QTest::mouseClick(Ui().m_pLabelSwitchAccount, Qt::LeftButton);
+    m_manager->GetCloudAccountName(name);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(page->GetAccountModelForTest()->rowCount(), 0);
+    EXPECT_EQ(Ui().stackedWidgetContentNorrvlink_Step1->currentIndex(), 0);
+    EXPECT_FALSE(Ui().BtnContentNorvlkNextBreakOrDone->isEnabled());
+
+    CallRecorder::Clear();
+    EndpointGateTest::ScriptCloudLogin(kAccount, kAccountPassword);
+    Ui().m_pBtnNLLogin->click();
+    EXPECT_EQ(page->GetAccountModelForTest()->rowCount(), 1);
+    EXPECT_EQ(Count("DevicePlugin", "CDeviceManager::SetCloudAccount"), 1);
+    EXPECT_EQ(Count("Widgetry", "CChaseDialog"), 1) << "the device-list wait ran again";
+    EXPECT_TRUE(Ui().BtnContentNorvlkNextBreakOrDone->isEnabled());
+}
