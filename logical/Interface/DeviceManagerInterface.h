@@ -76,6 +76,71 @@ protected:
     ~IAbstractChannelObserver() = default;
 };
 
+// The logic layer's login record of a device.
+struct LoginParam
+{
+    int nLoginMode = 0;         // 1: through the cloud DDNS
+    std::string strAddress;
+    uint16_t wPort = 0;
+    std::string strUserName;
+    std::string strPassword;    // never logged
+    std::string LoginServerID;  // the device's domain name
+    std::string strSerial;
+    bool bLoginFlag = false;
+    int nManualMapping = 0;     // 1: manual port mapping
+};
+
+// The cloud account's notifications, on the account's thread.
+class IAbstractSkyvaneAccountObserver : public IBaseObserver
+{
+public:
+    enum State : int {
+        STATE_LOGGED_IN = 0,    // a login succeeded
+        STATE_DEVICE_LIST = 1,  // the device list was read or failed
+        STATE_LOGGED_OUT = 2,
+    };
+    // Event kinds of a notification.
+    enum { EVENT_NONE = 0, EVENT_DEVICE_LIST_READ = 1, EVENT_DEVICE_LIST_FAILED = 2, EVENT_LOGGED_OUT = 3 };
+    struct Param
+    {
+        State state = STATE_LOGGED_IN;
+        int nEventKind = EVENT_NONE;
+        int nErrorModule = 0;
+        int nErrorCode = 0;
+    };
+    virtual void UpdateSkyvaneAccountState(const Param &param) = 0;
+
+protected:
+    ~IAbstractSkyvaneAccountObserver() = default;
+};
+
+// The cloud account object; always acquired from the device manager, used
+// and released.
+class IAbstractSkyvaneAccount
+{
+public:
+    virtual void ReservedAccount0() {}                                      // [0]
+    // [1] observers then receive the logged-out event (kind 3).
+    virtual bool Logout() = 0;
+    virtual std::string GetAccountName() = 0;                               // [2] empty: nobody
+    virtual void ReservedAccount3() {}                                      // [3]
+    virtual bool AddObserver(IAbstractSkyvaneAccountObserver *observer) = 0; // [4]
+    virtual void ReservedAccount5() {}                                      // [5]
+    // [6] after it returns the observer is not called again.
+    virtual bool RemoveObserver(IAbstractSkyvaneAccountObserver *observer) = 0;
+
+protected:
+    ~IAbstractSkyvaneAccount() = default;
+};
+
+// What SetCloudAccount is given after a cloud login.
+struct CloudAccountRecord
+{
+    std::string strPlatformAddr;
+    std::string strUserName;
+    std::string strAccessToken; // never logged or stored
+};
+
 // The device manager's description of a device. The program relies on the
 // module name, the GUID and one integer (passed on at a log-out).
 struct AbstractDeviceStruct
@@ -188,13 +253,32 @@ protected:
 class IAbstractDeviceManager : public IBaseAbstractDeviceManager
 {
 public:
+    // A device of the cloud account.
+    struct ChannelRecord
+    {
+        std::string strText0;
+        std::string strKey;         // the device's key (its full serial)
+        std::string strName;
+        int nType = -1;
+        int nState = 0;             // 100: online with its cloud service on
+        int nChannel = 1;
+        LoginParam loginParam;
+        int nIndex = -1;
+        std::string strFallbackSerial;
+        std::string strSerial;      // the cloud serial
+    };
+
     virtual bool GetCloudAccountName(std::string &name) { (void)name; return false; } // [2]
-    virtual void ReservedManager3() {}                          // [3]
-    virtual void ReservedManager4() {}                          // [4]
-    virtual void ReservedManager5() {}                          // [5]
+    // [3] null when there is none; hand it back with ReleaseCloudAccount.
+    virtual IAbstractSkyvaneAccount *AcquireCloudAccount() { return nullptr; }
+    virtual bool ReleaseCloudAccount(IAbstractSkyvaneAccount *account) { (void)account; return false; } // [4]
+    // [5] the manager then reads the account's devices and notifies the
+    // account's observers.
+    virtual bool SetCloudAccount(const CloudAccountRecord &record) { (void)record; return false; }
     virtual void ReservedManager6() {}                          // [6]
     virtual void ReservedManager7() {}                          // [7]
-    virtual void ReservedManager8() {}                          // [8]
+    // [8] the logged-in account's devices; false while nobody is logged in.
+    virtual bool GetCloudDevices(std::vector<ChannelRecord> &devices) { (void)devices; return false; }
     virtual bool GetDeviceInfoEx(AbstractDeviceStruct &info, int value) // [9]
     {
         (void)info;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "DeviceManagerInternal.h"
+#include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
+#include "skyvane/SkyvaneBridge.h"
 
 namespace DevicePlugin {
 
@@ -38,6 +40,8 @@ ChannelDeviceInfo InfoOf(const DeviceRow &row, const std::string &captureFolder)
     info.mac = row.mac;
     info.deviceClass = row.deviceClass;
     info.typeCode = row.typeCode;
+    info.cloudMode = row.cloudMode;
+    info.cloudSerial = DeviceSim::CloudSerialOf(row.serial);
     return info;
 }
 
@@ -174,6 +178,7 @@ void CDeviceManager::Stop()
 
 void CDeviceManager::Close()
 {
+    m_cloudAccount.Forget();
     Stop();
     std::lock_guard<std::mutex> change(m_changeMutex);
     std::vector<DevicePtr> devices;
@@ -416,13 +421,30 @@ bool CDeviceManager::AddDevice(const DeviceLoginParam &param, talvix::StrGUID &d
     row.mac = FieldText(info.sMacAddress, sizeof info.sMacAddress).substr(0, kMaxMacBytes);
     row.deviceClass = info.byDeviceClass == 2 ? 2 : 1;
     row.typeCode = info.wDevType;
+    if (!param.domain.empty()) {
+        row.cloudMode = kCloudHandedOver;
+        row.domain = param.domain;
+    }
+    if (!Keep(row, param.password, network, loginID, error)) {
+        DLK_Logout(loginID);
+        return false;
+    }
+    deviceGUID = row.guid;
+    return true;
+}
+
+bool CDeviceManager::Keep(DeviceRow &row, const std::string &secret, const DeviceSim::Device &network, int loginID,
+                          Zezoz::ErrorCode &error)
+{
     bool sealed;
     {
         std::lock_guard<std::mutex> lock(m_cipherMutex);
-        sealed = m_cipher.Seal(param.password, row.guid, row.sealedPassword);
+        sealed = m_cipher.Seal(secret, row.guid, row.sealedPassword);
     }
-    if (!sealed)
-        return refuseLoggedIn(Zezoz::Error::kModuleProgram, kErrorCredentials);
+    if (!sealed) {
+        Refuse(error, Zezoz::Error::kModuleProgram, kErrorCredentials);
+        return false;
+    }
 
     std::vector<ChannelRow> channelRows;
     for (const DeviceSim::Channel &c : network.channels) {
@@ -444,22 +466,23 @@ bool CDeviceManager::AddDevice(const DeviceLoginParam &param, talvix::StrGUID &d
     {
         std::lock_guard<std::mutex> change(m_changeMutex);
         // A device with this serial added meanwhile is refused by the table.
-        if (!m_store.InsertDevice(row, channelRows))
-            return refuseLoggedIn(Zezoz::Error::kModuleProgram, kErrorDatabase);
+        if (!m_store.InsertDevice(row, channelRows)) {
+            Refuse(error, Zezoz::Error::kModuleProgram, kErrorDatabase);
+            return false;
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
         DeviceEntry entry;
         entry.device = device;
         for (const ChannelRow &c : channelRows) {
             auto channel = std::make_shared<CChannel>(c.guid, c.number, c.name, c.enabled, device->Info(),
                                                       device->Link());
-            channel->SetOnline(true, loginID);
+            channel->SetOnline(loginID >= 0, loginID);
             entry.channels.push_back(channel);
             m_channels[c.guid] = channel;
         }
         m_devices[row.guid] = entry;
         m_order.push_back(row.guid);
     }
-    deviceGUID = row.guid;
     Log()->Info(kLogger,
                 Zezoz::FormatLogText("Added device [%s] at %s:%u with %d channels.", row.name.c_str(),
                                      row.address.c_str(), static_cast<unsigned>(row.port),
@@ -467,6 +490,70 @@ bool CDeviceManager::AddDevice(const DeviceLoginParam &param, talvix::StrGUID &d
                 ZEZOZ_LOCATION(kSource, kSignatureAdd));
     const talvix::StrGUID guid = row.guid;
     m_reports.Post([this, guid] { NotifyManager(0, guid); });
+    return true;
+}
+
+bool CDeviceManager::AddCloudDevice(const std::string &cloudSerial, const std::string &code,
+                                    talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error)
+{
+    error = Zezoz::ErrorCode();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started) {
+            Refuse(error, Zezoz::Error::kModuleProgram, kErrorNotStarted);
+            return false;
+        }
+    }
+    if (cloudSerial.empty() || code.empty() || cloudSerial.size() > kMaxSerialBytes || code.size() > 12) {
+        Refuse(error, Zezoz::Error::kModuleProgram, kErrorBadArgument);
+        return false;
+    }
+    std::string token = m_cloudAccount.Token();
+    std::string account;
+    const bool loggedIn = DeviceSim::CDeviceNetwork::Instance().CloudAccountOfToken(token, &account);
+    std::fill(token.begin(), token.end(), '\0');
+    if (!loggedIn) {
+        Refuse(error, kModuleSkyvane, SKYVANE_ERR_NOT_LOGGED_IN);
+        return false;
+    }
+    DeviceSim::Device network;
+    if (DeviceSim::CDeviceNetwork::Instance().FindByCloudSerial(cloudSerial, &network) &&
+        IsSerialKept(network.serial)) {
+        Refuse(error, Zezoz::Error::kModuleProgram, kErrorDeviceExists);
+        return false;
+    }
+    switch (DeviceSim::CDeviceNetwork::Instance().BindCloudDevice(cloudSerial, code, account, &network)) {
+    case DeviceSim::CloudBind::Ok:
+        break;
+    case DeviceSim::CloudBind::Offline:
+        Refuse(error, kModuleSkyvane, SKYVANE_ERR_OFFLINE);
+        return false;
+    case DeviceSim::CloudBind::WrongCode:
+        Refuse(error, kModuleSkyvane, SKYVANE_ERR_CODE);
+        return false;
+    case DeviceSim::CloudBind::BoundElsewhere:
+        Refuse(error, kModuleSkyvane, SKYVANE_ERR_BOUND);
+        return false;
+    case DeviceSim::CloudBind::NoDevice:
+    default:
+        Refuse(error, kModuleSkyvane, SKYVANE_ERR_NO_DEVICE);
+        return false;
+    }
+    DeviceRow row;
+    row.guid = NewGUID();
+    row.name = !network.name.empty() ? network.name.substr(0, kMaxNameBytes) : cloudSerial;
+    row.address = network.address;
+    row.port = network.port;
+    // Reached through the account: its name stands where a device user would.
+    row.user = account.substr(0, kMaxUserBytes);
+    row.serial = network.serial;
+    row.mac = network.mac.substr(0, kMaxMacBytes);
+    row.deviceClass = network.type == DeviceSim::DeviceType::Recorder ? 2 : 1;
+    row.typeCode = network.typeCode;
+    row.cloudMode = kCloudBySerial;
+    if (!Keep(row, code, network, -1, error))
+        return false;
+    deviceGUID = row.guid;
     return true;
 }
 
@@ -534,6 +621,10 @@ void CDeviceManager::RunCheck()
 
 void CDeviceManager::CheckDevice(const DevicePtr &device)
 {
+    // A device added by its cloud serial is reached through the cloud: the
+    // device SDK has no login to it.
+    if (device->Info().cloudMode == kCloudBySerial)
+        return;
     const bool cameOnline = !device->IsLoggedIn() && LogIn(device);
     if (!device->IsLoggedIn())
         return;
@@ -601,6 +692,40 @@ void CDeviceManager::SetChannelsOnline(const talvix::StrGUID &deviceGUID, bool o
 {
     for (const ChannelPtr &channel : ChannelsOf(deviceGUID))
         channel->SetOnline(online, loginID);
+}
+
+bool CDeviceManager::GetCloudAccountName(std::string &name)
+{
+    name = m_cloudAccount.GetAccountName();
+    return true;
+}
+
+talvix::IAbstractSkyvaneAccount *CDeviceManager::AcquireCloudAccount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_open ? &m_cloudAccount : nullptr;
+}
+
+bool CDeviceManager::ReleaseCloudAccount(talvix::IAbstractSkyvaneAccount *account)
+{
+    return account == &m_cloudAccount;
+}
+
+bool CDeviceManager::SetCloudAccount(const talvix::CloudAccountRecord &record)
+{
+    CallRecorder::Record("DevicePlugin", "CDeviceManager::SetCloudAccount",
+                         CallRecorder::Quote(record.strPlatformAddr) + ", " + CallRecorder::Quote(record.strUserName) +
+                             ", " + CallRecorder::Quote(CallRecorder::kSecret));
+    return m_cloudAccount.SetAccount(record);
+}
+
+bool CDeviceManager::GetCloudDevices(std::vector<ChannelRecord> &devices)
+{
+    Zezoz::ErrorCode error;
+    if (m_cloudAccount.ReadDevices(devices, error))
+        return true;
+    Zezoz::Error::SetLastError(error);
+    return false;
 }
 
 } // namespace DevicePlugin

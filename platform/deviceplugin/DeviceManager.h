@@ -20,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "CloudAccount.h"
 #include "DeviceManagerDelegate.h"
 #include "DeviceObjects.h"
 #include "DeviceStore.h"
 #include "ObserverSet.h"
 #include "PasswordCipher.h"
 #include "ReportThread.h"
+#include "devicesim/DeviceTable.h"
 
 namespace DevicePlugin {
 
@@ -63,6 +65,13 @@ public:
     int GetManagerType() override { return 0; }
     std::string GetModuleName() override { return kModuleName; }
     bool GetDeviceInfo(talvix::AbstractDeviceStruct &info, int loginHandle) override;
+    // The cloud account: true with its name (empty while logged out); the
+    // account object only while the manager is open.
+    bool GetCloudAccountName(std::string &name) override;
+    talvix::IAbstractSkyvaneAccount *AcquireCloudAccount() override;
+    bool ReleaseCloudAccount(talvix::IAbstractSkyvaneAccount *account) override;
+    bool SetCloudAccount(const talvix::CloudAccountRecord &record) override;
+    bool GetCloudDevices(std::vector<ChannelRecord> &devices) override;
     talvix::IAbstractDevice *FindDevice(const talvix::StrGUID &deviceGUID) override;
     bool ReleaseDevice(talvix::IAbstractDevice *device) override;
     // The GUIDs of the devices kept, in the order they were added.
@@ -85,6 +94,8 @@ public:
     // CDeviceManagerDelegate.
     bool AddDevice(const DeviceLoginParam &param, talvix::StrGUID &deviceGUID,
                    Zezoz::ErrorCode &error) override;
+    bool AddCloudDevice(const std::string &cloudSerial, const std::string &code, talvix::StrGUID &deviceGUID,
+                        Zezoz::ErrorCode &error) override;
     bool RemoveDevice(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error) override;
     void CheckDevices() override;
     void WaitForReports() override;
@@ -111,6 +122,12 @@ private:
         int count = 0;
         std::shared_ptr<T> object; // keeps the object while a handle is out
     };
+
+    // Seals secret (the password, or the verification code of a device added
+    // by its cloud serial), stores the device with the network's channels,
+    // keeps it with loginID and announces it. False with error set.
+    bool Keep(DeviceRow &row, const std::string &secret, const DeviceSim::Device &network, int loginID,
+              Zezoz::ErrorCode &error);
 
     // On the reporting thread.
     void RunCheck();
@@ -147,6 +164,7 @@ private:
     CDeviceStore m_store;
     CObserverSet<talvix::IAbstractDeviceManagerObserver> m_observers;
     CReportThread m_reports;
+    CCloudAccount m_cloudAccount{m_reports};
 };
 
 } // namespace DevicePlugin

@@ -33,6 +33,7 @@ struct DeviceLoginParam
     std::string user;        // at most 63 bytes
     std::string password;    // at most 63 bytes; never logged, stored sealed
     std::string nickname;    // the device's name in the client; empty: its own name
+    std::string domain;      // the cloud domain of a device handed over from the cloud; else empty
 };
 
 // A kept device with what logs in to it. The password is in the clear, in
@@ -56,6 +57,14 @@ public:
     // error) says why, and nothing is kept.
     virtual bool AddDevice(const DeviceLoginParam &param, talvix::StrGUID &deviceGUID,
                            Zezoz::ErrorCode &error) = 0;
+    // Binds the device of that cloud serial to the logged-in cloud account
+    // when code is its verification code (the device online, not bound to
+    // another account), and keeps it with the code sealed, reached through
+    // the cloud (no device-SDK login). Errors of module 20 (the cloud's):
+    // not logged in, no such device, wrong code, bound elsewhere, offline;
+    // a kept device gives kErrorDeviceExists.
+    virtual bool AddCloudDevice(const std::string &cloudSerial, const std::string &code,
+                                talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error) = 0;
     // Forgets the device and its channels, logs out and announces the
     // removal (device manager event 1). Handles given out stay usable until
     // they are handed back.

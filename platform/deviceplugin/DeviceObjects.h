@@ -44,6 +44,8 @@ struct ChannelDeviceInfo
     int deviceClass = 1;
     int typeCode = 0;
     bool picture = true;        // the channels capture pictures
+    int cloudMode = 0;          // kCloudBySerial: reached through the cloud account
+    std::string cloudSerial;
     std::string captureFolder;  // where they go: "ChannelCapture/" of the program folder
 };
 
@@ -138,9 +140,9 @@ public:
 
     std::string GetDeviceText0() override { return m_info.serial; }  // [0]
     std::string GetDeviceName() override;                           // [3]
-    // [4] 0: a device added by address or by discovery (every device of this
-    // plug-in), which the device tools list.
-    int GetDeviceValue4() override { return 0; }
+    // [4] 0: a device added by address or by discovery, which the device
+    // tools list; 100: one added by its cloud serial.
+    int GetDeviceValue4() override { return m_info.cloudMode == 3 ? 100 : 0; }
     int GetDeviceValue5() override { return m_info.typeCode; }      // [5]
     std::string GetDeviceIP() override { return m_info.address; }   // [6]
     int GetLoginID() override;                                      // [7]
@@ -150,6 +152,8 @@ public:
     void PrepareLogout() override;
     talvix::StrGUID GetDeviceGUID() override { return m_info.deviceGUID; } // [20]
     unsigned short GetDevicePort() override { return m_info.port; } // [24]
+    // [32] the cloud serial of a device added by it; else empty.
+    std::string GetDeviceShortSerial() override { return m_info.cloudMode == 3 ? m_info.cloudSerial : std::string(); }
     bool AddObserver(talvix::IAbstractDeviceObserver *observer) override;
     bool RemoveObserver(talvix::IAbstractDeviceObserver *observer) override;
 

@@ -31,8 +31,16 @@ const char kDeleteChannel[] = "DELETE FROM Channel WHERE GUID = ?";
 const char kDeleteDeviceChannels[] = "DELETE FROM Channel WHERE DeviceGUID = ?";
 const char kDeleteDevice[] = "DELETE FROM Device WHERE GUID = ?";
 const char kSelectDevices[] =
-    "SELECT GUID, Name, Address, Port, UserName, Password, Serial, MAC, DeviceClass, TypeCode "
-    "FROM Device ORDER BY rowid";
+    "SELECT Device.GUID, Name, Address, Port, UserName, Password, Serial, MAC, DeviceClass, TypeCode, "
+    "ifnull(CloudDevice.Mode, 0), ifnull(CloudDevice.Domain, '') "
+    "FROM Device LEFT JOIN CloudDevice ON CloudDevice.DeviceGUID = Device.GUID ORDER BY Device.rowid";
+// Files made before devices came through the cloud account get the table at
+// their next opening.
+const char kCreateCloudDevice[] =
+    "CREATE TABLE IF NOT EXISTS CloudDevice (DeviceGUID TEXT PRIMARY KEY NOT NULL, Mode INTEGER NOT NULL, "
+    "Domain TEXT NOT NULL DEFAULT '')";
+const char kInsertCloudDevice[] = "INSERT INTO CloudDevice (DeviceGUID, Mode, Domain) VALUES (?, ?, ?)";
+const char kDeleteCloudDevice[] = "DELETE FROM CloudDevice WHERE DeviceGUID = ?";
 const char kSelectChannels[] =
     "SELECT GUID, DeviceGUID, Number, Name, Enabled FROM Channel ORDER BY DeviceGUID, Number";
 
@@ -51,7 +59,9 @@ bool CDeviceStore::IsValid(const DeviceRow &row)
            Fits(row.user, kMaxUserBytes) && Fits(row.sealedPassword, kMaxSealedBytes) &&
            Fits(row.serial, kMaxSerialBytes) && Fits(row.mac, kMaxMacBytes, true) &&
            (row.deviceClass == 1 || row.deviceClass == 2) && row.typeCode >= 0 &&
-           row.typeCode <= 65535;
+           row.typeCode <= 65535 &&
+           (row.cloudMode == 0 || row.cloudMode == kCloudHandedOver || row.cloudMode == kCloudBySerial) &&
+           Fits(row.domain, kMaxDomainBytes, true);
 }
 
 bool CDeviceStore::IsValid(const ChannelRow &row)
@@ -84,6 +94,7 @@ bool CDeviceStore::Open(const std::string &programDir, std::string *error)
             m_conn.Close();
             return Fail(error, "the database has no device tables");
         }
+        m_conn.Execute(kCreateCloudDevice);
     } catch (const TableStore::CSQlite3Error &e) {
         m_conn.Close();
         return Fail(error, e.GetErrorMessage());
@@ -126,6 +137,8 @@ bool CDeviceStore::Load(std::vector<DeviceRow> &devices, std::vector<ChannelRow>
             d.mac = rs.GetString(7);
             d.deviceClass = rs.GetInt(8);
             d.typeCode = rs.GetInt(9);
+            d.cloudMode = rs.GetInt(10);
+            d.domain = rs.GetString(11);
             if (IsValid(d) && devices.size() < kMaxDevices)
                 devices.push_back(d);
             else
@@ -177,6 +190,8 @@ bool CDeviceStore::InsertDevice(const DeviceRow &d, const std::vector<ChannelRow
                        TableStore::CBindings{d.guid, d.name, d.address, d.port, d.user,
                                              d.sealedPassword, d.serial, d.mac, d.deviceClass,
                                              d.typeCode});
+        if (d.cloudMode != 0)
+            m_conn.Execute(kInsertCloudDevice, TableStore::CBindings{d.guid, d.cloudMode, d.domain});
         for (const ChannelRow &c : channels)
             Insert(m_conn, c);
     });
@@ -186,6 +201,7 @@ bool CDeviceStore::DeleteDevice(const std::string &deviceGUID)
 {
     return InTransaction([&] {
         m_conn.Execute(kDeleteDeviceChannels, TableStore::CBindings{deviceGUID});
+        m_conn.Execute(kDeleteCloudDevice, TableStore::CBindings{deviceGUID});
         m_conn.Execute(kDeleteDevice, TableStore::CBindings{deviceGUID});
     });
 }

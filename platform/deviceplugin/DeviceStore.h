@@ -32,7 +32,12 @@ struct DeviceRow
     std::string mac;
     int deviceClass = 1;
     int typeCode = 0;
+    int cloudMode = 0;      // kCloudBySerial, kCloudHandedOver or 0
+    std::string domain;     // the cloud domain of a device handed over
 };
+
+// How a device came through the cloud account.
+enum { kCloudHandedOver = 1, kCloudBySerial = 3 };
 
 // Limits of what is kept: the SDK's fields and the client's own columns.
 constexpr size_t kMaxGUIDBytes = 64;
@@ -43,6 +48,7 @@ constexpr size_t kMaxPasswordBytes = 63;
 constexpr size_t kMaxSealedBytes = 512;
 constexpr size_t kMaxSerialBytes = 47;
 constexpr size_t kMaxMacBytes = 19;
+constexpr size_t kMaxDomainBytes = 32;
 constexpr int kMaxChannelNumber = 255;
 constexpr size_t kMaxDevices = 256;
 constexpr size_t kMaxChannels = 64 * kMaxDevices;

@@ -4,7 +4,10 @@
 #include <fstream>
 #include <mutex>
 
+#include <map>
+
 #include <openssl/crypto.h>
+#include <openssl/rand.h>
 
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
@@ -18,6 +21,8 @@ struct State
     std::mutex mutex;
     bool loaded = false;
     std::vector<Device> devices;
+    CloudTable cloud;
+    std::map<std::string, std::string> tokens; // token -> account
 };
 
 State &TheState()
@@ -92,11 +97,14 @@ bool CDeviceNetwork::LoadFile(const std::string &path, std::string *error)
         }
     }
     std::vector<Device> devices;
-    if (!ParseDeviceTable(text.data(), text.size(), devices, error))
+    CloudTable cloud;
+    if (!ParseDeviceTable(text.data(), text.size(), devices, error, &cloud))
         return false;
     State &s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.devices = std::move(devices);
+    s.cloud = std::move(cloud);
+    s.tokens.clear();
     s.loaded = true;
     return true;
 }
@@ -111,6 +119,7 @@ bool CDeviceNetwork::LoadDefault()
         State &s = TheState();
         std::lock_guard<std::mutex> lock(s.mutex);
         s.devices.clear();
+        s.cloud = CloudTable();
         s.loaded = true;
     }
     Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
@@ -119,12 +128,18 @@ bool CDeviceNetwork::LoadDefault()
     return false;
 }
 
-bool CDeviceNetwork::SetDevices(const std::vector<Device> &devices, std::string *error)
+bool CDeviceNetwork::SetDevices(const std::vector<Device> &devices, std::string *error, const CloudTable *cloud)
 {
     if (!ValidateTable(devices, error))
         return false;
     State &s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (!ValidateCloud(cloud ? *cloud : s.cloud, devices, error))
+        return false;
+    if (cloud) {
+        s.cloud = *cloud;
+        s.tokens.clear();
+    }
     s.devices = devices;
     s.loaded = true;
     return true;
@@ -135,6 +150,8 @@ void CDeviceNetwork::ResetForTest()
     State &s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.devices.clear();
+    s.cloud = CloudTable();
+    s.tokens.clear();
     s.loaded = false;
 }
 
@@ -174,13 +191,158 @@ bool CDeviceNetwork::FindByAddress(const std::string &address, uint16_t port, De
     State &s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     for (const Device &d : s.devices) {
-        if (d.address == address && d.port == port) {
+        const bool mapped = d.cloud.manualMapping && d.cloud.mappingPort != 0 && d.cloud.mappingPort == port;
+        if (d.address == address && (d.port == port || mapped)) {
             if (out)
                 *out = d;
             return true;
         }
     }
     return false;
+}
+
+std::string CloudSerialOf(const std::string &serial)
+{
+    constexpr size_t kCloudSerialLength = 9;
+    size_t end = serial.size();
+    while (end > 0 && (serial[end - 1] < '0' || serial[end - 1] > '9'))
+        --end;
+    return end < kCloudSerialLength ? serial : serial.substr(end - kCloudSerialLength, kCloudSerialLength);
+}
+
+CloudTable CDeviceNetwork::GetCloud() const
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.cloud;
+}
+
+bool CDeviceNetwork::SetCloud(const CloudTable &cloud, std::string *error)
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!ValidateCloud(cloud, s.devices, error))
+        return false;
+    s.cloud = cloud;
+    s.tokens.clear();
+    return true;
+}
+
+bool CDeviceNetwork::FindArea(uint32_t id, CloudArea *out) const
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const CloudArea &a : s.cloud.areas) {
+        if (a.id == id) {
+            if (out)
+                *out = a;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CDeviceNetwork::CheckCloudAccount(const std::string &name, const std::string &password, uint32_t area) const
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    bool found = false;
+    for (const CloudAccount &a : s.cloud.accounts) {
+        const bool passwordOk = SameSecret(password, a.password);
+        if (a.name == name && passwordOk && (area == 0 || a.area == area))
+            found = true;
+    }
+    return found;
+}
+
+std::string CDeviceNetwork::IssueCloudToken(const std::string &account)
+{
+    EnsureLoaded();
+    unsigned char bytes[24];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return std::string();
+    static const char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += kHex[b >> 4];
+        token += kHex[b & 15];
+    }
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const CloudAccount &a : s.cloud.accounts) {
+        if (a.name == account) {
+            s.tokens[token] = account;
+            return token;
+        }
+    }
+    return std::string();
+}
+
+bool CDeviceNetwork::CloudAccountOfToken(const std::string &token, std::string *account) const
+{
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto it = token.empty() ? s.tokens.end() : s.tokens.find(token);
+    if (it == s.tokens.end())
+        return false;
+    if (account)
+        *account = it->second;
+    return true;
+}
+
+std::vector<Device> CDeviceNetwork::CloudDevicesOf(const std::string &account) const
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    std::vector<Device> out;
+    for (const Device &d : s.devices)
+        if (!account.empty() && d.cloud.bound && d.cloud.account == account)
+            out.push_back(d);
+    return out;
+}
+
+bool CDeviceNetwork::FindByCloudSerial(const std::string &cloudSerial, Device *out) const
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const Device &d : s.devices) {
+        if (d.cloud.enabled && !cloudSerial.empty() && CloudSerialOf(d.serial) == cloudSerial) {
+            if (out)
+                *out = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+CloudBind CDeviceNetwork::BindCloudDevice(const std::string &cloudSerial, const std::string &code,
+                                          const std::string &account, Device *out)
+{
+    EnsureLoaded();
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (Device &d : s.devices) {
+        if (!d.cloud.enabled || cloudSerial.empty() || CloudSerialOf(d.serial) != cloudSerial)
+            continue;
+        if (!d.online)
+            return CloudBind::Offline;
+        if (d.cloud.code.empty() || !SameSecret(code, d.cloud.code))
+            return CloudBind::WrongCode;
+        if (d.cloud.bound && d.cloud.account != account)
+            return CloudBind::BoundElsewhere;
+        d.cloud.bound = true;
+        d.cloud.account = account;
+        if (out)
+            *out = d;
+        return CloudBind::Ok;
+    }
+    return CloudBind::NoDevice;
 }
 
 bool CDeviceNetwork::FindByMac(const std::string &mac, Device *out) const
@@ -251,7 +413,7 @@ bool CDeviceNetwork::Update(const std::string &serial, const std::function<void(
     // The serial, MAC and address stay unique: check the changed table.
     std::vector<Device> table = s.devices;
     table[static_cast<size_t>(d - s.devices.data())] = changed;
-    if (!ValidateTable(table))
+    if (!ValidateTable(table) || !ValidateCloud(s.cloud, table))
         return false;
     *d = std::move(changed);
     return true;

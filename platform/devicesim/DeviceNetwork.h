@@ -23,6 +23,19 @@ enum class LoginCheck {
 // password is right, wrong (attemptsLeft more before it locks), or the
 // device is locked (now or by this attempt) for lockMinutes more. An
 // inactive device has no password to check.
+// What binding a device to a cloud account by its cloud serial meets.
+enum class CloudBind {
+    Ok,
+    NoDevice,       // no device of that cloud serial, or its cloud service is off
+    Offline,        // the device is not reachable
+    WrongCode,      // the verification code differs
+    BoundElsewhere, // bound to another account
+};
+
+// A device's cloud serial: the nine characters that end with its serial's
+// last digit (the whole serial when it has fewer).
+std::string CloudSerialOf(const std::string &serial);
+
 struct PasswordAttempt
 {
     enum Result { Ok, NoDevice, NotActivated, Wrong, Locked } result = NoDevice;
@@ -43,9 +56,10 @@ public:
     // LoadFile of kFileName in the program folder. A missing or bad file
     // leaves an empty network and logs why (never a value of the file).
     bool LoadDefault();
-    // Replaces the table; false (table unchanged) when a device or the table
-    // breaks the rules of the file form.
-    bool SetDevices(const std::vector<Device> &devices, std::string *error = nullptr);
+    // Replaces the table (and the cloud when given); false (nothing changed)
+    // when a device, the table or the cloud breaks the rules of the file form.
+    bool SetDevices(const std::vector<Device> &devices, std::string *error = nullptr,
+                    const CloudTable *cloud = nullptr);
     // Test aid: forgets the table, so that the next use loads the default.
     void ResetForTest();
 
@@ -66,6 +80,29 @@ public:
     // device or the changed device breaks the rules (then nothing changes).
     bool Update(const std::string &serial, const std::function<void(Device &)> &change);
 
+    // The simulated cloud, loaded with the table.
+    CloudTable GetCloud() const;
+    bool SetCloud(const CloudTable &cloud, std::string *error = nullptr);
+    // The area of that id; false when there is none.
+    bool FindArea(uint32_t id, CloudArea *out = nullptr) const;
+    // True when an account of that name and password exists, in the area of
+    // that id unless area is 0. Compared in constant time.
+    bool CheckCloudAccount(const std::string &name, const std::string &password, uint32_t area) const;
+    // A fresh random token for the account (empty when it does not exist);
+    // the account's earlier tokens stay valid.
+    std::string IssueCloudToken(const std::string &account);
+    // The account a token was issued for; false for an unknown token.
+    bool CloudAccountOfToken(const std::string &token, std::string *account) const;
+    // The devices bound to the account, in table order.
+    std::vector<Device> CloudDevicesOf(const std::string &account) const;
+    // The device whose cloud serial is cloudSerial and whose cloud service is on.
+    bool FindByCloudSerial(const std::string &cloudSerial, Device *out = nullptr) const;
+    // Binds the device of that cloud serial to the account when the code is
+    // its verification code (compared in constant time), it is online and not
+    // bound to another account; the device is copied to out on Ok.
+    CloudBind BindCloudDevice(const std::string &cloudSerial, const std::string &code,
+                              const std::string &account, Device *out = nullptr);
+
     // Device loss and return.
     bool SetOnline(const std::string &serial, bool online);
     bool IsOnline(const std::string &serial) const;
@@ -78,7 +115,8 @@ public:
     bool SyncClock(const std::string &serial);
 
     // What a login with these credentials at that address meets; the device
-    // is copied to out on Ok.
+    // is copied to out on Ok. A device with manual cloud mapping is also
+    // reached at its mapping port (its router forwards that port).
     LoginCheck CheckLogin(const std::string &address, uint16_t port, const std::string &user,
                           const std::string &password, Device *out = nullptr) const;
 

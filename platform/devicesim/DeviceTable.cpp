@@ -21,7 +21,20 @@ bool operator==(const IpAlarmOutput &a, const IpAlarmOutput &b)
 bool operator==(const CloudState &a, const CloudState &b)
 {
     return a.enabled == b.enabled && a.bound == b.bound && a.domain == b.domain &&
-           a.manualMapping == b.manualMapping && a.mappingPort == b.mappingPort;
+           a.manualMapping == b.manualMapping && a.mappingPort == b.mappingPort && a.account == b.account &&
+           a.code == b.code;
+}
+bool operator==(const CloudArea &a, const CloudArea &b)
+{
+    return a.id == b.id && a.name == b.name && a.platform == b.platform;
+}
+bool operator==(const CloudAccount &a, const CloudAccount &b)
+{
+    return a.name == b.name && a.password == b.password && a.area == b.area;
+}
+bool operator==(const CloudTable &a, const CloudTable &b)
+{
+    return a.areas == b.areas && a.accounts == b.accounts;
 }
 bool operator==(const Device &a, const Device &b)
 {
@@ -146,6 +159,16 @@ bool IsDomain(const std::string &s)
     return true;
 }
 
+bool IsCloudCode(const std::string &s)
+{
+    if (s.size() < 6 || s.size() > 12)
+        return false;
+    for (char c : s)
+        if (!IsAlnum(c))
+            return false;
+    return true;
+}
+
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool IsMac(const std::string &s)
@@ -240,6 +263,10 @@ const char *TextError(const Device &d)
         return "bad password";
     if (!d.cloud.domain.empty() && !IsDomain(d.cloud.domain))
         return "bad domain";
+    if (!IsOptionalText(d.cloud.account, kMaxText))
+        return "bad account";
+    if (!d.cloud.code.empty() && !IsCloudCode(d.cloud.code))
+        return "bad code";
     if (!d.ipv6Address.empty() && !IsAddress(d.ipv6Address, kMaxNetText))
         return "bad ipv6address";
     if (!d.ipv6Gateway.empty() && !IsAddress(d.ipv6Gateway, kMaxNetText))
@@ -289,6 +316,8 @@ const char *DeviceError(const Device &d)
         return "bad clockoffset";
     if (d.cloud.enabled && !d.cloudSupport)
         return "cloud service on without cloud support";
+    if (!d.cloud.account.empty() && !d.cloud.bound)
+        return "an account for a device that is not bound";
     if (d.dhcp && !d.dhcpSupport)
         return "DHCP on without DHCP support";
     if (d.ipv6Prefix < 0 || d.ipv6Prefix > 128)
@@ -438,6 +467,14 @@ const char *ApplySetting(Builder &b, const std::string &key, const std::string &
         if (!IsDomain(value))
             return "bad domain";
         d.cloud.domain = value;
+    } else if (key == "account") {
+        if (!IsText(value, kMaxText))
+            return "bad account";
+        d.cloud.account = value;
+    } else if (key == "code") {
+        if (!IsCloudCode(value))
+            return "bad code";
+        d.cloud.code = value;
     } else if (key == "mapping") {
         if (value != "auto" && value != "manual")
             return "bad mapping";
@@ -492,7 +529,74 @@ std::string LineError(int line, const char *reason)
     return "line " + std::to_string(line) + ": " + reason;
 }
 
+enum class Section { None, Device, Area, Account };
+
+// Applies one "key = value" line of an [area] or [account]; null when it fits.
+const char *ApplyCloudSetting(Section section, CloudTable &cloud, std::set<std::string> &seen,
+                              const std::string &key, const std::string &value)
+{
+    if (!seen.insert(key).second)
+        return "setting given twice";
+    if (value.empty())
+        return "empty value";
+    int64_t n = 0;
+    if (section == Section::Area) {
+        CloudArea &a = cloud.areas.back();
+        if (key == "id" && ParseInteger(value, 1, 4294967294LL, n))
+            a.id = static_cast<uint32_t>(n);
+        else if (key == "name" && IsText(value, kMaxText))
+            a.name = value;
+        else if (key == "platform" && IsAddress(value, kMaxAddress))
+            a.platform = value;
+        else
+            return "bad or unknown area setting";
+        return nullptr;
+    }
+    CloudAccount &a = cloud.accounts.back();
+    if (key == "name" && IsText(value, kMaxText))
+        a.name = value;
+    else if (key == "password" && IsText(value, kMaxText))
+        a.password = value;
+    else if (key == "area" && ParseInteger(value, 1, 4294967294LL, n))
+        a.area = static_cast<uint32_t>(n);
+    else
+        return "bad or unknown account setting";
+    return nullptr;
+}
+
+const char *CloudError(const CloudTable &cloud, const std::vector<Device> &devices)
+{
+    if (cloud.areas.size() > kMaxCloudAreas || cloud.accounts.size() > kMaxCloudAccounts)
+        return "too many areas or accounts";
+    std::set<uint32_t> ids;
+    std::set<std::string> names;
+    for (const CloudArea &a : cloud.areas) {
+        if (a.id == 0 || a.id == 0xFFFFFFFFu || !IsText(a.name, kMaxText) || !IsAddress(a.platform, kMaxAddress))
+            return "an area needs an id, a name and a platform";
+        if (!ids.insert(a.id).second || !names.insert(a.name).second)
+            return "area id or name used twice";
+    }
+    names.clear();
+    for (const CloudAccount &a : cloud.accounts) {
+        if (!IsText(a.name, kMaxText) || !IsText(a.password, kMaxText) || !ids.count(a.area))
+            return "an account needs a name, a password and a known area";
+        if (!names.insert(a.name).second)
+            return "account name used twice";
+    }
+    for (const Device &d : devices)
+        if (!d.cloud.account.empty() && !names.count(d.cloud.account))
+            return "a device names an unknown account";
+    return nullptr;
+}
+
 } // namespace
+
+bool ValidateCloud(const CloudTable &cloud, const std::vector<Device> &devices, std::string *error)
+{
+    if (const char *e = CloudError(cloud, devices))
+        return SetError(error, e);
+    return true;
+}
 
 bool ValidateDevice(const Device &device, std::string *error)
 {
@@ -511,21 +615,40 @@ bool ValidateTable(const std::vector<Device> &devices, std::string *error)
     return true;
 }
 
-bool ParseDeviceTable(const char *data, size_t size, std::vector<Device> &out, std::string *error)
+bool ParseDeviceTable(const char *data, size_t size, std::vector<Device> &out, std::string *error,
+                      CloudTable *cloudOut)
 {
     out.clear();
+    if (cloudOut)
+        *cloudOut = CloudTable();
     if (!data && size != 0)
         return SetError(error, "no data");
     if (size > kMaxFileBytes)
         return SetError(error, "file too large");
-    if (std::memchr(data, '\0', size) != nullptr)
+    if (size != 0 && std::memchr(data, '\0', size) != nullptr)
         return SetError(error, "file holds a zero byte");
 
     std::vector<Device> devices;
+    CloudTable cloud;
+    std::set<std::string> cloudSeen;
     Builder current;
-    bool inDevice = false;
+    Section section = Section::None;
     int lineNo = 0;
     size_t pos = 0;
+    auto finishDevice = [&](int at) -> const char * {
+        if (section != Section::Device)
+            return nullptr;
+        if (const char *e = FinishDevice(current)) {
+            SetError(error, LineError(current.line, e));
+            return e;
+        }
+        if (devices.size() >= kMaxDevices) {
+            SetError(error, at ? LineError(at, "too many devices") : std::string("too many devices"));
+            return "too many devices";
+        }
+        devices.push_back(std::move(current.device));
+        return nullptr;
+    };
     while (pos < size) {
         ++lineNo;
         const char *start = data + pos;
@@ -541,45 +664,55 @@ bool ParseDeviceTable(const char *data, size_t size, std::vector<Device> &out, s
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
         if (line[0] == '[') {
-            if (line != "[device]")
+            if (line != "[device]" && line != "[area]" && line != "[account]")
                 return SetError(error, LineError(lineNo, "unknown section"));
-            if (inDevice) {
-                if (const char *e = FinishDevice(current))
-                    return SetError(error, LineError(current.line, e));
-                if (devices.size() >= kMaxDevices)
-                    return SetError(error, LineError(lineNo, "too many devices"));
-                devices.push_back(std::move(current.device));
+            if (finishDevice(lineNo))
+                return false;
+            cloudSeen.clear();
+            if (line == "[device]") {
+                current = Builder();
+                current.line = lineNo;
+                section = Section::Device;
+            } else if (line == "[area]") {
+                if (cloud.areas.size() >= kMaxCloudAreas)
+                    return SetError(error, LineError(lineNo, "too many areas"));
+                cloud.areas.emplace_back();
+                section = Section::Area;
+            } else {
+                if (cloud.accounts.size() >= kMaxCloudAccounts)
+                    return SetError(error, LineError(lineNo, "too many accounts"));
+                cloud.accounts.emplace_back();
+                section = Section::Account;
             }
-            current = Builder();
-            current.line = lineNo;
-            inDevice = true;
             continue;
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos)
             return SetError(error, LineError(lineNo, "not a setting"));
-        if (!inDevice)
-            return SetError(error, LineError(lineNo, "setting outside a device"));
+        if (section == Section::None)
+            return SetError(error, LineError(lineNo, "setting outside a section"));
         const std::string key = Trim(line.substr(0, eq));
-        if (const char *e = ApplySetting(current, key, Trim(line.substr(eq + 1))))
+        const std::string value = Trim(line.substr(eq + 1));
+        const char *e = section == Section::Device ? ApplySetting(current, key, value)
+                                                   : ApplyCloudSetting(section, cloud, cloudSeen, key, value);
+        if (e)
             return SetError(error, LineError(lineNo, e));
     }
-    if (inDevice) {
-        if (const char *e = FinishDevice(current))
-            return SetError(error, LineError(current.line, e));
-        if (devices.size() >= kMaxDevices)
-            return SetError(error, "too many devices");
-        devices.push_back(std::move(current.device));
-    }
+    if (finishDevice(0))
+        return false;
     if (const char *e = TableError(devices))
         return SetError(error, e);
+    if (const char *e = CloudError(cloud, devices))
+        return SetError(error, e);
     out = std::move(devices);
+    if (cloudOut)
+        *cloudOut = std::move(cloud);
     return true;
 }
 
-std::string FormatDeviceTable(const std::vector<Device> &devices)
+std::string FormatDeviceTable(const std::vector<Device> &devices, const CloudTable &cloud)
 {
-    if (TableError(devices))
+    if (TableError(devices) || CloudError(cloud, devices))
         return std::string();
     for (const Device &d : devices)
         if (DeviceError(d))
@@ -629,6 +762,8 @@ std::string FormatDeviceTable(const std::vector<Device> &devices)
         putText("domain", d.cloud.domain);
         put("mapping", d.cloud.manualMapping ? "manual" : "auto");
         put("mappingport", std::to_string(d.cloud.mappingPort));
+        putText("account", d.cloud.account);
+        putText("code", d.cloud.code);
         put("cloudsupport", yesNo(d.cloudSupport));
         put("codemodifiable", yesNo(d.codeModifiable));
         put("dhcp", yesNo(d.dhcp));
@@ -642,6 +777,18 @@ std::string FormatDeviceTable(const std::vector<Device> &devices)
         put("lockminutes", std::to_string(d.lockMinutes));
         putText("starttime", d.startTime);
         put("picture", yesNo(d.picture));
+    }
+    for (const CloudArea &a : cloud.areas) {
+        text += "\n[area]\n";
+        put("id", std::to_string(a.id));
+        put("name", a.name);
+        put("platform", a.platform);
+    }
+    for (const CloudAccount &a : cloud.accounts) {
+        text += "\n[account]\n";
+        put("name", a.name);
+        put("password", a.password);
+        put("area", std::to_string(a.area));
     }
     return text;
 }

@@ -48,9 +48,19 @@
 //                                  the device
 //   lockminutes                    1-1440, default 30: how long it stays locked
 //   starttime                      the device's start time text, at most 23 bytes
+//   account                        the cloud account the device is bound to (an
+//                                  [account]'s name); needs cloudbound = yes
+//   code                           the device's cloud verification code: 6-12
+//                                  letters or digits
 //   picture                        yes | no, default yes: the device's channels capture
 //                                  pictures; no: they do not, and answer 1 at channel
 //                                  operation 6 (the compact camera layout)
+// The simulated cloud: "[area]" starts a cloud area (keys id 1-4294967294,
+// name (at most 63 bytes), platform (the area's platform address, letters,
+// digits, '.', ':', '-', '_', at most 128)); "[account]" a cloud account
+// (keys name, password (at most 63 bytes each), area (an area's id)). Ids,
+// area names and account names are each used once; at most 16 areas and 16
+// accounts.
 // Booleans also take on/off, true/false and 1/0. Values are trimmed of
 // spaces and tabs at both ends.
 #include <cstddef>
@@ -92,6 +102,28 @@ struct CloudState
     std::string domain;
     bool manualMapping = false;
     uint16_t mappingPort = 0;
+    std::string account; // bound to this cloud account; empty: none
+    std::string code;    // verification code; never logged
+};
+
+struct CloudArea
+{
+    uint32_t id = 0;
+    std::string name;
+    std::string platform; // the area's platform address
+};
+
+struct CloudAccount
+{
+    std::string name;
+    std::string password; // never logged
+    uint32_t area = 0;
+};
+
+struct CloudTable
+{
+    std::vector<CloudArea> areas;
+    std::vector<CloudAccount> accounts;
 };
 
 struct Device
@@ -142,6 +174,9 @@ bool operator==(const Channel &a, const Channel &b);
 bool operator==(const AlarmOutput &a, const AlarmOutput &b);
 bool operator==(const IpAlarmOutput &a, const IpAlarmOutput &b);
 bool operator==(const CloudState &a, const CloudState &b);
+bool operator==(const CloudArea &a, const CloudArea &b);
+bool operator==(const CloudAccount &a, const CloudAccount &b);
+bool operator==(const CloudTable &a, const CloudTable &b);
 bool operator==(const Device &a, const Device &b);
 inline bool operator!=(const Device &a, const Device &b) { return !(a == b); }
 
@@ -156,11 +191,18 @@ constexpr int kMaxVoiceChannels = 2;
 constexpr int64_t kMaxClockOffset = 10LL * 366 * 24 * 3600;
 constexpr int kMaxPasswordAttempts = 99;
 constexpr int kMaxLockMinutes = 24 * 60;
+constexpr size_t kMaxCloudAreas = 16;
+constexpr size_t kMaxCloudAccounts = 16;
 
-// Reads a whole table. On failure out is left empty and error (when given)
-// tells the line and the reason; it never repeats a value of the file.
+// Reads a whole table. On failure out (and cloud) is left empty and error
+// (when given) tells the line and the reason; it never repeats a value of the
+// file. The cloud sections go to cloud when given.
 bool ParseDeviceTable(const char *data, size_t size, std::vector<Device> &out,
-                      std::string *error = nullptr);
+                      std::string *error = nullptr, CloudTable *cloud = nullptr);
+// Checks the cloud against the file form's rules and the devices' accounts
+// against it.
+bool ValidateCloud(const CloudTable &cloud, const std::vector<Device> &devices,
+                   std::string *error = nullptr);
 // Checks one device against the rules of the file form (for tables built in
 // memory). error as above, without a line.
 bool ValidateDevice(const Device &device, std::string *error = nullptr);
@@ -169,6 +211,6 @@ bool ValidateDevice(const Device &device, std::string *error = nullptr);
 bool ValidateTable(const std::vector<Device> &devices, std::string *error = nullptr);
 // The file form of a table that ValidateDevice accepts device by device;
 // empty when it does not.
-std::string FormatDeviceTable(const std::vector<Device> &devices);
+std::string FormatDeviceTable(const std::vector<Device> &devices, const CloudTable &cloud = CloudTable());
 
 } // namespace DeviceSim

@@ -9,6 +9,7 @@
 #include "devicesim/DeviceNetwork.h"
 #include "devlink/DevlinkSDK.h"
 #include "devlink/DevlinkSessions.h"
+#include "endpointgate/EndpointGateInternal.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ State &TheState()
     return *state;
 }
 
-// The injected failure of this call of operation, if any.
+} // namespace
+
+namespace EndpointGateInternal {
+
 bool TakeInjected(const std::string &operation, int *module, int *code)
 {
     State &s = TheState();
@@ -52,7 +56,9 @@ bool TakeInjected(const std::string &operation, int *module, int *code)
     return true;
 }
 
-} // namespace
+} // namespace EndpointGateInternal
+
+using EndpointGateInternal::TakeInjected;
 
 namespace dal {
 
@@ -124,6 +130,7 @@ void Reset()
     s.language = 0;
     s.injected.clear();
     s.categories.clear();
+    EndpointGateInternal::ResetCloudLogins();
 }
 
 bool IsStarted()

@@ -3,6 +3,9 @@
 // clock setting over the device SDK stand-in, and the device category of a
 // discovered device type. Every call is written to the call recorder.
 #include <cstdint>
+#include <string>
+
+#include "skyvane/SkyvaneBridge.h"
 
 namespace dal {
 
@@ -43,6 +46,32 @@ public:
     // device the client lists) for every type of the simulated network;
     // tests give other types other categories (EndpointGateTest).
     int BrispDeviceTypeToDeviceCategory(unsigned int dwDeviceType) const;
+};
+
+// The result of a test login through the cloud: where the device was
+// reached and, on failure, why.
+struct DeviceLoginData
+{
+    std::string strAddress;
+    uint16_t wPort = 0;
+    int nErrorModule = 0;
+    int nErrorCode = 0;
+};
+
+// The cloud open-SDK's account side; reached through
+// Zezoz::CSingleton<dal::CSkyvaneOpenSdkDataComm>::Instance().
+class CSkyvaneOpenSdkDataComm
+{
+public:
+    // Asks the operator for the cloud account's name and password (a small
+    // modal dialog of its own; scripted in tests), checks them against the
+    // accounts of the area of login parameter 1 (any area while it is unset)
+    // and answers a fresh token. An empty token: refused or cancelled. True
+    // when a token was given.
+    bool Mid_Login(std::string &token);
+    // The account of the access token set last: its name in strUserName.
+    // False with the last error set when the token is unknown.
+    bool GetUserInfo(tagSkyvaneUserInfo &info);
 };
 
 } // namespace dal

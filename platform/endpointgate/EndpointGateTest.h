@@ -16,4 +16,12 @@ void InjectError(const std::string &operation, int module, int code, int times =
 // The category BrispDeviceTypeToDeviceCategory answers for that type code.
 void SetDeviceCategory(unsigned int deviceType, int category);
 
+// The next cloud login dialog of Mid_Login is answered with name and
+// password without being shown; answers queue in order. A cancel answers the
+// dialog as its Cancel button does. Reset forgets what is queued.
+void ScriptCloudLogin(const std::string &name, const std::string &password);
+void ScriptCloudLoginCancel();
+// Cloud login answers queued and not yet taken.
+int PendingCloudLogins();
+
 } // namespace EndpointGateTest

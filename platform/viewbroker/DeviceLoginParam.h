@@ -11,6 +11,10 @@ struct tagDeviceLoginParam
 {
     // How the device was found.
     enum { kAddByAddress = 0, kAddFromLan = 1, kAddBySerial = 3 };
+    // The controller's own mode of a cloud hand-over: strSerialNo holds the
+    // device's key, strExtraNarrow its domain, nExtra1 1 for automatic
+    // mapping. Never a page's.
+    enum { kZoduHandOver = 100 };
 
     quint16 wPort = 8000;
     int nAddMode = kAddByAddress;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "brisp/Brisp.h"
+#include "skyvane/SkyvaneBridge.h"
 #include "devlink/DevlinkSDK.h"
 #include "DeviceManagerDelegate.h"
 #include "zezoz/Error.h"
@@ -111,12 +112,39 @@ QString DevlinkErrorText(int iCode)
     }
 }
 
+// The cloud's codes (module 20).
+QString SkyvaneErrorText(int code)
+{
+    switch (code) {
+    case SKYVANE_ERR_NETWORK:
+        return QStringLiteral("The cloud service cannot be reached.");
+    case SKYVANE_ERR_NOT_LOGGED_IN:
+        return QStringLiteral("The cloud account is not logged in.");
+    case SKYVANE_ERR_NO_DEVICE:
+        return QStringLiteral("The device is not found in the cloud account.");
+    case SKYVANE_ERR_DOMAIN_USED:
+        return QStringLiteral("The domain name is used by another device.");
+    case SKYVANE_ERR_PARAMETER:
+        return QStringLiteral("Invalid parameter.");
+    case SKYVANE_ERR_CODE:
+        return QStringLiteral("The verification code is incorrect.");
+    case SKYVANE_ERR_BOUND:
+        return QStringLiteral("The device is bound to another account.");
+    case SKYVANE_ERR_OFFLINE:
+        return QStringLiteral("The device is offline.");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 QString CErrorInfo::GetErrorInfoByLastError(int iModule, int iCode)
 {
     if (iModule == kModuleBrisp)
         return BrispErrorText(iCode);
+    if (iModule == kModuleSkyvane && !SkyvaneErrorText(iCode).isEmpty())
+        return SkyvaneErrorText(iCode);
     if (iModule == Zezoz::Error::kModuleDevlinkSDK && !DevlinkErrorText(iCode).isEmpty())
         return DevlinkErrorText(iCode);
     if (iModule == Zezoz::Error::kModuleProgram) {
@@ -129,6 +157,8 @@ QString CErrorInfo::GetErrorInfoByLastError(int iModule, int iCode)
             return QStringLiteral("The archive could not be read or written.");
         case 113:
             return QStringLiteral("The device is not logged in.");
+        case 119:
+            return QStringLiteral("The device address could not be resolved.");
         case 200:
             return QStringLiteral("The number of groups has reached the limit.");
         case 201:

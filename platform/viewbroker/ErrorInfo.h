@@ -18,9 +18,9 @@ public:
     // The text kept, or the text of the calling thread's last error.
     static QString GetErrorInfo();
     // The controller's text for a last error of a module: the program's own
-    // (0, the device plug-in's among them), the device SDK's (1) or the LAN
+    // (0, the device plug-in's among them), the device SDK's (1), the LAN
     // discovery library's (14, "Unknown error." for a code it does not
-    // know).
+    // know) or the cloud's (20).
     static QString GetErrorInfoByLastError(int iModule, int iCode);
 };
 

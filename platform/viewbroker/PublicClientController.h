@@ -211,11 +211,27 @@ signals:
     // and error code of each failure, in order.
     void SignalWizzardStep4FinalResult(int nTotal, int nFailed, QList<QPair<QString, int>> listFailed);
 
+    // ---- The cloud account.
+public:
+    // The cloud service's name as the user reads it.
+    QString GetSkyvaneTrans() const;
+    // Hands a cloud device that passed its test login to the device plug-in,
+    // on the wizard's worker after the batches before it; no result signal
+    // (the device shows up in the device list). A kept serial is refused
+    // there. The password is recorded as "***".
+    void EmitZoduInfoFromWizzardToDevicePlugin(const std::string &strKey, const QString &strAddress, int nPort,
+                                               bool bAutoMapping, const std::string &strDomain,
+                                               const std::string &strUserName, const std::string &strPassword);
+
 private:
     void RunWizzardWorker();
     void StopWizzardWorker();
     // Adds one record; false with error set on failure.
     bool AddDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error);
+    // The cloud's records: add mode 3 (serial and verification code) and a
+    // cloud hand-over.
+    bool AddCloudDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error);
+    void AddZoduDeviceFromWizzard(const tagDeviceLoginParam &param);
 
     std::mutex m_wizzardMutex; // guards the members below; never held while calling out
     std::condition_variable m_wizzardWake;

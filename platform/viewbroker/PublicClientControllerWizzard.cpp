@@ -76,10 +76,17 @@ void CPublicClientController::RunWizzardWorker()
         int failed = 0;
         QList<QPair<QString, int>> failures;
         for (tagDeviceLoginParam &param : batch) {
+            if (param.nAddMode == tagDeviceLoginParam::kZoduHandOver) {
+                AddZoduDeviceFromWizzard(param);
+                param.strPassword.fill(QChar(0));
+                param.strPassword.clear();
+                continue;
+            }
             Zezoz::ErrorCode error;
             const bool added = AddDeviceFromWizzard(param, error);
             // The worker's copy of the password goes as soon as it is used.
             param.strPassword.fill(QChar(0));
+            param.strVerificationCode.fill(QChar(0));
             param.strPassword.clear();
             const QString reason = added ? QStringLiteral("Device added.") : GetErrorInfoByCode(error.module, error.code);
             if (!added) {
@@ -89,7 +96,7 @@ void CPublicClientController::RunWizzardWorker()
             emit SignalAddDeviceFromWizzardResult(added, param.strAddress + QStringLiteral(": ") + reason,
                                                   param.strAddress);
         }
-        if (batch.front().nAddMode == tagDeviceLoginParam::kAddFromLan)
+        if (!batch.isEmpty() && batch.front().nAddMode == tagDeviceLoginParam::kAddFromLan)
             emit SignalWizzardStep4FinalResult(batch.size(), failed, failures);
     }
 }
@@ -98,6 +105,8 @@ bool CPublicClientController::AddDeviceFromWizzard(const tagDeviceLoginParam &pa
 {
     error.module = Zezoz::Error::kModuleProgram;
     error.code = DevicePlugin::kErrorNotStarted;
+    if (param.nAddMode == tagDeviceLoginParam::kAddBySerial)
+        return AddCloudDeviceFromWizzard(param, error);
     // Cloud records are added through the cloud account, not here.
     if (param.nAddMode != tagDeviceLoginParam::kAddByAddress && param.nAddMode != tagDeviceLoginParam::kAddFromLan) {
         error.code = DevicePlugin::kErrorBadArgument;

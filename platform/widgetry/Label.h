@@ -2,8 +2,10 @@
 // The toolkit's text label. Forms give it its text as two properties, the
 // (translated) text and the punctuation after it, so that translations
 // never carry the colon; it shows the two joined. It also tells when the
-// mouse enters and leaves it.
+// mouse enters and leaves it, and when it was clicked (a left-button release
+// over it).
 #include <QLabel>
+#include <QMouseEvent>
 
 namespace Widgetry {
 
@@ -33,6 +35,7 @@ public:
 signals:
     void SignalMouseEnter();
     void SignalMouseLeave();
+    void SignalMouseClicked();
 
 protected:
     void enterEvent(QEvent *event) override
@@ -44,6 +47,12 @@ protected:
     {
         QLabel::leaveEvent(event);
         emit SignalMouseLeave();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->pos()))
+            emit SignalMouseClicked();
     }
 
 private:

@@ -4,6 +4,8 @@
 // (CChaseDialog) keeps the user out, and returns when the work is done. The
 // GUI thread's events keep flowing meanwhile: what the work posts or signals
 // back (queued) is handled while it runs.
+#include <atomic>
+
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QThreadPool>
@@ -28,11 +30,20 @@ public:
         QPointer<CChaseDialog> dialog = new CChaseDialog(pParent, strAnimation, strText, false);
         QFutureWatcher<void> watcher;
         QObject::connect(&watcher, SIGNAL(finished()), dialog.data(), SLOT(OnStopChaseByAccept()));
+        // The hand-over of the work's inputs and findings, in our own code
+        // as well as in the pool's, so that race checkers see it.
+        std::atomic<int> handOver{0};
+        handOver.store(1, std::memory_order_release);
         // A future that has finished already still reports finished.
-        watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), pObject, pFunction));
+        watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [&handOver, pObject, pFunction] {
+            (void)handOver.load(std::memory_order_acquire);
+            (pObject->*pFunction)();
+            handOver.store(2, std::memory_order_release);
+        }));
         dialog->exec();
         watcher.disconnect();
         watcher.waitForFinished();
+        (void)handOver.load(std::memory_order_acquire);
         delete dialog.data();
     }
 };

@@ -7,6 +7,7 @@
 #include "CustomShadowEffect.h"
 #include "DeviceAddedByAutofind.h"
 #include "DeviceAddedByIp.h"
+#include "DeviceAddedByZoduLink.h"
 #include "PicWithTextWidget.h"
 #include "WizzardPictures.h"
 #include "viewbroker/ClientConfigManager.h"
@@ -113,12 +114,14 @@ void CDeviceWizzard::OnInitAutofind()
     disconnect(m_pOnlineDeviceTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnInitAutofind);
 }
 
-// The cloud page comes with its own issue; till then its tile switches the
-// form without a page, as for an entry not of the mode's class.
-
 void CDeviceWizzard::OnInitNorvlink()
 {
+    m_nNorvlinkIndex = m_listPages.size();
+    auto *page = new CDeviceAddedByZoduLink(&ui, this);
+    m_listPages.append(page);
+    connect(page, &CBaseDeviceWizzard::SignalWizzardFinshed, this, &CDeviceWizzard::OnCloseWnd);
     OnOpenNorvlink();
+    page->UpdateStepLayout();
     connect(m_pNorvlinkTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnOpenNorvlink);
     disconnect(m_pNorvlinkTile, &CPicWithTextWidget::SignalClicked, this, &CDeviceWizzard::OnInitNorvlink);
 }
@@ -145,6 +148,8 @@ void CDeviceWizzard::OnOpenNorvlink()
     ui.StackedWidgetMain->setCurrentIndex(1);
     ui.stackedWidgetTitle->setCurrentIndex(2);
     ui.stackedWidgetContent->setCurrentIndex(2);
+    if (auto *page = qobject_cast<CDeviceAddedByZoduLink *>(m_listPages.value(m_nNorvlinkIndex)))
+        page->OnPageOpened();
 }
 
 void CDeviceWizzard::BackToHome()

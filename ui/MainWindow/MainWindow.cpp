@@ -10,6 +10,7 @@
 #include "AuxiliaryWin.h"
 #include "ClientRestoreManager.h"
 #include "DeviceAndSystemMgr.h"
+#include "NLAccountLogin.h"
 #include "DeviceWizzard.h"
 #include "DownLoadLabel.h"
 #include "LockWidget.h"
@@ -156,6 +157,8 @@ CMainWindow::CMainWindow(QWidget *pParent) : QWidget(pParent), Widgetry::CWidget
     connect(ui.m_PreViewBtn, &QToolButton::clicked, this, &CMainWindow::OnShowPreViewBtn);
     connect(ui.m_PlayBackBtn, &QToolButton::clicked, this, &CMainWindow::OnShowPlayBackBtn);
     connect(ui.m_DeviceMgrBtn, &QToolButton::clicked, this, &CMainWindow::OnShowDeviceMgrBtn);
+    // The cloud button is the login object's: it handles the clicks itself.
+    m_pNLAccountLogin = new CNLAccountLogin(ui.m_pNLBtn, this);
     connect(ui.m_LockBtn, &QToolButton::clicked, this, &CMainWindow::OnLockBtnClicked);
 
     m_store.Open();

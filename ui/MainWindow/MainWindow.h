@@ -47,6 +47,7 @@ namespace Talvix {
 
 class CDeviceAndSystemMgr;
 class CLogWidget;
+class CNLAccountLogin;
 class CResolutionMenu;
 class CFileMenu;
 class CSystemMenu;
@@ -185,6 +186,7 @@ private:
     int m_nRestoreScreen = 0;
     bool m_bFirstWizzardExit = true;
     bool m_bMaximized = false;
+    CNLAccountLogin *m_pNLAccountLogin = nullptr; // the cloud button's login; a child of the window
     QTimer *m_pStateTimer = nullptr;
     DeviceWizzard::CDeviceWizzard *m_pDeviceWizzard = nullptr;
     int m_nIndexBeforeWizzard = 0;

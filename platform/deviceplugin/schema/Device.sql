@@ -21,3 +21,13 @@ CREATE TABLE Channel (
     Enabled INTEGER NOT NULL DEFAULT 1,
     UNIQUE (DeviceGUID, Number)
 );
+
+-- Devices that came through the cloud account: Mode 3 added by cloud serial
+-- and verification code (the device's Password holds the sealed code; it is
+-- reached through the cloud), Mode 1 handed over after a test login through
+-- the cloud DDNS, with its domain.
+CREATE TABLE CloudDevice (
+    DeviceGUID TEXT PRIMARY KEY NOT NULL,
+    Mode INTEGER NOT NULL,
+    Domain TEXT NOT NULL DEFAULT ''
+);

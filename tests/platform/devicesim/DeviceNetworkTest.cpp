@@ -281,3 +281,53 @@ TEST(DeviceNetworkLoadTest, ABadDefaultFileIsLoggedWithoutItsValues)
     EXPECT_EQ(events[0].message.find("QQQ"), std::string::npos) << events[0].message;
     network.ResetForTest();
 }
+
+TEST(DeviceNetworkCloudTest, AccountsTokensAndBinding)
+{
+    CDeviceNetwork &network = CDeviceNetwork::Instance();
+    Device bound = MakeDevice("SIMCAM20240101000000011", "192.0.2.1");
+    bound.cloud.enabled = true;
+    bound.cloud.bound = true;
+    bound.cloud.account = "owner";
+    Device free = MakeDevice("SIMNVR20240101000000012", "192.0.2.2");
+    free.cloud.enabled = true;
+    free.cloud.code = "Code12";
+    free.cloud.manualMapping = true;
+    free.cloud.mappingPort = 18000;
+    CloudTable cloud;
+    cloud.areas = {{1, "USA", "192.0.2.200"}, {2, "Europe", "192.0.2.201"}};
+    cloud.accounts = {{"owner", "Pw#1", 1}, {"other", "Pw#2", 2}};
+    std::string error;
+    ASSERT_TRUE(network.SetDevices({bound, free}, &error, &cloud)) << error;
+
+    EXPECT_TRUE(network.CheckCloudAccount("owner", "Pw#1", 1));
+    EXPECT_TRUE(network.CheckCloudAccount("owner", "Pw#1", 0));
+    EXPECT_FALSE(network.CheckCloudAccount("owner", "Pw#1", 2));
+    EXPECT_FALSE(network.CheckCloudAccount("owner", "Pw#2", 1));
+
+    const std::string token = network.IssueCloudToken("owner");
+    EXPECT_EQ(token.size(), 48u);
+    EXPECT_NE(network.IssueCloudToken("owner"), token);
+    EXPECT_TRUE(network.IssueCloudToken("nobody").empty());
+    std::string account;
+    ASSERT_TRUE(network.CloudAccountOfToken(token, &account));
+    EXPECT_EQ(account, "owner");
+    EXPECT_FALSE(network.CloudAccountOfToken("", &account));
+    ASSERT_EQ(network.CloudDevicesOf("owner").size(), 1u);
+
+    // The cloud serial ends with the serial's last digit.
+    EXPECT_EQ(CloudSerialOf(free.serial), "000000012");
+    EXPECT_EQ(network.BindCloudDevice("000000012", "Code13", "other"), CloudBind::WrongCode);
+    EXPECT_EQ(network.BindCloudDevice("000000099", "Code12", "other"), CloudBind::NoDevice);
+    network.SetOnline(free.serial, false);
+    EXPECT_EQ(network.BindCloudDevice("000000012", "Code12", "other"), CloudBind::Offline);
+    network.SetOnline(free.serial, true);
+    EXPECT_EQ(network.BindCloudDevice("000000012", "Code12", "other"), CloudBind::Ok);
+    EXPECT_EQ(network.BindCloudDevice("000000012", "Code12", "owner"), CloudBind::BoundElsewhere);
+    ASSERT_EQ(network.CloudDevicesOf("other").size(), 1u);
+
+    // The router forwards the manual mapping port to the device.
+    EXPECT_EQ(network.CheckLogin("192.0.2.2", 18000, "admin", "Right#1"), LoginCheck::Ok);
+    EXPECT_EQ(network.CheckLogin("192.0.2.2", 18001, "admin", "Right#1"), LoginCheck::Unreachable);
+    network.ResetForTest();
+}

@@ -323,3 +323,77 @@ TEST(DeviceTableTest, ValidatesTablesBuiltInMemory)
     EXPECT_FALSE(ValidateTable(twice, &error));
     EXPECT_EQ(error, "serial used twice");
 }
+
+TEST(DeviceTableTest, ReadsTheCloudAndWritesItBack)
+{
+    const std::string text = std::string(kMinimal) +
+                             "cloud = yes\ncloudbound = yes\naccount = owner\ncode = Abc123\n"
+                             "[area]\nid = 7\nname = USA\nplatform = 192.0.2.200\n"
+                             "[account]\nname = owner\npassword = Pw#1\narea = 7\n";
+    std::vector<Device> devices;
+    CloudTable cloud;
+    std::string error;
+    ASSERT_TRUE(ParseDeviceTable(text.data(), text.size(), devices, &error, &cloud)) << error;
+    ASSERT_EQ(cloud.areas.size(), 1u);
+    EXPECT_EQ(cloud.areas[0].id, 7u);
+    EXPECT_EQ(cloud.areas[0].platform, "192.0.2.200");
+    ASSERT_EQ(cloud.accounts.size(), 1u);
+    EXPECT_EQ(cloud.accounts[0].area, 7u);
+    EXPECT_EQ(devices[0].cloud.account, "owner");
+    EXPECT_EQ(devices[0].cloud.code, "Abc123");
+
+    const std::string written = FormatDeviceTable(devices, cloud);
+    std::vector<Device> again;
+    CloudTable cloudAgain;
+    ASSERT_TRUE(ParseDeviceTable(written.data(), written.size(), again, &error, &cloudAgain)) << error;
+    EXPECT_EQ(again, devices);
+    EXPECT_EQ(cloudAgain, cloud);
+}
+
+TEST(DeviceTableTest, RefusesBadCloudSections)
+{
+    const std::string area = "[area]\nid = 1\nname = USA\nplatform = 192.0.2.200\n";
+    const struct
+    {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"unknown account", std::string(kMinimal) + "cloudbound = yes\naccount = nobody\n" + area},
+        {"account without binding", std::string(kMinimal) + "account = owner\n" + area +
+                                        "[account]\nname = owner\npassword = p\narea = 1\n"},
+        {"short code", std::string(kMinimal) + "code = Ab12\n"},
+        {"code with underscore", std::string(kMinimal) + "code = Abc_123\n"},
+        {"account in an unknown area", area + "[account]\nname = owner\npassword = p\narea = 2\n"},
+        {"area id twice", area + area},
+        {"area without platform", "[area]\nid = 1\nname = USA\n"},
+        {"area id all bits", "[area]\nid = 4294967295\nname = USA\nplatform = x\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<Device> devices;
+        CloudTable cloud;
+        EXPECT_FALSE(ParseDeviceTable(c.text.data(), c.text.size(), devices, nullptr, &cloud)) << c.name;
+        EXPECT_TRUE(cloud.areas.empty()) << c.name;
+    }
+}
+
+TEST(DeviceTableTest, ShippedCloudHoldsThreeAreasAndOneAccount)
+{
+    const std::string text = ReadFile(DEVICESIM_SHIPPED_TABLE);
+    std::vector<Device> devices;
+    CloudTable cloud;
+    ASSERT_TRUE(ParseDeviceTable(text.data(), text.size(), devices, nullptr, &cloud));
+    ASSERT_EQ(cloud.areas.size(), 3u);
+    EXPECT_EQ(cloud.areas[0].name, "USA");
+    ASSERT_EQ(cloud.accounts.size(), 1u);
+    std::vector<std::string> held;
+    for (const Device &d : devices) {
+        if (d.cloud.account == cloud.accounts[0].name)
+            held.push_back(d.name);
+        if (d.name == "Main Recorder") {
+            EXPECT_TRUE(d.cloud.enabled && !d.cloud.bound && d.cloud.manualMapping);
+            EXPECT_EQ(d.cloud.mappingPort, 18000);
+            EXPECT_FALSE(d.cloud.code.empty());
+        }
+    }
+    EXPECT_EQ(held, std::vector<std::string>{"Front Gate"});
+}

@@ -131,6 +131,9 @@ TEST(PublicClientControllerTest, DiscoveryLibraryErrorsHaveTheirTextsInModule14)
     EXPECT_EQ(controller.GetErrorInfoByCode(1, 2024).toStdString(), "Error 1/2024.");
     EXPECT_EQ(controller.GetErrorInfoByCode(1, 10).toStdString(), "The voice channel is in use.");
     EXPECT_EQ(controller.GetErrorInfoByCode(0, 113).toStdString(), "The device is not logged in.");
+    EXPECT_EQ(controller.GetErrorInfoByCode(0, 119).toStdString(), "The device address could not be resolved.");
+    EXPECT_EQ(controller.GetErrorInfoByCode(20, 6).toStdString(), "The verification code is incorrect.");
+    EXPECT_EQ(controller.GetErrorInfoByCode(20, 99).toStdString(), "Error 20/99.");
 }
 
 // The wizard's records without a device manager: each still gets its

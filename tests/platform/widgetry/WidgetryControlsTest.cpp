@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 
 #include "callrecorder/CallRecorder.h"
+#include "widgetry/ComboBox.h"
 #include "widgetry/Label.h"
 #include "widgetry/MultiPairData.h"
 #include "widgetry/PrintManager.h"
@@ -60,6 +61,29 @@ TEST_F(WidgetryControlsTest, LabelTellsMouseEnterAndLeave)
     QApplication::sendEvent(&label, &out);
     EXPECT_EQ(enter.count(), 1);
     EXPECT_EQ(leave.count(), 1);
+}
+
+TEST_F(WidgetryControlsTest, LabelTellsALeftClickReleasedOverIt)
+{
+    CLabel label;
+    label.resize(80, 20);
+    QSignalSpy clicked(&label, &CLabel::SignalMouseClicked);
+    QTest::mouseClick(&label, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseRelease(&label, Qt::LeftButton, Qt::NoModifier, QPoint(200, 5)); // released outside
+    EXPECT_EQ(clicked.count(), 0);
+    QTest::mouseClick(&label, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(WidgetryControlsTest, ComboBoxAddItemKeepsTextToolTipAndData)
+{
+    CComboBox combo;
+    combo.AddItem(QStringLiteral("USA"), QStringLiteral("USA"), QVariant(7u));
+    combo.AddItem(QStringLiteral("Europe"), QStringLiteral("EU"));
+    ASSERT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.itemData(0).toUInt(), 7u);
+    EXPECT_EQ(combo.itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("EU"));
+    EXPECT_FALSE(combo.itemData(1).isValid());
 }
 
 TEST_F(WidgetryControlsTest, PairDataReplacesAKeysValueAndCopiesApart)

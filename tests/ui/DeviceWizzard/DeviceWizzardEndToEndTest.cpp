@@ -19,6 +19,8 @@
 #include "GroupManager.h"
 #include "brisp/BrispTest.h"
 #include "callrecorder/CallRecorder.h"
+#include "devicesim/DeviceNetwork.h"
+#include "skyvane/SkyvaneBridge.h"
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/WarningDlg.h"
@@ -282,6 +284,63 @@ TEST_F(WizzardLanEndToEndTest, TheInactiveCameraIsActivatedAndAdded)
     for (const std::string &call : CallRecorder::Texts())
         for (const char *secret : {activation, "Wrong#Pass1", kPassword})
             EXPECT_EQ(call.find(secret), std::string::npos) << call;
+}
+
+} // namespace test
+} // namespace DeviceWizzard
+
+namespace DeviceWizzard {
+namespace test {
+
+// The cloud page end to end: a device added by its cloud serial and one that
+// passed the domain step's test reach "Entity" with their cameras.
+TEST_F(WizzardEndToEndTest, CloudDevicesReachTheEntityModel)
+{
+    talvix::CloudAccountRecord record{"192.0.2.101", "demo@example.com",
+                                      DeviceSim::CDeviceNetwork::Instance().IssueCloudToken("demo@example.com")};
+    NetSkyvaneSetAccessToken(record.strAccessToken);
+    ASSERT_TRUE(PM()->GetDeviceManager()->SetCloudAccount(record));
+    m_plugin->WaitForReports();
+    Ui().StackedWidgetMain->setCurrentIndex(0);
+    auto *tile = Ui().gridLayoutHome->itemAtPosition(5, 5)->widget();
+    QTest::mouseClick(tile->findChild<QLabel *>(), Qt::LeftButton);
+    ASSERT_TRUE(Ui().BtnContentNorvlkNextBreakOrDone->isEnabled());
+    Ui().BtnContentNorvlkNextBreakOrDone->click();
+
+    Ui().m_pLineEditNLSN->setText("000000020");
+    Ui().m_pEditNLCode->setText("MREC24");
+    Ui().BtnContentNorvlkStep2_AddandContinue->click();
+    m_controller->WaitForWizzardAddsForTest();
+    Pump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_popups.texts.contains("Add Succeed."); }, 5000));
+    EXPECT_EQ(Ui().labelCommon_TitleAddedDeviceNum->text(), "Device Added Num: 1");
+    std::vector<talvix::StrGUID> guids;
+    m_plugin->GetDeviceGUIDs(guids);
+    ASSERT_EQ(guids.size(), 1u);
+    talvix::GroupRef group = Zezoz::CSingleton<talvix::CGroupManager>::Instance()->FindGroupByDeviceGUID(guids[0]);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetName(), "Main Recorder");
+    EXPECT_EQ(Rows("Entity", "SELECT count(*) FROM Grouping"), 1);
+    EXPECT_GT(Rows("Entity", "SELECT count(*) FROM Camera"), 0);
+
+    // The domain step: "Front Gate" passes and is handed over.
+    Ui().BtnContentNorvlkNextBreakOrDone->click();
+    ASSERT_EQ(Ui().stackedWidgetContentNorvlink->currentIndex(), 2);
+    QAbstractItemModel *rows = Ui().tableViewContentNorvlink_Step3->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    ASSERT_EQ(rows->index(0, 1).data().toString(), "Front Gate");
+    rows->setData(rows->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    Ui().m_pEditNLUserName->setText("admin");
+    Ui().m_pEditNLPassword->setText(kPassword);
+    Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+    m_controller->WaitForWizzardAddsForTest();
+    Pump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows("Entity", "SELECT count(*) FROM Grouping") == 2; }, 5000));
+    EXPECT_EQ(Rows("Device", "SELECT count(*) FROM CloudDevice"), 2);
+    for (const std::string &call : CallRecorder::Texts()) {
+        EXPECT_EQ(call.find(kPassword), std::string::npos) << call;
+        EXPECT_EQ(call.find("MREC24"), std::string::npos) << call;
+    }
 }
 
 } // namespace test

@@ -132,7 +132,7 @@ TEST_F(WizzardTest, TilesSwitchTheFormAndReuseTheirPage)
         int title;
         int content;
         int pages;
-    } clicks[] = {{3, 1, 1, 1}, {5, 2, 2, 1}, {1, 0, 0, 2}, {3, 1, 1, 2}, {5, 2, 2, 2}};
+    } clicks[] = {{3, 1, 1, 1}, {5, 2, 2, 2}, {1, 0, 0, 3}, {3, 1, 1, 3}, {5, 2, 2, 3}};
     for (const auto &c : clicks) {
         Ui().StackedWidgetMain->setCurrentIndex(0);
         ClickTile(c.column);
@@ -292,12 +292,13 @@ TEST_F(WizzardTest, WithoutADeviceManagerTheResultIsAFailureAndAnotherPageIgnore
     EXPECT_EQ(Ui().m_pIpLEdit->text(), "");
     EXPECT_EQ(Ui().m_pUserNameLEdit->text(), "admin") << "kept for the next device";
 
-    // A result while the cloud content shows changes nothing here.
+    // A result while the cloud content shows changes nothing here: the
+    // cloud page takes it.
     ClickTile(5);
     Ui().m_pLineEditDevName->setText("Kept");
     emit ViewBroker::CPublicClientController::Instance()->SignalAddDeviceFromWizzardResult(true, "x", "y");
     EXPECT_EQ(Ui().m_pLineEditDevName->text(), "Kept");
-    EXPECT_EQ(m_popups.texts.size(), 1);
+    EXPECT_EQ(m_popups.texts, (QStringList{"Operate Failed", "Add Succeed."}));
 }
 
 TEST_F(WizzardTest, FinishedAsksToLeaveAndExitGoesHome)

@@ -25,6 +25,7 @@
 #include "MainWindow.h"
 #include "MainWindowManager.h"
 #include "MainWindowSeams.h"
+#include "NLAccountLogin.h"
 #include "PasswordHash.h"
 #include "QuitDialog.h"
 #include "ResolutionMenu.h"
@@ -234,7 +235,9 @@ TEST_F(MainWindowTest, BuildsTheTwoPagesInOrderAndRegistersItself)
     EXPECT_TRUE(m_window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(m_window, CMainWindowManager::Instance()->GetMainWindow());
     EXPECT_EQ(m_window, m_controller->GetMainWindowPtr());
-    EXPECT_EQ("Duzed E2R", Child<QToolButton>(m_window, "m_pNLBtn")->toolTip());
+    // The cloud button is named after the account's state; nobody is logged in.
+    EXPECT_EQ("Duzed E2R", Child<QToolButton>(m_window, "m_pNLBtn_NotLogin")->toolTip());
+    EXPECT_NE(nullptr, m_window->findChild<Talvix::CNLAccountLogin *>());
     EXPECT_EQ("Lock", Child<QToolButton>(m_window, "m_LockBtn")->toolTip());
     QMenu *menu = Child<QToolButton>(m_window, "m_MenuBtn")->menu();
     ASSERT_NE(nullptr, menu);
@@ -683,8 +686,8 @@ TEST_F(MainWindowTest, TheFirstLoginTipOpensTheWizardPageAndLeavingItRestoresThe
     auto *tip = m_window->findChild<CFirstLoginTipWidgetForDeviceWizzard *>("m_pGuideTip");
     ASSERT_NE(nullptr, tip);
     Stack()->setCurrentIndex(1);
-    const char *buttons[] = {"m_PreViewBtn", "m_PlayBackBtn", "m_DeviceMgrBtn", "m_pNLBtn", "m_MenuBtn",
-                             "m_PasswordBtn"};
+    const char *buttons[] = {"m_PreViewBtn", "m_PlayBackBtn", "m_DeviceMgrBtn", "m_pNLBtn_NotLogin",
+                             "m_MenuBtn", "m_PasswordBtn"};
     tip->OnGotIt();
     auto *wizard = qobject_cast<DeviceWizzard::CDeviceWizzard *>(Stack()->currentWidget());
     ASSERT_NE(nullptr, wizard);

@@ -109,7 +109,7 @@ TEST_F(ProgramTest, StartsPastTheGateWithAutomaticLoginAndAgain)
     ExpectSoundDatabase(m_dir + "Entity", {"Camera", "Grouping", "ViewInfo", "CustomSplit"});
     ExpectSoundDatabase(m_dir + "Local", {"PictureFile", "VideoFile"});
     ExpectSoundDatabase(m_dir + "System", {"System", "Toolbar", "ClientPassword"});
-    ExpectSoundDatabase(m_dir + "Device", {"Device", "Channel"});
+    ExpectSoundDatabase(m_dir + "Device", {"Device", "Channel", "CloudDevice"});
     EXPECT_EQ(112u, fs::file_size(m_dir + "IdentifyInfo.dat"));
 }
 

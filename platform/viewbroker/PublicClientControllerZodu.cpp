@@ -1,0 +1,97 @@
+// The public controller's side of the cloud account: the cloud's name, and
+// the cloud devices the wizard hands to the device plug-in.
+#include "viewbroker/PublicClientController.h"
+
+#include <algorithm>
+
+#include "DeviceManagerDelegate.h"
+#include "callrecorder/CallRecorder.h"
+#include "viewbroker/DeviceManagerModel.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
+
+namespace ViewBroker {
+
+namespace {
+
+// Runs use with the device plug-in's manager; false without one.
+template <class Use>
+bool WithDevicePlugin(const std::shared_ptr<CDeviceList> &list, Use use)
+{
+    bool found = false;
+    if (list == nullptr)
+        return false;
+    list->UseDeviceManager([&](talvix::IAbstractDeviceManager *manager) {
+        if (auto *plugin = dynamic_cast<DevicePlugin::CDeviceManagerDelegate *>(manager)) {
+            found = true;
+            use(plugin);
+        }
+    });
+    return found;
+}
+
+} // namespace
+
+QString CPublicClientController::GetSkyvaneTrans() const
+{
+    return tr("Zodu-Link");
+}
+
+void CPublicClientController::EmitZoduInfoFromWizzardToDevicePlugin(const std::string &strKey,
+                                                                    const QString &strAddress, int nPort,
+                                                                    bool bAutoMapping, const std::string &strDomain,
+                                                                    const std::string &strUserName,
+                                                                    const std::string &strPassword)
+{
+    CallRecorder::Record("ViewBroker", "CPublicClientController::EmitZoduInfoFromWizzardToDevicePlugin",
+                         CallRecorder::Quote(strKey) + ", " + CallRecorder::Quote(strAddress.toStdString()) + ", " +
+                             CallRecorder::Args(nPort, bAutoMapping ? 1 : 0) + ", " + CallRecorder::Quote(strDomain) +
+                             ", " + CallRecorder::Quote(strUserName) + ", " + CallRecorder::Quote(CallRecorder::kSecret));
+    tagDeviceLoginParam param;
+    param.nAddMode = tagDeviceLoginParam::kZoduHandOver;
+    param.strSerialNo = QString::fromStdString(strKey);
+    param.strAddress = strAddress;
+    param.wPort = static_cast<quint16>(std::max(0, std::min(nPort, 65535)));
+    param.nExtra1 = bAutoMapping ? 1 : 0;
+    param.strExtraNarrow = strDomain;
+    param.strUserName = QString::fromStdString(strUserName);
+    param.strPassword = QString::fromStdString(strPassword);
+    EmitDeviceInfoFromWizzard({param});
+}
+
+bool CPublicClientController::AddCloudDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error)
+{
+    bool added = false;
+    WithDevicePlugin(GetDeviceMgrModelList(), [&](DevicePlugin::CDeviceManagerDelegate *plugin) {
+        std::string code = param.strVerificationCode.toStdString();
+        talvix::StrGUID guid;
+        added = plugin->AddCloudDevice(param.strSerialNo.toStdString(), code, guid, error);
+        std::fill(code.begin(), code.end(), '\0');
+    });
+    return added;
+}
+
+void CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam &param)
+{
+#define kSignatureZodu "void ViewBroker::CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam &)"
+    Zezoz::ErrorCode error;
+    const bool handed = WithDevicePlugin(GetDeviceMgrModelList(), [&](DevicePlugin::CDeviceManagerDelegate *plugin) {
+        DevicePlugin::DeviceLoginParam login;
+        login.address = param.strAddress.toStdString();
+        login.port = param.wPort;
+        login.user = param.strUserName.toStdString();
+        login.password = param.strPassword.toStdString();
+        login.domain = param.strExtraNarrow;
+        talvix::StrGUID guid;
+        if (!plugin->AddDevice(login, guid, error))
+            Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+                "[ViewBroker]",
+                Zezoz::FormatLogText("The cloud device [%s] was not kept: error %d/%d.", param.strSerialNo.toStdString().c_str(),
+                                     error.module, error.code),
+                ZEZOZ_LOCATION("platform/viewbroker/PublicClientControllerZodu", kSignatureZodu));
+        std::fill(login.password.begin(), login.password.end(), '\0');
+    });
+    (void)handed;
+}
+
+} // namespace ViewBroker

@@ -1,0 +1,437 @@
+// The wizard's cloud page, headless, over the shipped simulated cloud and
+// the device plug-in's manager: login, account devices, adding by cloud
+// serial, and the domain step's checks, tests and hand-overs.
+#include <thread>
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include "CheckedModel.h"
+#include "CloudFixture.h"
+#include "DeviceAddedByZoduLink.h"
+#include "DeviceWizzard.h"
+#include "DeviceWizzardConnectResultIndexWidget.h"
+#include "DeviceWizzardSkyvaneAccountObserver.h"
+#include "GuideStepWidget.h"
+#include "LabelWithClickedSignal.h"
+#include "PicWithTextWidget.h"
+#include "SkyvaneLogin.h"
+#include "WizzardTimers.h"
+#include "callrecorder/CallRecorder.h"
+#include "devicesim/DeviceNetwork.h"
+#include "endpointgate/EndpointGateTest.h"
+#include "viewbroker/PublicClientController.h"
+
+using namespace ZoduLinkTest;
+using DeviceWizzard::CDeviceAddedByZoduLink;
+
+namespace {
+
+const char kFrontGateSerial[] = "TVXIPC204120240105CCWR000000011";
+const char kRecorderSerial[] = "TVXNVR760820240301CCWR000000020";
+const char kDevicePassword[] = "Simulated#2024";
+const char kDomainRule[] = "The domain name can only be lower-case letters (a-z), numbers (0-9) and hyphens(-), "
+                           "and must start with (a-z), and must not end with (-), and ranges from 6 to 32.";
+
+class CloudPageTest : public CloudFixture
+{
+protected:
+    void SetUp() override
+    {
+        CloudFixture::SetUp();
+        DeviceWizzard::SetWizzardTimeDivisorForTest(100);
+    }
+    void TearDown() override
+    {
+        delete m_pWizzard;
+        DeviceWizzard::SetWizzardTimeDivisorForTest(1);
+        CloudFixture::TearDown();
+    }
+
+    Ui_DeviceWizzardClass &Ui() { return *m_pWizzard->GetUiForTest(); }
+    // A wizard showing its cloud page.
+    CDeviceAddedByZoduLink *Open()
+    {
+        if (m_pWizzard == nullptr) {
+            m_pWizzard = new DeviceWizzard::CDeviceWizzard;
+            m_pWizzard->show();
+        }
+        auto *tile = qobject_cast<DeviceWizzard::CPicWithTextWidget *>(
+            Ui().gridLayoutHome->itemAtPosition(5, 5)->widget());
+        QTest::mouseClick(tile->findChild<DeviceWizzard::CLabelWithClickedSignal *>(), Qt::LeftButton);
+        for (DeviceWizzard::CBaseDeviceWizzard *page : m_pWizzard->GetPagesForTest())
+            if (auto *cloud = qobject_cast<CDeviceAddedByZoduLink *>(page))
+                return cloud;
+        return nullptr;
+    }
+    // The domain step with the account's devices listed.
+    CDeviceAddedByZoduLink *OpenStep3()
+    {
+        CDeviceAddedByZoduLink *page = Open();
+        Ui().BtnContentNorvlkNextBreakOrDone->click();
+        Ui().BtnContentNorvlkNextBreakOrDone->click();
+        EXPECT_EQ(Ui().stackedWidgetContentNorvlink->currentIndex(), 2);
+        return page;
+    }
+    std::vector<std::string> ToolTips()
+    {
+        std::vector<std::string> texts;
+        for (const CallRecorder::Call &call : CallRecorder::Calls("Widgetry"))
+            if (call.operation == "CToolTip::ShowText")
+                texts.push_back(call.arguments.substr(1, call.arguments.find("\", ") - 1));
+        return texts;
+    }
+    int Count(const std::string &component, const std::string &operation)
+    {
+        int n = 0;
+        for (const CallRecorder::Call &call : CallRecorder::Calls(component))
+            n += call.operation == operation;
+        return n;
+    }
+    QLineEdit *Cell(int row, int column)
+    {
+        QTableView *view = Ui().tableViewContentNorvlink_Step3;
+        return qobject_cast<QLineEdit *>(view->indexWidget(view->model()->index(row, column)));
+    }
+    // The texts of the row's result cell: its status, then its error.
+    QStringList Result(int row)
+    {
+        QTableView *view = Ui().tableViewContentNorvlink_Step3;
+        auto *cell = qobject_cast<DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *>(
+            view->indexWidget(view->model()->index(row, 5)));
+        QStringList texts;
+        if (cell == nullptr)
+            return texts;
+        for (QLabel *label : cell->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        if (cell->GetDetailPopup() != nullptr)
+            for (QLabel *label : cell->GetDetailPopup()->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    texts << label->text();
+        return texts;
+    }
+    void Check(CDeviceAddedByZoduLink *page, int row)
+    {
+        page->GetDomainModelForTest()->setData(page->GetDomainModelForTest()->index(row, 0), Qt::Checked,
+                                               Qt::CheckStateRole);
+    }
+    void Credentials(const char *password = kDevicePassword)
+    {
+        Ui().m_pEditNLUserName->setText("admin");
+        Ui().m_pEditNLPassword->setText(password);
+    }
+    std::vector<talvix::StrGUID> Kept()
+    {
+        ViewBroker::CPublicClientController::Instance()->WaitForWizzardAddsForTest();
+        std::vector<talvix::StrGUID> guids;
+        m_manager->GetDeviceGUIDs(guids);
+        return guids;
+    }
+
+    DeviceWizzard::CDeviceWizzard *m_pWizzard = nullptr;
+};
+
+} // namespace
+
+TEST_F(CloudPageTest, LoginListsTheAccountsOnlineDevices)
+{
+    CDeviceAddedByZoduLink *page = Open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetStepsForTest()->GetStepCount(), 3);
+    ASSERT_EQ(Ui().m_pComboBoxRegion->count(), 3);
+    EXPECT_EQ(Ui().m_pComboBoxRegion->itemText(0), "Asia Pacific");
+    EXPECT_EQ(Ui().m_pComboBoxRegion->currentText(), "USA");
+    EXPECT_EQ(Ui().stackedWidgetContentNorrvlink_Step1->currentWidget(), Ui().pageNorvlinkStep1_Login);
+    EXPECT_FALSE(Ui().BtnContentNorvlkNextBreakOrDone->isEnabled());
+
+    EndpointGateTest::ScriptCloudLogin(kAccount, kAccountPassword);
+    CallRecorder::Clear();
+    Ui().m_pBtnNLLogin->click();
+    EXPECT_EQ(Ui().stackedWidgetContentNorrvlink_Step1->currentWidget(), Ui().pageNorvlinkStep1_DeviceList);
+    EXPECT_TRUE(Ui().BtnContentNorvlkNextBreakOrDone->isEnabled());
+    QStandardItemModel *devices = page->GetAccountModelForTest();
+    ASSERT_EQ(devices->rowCount(), 1);
+    EXPECT_EQ(devices->item(0, 0)->text(), "Front Gate");
+    EXPECT_EQ(devices->item(0, 1)->text(), "000000011");
+    EXPECT_EQ(Ui().labelContentNorvlStep1_username->text(), QStringLiteral("User:%1").arg(kAccount));
+    const std::vector<std::string> calls = CloudCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "SkyvaneBridge NetSkyvaneSetLoginParams(1, \"1\")");
+    EXPECT_EQ(calls.back(), "DevicePlugin CDeviceManager::SetCloudAccount(\"192.0.2.101\", \"demo@example.com\", \"***\")");
+
+    // Going home and opening again shows the list at once, without a login.
+    Ui().ExitWizzardBtn->click(); // declined: m_answer 0
+    Ui().StackedWidgetMain->setCurrentIndex(0);
+    CallRecorder::Clear();
+    Open();
+    EXPECT_EQ(Ui().stackedWidgetContentNorrvlink_Step1->currentWidget(), Ui().pageNorvlinkStep1_DeviceList);
+    EXPECT_EQ(Count("EndpointGate", "dal::CSkyvaneOpenSdkDataComm::Mid_Login"), 0);
+}
+
+TEST_F(CloudPageTest, ChineseClientHasTwoStepsAndFinishesInTheSecond)
+{
+    SetLanguage(Talvix::kChineseLanguage);
+    LogInDirectly();
+    CDeviceAddedByZoduLink *page = Open();
+    EXPECT_TRUE(Ui().m_pComboBoxRegion->isHidden());
+    EXPECT_TRUE(Ui().m_pLabelNLRegion->isHidden());
+    EXPECT_EQ(page->GetStepsForTest()->GetStepCount(), 2);
+    Ui().BtnContentNorvlkNextBreakOrDone->click();
+    EXPECT_EQ(Ui().stackedWidgetContentNorvlink->currentIndex(), 1);
+    EXPECT_EQ(Ui().BtnContentNorvlkNextBreakOrDone->text(), "Finished");
+    QSignalSpy finished(page, &DeviceWizzard::CBaseDeviceWizzard::SignalWizzardFinshed);
+    Ui().BtnContentNorvlkNextBreakOrDone->click();
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(CloudPageTest, AddingBySerialChecksTheFieldsAndAddsTheRecorder)
+{
+    LogInDirectly();
+    CDeviceAddedByZoduLink *page = Open();
+    Ui().BtnContentNorvlkNextBreakOrDone->click();
+    ASSERT_EQ(Ui().stackedWidgetContentNorvlink->currentIndex(), 1);
+    const QString codeRule = QStringLiteral("6 to 12 letters or numbers.");
+    const struct
+    {
+        const char *serial;
+        const char *code;
+        QString tip;
+    } refused[] = {
+        {"", "MREC24", "The Serial No. cannot be empty."},
+        {"00000002", "MREC24", "The Serial No. is not correct."},
+        {"000000020", "", "The verification code cannot be empty."},
+        {"000000020", "MREC2", codeRule},
+        {"000000020", "MREC24MREC24M", codeRule},
+        {"000000020", "MREC_24", codeRule},
+    };
+    for (const auto &c : refused) {
+        CallRecorder::Clear();
+        Ui().m_pLineEditNLSN->setText(c.serial);
+        Ui().m_pEditNLCode->setText(c.code);
+        Ui().BtnContentNorvlkStep2_AddandContinue->click();
+        EXPECT_EQ(ToolTips(), std::vector<std::string>{c.tip.toStdString()}) << c.serial << " " << c.code;
+        EXPECT_EQ(Count("ViewBroker", "CPublicClientController::EmitDeviceInfoFromWizzard"), 0);
+    }
+
+    // A wrong code: a failure, nothing kept, the count unchanged.
+    Ui().m_pLineEditNLSN->setText("000000020");
+    Ui().m_pEditNLCode->setText("MREC25");
+    Ui().BtnContentNorvlkStep2_AddandContinue->click();
+    EXPECT_TRUE(Kept().empty());
+    QTRY_COMPARE(Ui().labelCommon_TitleAddedDeviceNum->text(), QStringLiteral("Device Added Num: 0"));
+    EXPECT_EQ(Ui().m_pLineEditNLSN->text(), "") << "emptied once handed over";
+
+    Ui().m_pLineEditNLSN->setText("000000020");
+    Ui().m_pEditNLCode->setText("MREC24");
+    Ui().BtnContentNorvlkStep2_AddandContinue->click();
+    ASSERT_EQ(Kept().size(), 1u);
+    QTRY_COMPARE(Ui().labelCommon_TitleAddedDeviceNum->text(), QStringLiteral("Device Added Num: 1"));
+    EXPECT_EQ(page->GetAddedCountForTest(), 1);
+    for (const std::string &text : CallRecorder::Texts())
+        EXPECT_EQ(text.find("MREC24"), std::string::npos) << text;
+}
+
+TEST_F(CloudPageTest, NoOnlineDeviceShowsTheEmptyPage)
+{
+    LogInDirectly();
+    DeviceSim::CDeviceNetwork::Instance().SetOnline(kFrontGateSerial, false);
+    OpenStep3();
+    EXPECT_EQ(Ui().stackedWidgetContentNorvlkStep3->currentWidget(), Ui().pageNoDevice);
+    EXPECT_EQ(Ui().BtnContentNorvlkNextBreakOrDone->text(), "Finished");
+}
+
+TEST_F(CloudPageTest, DomainAndPortRulesDecideWhetherATestRuns)
+{
+    LogInDirectly();
+    CDeviceAddedByZoduLink *page = OpenStep3();
+    ASSERT_EQ(Ui().stackedWidgetContentNorvlkStep3->currentWidget(), Ui().pageDeviceExist);
+    EXPECT_EQ(Cell(0, 3)->text(), "frontgate");
+    EXPECT_TRUE(Ui().tableViewContentNorvlink_Step3->isColumnHidden(4));
+    Check(page, 0);
+    Credentials();
+    const struct
+    {
+        const char *domain;
+        const char *tip; // null: the test runs
+    } cases[] = {
+        {"", "Device domain name cannot be empty."},
+        {"abcde", kDomainRule},
+        {"frontgate-", kDomainRule},
+        {"1frontgate", kDomainRule},
+        {"abcdef", nullptr},
+        {"000000011", nullptr}, // the serial passes
+        {"frontgate", nullptr},
+    };
+    for (const auto &c : cases) {
+        CallRecorder::Clear();
+        Cell(0, 3)->setText(c.domain);
+        Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+        EXPECT_EQ(Count("SkyvaneBridge", "CSkyvaneDDNS::SetDeviceDomain"), c.tip ? 0 : 1) << c.domain;
+        EXPECT_EQ(ToolTips(), c.tip ? std::vector<std::string>{c.tip} : std::vector<std::string>()) << c.domain;
+    }
+
+    // Manual mapping: an empty port, or the "0" of a failed lookup, tests nothing.
+    Ui().m_pRadioBtnNLManual->click();
+    EXPECT_FALSE(Ui().tableViewContentNorvlink_Step3->isColumnHidden(4));
+    for (const char *port : {"", "0"}) {
+        CallRecorder::Clear();
+        Cell(0, 4)->setText(port);
+        Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+        EXPECT_EQ(ToolTips(), std::vector<std::string>{"Port number cannot be empty."}) << port;
+        EXPECT_EQ(Count("SkyvaneBridge", "CSkyvaneDDNS::SetDeviceDomain"), 0);
+    }
+    CallRecorder::Clear();
+    Ui().m_pEditNLPassword->clear();
+    Ui().m_pRadioBtnNLAuto->click();
+    Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+    EXPECT_EQ(ToolTips(), std::vector<std::string>{"The password cannot be empty."});
+}
+
+TEST_F(CloudPageTest, APassedDeviceShowsItsPortAndIsHandedOverOnce)
+{
+    LogInDirectly();
+    CDeviceAddedByZoduLink *page = OpenStep3();
+    Check(page, 0);
+    Credentials();
+    Cell(0, 4)->setText("1");
+    Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+    EXPECT_EQ(Result(0).value(0), "Connect Succeed");
+    EXPECT_EQ(Cell(0, 4)->text(), "8000") << "the resolved port";
+    ASSERT_EQ(Kept().size(), 1u);
+    Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+    EXPECT_EQ(Count("ViewBroker", "CPublicClientController::EmitZoduInfoFromWizzardToDevicePlugin"), 2);
+    EXPECT_EQ(Kept().size(), 1u) << "a kept serial is refused";
+    for (const std::string &text : CallRecorder::Texts())
+        EXPECT_EQ(text.find(kDevicePassword), std::string::npos) << text;
+}
+
+TEST_F(CloudPageTest, FailedTestsShowTheirKindAndAReconnectRetestsTheRow)
+{
+    LogInDirectly();
+    talvix::StrGUID guid;
+    Zezoz::ErrorCode error;
+    ASSERT_TRUE(m_manager->AddCloudDevice("000000020", "MREC24", guid, error));
+    // A device of another account, with a domain of its own.
+    DeviceSim::CloudTable cloud = DeviceSim::CDeviceNetwork::Instance().GetCloud();
+    cloud.accounts.push_back({"other@example.com", "Other#1", 1});
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetCloud(cloud));
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().Update("TVXIPC204220240212CCWR000000012", [](DeviceSim::Device &d) {
+        d.cloud.enabled = true;
+        d.cloud.bound = true;
+        d.cloud.account = "other@example.com";
+        d.cloud.domain = "lobbycam";
+    }));
+    LogInDirectly(); // SetCloud forgot the tokens
+
+    CDeviceAddedByZoduLink *page = OpenStep3();
+    ASSERT_EQ(page->GetDomainModelForTest()->rowCount(), 2);
+    EXPECT_EQ(page->GetDomainModelForTest()->index(1, 1).data().toString(), "Main Recorder");
+    Credentials();
+    Check(page, 0);
+    const QString parseFailed = ViewBroker::CPublicClientController::Instance()->GetErrorInfoByCode(0, 119);
+
+    // Another device of the account: unresolved, and that device untested.
+    Cell(0, 3)->setText("mainrecorder");
+    Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+    EXPECT_EQ(Result(0), (QStringList{"Parse Failed", parseFailed}));
+    EXPECT_EQ(Count("DevlinkSDK", "DLK_Login_V40"), 0);
+
+    // Another account's device: the lookups fail with their error.
+    Cell(0, 3)->setText("lobbycam");
+    Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+    EXPECT_EQ(Result(0), (QStringList{"Connect Failed", "The device is not found in the cloud account."}));
+
+    // Gone offline since the listing.
+    DeviceSim::CDeviceNetwork::Instance().SetOnline(kFrontGateSerial, false);
+    Cell(0, 3)->setText("frontgate");
+    Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+    EXPECT_EQ(Result(0).value(0), "Parse Failed");
+    EXPECT_TRUE(Kept().size() == 1u);
+
+    // A wrong manual port, then the retry with the right one.
+    page->GetDomainModelForTest()->setData(page->GetDomainModelForTest()->index(0, 0), Qt::Unchecked,
+                                           Qt::CheckStateRole);
+    Check(page, 1);
+    Ui().m_pRadioBtnNLManual->click();
+    Cell(1, 3)->setText("mainrecorder");
+    Cell(1, 4)->setText("18001");
+    Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+    EXPECT_EQ(Result(1).value(0), "Connect Failed");
+    Cell(1, 4)->setText("18000");
+    QTableView *view = Ui().tableViewContentNorvlink_Step3;
+    auto *cell = qobject_cast<DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *>(
+        view->indexWidget(view->model()->index(1, 5)));
+    ASSERT_NE(cell, nullptr);
+    emit cell->SignalReconnect(1);
+    QTRY_COMPARE(Result(1).value(0), QStringLiteral("Connect Succeed"));
+    EXPECT_EQ(Kept().size(), 1u) << "the recorder is kept already (added by its serial)";
+}
+
+TEST_F(CloudPageTest, TheObserverPassesEveryStateButLoggedOut)
+{
+    using Observer = talvix::IAbstractSkyvaneAccountObserver;
+    DeviceWizzard::CDeviceWizzardSkyvaneAccountObserver observer;
+    QObject receiver;
+    QStringList seen;
+    QObject::connect(&observer, &DeviceWizzard::CDeviceWizzardSkyvaneAccountObserver::SignalSkyvaneAccountLoginState,
+                     &receiver, [&](const Observer::State &state) { seen << QStringLiteral("state %1").arg(state); });
+    QObject::connect(&observer, &DeviceWizzard::CDeviceWizzardSkyvaneAccountObserver::SignalSkyvaneAccountEvent,
+                     &receiver, [&](const ViewBroker::CSkyvaneAccountEvent &event) {
+                         seen << QStringLiteral("event %1 %2/%3")
+                                     .arg(event.m_nEventKind)
+                                     .arg(event.m_nErrorModule)
+                                     .arg(event.m_nErrorCode);
+                     });
+    Observer::Param param;
+    param.state = Observer::STATE_LOGGED_OUT;
+    param.nEventKind = Observer::EVENT_LOGGED_OUT;
+    observer.UpdateSkyvaneAccountState(param);
+    param.state = Observer::STATE_DEVICE_LIST;
+    param.nEventKind = Observer::EVENT_DEVICE_LIST_FAILED;
+    param.nErrorModule = 20;
+    param.nErrorCode = 1;
+    observer.UpdateSkyvaneAccountState(param);
+    EXPECT_EQ(seen, (QStringList{"state 1", "event 2 20/1"}));
+
+    // From the account's thread the event is queued with a copy.
+    seen.clear();
+    param.nEventKind = Observer::EVENT_DEVICE_LIST_READ;
+    std::thread account([&] { observer.UpdateSkyvaneAccountState(param); });
+    account.join();
+    QTRY_VERIFY(seen.contains("event 1 20/1"));
+}
+
+TEST_F(CloudPageTest, SwitchingAccountAsksThenLogsOutAndASecondLoginWaitsAgain)
+{
+    LogInDirectly();
+    CDeviceAddedByZoduLink *page = Open();
+    ASSERT_EQ(page->GetAccountModelForTest()->rowCount(), 1);
+    m_answer = 0;
+    QTest::mouseClick(Ui().m_pLabelSwitchAccount, Qt::LeftButton);
+    ASSERT_EQ(m_prompts.size(), 1u);
+    EXPECT_EQ(m_prompts[0].strText, "Are you sure you want to switch account?");
+    std::string name;
+    m_manager->GetCloudAccountName(name);
+    EXPECT_EQ(name, kAccount);
+    EXPECT_EQ(page->GetAccountModelForTest()->rowCount(), 1);
+
+    m_answer = 1;
+    QTest::mouseClick(Ui().m_pLabelSwitchAccount, Qt::LeftButton);
+    m_manager->GetCloudAccountName(name);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(page->GetAccountModelForTest()->rowCount(), 0);
+    EXPECT_EQ(Ui().stackedWidgetContentNorrvlink_Step1->currentIndex(), 0);
+    EXPECT_FALSE(Ui().BtnContentNorvlkNextBreakOrDone->isEnabled());
+
+    CallRecorder::Clear();
+    EndpointGateTest::ScriptCloudLogin(kAccount, kAccountPassword);
+    Ui().m_pBtnNLLogin->click();
+    EXPECT_EQ(page->GetAccountModelForTest()->rowCount(), 1);
+    EXPECT_EQ(Count("DevicePlugin", "CDeviceManager::SetCloudAccount"), 1);
+    EXPECT_EQ(Count("Widgetry", "CChaseDialog"), 1) << "the device-list wait ran again";
+    EXPECT_TRUE(Ui().BtnContentNorvlkNextBreakOrDone->isEnabled());
+}
