@@ -8,7 +8,9 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "DeviceAddedByAutofind.h"
 #include "DeviceAddedByIp.h"
+#include "DeviceAddedByZoduLink.h"
 #include "DeviceWizzardFixture.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/ClientConfigManager.h"
@@ -143,6 +145,21 @@ TEST_F(WizzardTest, TilesSwitchTheFormAndReuseTheirPage)
     }
     EXPECT_TRUE(Ui().labelCommon_TitleAddedDeviceNum->isHidden()) << "hidden since the LAN mode opened";
     EXPECT_TRUE(m_prompts.empty());
+}
+
+// Pages are listed in the order they were first opened.
+TEST_F(WizzardTest, PagesTakeTheirIndexesInTheOrderTheyOpen)
+{
+    Make();
+    for (int column : {5, 3, 1}) {
+        Ui().StackedWidgetMain->setCurrentIndex(0);
+        ClickTile(column);
+    }
+    const QList<CBaseDeviceWizzard *> pages = m_pWizzard->GetPagesForTest();
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_NE(nullptr, dynamic_cast<CDeviceAddedByZoduLink *>(pages[0]));
+    EXPECT_NE(nullptr, dynamic_cast<CDeviceAddedByIp *>(pages[1]));
+    EXPECT_NE(nullptr, dynamic_cast<CDeviceAddedByAutofind *>(pages[2]));
 }
 
 TEST_F(WizzardTest, GoingHomeResetsThePagesAndTheLeavePromptsDecide)
