@@ -207,8 +207,8 @@ case "${1:-}" in
     ;;
   screenshots)
     # The driver of the main-window tests, on a fresh copy of the program
-    # folder: each tab, the lock, an auxiliary window and the quit dialog,
-    # grabbed from the whole screen.
+    # folder: each tab, the lock, an auxiliary window, the main menu open,
+    # the About dialog and the quit dialog, grabbed from the whole screen.
     install_packages
     configure_and_build build
     private_runtime_dir

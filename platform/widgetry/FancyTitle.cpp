@@ -33,6 +33,7 @@ void CFancyTitle::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_bDragging = true;
+        m_bMoved = false;
         m_dragOffset = event->globalPos() - window()->frameGeometry().topLeft();
     }
     QWidget::mousePressEvent(event);
@@ -43,15 +44,20 @@ void CFancyTitle::mouseMoveEvent(QMouseEvent *event)
     if (m_bDragging && (event->buttons() & Qt::LeftButton)) {
         auto *sizes = dynamic_cast<CWidgetSizeFactory *>(window());
         // A window that fills its screen stays where it is.
-        if (sizes == nullptr || (!sizes->IsMaximized() && !sizes->IsFullScreen()))
+        if (sizes == nullptr || (!sizes->IsMaximized() && !sizes->IsFullScreen())) {
             window()->move(event->globalPos() - m_dragOffset);
+            m_bMoved = true;
+        }
     }
     QWidget::mouseMoveEvent(event);
 }
 
 void CFancyTitle::mouseReleaseEvent(QMouseEvent *event)
 {
+    const bool clicked = m_bDragging && !m_bMoved && event->button() == Qt::LeftButton;
     m_bDragging = false;
+    if (clicked)
+        emit SignalClicked();
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -22,6 +22,8 @@ public:
 signals:
     // After each toggle of the window's size.
     void SignalWndSizeStatusChanged();
+    // A left click on the title that did not move the window.
+    void SignalClicked();
 
 public slots:
     // What a double click does, whether double-click is enabled or not.
@@ -36,6 +38,7 @@ protected:
 private:
     bool m_bDoubleClick = false;
     bool m_bDragging = false;
+    bool m_bMoved = false;
     QPoint m_dragOffset;
 };
 

@@ -7,6 +7,7 @@
 
 #include "AuxiliaryWin.h"
 #include "ClientRestoreManager.h"
+#include "DragFrame.h"
 #include "ViewRequestEvent.h"
 #include "ViewStoregeManager.h"
 #include "widgetry/DesktopUtil.h"
@@ -17,6 +18,18 @@ namespace {
 CViewStoregeManager *Views()
 {
     return CViewStoregeManager::Instance();
+}
+
+// Centred on the screen when asked and a desktop is available, else at the
+// available point next to the mouse pointer, one pixel up and left.
+void PlaceNewWindow(QWidget *pWindow, bool bCenter)
+{
+    if (bCenter && Widgetry::IsAvailableDesktop()) {
+        Widgetry::MoveToScreenCenter(pWindow);
+        return;
+    }
+    const QPoint point = Widgetry::GetAvailablePoint(QCursor::pos()) - QPoint(1, 1);
+    pWindow->move(Widgetry::GetAvailablePoint(point));
 }
 } // namespace
 
@@ -55,16 +68,21 @@ void CMainWindowManager::ShowAuxiliaryView(const QString &strPluginPID, bool bCe
     auto *window = new CAuxiliaryWin(GetMainWindow(), Qt::Dialog | Qt::FramelessWindowHint);
     window->SetContent(widget, name);
     widget->show();
-    if (bCenter && Widgetry::IsAvailableDesktop()) {
-        Widgetry::MoveToScreenCenter(window);
-    } else {
-        const QPoint point = Widgetry::GetAvailablePoint(QCursor::pos()) - QPoint(1, 1);
-        window->move(Widgetry::GetAvailablePoint(point));
-    }
+    PlaceNewWindow(window, bCenter);
     window->show();
     window->SetFrameID(name);
     window->SetPluginPID(QLatin1String(CViewStoregeManager::kMainViewPlugin));
     CClientRestoreManager::Instance()->AddWindow(window);
+}
+
+void CMainWindowManager::ShowViewInNewFrame(const QString &strFrameID, const QString &strPluginPID, bool bCenter)
+{
+    auto *frame = new CAuxiliaryDragFrame(GetMainWindow(), Qt::Dialog | Qt::FramelessWindowHint);
+    std::unique_ptr<QEvent> event(CreateViewRequestEvent(strFrameID, strPluginPID, true));
+    QCoreApplication::sendEvent(frame, event.get());
+    PlaceNewWindow(frame, bCenter);
+    emit frame->SignalShowSize(1024, 768);
+    frame->show();
 }
 
 } // namespace Talvix

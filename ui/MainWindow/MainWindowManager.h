@@ -32,6 +32,10 @@ public:
     // available, else next to the mouse pointer. A view without widget, or
     // one that is not enabled, opens nothing.
     void ShowAuxiliaryView(const QString &strPluginPID, bool bCenter);
+    // Opens a new auxiliary drag frame on the main window, hands it the
+    // request for a new frame, places it as ShowAuxiliaryView does and
+    // shows it at 1024 x 768. The frame deletes itself when closed.
+    void ShowViewInNewFrame(const QString &strFrameID, const QString &strPluginPID, bool bCenter);
 
 private:
     CMainWindowManager() = default;

@@ -15,6 +15,7 @@
 #include "DBCheckImpl.h"
 #include "DBUtil.h"
 #include "GroupManagerDelegate.h"
+#include "InitGuiObject.h"
 #include "InitLogicalObject.h"
 #include "InitUpgradeServerObject.h"
 #include "InterfaceSet.h"
@@ -218,6 +219,26 @@ void CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig()
     if (VYR_WritePrivateFile(file.constData(), kEmptyLayout, sizeof kEmptyLayout - 1, 0) != 0)
         StartUpError(Zezoz::FormatLogText("Failed to write the widget layout file [%s].", file.constData()),
                      ZEZOZ_LOCATION(kSource, "void Talvix::CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig(void)"));
+}
+
+void CTalvixApplication::InitGui()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitGui", "", kStepThreshold);
+    if (m_pInitGuiObject.isNull())
+        m_pInitGuiObject = new CInitGuiObject(this);
+    m_pInitGuiObject->Init();
+}
+
+CInitGuiObject *CTalvixApplication::GetInitGuiObjectForTest() const
+{
+    return m_pInitGuiObject.data();
+}
+
+void CTalvixApplication::UninitGui()
+{
+    comm_method::CTimePrint timer("Talvix::CTalvixApplication::UninitGui", "", kStepThreshold);
+    if (!m_pInitGuiObject.isNull())
+        m_pInitGuiObject->Uninit();
 }
 
 void CTalvixApplication::InitGuiToolKit()

@@ -25,6 +25,7 @@ class CStartUpObject;
 
 namespace Talvix {
 
+class CInitGuiObject;
 class CInitLogicalObject;
 class CTalvixEventFilter;
 class ILoginFrame;
@@ -49,6 +50,14 @@ public:
     // Makes the start-up object, whose busy indicator shows the splash
     // screen; true when the settings object exists. Nothing calls it.
     bool CreateStartUpObject();
+
+    // The GUI initialisation (the layout plug-in, the built-in views, the
+    // view element records) and its undoing, through one CInitGuiObject
+    // child of the application. Nothing calls them.
+    void InitGui();
+    void UninitGui();
+    // Test aid: the object InitGui made; null before.
+    CInitGuiObject *GetInitGuiObjectForTest() const;
 
     // Every event of the process passes here first (AppEventFilter.cpp):
     // the key and close rules, tool tips from texts, and while the software
@@ -116,6 +125,7 @@ private:
 
     QPointer<Widgetry::CSplashScreen> m_pSplashScreen;
     QPointer<CInitLogicalObject> m_pInitLogicalObject;
+    QPointer<CInitGuiObject> m_pInitGuiObject;
     // A child of the application, made by the start-up when the debugging
     // options use the upgrade server.
     QPointer<CInitUpgradeServerObject> m_pInitUpgradeServerObject;

@@ -109,6 +109,29 @@ TEST(FancyTitleTest, DoubleClickTogglesOnlyWhenEnabledAndDragMovesANormalWindow)
     EXPECT_EQ(QPoint(80, 80), window.pos());
 }
 
+TEST(FancyTitleTest, AClickThatDoesNotMoveTheWindowIsSignalled)
+{
+    CSizedWindow window;
+    window.setGeometry(50, 60, 300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy clicked(window.title, &CFancyTitle::SignalClicked);
+
+    QTest::mouseClick(window.title, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(1, clicked.count());
+    QTest::mouseClick(window.title, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(1, clicked.count());
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPoint(10, 10), window.title->mapToGlobal(QPoint(10, 10)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.title, &press);
+    QMouseEvent move(QEvent::MouseMove, QPoint(40, 30), window.title->mapToGlobal(QPoint(10, 10)) + QPoint(30, 20),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.title, &move);
+    QTest::mouseRelease(window.title, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+    EXPECT_EQ(1, clicked.count()) << "a drag is no click";
+}
+
 TEST(WidgetMaximizeManagerTest, KeepsTheModeForTheProcess)
 {
     EXPECT_EQ(0, CWidgetMaximizeManager::GetWidgetMaximizeMode());

@@ -1,12 +1,19 @@
 // The main menus and the About dialog.
 #include <QActionGroup>
+#include <QFile>
 #include <QFileInfo>
 
 #include "AboutDialog.h"
+#include "AlarmIOControlDialog.h"
+#include "BasePlayWnd.h"
+#include "BroadcastDlg.h"
+#include "DeviceCheckTimeDialog.h"
+#include "FakeDeviceManager.h"
 #include "MainMenus.h"
 #include "ResolutionMenu.h"
 #include "ShellFixture.h"
 #include "SnapShotExplorer.h"
+#include "VedioExplorer.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/InformationMgr.h"
@@ -110,6 +117,26 @@ TEST_F(MainMenusTest, ExportAppendsZipAndAFailedImportIsReported)
     EXPECT_EQ("Failed to import configuration file!", failures.back().strMessage);
 }
 
+TEST_F(MainMenusTest, AnExportedConfigurationImportsAgainIntoMaintain)
+{
+    QWidget window;
+    CSystemMenu menu(&window);
+    const QString dir = QString::fromStdString(m_folder.Dir());
+    ASSERT_TRUE(QFile::copy(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", dir + "Setup.xml"));
+    SetMenuFileHookForTest([&](bool save, const QString &) { return save ? dir + "conf" : dir + "conf.zip"; });
+    menu.OnExportConfigFile();
+    ASSERT_TRUE(QFileInfo::exists(dir + "conf.zip"));
+    EXPECT_EQ(QStringList({"Export databases successful."}), Notices());
+
+    EXPECT_FALSE(QFileInfo::exists(dir + "maintain/System"));
+    menu.OnImportConfigFile();
+    EXPECT_EQ(QStringList({"Export databases successful.", "Import databases successful. Please restart the software."}),
+              Notices());
+    EXPECT_TRUE(QFileInfo::exists(dir + "maintain/System"));
+    EXPECT_TRUE(QFileInfo::exists(dir + "maintain/Setup.xml"));
+    EXPECT_TRUE(ViewBroker::CInformationMgr::GetShownNotices().empty()) << "no failure shown";
+}
+
 TEST_F(MainMenusTest, LanguageSwitchAsksSavesAndKeepsTheMark)
 {
     QWidget window;
@@ -153,6 +180,63 @@ TEST_F(MainMenusTest, SnapshotExplorerIsMadeOnceWhileItLives)
     delete window.findChildren<CSnapShotExplorer *>().first();
     menu.OnOpenSnapshotFile();
     EXPECT_EQ(1, window.findChildren<CSnapShotExplorer *>().size()) << "made again once gone";
+}
+
+TEST_F(MainMenusTest, FileAndToolsEntriesOpenTheirWindowsAndMakeGoneOnesAgain)
+{
+    QWidget window;
+    CFileMenu file(&window);
+    CToolMenu tools(&window);
+    QStringList modal;
+    SetModalRunnerForTest([&](QDialog *dialog) {
+        modal << dialog->metaObject()->className();
+        return 0;
+    });
+    auto trigger = [](QMenu &menu, const QString &text) {
+        for (QAction *action : menu.actions())
+            if (action->text() == text)
+                action->trigger();
+    };
+    // The windows kept while they live: one each, made again once gone.
+    auto once = [&](QMenu &menu, const QString &text, auto *kind) {
+        using Window = std::remove_pointer_t<decltype(kind)>;
+        trigger(menu, text);
+        trigger(menu, text);
+        const auto made = window.findChildren<Window *>();
+        ASSERT_EQ(1, made.size()) << text.toStdString();
+        EXPECT_TRUE(made.first()->isVisible()) << text.toStdString();
+        delete made.first();
+        trigger(menu, text);
+        EXPECT_EQ(1, window.findChildren<Window *>().size()) << text.toStdString() << " made again";
+    };
+    once(file, "Open Video File", static_cast<CVedioExplorer *>(nullptr));
+    once(tools, "Player", static_cast<CBasePlayWnd *>(nullptr));
+    once(tools, "I/O Control", static_cast<CAlarmIOControlDialog *>(nullptr));
+
+    trigger(tools, "Broadcast");
+    trigger(tools, "Batch SyncTime");
+    EXPECT_EQ(QStringList({"CBroadcastDlg", "CDeviceCheckTimeDialog"}), modal);
+    EXPECT_EQ(1, window.findChildren<CBroadcastDlg *>().size());
+    delete window.findChildren<CBroadcastDlg *>().first();
+    trigger(tools, "Broadcast");
+    EXPECT_EQ(1, window.findChildren<CBroadcastDlg *>().size()) << "made again";
+    EXPECT_EQ(0, window.findChildren<CDeviceCheckTimeDialog *>().size()) << "one for each run";
+}
+
+TEST_F(MainMenusTest, AboutCountsComeFromTheDeviceManager)
+{
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::CreateInstance();
+    talvix::fakes::FakeDeviceManager devices;
+    devices.usedEncodingDevices = 3;
+    devices.resourceFigures = {0, 0, 64, 0, 10, 256};
+    controller->InitManager(&devices, nullptr, nullptr);
+    {
+        CAboutDialog about;
+        EXPECT_EQ("3 / 64", about.GetForm().m_EncodingNumLabel->text());
+        EXPECT_EQ("10 / 256", about.GetForm().m_ChannelNumLabel->text());
+    }
+    controller->UnitManager();
+    ViewBroker::CPublicClientController::DeleteInstance();
 }
 
 TEST_F(MainMenusTest, AboutShowsCountsVersionAndBuildDate)

@@ -19,6 +19,7 @@
 #include "ClientPasswordStore.h"
 #include "ClientRestoreManager.h"
 #include "DeviceWizzard.h"
+#include "MainMenus.h"
 #include "FirstLoginTipWidget.h"
 #include "LockWidget.h"
 #include "LogWidget.h"
@@ -679,6 +680,19 @@ TEST_F(MainWindowTest, TheFirstLoginTipIsOfferedOnlyOnTheFirstLogin)
 
 namespace Talvix {
 namespace test {
+
+TEST_F(MainWindowTest, TheHelpMenusDeviceWizzardEntryOpensTheWizardPage)
+{
+    Make();
+    QAction *entry = nullptr;
+    for (QAction *action : m_window->GetHelpMenu()->actions())
+        if (action->text() == "DeviceWizzard")
+            entry = action;
+    ASSERT_NE(nullptr, entry);
+    Stack()->setCurrentIndex(0);
+    entry->trigger();
+    EXPECT_NE(nullptr, qobject_cast<DeviceWizzard::CDeviceWizzard *>(Stack()->currentWidget()));
+}
 
 TEST_F(MainWindowTest, TheFirstLoginTipOpensTheWizardPageAndLeavingItRestoresThePage)
 {

@@ -32,7 +32,13 @@
 #include "devlink/DevlinkTest.h"
 #include "livecore/LiveCore.h"
 #include "replaycore/ReplayCore.h"
+#include "ControlPanel.h"
+#include "DefaultLayouts.h"
+#include "InitGuiObject.h"
 #include "InitLogicalObject.h"
+#include "LayoutManager.h"
+#include "ViewElementManager.h"
+#include "ViewStoregeManager.h"
 #include "InitUpgradeServerObject.h"
 #include "PatchServiceTest.h"
 #include "SystemConfig.h"
@@ -125,6 +131,73 @@ TEST_F(AppTest, AFullStartLogsEveryStepInOrderAndShutsDownInOrder)
     // The registry keeps no pointer to the hubs that went with the application.
     EXPECT_EQ(nullptr, Zezoz::CSingleton<talvix::CInterfaceSet>::Instance()->GetObserverDataHub());
     EXPECT_EQ(nullptr, Zezoz::CSingleton<talvix::CInterfaceSet>::Instance()->GetNetworkDataHub());
+}
+
+namespace {
+QStringList RegisteredNames()
+{
+    std::vector<RegisteredView> views;
+    CViewStoregeManager::Instance()->GetAllViews(views);
+    QStringList names;
+    for (const RegisteredView &view : views)
+        names << (view.widget != nullptr ? view.widget->GetName() : QStringLiteral("null"));
+    return names;
+}
+
+void DestroyGuiSingletons()
+{
+    CViewStoregeManager::Instance()->ReleaseAll();
+    CViewStoregeManager::DestroyInstanceForTest();
+    CViewElementManager::DestroyInstanceForTest();
+    CLayoutManager::DestroyInstanceForTest();
+    CDefaultClientTitleAPI::DestroyInstanceForTest();
+    CDefaultClientControlPanelAPI::DestroyInstanceForTest();
+    CDefaultClientMainWindowAPI::DestroyInstanceForTest();
+}
+} // namespace
+
+TEST_F(AppTest, TheGuiStepsRunOnlyWhenCalledOnceAndAreUndoneByUninitGuiOrTheApplicationsEnd)
+{
+    CTalvixApplication &app = MakeApp();
+    ASSERT_TRUE(app.Init());
+    EXPECT_EQ(nullptr, app.GetInitGuiObjectForTest()) << "the start-up does not run them";
+
+    app.InitGui();
+    QPointer<CInitGuiObject> gui = app.GetInitGuiObjectForTest();
+    ASSERT_FALSE(gui.isNull());
+    EXPECT_EQ(&app, gui->parent());
+    EXPECT_TRUE(gui->IsInited());
+    EXPECT_TRUE(CLayoutManager::Instance()->IsLoaded());
+    QPointer<CControlPanelManager> model = CInitGuiObject::GetControlPanelManager();
+    ASSERT_FALSE(model.isNull());
+    const QStringList names = RegisteredNames();
+    for (const char *name : {"SystemOption", "ControlPanel", "EditFunction"})
+        EXPECT_TRUE(names.contains(name)) << name;
+    app.InitGui();
+    EXPECT_EQ(gui.data(), app.GetInitGuiObjectForTest());
+    EXPECT_EQ(model.data(), CInitGuiObject::GetControlPanelManager()) << "once only";
+    EXPECT_EQ(names, RegisteredNames());
+
+    // The shut-down logs the GUI line without undoing anything.
+    app.UnInit();
+    EXPECT_EQ(1, CountLines("UninitGui Success."));
+    EXPECT_TRUE(gui->IsInited());
+
+    app.UninitGui();
+    EXPECT_FALSE(gui->IsInited());
+    EXPECT_TRUE(model.isNull());
+    EXPECT_FALSE(CLayoutManager::Instance()->IsLoaded());
+    EXPECT_TRUE(RegisteredNames().isEmpty());
+    app.UninitGui(); // nothing left to undo
+
+    app.InitGui();
+    model = CInitGuiObject::GetControlPanelManager();
+    ASSERT_FALSE(model.isNull());
+    DestroyApp();
+    EXPECT_TRUE(gui.isNull());
+    EXPECT_TRUE(model.isNull()) << "the object undoes the steps as it goes";
+    EXPECT_TRUE(RegisteredNames().isEmpty());
+    DestroyGuiSingletons();
 }
 
 TEST_F(AppTest, WithoutTheUpgradeServerNeitherItsLinesNorItsObject)

@@ -6,11 +6,13 @@
 // The first run tries Alt+F4 (key and window-system close) on the main and
 // an auxiliary window, goes through the tabs, the size button, the password
 // menu, the lock and unlock, opens and closes an auxiliary window, opens
-// another and quits by the quit dialog; the second run checks that the page
+// another, opens the main menu, runs About, exports the configuration and
+// imports it again, switches the language and back, opens the user manual
+// (seen by a URL handler of the driver's) and quits by the quit dialog; the second run checks that the page
 // and the window came back and quits the same way; "quit" only quits by the
 // quit dialog (for lists that lack a plug-in). With a screenshot folder
-// it leaves PNGs of each tab, the lock, the quit dialog and an auxiliary
-// window there. Exit status: the program's, or 1 when a check failed (each
+// it leaves PNGs of each tab, the lock, the quit dialog, an auxiliary
+// window, the main menu and the About dialog there. Exit status: the program's, or 1 when a check failed (each
 // failure on stderr), 2 for wrong usage.
 #include <algorithm>
 #include <cstdio>
@@ -20,9 +22,12 @@
 #include <string>
 #include <vector>
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
@@ -33,15 +38,23 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QWindow>
 
+#include "AboutDialog.h"
 #include "AuxiliaryWin.h"
 #include "ClientRestoreManager.h"
 #include "LockWidget.h"
+#include "MainMenus.h"
 #include "MainWindow.h"
+#include "MenuSeam.h"
 #include "QuitDialog.h"
 #include "TalvixRuda.h"
 #include "callrecorder/CallRecorder.h"
+#include "viewbroker/ClientConfigManager.h"
+#include "viewbroker/InformationMgr.h"
+#include "widgetry/UiSingleton.h"
+#include "widgetry/WarningDlg.h"
 #include "widgetry/TargetPath.h"
 #include "zezoz/FileUtil.h"
 
@@ -50,6 +63,7 @@ namespace {
 std::vector<std::string> g_failures;
 QString g_screenshots;
 std::string g_password;
+QString g_folder;
 
 void Check(bool ok, const std::string &what)
 {
@@ -125,6 +139,43 @@ QStringList OpenWindows()
     return Talvix::CClientRestoreManager::Instance()->GetWindowFrameIDs();
 }
 
+// The entry of that text in the menu.
+QAction *Entry(QMenu *menu, const QString &text)
+{
+    if (menu != nullptr)
+        for (QAction *action : menu->actions())
+            if (action->text() == text)
+                return action;
+    Check(false, "no menu entry " + text.toStdString());
+    return nullptr;
+}
+
+void Trigger(QMenu *menu, const QString &text)
+{
+    if (QAction *action = Entry(menu, text))
+        action->trigger();
+}
+
+bool Noticed(const QString &text)
+{
+    for (const ViewBroker::CInformationMgr::Record &record : ViewBroker::CInformationMgr::GetRecords())
+        if (record.strText == text)
+            return true;
+    return false;
+}
+
+// Where the desktop would open a file URL: kept here instead.
+class CUrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl &url) { urls << url; }
+};
+
 // The steps run one after the other, each on a turn of the event loop of
 // its own, a little apart so that each state is painted.
 class CDriver
@@ -155,6 +206,17 @@ public:
               "the main menu holds the five menus and Auxiliary Screen");
         if (menu != nullptr && !menu->actions().isEmpty())
             menu->actions().last()->trigger();
+    }
+    // The main menu's submenu of that class.
+    template <class Menu> Menu *MainMenu()
+    {
+        QMenu *menu = Child<QToolButton>(m_window.data(), "m_MenuBtn")->menu();
+        if (menu != nullptr)
+            for (QAction *action : menu->actions())
+                if (auto *found = qobject_cast<Menu *>(action->menu()))
+                    return found;
+        Check(false, std::string("no main menu ") + Menu::staticMetaObject.className());
+        return nullptr;
     }
     void QuitByTheDialog()
     {
@@ -238,6 +300,89 @@ void FirstRun(CDriver &d)
         Check(OpenWindows() == QStringList{"ThirdLiveView"}, "another window: " + OpenWindows().join(",").toStdString());
         d.Click("m_PlayBackBtn");
     });
+    d.Add([&d] {
+        bool opened = false;
+        QTimer::singleShot(300, [&opened] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                opened = true;
+                Screenshot(QStringLiteral("main-menu"), menu);
+                menu->hide();
+            }
+        });
+        d.Click("m_MenuBtn");
+        Check(opened, "the main menu opens");
+    });
+    d.Add([&d] {
+        bool shown = false;
+        WhenModal<Talvix::CAboutDialog>([&shown](Talvix::CAboutDialog *about) {
+            shown = true;
+            Check(about->GetForm().m_EncodingNumLabel->text().contains(" / "), "the About counts");
+            Screenshot(QStringLiteral("about"), about);
+            about->reject();
+        });
+        Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("About"));
+        Check(shown, "About runs");
+    });
+    d.Add([&d] {
+        Talvix::SetMenuFileHookForTest([](bool save, const QString &) {
+            return g_folder + (save ? QStringLiteral("driver-config") : QStringLiteral("driver-config.zip"));
+        });
+        const QDir maintain(g_folder + QStringLiteral("maintain"));
+        const QStringList shipped = maintain.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        Talvix::CSystemMenu *system = d.MainMenu<Talvix::CSystemMenu>();
+        Trigger(system, QStringLiteral("Export Client Config File"));
+        Check(Noticed(QStringLiteral("Export databases successful.")), "the export's notice");
+        Trigger(system, QStringLiteral("Import Client Config File"));
+        Check(Noticed(QStringLiteral("Import databases successful. Please restart the software.")),
+              "the import's notice");
+        Check(QFile::exists(g_folder + QStringLiteral("maintain/System")), "the import's files under maintain/");
+        Talvix::SetMenuFileHookForTest(nullptr);
+        // The next start would take the copies over: the second run starts
+        // from the folder as the rest of the first run left it.
+        for (const QString &entry : maintain.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (shipped.contains(entry))
+                continue;
+            const QString path = maintain.filePath(entry);
+            if (QFileInfo(path).isDir())
+                QDir(path).removeRecursively();
+            else
+                QFile::remove(path);
+        }
+        QFile::remove(g_folder + QStringLiteral("driver-config.zip"));
+    });
+    d.Add([&d] {
+        Talvix::CHelpMenu *help = d.MainMenu<Talvix::CHelpMenu>();
+        if (help == nullptr)
+            return;
+        auto *config = Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance();
+        const int before = config->GetClientLanguage();
+        QAction *current = nullptr;
+        QAction *other = nullptr;
+        for (QAction *action : help->GetLanguageGroup()->actions())
+            (action->data().toInt() == before ? current : other) = action;
+        Check(current != nullptr && other != nullptr, "two languages to switch between");
+        if (current == nullptr || other == nullptr)
+            return;
+        Widgetry::CWarningDlg::SetAnswerHookForTest([](const Widgetry::CWarningDlg::Message &) { return 1; });
+        other->trigger();
+        Check(Noticed(QStringLiteral("Switch Language succeeded.")) && config->GetClientLanguage() != before,
+              "the language switch");
+        current->trigger(); // back, for the second run
+        Check(config->GetClientLanguage() == before, "the language switched back");
+        Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
+    });
+    d.Add([&d] {
+        const QString manual = g_folder + QStringLiteral("User Manual.pdf");
+        QFile file(manual);
+        Check(file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4\n") > 0, "a user manual to open");
+        file.close();
+        CUrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+        Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("User Manual"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        Check(catcher.urls == QList<QUrl>{QUrl::fromLocalFile(manual)}, "the user manual's file URL");
+        QFile::remove(manual);
+    });
     d.Add([&d] { d.QuitByTheDialog(); });
 }
 
@@ -289,6 +434,7 @@ int main(int argc, char **argv)
     std::string folder = argv[1];
     if (folder.back() != '/')
         folder += '/';
+    g_folder = QString::fromStdString(folder);
     if (argc > 3) {
         g_screenshots = QString::fromLocal8Bit(argv[3]);
         QDir().mkpath(g_screenshots);
@@ -339,3 +485,5 @@ int main(int argc, char **argv)
     std::cout << "driver " << mode << " run: all checks passed" << std::endl;
     return status;
 }
+
+#include "MainWindowDriver.moc"
