@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -35,9 +36,14 @@ void ShellTest::SetUp()
 
 void ShellTest::TearDown()
 {
+    // A window may delete others it owns without parenting them (a frame its
+    // title): each is deleted only while still alive.
+    QList<QPointer<QWidget>> windows;
     for (QWidget *window : QApplication::topLevelWidgets())
-        if (window->parent() == nullptr)
-            delete window;
+        windows.append(window);
+    for (const QPointer<QWidget> &window : windows)
+        if (!window.isNull() && window->parent() == nullptr)
+            delete window.data();
     CViewStoregeManager::DestroyInstanceForTest();
     CClientRestoreManager::DestroyInstanceForTest();
     CMainWindowManager::DestroyInstanceForTest();
