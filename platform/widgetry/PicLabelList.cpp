@@ -183,14 +183,15 @@ void CPicLabelList::OnShowPage(unsigned int nPage)
 bool CPicLabelList::eventFilter(QObject *pWatched, QEvent *pEvent)
 {
     const QVariant serial = pWatched->property(kSerialProperty);
-    if (serial.isValid()) {
+    const bool press = pEvent->type() == QEvent::MouseButtonPress;
+    if (serial.isValid() && (press || pEvent->type() == QEvent::MouseButtonDblClick)) {
         auto *mouse = static_cast<QMouseEvent *>(pEvent);
-        if (pEvent->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        if (press && mouse->button() == Qt::LeftButton) {
             emit SignalLabelClicked();
             SetPicSelected(serial.toUInt(), true);
             return true;
         }
-        if (pEvent->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
+        if (!press && mouse->button() == Qt::LeftButton) {
             emit SignalLabelDbClicked(serial.toUInt());
             return true;
         }
