@@ -240,6 +240,10 @@ bool CGenericDS::LoadXMLFromMemory(const char *pData, size_t nSize)
     CTreeReader reader;
     if (!reader.Read(root, tree, 1))
         return Fail(QStringLiteral("the document is out of bounds or holds entity references or namespaces"));
+    // What is taken must save again (names with undeclared prefixes do not).
+    QString written;
+    if (!Write(tree, 0, written))
+        return Fail(QStringLiteral("the document holds names or texts that cannot be written back"));
     m_root = std::move(tree);
     m_bLoaded = true;
     m_strError.clear();

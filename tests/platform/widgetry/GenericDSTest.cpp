@@ -90,6 +90,8 @@ TEST(GenericDSTest, NamespacedDocumentsAreRefused)
 {
     CGenericDS ds;
     for (const QByteArray &doc : {QByteArray("<x:a xmlns:x=\"urn:x\"/>"), QByteArray("<a xmlns=\"urn:x\"/>"),
-                                 QByteArray("<a xmlns:x=\"urn:x\" x:b=\"1\"/>")})
+                                 QByteArray("<a xmlns:x=\"urn:x\" x:b=\"1\"/>"),
+                                 // prefixes never declared: taken, they could not be saved again
+                                 QByteArray("<x:a xmlns\xcd\x87=\"urn:x\"><b x:c=\"1\"/></x:a>")})
         EXPECT_FALSE(ds.LoadXMLFromMemory(doc.constData(), doc.size())) << doc.constData();
 }
