@@ -2,6 +2,8 @@
 
 #include <QActionGroup>
 #include <QDesktopServices>
+#include <QLabel>
+#include <QMenuBar>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -12,6 +14,7 @@
 #include "DBExportImpl.h"
 #include "DBImportImpl.h"
 #include "DeviceCheckTimeDialog.h"
+#include "LayoutManager.h"
 #include "MainWindowManager.h"
 #include "ResolutionMenu.h"
 #include "SnapShotExplorer.h"
@@ -310,6 +313,27 @@ void CHelpMenu::OnTimeOutOpenGuide()
     // The guide tip is never enabled in this program.
     if (!CStartUpObject::IsGuideTipEnabled())
         return;
+    QMenuBar *bar = CLayoutManager::Instance()->GetDefaultMenuBar();
+    // Opening the menu of a bar that is not on screen has nowhere to go.
+    if (bar == nullptr || !bar->isVisible() || m_pDeviceWizzardAction == nullptr)
+        return;
+    bar->setActiveAction(menuAction());
+    setActiveAction(m_pDeviceWizzardAction);
+    if (m_pGuideTip.isNull()) {
+        // A window of its own: the tip stands below the entry, outside the menu.
+        auto *tip = new QLabel(tr("You can open the wizard here."), this, Qt::ToolTip | Qt::FramelessWindowHint);
+        tip->setObjectName(QStringLiteral("m_pGuideTip"));
+        tip->setAttribute(Qt::WA_TranslucentBackground);
+        tip->setAlignment(Qt::AlignCenter);
+        tip->setStyleSheet(QStringLiteral("font:bold;color: rgb(183, 107, 26);"
+                                          "border-image: url(:/Talvix/TvwallSence/Images/TvwallSence/Tip.png);"
+                                          "padding-top: 8px;"));
+        tip->setFixedSize(200, 48);
+        m_pGuideTip = tip;
+    }
+    const QRect entry = actionGeometry(m_pDeviceWizzardAction);
+    m_pGuideTip->move(mapToGlobal(entry.bottomLeft()));
+    m_pGuideTip->show();
 }
 
 void CHelpMenu::OnOpenUserManual()

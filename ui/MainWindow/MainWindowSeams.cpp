@@ -3,6 +3,7 @@
 #include "FirstLoginTipWidget.h"
 
 #include "GroupManager.h"
+#include "ModifyCameraDlg.h"
 #include "zezoz/Singleton.h"
 
 namespace Talvix {
@@ -56,8 +57,13 @@ int RunModifyCameraDialog(const talvix::CameraRef &camera, QWidget *pParent, con
 {
     if (CameraDialogRunner())
         return CameraDialogRunner()(camera, pParent, strTitle, strName, strEditedName);
-    // The shared widgets' dialog runs here once it exists.
-    return 0;
+    CModifyCameraDlg dialog(camera, pParent);
+    dialog.SetTitle(strTitle);
+    dialog.SetCameraName(strName);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted)
+        strEditedName = dialog.GetCameraName();
+    return result;
 }
 
 void SetModifyCameraDialogRunnerForTest(const ModifyCameraDialogRunner &runner)

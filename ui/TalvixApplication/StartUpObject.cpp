@@ -55,3 +55,8 @@ bool CStartUpObject::IsGuideTipEnabled()
 {
     return g_bGuideTipEnabled;
 }
+
+void CStartUpObject::SetGuideTipEnabledForTest(bool bEnabled)
+{
+    g_bGuideTipEnabled = bEnabled;
+}

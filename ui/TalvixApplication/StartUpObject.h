@@ -40,11 +40,13 @@ public:
     // True when the port cannot be listened on (any IPv4 address) and the
     // script named its holder, whose name, without quotes, is then in
     // strHolder. A free port answers false at once and leaves strHolder
-    // alone; so does a taken port that the script names no holder for.
+    // alone; a taken port that the script names no holder for answers false
+    // with strHolder empty.
     // Blocks the calling thread while the script runs.
     static bool IsPortOccupied(int nPort, QString &strHolder);
-    // The help menu's wizard guide tip; nothing turns it on.
+    // The help menu's wizard guide tip; nothing in the program turns it on.
     static bool IsGuideTipEnabled();
+    static void SetGuideTipEnabledForTest(bool bEnabled);
 
     CWaitIndicator &GetWaitIndicator() { return m_waitIndicator; }
 

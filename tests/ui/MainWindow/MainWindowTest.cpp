@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPluginLoader>
 #include <QSignalSpy>
@@ -26,6 +27,7 @@
 #include "MainWindow.h"
 #include "MainWindowManager.h"
 #include "MainWindowSeams.h"
+#include "ModifyCameraDlg.h"
 #include "NLAccountLogin.h"
 #include "PasswordHash.h"
 #include "QuitDialog.h"
@@ -486,6 +488,36 @@ TEST_F(MainWindowTest, ARenamedCameraEmitsItsGUIDThroughTheController)
     emit m_controller->SignalModifyCamera(7);
     emit m_controller->SignalModifyCamera(8);
     EXPECT_EQ(1u, relayed.size()) << "a cancelled dialog or an unknown camera: nothing";
+}
+
+TEST_F(MainWindowTest, TheCameraRequestOpensTheCameraDialogWithTheCamerasName)
+{
+    talvix::CameraRef camera(new talvix::CCamera(7, "Door", nullptr, 0, 0, 0, 0, 0, 0, 0, "channel-7", 0));
+    SetEntityCameraFinderForTest([&](talvix::ID id) { return id == 7 ? camera : talvix::CameraRef(); });
+    Make();
+    std::vector<QString> relayed;
+    QObject::connect(m_controller, &ViewBroker::CPublicClientController::SignalChannelNameChanged, m_window,
+                     [&relayed](const std::string &, const QString &name) { relayed.push_back(name); });
+    struct Case
+    {
+        bool accept;
+        size_t relayed;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 1}}) {
+        QString title, name;
+        AnswerModal<CModifyCameraDlg>([&](CModifyCameraDlg *dialog) {
+            title = dialog->GetTitle();
+            name = dialog->GetCameraName();
+            dialog->findChild<QLineEdit *>("m_pEditName")->setText("  Front door ");
+            // Accepted as the dialog's own OK does once it has saved.
+            c.accept ? dialog->accept() : dialog->reject();
+        });
+        emit m_controller->SignalModifyCamera(7);
+        EXPECT_EQ("Modify Camera", title);
+        EXPECT_EQ("Door", name);
+        ASSERT_EQ(c.relayed, relayed.size()) << "accepted: " << c.accept;
+    }
+    EXPECT_EQ("Front door", relayed[0]);
 }
 
 TEST_F(MainWindowTest, TheSizeButtonAfterAFullScreenRestoreGivesACentredNormalWindowThenToggles)

@@ -20,6 +20,7 @@
 #include "MainWindowManager.h"
 #include "ResolutionMenu.h"
 #include "ShellFixture.h"
+#include "StartUpObject.h"
 #include "ViewElementManager.h"
 #include "ViewRequestEvent.h"
 #include "WindowTitle.h"
@@ -141,6 +142,37 @@ TEST_F(TitleAndFrameTest, MainTitlePutsFourMenusInOrderAndTheParts)
     EXPECT_EQ(title, title->GetButtonGroup()->parentWidget());
     EXPECT_EQ(title->GetButtonGroup(), title->GetCloseButton()->parentWidget());
     EXPECT_EQ("m_pLockBtn", title->GetButtonGroup()->findChildren<QToolButton *>().first()->objectName());
+}
+
+TEST_F(TitleAndFrameTest, TheGuideTipPointsAtTheWizardEntryOnlyWhenEnabled)
+{
+    QWidget host;
+    new CMainWindowTitle(&host);
+    QMenuBar *bar = CLayoutManager::Instance()->GetDefaultMenuBar();
+    ASSERT_NE(nullptr, bar);
+    CHelpMenu *help = qobject_cast<CHelpMenu *>(bar->actions().last()->menu());
+    ASSERT_NE(nullptr, help);
+    host.resize(800, 600);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    help->OnTimeOutOpenGuide(); // the program's setting: off
+    EXPECT_EQ(nullptr, bar->activeAction());
+    EXPECT_EQ(nullptr, help->findChild<QLabel *>("m_pGuideTip"));
+
+    CStartUpObject::SetGuideTipEnabledForTest(true);
+    help->OnTimeOutOpenGuide();
+    help->OnTimeOutOpenGuide();
+    CStartUpObject::SetGuideTipEnabledForTest(false);
+    EXPECT_EQ(help->menuAction(), bar->activeAction());
+    ASSERT_NE(nullptr, help->activeAction());
+    EXPECT_EQ("DeviceWizzard", help->activeAction()->text());
+    const QList<QLabel *> tips = help->findChildren<QLabel *>("m_pGuideTip");
+    ASSERT_EQ(1, tips.size()) << "made once";
+    EXPECT_EQ("You can open the wizard here.", tips[0]->text());
+    EXPECT_TRUE(tips[0]->isVisible());
+    EXPECT_EQ(help->mapToGlobal(help->actionGeometry(help->activeAction()).bottomLeft()), tips[0]->pos());
+    help->hide();
 }
 
 TEST_F(TitleAndFrameTest, ConfiguredLogoWinsOverTheEditionLogo)
