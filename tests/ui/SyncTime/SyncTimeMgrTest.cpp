@@ -10,7 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTimer>
 
 #include "DeviceLogin.h"
@@ -205,6 +207,14 @@ TEST_F(SyncTimeMgrTest, FiresOnceAndNamesTheFailedDeviceOnTheGuiThread)
     EXPECT_EQ(failures[0].strText, "Yard  device synchronization failed.");
     EXPECT_EQ(failures[0].thread, std::this_thread::get_id());
     EXPECT_EQ(ViewBroker::CInformationMgr::GetEvents().front(), "Gate set time success.");
+    // The per-device notice was raised on the synchronisation thread and is
+    // shown by the GUI thread (a widget made elsewhere would not be one of
+    // the application's windows).
+    QStringList shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *notice = qobject_cast<QLabel *>(w); notice != nullptr && w->objectName() == "ViewBrokerNotice")
+            shown << notice->text();
+    EXPECT_TRUE(shown.contains("Gate set time success.")) << shown.join('|').toStdString();
 }
 
 TEST_F(SyncTimeMgrTest, StopsWithinAPassAndWhenTheApplicationQuits)
