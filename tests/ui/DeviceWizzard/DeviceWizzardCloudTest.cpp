@@ -1,7 +1,10 @@
 // The wizard's cloud page, headless, over the shipped simulated cloud and
 // the device plug-in's manager: login, account devices, adding by cloud
 // serial, and the domain step's checks, tests and hand-overs.
+#include <mutex>
 #include <thread>
+
+#include <log4cxx/logger.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -24,6 +27,7 @@
 #include "devicesim/DeviceNetwork.h"
 #include "endpointgate/EndpointGateTest.h"
 #include "viewbroker/PublicClientController.h"
+#include "zezoz/LogCapture.h"
 
 using namespace ZoduLinkTest;
 using DeviceWizzard::CDeviceAddedByZoduLink;
@@ -43,12 +47,49 @@ protected:
     {
         CloudFixture::SetUp();
         DeviceWizzard::SetWizzardTimeDivisorForTest(100);
+        // Every log line and Qt debug text of the case, at every level.
+        m_rootLevel = log4cxx::Logger::getRootLogger()->getLevel();
+        log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getAll());
+        m_capture = Zezoz::CCaptureAppender::Attach();
+        {
+            std::lock_guard<std::mutex> lock(QtTextsMutex());
+            QtTexts().clear();
+        }
+        m_previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            std::lock_guard<std::mutex> lock(QtTextsMutex());
+            QtTexts().push_back(text.toStdString());
+        });
     }
     void TearDown() override
     {
         delete m_pWizzard;
         DeviceWizzard::SetWizzardTimeDivisorForTest(1);
         CloudFixture::TearDown();
+        qInstallMessageHandler(m_previousHandler);
+        m_capture->Detach();
+        log4cxx::Logger::getRootLogger()->setLevel(m_rootLevel);
+        // The account's and the devices' passwords and the devices'
+        // verification codes never reach a log or the debug output.
+        std::vector<std::string> texts;
+        for (const Zezoz::CCapturedLogEvent &event : m_capture->Events())
+            texts.push_back(event.message);
+        {
+            std::lock_guard<std::mutex> lock(QtTextsMutex());
+            texts.insert(texts.end(), QtTexts().begin(), QtTexts().end());
+        }
+        for (const std::string &text : texts)
+            for (const char *secret : {kAccountPassword, kDevicePassword, "FGATE7", "MREC24"})
+                EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    }
+    static std::mutex &QtTextsMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::string> &QtTexts()
+    {
+        static std::vector<std::string> texts;
+        return texts;
     }
 
     Ui_DeviceWizzardClass &Ui() { return *m_pWizzard->GetUiForTest(); }
@@ -133,6 +174,9 @@ protected:
     }
 
     DeviceWizzard::CDeviceWizzard *m_pWizzard = nullptr;
+    std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
+    log4cxx::LevelPtr m_rootLevel;
+    QtMessageHandler m_previousHandler = nullptr;
 };
 
 } // namespace
