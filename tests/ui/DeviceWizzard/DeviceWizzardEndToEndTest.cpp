@@ -235,9 +235,7 @@ TEST_F(WizzardLanEndToEndTest, TheInactiveCameraIsActivatedAndAdded)
     QStandardItemModel *lines = m_page->GetAddResultModelForTest();
     ASSERT_EQ(lines->rowCount(), 1);
     const QString failure = lines->item(0)->text();
-    EXPECT_TRUE(failure.startsWith("192.0.2.30: ")) << failure.toStdString();
-    EXPECT_NE(failure, "192.0.2.30: Device added.");
-    EXPECT_GT(failure.size(), QStringLiteral("192.0.2.30: ").size());
+    EXPECT_EQ(failure, "192.0.2.30: User name or password error.");
     EXPECT_EQ(lines->item(0)->foreground().color(), QColor(Qt::red));
     EXPECT_EQ(Ui().BtnContentAutofind_Back->text(), "ReAdd");
     EXPECT_FALSE(next->isEnabled());
