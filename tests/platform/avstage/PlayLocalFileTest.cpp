@@ -508,6 +508,8 @@ TEST_F(PlayLocalFileTest, FilesThatCannotBePlayedAreRefusedAndTheClipPlaysOn)
     for (bool playing : {false, true}) {
         if (playing) {
             ASSERT_TRUE(Start(Sound()));
+            // Paused, so that a slow machine cannot let the clip end here.
+            ASSERT_TRUE(m_player->Pause(true));
         }
         for (const Case &c : cases) {
             SCOPED_TRACE(c.path);
@@ -527,7 +529,8 @@ TEST_F(PlayLocalFileTest, FilesThatCannotBePlayedAreRefusedAndTheClipPlaysOn)
     qputenv("TALVIX_AUDIO_OUTPUT", "null");
     EXPECT_EQ(m_player->GetRecordTime(), 2u); // still the first clip
     EXPECT_EQ(m_player->GetOSDTime() - m_player->GetPlayedTime(), kSoundCreated);
-    EXPECT_EQ(m_log.States(), std::vector<int>{1});
+    EXPECT_TRUE(m_player->IsPause());
+    EXPECT_EQ(m_log.States(), (std::vector<int>{1, 3}));
 }
 
 TEST_F(PlayLocalFileTest, AReplacedClipEndsWithoutStopOrEndOfFile)
