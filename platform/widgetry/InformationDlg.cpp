@@ -50,6 +50,8 @@ QWidget *CInformationDlg::PopUpAtScreenRightBottom(const QString &strText, QWidg
     notice->move(area.right() + 1 - notice->width(), area.bottom() + 1 - notice->height());
     notice->show();
     QTimer::singleShot(kNoticeMs, notice, &QWidget::close);
+    // A notice still open when the program quits goes with the event loop.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, notice, &QObject::deleteLater);
     return notice;
 }
 

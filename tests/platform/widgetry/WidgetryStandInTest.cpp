@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -360,4 +361,11 @@ TEST_F(WidgetryTest, ToolTipsAndNoticesAreRecordedWithTheirTextAndPlace)
         }
     }
     EXPECT_EQ(1, shown);
+
+    // Notices still open when the event loop quits go with it.
+    QPointer<QWidget> open = CInformationDlg::PopUpAtScreenRightBottom("Open at quit.", nullptr);
+    ASSERT_FALSE(open.isNull());
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(open.isNull());
 }
