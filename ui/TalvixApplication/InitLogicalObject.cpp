@@ -92,8 +92,19 @@ bool CInitLogicalObject::InitLogical()
 bool CInitLogicalObject::UnititLogical()
 {
     comm_method::CTimePrint timer("Talvix::CInitLogicalObject::UnititLogical", "", kStepThreshold);
-    if (!m_bLogicStarted)
+    if (!m_bLogicStarted) {
+        // A failed start still made the delegates and gave them to the live
+        // core: they go, the logic layer has nothing to stop.
+        if (g_pSystemManager != nullptr || g_pLocalDataManager != nullptr || g_pGroupManager != nullptr)
+            LiveCore::UninitLiveCore();
+        delete g_pSystemManager;
+        g_pSystemManager = nullptr;
+        delete g_pLocalDataManager;
+        g_pLocalDataManager = nullptr;
+        delete g_pGroupManager;
+        g_pGroupManager = nullptr;
         return true;
+    }
     Zezoz::CSingleton<CIdentifyLibGuard>::Instance()->Release();
     LiveCore::UninitLiveCore();
     ReplayCore::UninitReplayCore();

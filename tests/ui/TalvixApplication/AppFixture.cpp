@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QHostAddress>
 #include <QSettings>
 #include <QTcpServer>
@@ -163,9 +165,22 @@ void AppTest::SetUp()
     m_capture = Zezoz::CCaptureAppender::Attach();
 }
 
+void AppTest::ResetApp()
+{
+    // Notices close on their own timers in the program; those still open
+    // go before the application object does.
+    QList<QPointer<QWidget>> notices;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "ViewBrokerNotice" || w->objectName() == "WidgetryNotice")
+            notices.append(w);
+    for (const QPointer<QWidget> &notice : notices)
+        delete notice.data();
+    m_app.reset();
+}
+
 void AppTest::TearDown()
 {
-    m_app.reset();
+    ResetApp();
     SetLoginFrameFactory(nullptr);
     // What a failed test may have left running.
     talvix::UninitLogical();
@@ -207,7 +222,7 @@ void AppTest::TearDown()
 
 CTalvixApplication &AppTest::MakeApp()
 {
-    m_app.reset();
+    ResetApp();
     m_app.reset(new CTalvixApplication(QString::fromLatin1(CTalvixApplication::kApplicationId), g_argc, g_argv));
     return *m_app;
 }

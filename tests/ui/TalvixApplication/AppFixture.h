@@ -29,7 +29,9 @@ public:
 
     // A new application object (none may be alive).
     CTalvixApplication &MakeApp();
-    void DestroyApp() { m_app.reset(); }
+    void ResetApp();
+    // Destroys it, with the notices it left open.
+    void DestroyApp() { ResetApp(); }
 
     // Copies of the test manager plug-in, listed in "Plugin.xml".
     void InstallManagerPlugins(int count);
