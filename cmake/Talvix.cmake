@@ -29,13 +29,17 @@ function(talvix_add_subdirectories)
   endforeach()
 endfunction()
 
-# talvix_add_test(name [QT|WIDGETS] [MESA] SOURCES ... LIBS ...)
+# talvix_add_test(name [QT|WIDGETS] [MESA] [TIMEOUT seconds] SOURCES ... LIBS ...)
 #   PLAIN (default): GoogleTest's own main.
 #   QT: a QCoreApplication lives for the whole test process.
 #   WIDGETS: a QApplication on the offscreen platform.
 #   MESA: the program draws through Mesa (sanitizer options of its own).
+#   TIMEOUT: ctest's limit for each of its tests (default 300 s).
 function(talvix_add_test name)
-  cmake_parse_arguments(T "QT;WIDGETS;MESA" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT;WIDGETS;MESA" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_WIDGETS)
@@ -57,7 +61,7 @@ function(talvix_add_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # talvix_add_bench(name SOURCES ... LIBS ...)

@@ -38,7 +38,7 @@ protected:
             return -1000;
         driver.write(QByteArray(kPassword) + "\n");
         driver.closeWriteChannel();
-        const bool finished = driver.waitForFinished(180000);
+        const bool finished = driver.waitForFinished(360000);
         output = driver.readAll().toStdString();
         if (!finished) {
             driver.kill();

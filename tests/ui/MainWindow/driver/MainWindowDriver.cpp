@@ -449,8 +449,9 @@ int main(int argc, char **argv)
     Talvix::SetMainWindowShownHookForTest([&driver, &mode](Talvix::CMainWindow *window) {
         // A step that waits for a window that never comes ends the run
         // with its failures rather than leaving it waiting.
-        QTimer::singleShot(90000, [] {
-            std::cerr << "driver check failed: the session did not end in 90 s" << std::endl;
+        // The bound is generous: sanitizer builds on a loaded machine are slow.
+        QTimer::singleShot(300000, [] {
+            std::cerr << "driver check failed: the session did not end in 300 s" << std::endl;
             std::_Exit(1);
         });
         driver = new CDriver(window);
