@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -304,20 +305,42 @@ TEST_F(ChanPicFrameTest, ADialogDestroyedWithNotificationsQueuedGetsNoneOfThem)
 
 TEST_F(ChanPicFrameTest, AShownDialogStopsPainting)
 {
+    // The name field's blinking cursor repaints the dialog behind it.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    struct RestoreFlash
+    {
+        int ms;
+        ~RestoreFlash() { QApplication::setCursorFlashTime(ms); }
+    } restore{flashTime};
     CModifyCameraDlg dialog(m_camera);
     Pump();
     PaintCounter paints;
     dialog.installEventFilter(&paints);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    for (int round = 0; round < 5; ++round)
+    // The device's picture may come late on a loaded machine; its paint is
+    // not a repaint loop.
+    auto *frame = dialog.findChild<CChanPicFrame *>("m_pChanPicFrame");
+    ASSERT_NE(frame, nullptr);
+    for (int round = 0; round < 500 && Shown(frame) != InFile(m_picture); ++round)
         QTest::qWait(20);
+    // Settled: a quarter of a second without a paint, however slow the
+    // machine (a frame that keeps repainting itself never gets there).
+    int quiet = 0;
+    int last = paints.count;
+    for (int round = 0; round < 500 && quiet < 12; ++round) {
+        QTest::qWait(20);
+        quiet = paints.count == last ? quiet + 1 : 0;
+        last = paints.count;
+    }
+    ASSERT_GE(quiet, 12) << "still painting";
     const int settled = paints.count;
     EXPECT_GT(settled, 0);
     for (int round = 0; round < 10; ++round)
         QTest::qWait(20);
     EXPECT_EQ(paints.count, settled);
-    EXPECT_EQ(Shown(dialog.findChild<CChanPicFrame *>("m_pChanPicFrame")), InFile(m_picture));
+    EXPECT_EQ(Shown(frame), InFile(m_picture));
 }
 
 } // namespace
