@@ -1,5 +1,7 @@
 #include "SysOptWidgetForm.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 
 namespace Ui {
@@ -98,20 +100,20 @@ void CSysOptWidget::setupUi(QWidget *pForm)
     m_pCmbPlayPerformance = Make<Widgetry::CComboBox>(pagePreview, "m_pCmbPlayPerformance");
     Row(preview, 4, labelPlayPerf, m_pCmbPlayPerformance);
     int row = 5;
-    for (Widgetry::CCheckBox **box :
-         {&m_pChkEnableToolbar, &m_pChkEnableWheelControlZoom, &m_pChkDisconnectMultiStreams, &m_pChkResumePreview,
-          &m_pChkHardDecodeEnable, &m_pChkAutoChangeStreamType, &m_pChkHighlightArea, &m_pChkRule}) {
-        *box = new Widgetry::CCheckBox(pagePreview);
-        Row(preview, row++, nullptr, *box);
+    const std::pair<Widgetry::CCheckBox **, const char *> boxes[] = {
+        {&m_pChkEnableToolbar, "m_pChkEnableToolbar"},
+        {&m_pChkEnableWheelControlZoom, "m_pChkEnableWheelControlZoom"},
+        {&m_pChkDisconnectMultiStreams, "m_pChkDisconnectMultiStreams"},
+        {&m_pChkResumePreview, "m_pChkResumePreview"},
+        {&m_pChkHardDecodeEnable, "m_pChkHardDecodeEnable"},
+        {&m_pChkAutoChangeStreamType, "m_pChkAutoChangeStreamType"},
+        {&m_pChkHighlightArea, "m_pChkHighlightArea"},
+        {&m_pChkRule, "m_pChkRule"},
+    };
+    for (const auto &box : boxes) {
+        *box.first = Make<Widgetry::CCheckBox>(pagePreview, box.second);
+        Row(preview, row++, nullptr, *box.first);
     }
-    m_pChkEnableToolbar->setObjectName(QStringLiteral("m_pChkEnableToolbar"));
-    m_pChkEnableWheelControlZoom->setObjectName(QStringLiteral("m_pChkEnableWheelControlZoom"));
-    m_pChkDisconnectMultiStreams->setObjectName(QStringLiteral("m_pChkDisconnectMultiStreams"));
-    m_pChkResumePreview->setObjectName(QStringLiteral("m_pChkResumePreview"));
-    m_pChkHardDecodeEnable->setObjectName(QStringLiteral("m_pChkHardDecodeEnable"));
-    m_pChkAutoChangeStreamType->setObjectName(QStringLiteral("m_pChkAutoChangeStreamType"));
-    m_pChkHighlightArea->setObjectName(QStringLiteral("m_pChkHighlightArea"));
-    m_pChkRule->setObjectName(QStringLiteral("m_pChkRule"));
     preview->setRowStretch(row, 1);
 
     pageImage = NewPage(m_pStackedWidget, "pageImage");
