@@ -96,6 +96,9 @@ protected:
         m_port = FreePort();
         Settings()->SetUpgradeServerPort(m_port);
         Settings()->Save();
+        // That save's change notice is posted; it must be gone before a test
+        // adds its observer, or it arrives there as a second restart.
+        ASSERT_TRUE(Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->Flush());
         CUpgradeServerConfigHelper::ResetWebSocketPortForTest();
         PatchServiceTest::Reset();
         ViewBroker::CInformationMgr::ClearShownNotices();
