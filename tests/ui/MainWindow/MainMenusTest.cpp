@@ -1,5 +1,6 @@
 // The main menus and the About dialog.
 #include <QActionGroup>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,6 +11,7 @@
 #include "DeviceCheckTimeDialog.h"
 #include "FakeDeviceManager.h"
 #include "MainMenus.h"
+#include "QuitDialog.h"
 #include "ResolutionMenu.h"
 #include "ShellFixture.h"
 #include "SnapShotExplorer.h"
@@ -18,6 +20,7 @@
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
+#include "widgetry/File.h"
 #include "widgetry/UiSingleton.h"
 #include "zezoz/Singleton.h"
 
@@ -257,6 +260,58 @@ TEST_F(MainMenusTest, AboutShowsCountsVersionAndBuildDate)
         EXPECT_EQ("Custom 2.0", about.GetForm().m_pLabelVersion->text());
     }
     Config()->SetVersionType(0);
+}
+
+// The darkest grey of a widget's picture and the mean grey (its panel, which
+// covers most of it).
+std::pair<int, int> Greys(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    int darkest = 255;
+    long long sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            darkest = std::min(darkest, grey);
+            sum += grey;
+        }
+    const long long count = std::max(1LL, static_cast<long long>(image.width()) * image.height());
+    return {darkest, static_cast<int>(sum / count)};
+}
+
+TEST_F(MainMenusTest, DialogTextsAreDarkOnTheirLightPanelsUnderTheProgramsStyleSheets)
+{
+    // As the program has them: the toolkit's sheets on the application, the
+    // program's own on the main window the dialogs belong to.
+    const QString appSheet = qApp->styleSheet();
+    const QString folder = QStringLiteral(":/Widgetry/Qss/Qss/Widgetry/");
+    QStringList toolkit = QDir(folder).entryList(QDir::Files);
+    toolkit.removeOne(QStringLiteral("MacSpecial.qss"));
+    ASSERT_FALSE(toolkit.isEmpty());
+    qApp->setStyleSheet(Widgetry::CFile::ReadAll(toolkit, folder));
+    QWidget window;
+    window.setStyleSheet(Widgetry::CFile::ReadAll({QStringLiteral("Talvix.qss"), QStringLiteral("ControlPanel.qss")},
+                                                  QStringLiteral(":/Talvix/Qss/Qss/Talvix/")));
+    {
+        CAboutDialog about(&window);
+        about.show();
+        for (QWidget *part : std::initializer_list<QWidget *>{about.GetForm().label_5, about.GetForm().m_pLabelVersion,
+                                                              about.GetForm().m_ResourcesLabel, about.GetForm().m_pOkBtn}) {
+            const auto greys = Greys(part);
+            EXPECT_LT(greys.first, 110) << part->objectName().toStdString() << ": text too light";
+            EXPECT_GT(greys.second, 170) << part->objectName().toStdString() << ": panel not light";
+        }
+    }
+    {
+        talvix::CQuitDialog quit(&window);
+        quit.show();
+        QLabel *question = quit.findChild<QLabel *>(QStringLiteral("label"));
+        ASSERT_NE(nullptr, question);
+        const auto greys = Greys(question);
+        EXPECT_LT(greys.first, 110) << "question text too light";
+        EXPECT_GT(greys.second, 170) << "the dialog's panel is dark under its black question";
+    }
+    qApp->setStyleSheet(appSheet);
 }
 
 } // namespace test
