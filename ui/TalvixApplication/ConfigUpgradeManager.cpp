@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "CloudValuesFile.h"
 #include "schemashift/DataEncryptionMgr.h"
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/ClientConfigManager.h"
@@ -44,9 +45,6 @@ const char kReplaceFailed[] = "Failed to replace xml, unable to copy xml.";
 // Items never taken over from a maintain copy: the language, the skin, the
 // layout plug-in and the edition among them.
 const int kKeptItems[] = {0, 1, 2, 3, 7, 8, 6};
-// The cloud open-SDK application's items, stored encrypted.
-const int kCloudItems[] = {51, 52, 53, 54, 55, 56, 59, 60, 61, 62, 63, 64};
-const size_t kMaxCloudValuesBytes = 16 * 1024;
 
 std::mutex g_faultMutex;
 CConfigUpgradeManager::FileFault g_fault;
@@ -128,11 +126,6 @@ bool IsOneOf(const QString &name, const int *items, size_t count)
     return false;
 }
 
-bool IsCloudItem(const QString &name)
-{
-    return IsOneOf(name, kCloudItems, sizeof kCloudItems / sizeof kCloudItems[0]);
-}
-
 // The item's "Value" element, made when the item has none.
 Widgetry::CGenericNode &ValueOf(Widgetry::CGenericNode &item)
 {
@@ -194,21 +187,7 @@ bool ReadCloudValues(std::map<QString, std::string> &values)
     QFile file(Widgetry::GetTargetPathFile(QLatin1String(CConfigUpgradeManager::kSkyvaneOpenSDKAppFile)));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = file.read(static_cast<qint64>(kMaxCloudValuesBytes) + 1);
-    if (static_cast<size_t>(data.size()) > kMaxCloudValuesBytes)
-        return false;
-    for (const QByteArray &raw : data.split('\n')) {
-        const QByteArray line = raw.endsWith('\r') ? raw.left(raw.size() - 1) : raw;
-        const int equals = line.indexOf('=');
-        if (line.startsWith('#') || equals <= 0)
-            continue;
-        bool ok = false;
-        const int item = line.left(equals).trimmed().toInt(&ok, 10);
-        const QString name = ViewBroker::CClientConfigManager::GetKeyName(item);
-        if (ok && IsCloudItem(name))
-            values[name] = line.mid(equals + 1).toStdString();
-    }
-    return true;
+    return ParseCloudValues(file.read(static_cast<qint64>(kMaxCloudValuesBytes) + 1), values);
 }
 
 } // namespace

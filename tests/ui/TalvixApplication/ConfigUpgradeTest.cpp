@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "AppFixture.h"
+#include "CloudValuesFile.h"
 #include "ConfigUpgradeManager.h"
 #include "TestPluginHub.h"
 #include "schemashift/DataEncryptionMgr.h"
@@ -225,6 +226,25 @@ TEST_F(ConfigUpgradeTest, AFirstStartMakesBothFilesFromTheShippedDefaultsAndFill
     EXPECT_EQ(setup, ReadFile(m_dir + "Setup.xml"));
     EXPECT_EQ(desetup, ReadFile(m_dir + "DESetup.xml"));
     EXPECT_TRUE(CDataEncryptionMgr::GetInitArgs().bConfigExisted);
+}
+
+TEST(CloudValuesFileTest, ReadsNumberedCloudItemsOnlyAndRefusesAnOversizedFile)
+{
+    using ViewBroker::CClientConfigManager;
+    std::map<QString, std::string> values;
+    ASSERT_TRUE(Talvix::ParseCloudValues("# 51=a comment\n51=appkey\r\n52=with=equals\n 53 =spaced\n57=not cloud\n"
+                                         "x=no number\n=no item\nno equals\n64=\n",
+                                         values));
+    const std::map<QString, std::string> expected = {{CClientConfigManager::GetKeyName(51), "appkey"},
+                                                     {CClientConfigManager::GetKeyName(52), "with=equals"},
+                                                     {CClientConfigManager::GetKeyName(53), "spaced"},
+                                                     {CClientConfigManager::GetKeyName(64), ""}};
+    EXPECT_EQ(expected, values);
+
+    values.clear();
+    EXPECT_FALSE(Talvix::ParseCloudValues(QByteArray(int(Talvix::kMaxCloudValuesBytes) + 1, '#'), values));
+    EXPECT_TRUE(Talvix::ParseCloudValues(QByteArray(int(Talvix::kMaxCloudValuesBytes) - 5, '#') + "\n51=x", values));
+    EXPECT_EQ(1u, values.size()) << "a file at the bound is read";
 }
 
 TEST_F(ConfigUpgradeTest, TheShippedDefaultHoldsAVersionAndEveryItemOfTheKeyList)
