@@ -159,6 +159,14 @@ protected:
 
     // What a next run would start from: no window, fresh registries and
     // configuration (the plug-ins and the files stay).
+    // The window's close asks the application to quit, queued. Tests run no
+    // main loop for it to end; taken later, it would end the next nested
+    // loop (a menu's, a dialog's) at once, in whatever test runs then.
+    static void DropQueuedQuit()
+    {
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    }
+
     void Restart()
     {
         delete m_window;
@@ -300,6 +308,7 @@ TEST_F(MainWindowTest, WithoutAPlugInOrItsViewThePagesThatNeedItAreLeftOut)
         EXPECT_EQ(c.pages.isEmpty() ? -1 : 0, Stack()->currentIndex()) << "a tab of a missing page selects nothing";
         // The quit completes whatever is missing.
         m_window->QuitConfirmed();
+        DropQueuedQuit();
         EXPECT_FALSE(m_window->isVisible());
         Restart();
     }
@@ -595,6 +604,7 @@ TEST_F(MainWindowTest, CancellingTheQuitSavesNothingAndConfirmingItReleasesSaves
     CallRecorder::Clear();
     AnswerModal<talvix::CQuitDialog>([](talvix::CQuitDialog *dialog) { dialog->GetConfirmBtn()->click(); });
     Child<QToolButton>(m_window, "m_pMainDialogCloseBtn")->click();
+    DropQueuedQuit();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(m_window->isVisible());
     const std::vector<std::string> order = CallRecorder::Texts();
@@ -633,6 +643,7 @@ TEST_F(MainWindowTest, ARoundTripOfTheMainViewAndTwoWindows)
     Child<QToolButton>(m_window, "m_PlayBackBtn")->click();
     m_window->move(60, 70);
     m_window->QuitConfirmed();
+    DropQueuedQuit();
     delete m_window;
     m_window = nullptr;
 
