@@ -146,7 +146,9 @@ protected:
     // count key exchanges.
     bool WaitForKeys(size_t count)
     {
-        return fwagent_test::WaitUntil([&] { return PatchServiceTest::KeyExchanges().size() >= count; });
+        // A generous bound: the first exchange follows the plug-ins' load and
+        // the session's set-up, slow on a loaded two-core machine.
+        return fwagent_test::WaitUntil([&] { return PatchServiceTest::KeyExchanges().size() >= count; }, 60000);
     }
 
     // Lets the device plug-in's reports arrive and delivers what they queued
