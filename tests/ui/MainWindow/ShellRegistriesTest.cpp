@@ -117,6 +117,15 @@ TEST_F(ShellRegistriesTest, BuiltInEntriesAnswerAsDialogsAndStartTheTimeSyncOnly
     }
     EXPECT_EQ("System Option", options.GetMenuText());
     EXPECT_EQ("ADD/Delete common functions.", edit.GetDescription());
+    // Their pictures are in the program (the control panel has no panel one).
+    CControlPanelFrame controlPanel;
+    EXPECT_FALSE(edit.GetPanelIcon().isNull());
+    EXPECT_FALSE(options.GetPanelIcon().isNull());
+    EXPECT_TRUE(controlPanel.GetPanelIcon().isNull());
+    for (talvix::IAbstractWidget *entry : std::initializer_list<talvix::IAbstractWidget *>{&edit, &options, &controlPanel}) {
+        EXPECT_FALSE(entry->GetNavigateIcon().isNull()) << entry->GetName().toStdString();
+        EXPECT_FALSE(entry->GetMenuIcon().isNull()) << entry->GetName().toStdString();
+    }
 
     QWidget parent;
     QStringList shown;
