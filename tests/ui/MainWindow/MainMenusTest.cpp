@@ -8,6 +8,7 @@
 #include "AlarmIOControlDialog.h"
 #include "BasePlayWnd.h"
 #include "BroadcastDlg.h"
+#include "ClientPropertyMgr.h"
 #include "DeviceCheckTimeDialog.h"
 #include "FakeDeviceManager.h"
 #include "MainMenus.h"
@@ -260,6 +261,48 @@ TEST_F(MainMenusTest, AboutShowsCountsVersionAndBuildDate)
         EXPECT_EQ("Custom 2.0", about.GetForm().m_pLabelVersion->text());
     }
     Config()->SetVersionType(0);
+}
+
+TEST_F(MainMenusTest, AboutContactRowsAndSizeFollowTheVersionAndTheLanguage)
+{
+    const struct
+    {
+        int version;
+        int language;
+        bool telephoneAndMail;
+        bool homePageAndRights;
+        QSize size;
+    } cases[] = {
+        {1, 1, false, false, {420, 310}},
+        {0, 1, true, true, {430, 400}}, // Chinese
+        {0, 19, false, true, {420, 360}},
+    };
+    const QString setup = QString::fromStdString(m_folder.Dir()) + "LanguageSetup.xml";
+    for (const auto &c : cases) {
+        SCOPED_TRACE("version " + std::to_string(c.version) + ", language " + std::to_string(c.language));
+        QFile file(setup);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ClientConfig Version=\"2.7.0.1\">"
+                                  "<Language><Value>%1</Value></Language></ClientConfig>\n")
+                       .arg(c.language)
+                       .toUtf8());
+        file.close();
+        ASSERT_TRUE(Config()->LoadConfigXml(setup));
+        CClientPropertyMgr::Instance()->LoadLanguage();
+        ASSERT_EQ(c.language, CClientPropertyMgr::Instance()->GetLanguageType());
+        Config()->SetVersionType(c.version);
+        CAboutDialog about;
+        const AboutDialogClass &form = about.GetForm();
+        for (QWidget *row : std::initializer_list<QWidget *>{form.m_pTelLabel, form.m_pTelContent, form.m_pEmailLabel,
+                                                             form.m_pEmailContent})
+            EXPECT_EQ(c.telephoneAndMail, !row->isHidden()) << row->objectName().toStdString();
+        for (QWidget *row : std::initializer_list<QWidget *>{form.m_pHomePageLabel, form.m_pHomePageContent,
+                                                             form.m_pRightsLabel})
+            EXPECT_EQ(c.homePageAndRights, !row->isHidden()) << row->objectName().toStdString();
+        EXPECT_EQ(c.size, about.size());
+    }
+    Config()->SetVersionType(0);
+    CClientPropertyMgr::DestroyInstanceForTest();
 }
 
 // The darkest grey of a widget's picture and the mean grey (its panel, which

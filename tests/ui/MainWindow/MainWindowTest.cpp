@@ -157,8 +157,6 @@ protected:
         ASSERT_TRUE(Config()->LoadConfigXml(QString::fromStdString(m_folder.Dir() + "Setup.xml")));
     }
 
-    // What a next run would start from: no window, fresh registries and
-    // configuration (the plug-ins and the files stay).
     // The window's close asks the application to quit, queued. Tests run no
     // main loop for it to end; taken later, it would end the next nested
     // loop (a menu's, a dialog's) at once, in whatever test runs then.
@@ -167,6 +165,8 @@ protected:
         QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     }
 
+    // What a next run would start from: no window, fresh registries and
+    // configuration (the plug-ins and the files stay).
     void Restart()
     {
         delete m_window;
