@@ -185,7 +185,7 @@ TEST_F(TitleAndFrameTest, ConfiguredLogoWinsOverTheEditionLogo)
     } cases[] = {
         {Png(7, 3), QSize(7, 3)},
         {QPixmap::fromImage(QImage(5, 9, QImage::Format_RGB32)), QSize(5, 9)},
-        {QByteArray("not a picture"), QSize()}, // the edition's logo (no picture ships)
+        {QByteArray("not a picture"), QSize(24, 24)}, // the edition's logo
     };
     for (const auto &c : cases) {
         values->SetCustomValue(2, c.value);
