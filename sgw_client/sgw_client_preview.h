@@ -133,7 +133,7 @@ private:
 
     std::string m_clientName = "SgwClient";
     uintptr_t m_session = 0;
-    int m_devType = 0;
+    [[maybe_unused]] int m_devType = 0; // kept as the request gave it
     int m_streamTransform = 0;
     int m_transType = 0;
     uintptr_t m_user = 0;
@@ -210,7 +210,7 @@ private:
     int Result(int result);
 
     std::string m_pluginId;
-    int m_devType = 0;
+    [[maybe_unused]] int m_devType = 0; // kept as the request gave it
     std::unique_ptr<CDeviceObject> m_object;
     uintptr_t m_user = 0;
     SGW_STREAM_DATA_CB m_data = nullptr;

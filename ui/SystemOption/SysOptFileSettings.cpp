@@ -1,7 +1,5 @@
 #include "SysOptFileSettings.h"
 
-#include <QFileDialog>
-
 #include "SysOptWidgetForm.h"
 #include "SystemConfig.h"
 #include "viewbroker/SystemStatusMonitor.h"
@@ -49,7 +47,8 @@ void CSysOptFileSettings::ShowStoredPath(Widgetry::CPathComboBox *pBox, const st
 {
     pBox->clear();
     pBox->addItem(Widgetry::ConvertToUnicode(strPath));
-    pBox->SetFileMode(QFileDialog::DirectoryOnly);
+    // The file dialog's mode 4, "directories only" (its enumerator is deprecated).
+    pBox->SetFileMode(4);
 }
 
 bool CSysOptFileSettings::LoadConfig()

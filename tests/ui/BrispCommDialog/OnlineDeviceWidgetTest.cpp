@@ -81,12 +81,12 @@ protected:
     void AddClientDevices()
     {
         auto gate = m_devices.MakeDevice("guid-gate", "Front Gate", 0);
-        gate->SetIdentity({0, kFrontGate, "192.0.2.11", 8000, ""});
+        gate->SetIdentity({0, kFrontGate, "192.0.2.11", 8000, "", 0, ""});
         auto recorder = m_devices.MakeDevice("guid-recorder", "Main Recorder", 0);
-        recorder->SetIdentity({100, "", "", 0, "000000020"});
+        recorder->SetIdentity({100, "", "", 0, "000000020", 0, ""});
         // The same serial and address with another port is another device.
         auto lobby = m_devices.MakeDevice("guid-lobby", "Lobby", 0);
-        lobby->SetIdentity({0, kLobby, "192.0.2.12", 8001, ""});
+        lobby->SetIdentity({0, kLobby, "192.0.2.12", 8001, "", 0, ""});
         m_devices.AddDevice(gate);
         m_devices.AddDevice(recorder);
         m_devices.AddDevice(lobby);

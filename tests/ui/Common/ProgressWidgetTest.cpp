@@ -55,8 +55,9 @@ TEST(ProgressWidgetTest, ValuesLieFromLowUpToHigh)
             ASSERT_LT(value, r.high);
             seen.insert(value);
         }
-        if (r.high - r.low >= 3)
+        if (r.high - r.low >= 3) {
             EXPECT_GE(seen.size(), 2u) << "the value varies";
+        }
     }
 }
 

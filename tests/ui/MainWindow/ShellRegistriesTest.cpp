@@ -186,7 +186,9 @@ TEST_F(ShellRegistriesTest, ViewElementsFollowTheRegistryAndThePluginList)
 
     // Kind 0 appends all but the option pages; kind 1 rebuilds the dialogs;
     // other kinds answer false and touch nothing.
-    std::vector<ViewElementInfo> out{ViewElementInfo{"Kept"}};
+    ViewElementInfo kept;
+    kept.name = "Kept";
+    std::vector<ViewElementInfo> out{kept};
     EXPECT_TRUE(elements->GetViewElements(0, out));
     EXPECT_EQ(QStringList({"Kept", "PrimaryLiveView", "Playback", "EditFunction"}), Names(out));
     EXPECT_TRUE(elements->GetViewElements(1, out));

@@ -54,8 +54,9 @@ protected:
     static void Check(QAbstractItemModel *view, const QString &name)
     {
         for (int r = 0; r < view->rowCount(); ++r)
-            if (view->index(r, 0).data().toString() == name)
+            if (view->index(r, 0).data().toString() == name) {
                 ASSERT_TRUE(view->setData(view->index(r, 0), Qt::Checked, Qt::CheckStateRole));
+            }
     }
     static std::vector<QString> Shown()
     {

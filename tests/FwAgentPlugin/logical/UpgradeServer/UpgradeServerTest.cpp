@@ -183,8 +183,9 @@ TEST_F(UpgradeServerTest, KeysAreAgreedAndReportsReachTheServer)
                                                       Device("G2", "Yard", "operator", "")};
     m_secrets = {"Secret-1&<x>"};
     m_recorder.SetHook([&](const Observer::Param &p) {
-        if (p.Code == Observer::Connected)
+        if (p.Code == Observer::Connected) {
             EXPECT_TRUE(handle.PostAddDevices(devices));
+        }
     });
     ConnectWithKey(session);
     EXPECT_TRUE(session->IsConnected());
@@ -340,8 +341,9 @@ TEST_F(UpgradeServerTest, KeyAnswersDecideWhetherReportsGo)
         // The report's wait ends without a key: nothing goes, and the log says
         // how many devices stayed back.
         EXPECT_TRUE(WaitLogged("No key agreed with the upgrade server: 2 devices not reported."));
-        if (c.logLine)
+        if (c.logLine) {
             EXPECT_TRUE(WaitLogged(c.logLine));
+        }
         Pump(50);
         EXPECT_EQ(m_recorder.Codes(), c.codes);
         EXPECT_EQ(session->IsExchangeAllowed(), c.allowed);
