@@ -48,6 +48,17 @@ talvix::CPluginManager *PluginManager()
     return Zezoz::CSingleton<talvix::CPluginManager>::Instance();
 }
 
+// The three manager delegates the logic start made.
+void DeleteDelegates()
+{
+    delete g_pSystemManager;
+    g_pSystemManager = nullptr;
+    delete g_pLocalDataManager;
+    g_pLocalDataManager = nullptr;
+    delete g_pGroupManager;
+    g_pGroupManager = nullptr;
+}
+
 } // namespace
 
 CInitLogicalObject::CInitLogicalObject(QObject *pParent) : QObject(pParent) {}
@@ -97,23 +108,13 @@ bool CInitLogicalObject::UnititLogical()
         // core: they go, the logic layer has nothing to stop.
         if (g_pSystemManager != nullptr || g_pLocalDataManager != nullptr || g_pGroupManager != nullptr)
             LiveCore::UninitLiveCore();
-        delete g_pSystemManager;
-        g_pSystemManager = nullptr;
-        delete g_pLocalDataManager;
-        g_pLocalDataManager = nullptr;
-        delete g_pGroupManager;
-        g_pGroupManager = nullptr;
+        DeleteDelegates();
         return true;
     }
     Zezoz::CSingleton<CIdentifyLibGuard>::Instance()->Release();
     LiveCore::UninitLiveCore();
     ReplayCore::UninitReplayCore();
-    delete g_pSystemManager;
-    g_pSystemManager = nullptr;
-    delete g_pLocalDataManager;
-    g_pLocalDataManager = nullptr;
-    delete g_pGroupManager;
-    g_pGroupManager = nullptr;
+    DeleteDelegates();
     if (!talvix::UninitLogical())
         return false;
     m_bLogicStarted = false;
