@@ -496,41 +496,50 @@ void CSystemConfig::Load()
 
 void CSystemConfig::Unload() {}
 
+bool CSystemConfig::Write(const SystemConfigParam &record, bool bRestore)
+{
+    const bool written = WriteRow(record);
+    SystemConfigParam before;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        before = m_saved;
+        if (!written)
+            m_current = m_saved;
+        else if (bRestore)
+            m_current = m_saved = record;
+        else
+            m_saved = record; // a value set meanwhile stays current, unsaved
+    }
+    if (written)
+        PostChanges(before, record);
+    return written;
+}
+
 void CSystemConfig::Save()
 {
-    SystemConfigParam record, before;
+    TrySave();
+}
+
+bool CSystemConfig::TrySave()
+{
+    SystemConfigParam record;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_current == m_saved)
-            return;
+            return true;
         record = m_current;
-        before = m_saved;
     }
-    if (!WriteRow(record))
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_saved = record;
-    }
-    PostChanges(before, record);
+    return Write(record, false);
 }
 
 void CSystemConfig::RestoreDefault()
 {
-    const SystemConfigParam defaults;
-    SystemConfigParam before;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_current = defaults;
-        before = m_saved;
-    }
-    if (!WriteRow(defaults))
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_saved = defaults;
-    }
-    PostChanges(before, defaults);
+    TryRestoreDefault();
+}
+
+bool CSystemConfig::TryRestoreDefault()
+{
+    return Write(SystemConfigParam(), true); // defaults, folders computed now
 }
 
 // ---------------------------------------------------------------- notification

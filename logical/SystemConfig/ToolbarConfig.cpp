@@ -116,39 +116,52 @@ bool CToolbarConfig::ClearRows()
 
 void CToolbarConfig::Save()
 {
+    TrySave();
+}
+
+bool CToolbarConfig::TrySave()
+{
     ToolbarItemArray record;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_current == m_saved)
-            return;
+            return true;
         record = m_current;
     }
-    if (!WriteRows(record))
-        return;
+    const bool written = WriteRows(record);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_saved = record;
+        if (written)
+            m_saved = record; // a record set meanwhile stays current, unsaved
+        else
+            Publish(m_saved);
     }
-    PostNotification(IToolbarConfigObserver::Param(0));
+    if (written)
+        PostNotification(IToolbarConfigObserver::Param(0));
+    return written;
 }
 
 void CToolbarConfig::RestoreDefault()
 {
+    TryRestoreDefault();
+}
+
+bool CToolbarConfig::TryRestoreDefault()
+{
     const ToolbarItemArray defaults;
+    const bool written = ClearRows();
+    bool changed = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Publish(defaults);
-    }
-    if (!ClearRows())
-        return;
-    bool changed;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        changed = m_saved != defaults;
-        m_saved = defaults;
+        if (written) {
+            changed = m_saved != defaults;
+            m_saved = defaults;
+        }
+        Publish(m_saved);
     }
     if (changed)
         PostNotification(IToolbarConfigObserver::Param(0));
+    return written;
 }
 
 void CToolbarConfig::PostNotification(const IToolbarConfigObserver::Param &param)
