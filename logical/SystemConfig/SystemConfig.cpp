@@ -1,7 +1,7 @@
 #include "SystemConfig.h"
 
-#include "BaseDBConn.h"
 #include "NotifyTask.h"
+#include "SystemDB.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
@@ -9,22 +9,7 @@
 namespace talvix {
 
 namespace {
-const char kLogger[] = "talvix.SystemConfig";
 #define kSource "logical/SystemConfig/SystemConfig"
-
-CSystemDBConn *SystemDB()
-{
-    return Zezoz::CSingleton<CSystemDBConn>::Instance();
-}
-
-void LogDBError(const TableStore::CSQlite3Error &e, const Zezoz::CLocationInfo &where)
-{
-    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Fatal(
-        kLogger,
-        Zezoz::FormatLogText("data base error, error code: %d, error message: %s", e.GetErrorCode(),
-                             e.GetErrorMessage()),
-        where);
-}
 
 // The statement keeps the table's column list; values are bound in its order.
 const char kInsertSql[] =
@@ -98,7 +83,7 @@ void CSystemConfig::SetAutoLoginToDB(bool enable)
             conn.Open(SystemFilePath(), true, std::string());
         conn.Execute("UPDATE System SET EnableAutoLogin = ?", {Flag(enable)});
     } catch (const TableStore::CSQlite3Error &e) {
-        LogDBError(e,
+        LogSystemDBError(e,
                    ZEZOZ_LOCATION(kSource, "void talvix::CSystemConfig::SetAutoLoginToDB(bool)"));
     }
     conn.Close();
@@ -118,7 +103,7 @@ bool CSystemConfig::GetAutoLoginFromDB()
         // EnableAutoLogin is the fifth column.
         enabled = !rs.IsEOF() && rs.GetInt(4) != 0;
     } catch (const TableStore::CSQlite3Error &e) {
-        LogDBError(e, ZEZOZ_LOCATION(kSource, "bool talvix::CSystemConfig::GetAutoLoginFromDB()"));
+        LogSystemDBError(e, ZEZOZ_LOCATION(kSource, "bool talvix::CSystemConfig::GetAutoLoginFromDB()"));
         enabled = false;
     }
     conn.Close();
@@ -474,7 +459,8 @@ bool CSystemConfig::ReadTable()
 bool CSystemConfig::WriteRow(const SystemConfigParam &record)
 {
     CSystemDBConn *db = SystemDB();
-    if (!db->Begin())
+    if (!BeginSystemWrite(ZEZOZ_LOCATION(kSource, "static bool talvix::CSystemConfig::WriteRow(const "
+                                                  "talvix::SystemConfigParam &)")))
         return false;
     if (db->Execute("DELETE FROM System") && db->Execute(kInsertSql, InsertBindings(record)))
         return db->Commit();

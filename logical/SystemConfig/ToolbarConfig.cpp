@@ -1,17 +1,12 @@
 #include "ToolbarConfig.h"
 
-#include "BaseDBConn.h"
 #include "NotifyTask.h"
-#include "zezoz/Singleton.h"
+#include "SystemDB.h"
+#include "zezoz/Log.h"
 
 namespace talvix {
 
-namespace {
-CSystemDBConn *SystemDB()
-{
-    return Zezoz::CSingleton<CSystemDBConn>::Instance();
-}
-} // namespace
+#define kSource "logical/SystemConfig/ToolbarConfig"
 
 CToolbarConfig::CToolbarConfig() : m_factory(this) {}
 
@@ -91,7 +86,8 @@ void CToolbarConfig::Unload() {}
 bool CToolbarConfig::WriteRows(const ToolbarItemArray &record)
 {
     CSystemDBConn *db = SystemDB();
-    if (!db->Begin())
+    if (!BeginSystemWrite(ZEZOZ_LOCATION(kSource, "static bool talvix::CToolbarConfig::WriteRows(const "
+                                                  "ToolbarItemArray &)")))
         return false;
     bool ok = db->Execute("DELETE FROM Toolbar");
     for (int slot = 0; ok && slot < ToolbarItemArray::kSlotCount; ++slot)
@@ -106,7 +102,7 @@ bool CToolbarConfig::WriteRows(const ToolbarItemArray &record)
 bool CToolbarConfig::ClearRows()
 {
     CSystemDBConn *db = SystemDB();
-    if (!db->Begin())
+    if (!BeginSystemWrite(ZEZOZ_LOCATION(kSource, "static bool talvix::CToolbarConfig::ClearRows(void)")))
         return false;
     if (db->Execute("DELETE FROM Toolbar"))
         return db->Commit();

@@ -10,6 +10,7 @@
 
 #include "SettingsFixture.h"
 #include "SystemConfig.h"
+#include "WriteLockHolder.h"
 
 using namespace talvix;
 using namespace talvix::test;
@@ -291,6 +292,23 @@ TEST_F(SystemConfigTest, FailedSaveAnswersFalseAndKeepsTheStoredValues)
     EXPECT_EQ(ReadInt("SELECT DisplayScale FROM System"), 2);
     EXPECT_EQ(observer.Types(), (std::vector<int>{0}));
     config.RemoveObserverSync(&observer);
+}
+
+// The write lock held by another process: the save fails and says why in
+// the log, as a failed statement does.
+TEST_F(SystemConfigTest, ASaveThatAnotherProcessBlocksIsLogged)
+{
+    CSystemConfig config;
+    config.Load();
+    config.SetPlayPerformance(2);
+    WriteLockHolder holder(m_dir + "System");
+    ASSERT_TRUE(holder.IsHeld());
+    EXPECT_FALSE(config.TrySave());
+    EXPECT_EQ(config.GetPlayPerformance(), 1);
+    ASSERT_EQ(FatalCount(), 1u);
+    EXPECT_NE(m_capture->Events().back().message.find("error code: 5, error message: database is locked"),
+              std::string::npos)
+        << m_capture->Events().back().message;
 }
 
 TEST_F(SystemConfigTest, RestoreDefaultWritesTheRowAndAnnouncesOnlyChanges)
