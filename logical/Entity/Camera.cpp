@@ -1,6 +1,7 @@
 #include "Camera.h"
 
 #include "EntityDB.h"
+#include "EntityErrors.h"
 #include "InterfaceSet.h"
 #include "NotifyTask.h"
 #include "zezoz/Error.h"
@@ -10,13 +11,10 @@
 namespace talvix {
 
 namespace {
-const int kErrorBadValue = 3;
+bool Refuse() { return EntityError::Fail(EntityError::kBadArgument); }
 
-bool Refuse()
-{
-    Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kErrorBadValue);
-    return false;
-}
+// A row that could not be written: the camera keeps what the row holds.
+bool NotWritten() { return EntityError::Fail(EntityError::kDatabase); }
 
 CInterfaceSet *Registry() { return Zezoz::CSingleton<CInterfaceSet>::Instance(); }
 
@@ -108,14 +106,15 @@ bool CCamera::SetName(const std::string &name)
 {
     if (!IsValid())
         return false;
+    if (GetName() == name)
+        return true;
+    // The row keeps a cut copy; memory and the notification keep the whole name.
+    if (!CameraTable::UpdateName(name, GetID()))
+        return NotWritten();
     {
         std::lock_guard<std::mutex> lock(m_nameMutex);
-        if (name == m_strName)
-            return true;
         m_strName = name;
     }
-    // The row keeps a cut copy; memory and the notification keep the whole name.
-    CameraTable::UpdateName(name, GetID());
     Post(ICameraObserver::CAMERA_NAME_CHANGED, name);
     return true;
 }
@@ -164,12 +163,15 @@ bool CCamera::RemoveObserverSync(ICameraObserver *observer)
 }
 
 namespace {
-// Stores a setting that changed and writes its column.
+// Writes the column of a setting that changed, then keeps the value.
 template <class Write>
 bool Change(std::atomic<int> &member, int value, Write write, ID id)
 {
-    if (member.exchange(value) != value)
-        write(value, id);
+    if (member.load() == value)
+        return true;
+    if (!write(value, id))
+        return NotWritten();
+    member = value;
     return true;
 }
 } // namespace
@@ -184,8 +186,9 @@ bool CCamera::SetStreamType(int value)
 bool CCamera::SetStreamTypeDisplay(int value)
 {
     // Written every time, also when unchanged.
+    if (!CameraTable::UpdateStreamTypeDisplay(value, GetID()))
+        return NotWritten();
     m_nStreamTypeDisplay = value;
-    CameraTable::UpdateStreamTypeDisplay(value, GetID());
     return true;
 }
 

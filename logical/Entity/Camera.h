@@ -48,6 +48,9 @@ public:
 #pragma GCC diagnostic pop
     StrGUID GetChannelGUID() const { return m_strChannelGUID; }
     std::string GetDeviceElementName() override;
+    // The name and the settings below are written to the camera's row
+    // first: a row that cannot be written leaves the camera as it was and
+    // answers false with error 50.
     bool SetName(const std::string &name);
     bool SyncNameFromChannel();
     bool NotifyText(const std::string &text);

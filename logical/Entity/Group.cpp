@@ -75,13 +75,15 @@ bool CGroup::SetName(const std::string &name)
         SetError(EntityError::kGroupNameUsed);
         return false;
     }
+    if (GetName() == name)
+        return true;
+    // Written first: a row that cannot be written leaves the name as it is.
+    if (!GroupingTable::UpdateName(name, static_cast<int>(GetID())))
+        return EntityError::Fail(EntityError::kDatabase);
     {
         std::lock_guard<std::mutex> lock(m_nameMutex);
-        if (name == m_strName)
-            return true;
         m_strName = name;
     }
-    GroupingTable::UpdateName(name, static_cast<int>(GetID()));
     PostNotification(IGroupObserver::Param(GetID(), 0, name, INVALID_ID, -1));
     return true;
 }

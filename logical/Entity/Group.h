@@ -29,6 +29,8 @@ public:
     ~CGroup() override;
 
     std::string GetName() const;
+    // Written to the row first: a row that cannot be written leaves the
+    // name as it was and answers false with error 50.
     bool SetName(const std::string &name);
     GroupInfo GetGroupInfo() const;
     StrGUID GetDeviceGUID() const { return m_strDeviceGUID; }

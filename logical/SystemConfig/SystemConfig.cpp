@@ -1,7 +1,7 @@
 #include "SystemConfig.h"
 
-#include "BaseDBConn.h"
 #include "NotifyTask.h"
+#include "SystemDB.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
@@ -9,22 +9,7 @@
 namespace talvix {
 
 namespace {
-const char kLogger[] = "talvix.SystemConfig";
 #define kSource "logical/SystemConfig/SystemConfig"
-
-CSystemDBConn *SystemDB()
-{
-    return Zezoz::CSingleton<CSystemDBConn>::Instance();
-}
-
-void LogDBError(const TableStore::CSQlite3Error &e, const Zezoz::CLocationInfo &where)
-{
-    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Fatal(
-        kLogger,
-        Zezoz::FormatLogText("data base error, error code: %d, error message: %s", e.GetErrorCode(),
-                             e.GetErrorMessage()),
-        where);
-}
 
 // The statement keeps the table's column list; values are bound in its order.
 const char kInsertSql[] =
@@ -98,7 +83,7 @@ void CSystemConfig::SetAutoLoginToDB(bool enable)
             conn.Open(SystemFilePath(), true, std::string());
         conn.Execute("UPDATE System SET EnableAutoLogin = ?", {Flag(enable)});
     } catch (const TableStore::CSQlite3Error &e) {
-        LogDBError(e,
+        LogSystemDBError(e,
                    ZEZOZ_LOCATION(kSource, "void talvix::CSystemConfig::SetAutoLoginToDB(bool)"));
     }
     conn.Close();
@@ -118,7 +103,7 @@ bool CSystemConfig::GetAutoLoginFromDB()
         // EnableAutoLogin is the fifth column.
         enabled = !rs.IsEOF() && rs.GetInt(4) != 0;
     } catch (const TableStore::CSQlite3Error &e) {
-        LogDBError(e, ZEZOZ_LOCATION(kSource, "bool talvix::CSystemConfig::GetAutoLoginFromDB()"));
+        LogSystemDBError(e, ZEZOZ_LOCATION(kSource, "bool talvix::CSystemConfig::GetAutoLoginFromDB()"));
         enabled = false;
     }
     conn.Close();
@@ -474,7 +459,8 @@ bool CSystemConfig::ReadTable()
 bool CSystemConfig::WriteRow(const SystemConfigParam &record)
 {
     CSystemDBConn *db = SystemDB();
-    if (!db->Begin())
+    if (!BeginSystemWrite(ZEZOZ_LOCATION(kSource, "static bool talvix::CSystemConfig::WriteRow(const "
+                                                  "talvix::SystemConfigParam &)")))
         return false;
     if (db->Execute("DELETE FROM System") && db->Execute(kInsertSql, InsertBindings(record)))
         return db->Commit();
@@ -496,41 +482,50 @@ void CSystemConfig::Load()
 
 void CSystemConfig::Unload() {}
 
+bool CSystemConfig::Write(const SystemConfigParam &record, bool bRestore)
+{
+    const bool written = WriteRow(record);
+    SystemConfigParam before;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        before = m_saved;
+        if (!written)
+            m_current = m_saved;
+        else if (bRestore)
+            m_current = m_saved = record;
+        else
+            m_saved = record; // a value set meanwhile stays current, unsaved
+    }
+    if (written)
+        PostChanges(before, record);
+    return written;
+}
+
 void CSystemConfig::Save()
 {
-    SystemConfigParam record, before;
+    TrySave();
+}
+
+bool CSystemConfig::TrySave()
+{
+    SystemConfigParam record;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_current == m_saved)
-            return;
+            return true;
         record = m_current;
-        before = m_saved;
     }
-    if (!WriteRow(record))
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_saved = record;
-    }
-    PostChanges(before, record);
+    return Write(record, false);
 }
 
 void CSystemConfig::RestoreDefault()
 {
-    const SystemConfigParam defaults;
-    SystemConfigParam before;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_current = defaults;
-        before = m_saved;
-    }
-    if (!WriteRow(defaults))
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_saved = defaults;
-    }
-    PostChanges(before, defaults);
+    TryRestoreDefault();
+}
+
+bool CSystemConfig::TryRestoreDefault()
+{
+    return Write(SystemConfigParam(), true); // defaults, folders computed now
 }
 
 // ---------------------------------------------------------------- notification

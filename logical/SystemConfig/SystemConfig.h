@@ -108,11 +108,17 @@ public:
     void Load();
     void Unload();
     // Writes the current record when it differs from the saved copy and,
-    // once written, tells the observers. A failed write keeps the old row and
-    // the saved copy, so the next Save tries again.
+    // once written, tells the observers. A failed write keeps the old row,
+    // and the current values go back to it: the program goes on with what
+    // the next start reads.
     void Save();
-    // Back to the defaults, written even when nothing changed.
+    // Save with its answer: true when the current values are on disk (also
+    // when nothing needed writing), false when the write failed.
+    bool TrySave();
+    // Back to the defaults, written even when nothing changed. A failed
+    // write keeps the old row and the values as stored.
     void RestoreDefault();
+    bool TryRestoreDefault();
 
     void PostNotification(const ISystemConfigObserver::Param &param);
     bool DeleteSystemTable();
@@ -125,6 +131,10 @@ private:
     // Answers whether the record set had a row.
     bool ReadTable();
     static bool WriteRow(const SystemConfigParam &record);
+    // Writes the record. Written, it becomes the saved values (and, when
+    // restoring, the current ones too) and the changes are announced; not
+    // written, the saved values become current again.
+    bool Write(const SystemConfigParam &record, bool bRestore);
     void PostChanges(const SystemConfigParam &before, const SystemConfigParam &after);
     void NotifyObservers(const ISystemConfigObserver::Param &param);
 

@@ -1,17 +1,12 @@
 #include "ToolbarConfig.h"
 
-#include "BaseDBConn.h"
 #include "NotifyTask.h"
-#include "zezoz/Singleton.h"
+#include "SystemDB.h"
+#include "zezoz/Log.h"
 
 namespace talvix {
 
-namespace {
-CSystemDBConn *SystemDB()
-{
-    return Zezoz::CSingleton<CSystemDBConn>::Instance();
-}
-} // namespace
+#define kSource "logical/SystemConfig/ToolbarConfig"
 
 CToolbarConfig::CToolbarConfig() : m_factory(this) {}
 
@@ -91,7 +86,8 @@ void CToolbarConfig::Unload() {}
 bool CToolbarConfig::WriteRows(const ToolbarItemArray &record)
 {
     CSystemDBConn *db = SystemDB();
-    if (!db->Begin())
+    if (!BeginSystemWrite(ZEZOZ_LOCATION(kSource, "static bool talvix::CToolbarConfig::WriteRows(const "
+                                                  "ToolbarItemArray &)")))
         return false;
     bool ok = db->Execute("DELETE FROM Toolbar");
     for (int slot = 0; ok && slot < ToolbarItemArray::kSlotCount; ++slot)
@@ -106,7 +102,7 @@ bool CToolbarConfig::WriteRows(const ToolbarItemArray &record)
 bool CToolbarConfig::ClearRows()
 {
     CSystemDBConn *db = SystemDB();
-    if (!db->Begin())
+    if (!BeginSystemWrite(ZEZOZ_LOCATION(kSource, "static bool talvix::CToolbarConfig::ClearRows(void)")))
         return false;
     if (db->Execute("DELETE FROM Toolbar"))
         return db->Commit();
@@ -116,39 +112,52 @@ bool CToolbarConfig::ClearRows()
 
 void CToolbarConfig::Save()
 {
+    TrySave();
+}
+
+bool CToolbarConfig::TrySave()
+{
     ToolbarItemArray record;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_current == m_saved)
-            return;
+            return true;
         record = m_current;
     }
-    if (!WriteRows(record))
-        return;
+    const bool written = WriteRows(record);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_saved = record;
+        if (written)
+            m_saved = record; // a record set meanwhile stays current, unsaved
+        else
+            Publish(m_saved);
     }
-    PostNotification(IToolbarConfigObserver::Param(0));
+    if (written)
+        PostNotification(IToolbarConfigObserver::Param(0));
+    return written;
 }
 
 void CToolbarConfig::RestoreDefault()
 {
+    TryRestoreDefault();
+}
+
+bool CToolbarConfig::TryRestoreDefault()
+{
     const ToolbarItemArray defaults;
+    const bool written = ClearRows();
+    bool changed = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Publish(defaults);
-    }
-    if (!ClearRows())
-        return;
-    bool changed;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        changed = m_saved != defaults;
-        m_saved = defaults;
+        if (written) {
+            changed = m_saved != defaults;
+            m_saved = defaults;
+        }
+        Publish(m_saved);
     }
     if (changed)
         PostNotification(IToolbarConfigObserver::Param(0));
+    return written;
 }
 
 void CToolbarConfig::PostNotification(const IToolbarConfigObserver::Param &param)

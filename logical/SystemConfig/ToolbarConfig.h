@@ -36,10 +36,15 @@ public:
     void Unload();
     // Writes all twelve rows when the record differs from the saved copy
     // and, once written, sends one notification. A failed write keeps the
-    // old rows and the saved copy, so the next Save tries again.
+    // old rows, and the current record goes back to them.
     void Save();
-    // Back to the default record, which an empty table stands for.
+    // Save with its answer: true when the current record is on disk (also
+    // when nothing needed writing), false when the write failed.
+    bool TrySave();
+    // Back to the default record, which an empty table stands for. A failed
+    // write keeps the old rows and the record as stored.
     void RestoreDefault();
+    bool TryRestoreDefault();
 
     void PostNotification(const IToolbarConfigObserver::Param &param);
 

@@ -4,6 +4,7 @@
 
 #include "Camera.h"
 #include "EntityDB.h"
+#include "EntityErrors.h"
 #include "Group.h"
 #include "GroupManager.h"
 #include "zezoz/MessageLoop.h"
@@ -37,6 +38,9 @@ bool SameSplit(const CustomSplitRecord &a, const CustomSplitRecord &b)
     return a.GridNum == b.GridNum && a.RowStretch == b.RowStretch &&
            a.ColumnStretch == b.ColumnStretch && a.GridPositions == b.GridPositions;
 }
+
+// A row that could not be written: the view keeps what its rows hold.
+bool NotWritten() { return EntityError::Fail(EntityError::kDatabase); }
 } // namespace
 
 int GetSplitWindowCount(int splitType)
@@ -82,11 +86,18 @@ int GetSplitWindowCount(int splitType)
     }
 }
 
-void InsertCustomSplitRow(CustomSplitRecord &split)
+bool InsertCustomSplitRow(CustomSplitRecord &split)
 {
     std::lock_guard<std::mutex> lock(CustomSplitRowMutex());
-    split.ID = CustomSplitTable::GetMaxID() + 1;
-    CustomSplitTable::Insert(split);
+    int maxId = 0;
+    split.ID = -1;
+    if (!CustomSplitTable::GetMaxID(maxId))
+        return false;
+    split.ID = maxId + 1;
+    if (CustomSplitTable::Insert(split))
+        return true;
+    split.ID = -1;
+    return false;
 }
 
 CView::CView(ID id, const std::string &name, int viewType, int splitType,
@@ -200,8 +211,9 @@ bool CView::SetName(const std::string &name)
             return false;
         if (name == m_strName)
             return true;
+        if (!ViewInfoTable::UpdateName(name, static_cast<int>(GetID())))
+            return NotWritten();
         m_strName = name;
-        ViewInfoTable::UpdateName(name, static_cast<int>(GetID()));
         param = IViewObserver::Param(GetID(), 0, name, m_nSplitType, WindowIdsLocked(),
                                      CustomSplitRecord());
     }
@@ -218,8 +230,9 @@ bool CView::SetSplitType(int splitType)
             return false;
         if (splitType == m_nSplitType)
             return true;
+        if (!ViewInfoTable::UpdateSplitType(splitType, static_cast<int>(GetID())))
+            return NotWritten();
         m_nSplitType = splitType;
-        ViewInfoTable::UpdateSplitType(splitType, static_cast<int>(GetID()));
         param = IViewObserver::Param(GetID(), 1, m_strName, splitType, WindowIdsLocked(),
                                      m_customSplit);
     }
@@ -243,9 +256,10 @@ bool CView::SetCameraIDs(const std::vector<int> &cameraIds)
                         [](int id) { return id == -1; });
         if (unchanged)
             return true;
-        std::copy(cameraIds.begin(), cameraIds.end(), m_cameraIDs.begin());
-        std::fill(m_cameraIDs.begin() + windows, m_cameraIDs.end(), -1);
-        ViewInfoTable::UpdateCameraIDs(m_cameraIDs, static_cast<int>(GetID()));
+        std::vector<int> stored = FitCameraIDs(cameraIds);
+        if (!ViewInfoTable::UpdateCameraIDs(stored, static_cast<int>(GetID())))
+            return NotWritten();
+        m_cameraIDs = std::move(stored);
         param = IViewObserver::Param(GetID(), 2, m_strName, m_nSplitType, cameraIds,
                                      CustomSplitRecord());
     }
@@ -269,19 +283,28 @@ bool CView::SetCustomSplit(const CustomSplitRecord &split)
         CustomSplitRecord copy = split;
         // The split's ID names the view's own row or is -1: an id the caller
         // brought may name another view's row, which must not be changed.
+        // Nothing changes in memory unless the rows took the change.
         if (m_customSplit.ID == -1) {
             copy.ID = -1;
             if (copy.GridNum > 0) {
-                InsertCustomSplitRow(copy);
-                ViewInfoTable::UpdateCustomSplitID(copy.ID, id);
+                if (!InsertCustomSplitRow(copy))
+                    return NotWritten();
+                if (!ViewInfoTable::UpdateCustomSplitID(copy.ID, id)) {
+                    CustomSplitTable::Delete(copy.ID); // no view names it
+                    return NotWritten();
+                }
             }
         } else if (copy.GridNum == 0) {
+            // The view lets go of its row first: a row left behind when the
+            // delete fails belongs to no view, like that of a deleted view.
+            if (!ViewInfoTable::UpdateCustomSplitID(-1, id))
+                return NotWritten();
             CustomSplitTable::Delete(m_customSplit.ID);
-            ViewInfoTable::UpdateCustomSplitID(-1, id);
             copy.ID = -1;
         } else {
             copy.ID = m_customSplit.ID;
-            CustomSplitTable::Update(copy);
+            if (!CustomSplitTable::Update(copy))
+                return NotWritten();
         }
         m_customSplit = copy;
         param = IViewObserver::Param(GetID(), 1, m_strName, m_nSplitType, WindowIdsLocked(), split);

@@ -27,8 +27,9 @@ int GetSplitWindowCount(int splitType);
 
 // Gives split a new CustomSplit row (MAX(ID) + 1) and writes it. Views and
 // the view manager take new rows only through here, so that two splits made
-// at once never get the same id.
-void InsertCustomSplitRow(CustomSplitRecord &split);
+// at once never get the same id. False, with split.ID -1, when the row could
+// not be written.
+bool InsertCustomSplitRow(CustomSplitRecord &split);
 
 // True when a custom split fits a view: every window has a camera entry.
 inline bool IsGridNumInRange(int gridNum)
@@ -60,6 +61,9 @@ public:
     ViewInfoRecord &GetViewInfo(ViewInfoRecord &info) const;
     bool ContainsCamera(ID camera) const;
 
+    // The setters write the view's rows first: rows that cannot be written
+    // leave the view as it was and answer false with error 50 (a refusal
+    // answers false and sets no error).
     bool SetName(const std::string &name);
     bool SetSplitType(int splitType);
     // Exactly one id per window; later entries become -1.

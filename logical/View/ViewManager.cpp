@@ -5,6 +5,7 @@
 
 #include "DestroyEntityTask.h"
 #include "EntityDB.h"
+#include "EntityErrors.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -48,7 +49,7 @@ void CViewManager::Load()
         if (m_views.empty())
             for (int splitType : kDefaultSplitTypes)
                 created.push_back(CreateLocked(std::string(), VIEW_TYPE_DEFAULT, splitType,
-                                               std::vector<int>(), nullptr)
+                                               std::vector<int>(), nullptr, true)
                                       ->GetID());
     }
     for (ID id : created)
@@ -66,7 +67,8 @@ ViewRef CViewManager::CreateView(const std::string &name, int splitType,
         WriteLock lock(m_lock);
         view = CreateLocked(name, VIEW_TYPE_USER, splitType, cameraIds, nullptr);
     }
-    PostNotification(IViewManagerObserver::Param(0, view->GetID()));
+    if (view)
+        PostNotification(IViewManagerObserver::Param(0, view->GetID()));
     return view;
 }
 
@@ -86,32 +88,35 @@ ViewRef CViewManager::CreateViewWithCustomSplit(const std::string &name, int spl
         WriteLock lock(m_lock);
         view = CreateLocked(name, VIEW_TYPE_USER, splitType, cameraIds, &split);
     }
-    PostNotification(IViewManagerObserver::Param(0, view->GetID()));
+    if (view)
+        PostNotification(IViewManagerObserver::Param(0, view->GetID()));
     return view;
 }
 
 ViewRef CViewManager::CreateLocked(const std::string &name, int viewType, int splitType,
                                    const std::vector<int> &cameraIds,
-                                   const CustomSplitRecord *split)
+                                   const CustomSplitRecord *split, bool bKeepUnwritten)
 {
     std::vector<int> ids = cameraIds;
     ids.resize(VIEW_CAMERA_COUNT, -1);
 
     CustomSplitRecord custom;
+    bool written = true;
     if (split) {
         custom = *split;
         // Only a custom split type gets a row of its own. An id the caller
         // brought names another view's row (or none) and is not kept: the
         // view would later change or delete that row.
         if (splitType == SPLIT_TYPE_CUSTOM)
-            InsertCustomSplitRow(custom);
+            written = InsertCustomSplitRow(custom);
         else
             custom.ID = -1;
     }
 
-    // Past the ids in memory as well: a row whose write failed must not
-    // have its id given twice.
-    int maxId = ViewInfoTable::GetMaxID();
+    // Past the ids in memory as well: a default view whose row could not be
+    // written must not have its id given twice.
+    int maxId = 0;
+    written = written && ViewInfoTable::GetMaxID(maxId);
     if (!m_views.empty())
         maxId = std::max(maxId, static_cast<int>(m_views.rbegin()->first));
     const ID id = static_cast<ID>(maxId + 1);
@@ -123,7 +128,16 @@ ViewRef CViewManager::CreateLocked(const std::string &name, int viewType, int sp
     record.SplitType = splitType;
     record.CameraIDs = ids;
     record.CustomSplit = custom;
-    ViewInfoTable::Insert(record);
+    if (written && !ViewInfoTable::Insert(record)) {
+        written = false;
+        if (custom.ID != -1 && splitType == SPLIT_TYPE_CUSTOM)
+            CustomSplitTable::Delete(custom.ID); // no view names it
+    }
+    if (!written) {
+        EntityError::Fail(EntityError::kDatabase);
+        if (!bKeepUnwritten)
+            return ViewRef();
+    }
 
     ViewRef view(new CView(id, name, viewType, splitType, ids, custom));
     m_views.emplace(id, view);

@@ -30,7 +30,8 @@ public:
     void Unload() {}
 
     // Null when camera ids are given and their number is not the split's
-    // window count. The view is returned with a reference for the caller.
+    // window count, and with error 50 when its rows could not be written.
+    // The view is returned with a reference for the caller.
     ViewRef CreateView(const std::string &name, int splitType, const std::vector<int> &cameraIds);
     // As CreateView; with the custom split type the split's GridNum is the
     // window count. Null for a GridNum below 0 or above 64.
@@ -61,9 +62,12 @@ private:
     // The new view, written and put in the map; the caller holds m_lock
     // for writing (a new id is MAX(ID) + 1, so reading it, writing the row
     // and filling the map are one step) and posts the creation once it has
-    // let the lock go.
+    // let the lock go. Rows that cannot be written give null with error 50,
+    // unless bKeepUnwritten: a default view, which every start without views
+    // makes again with the same id, is kept in memory all the same.
     ViewRef CreateLocked(const std::string &name, int viewType, int splitType,
-                         const std::vector<int> &cameraIds, const CustomSplitRecord *split);
+                         const std::vector<int> &cameraIds, const CustomSplitRecord *split,
+                         bool bKeepUnwritten = false);
     void NotifyObservers(const IViewManagerObserver::Param &param);
 
     // Taken before any view's lock; never held while posting or while a

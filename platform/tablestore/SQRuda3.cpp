@@ -4,10 +4,14 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -24,6 +28,8 @@ std::string g_strStaticKey;
 // How long a statement waits for another handle's lock on the same file
 // (another thread's, or another connection's).
 constexpr int kBusyTimeoutMs = 5000;
+// How long it waits while another process holds the write lock.
+constexpr int kForeignLockWaitMs = 500;
 
 bool EqualNoCase(const std::string &a, const std::string &b)
 {
@@ -211,7 +217,60 @@ struct Link
     int depth = 0;
     bool doomed = false;
     bool gaveWay = false; // committed by another thread; the next statement begins again
+    std::string path;
+    // The busy wait under way: since when another process has held the
+    // write lock without a break (only while foreign is set).
+    bool foreign = false;
+    std::chrono::steady_clock::time_point foreignSince;
 };
+
+// SQLite's write locks on Linux: the RESERVED byte of the file (held from a
+// write transaction's start to its end), and with a write-ahead log the
+// writer's byte of "<file>-shm".
+constexpr long long kReservedByte = 0x40000001LL;
+constexpr long long kWalWriteByte = 120;
+
+bool SameFile(const FileKey &key, unsigned devMajor, unsigned devMinor, unsigned long long inode)
+{
+    return key.known && major(key.dev) == devMajor && minor(key.dev) == devMinor &&
+           static_cast<unsigned long long>(key.ino) == inode;
+}
+
+// Whether a process other than this one holds the write lock of the
+// database at path, as the kernel's list of file locks tells. Locks of this
+// process are its own threads' business. False when the list cannot be read.
+bool WriteLockedByAnotherProcess(const std::string &path)
+{
+    const FileKey db = KeyOf(path);
+    const FileKey shm = KeyOf(path + "-shm");
+    if (!db.known)
+        return false;
+    FILE *locks = fopen("/proc/locks", "re");
+    if (!locks)
+        return false;
+    const long me = static_cast<long>(getpid());
+    bool found = false;
+    char line[256];
+    while (!found && fgets(line, sizeof line, locks)) {
+        // "1: POSIX  ADVISORY  WRITE 4711 fe:00:10953940 120 120"; a request
+        // that waits has "->" after the number and does not parse.
+        char kind[16], mode[16], access[16], last[24];
+        long pid = 0;
+        unsigned devMajor = 0, devMinor = 0;
+        unsigned long long inode = 0;
+        long long first = 0;
+        if (sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu %lld %23s", kind, mode, access, &pid, &devMajor,
+                   &devMinor, &inode, &first, last) != 9 ||
+            strcmp(access, "WRITE") != 0 || pid == me)
+            continue;
+        const long long end = strcmp(last, "EOF") == 0 ? std::numeric_limits<long long>::max() : atoll(last);
+        auto covers = [first, end](long long byte) { return first <= byte && byte <= end; };
+        found = (SameFile(db, devMajor, devMinor, inode) && covers(kReservedByte)) ||
+                (SameFile(shm, devMajor, devMinor, inode) && covers(kWalWriteByte));
+    }
+    fclose(locks);
+    return found;
+}
 
 // The calling thread's number. Thread ids are reused; these never are.
 thread_local uint64_t t_thread = 0;
@@ -276,14 +335,33 @@ void GiveWay(const Link &waiter)
 
 // Waits in short steps, the same for every waiter: SQLite's own schedule
 // lengthens a waiter's steps up to 100 ms, so that the longest waiters look
-// least often and lose the lock to newcomers again and again.
-int OnBusy(void *waiter, int count)
+// least often and lose the lock to newcomers again and again. The wait ends
+// early once another process has held the write lock for
+// kForeignLockWaitMs without a break: it holds it for as long as it likes,
+// and a write it blocks (often the GUI thread's) must fail promptly. Waits
+// for this process's own threads keep their full length.
+int OnBusy(void *arg, int count)
 {
+    Link &waiter = *static_cast<Link *>(arg);
+    if (count == 0)
+        waiter.foreign = false;
     if (!t_givingWay)
-        GiveWay(*static_cast<const Link *>(waiter));
+        GiveWay(waiter);
     constexpr int kStepMs = 2;
     if (count * kStepMs >= kBusyTimeoutMs)
         return 0;
+    // The kernel's lock list is read every fifth step only.
+    if (count % 5 == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!WriteLockedByAnotherProcess(waiter.path)) {
+            waiter.foreign = false;
+        } else if (!waiter.foreign) {
+            waiter.foreign = true;
+            waiter.foreignSince = now;
+        } else if (now - waiter.foreignSince >= std::chrono::milliseconds(kForeignLockWaitMs)) {
+            return 0;
+        }
+    }
     sqlite3_sleep(kStepMs);
     return 1;
 }
@@ -307,6 +385,7 @@ std::shared_ptr<Link> OpenLink(const std::string &path, int flags, const FileKey
     }
     link->db = db;
     link->file = file;
+    link->path = path;
     link->readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
     return link;
 }

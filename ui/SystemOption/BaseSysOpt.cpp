@@ -16,4 +16,16 @@ talvix::CToolbarConfig *CBaseSysOpt::ToolbarSettings()
     return dynamic_cast<talvix::CToolbarConfig *>(talvix::ManagerSeam::GetToolbarConfig());
 }
 
+QString CBaseSysOpt::WriteFailureText()
+{
+    return QLatin1Char(' ') + tr("The settings could not be written.");
+}
+
+bool CBaseSysOpt::ReportWriteFailure(SysOptSaveResult &result)
+{
+    result.status = -1;
+    m_strErrorText = WriteFailureText();
+    return false;
+}
+
 } // namespace Talvix

@@ -45,11 +45,16 @@ public:
     virtual bool CheckValid() = 0;
 
     QString GetErrorText() const { return m_strErrorText; }
+    // What follows "Save failed." when the settings could not be written.
+    static QString WriteFailureText();
 
 protected:
     // The settings, or null before the logic layer made them.
     static talvix::CSystemConfig *Settings();
     static talvix::CToolbarConfig *ToolbarSettings();
+    // Ends a save whose settings could not be written: status -1 with the
+    // reason. Answers false, for SaveConfig to return.
+    bool ReportWriteFailure(SysOptSaveResult &result);
 
     Ui::CSysOptWidget *m_pForm;
     QWidget *m_pOwner; // the parent of every message box a page opens

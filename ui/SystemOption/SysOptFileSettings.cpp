@@ -23,6 +23,7 @@ struct Folder
     bool changed = false; // differs from the stored folder
     bool room = true;     // passed the space check (or was not changed)
     bool refused = false; // the settings would not take it
+    bool taken = false;   // stored in the settings, for the monitor once written
 };
 
 bool Enough(Folder &folder)
@@ -31,14 +32,20 @@ bool Enough(Folder &folder)
     return monitor == nullptr || (monitor->*folder.isEnough)(Widgetry::ConvertToUnicode(folder.typed));
 }
 
-// Stores the folder and tells the monitor; false when the settings refuse it.
+// Stores the folder; false when the settings refuse it.
 bool Take(talvix::CSystemConfig *settings, Folder &folder)
 {
-    if (!(settings->*folder.store)(folder.typed))
-        return false;
+    folder.taken = (settings->*folder.store)(folder.typed);
+    return folder.taken;
+}
+
+// Tells the monitor a folder that was stored and written.
+void HandOver(const Folder &folder)
+{
+    if (!folder.taken)
+        return;
     if (ViewBroker::CSystemStatusMonitor *monitor = ViewBroker::CSystemStatusMonitor::Instance())
         (monitor->*folder.handOver)(Widgetry::ConvertToUnicode(folder.typed));
-    return true;
 }
 
 } // namespace
@@ -138,7 +145,12 @@ bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
         ShowStoredPath(m_pForm->m_pCmbConfigFileSavePath, settings->GetProfileSavedPath());
         refused = true;
     }
-    settings->Save();
+    // Not written, the folders stay in their boxes, marked as changed, and
+    // the monitor keeps the folders it has.
+    if (!settings->TrySave())
+        return ReportWriteFailure(result);
+    for (const Folder &folder : folders)
+        HandOver(folder);
     if (refused) {
         result.status = -1;
         m_strErrorText = tr("The path is too long.");

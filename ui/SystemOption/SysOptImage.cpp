@@ -76,8 +76,6 @@ bool CSysOptImage::SaveConfig(SysOptSaveResult &result)
         return false;
     const int scale = m_pForm->m_pCmbDisplayScale->currentIndex();
     settings->SetDisplayScale(scale);
-    if (ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance())
-        controller->SetPlayWindowScaleTypeFromOptImage(scale);
     const int performance = m_pForm->m_pCmbPlayPerformance->currentIndex();
     if (IsPlayPerformance(performance) && performance != settings->GetPlayPerformance()) {
         settings->SetPlayPerformance(performance);
@@ -101,7 +99,11 @@ bool CSysOptImage::SaveConfig(SysOptSaveResult &result)
             (settings->*s.store)(s.checked);
             result.reconnectNeeded = true;
         }
-    settings->Save();
+    if (!settings->TrySave())
+        return ReportWriteFailure(result);
+    // The play windows follow only a scale that the next start reads too.
+    if (ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance())
+        controller->SetPlayWindowScaleTypeFromOptImage(scale);
     result.status = 1;
     return true;
 }

@@ -51,7 +51,8 @@ bool CSysOptPreviewSettings::SaveConfig(SysOptSaveResult &result)
     }
     if (m_pForm->m_pChkEnableWheelControlZoom->isChecked() != settings->IsEnableWheelControlZoom())
         settings->SetEnableWheelControlZoom(m_pForm->m_pChkEnableWheelControlZoom->isChecked());
-    settings->Save();
+    if (!settings->TrySave())
+        return ReportWriteFailure(result);
     result.status = 1;
     return true;
 }

@@ -143,7 +143,6 @@ bool CSysOptSysInfo::SaveConfig(SysOptSaveResult &result)
     }
     const int maximization = m_pForm->m_pCmbMaximization->currentIndex();
     settings->SetApplicationMaximizationType(maximization);
-    Widgetry::CWidgetMaximizeManager::SetWidgetMaximizeMode(maximization == 1 ? 1 : 0);
     settings->SetEnableAutoLogin(m_pForm->m_pChkAutoLogin->isChecked());
     settings->SetEnablePwdSafeTip(m_pForm->m_pChkPromoteRisk->isChecked());
     const bool sync = m_pForm->m_pChkAutoSyncTime->isChecked();
@@ -157,7 +156,10 @@ bool CSysOptSysInfo::SaveConfig(SysOptSaveResult &result)
     const unsigned short port = PortFieldValue();
     if (port != settings->GetUpgradeServerPort())
         settings->SetUpgradeServerPort(port);
-    settings->Save();
+    if (!settings->TrySave())
+        return ReportWriteFailure(result);
+    // Only what was written takes effect.
+    Widgetry::CWidgetMaximizeManager::SetWidgetMaximizeMode(maximization == 1 ? 1 : 0);
     if (performanceChanged)
         talvix::ApplyNetworkPerformance(settings->GetNetworkPerformance());
     if (sync)

@@ -125,8 +125,10 @@ bool CSysOptToolbarSettings::SaveConfig(SysOptSaveResult &result)
             record.tool[kPreviewSlots + i] = playbackIds[i];
     }
     toolbar->SetToolbarParam(record);
+    // Not written, the icons stay marked as changed.
+    if (!toolbar->TrySave())
+        return ReportWriteFailure(result);
     RememberLoaded();
-    toolbar->Save();
     result.status = 1;
     return true;
 }

@@ -191,17 +191,22 @@ void CSystemOptionWidget::ShowNotice(const QString &strText)
     ViewBroker::CInformationMgr::ShowInfoAtRightBottomANDAddEvent(strText, this);
 }
 
+bool CSystemOptionWidget::IsFailureText(const QString &strText)
+{
+    const QRegularExpression failure(QRegularExpression::anchoredPattern(tr("Save failed.") + tr("(.*)")),
+                                     QRegularExpression::DotMatchesEverythingOption);
+    return failure.match(strText).hasMatch();
+}
+
 void CSystemOptionWidget::OnSave()
 {
     for (CBaseSysOpt *page : m_pages)
         if (!page->CheckValid())
             return;
-    const QRegularExpression failure(QRegularExpression::anchoredPattern(tr("Save failed.") + tr("(.*)")),
-                                     QRegularExpression::DotMatchesEverythingOption);
     QString notice = tr(kSaved);
     for (CBaseSysOpt *page : m_pages) {
         const QString text = SaveAndPrompt(page);
-        if (failure.match(text).hasMatch()) {
+        if (IsFailureText(text)) {
             ShowNotice(text);
             return;
         }
@@ -226,14 +231,19 @@ bool CSystemOptionWidget::OnClose()
         valid = page->CheckValid() && valid;
     if (!valid)
         return false;
+    // Every page is saved; a failure is what the notice tells, and the
+    // operator stays with the values that were not written.
     QString notice = tr(kSaved);
+    bool failed = false;
     for (CBaseSysOpt *page : m_pages) {
         const QString text = SaveAndPrompt(page);
-        if (text != tr(kSaved))
-            notice = text;
+        if (failed || text == tr(kSaved))
+            continue;
+        notice = text;
+        failed = IsFailureText(text);
     }
     ShowNotice(notice);
-    return true;
+    return !failed;
 }
 
 void CSystemOptionWidget::OnDefault()
@@ -244,14 +254,16 @@ void CSystemOptionWidget::OnDefault()
     try {
         talvix::CSystemConfig *settings = Settings();
         const std::string before = settings != nullptr ? settings->GetVideoSavedPath() : std::string();
-        if (settings != nullptr)
-            settings->RestoreDefault();
+        bool written = settings == nullptr || settings->TryRestoreDefault();
         if (auto *toolbar = dynamic_cast<talvix::CToolbarConfig *>(talvix::ManagerSeam::GetToolbarConfig()))
-            toolbar->RestoreDefault();
+            written = toolbar->TryRestoreDefault() && written;
         Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance()->SaveConfigXml(10, QStringLiteral("80"),
                                                                                              false);
         const std::string after = settings != nullptr ? settings->GetVideoSavedPath() : std::string();
+        // The pages show what is stored, restored or not.
         Reload();
+        if (!written)
+            ShowNotice(tr("Save failed.") + CBaseSysOpt::WriteFailureText());
         if (after != before)
             Widgetry::CWarningDlg::ShowMessageInfo(tr("Information"), tr(kVideoPathChanged));
     } catch (...) {

@@ -47,7 +47,8 @@ public:
 public slots:
     void OnDefault();
     void OnSave();
-    // True lets the management page leave the system page.
+    // True lets the management page leave the system page: false while a
+    // page refuses its values or they could not be written.
     bool OnClose();
     void Reload();
 
@@ -57,6 +58,8 @@ protected:
 
 private:
     void ShowNotice(const QString &strText);
+    // Whether a page's result text tells of a failure.
+    static bool IsFailureText(const QString &strText);
 
     Ui::CSysOptWidget m_form;
     std::unique_ptr<QWidget> m_pFormContainer; // never shown

@@ -155,5 +155,23 @@ std::string EntityTest::ReadText(const std::string &sql)
     return rs.GetString(0);
 }
 
+void EntityTest::Exec(const std::string &sql)
+{
+    ASSERT_TRUE(Zezoz::CSingleton<CEntityDBConn>::Instance()->Execute(sql)) << sql;
+}
+
+void EntityTest::RefuseWrites(const std::string &table)
+{
+    for (const char *statement : {"INSERT", "UPDATE"})
+        Exec(std::string("CREATE TRIGGER Refuse") + statement + table + " BEFORE " + statement + " ON " + table +
+             " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+}
+
+void EntityTest::AllowWrites(const std::string &table)
+{
+    for (const char *statement : {"INSERT", "UPDATE"})
+        Exec(std::string("DROP TRIGGER Refuse") + statement + table);
+}
+
 } // namespace test
 } // namespace talvix

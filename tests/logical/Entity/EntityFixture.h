@@ -108,6 +108,10 @@ protected:
     void FlushNotifications();
     int ReadInt(const std::string &sql);
     std::string ReadText(const std::string &sql);
+    void Exec(const std::string &sql);
+    // Makes every insert into and update of the table fail until AllowWrites.
+    void RefuseWrites(const std::string &table);
+    void AllowWrites(const std::string &table);
 
     ProgramFolder m_folder;
     std::string m_root;

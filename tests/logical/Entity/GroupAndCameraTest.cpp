@@ -466,3 +466,79 @@ TEST_F(CameraListTest, CameraSettingsNamesAndChannelEvents)
     EXPECT_EQ(s.cameraName, "");
     EXPECT_EQ(s.groupID, INVALID_ID); // unbinding forgets the group
 }
+
+// A row that cannot be written leaves the camera or group as its row is:
+// false with {0, 50}, nothing posted; the same value set again once the row
+// can be written is written.
+TEST_F(CameraListTest, ARowThatCannotBeWrittenLeavesCameraAndGroupAsStored)
+{
+    CameraRef camera = m_group->CreateCamera(Channel(0, 0), -1);
+    ASSERT_TRUE(camera);
+    FakeChannelValues values = m_device->channels[0]->Values();
+    values.levels.levels[3] = true;
+    m_device->channels[0]->SetValues(values);
+    FlushNotifications(); // the camera's creation is not what this test looks at
+    CameraRecorder cameraEvents;
+    camera->AddObserver(&cameraEvents);
+    GroupRecorder groupEvents;
+    m_group->AddObserver(&groupEvents);
+    const std::string row = " FROM Camera WHERE ID = " + std::to_string(camera->GetID());
+
+    struct Case
+    {
+        const char *column;
+        bool (CCamera::*set)(int);
+        int (CCamera::*get)() const;
+        int value;
+    };
+    const Case cases[] = {
+        {"StreamType", &CCamera::SetStreamType, &CCamera::GetStreamType, 7},
+        {"StreamTypeDisplay", &CCamera::SetStreamTypeDisplay, &CCamera::GetStreamTypeDisplay, 3},
+        {"PlaybackStreamType", &CCamera::SetPlaybackStreamType, &CCamera::GetPlaybackStreamType, 1},
+        {"RotateType", &CCamera::SetRotateType, &CCamera::GetRotateType, 2},
+        {"ProtocolType", &CCamera::SetProtocolType, &CCamera::GetProtocolType, 6},
+        {"StreamProtocolType", &CCamera::SetStreamProtocolType, &CCamera::GetStreamProtocolType, 1},
+        {"VideoLevel", &CCamera::SetVideoLevel, &CCamera::GetVideoLevel, 3},
+    };
+    const std::string cameraName = camera->GetName();
+    const std::string groupName = m_group->GetName();
+    RefuseWrites("Camera");
+    RefuseWrites("Grouping");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        const int before = ((*camera).*c.get)();
+        Zezoz::Error::SetLastError(0, 0);
+        EXPECT_FALSE(((*camera).*c.set)(c.value));
+        EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{0, EntityError::kDatabase}));
+        EXPECT_EQ(((*camera).*c.get)(), before);
+        EXPECT_EQ(ReadInt(std::string("SELECT ") + c.column + row), before);
+    }
+    EXPECT_FALSE(camera->SetName("Porch"));
+    EXPECT_EQ(LastError(), EntityError::kDatabase);
+    EXPECT_EQ(camera->GetName(), cameraName);
+    EXPECT_EQ(ReadText("SELECT Name" + row), cameraName);
+    EXPECT_FALSE(m_group->SetName("Hall"));
+    EXPECT_EQ(LastError(), EntityError::kDatabase);
+    EXPECT_EQ(m_group->GetName(), groupName);
+    FlushNotifications();
+    EXPECT_TRUE(cameraEvents.Events().empty());
+    EXPECT_TRUE(groupEvents.Events().empty());
+
+    AllowWrites("Camera");
+    AllowWrites("Grouping");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_TRUE(((*camera).*c.set)(c.value));
+        EXPECT_EQ(((*camera).*c.get)(), c.value);
+        EXPECT_EQ(ReadInt(std::string("SELECT ") + c.column + row), c.value);
+    }
+    EXPECT_TRUE(camera->SetName("Porch"));
+    EXPECT_EQ(ReadText("SELECT Name" + row), "Porch");
+    EXPECT_TRUE(m_group->SetName("Hall"));
+    EXPECT_EQ(ReadText("SELECT Name FROM Grouping WHERE ID = " + std::to_string(m_group->GetID())), "Hall");
+    FlushNotifications();
+    EXPECT_EQ(cameraEvents.Events().size(), 1u);
+    EXPECT_EQ(groupEvents.Events().size(), 1u);
+    camera->RemoveObserverSync(&cameraEvents);
+    m_group->RemoveObserverSync(&groupEvents);
+}

@@ -10,6 +10,7 @@
 
 #include "SettingsFixture.h"
 #include "SystemConfig.h"
+#include "WriteLockHolder.h"
 
 using namespace talvix;
 using namespace talvix::test;
@@ -259,32 +260,55 @@ TEST_F(SystemConfigTest, SavePostsTypes0Then2Then4AfterTheRowIsWritten)
     EXPECT_EQ(observer.Types().size(), 5u);
 }
 
-TEST_F(SystemConfigTest, FailedSaveKeepsTheOldRowAndTheNextSaveTriesAgain)
+// A save that cannot write its row says so; the program goes on with the
+// stored values, which the next start reads, and a later save of the same
+// value writes it.
+TEST_F(SystemConfigTest, FailedSaveAnswersFalseAndKeepsTheStoredValues)
 {
     CSystemConfig config;
     config.Load();
     config.SetDisplayScale(1);
-    config.Save();
+    EXPECT_TRUE(config.TrySave());
+    EXPECT_TRUE(config.TrySave()); // nothing left to write
     Flush(); // the first save's notification is not this observer's
     SystemObserver observer;
     config.AddObserver(&observer);
 
     RefuseInserts("System");
     config.SetDisplayScale(2);
-    config.Save();
+    EXPECT_FALSE(config.TrySave());
     Flush();
     EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM System"), 1);
     EXPECT_EQ(ReadInt("SELECT DisplayScale FROM System"), 1);
+    EXPECT_EQ(config.GetDisplayScale(), 1);
     EXPECT_TRUE(observer.Types().empty()); // nothing was written
     EXPECT_EQ(FatalCount(), 1u);
     EXPECT_EQ(DB()->GetTransactionDepth(), 0);
 
     AllowInserts("System");
-    config.Save(); // no setter in between: the change is still unsaved
+    config.SetDisplayScale(2);
+    EXPECT_TRUE(config.TrySave());
     Flush();
     EXPECT_EQ(ReadInt("SELECT DisplayScale FROM System"), 2);
     EXPECT_EQ(observer.Types(), (std::vector<int>{0}));
     config.RemoveObserverSync(&observer);
+}
+
+// The write lock held by another process: the save fails and says why in
+// the log, as a failed statement does.
+TEST_F(SystemConfigTest, ASaveThatAnotherProcessBlocksIsLogged)
+{
+    CSystemConfig config;
+    config.Load();
+    config.SetPlayPerformance(2);
+    WriteLockHolder holder(m_dir + "System");
+    ASSERT_TRUE(holder.IsHeld());
+    EXPECT_FALSE(config.TrySave());
+    EXPECT_EQ(config.GetPlayPerformance(), 1);
+    ASSERT_EQ(FatalCount(), 1u);
+    EXPECT_NE(m_capture->Events().back().message.find("error code: 5, error message: database is locked"),
+              std::string::npos)
+        << m_capture->Events().back().message;
 }
 
 TEST_F(SystemConfigTest, RestoreDefaultWritesTheRowAndAnnouncesOnlyChanges)
@@ -297,17 +321,19 @@ TEST_F(SystemConfigTest, RestoreDefaultWritesTheRowAndAnnouncesOnlyChanges)
     SystemObserver observer;
     config.AddObserver(&observer);
 
-    // A failed restore keeps the customised row.
+    // A failed restore keeps the customised row and values.
+    const SystemConfigParam customised = config.GetSystemConfigParam();
     RefuseInserts("System");
-    config.RestoreDefault();
+    EXPECT_FALSE(config.TryRestoreDefault());
     Flush();
     EXPECT_EQ(ReadInt("SELECT DisplayScale FROM System"), 3);
     EXPECT_TRUE(observer.Types().empty());
-    EXPECT_EQ(config.GetSystemConfigParam(), SystemConfigParam()); // memory is restored
+    EXPECT_EQ(config.GetSystemConfigParam(), customised);
     AllowInserts("System");
 
-    config.RestoreDefault();
+    EXPECT_TRUE(config.TryRestoreDefault());
     Flush();
+    EXPECT_EQ(config.GetSystemConfigParam(), SystemConfigParam());
     EXPECT_EQ(observer.Types(), (std::vector<int>{0, 2, 4}));
     EXPECT_EQ(ReadInt("SELECT DisplayScale FROM System"), 0);
     EXPECT_EQ(ReadText("SELECT VideoSavedPath FROM System"), m_home + "/video/");

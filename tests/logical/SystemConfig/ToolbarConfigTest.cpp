@@ -127,26 +127,35 @@ TEST_F(ToolbarConfigTest, SaveWritesAllTwelveRowsAndNotifiesOnce)
     EXPECT_TRUE(loaded.CopyToolbarParam() == Swapped());
 }
 
-TEST_F(ToolbarConfigTest, FailedSaveKeepsTheOldRowsAndTheNextSaveTriesAgain)
+TEST_F(ToolbarConfigTest, FailedSaveAnswersFalseAndKeepsTheStoredRecord)
 {
     m_config->Load();
     ToolbarItemArray first;
     first.shown[4] = true;
     m_config->SetToolbarParam(first);
-    m_config->Save();
+    EXPECT_TRUE(m_config->TrySave());
     Flush();
 
     RefuseInserts("Toolbar");
     m_config->SetToolbarParam(Swapped());
-    m_config->Save();
+    EXPECT_FALSE(m_config->TrySave());
     Flush();
     EXPECT_EQ(m_observer.Types().size(), 1u); // only the first save's
     EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Toolbar"), 12);
     EXPECT_EQ(ReadInt("SELECT Shown FROM Toolbar WHERE Slot = 4"), 1);
+    EXPECT_TRUE(m_config->CopyToolbarParam() == first);
     EXPECT_EQ(FatalCount(), 1u);
 
+    // A failed restore keeps the rows and the record as well.
+    Exec("CREATE TRIGGER RefuseDelete BEFORE DELETE ON Toolbar BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(m_config->TryRestoreDefault());
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Toolbar"), 12);
+    EXPECT_TRUE(m_config->CopyToolbarParam() == first);
+    Exec("DROP TRIGGER RefuseDelete");
+
     AllowInserts("Toolbar");
-    m_config->Save();
+    m_config->SetToolbarParam(Swapped());
+    EXPECT_TRUE(m_config->TrySave());
     Flush();
     EXPECT_EQ(m_observer.Types().size(), 2u);
     EXPECT_EQ(ReadInt("SELECT Tool FROM Toolbar WHERE Slot = 0"), 1);

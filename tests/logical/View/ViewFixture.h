@@ -67,10 +67,6 @@ protected:
     {
         return ReadInt("SELECT CustomSplitID FROM ViewInfo WHERE ID = " + std::to_string(view));
     }
-    void Exec(const std::string &sql)
-    {
-        ASSERT_TRUE(Zezoz::CSingleton<CEntityDBConn>::Instance()->Execute(sql)) << sql;
-    }
 
     // ids followed by -1 up to 64 entries, as the CameraIDs column holds them.
     static std::string Joined(std::vector<int> ids)

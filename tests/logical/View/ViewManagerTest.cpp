@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+#include "EntityErrors.h"
+#include "ViewDelegate.h"
 #include "ViewFixture.h"
+#include "zezoz/Error.h"
 
 using namespace talvix;
 using namespace talvix::test;
@@ -283,21 +286,37 @@ TEST_F(ViewManagerTest, RemoveCameraFromViewsEmptiesTheFirstWindowOfEachView)
     EXPECT_EQ(ViewEvents().size(), 2u);
 }
 
-// A view whose row could not be written still exists and is announced; the
-// next view must not be given its id again.
-TEST_F(ViewManagerTest, ANewViewGetsAnIdPastTheViewsInMemory)
+// A view whose rows cannot be written is not made: no id for the caller (a
+// plug-in would hold the id of a view that is gone after a restart), no
+// announcement, no custom split row left behind. The defaults of a first
+// start stay in memory all the same: every start without views makes them.
+TEST_F(ViewManagerTest, AViewWhoseRowsCannotBeWrittenIsNotMade)
 {
     Load();
-    Exec("ALTER TABLE ViewInfo RENAME TO Hidden");
-    ViewRef lost = Views()->CreateView("lost", 0, {});
-    Exec("ALTER TABLE Hidden RENAME TO ViewInfo");
-    ASSERT_TRUE(lost);
-    EXPECT_EQ(lost->GetID(), 5u);
+    RefuseWrites("ViewInfo");
+    Zezoz::Error::SetLastError(0, 0);
+    EXPECT_FALSE(Views()->CreateView("lost", 0, {}));
+    EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{0, EntityError::kDatabase}));
+    CViewManagerDelegate delegate;
+    EXPECT_EQ(static_cast<IViewManager *>(&delegate)->CreateViewWithCustomSplit("lost", 200, {}, Split(2)), -1);
+    EXPECT_EQ(Count("ViewInfo"), 4);
+    EXPECT_EQ(Count("CustomSplit"), 0);
+    EXPECT_FALSE(Views()->GetView(5));
+    EXPECT_EQ(ManagerEvents().size(), 4u) << "the default views' only";
+    AllowWrites("ViewInfo");
     ViewRef next = Views()->CreateView("next", 0, {});
     ASSERT_TRUE(next);
-    EXPECT_EQ(next->GetID(), 6u);
-    EXPECT_EQ(Views()->GetView(5), lost);
-    EXPECT_EQ(ManagerEvents().size(), 6u);
+    EXPECT_EQ(next->GetID(), 5u);
+    EXPECT_EQ(Count("ViewInfo WHERE ID = 5"), 1);
+
+    Zezoz::CSingleton<CViewManager>::DestroyInstanceForTest();
+    Exec("DELETE FROM ViewInfo");
+    RefuseWrites("ViewInfo");
+    Views()->Load();
+    std::vector<ViewRef> views;
+    Views()->GetDefaultTypeViews(views);
+    EXPECT_EQ(IdsOf(views), (std::vector<ID>{1, 2, 3, 4}));
+    EXPECT_EQ(Count("ViewInfo"), 0);
 }
 
 // Plug-in threads create, change, list and delete views at once: every

@@ -1,6 +1,8 @@
 // A view on its own: the setters' checks, rows and notifications, custom
 // split rows, the cameras of default views, and the removal of a camera.
+#include "EntityErrors.h"
 #include "ViewFixture.h"
+#include "zezoz/Error.h"
 
 using namespace talvix;
 using namespace talvix::test;
@@ -173,6 +175,61 @@ TEST_F(ViewTest, CustomSplitRowIsInsertedUpdatedAndDeleted)
     EXPECT_EQ(split.RowStretch, 2);
     EXPECT_EQ(split.ColumnStretch, 3);
     EXPECT_EQ(split.GridPositions, Split(2).GridPositions);
+}
+
+// Rows that cannot be written leave the view as they are: false with
+// {0, 50}, nothing posted, no custom split row left behind; once they can be
+// written, the same change is.
+TEST_F(ViewTest, RowsThatCannotBeWrittenLeaveTheViewAsStored)
+{
+    ViewRef custom = Views()->CreateView("Custom", 200, {});
+    ASSERT_TRUE(custom);
+    ASSERT_TRUE(custom->SetCustomSplit(Split(4)));
+    FlushNotifications();
+    custom->AddObserver(&m_viewEvents);
+    const ID hall = m_view->GetID();
+    const std::vector<int> other = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    auto notWritten = [](bool answer) {
+        return !answer && Zezoz::Error::GetLastError() == Zezoz::ErrorCode{0, EntityError::kDatabase};
+    };
+
+    RefuseWrites("ViewInfo");
+    Zezoz::Error::SetLastError(0, 0);
+    EXPECT_TRUE(notWritten(m_view->SetName("Gate")));
+    EXPECT_TRUE(notWritten(m_view->SetSplitType(6)));
+    EXPECT_TRUE(notWritten(m_view->SetCameraIDs(other)));
+    // Its new row was written, the view could not name it: the row goes again.
+    EXPECT_TRUE(notWritten(m_view->SetCustomSplit(Split(2))));
+    EXPECT_TRUE(notWritten(custom->SetCustomSplit(Split(0))));
+    RefuseWrites("CustomSplit");
+    EXPECT_TRUE(notWritten(custom->SetCustomSplit(Split(6))));
+
+    ViewInfoRecord info;
+    m_view->GetViewInfo(info);
+    EXPECT_EQ(info.Name, "Hall");
+    EXPECT_EQ(info.SplitType, 4);
+    EXPECT_EQ(info.CameraIDs, Padded(kNine));
+    EXPECT_EQ(info.CustomSplit.ID, -1);
+    EXPECT_EQ(ReadText("SELECT Name FROM ViewInfo WHERE ID = " + std::to_string(hall)), "Hall");
+    EXPECT_EQ(ReadInt("SELECT SplitType FROM ViewInfo WHERE ID = " + std::to_string(hall)), 4);
+    EXPECT_EQ(StoredCameraIDs(hall), Joined(kNine));
+    EXPECT_EQ(StoredSplitID(hall), -1);
+    CustomSplitRecord split;
+    EXPECT_EQ(custom->GetCustomSplit(split).GridNum, 4);
+    EXPECT_EQ(StoredSplitID(custom->GetID()), split.ID);
+    EXPECT_EQ(Count("CustomSplit"), 1);
+    EXPECT_EQ(ReadInt("SELECT GridNum FROM CustomSplit"), 4);
+    EXPECT_TRUE(ViewEvents().empty());
+
+    AllowWrites("ViewInfo");
+    AllowWrites("CustomSplit");
+    EXPECT_TRUE(m_view->SetName("Gate"));
+    EXPECT_TRUE(m_view->SetCameraIDs(other));
+    EXPECT_TRUE(custom->SetCustomSplit(Split(6)));
+    EXPECT_EQ(ReadText("SELECT Name FROM ViewInfo WHERE ID = " + std::to_string(hall)), "Gate");
+    EXPECT_EQ(StoredCameraIDs(hall), Joined(other));
+    EXPECT_EQ(ReadInt("SELECT GridNum FROM CustomSplit"), 6);
+    EXPECT_EQ(ViewEvents().size(), 3u);
 }
 
 TEST_F(ViewTest, DefaultViewShowsEveryCameraOfEveryGroupInGroupOrder)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "WriteLockHolder.h"
 #include "tablestore/SQRuda3.h"
 #include "zezoz/TimeUtil.h"
 
@@ -65,6 +66,8 @@ protected:
         reader.Open(m_path, true, "");
         return CountRows(reader, where);
     }
+
+    void ExpectWriteFailsWhileAnotherProcessHoldsTheLock();
 
     fs::path m_dir;
     std::string m_path;
@@ -518,6 +521,83 @@ TEST_F(TableStoreTest, TransactionThatGivesWayLetsAnotherThreadWrite)
     EXPECT_EQ(0, m_conn.GetTransactionDepth());
     EXPECT_EQ(2, CountCommitted());
     EXPECT_EQ(0, CountCommitted("ID = 3"));
+}
+
+// A write lock that another process holds makes a write fail promptly
+// rather than after the wait that the process's own threads get: the holder
+// here lets go after 3 s at the latest, so a writer still waiting then would
+// succeed.
+TEST_F(TableStoreTest, AWriteBlockedByAnotherProcessFailsPromptly)
+{
+    for (const char *mode : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(mode);
+        m_conn.Execute(std::string("PRAGMA journal_mode = ") + mode);
+        ExpectWriteFailsWhileAnotherProcessHoldsTheLock();
+    }
+}
+
+void TableStoreTest::ExpectWriteFailsWhileAnotherProcessHoldsTheLock()
+{
+    talvix::test::WriteLockHolder holder(m_path);
+    ASSERT_TRUE(holder.IsHeld());
+
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool done = false;
+    int error = SQLITE_OK;
+    bool began = true;
+    std::thread writer([&] {
+        try {
+            m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
+        } catch (const CSQlite3Error &e) {
+            error = e.GetErrorCode();
+        }
+        began = m_conn.Begin();
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        cond.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait_for(lock, std::chrono::seconds(3), [&] { return done; });
+    }
+    holder.Release();
+    writer.join();
+
+    EXPECT_EQ(SQLITE_BUSY, error);
+    EXPECT_FALSE(began);
+    EXPECT_EQ(0, m_conn.GetTransactionDepth());
+    EXPECT_EQ(0, CountCommitted());
+}
+
+// A transaction of another thread of the process is waited for as long as
+// before: here it holds the lock well past the wait for other processes.
+TEST_F(TableStoreTest, AWriteWaitsForAnotherThreadsLongTransaction)
+{
+    CSQRuda3Conn other;
+    other.Open(m_path, true, "");
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool holding = false;
+    std::thread owner([&] {
+        EXPECT_TRUE(other.Begin());
+        other.Execute("INSERT INTO Camera (ID) VALUES (1)");
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            holding = true;
+        }
+        cond.notify_all();
+        // Three times the wait for another process's lock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(other.Commit());
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait(lock, [&] { return holding; });
+    }
+    EXPECT_NO_THROW(m_conn.Execute("INSERT INTO Camera (ID) VALUES (2)"));
+    owner.join();
+    EXPECT_EQ(2, CountCommitted());
 }
 
 TEST_F(TableStoreTest, SettledFileHoldsWhatItsLogHeldAndLeftoversGo)

@@ -479,3 +479,40 @@ TEST_F(ModifyCameraDlgTest, ATargetThatTakesLevelsGetsLevel2FromADialogThatShows
 }
 
 } // namespace
+
+// A camera row that cannot be written: the dialog lists the camera as failed
+// on screen and stays open, never saying "Saving succeeded."; the camera and
+// its row keep the stored value. Confirmed again once the row can be
+// written, the change is written.
+TEST_F(ModifyCameraDlgTest, ARowThatCannotBeWrittenIsListedAsFailedAndTheDialogStaysOpen)
+{
+    const CameraRef camera = AddCameras("dev1", "Yard", {Channel("Yard 1", 0, 0, 0)}).at(0);
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    QWidget opener;
+    CModifyCameraDlg dialog(camera, &opener);
+    dialog.SetCameraName("Yard 1");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Choose(&dialog, "m_pComboxRotateType", 2);
+
+    RefuseWrites("Camera");
+    QTest::mouseClick(dialog.GetConfirmBtn(), Qt::LeftButton);
+    const std::string failed = "Modify camera connection parameters failed, failed list:\nYard 1";
+    EXPECT_EQ(Notices(), (NoticeList{{"ShowInfoAtRightBottomANDAddEvent", failed}}));
+    QStringList shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *notice = qobject_cast<QLabel *>(w); notice && notice->objectName() == "ViewBrokerNotice")
+            shown << notice->text();
+    EXPECT_EQ(shown, QStringList{QString::fromStdString(failed)});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(camera->GetRotateType(), 0);
+    EXPECT_EQ(Column("RotateType", camera->GetID()), 0);
+
+    AllowWrites("Camera");
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    QTest::mouseClick(dialog.GetConfirmBtn(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Notices(), (NoticeList{{kRight, kReconnect}}));
+    EXPECT_EQ(Column("RotateType", camera->GetID()), 2);
+}

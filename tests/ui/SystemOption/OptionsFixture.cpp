@@ -2,7 +2,9 @@
 
 #include <fstream>
 
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QHostAddress>
 #include <QTcpServer>
 
@@ -63,6 +65,7 @@ void OptionsTest::SetUp()
 
 void OptionsTest::TearDown()
 {
+    CloseNotices();
     m_window.reset();
     SyncTimeSeam::Connect(nullptr, nullptr);
     Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
@@ -110,6 +113,24 @@ std::vector<QString> OptionsTest::Notices()
         if (record.strKind == QLatin1String("ShowInfoAtRightBottomANDAddEvent"))
             texts.push_back(record.strText);
     return texts;
+}
+
+std::vector<QString> OptionsTest::NoticesOnScreen()
+{
+    std::vector<QString> texts;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *notice = qobject_cast<QLabel *>(w))
+            if (notice->objectName() == QLatin1String("ViewBrokerNotice") && notice->isVisible())
+                texts.push_back(notice->text());
+    return texts;
+}
+
+void OptionsTest::CloseNotices()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("ViewBrokerNotice"))
+            w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 std::vector<std::string> OptionsTest::ToolTips()

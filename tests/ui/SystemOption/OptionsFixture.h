@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@
 #include "SystemOptionWidget.h"
 #include "ToolbarConfig.h"
 #include "widgetry/WarningDlg.h"
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace Talvix {
 namespace test {
@@ -35,6 +42,9 @@ protected:
     Ui::CSysOptWidget &Form() { return Window().GetForm(); }
     // The texts of the notices of the options window, oldest first.
     static std::vector<QString> Notices();
+    // The texts of the lower-right notices on screen now; and closing them.
+    static std::vector<QString> NoticesOnScreen();
+    static void CloseNotices();
     // Tool tips shown, as their quoted texts.
     static std::vector<std::string> ToolTips();
     // The page at that place of the window's list.

@@ -2,10 +2,12 @@
 // gathers, the general page's checks and what its save reaches, restoring
 // the defaults, leaving with unsaved changes, and the application filter.
 #include <fstream>
+#include <functional>
 
 #include <QApplication>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QtTest/QTest>
 
 #include "BrispEvent.h"
 #include "CfgTopWidget.h"
@@ -14,17 +16,22 @@
 #include "SyncTimeSeam.h"
 #include "SysOptSysInfo.h"
 #include "UpgradeServerConfigHelper.h"
+#include "WriteLockHolder.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/InformationMgr.h"
+#include "viewbroker/SystemStatusMonitor.h"
 #include "widgetry/GUIToolkEvent.h"
 #include "widgetry/UiSingleton.h"
 
 using Talvix::test::OptionsTest;
+using talvix::test::WriteLockHolder;
 using Texts = std::vector<std::string>;
+using Notes = std::vector<QString>;
 
 namespace {
 const QString kSaved = "Save successful.";
+const QString kNotWritten = "Save failed. The settings could not be written.";
 }
 
 TEST_F(OptionsTest, SavingGathersOneNoticeFromThePages)
@@ -215,3 +222,97 @@ TEST(SyncTimeSeamTest, TheSwitchReachesTheSynchroniser)
 
 } // namespace test
 } // namespace Talvix
+
+// Another process holds the write lock of "System" while a page saves: the
+// operator sees the failure, the row on disk and the running program keep
+// the stored value, and the page still shows the change as unsaved. Once the
+// lock is gone, the same Save writes it.
+TEST_F(OptionsTest, ASaveBlockedByAnotherProcessFailsAndKeepsTheChangeUnsaved)
+{
+    const std::string clips = m_folder.Dir() + "clips";
+    const struct
+    {
+        const char *what;
+        size_t page;
+        std::function<void()> change;
+        std::function<bool()> stored;   // the change is on disk
+        std::function<bool()> inEffect; // the running program uses it
+        QString notice;                 // once written
+    } cases[] = {
+        {"play performance", 2, [&] { Form().m_pCmbPlayPerformance->setCurrentIndex(2); },
+         [] { return Stored().PlayPerformance == 2; }, [] { return Settings()->GetPlayPerformance() == 2; },
+         kSaved + "The play performance modified, please replay the videos."},
+        {"video folder", 3, [&] { Form().m_pCmbVideoSavePath->setEditText(QString::fromStdString(clips)); },
+         [&] { return Stored().VideoSavedPath == clips; },
+         [&] {
+             return ViewBroker::CSystemStatusMonitor::Instance()->GetRecordPath() == QString::fromStdString(clips);
+         },
+         kSaved + "Vedio saving path has changed, it will take effect after restart client."},
+        {"toolbar icon", 4,
+         [&] { emit Form().m_pListWidgetPreview->itemClicked(Form().m_pListWidgetPreview->item(3)); },
+         [] {
+             talvix::CToolbarConfig stored;
+             stored.Load();
+             return stored.CopyToolbarParam().shown[3];
+         },
+         [] { return Toolbar()->CopyToolbarParam().shown[3]; }, kSaved},
+    };
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        {
+            WriteLockHolder lock(m_folder.Dir() + "System");
+            ASSERT_TRUE(lock.IsHeld());
+            ViewBroker::CInformationMgr::ClearShownNotices();
+            QTest::mouseClick(Form().m_pSaveBtn, Qt::LeftButton);
+            EXPECT_EQ(Notes{kNotWritten}, Notices());
+            EXPECT_EQ(Notes{kNotWritten}, NoticesOnScreen());
+            EXPECT_FALSE(c.stored());
+            EXPECT_FALSE(c.inEffect());
+            EXPECT_TRUE(Page(c.page)->IsModified());
+        }
+        CloseNotices();
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        QTest::mouseClick(Form().m_pSaveBtn, Qt::LeftButton);
+        EXPECT_EQ(Notes{c.notice}, NoticesOnScreen());
+        EXPECT_TRUE(c.stored());
+        EXPECT_TRUE(c.inEffect());
+        EXPECT_FALSE(Page(c.page)->IsModified());
+        CloseNotices();
+    }
+}
+
+// Restoring the defaults or leaving the page while the settings cannot be
+// written: the failure is told, the pages show what is stored, and leaving
+// keeps the operator with the unsaved change.
+TEST_F(OptionsTest, DefaultsAndLeavingBlockedByAnotherProcessAreReported)
+{
+    Settings()->SetPlayPerformance(2);
+    ASSERT_TRUE(Settings()->TrySave());
+    Window().Reload();
+    WriteLockHolder lock(m_folder.Dir() + "System");
+    ASSERT_TRUE(lock.IsHeld());
+
+    m_answer = 1;
+    Window().OnDefault();
+    EXPECT_EQ(Notes{kNotWritten}, Notices());
+    EXPECT_EQ(2, Stored().PlayPerformance);
+    EXPECT_EQ(2, Settings()->GetPlayPerformance());
+    EXPECT_EQ(2, Form().m_pCmbPlayPerformance->currentIndex());
+
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    const bool rule = Settings()->IsEnableRuleShow();
+    Form().m_pChkRule->setChecked(!rule);
+    EXPECT_FALSE(Window().OnClose());
+    EXPECT_EQ(Notes{kNotWritten}, Notices());
+    EXPECT_EQ(rule, Stored().EnableRuleShow);
+    EXPECT_TRUE(Page(2)->IsModified());
+
+    lock.Release();
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    EXPECT_TRUE(Window().OnClose());
+    EXPECT_EQ(!rule, Stored().EnableRuleShow);
+    EXPECT_EQ(Notes{kSaved + "It will take effect after reconnecting."}, Notices());
+}

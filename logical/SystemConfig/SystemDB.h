@@ -1,0 +1,18 @@
+#pragma once
+// The "System" connection as the settings write it.
+#include "BaseDBConn.h"
+
+namespace Zezoz {
+class CLocationInfo;
+}
+
+namespace talvix {
+
+CSystemDBConn *SystemDB();
+// Logs a failure of the settings' database as the connection logs its own.
+void LogSystemDBError(const TableStore::CSQlite3Error &error, const Zezoz::CLocationInfo &where);
+// Begins a transaction on the connection. One that cannot begin (another
+// process holds the write lock) is logged like a failed statement.
+bool BeginSystemWrite(const Zezoz::CLocationInfo &where);
+
+} // namespace talvix

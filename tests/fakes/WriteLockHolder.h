@@ -1,0 +1,31 @@
+#pragma once
+// Another process that holds the write lock of a database file, for tests of
+// writes that another program blocks. The lock is held from construction
+// (when IsHeld) until Release or destruction.
+#include <sys/types.h>
+
+#include <string>
+
+namespace talvix {
+namespace test {
+
+class WriteLockHolder
+{
+public:
+    explicit WriteLockHolder(const std::string &path);
+    ~WriteLockHolder() { Release(); }
+    WriteLockHolder(const WriteLockHolder &) = delete;
+    WriteLockHolder &operator=(const WriteLockHolder &) = delete;
+
+    bool IsHeld() const { return m_held; }
+    // Rolls the holder's transaction back and waits for it to end.
+    void Release();
+
+private:
+    pid_t m_pid = -1;
+    int m_toHolder = -1; // its standard input: closing it lets go
+    bool m_held = false;
+};
+
+} // namespace test
+} // namespace talvix
