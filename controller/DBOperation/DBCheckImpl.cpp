@@ -1,10 +1,17 @@
 #include "DBCheckImpl.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include <QCoreApplication>
 #include <QFileInfo>
 
+#include "DBUtil.h"
 #include "DbSchema.h"
 #include "schemashift/DBUpdate.h"
 #include "tablestore/SQRuda3.h"
+#include "vyr/vyr.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
@@ -16,35 +23,87 @@ const char kLogger[] = "talvix.DBOperation";
 #define kSource "controller/DBOperation/DBCheckImpl"
 #define kSignature "bool talvix::CDBCheckImpl::CheckDBExisted()"
 
-// The program cannot run without these two; a reset removes them, and the
-// shipped schemas make them again.
-void RestoreWhenMissing(const char *name)
+Zezoz::CLog *Log() { return Zezoz::CSingleton<Zezoz::CLog>::Instance(); }
+
+bool Exists(const std::string &path)
 {
-    const std::string program = Zezoz::FileUtil::GetCurExeDirUtf8();
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string FileName(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The program cannot run without these; a reset removes two of them, a
+// damaged one is kept aside, and the shipped schemas make them again.
+void RestoreWhenMissing(const std::string &program, const char *name)
+{
     const std::string path = program + name;
-    const QFileInfo info(QString::fromUtf8(path.c_str()));
-    if (info.exists() || info.isSymLink())
+    if (Exists(path))
         return;
     std::string error;
-    Zezoz::CLog *log = Zezoz::CSingleton<Zezoz::CLog>::Instance();
     if (dbschema::CreateDatabaseFromSchema(program + "schema/" + name + ".sql", path, &error)) {
-        log->Warn(kLogger,
-                  Zezoz::FormatLogText("The database [%s] was missing and is made from its schema.",
-                                       name),
-                  ZEZOZ_LOCATION(kSource, kSignature));
+        Log()->Warn(kLogger,
+                    Zezoz::FormatLogText("The database [%s] was missing and is made from its schema.", name),
+                    ZEZOZ_LOCATION(kSource, kSignature));
     } else {
-        log->Error(kLogger,
-                   Zezoz::FormatLogText("Failed to make the database [%s] from its schema: %s", name,
-                                        error.c_str()),
-                   ZEZOZ_LOCATION(kSource, kSignature));
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Failed to make the database [%s] from its schema: %s", name,
+                                          error.c_str()),
+                     ZEZOZ_LOCATION(kSource, kSignature));
     }
 }
 } // namespace
 
+bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *name)
+{
+    const std::string path = program + name;
+    std::string why;
+    if (!Exists(path) || IsSoundDatabase(path, name, why))
+        return true;
+    std::string kept;
+    if (VYR_KeepAsBad(path.c_str(), &kept) != 0) {
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("The database [%s] is damaged (%s) and cannot be kept aside.", name,
+                                          why.c_str()),
+                     ZEZOZ_LOCATION(kSource, kSignature));
+        m_strErrorMsg = QStringLiteral("The database %1 is damaged and could not be replaced.")
+                            .arg(QLatin1String(name));
+        return false;
+    }
+    // Its journal goes with it: left here, it would be read as part of the
+    // database made in its place.
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const std::string journal = path + suffix;
+        if (Exists(journal) && std::rename(journal.c_str(), (kept + suffix).c_str()) != 0)
+            std::remove(journal.c_str());
+    }
+    Log()->Error(kLogger,
+                 Zezoz::FormatLogText("The database [%s] is damaged (%s); it is kept as [%s] and made again "
+                                      "from its schema.",
+                                      name, why.c_str(), FileName(kept).c_str()),
+                 ZEZOZ_LOCATION(kSource, kSignature));
+    m_notices << QCoreApplication::translate("talvix::CDBCheckImpl",
+                                             "The database %1 was damaged and cannot be used. It is kept as "
+                                             "%2 in the program folder, and an empty %1 is used in its place.")
+                     .arg(QLatin1String(name), QString::fromUtf8(FileName(kept).c_str()));
+    return true;
+}
+
 bool CDBCheckImpl::CheckDBExisted()
 {
-    RestoreWhenMissing("Entity");
-    RestoreWhenMissing("System");
+    const std::string program = Zezoz::FileUtil::GetCurExeDirUtf8();
+    // A damaged "System" stays as it is: the login gate refuses to start
+    // without the client password it holds.
+    for (const char *name : {"Entity", "Local"}) {
+        if (!KeepAsideWhenDamaged(program, name))
+            return false;
+    }
+    for (const char *name : {"Entity", "System", "Local"})
+        RestoreWhenMissing(program, name);
     for (const char *name : {"Entity", "System", "Local"}) {
         if (!CheckSingleDBExisted(m_strErrorMsg, name))
             return false;
@@ -66,6 +125,14 @@ bool CDBCheckImpl::UpdateDB(QString &strError, const std::string &strFirst,
                            .arg(QFileInfo(QString::fromUtf8(path->c_str())).fileName());
             return false;
         }
+    }
+    // The imported copy is named after the database it replaces.
+    const std::string name = FileName(strFirst);
+    std::string why;
+    if (!IsSoundDatabase(strFirst, name, why)) {
+        strError = QStringLiteral("The imported database %1 cannot be used: %2.")
+                       .arg(QString::fromUtf8(name.c_str()), QString::fromUtf8(why.c_str()));
+        return false;
     }
     SchemaShift::CDBUpdate update;
     if (!update.ImportData(strFirst, strSecond)) {

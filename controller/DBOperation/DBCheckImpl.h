@@ -1,11 +1,13 @@
 #pragma once
-// The database check of the start-up: the three database files must exist
-// ("Entity" and "System" are made again from the shipped schemas when they
-// are missing), and a database is brought up to date through the database
+// The database check of the start-up: "Entity" and "Local" must be sound
+// (a damaged one is kept aside as "<name>.bad" and made again), the three
+// database files must exist (each is made again from its shipped schema
+// when missing), and a database is brought up to date through the database
 // update library when the check operation asks for it.
 #include <string>
 
 #include <QString>
+#include <QStringList>
 
 #include "viewbroker/DBOperation.h"
 
@@ -19,11 +21,21 @@ public:
 
     bool CheckDBExisted() override;
     QString GetErrorMessage() override;
+    // Takes strFirst over as strSecond once strFirst passed the check of
+    // the database it is named after.
     bool UpdateDB(QString &strError, const std::string &strFirst,
                   const std::string &strSecond) override;
 
+    // What the check did that the user must be told of (a damaged database
+    // kept aside and made again), one text each.
+    QStringList GetNotices() const { return m_notices; }
+
 private:
+    // False when a damaged database could not be kept aside.
+    bool KeepAsideWhenDamaged(const std::string &program, const char *name);
+
     QString m_strErrorMsg;
+    QStringList m_notices;
 };
 
 } // namespace talvix

@@ -1,5 +1,11 @@
 #include "DBExportImpl.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,26 +44,74 @@ QStringList NumberedDatabases(const QString &program, const QString &pattern, in
     return names;
 }
 
-// Replaces the staged copy; true when the copy was made. A database is
+// Makes the staged copy; false with the reason in why. A database is
 // copied through SQLite: the copy holds every committed row, those still in
-// its write-ahead log too, and a commit under way cannot tear it.
-bool Stage(const QString &from, const QString &to)
+// its write-ahead log too, and a commit under way cannot tear it. The copy
+// must then pass the check the import makes of it.
+bool Stage(const QString &from, const QString &to, bool database, std::string &why)
 {
     QFile::remove(to);
     const std::string source = from.toUtf8().toStdString();
-    if (!ViewBroker::IsSQLiteFile(source))
-        return QFile::copy(from, to);
+    const std::string target = to.toUtf8().toStdString();
+    if (!database) {
+        if (ViewBroker::CopyFilePrivately(source, target))
+            return true;
+        why = "the file cannot be read";
+        return false;
+    }
+    if (!TableStore::CSQRuda3Conn::HasDatabaseHeader(source)) {
+        why = "not a database file";
+        return false;
+    }
+    // Made empty first, so that the copy is this user's alone (SQLite
+    // writes into an empty file and keeps its mode).
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    close(fd);
     try {
         TableStore::CSQRuda3Conn database;
         // Read-write, though it only reads: a read-only handle could not
         // remove the log and index it makes beside a database nobody has open.
         database.Open(source, true, std::string());
-        database.Execute("VACUUM INTO ?", TableStore::CBindings{to.toUtf8().toStdString()});
-        return true;
-    } catch (const TableStore::CSQlite3Error &) {
+        database.Execute("VACUUM INTO ?", TableStore::CBindings{target});
+    } catch (const TableStore::CSQlite3Error &error) {
+        why = error.GetErrorMessage();
         return false;
     }
+    return IsSoundDatabase(target, QFileInfo(from).fileName().toStdString(), why);
 }
+
+// The export's private folder in "maintain/" of the program folder (mode
+// 0700), removed with the object; "maintain/" goes too when this made it
+// and nothing else is in it.
+class CExportStaging
+{
+public:
+    explicit CExportStaging(const QString &program) : m_maintain(program + QStringLiteral("maintain"))
+    {
+        m_madeMaintain = !QFileInfo::exists(m_maintain);
+        if (!QDir().mkpath(m_maintain))
+            return;
+        m_folder.reset(new QTemporaryDir(m_maintain + QLatin1Char('/') +
+                                         QLatin1String(kExportStagingPrefix) + QStringLiteral("XXXXXX")));
+    }
+    ~CExportStaging()
+    {
+        m_folder.reset();
+        if (m_madeMaintain)
+            QDir().rmdir(m_maintain);
+    }
+    bool IsValid() const { return m_folder && m_folder->isValid(); }
+    QString Path() const { return m_folder->path() + QLatin1Char('/'); }
+
+private:
+    QString m_maintain;
+    bool m_madeMaintain = false;
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
 } // namespace
 
 void CDBExportImpl::SetFilePath(const QString &strFilePath) { m_strFilePath = strFilePath; }
@@ -68,47 +122,68 @@ bool CDBExportImpl::Export()
 {
     // The archive is written beside the path and renamed over it, so a
     // previous archive stays until the new one is complete.
+    m_strErrorMsg.clear();
     if (m_strFilePath.isEmpty())
         return false;
 
-    // The copies are the client's databases: they are staged where only
-    // this user can read them.
-    QTemporaryDir staging(QDir::tempPath() + QStringLiteral("/talvix-export-XXXXXX"));
-    if (!staging.isValid())
+    // The copies are the client's databases and the key of its device
+    // passwords: they are staged in the program folder, where only this user
+    // can read them, and the next start removes what a killed export left.
+    const QString program = QString::fromUtf8(Zezoz::FileUtil::GetCurExeDirUtf8().c_str());
+    CExportStaging staging(program);
+    if (!staging.IsValid())
         return false;
-    const QString folder = staging.path() + QLatin1Char('/');
+    const QString folder = staging.Path();
     if (!IsPathValid(folder))
         return false;
 
-    const QString program = QString::fromUtf8(Zezoz::FileUtil::GetCurExeDirUtf8().c_str());
+    // The key goes with the device plug-in's database: the passwords in it
+    // cannot be read in another program folder without it.
     QStringList names = {QStringLiteral("MainView"), QStringLiteral("Device"),
-                         QStringLiteral("Entity"),   QStringLiteral("System"),
-                         QStringLiteral("Setup.xml"), QStringLiteral("DESetup.xml")};
+                         QLatin1String(kDevicePluginKeyFile), QStringLiteral("Entity"),
+                         QStringLiteral("System"), QStringLiteral("Setup.xml"),
+                         QStringLiteral("DESetup.xml")};
     names << NumberedDatabases(program, QStringLiteral("EventDB*"), 25);
     names << NumberedDatabases(program, QStringLiteral("FaceTable*"), 23);
+    const QStringList plainFiles = {QLatin1String(kDevicePluginKeyFile), QStringLiteral("Setup.xml"),
+                                    QStringLiteral("DESetup.xml")};
 
     const QString layout = QStringLiteral("CustomWidgetLayout.xml");
     if (!IsPathValid(folder + layout))
         return false; // the staging folder goes with its owner
 
+    // A file that is there and cannot be staged fails the export: an
+    // archive without it would restore less than the user has.
+    auto stage = [this](const QString &from, const QString &to, const QString &name, bool database) {
+        std::string why;
+        if (Stage(from, to, database, why))
+            return true;
+        m_strErrorMsg = QStringLiteral("The file %1 could not be exported: %2.")
+                            .arg(name, QString::fromUtf8(why.c_str()));
+        Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kArchiveFailed);
+        return false;
+    };
     std::vector<std::string> copies;
     for (const QString &name : names) {
         const QString from = program + name;
-        if (!QFile::exists(from))
+        if (!QFileInfo(from).exists() && !QFileInfo(from).isSymLink())
             continue;
         const QString to = folder + name;
         if (!IsPathValid(to))
             return false;
-        if (Stage(from, to))
-            copies.push_back(Widgetry::ConvertFromUnicode(to));
+        if (!stage(from, to, name, !plainFiles.contains(name)))
+            return false;
+        copies.push_back(Widgetry::ConvertFromUnicode(to));
     }
     const QString layoutFrom = program + QStringLiteral("WidgetLayout/") + layout;
-    if (QFile::exists(layoutFrom) && Stage(layoutFrom, folder + layout))
+    if (QFileInfo(layoutFrom).exists() || QFileInfo(layoutFrom).isSymLink()) {
+        if (!stage(layoutFrom, folder + layout, layout, false))
+            return false;
         copies.push_back(Widgetry::ConvertFromUnicode(folder + layout));
+    }
 
     const int result = SchemaShift::CZipAndUnzip::CompressFromFilesToZip(
         Widgetry::ConvertFromUnicode(m_strFilePath), copies, -1, std::string());
-    staging.remove();
     if (result == SchemaShift::CZipAndUnzip::kOk)
         return true;
     Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram,

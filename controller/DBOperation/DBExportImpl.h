@@ -8,6 +8,11 @@
 
 namespace talvix {
 
+// The export gathers its copies in a folder "maintain/<prefix>XXXXXX" of the
+// program folder (mode 0700); one that a killed export left is removed at
+// the next start.
+const char kExportStagingPrefix[] = ".export-";
+
 class CDBExportImpl : public ViewBroker::CBaseDBExportImpl
 {
 public:
@@ -15,11 +20,14 @@ public:
     ~CDBExportImpl() override = default;
 
     void SetFilePath(const QString &strFilePath) override;
-    // Replaces the archive at the path once the new one is complete; a
-    // failure keeps the previous archive. The files are gathered in a private
-    // temporary folder that is removed again in every case. Last error on
+    // Replaces the archive at the path (written mode 0600) once the new one
+    // is complete; a failure keeps the previous archive. Every file of the
+    // list that is there must go in: a database is copied through SQLite and
+    // must pass the check the import makes of it. The files are gathered in
+    // a private folder that is removed again in every case. Last error on
     // failure: module 0, 52 for a path longer than 260 bytes, 53 when a file
-    // could not be read or the archive not written.
+    // could not be read or the archive not written (the message then names
+    // the file).
     bool Export() override;
     QString GetErrorMessage() override;
 

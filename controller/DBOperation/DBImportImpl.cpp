@@ -66,7 +66,7 @@ bool IsKnownName(const std::string &name, const DBOperationMap &operations)
 {
     static const char *const kNames[] = {"Entity",    "System",        "Setup.xml",
                                          "DESetup.xml", "CustomWidgetLayout.xml", "NetSys.db",
-                                         "ResourceSys.db", "ZoduDevice"};
+                                         "ResourceSys.db", "ZoduDevice", kDevicePluginKeyFile};
     for (const char *known : kNames) {
         if (name == known)
             return true;
@@ -137,8 +137,8 @@ bool CDBImportImpl::Import()
         QFile::copy(folder + QStringLiteral("ZoduDevice"), folder + QStringLiteral("Device"));
     }
 
-    bool failed = false;
     bool recognised = false;
+    QString failure; // why the walk ended, naming the file
     const QFileInfoList files =
         QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &file : files) {
@@ -146,47 +146,57 @@ bool CDBImportImpl::Import()
         // no part of it, and a plug-in's database may hold a known name.
         const QString path = file.filePath();
         const QString name = file.fileName();
+        QString error;
         bool ok = true;
         if (name == QLatin1String("NetSys.db") || name == QLatin1String("ResourceSys.db")) {
             // Known to the older clients; nothing of them is kept.
+        } else if (name == QLatin1String(kDevicePluginKeyFile)) {
+            continue; // the device plug-in takes it with its database
         } else if (name == QLatin1String("Setup.xml")) {
-            ok = ImportSingleProfile2x(m_strErrorMsg, path, QStringLiteral("Setup.xml"));
+            ok = ImportSingleProfile2x(error, path, QStringLiteral("Setup.xml"));
         } else if (name == QLatin1String("CustomWidgetLayout.xml")) {
-            ok = ImportDirFile2x(m_strErrorMsg, path, QStringLiteral("WidgetLayout"));
+            ok = ImportDirFile2x(error, path, QStringLiteral("WidgetLayout"));
         } else if (name.endsWith(QLatin1String(".jpg"))) {
-            ok = ImportDirFile2x(m_strErrorMsg, path, QStringLiteral("map"));
+            ok = ImportDirFile2x(error, path, QStringLiteral("map"));
         } else if (name == QLatin1String("DESetup.xml")) {
-            ok = ImportSingleProfile2x(m_strErrorMsg, path, QStringLiteral("DESetup.xml"));
+            ok = ImportSingleProfile2x(error, path, QStringLiteral("DESetup.xml"));
         } else {
-            const int single = ImportSingleFile(path);
+            const int single = ImportSingleFile(path, error);
             if (single < 0)
                 continue;
             ok = single == 1;
         }
         if (!ok) {
-            failed = true;
+            failure = error.isEmpty() ? QStringLiteral("The file %1 cannot be imported.").arg(name) : error;
             break;
         }
         recognised = true;
     }
     unpacked.remove();
 
-    if (failed || !recognised) {
+    if (!failure.isEmpty()) {
+        m_strErrorMsg = noValid + QLatin1Char(' ') + failure;
+        return false;
+    }
+    if (!recognised) {
         m_strErrorMsg = noValid;
         return false;
     }
     return true;
 }
 
-int CDBImportImpl::ImportSingleFile(const QString &strFilePath)
+int CDBImportImpl::ImportSingleFile(const QString &strFilePath, QString &strError)
 {
     const DBOperationMap operations = PluginDBOperations();
     const QString fileName = QFileInfo(strFilePath).fileName();
     const std::string name = fileName.toStdString();
-    if (name == "Entity" || name == "System" ||
-        IsNumberedName(name, "FaceTable", kFaceTableNameLength) ||
+    // The client's own databases must hold their tables; what the event and
+    // face databases hold is theirs.
+    if (name == "Entity" || name == "System")
+        return ImportSingleDB2x(strError, strFilePath, fileName, TablesOfDatabase(name)) ? 1 : 0;
+    if (IsNumberedName(name, "FaceTable", kFaceTableNameLength) ||
         IsNumberedName(name, "EventDB", kEventDBNameLength))
-        return ImportSingleDB2x(m_strErrorMsg, strFilePath, fileName) ? 1 : 0;
+        return ImportSingleDB2x(strError, strFilePath, fileName) ? 1 : 0;
     const auto plugin = operations.find(name);
     if (plugin != operations.end() && plugin->second != nullptr)
         return plugin->second->ImportDB(strFilePath) ? 1 : 0;

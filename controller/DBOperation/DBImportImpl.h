@@ -3,7 +3,9 @@
 // each file goes to the client's own importers or to the plug-in that
 // registered its database name. The archive is unpacked into a private
 // temporary folder that is removed again in every case, and only entries of
-// known names are taken.
+// known names are taken. Each database must pass the quick check and hold
+// the tables of its name (a plug-in's through the plug-in); a refusal names
+// the file in the message.
 #include <functional>
 #include <map>
 #include <string>
@@ -41,8 +43,9 @@ public:
     bool ReplaceStorageDB(const QString &strFile);
 
 private:
-    // 1 imported, 0 failed, -1 not a database this client knows.
-    int ImportSingleFile(const QString &strFilePath);
+    // 1 imported, 0 failed (why in strError, when an importer said), -1 not
+    // a database this client knows.
+    int ImportSingleFile(const QString &strFilePath, QString &strError);
 
     QString m_strFilePath;
     QString m_strErrorMsg;

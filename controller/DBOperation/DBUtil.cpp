@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "tablestore/SQRuda3.h"
 #include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
@@ -25,6 +26,22 @@ bool IsFilePathValid(const std::string &path)
         kLogger, Zezoz::FormatLogText("The file path is too long. The file path is [%s].", path.c_str()),
         ZEZOZ_LOCATION(kSource, "bool IsFilePathValid(const std::string &)"));
     return false;
+}
+
+std::vector<std::string> TablesOfDatabase(const std::string &name)
+{
+    if (name == "Entity")
+        return {"Camera", "Grouping", "ViewInfo", "CustomSplit"};
+    if (name == "System")
+        return {"System", "Toolbar", "ClientPassword"};
+    if (name == "Local")
+        return {"PictureFile", "VideoFile"};
+    return {};
+}
+
+bool IsSoundDatabase(const std::string &path, const std::string &name, std::string &strWhy)
+{
+    return TableStore::CSQRuda3Conn::CheckDatabase(path, TablesOfDatabase(name), &strWhy);
 }
 
 bool CDBUtil::RevertDefaultDB(QString &)

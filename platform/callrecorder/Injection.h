@@ -11,9 +11,9 @@ namespace CallRecorder {
 class CInjections
 {
 public:
-    // The next `times` calls of operation fail with code; times < 0: every
-    // call until Clear.
-    void Inject(const std::string &operation, long code, int times = 1);
+    // The next `times` calls of operation fail with code, once `skip` calls
+    // have passed; times < 0: every call until Clear.
+    void Inject(const std::string &operation, long code, int times = 1, int skip = 0);
     // True, with the code, when a failure is scripted for this call.
     bool Take(const std::string &operation, long *code);
     void Clear();
@@ -23,6 +23,7 @@ private:
     {
         long code = 0;
         int times = 0;
+        int skip = 0;
     };
     std::mutex m_mutex;
     std::map<std::string, Entry> m_entries;

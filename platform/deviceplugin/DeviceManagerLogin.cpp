@@ -3,8 +3,11 @@
 
 #include <openssl/crypto.h>
 
+#include <QCoreApplication>
+
 #include "DeviceManager.h"
 #include "DeviceManagerInternal.h"
+#include "viewbroker/InformationMgr.h"
 
 namespace DevicePlugin {
 
@@ -56,11 +59,21 @@ bool CDeviceManager::LogIn(const DevicePtr &device)
         std::lock_guard<std::mutex> lock(m_cipherMutex);
         opened = m_cipher.Open(device->SealedPassword(), info.deviceGUID, password);
     }
-    if (!opened)
-        return noteFailure(kUnsealFailed,
-                           Zezoz::FormatLogText("The password of device [%s] cannot be unsealed "
-                                                "with the key of this program folder.",
-                                                device->GetDeviceName().c_str()));
+    if (!opened) {
+        const bool first = device->LastLoginError() != kUnsealFailed;
+        noteFailure(kUnsealFailed, Zezoz::FormatLogText("The password of device [%s] cannot be unsealed "
+                                                        "with the key of this program folder.",
+                                                        device->GetDeviceName().c_str()));
+        // Nothing the plug-in retries can mend it: the user must hear of it.
+        if (first)
+            ViewBroker::CInformationMgr::ShowInfoAtRightBottomANDAddEvent(
+                QCoreApplication::translate("DevicePlugin::CDeviceManager",
+                                            "The password of device %1 cannot be read in this program folder: "
+                                            "the device cannot log in.")
+                    .arg(QString::fromUtf8(device->GetDeviceName().c_str())),
+                nullptr);
+        return false;
+    }
     DLK_DEVICEINFO_V40 out;
     const int loginID = LoginDevice(info.address, info.port, device->User(), password, out);
     OPENSSL_cleanse(&password[0], password.size());

@@ -6,7 +6,7 @@
 
 namespace DevicePlugin {
 
-CDevicePlugin::CDevicePlugin() : m_dbOperation(CDeviceStore::kDBName) {}
+CDevicePlugin::CDevicePlugin() = default;
 
 // Reached only when the library is unloaded, after a failed Init or at the
 // program's end: nothing may be left running.

@@ -1,13 +1,14 @@
 #pragma once
 // The device plug-in: a manager plug-in whose device manager keeps the
 // client's devices and reaches them through the device SDK. Its database
-// "Device" travels with the configuration export and import.
+// "Device" travels with the configuration export and import, with the key
+// of the passwords in it.
 #include <QObject>
 #include <QPointer>
 
+#include "DeviceDBOperation.h"
 #include "DeviceManagementWidget.h"
 #include "DeviceManager.h"
-#include "PluginDBOperationImpl.h"
 #include "PluginInterface.h"
 
 namespace DevicePlugin {
@@ -49,7 +50,7 @@ private:
     talvix::ILocalDataManager *m_pLocalDataManager = nullptr;
     talvix::IGroupManager *m_pGroupManager = nullptr;
     CDeviceManager m_manager;
-    talvix::CPluginDBOperationImpl m_dbOperation;
+    CDeviceDBOperation m_dbOperation;
     QPointer<CDeviceManagementWidget> m_pManagementWidget;
 };
 

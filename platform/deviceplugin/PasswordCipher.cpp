@@ -114,6 +114,14 @@ bool CPasswordCipher::LoadKey(const std::string &path, std::string *error)
     return m_loaded;
 }
 
+bool CPasswordCipher::IsKeyFile(const std::string &path)
+{
+    unsigned char key[kKeyBytes];
+    const bool read = ReadKeyFile(path, key, sizeof key, nullptr) == 1;
+    OPENSSL_cleanse(key, sizeof key);
+    return read;
+}
+
 bool CPasswordCipher::Seal(const std::string &plain, const std::string &associated,
                            std::string &sealed) const
 {

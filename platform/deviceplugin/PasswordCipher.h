@@ -25,6 +25,8 @@ public:
     // cannot be made.
     bool LoadKey(const std::string &path, std::string *error);
     bool HasKey() const { return m_loaded; }
+    // True when the file at path is one that LoadKey reads as a key.
+    static bool IsKeyFile(const std::string &path);
     // Forgets the key.
     void Clear();
 

@@ -300,6 +300,7 @@ int CZipAndUnzip::CompressFromFilesToZip(const std::string &strZipPath,
     CallRecorder::Record(kComponent, "CZipAndUnzip::CompressFromFilesToZip",
                          CallRecorder::Quote(BaseName(strZipPath)) + ", " +
                              CallRecorder::Quote(names) + ", " + std::to_string(iLevel));
+    CompressHook().Run();
     int injected = 0;
     if (Injected("CompressFromFilesToZip", &injected))
         return injected;
@@ -374,6 +375,12 @@ CallRecorder::CInjections &CZipAndUnzip::Injections()
 {
     static auto *injections = new CallRecorder::CInjections;
     return *injections;
+}
+
+CallRecorder::CHook &CZipAndUnzip::CompressHook()
+{
+    static auto *hook = new CallRecorder::CHook;
+    return *hook;
 }
 
 } // namespace SchemaShift

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace CallRecorder {
+class CHook;
 class CInjections;
 }
 
@@ -70,6 +71,9 @@ public:
     // Scripted results, by operation name ("CompressFromFilesToZip",
     // "UnCompressFromZipToFiles"): the next calls answer the code given.
     static CallRecorder::CInjections &Injections();
+    // Test aid: run as each CompressFromFilesToZip begins, with the files to
+    // pack in place.
+    static CallRecorder::CHook &CompressHook();
 };
 
 } // namespace SchemaShift

@@ -3,12 +3,14 @@
 #include "zezoz/TimeUtil.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -708,6 +710,76 @@ bool CSQRuda3Conn::SettleJournal(const std::string &strUtf8Path)
         unlink((strUtf8Path + "-shm").c_str()); // an index without its log holds nothing
     }
     return !exists("-wal") && !exists("-journal");
+}
+
+bool CSQRuda3Conn::HasDatabaseHeader(const std::string &strUtf8Path)
+{
+    static const char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                     'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    const int fd = open(strUtf8Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[sizeof kHeader];
+    size_t got = 0;
+    while (got < sizeof buffer) {
+        const ssize_t n = read(fd, buffer + got, sizeof buffer - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return got == sizeof buffer && memcmp(buffer, kHeader, sizeof kHeader) == 0;
+}
+
+bool CSQRuda3Conn::CheckDatabase(const std::string &strUtf8Path, const std::vector<std::string> &tables,
+                                 std::string *pWhy)
+{
+    auto fail = [pWhy](const std::string &why) {
+        if (pWhy)
+            *pWhy = why;
+        return false;
+    };
+    // An empty or foreign file would open as an empty database.
+    if (!HasDatabaseHeader(strUtf8Path))
+        return fail("not a database file");
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(strUtf8Path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3 *)> owner(db, &sqlite3_close_v2);
+    if (rc != SQLITE_OK)
+        return fail(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+
+    std::vector<std::string> problems;
+    {
+        Stmt check;
+        int step = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check.m_p, nullptr);
+        while (step == SQLITE_OK || step == SQLITE_ROW) {
+            step = sqlite3_step(check.m_p);
+            if (step == SQLITE_ROW) {
+                const unsigned char *text = sqlite3_column_text(check.m_p, 0);
+                problems.push_back(text ? reinterpret_cast<const char *>(text) : "");
+            }
+        }
+        if (step != SQLITE_DONE)
+            return fail(sqlite3_errmsg(db));
+    }
+    if (problems.size() != 1 || problems[0] != "ok")
+        return fail(problems.empty() ? "the quick check gave no answer" : problems[0]);
+
+    for (const std::string &table : tables) {
+        Stmt find;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                               -1, &find.m_p, nullptr) != SQLITE_OK ||
+            sqlite3_bind_text(find.m_p, 1, table.c_str(), static_cast<int>(table.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_step(find.m_p) != SQLITE_ROW)
+            return fail(sqlite3_errmsg(db));
+        if (sqlite3_column_int(find.m_p, 0) != 1)
+            return fail("no table " + table);
+    }
+    return true;
 }
 
 bool CSQRuda3Conn::Execute(const std::string &strSql)

@@ -178,6 +178,17 @@ public:
     // a journal file is left.
     static bool SettleJournal(const std::string &strUtf8Path);
 
+    // True when the file at strUtf8Path begins with the SQLite 3 header.
+    static bool HasDatabaseHeader(const std::string &strUtf8Path);
+    // Whether the file at strUtf8Path can be trusted as a database: it has
+    // the header, opens, passes "PRAGMA quick_check" and holds every table
+    // named. When not, the reason goes to *pWhy (when given). The file is
+    // opened for writing so that a log left beside it is read (and folded
+    // in when it closes), but never created; no lock of another connection
+    // is waited for beyond the busy timeout.
+    static bool CheckDatabase(const std::string &strUtf8Path, const std::vector<std::string> &tables,
+                              std::string *pWhy);
+
 private:
     void Run(const std::string &strSql, const CBindings *pBindings, CSQRuda3Recordset *pRs);
 

@@ -14,6 +14,7 @@
 
 #include "callrecorder/CallRecorder.h"
 #include "callrecorder/Injection.h"
+#include "tablestore/SQRuda3.h"
 #include "viewbroker/ErrorInfo.h"
 #include "vyr/vyr.h"
 #include "zezoz/FileUtil.h"
@@ -190,6 +191,180 @@ private:
     bool m_madeMaintain = false;
 };
 
+// The files that go with the imported databases, taken over with them.
+const char kDBFilesDir[] = "dbfiles/";
+
+// A takeover copies each file beside the one it replaces, and keeps the
+// replaced one under a second name until the new set opened.
+const char kTakeOverNew[] = ".takeover-new";
+const char kTakeOverOld[] = ".takeover-old";
+const char *const kJournals[] = {"-wal", "-shm", "-journal"};
+
+bool Exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+void SyncFolder(const std::string &folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+QStringList FilesOf(const std::string &folder, const QString &pattern = QString())
+{
+    QDir dir(FromUtf8(folder));
+    if (!pattern.isEmpty())
+        dir.setNameFilters(QStringList(pattern));
+    return dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// What a takeover cut off (by a crash) did is undone: each replaced file is
+// put back, and the copies it made are removed. The set is then taken over
+// again from "maintain/", which a takeover empties only once it is through.
+void RecoverCutOffTakeOver(const std::string &program)
+{
+    const QString oldSuffix = QString::fromLatin1(kTakeOverOld);
+    for (const QString &file : FilesOf(program, QLatin1Char('*') + oldSuffix)) {
+        const std::string old = program + Utf8(file);
+        const std::string target = program + Utf8(file.left(file.size() - oldSuffix.size()));
+        // A log beside the target belongs to the new file being dropped.
+        for (const char *suffix : kJournals)
+            unlink((target + suffix).c_str());
+        rename(old.c_str(), target.c_str());
+        unlink(old.c_str()); // still there when both named the same file
+    }
+    const QString newPattern = QLatin1Char('*') + QString::fromLatin1(kTakeOverNew) + QLatin1Char('*');
+    for (const QString &file : FilesOf(program, newPattern))
+        unlink((program + Utf8(file)).c_str());
+    SyncFolder(program);
+}
+
+// One file of the set an import left: its copy in maintain/, the file it
+// replaces, and where the takeover has got to with it.
+struct TakeOverItem
+{
+    std::string name;
+    std::string copy;
+    std::string target;
+    bool database = false;
+    bool hadTarget = false;
+    bool keptOld = false;
+    bool swapped = false;
+
+    std::string Staged() const { return target + kTakeOverNew; }
+    std::string Old() const { return target + kTakeOverOld; }
+};
+
+// Undoes a takeover that did not get through: the files in use come back
+// as they were, and the copies made beside them go.
+void UndoTakeOver(std::vector<TakeOverItem> &items, const std::string &program)
+{
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+        if (item->swapped) {
+            if (item->keptOld)
+                rename(item->Old().c_str(), item->target.c_str());
+            else
+                unlink(item->target.c_str());
+        } else if (item->keptOld) {
+            unlink(item->Old().c_str());
+        }
+        unlink(item->Staged().c_str());
+    }
+    SyncFolder(program);
+}
+
+// Takes over, as one set, the databases an import left in maintain/ and
+// the files that go with them; false with the reason in strError when the
+// set stays where it was.
+bool TakeOverImportedSet(CDBCheckImplHelper *helper, const std::string &program, QString &strError)
+{
+    const std::string maintain = program + kMaintainDir;
+    std::vector<TakeOverItem> items;
+    for (const QString &file : FilesOf(maintain)) {
+        TakeOverItem item;
+        item.name = Utf8(file);
+        item.copy = maintain + item.name;
+        item.target = program + item.name;
+        item.database = true;
+        // The configuration upgrade takes the other files.
+        if (IsSQLiteFile(item.copy))
+            items.push_back(item);
+    }
+    const std::string companions = maintain + kDBFilesDir;
+    for (const QString &file : FilesOf(companions)) {
+        TakeOverItem item;
+        item.name = Utf8(file);
+        item.copy = companions + item.name;
+        item.target = program + item.name;
+        items.push_back(item);
+    }
+    if (items.empty())
+        return true;
+
+    auto fail = [&](const QString &why) {
+        UndoTakeOver(items, program);
+        strError = why;
+        return false;
+    };
+    // Every copy is made beside the file it replaces before any is put in
+    // place: a failure here changes nothing in use.
+    for (TakeOverItem &item : items) {
+        unlink(item.Staged().c_str());
+        if (item.database) {
+            // A log of the file in use must not outlive it.
+            if (!TableStore::CSQRuda3Conn::SettleJournal(item.target))
+                return fail(QStringLiteral("Failed to settle the journal of database %1.")
+                                .arg(FromUtf8(item.name)));
+            QString error;
+            if (!helper->UpdateDB(error, item.copy, item.Staged()))
+                return fail(error.isEmpty() ? QStringLiteral("Failed to update database %1.")
+                                                  .arg(FromUtf8(item.name))
+                                            : error);
+        } else if (!CopyFilePrivately(item.copy, item.Staged())) {
+            return fail(QStringLiteral("Failed to copy file %1.").arg(FromUtf8(item.name)));
+        }
+    }
+    // Then all are put in place, each replaced file kept under a second name.
+    for (TakeOverItem &item : items) {
+        item.hadTarget = Exists(item.target);
+        if (item.hadTarget) {
+            unlink(item.Old().c_str());
+            if (link(item.target.c_str(), item.Old().c_str()) != 0)
+                return fail(QStringLiteral("Failed to keep the file %1 that is replaced.")
+                                .arg(FromUtf8(item.name)));
+            item.keptOld = true;
+        }
+        if (Injected("TakeOver") || rename(item.Staged().c_str(), item.target.c_str()) != 0)
+            return fail(QStringLiteral("Failed to put the file %1 in place.").arg(FromUtf8(item.name)));
+        item.swapped = true;
+    }
+    SyncFolder(program);
+    // The replaced files go only once every new database opened.
+    for (const TakeOverItem &item : items) {
+        std::string why;
+        if (item.database &&
+            !TableStore::CSQRuda3Conn::CheckDatabase(item.target, std::vector<std::string>(), &why))
+            return fail(QStringLiteral("The database %1 does not open: %2.")
+                            .arg(FromUtf8(item.name), FromUtf8(why)));
+    }
+    // A cut-off takeover puts back what is still kept: the copies in
+    // maintain/ go last, so that it is then taken over again in full.
+    for (const TakeOverItem &item : items) {
+        if (item.keptOld)
+            unlink(item.Old().c_str());
+    }
+    SyncFolder(program);
+    for (const TakeOverItem &item : items)
+        unlink(item.copy.c_str());
+    rmdir(companions.c_str());
+    return true;
+}
+
 // Removes staging folders that an import cut off (by a crash) left behind.
 void RemoveLeftoverStaging(const std::string &maintain)
 {
@@ -211,16 +386,7 @@ CallRecorder::CInjections &DBOperationInjections()
 
 bool IsSQLiteFile(const std::string &strPath)
 {
-    static const char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                     'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[sizeof kHeader];
-    unsigned int got = 0;
-    const bool read = VYR_ReadFile(fd, buffer, sizeof buffer, &got) == 0;
-    close(fd);
-    return read && got == sizeof buffer && memcmp(buffer, kHeader, sizeof kHeader) == 0;
+    return TableStore::CSQRuda3Conn::HasDatabaseHeader(strPath);
 }
 
 bool CopyFilePrivately(const std::string &strFrom, const std::string &strTo)
@@ -243,6 +409,12 @@ bool CDBCheckImplHelper::CheckSingleDBExisted(QString &strError, const std::stri
 bool CDBImportImplHelper::ImportSingleDB2x(QString &strError, const QString &strFilePath,
                                            const QString &strDBName)
 {
+    return ImportSingleDB2x(strError, strFilePath, strDBName, std::vector<std::string>());
+}
+
+bool CDBImportImplHelper::ImportSingleDB2x(QString &strError, const QString &strFilePath,
+                                           const QString &strDBName, const std::vector<std::string> &tables)
+{
     Record("CDBImportImplHelper::ImportSingleDB2x",
            CallRecorder::Quote(Utf8(QFileInfo(strFilePath).fileName())) + ", " +
                CallRecorder::Quote(Utf8(strDBName)));
@@ -250,12 +422,30 @@ bool CDBImportImplHelper::ImportSingleDB2x(QString &strError, const QString &str
         strError = QStringLiteral("Failed to import database %1.").arg(strDBName);
         return false;
     }
-    if (!IsSQLiteFile(Utf8(strFilePath))) {
-        strError = QStringLiteral("The file of database %1 is not a database.").arg(strDBName);
+    std::string why;
+    if (!TableStore::CSQRuda3Conn::CheckDatabase(Utf8(strFilePath), tables, &why)) {
+        strError = QStringLiteral("The file of database %1 cannot be used: %2.")
+                       .arg(strDBName, FromUtf8(why));
         return false;
     }
     if (!CopyToMaintain(strFilePath, std::string(), strDBName)) {
         strError = QStringLiteral("Failed to copy database %1.").arg(strDBName);
+        return false;
+    }
+    return true;
+}
+
+bool CDBImportImplHelper::ImportDBFile2x(QString &strError, const QString &strFilePath,
+                                         const QString &strFileName)
+{
+    Record("CDBImportImplHelper::ImportDBFile2x",
+           CallRecorder::Quote(Utf8(QFileInfo(strFilePath).fileName())) + ", " +
+               CallRecorder::Quote(Utf8(strFileName)));
+    struct stat st;
+    if (Injected("ImportDBFile2x") || !IsPlainName(strFileName) ||
+        lstat(Utf8(strFilePath).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !CopyToMaintain(strFilePath, kDBFilesDir, strFileName)) {
+        strError = QStringLiteral("Failed to import file %1.").arg(strFileName);
         return false;
     }
     return true;
@@ -303,41 +493,30 @@ int CDBBaseOperation::Exec()
 
 bool CDBCheckOperation::Run(QString &strError)
 {
+    m_strTakeOverError.clear();
     if (m_pImpl == nullptr)
         return false;
+    const std::string program = ProgramDir();
+    const std::string maintain = program + kMaintainDir;
+    RecoverCutOffTakeOver(program);
     if (!m_pImpl->CheckDBExisted()) {
         strError = m_pImpl->GetErrorMessage();
         return false;
     }
-    const std::string program = ProgramDir();
-    const std::string maintain = program + kMaintainDir;
-    bool ok = true;
     RemoveLeftoverStaging(maintain);
 
     CDBCheckImplHelper *helper = dynamic_cast<CDBCheckImplHelper *>(m_pImpl);
-    if (helper != nullptr) {
-        const QStringList files = QDir(FromUtf8(maintain))
-                                      .entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden,
-                                                 QDir::Name);
-        for (const QString &file : files) {
-            const std::string copy = maintain + Utf8(file);
-            if (!IsSQLiteFile(copy))
-                continue; // the configuration upgrade takes the other files
-            QString error;
-            if (!helper->UpdateDB(error, copy, program + Utf8(file))) {
-                ok = false;
-                if (strError.isEmpty())
-                    strError = error;
-            }
-            // Removed either way: a copy that cannot be taken over would
-            // otherwise fail every start.
-            unlink(copy.c_str());
-        }
+    QString takeOverError;
+    if (helper != nullptr && !TakeOverImportedSet(helper, program, takeOverError)) {
+        m_strTakeOverError =
+            QStringLiteral("The imported databases were not taken over: %1 The databases in use are kept, "
+                           "and the import left in \"maintain\" is tried again at the next start.")
+                .arg(takeOverError);
     }
 
+    bool ok = true;
     const std::string pictures = maintain + kPictureDir + "/";
-    const QStringList pictureFiles =
-        QDir(FromUtf8(pictures)).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+    const QStringList pictureFiles = FilesOf(pictures);
     if (!pictureFiles.isEmpty()) {
         const std::string target = program + kPictureDir + "/";
         const bool haveTarget = MakeDir(target);

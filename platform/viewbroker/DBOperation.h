@@ -10,8 +10,10 @@
 // staging folder and moved into "maintain/" only when the whole import
 // succeeded; a failed import leaves "maintain/" as it was. The configuration
 // upgrade of the next start takes over the configuration files; the check
-// operation of the next start takes over the databases and pictures.
+// operation of the next start takes over the databases (with the files that
+// go with them, in "maintain/dbfiles/") as one set, and the pictures.
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -23,7 +25,8 @@ namespace ViewBroker {
 
 // Scripted failures of the operations below, by operation name
 // ("CheckSingleDBExisted", "ImportSingleDB2x", "ImportSingleProfile2x",
-// "ImportDirFile2x"): the next calls answer false.
+// "ImportDirFile2x", "ImportDBFile2x"): the next calls answer false; and of
+// the takeover at start ("TakeOver"): the next file is not put in place.
 CallRecorder::CInjections &DBOperationInjections();
 
 class CBaseDBCheckImpl
@@ -58,7 +61,8 @@ public:
     virtual ~CDBCheckImplHelper() = default;
     // Brings the database `strSecond` up to date from `strFirst` (both
     // UTF-8 paths). The check operation calls it for each database an
-    // import left in "maintain/".
+    // import left in "maintain/" (strFirst, named as the database), with a
+    // path beside the file it replaces as strSecond.
     virtual bool UpdateDB(QString &strError, const std::string &strFirst,
                           const std::string &strSecond) = 0;
 
@@ -72,9 +76,17 @@ class CDBImportImplHelper
 {
 protected:
     // Takes the database file at strFilePath as the database strDBName: it
-    // must be an SQLite 3 file; it is copied to "maintain/" + strDBName
-    // (mode 0600). strDBName must be a plain file name.
+    // must be an SQLite 3 file that passes the quick check and holds every
+    // table of tables; it is copied to "maintain/" + strDBName (mode 0600).
+    // strDBName must be a plain file name.
     bool ImportSingleDB2x(QString &strError, const QString &strFilePath, const QString &strDBName);
+    bool ImportSingleDB2x(QString &strError, const QString &strFilePath, const QString &strDBName,
+                          const std::vector<std::string> &tables);
+    // Takes a file that belongs with an imported database (the key its rows
+    // are sealed with) as strFileName of the program folder: it is copied to
+    // "maintain/dbfiles/" + strFileName (mode 0600) and taken over in one
+    // set with the databases. A link is refused.
+    bool ImportDBFile2x(QString &strError, const QString &strFilePath, const QString &strFileName);
 };
 
 class CProfileImportImplHelper
@@ -113,15 +125,28 @@ class CDBCheckOperation : public CDBBaseOperation
 public:
     explicit CDBCheckOperation(CBaseDBCheckImpl *pImpl) : m_pImpl(pImpl) {}
 
+    // Why the databases an import left could not be taken over at the last
+    // Exec; empty when they were, or when there were none.
+    QString GetTakeOverError() const { return m_strTakeOverError; }
+
 protected:
-    // The existence check; then every database and picture an import left
-    // in "maintain/" is taken over (databases through UpdateDB) and its
-    // copy removed. Staging folders of an import that was cut off are removed.
+    // What a takeover cut off (by a crash) replaced is put back first, and
+    // staging folders of an import that was cut off are removed. Then the
+    // existence check; then the databases an import left in "maintain/"
+    // (with the files in "maintain/dbfiles/") are taken over as one set:
+    // each is copied beside the file it replaces (databases through
+    // UpdateDB), and only when every copy succeeded are they all put in
+    // place; the replaced files are kept until the new databases opened and
+    // are put back when one does not. A set that cannot be taken over leaves
+    // the files in use and "maintain/" as they were, is tried again at the
+    // next start and is no failure of the check (GetTakeOverError says why).
+    // The pictures are taken over after it and their copies removed.
     bool Run(QString &strError) override;
     const char *Name() const override { return "CDBCheckOperation"; }
 
 private:
     CBaseDBCheckImpl *m_pImpl;
+    QString m_strTakeOverError;
 };
 
 class CDBExportOperation : public CDBBaseOperation

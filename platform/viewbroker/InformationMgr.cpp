@@ -64,6 +64,15 @@ void ShowAtRightBottom(const QString &strText, QWidget *pParent)
 
 } // namespace
 
+QString CInformationMgr::FailureText(const QString &strErrorInfo, const QString &strName,
+                                     const QString &strMessage)
+{
+    QString text = strName.isEmpty() ? strMessage : strName + QStringLiteral(": ") + strMessage;
+    if (!strErrorInfo.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + strErrorInfo;
+    return text;
+}
+
 void CInformationMgr::ShowInformationAtScreenRightBottom(const QString &strText, QWidget *pParent,
                                                          bool bFlag1, bool bFlag2, bool bFlag3)
 {
@@ -106,8 +115,11 @@ void CInformationMgr::ShowLastErrorInfo(const QString &strErrorInfo, const QStri
                              CallRecorder::Quote(strName.toStdString()) + ", " +
                              CallRecorder::Quote(strMessage.toStdString()));
     Keep("ShowLastErrorInfo", strMessage, pParent, false);
-    std::lock_guard<std::mutex> lock(Mutex());
-    Notices().push_back(Notice{strErrorInfo, strName, strMessage});
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Notices().push_back(Notice{strErrorInfo, strName, strMessage});
+    }
+    ShowAtRightBottom(FailureText(strErrorInfo, strName, strMessage), pParent);
 }
 
 std::vector<CInformationMgr::Notice> CInformationMgr::GetShownNotices()

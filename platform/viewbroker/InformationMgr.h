@@ -33,9 +33,14 @@ public:
         std::thread::id thread;     // the thread that asked
     };
 
-    // A failure, with the controller's error text for it.
+    // A failure, with the controller's error text for it, at the lower
+    // right of the screen as FailureText gives it.
     static void ShowLastErrorInfo(const QString &strErrorInfo, const QString &strName,
                                   const QString &strMessage, QWidget *pParent);
+    // "<name>: <message>" (the message alone without a name), then the
+    // error text on a line of its own when there is one.
+    static QString FailureText(const QString &strErrorInfo, const QString &strName,
+                               const QString &strMessage);
 
     // A notice at the lower right of the screen; the three flags are taken
     // as given.

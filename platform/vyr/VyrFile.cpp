@@ -218,6 +218,44 @@ int VYR_CopyFilePrivately(const char *source, const char *target, int flags)
     return rc;
 }
 
+int VYR_KeepAsBad(const char *path, std::string *kept)
+{
+    if (!path || !*path) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    // Enough for any folder a person looks after; beyond it something keeps
+    // failing, and more copies would only fill the disk.
+    constexpr int kMaxCopies = 1000;
+    for (int n = 0; n < kMaxCopies; ++n) {
+        const std::string name = std::string(path) + ".bad" + (n == 0 ? std::string() : "." + std::to_string(n));
+        int rc = ::renameat2(AT_FDCWD, path, AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the no-replace rename: a link never
+            // replaces either.
+            rc = ::link(path, name.c_str());
+            if (rc == 0 && ::unlink(path) != 0) {
+                const int err = errno;
+                ::unlink(name.c_str());
+                vyr_internal::SetLastError(err);
+                return -1;
+            }
+        }
+        if (rc == 0) {
+            SyncFolderOf(path);
+            if (kept)
+                *kept = name;
+            return 0;
+        }
+        if (errno != EEXIST) {
+            vyr_internal::SetLastErrorFromErrno();
+            return -1;
+        }
+    }
+    vyr_internal::SetLastError(EEXIST);
+    return -1;
+}
+
 int VYR_CloseFile(int file)
 {
     if (file < 0 || ::close(file) != 0) {

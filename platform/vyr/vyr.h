@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include <netinet/in.h>
 
@@ -201,6 +202,14 @@ enum {
 int VYR_WritePrivateFile(const char *path, const void *data, size_t size, int flags);
 // Copies the regular file source as the file at target; 0 or -1.
 int VYR_CopyFilePrivately(const char *source, const char *target, int flags);
+
+// Keeps a file that cannot be read aside, for whoever wants to see what was
+// there, before a fresh one takes its place: the entry at path (a link is
+// moved, not followed) is renamed to "<path>.bad", or to "<path>.bad.1",
+// "<path>.bad.2", ... when earlier ones are there; an earlier one is never
+// replaced. The name taken goes to *kept when it is not null. 0, or -1 with
+// the entry left where it was (missing, no free name, the rename failed).
+int VYR_KeepAsBad(const char *path, std::string *kept);
 
 // ---------------------------------------------------------------- debug output
 

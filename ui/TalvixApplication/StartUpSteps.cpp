@@ -19,6 +19,7 @@
 #include "InitLogicalObject.h"
 #include "InitUpgradeServerObject.h"
 #include "InterfaceSet.h"
+#include "Leftovers.h"
 #include "LocalDataManagerDelegate.h"
 #include "NetworkDataHub.h"
 #include "ObserverDataHub.h"
@@ -31,6 +32,7 @@
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/DBOperation.h"
+#include "viewbroker/ErrorInfo.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
 #include "viewbroker/SystemStatusMonitor.h"
@@ -195,6 +197,7 @@ bool CTalvixApplication::LoadConfigFile()
     // A start that will be refused changes no file of the running instance.
     const bool refused = isRunning();
     if (!refused) {
+        RemoveLeftoversOfKilledRuns(Widgetry::GetTargetPath());
         QString error; // neither shown nor logged
         CConfigUpgradeManager::Instance()->UpgradeConfigFiles(error);
     }
@@ -278,7 +281,25 @@ bool CTalvixApplication::InitDatabase()
     }
     talvix::CDBCheckImpl check;
     ViewBroker::CDBCheckOperation operation(&check);
-    return operation.Exec() == 0;
+    const bool ok = operation.Exec() == 0;
+    // What the user must hear of: a damaged database made again, an import
+    // that could not be taken over, and why the start cannot go on.
+    QStringList told = check.GetNotices();
+    const QString takeOver = operation.GetTakeOverError();
+    if (!takeOver.isEmpty()) {
+        StartUpError(takeOver.toStdString(),
+                     ZEZOZ_LOCATION(kSource, "bool Talvix::CTalvixApplication::InitDatabase(void)"));
+        told << takeOver;
+    }
+    if (!ok) {
+        const QString why = ViewBroker::CErrorInfo::GetErrorInfo();
+        StartUpError("The database check failed: " + why.toStdString(),
+                     ZEZOZ_LOCATION(kSource, "bool Talvix::CTalvixApplication::InitDatabase(void)"));
+        told << why;
+    }
+    for (const QString &text : told)
+        Widgetry::CWarningDlg::ShowMessageInfo(GetProductName(), text);
+    return ok;
 }
 
 bool CTalvixApplication::InitLogical()

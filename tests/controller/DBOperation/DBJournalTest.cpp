@@ -96,7 +96,10 @@ TEST_F(DBOperationTest, ExportTakesTheRowsStillInTheLogOfAnOpenDatabase)
 TEST_F(DBOperationTest, TakeoverLeavesNoLogOfTheReplacedFileBesideTheNewOne)
 {
     ASSERT_TRUE(QDir().mkpath(Program("maintain")));
+    // Both are sound "Entity" databases: neither is kept aside as damaged.
+    MakeClientDB(Program("scratch"), "Entity", "");
     MakeCrashedDB(Program("Entity"), Program("scratch"), "the old file's last commit");
+    MakeClientDB(Program("scratch"), "Entity", "");
     MakeCrashedDB(Program("maintain/Entity"), Program("scratch"), "imported, in its log");
 
     CDBCheckImpl impl;
@@ -106,6 +109,7 @@ TEST_F(DBOperationTest, TakeoverLeavesNoLogOfTheReplacedFileBesideTheNewOne)
         EXPECT_FALSE(QFile::exists(Program("Entity") + suffix)) << suffix;
     EXPECT_EQ(ReadMarker(Program("Entity")), "imported, in its log");
     EXPECT_EQ(MaintainFiles(), QStringList());
+    EXPECT_FALSE(QFile::exists(Program("Entity.bad")));
 }
 
 TEST_F(DBOperationTest, ResetRemovesTheLogsWithTheDatabases)

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include "DbSchema.h"
 #include "callrecorder/CallRecorder.h"
 #include "callrecorder/Injection.h"
 #include "schemashift/DBUpdate.h"
@@ -159,6 +160,25 @@ void DBOperationTest::TearDown()
         qunsetenv("TMPDIR");
     CallRecorder::Clear();
     m_folder.Remove();
+}
+
+void DBOperationTest::MakeClientDB(const QString &path, const char *name, const std::string &text) const
+{
+    QFile::remove(path);
+    std::string error;
+    ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(Program(QString("schema/%1.sql").arg(name)).toStdString(),
+                                                   path.toStdString(), &error))
+        << error;
+    MakeMarkedDB(path, text);
+}
+
+std::string DBOperationTest::ClientDBBytes(const char *name, const std::string &text) const
+{
+    const QString path = m_root + "/scratch.db";
+    MakeClientDB(path, name, text);
+    const QByteArray bytes = ReadFile(path);
+    QFile::remove(path);
+    return bytes.toStdString();
 }
 
 QStringList DBOperationTest::TempLeft() const

@@ -31,7 +31,8 @@ void MakeZip(const std::string &path, const std::vector<ZipEntry> &entries);
 // Entry names of an archive, in archive order; empty when it cannot be read.
 std::vector<std::string> ZipEntryNames(const std::string &path);
 
-// A small SQLite database at path holding text in its table Marker.
+// A small SQLite database at path holding text in its table Marker (added
+// to a database already there).
 void MakeMarkedDB(const QString &path, const std::string &text);
 // The text of the table Marker, or "" when there is none.
 std::string ReadMarker(const QString &path);
@@ -51,6 +52,11 @@ protected:
     // Everything in the program folder's "maintain/", with sub-folders as "dir/name".
     QStringList MaintainFiles() const;
     QString Program(const QString &name) const { return m_program + name; }
+    // A fresh database at path made from the shipped schema of name
+    // ("Entity", "Local", "System"), holding text in its table Marker.
+    void MakeClientDB(const QString &path, const char *name, const std::string &text) const;
+    // The bytes of such a database.
+    std::string ClientDBBytes(const char *name, const std::string &text) const;
     QString User(const QString &name) const { return m_user + name; }
 
     ProgramFolder m_folder;

@@ -1,6 +1,7 @@
 // Database export, import, check and reset through the controller's
 // operation objects, as the menu and the start-up run them.
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <QDir>
@@ -160,6 +161,7 @@ TEST_F(DBOperationTest, ExportThenImportCarriesTheDatabasesIntoTheNextStart)
     MakeMarkedDB(Program("Entity"), "entity exported");
     MakeMarkedDB(Program("System"), "system exported");
     MakeMarkedDB(Program("Device"), "device exported");
+    WriteFile(Program("DevicePlugin.key"), QByteArray(32, 'k'));
     WriteFile(Program("Setup.xml"), "<Setup/>");
     WriteFile(Program("DESetup.xml"), "<DESetup/>");
     ASSERT_TRUE(QDir().mkpath(Program("WidgetLayout")));
@@ -185,10 +187,12 @@ TEST_F(DBOperationTest, ExportThenImportCarriesTheDatabasesIntoTheNextStart)
     ASSERT_EQ(Export(User("backup.zip")), 0);
     EXPECT_EQ(Mode(User("backup.zip")), 0600u);
     EXPECT_EQ(ZipEntryNames(User("backup.zip").toStdString()),
-              (std::vector<std::string>{"Device", "Entity", "System", "Setup.xml", "DESetup.xml",
-                                        "EventDB_A0000000000000001", "EventDB_b0000000000000001",
-                                        "FaceTable_0000000000001", "CustomWidgetLayout.xml"}));
+              (std::vector<std::string>{"Device", "DevicePlugin.key", "Entity", "System", "Setup.xml",
+                                        "DESetup.xml", "EventDB_A0000000000000001",
+                                        "EventDB_b0000000000000001", "FaceTable_0000000000001",
+                                        "CustomWidgetLayout.xml"}));
     EXPECT_TRUE(TempLeft().isEmpty()) << TempLeft().join(' ').toStdString();
+    EXPECT_TRUE(MaintainFiles().isEmpty()) << "the export's staging folder was left";
     EXPECT_EQ(QDir(m_user).entryList(QDir::Files | QDir::Hidden), QStringList{"backup.zip"});
 
     // The databases change after the export.
@@ -226,11 +230,10 @@ TEST_F(DBOperationTest, ExportThenImportCarriesTheDatabasesIntoTheNextStart)
 
 TEST_F(DBOperationTest, WalkGoesInNameOrderAndEndsAtTheFirstFailedImport)
 {
-    const std::string db = SQLiteBytes(m_user, "x");
-    MakeZip(User("walk.zip").toStdString(), {{"System", db},
+    MakeZip(User("walk.zip").toStdString(), {{"System", ClientDBBytes("System", "x")},
                                              {"Setup.xml", "<Setup/>"},
                                              {"NetSys.db", "old"},
-                                             {"Entity", db},
+                                             {"Entity", ClientDBBytes("Entity", "x")},
                                              {"b.jpg", "jpeg"}});
     const std::vector<std::string> all = {
         "ImportDirFile2x(\"b.jpg\", \"map\")",
@@ -247,8 +250,8 @@ TEST_F(DBOperationTest, WalkGoesInNameOrderAndEndsAtTheFirstFailedImport)
     ViewBroker::DBOperationInjections().Inject("ImportSingleDB2x", 1);
     EXPECT_FALSE(Import(User("walk.zip"), &message));
     EXPECT_EQ(ImporterCalls(), std::vector<std::string>(all.begin(), all.begin() + 2));
-    // The message replaces the importer's own text.
-    EXPECT_EQ(message, kNoValid);
+    // The message says which file the walk ended at.
+    EXPECT_EQ(message, QString(kNoValid) + " Failed to import database Entity.");
     EXPECT_TRUE(TempLeft().isEmpty());
 }
 
@@ -261,7 +264,7 @@ TEST_F(DBOperationTest, AFailedImportLeavesMaintainAsItWasAndTheNextStartKeepsTh
     ASSERT_TRUE(QDir().mkpath(Program("maintain/map")));
     WriteFile(Program("maintain/Setup.xml"), "<Setup earlier/>");
     WriteFile(Program("maintain/map/a.jpg"), "earlier picture");
-    const std::string db = SQLiteBytes(m_user, "x");
+    const std::string db = ClientDBBytes("System", "x");
     struct Case
     {
         const char *what;
@@ -315,27 +318,72 @@ TEST_F(DBOperationTest, WhichArchivesCountAsHoldingADatabase)
         std::vector<ZipEntry> entries;
         bool result;
         QStringList maintain; // what the import leaves for the next start
+        QString why;          // after the message of every failure
     };
     const Case cases[] = {
-        {"only NetSys.db", {{"NetSys.db", "x"}}, true, {}},
-        {"only ResourceSys.db", {{"ResourceSys.db", "x"}}, true, {}},
-        {"no entries", {}, false, {}},
-        {"only unknown files", {{"readme.txt", "x"}, {"MyEntity", db}}, false, {}},
-        {"a plug-in database", {{"Device", db}}, true, {"Device"}},
-        {"the older clients' device database", {{"ZoduDevice", db}}, true, {"Device"}},
-        {"a database that is no database", {{"Entity", "not SQLite"}}, false, {}},
+        {"only NetSys.db", {{"NetSys.db", "x"}}, true, {}, {}},
+        {"only ResourceSys.db", {{"ResourceSys.db", "x"}}, true, {}, {}},
+        {"no entries", {}, false, {}, {}},
+        {"only unknown files", {{"readme.txt", "x"}, {"MyEntity", db}}, false, {}, {}},
+        {"a plug-in database", {{"Device", db}}, true, {"Device"}, {}},
+        {"the older clients' device database", {{"ZoduDevice", db}}, true, {"Device"}, {}},
+        {"a database that is no database",
+         {{"Entity", "not SQLite"}},
+         false,
+         {},
+         " The file of database Entity cannot be used: not a database file."},
+        {"a plug-in database without the plug-in's tables",
+         {{"Tagged", db}},
+         false,
+         {},
+         " The file Tagged cannot be imported."},
     };
     CPluginDBOperationImpl device("Device");
+    CPluginDBOperationImpl tagged("Tagged", {"Marker", "Tag"});
     m_plugins["Device"] = &device;
+    m_plugins["Tagged"] = &tagged;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QDir(Program("maintain")).removeRecursively();
         MakeZip(User("case.zip").toStdString(), c.entries);
         QString message;
         EXPECT_EQ(Import(User("case.zip"), &message), c.result);
-        EXPECT_EQ(message, c.result ? QString() : QString(kNoValid));
+        EXPECT_EQ(message, c.result ? QString() : QString(kNoValid) + c.why);
         EXPECT_EQ(MaintainFiles(), c.maintain);
         EXPECT_TRUE(TempLeft().isEmpty());
+    }
+}
+
+TEST_F(DBOperationTest, AnImportOfADamagedOrForeignEntityIsRefusedAndTheGroupsStay)
+{
+    AddGroup(Program("Entity"), "Lobby");
+    const std::string entity = ClientDBBytes("Entity", "imported");
+    struct Case
+    {
+        const char *what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"cut in half", entity.substr(0, entity.size() / 2)},
+        {"a System", ClientDBBytes("System", "imported")},
+        {"a database of another kind", SQLiteBytes(m_user, "imported")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeZip(User("restore.zip").toStdString(),
+                {{"Entity", c.bytes}, {"System", ClientDBBytes("System", "imported")}});
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("restore.zip"));
+        EXPECT_NE(import.Exec(), 0);
+        EXPECT_TRUE(ViewBroker::CErrorInfo::GetErrorInfo().contains("The file of database Entity cannot be used: "))
+            << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        EXPECT_TRUE(MaintainFiles().isEmpty()) << MaintainFiles().join(' ').toStdString();
+
+        // The next start runs on the user's own databases.
+        ASSERT_EQ(Check(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        EXPECT_EQ(GroupNames(Program("Entity")), QStringList{"Lobby"});
+        EXPECT_FALSE(QFile::exists(Program("Entity.bad")));
     }
 }
 
@@ -358,7 +406,7 @@ TEST_F(DBOperationTest, PluginDatabasesGoToThePluginThatRegisteredTheName)
     EXPECT_FALSE(Import(User("plugins.zip"), &message));
     EXPECT_EQ(failing.files, QStringList{"Device"});
     EXPECT_TRUE(view.files.isEmpty());
-    EXPECT_EQ(message, kNoValid);
+    EXPECT_EQ(message, QString(kNoValid) + " The file Device cannot be imported.");
 }
 
 TEST_F(DBOperationTest, FilesAreRecognisedByTheirOwnNameNotByTheUnpackPath)
@@ -366,8 +414,10 @@ TEST_F(DBOperationTest, FilesAreRecognisedByTheirOwnNameNotByTheUnpackPath)
     // Plug-in databases whose names end with or hold a system name, unpacked
     // under temporary folders whose paths hold the numbered names.
     const std::string db = SQLiteBytes(m_user, "plug-in data");
-    MakeZip(User("named.zip").toStdString(),
-            {{"AlarmSystem", db}, {"Device", db}, {"MyEventDB_0000000000000001", db}, {"Entity", db}});
+    MakeZip(User("named.zip").toStdString(), {{"AlarmSystem", db},
+                                              {"Device", db},
+                                              {"MyEventDB_0000000000000001", db},
+                                              {"Entity", ClientDBBytes("Entity", "entity")}});
     RecordingDBOperation alarm, device, events;
     m_plugins["AlarmSystem"] = &alarm;
     m_plugins["Device"] = &device;
@@ -422,7 +472,7 @@ TEST_F(DBOperationTest, FileTypesOtherThanZipImportNothing)
 
 TEST_F(DBOperationTest, CraftedEntriesNeverLeaveTheUnpackFolder)
 {
-    const std::string db = SQLiteBytes(m_user, "legit");
+    const std::string db = ClientDBBytes("Entity", "legit");
     const QString absolute = m_root + "/absolute-escape";
     MakeZip(User("crafted.zip").toStdString(),
             {{"../Entity", db},
@@ -532,19 +582,27 @@ TEST_F(DBOperationTest, ExportReplacesTheOldArchiveOrWritesNothing)
     }
 }
 
-TEST_F(DBOperationTest, CheckMakesEntityAndSystemAgainButNotLocal)
+TEST_F(DBOperationTest, CheckMakesEveryMissingDatabaseAgain)
 {
-    ASSERT_TRUE(QFile::remove(Program("Entity")));
-    ASSERT_TRUE(QFile::remove(Program("System")));
-    EXPECT_EQ(Check(), 0);
-    EXPECT_TRUE(HasTable(Program("Entity"), "Camera"));
-    EXPECT_TRUE(HasTable(Program("System"), "System"));
-    EXPECT_EQ(Mode(Program("Entity")), 0600u);
-    EXPECT_EQ(Mode(Program("System")), 0600u);
+    const struct
+    {
+        const char *name;
+        const char *table;
+    } databases[] = {{"Entity", "Camera"}, {"System", "System"}, {"Local", "PictureFile"}};
+    for (const auto &db : databases)
+        ASSERT_TRUE(QFile::remove(Program(db.name)));
+    EXPECT_EQ(Check(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    for (const auto &db : databases) {
+        EXPECT_TRUE(HasTable(Program(db.name), db.table)) << db.name;
+        EXPECT_EQ(Mode(Program(db.name)), 0600u) << db.name;
+    }
 
+    // Without its schema a missing database stays missing, and the check stops there.
     ASSERT_TRUE(QFile::remove(Program("Local")));
+    ASSERT_TRUE(QFile::remove(Program("schema/Local.sql")));
     CallRecorder::Clear();
     EXPECT_NE(Check(), 0);
+    EXPECT_FALSE(QFile::exists(Program("Local")));
     EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(), "The database Local does not exist.");
     EXPECT_EQ(CallRecorder::Texts("ViewBroker"),
               (std::vector<std::string>{
@@ -552,29 +610,212 @@ TEST_F(DBOperationTest, CheckMakesEntityAndSystemAgainButNotLocal)
                   "ViewBroker CDBCheckImplHelper::CheckSingleDBExisted(\"Entity\")",
                   "ViewBroker CDBCheckImplHelper::CheckSingleDBExisted(\"System\")",
                   "ViewBroker CDBCheckImplHelper::CheckSingleDBExisted(\"Local\")"}));
-
-    // Without its schema a missing database stays missing, and the check stops there.
-    ASSERT_TRUE(QFile::remove(Program("Entity")));
-    ASSERT_TRUE(QFile::remove(Program("schema/Entity.sql")));
-    CallRecorder::Clear();
-    EXPECT_NE(Check(), 0);
-    EXPECT_FALSE(QFile::exists(Program("Entity")));
-    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(), "The database Entity does not exist.");
 }
 
-TEST_F(DBOperationTest, ATakeOverThatFailsKeepsTheDatabaseAndDropsTheCopy)
+TEST_F(DBOperationTest, ADamagedEntityOrLocalIsKeptAsideAndMadeAgainButSystemIsLeftAlone)
 {
-    MakeMarkedDB(Program("Entity"), "current");
-    ASSERT_TRUE(QDir().mkpath(Program("maintain")));
-    MakeMarkedDB(Program("maintain/Entity"), "imported");
+    AddGroup(Program("Entity"), "Lobby");
+    const QByteArray entity = ReadFile(Program("Entity"));
+    const QByteArray system = ReadFile(Program("System"));
+    struct Case
+    {
+        const char *what;
+        const char *name;
+        QByteArray damaged;
+        QString kept;          // where the damaged file is then
+        bool journal = false;  // a log lies beside it
+    };
+    const Case cases[] = {
+        {"Entity cut in half", "Entity", entity.left(entity.size() / 2), "Entity.bad"},
+        {"Entity of zero bytes, with a log", "Entity", QByteArray(), "Entity.bad.1", true},
+        {"Local that is a System", "Local", system, "Local.bad"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Program(c.name), c.damaged);
+        if (c.journal)
+            WriteFile(Program(c.name) + "-wal", "a log of the damaged file");
+        CDBCheckImpl impl;
+        ViewBroker::CDBCheckOperation operation(&impl);
+        ASSERT_EQ(operation.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+
+        // The damaged file is kept byte for byte, an earlier one too; the
+        // database in its place is sound and empty.
+        EXPECT_EQ(ReadFile(Program(c.kept)), c.damaged);
+        EXPECT_EQ(QFile::exists(Program(c.kept) + "-wal"), c.journal);
+        EXPECT_FALSE(QFile::exists(Program(c.name) + "-wal"));
+        std::string why;
+        EXPECT_TRUE(IsSoundDatabase(Program(c.name).toStdString(), c.name, why)) << why;
+        EXPECT_EQ(Mode(Program(c.name)), 0600u);
+        ASSERT_EQ(impl.GetNotices().size(), 1);
+        EXPECT_TRUE(impl.GetNotices()[0].contains(c.kept)) << impl.GetNotices()[0].toStdString();
+    }
+    EXPECT_EQ(ReadFile(Program("Entity.bad")), entity.left(entity.size() / 2));
+    EXPECT_TRUE(GroupNames(Program("Entity")).isEmpty());
+
+    // A damaged "System" is the login gate's to refuse: it stays as it is.
+    const QByteArray half = system.left(system.size() / 2);
+    WriteFile(Program("System"), half);
+    CDBCheckImpl impl;
+    ViewBroker::CDBCheckOperation operation(&impl);
+    EXPECT_EQ(operation.Exec(), 0);
+    EXPECT_EQ(ReadFile(Program("System")), half);
+    EXPECT_FALSE(QFile::exists(Program("System.bad")));
+    EXPECT_TRUE(impl.GetNotices().isEmpty());
+}
+
+TEST_F(DBOperationTest, TheImportedSetIsTakenOverWholeOrNotAtAll)
+{
+    // The files in use, and an imported set: a plug-in's database with the
+    // file that goes with it, "Entity" and "System".
+    MakeMarkedDB(Program("Device"), "device in use");
+    WriteFile(Program("DevicePlugin.key"), QByteArray(32, 'u'));
+    MakeMarkedDB(Program("Entity"), "entity in use");
+    MakeMarkedDB(Program("System"), "system in use");
+    const QStringList live = {"Device", "DevicePlugin.key", "Entity", "System"};
+    ASSERT_TRUE(QDir().mkpath(Program("maintain/dbfiles")));
+    MakeMarkedDB(Program("maintain/Device"), "device imported");
+    WriteFile(Program("maintain/dbfiles/DevicePlugin.key"), QByteArray(32, 'i'));
+    MakeClientDB(Program("maintain/Entity"), "Entity", "entity imported");
+    MakeClientDB(Program("maintain/System"), "System", "system imported");
     WriteFile(Program("maintain/Setup.xml"), "<Setup/>");
-    SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1);
-    EXPECT_NE(Check(), 0);
-    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(), "Failed to update database Entity.");
-    EXPECT_EQ(ReadMarker(Program("Entity")), "current");
+    const QByteArray system = ReadFile(Program("maintain/System"));
+
+    // The set goes in name order, the databases first: "Entity" is second.
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+        QString why;
+    };
+    const Case cases[] = {
+        {"the second copy cannot be made",
+         [] { SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1, 1, 1); },
+         "Failed to update database Entity."},
+        {"the second file cannot be put in place",
+         [] { ViewBroker::DBOperationInjections().Inject("TakeOver", 1, 1, 1); },
+         "Failed to put the file Entity in place."},
+        {"the last imported database is damaged",
+         [&] { WriteFile(Program("maintain/System"), system.left(system.size() / 2)); },
+         "The imported database System cannot be used: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        std::map<QString, QByteArray> before;
+        for (const QString &file : live)
+            before[file] = ReadFile(Program(file));
+        for (const QString &file : MaintainFiles())
+            before["maintain/" + file] = ReadFile(Program("maintain/" + file));
+
+        CDBCheckImpl impl;
+        ViewBroker::CDBCheckOperation operation(&impl);
+        EXPECT_EQ(operation.Exec(), 0) << "the start goes on with the databases in use";
+        EXPECT_TRUE(operation.GetTakeOverError().contains(c.why)) << operation.GetTakeOverError().toStdString();
+
+        std::map<QString, QByteArray> after;
+        for (const QString &file : live)
+            after[file] = ReadFile(Program(file));
+        for (const QString &file : MaintainFiles())
+            after["maintain/" + file] = ReadFile(Program("maintain/" + file));
+        EXPECT_TRUE(before == after) << "a file in use or in maintain/ changed";
+        EXPECT_EQ(QDir(m_program).entryList({"*.takeover*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+        SchemaShift::CDBUpdate::Injections().Clear();
+        ViewBroker::DBOperationInjections().Clear();
+    }
+
+    // Once nothing fails, the whole set is taken over and maintain/ keeps
+    // only what the configuration upgrade takes.
+    WriteFile(Program("maintain/System"), system);
+    CDBCheckImpl impl;
+    ViewBroker::CDBCheckOperation operation(&impl);
+    ASSERT_EQ(operation.Exec(), 0);
+    EXPECT_TRUE(operation.GetTakeOverError().isEmpty()) << operation.GetTakeOverError().toStdString();
+    EXPECT_EQ(ReadMarker(Program("Device")), "device imported");
+    EXPECT_EQ(ReadFile(Program("DevicePlugin.key")), QByteArray(32, 'i'));
+    EXPECT_EQ(ReadMarker(Program("Entity")), "entity imported");
+    EXPECT_EQ(ReadMarker(Program("System")), "system imported");
+    for (const QString &file : live)
+        EXPECT_EQ(Mode(Program(file)), 0600u) << file.toStdString();
     EXPECT_EQ(MaintainFiles(), QStringList{"Setup.xml"});
-    // The next start is clean.
+    EXPECT_FALSE(QFileInfo::exists(Program("maintain/dbfiles")));
+    EXPECT_EQ(QDir(m_program).entryList({"*.takeover*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+TEST_F(DBOperationTest, ATakeOverCutOffPartWayIsPutBackThenDoneAgainInFull)
+{
+    MakeMarkedDB(Program("Entity"), "entity in use");
+    MakeMarkedDB(Program("System"), "system in use");
+    const QByteArray entity = ReadFile(Program("Entity"));
+    const QByteArray system = ReadFile(Program("System"));
+    ASSERT_TRUE(QDir().mkpath(Program("maintain")));
+    MakeClientDB(Program("maintain/Entity"), "Entity", "entity imported");
+    MakeClientDB(Program("maintain/System"), "System", "system imported");
+    // Killed with "Entity" put in place (the old file kept beside it) and
+    // the copy of "System" beside its file, one half-written too.
+    ASSERT_TRUE(QFile::rename(Program("Entity"), Program("Entity.takeover-old")));
+    ASSERT_TRUE(QFile::copy(Program("maintain/Entity"), Program("Entity")));
+    WriteFile(Program("Entity-wal"), "the new file's log");
+    ASSERT_TRUE(QFile::copy(Program("maintain/System"), Program("System.takeover-new")));
+    WriteFile(Program("System.takeover-new.a1B2c3"), "half");
+
+    // The next start puts the files in use back before anything else; with
+    // the takeover failing now, that is what stays.
+    SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1);
+    CDBCheckImpl impl;
+    ViewBroker::CDBCheckOperation operation(&impl);
+    ASSERT_EQ(operation.Exec(), 0);
+    EXPECT_FALSE(operation.GetTakeOverError().isEmpty());
+    EXPECT_EQ(ReadFile(Program("Entity")), entity);
+    EXPECT_EQ(ReadFile(Program("System")), system);
+    EXPECT_EQ(QDir(m_program).entryList({"*.takeover*", "*-wal"}, QDir::AllEntries | QDir::Hidden), QStringList());
+    EXPECT_EQ(MaintainFiles(), (QStringList{"Entity", "System"}));
+
     EXPECT_EQ(Check(), 0);
+    EXPECT_EQ(ReadMarker(Program("Entity")), "entity imported");
+    EXPECT_EQ(ReadMarker(Program("System")), "system imported");
+    EXPECT_TRUE(MaintainFiles().isEmpty());
+}
+
+TEST_F(DBOperationTest, AnExportThatCannotTakeAFileFailsNamingItAndKeepsThePreviousArchive)
+{
+    MakeMarkedDB(Program("Device"), "device");
+    ASSERT_EQ(Export(User("backup.zip")), 0);
+    const QByteArray previous = ReadFile(User("backup.zip"));
+    const QByteArray entity = ReadFile(Program("Entity"));
+    const QByteArray system = ReadFile(Program("System"));
+    const QByteArray device = ReadFile(Program("Device"));
+    struct Case
+    {
+        const char *what;
+        const char *name;
+        QByteArray damaged;
+    };
+    const Case cases[] = {
+        {"Entity cut in half", "Entity", entity.left(entity.size() / 2)},
+        {"Entity of zero bytes", "Entity", QByteArray()},
+        {"System that is an Entity", "System", entity},
+        {"Device that is no database", "Device", "plain text"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Program(c.name), c.damaged);
+        Zezoz::Error::SetLastError(0, 0);
+        EXPECT_NE(Export(User("backup.zip")), 0);
+        EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{0, kArchiveFailed}));
+        EXPECT_TRUE(ViewBroker::CErrorInfo::GetErrorInfo().startsWith(
+            QString("The file %1 could not be exported: ").arg(c.name)))
+            << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        EXPECT_EQ(ReadFile(User("backup.zip")), previous);
+        EXPECT_EQ(QDir(m_user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"backup.zip"});
+        EXPECT_TRUE(TempLeft().isEmpty());
+        EXPECT_EQ(QDir(Program("maintain")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+        WriteFile(Program("Entity"), entity);
+        WriteFile(Program("System"), system);
+        WriteFile(Program("Device"), device);
+    }
 }
 
 TEST_F(DBOperationTest, RevertDefaultDBRemovesEntityAndSystem)

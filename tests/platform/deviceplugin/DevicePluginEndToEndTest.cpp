@@ -15,11 +15,16 @@
 #include <QString>
 
 #include "BaseDBConn.h"
+#include "DBCheckImpl.h"
+#include "DBExportImpl.h"
+#include "DBImportImpl.h"
 #include "DeviceManagerDelegate.h"
 #include "DevicePluginHostFixture.h"
 #include "GroupManager.h"
 #include "devicesim/DeviceNetwork.h"
 #include "tablestore/SQRuda3.h"
+#include "viewbroker/DBOperation.h"
+#include "viewbroker/InformationMgr.h"
 #include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
@@ -115,6 +120,12 @@ protected:
             if (e.level == level && e.message == message)
                 return true;
         return false;
+    }
+
+    std::string ReadKey()
+    {
+        std::ifstream in(m_dir + "DevicePlugin.key", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
@@ -253,6 +264,90 @@ TEST_F(DevicePluginEndToEndTest, WhatThePluginNoLongerHasIsReconciledAway)
     // spare channel watched until it is switched on.
     EXPECT_EQ(m_plugin->OutstandingDeviceHandles(), 1);
     EXPECT_EQ(m_plugin->OutstandingChannelHandles(), 3);
+}
+
+TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesInAgain)
+{
+    // A program folder of the same build as it is before its first start.
+    const auto freshFolder = [this] {
+        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
+        for (const char *file : {"Entity", "Device", "DevicePlugin.key"})
+            fs::remove(m_dir + file);
+        m_folder.MakeDatabase("Entity");
+    };
+    // An archive as this client writes it, and one of an older client,
+    // which carries the database without its key.
+    for (const bool withKey : {true, false}) {
+        SCOPED_TRACE(withKey ? "with the key" : "without the key");
+        Load();
+        const StrGUID guid = Add(kFrontGate, "Gate");
+        Pump();
+        if (!withKey)
+            ASSERT_TRUE(fs::remove(m_dir + "DevicePlugin.key"));
+        const std::string archive = m_root + "/backup.zip";
+        fs::remove(archive);
+        {
+            CDBExportImpl impl;
+            ViewBroker::CDBExportOperation operation(&impl);
+            operation.SetExportedFile(QString::fromStdString(archive));
+            ASSERT_EQ(operation.Exec(), 0) << impl.GetErrorMessage().toStdString();
+        }
+        Pump();
+        PM()->Uninit();
+        GM()->Clear();
+        const std::string key = ReadKey();
+
+        // A fresh program folder of the same build: its first start makes a
+        // key of its own; the archive is imported while it runs.
+        ASSERT_NO_FATAL_FAILURE(freshFolder());
+        Load();
+        Pump();
+        ASSERT_FALSE(GM()->FindGroupByDeviceGUID(guid));
+        {
+            CDBImportImpl impl;
+            ViewBroker::CDBImportOperation operation(&impl);
+            operation.SetImportedFile(QString::fromStdString(archive));
+            ASSERT_EQ(operation.Exec(), 0) << impl.GetErrorMessage().toStdString();
+        }
+        Pump();
+        PM()->Uninit();
+        GM()->Clear();
+        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
+
+        // The next start takes the set over and the plug-in logs in with
+        // the passwords the archive brought, nobody typing them again.
+        {
+            CDBCheckImpl impl;
+            ViewBroker::CDBCheckOperation operation(&impl);
+            ASSERT_EQ(operation.Exec(), 0);
+            EXPECT_TRUE(operation.GetTakeOverError().isEmpty()) << operation.GetTakeOverError().toStdString();
+        }
+        EXPECT_EQ(ReadKey() == key, withKey);
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        Load();
+        Pump();
+        GroupRef group = GM()->FindGroupByDeviceGUID(guid);
+        ASSERT_TRUE(group);
+        std::vector<CameraRef> cameras = Cameras(group);
+        ASSERT_EQ(cameras.size(), 1u);
+        EXPECT_EQ(cameras[0]->GetChannelFlagB(), withKey) << "logged in";
+        cameras.clear();
+        // A password that cannot be read is told, with the device's name.
+        const std::vector<QString> events = ViewBroker::CInformationMgr::GetEvents();
+        if (withKey) {
+            EXPECT_TRUE(events.empty());
+        } else {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0], "The password of device Gate cannot be read in this program folder: the device "
+                                 "cannot log in.");
+        }
+
+        group = GroupRef();
+        Pump();
+        PM()->Uninit();
+        GM()->Clear();
+        ASSERT_NO_FATAL_FAILURE(freshFolder());
+    }
 }
 
 } // namespace

@@ -645,3 +645,59 @@ TEST_F(TableStoreTest, SettledFileHoldsWhatItsLogHeldAndLeftoversGo)
 }
 
 } // namespace
+
+TEST_F(TableStoreTest, OnlyASoundFileWithTheTablesAskedForIsTrusted)
+{
+    // A database of several pages: two tables, one of them with an index.
+    const std::string sound = (m_dir / "Sound").string();
+    MakeDatabase(sound, "CREATE TABLE Grouping (ID INTEGER PRIMARY KEY, Name TEXT);"
+                        "CREATE TABLE Camera (ID INTEGER PRIMARY KEY, Name TEXT);"
+                        "CREATE INDEX CameraName ON Camera (Name);"
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+                        " INSERT INTO Camera (Name) SELECT printf('camera %04d with a longer name', i) FROM n;"
+                        "INSERT INTO Grouping (Name) VALUES ('Lobby');");
+    const auto bytes = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string image = bytes(sound);
+    ASSERT_GT(image.size(), 8u * 4096u);
+    const std::vector<std::string> tables = {"Camera", "Grouping"};
+
+    std::string why;
+    EXPECT_TRUE(CSQRuda3Conn::CheckDatabase(sound, tables, &why)) << why;
+    EXPECT_TRUE(CSQRuda3Conn::CheckDatabase(sound, {}, nullptr));
+
+    struct Case
+    {
+        const char *name;
+        std::string content; // empty name of content: no file at all
+        std::vector<std::string> tables;
+        const char *why;     // the reason, when it is ours
+    };
+    std::string garbled = image;
+    // The last page of the file, inside the index or the table's leaves.
+    garbled.replace(garbled.size() - 4096 + 8, 200, std::string(200, '\x5a'));
+    const Case cases[] = {
+        {"a table missing", image, {"Camera", "ViewInfo"}, "no table ViewInfo"},
+        {"zero bytes", std::string(), tables, "not a database file"},
+        {"cut in half", image.substr(0, image.size() / 2), tables, nullptr},
+        {"a page garbled", garbled, tables, nullptr},
+        {"text", std::string(8192, 'x'), tables, "not a database file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (m_dir / c.name).string();
+        std::ofstream(path, std::ios::binary) << c.content;
+        why.clear();
+        EXPECT_FALSE(CSQRuda3Conn::CheckDatabase(path, c.tables, &why));
+        EXPECT_FALSE(why.empty());
+        if (c.why) {
+            EXPECT_EQ(c.why, why);
+        }
+        EXPECT_EQ(c.content, bytes(path)) << "the check changed the file";
+    }
+    const std::string missing = (m_dir / "Missing").string();
+    EXPECT_FALSE(CSQRuda3Conn::CheckDatabase(missing, {}, &why));
+    EXPECT_FALSE(fs::exists(missing));
+}

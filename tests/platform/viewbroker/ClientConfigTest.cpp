@@ -268,11 +268,14 @@ TEST(InformationMgrTest, NoticesFromAnyThreadAreRecordedAtOnceAndShownOnTheGuiTh
         }
         return texts;
     };
-    EXPECT_TRUE(shownTexts().isEmpty());
+    // The GUI thread's own notice is up at once, with the item's name and
+    // the error text; the others come with the event loop.
+    const QString failure = "Gate: modify group failed!\nDevice offline.";
+    EXPECT_EQ(shownTexts(), QStringList{failure});
     QApplication::processEvents();
     QStringList shown = shownTexts();
     shown.sort();
-    EXPECT_EQ(shown, (QStringList{"Gate set time success.", "Saved."}));
+    EXPECT_EQ(shown, (QStringList{"Gate set time success.", failure, "Saved."}));
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->objectName() == "ViewBrokerNotice")
             w->close();

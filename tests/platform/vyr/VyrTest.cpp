@@ -537,6 +537,42 @@ TEST(VyrFile, PrivateFilesAreWholeOwnerOnlyAndLeaveNothingOnFailure)
     EXPECT_EQ(all, (std::vector<std::string>{"big", "copy", "folder", "key", "other"}));
 }
 
+TEST(VyrFile, KeepAsBadNumbersTheCopiesAndNeverReplacesAnEarlierOne)
+{
+    TempDir dir;
+    const std::string file = dir / "Setup.xml";
+    std::vector<std::string> kept;
+    // Three unreadable files in turn, then a link in the same place.
+    for (const char *content : {"first", "second", "third"}) {
+        SCOPED_TRACE(content);
+        WriteAll(file, content);
+        std::string name;
+        ASSERT_EQ(0, VYR_KeepAsBad(file.c_str(), &name));
+        kept.push_back(name);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{dir / "Setup.xml.bad", dir / "Setup.xml.bad.1",
+                                              dir / "Setup.xml.bad.2"}));
+    EXPECT_EQ("first", ReadAll(kept[0]));
+    EXPECT_EQ("second", ReadAll(kept[1]));
+    EXPECT_EQ("third", ReadAll(kept[2]));
+
+    // A gap is filled; the name is not needed.
+    ASSERT_EQ(0, ::unlink(kept[1].c_str()));
+    const std::string target = dir / "target";
+    WriteAll(target, "not moved");
+    ASSERT_EQ(0, ::symlink(target.c_str(), file.c_str()));
+    EXPECT_EQ(0, VYR_KeepAsBad(file.c_str(), nullptr));
+    EXPECT_TRUE(std::filesystem::is_symlink(kept[1])) << "the link itself is kept";
+    EXPECT_EQ("not moved", ReadAll(target));
+    EXPECT_EQ("first", ReadAll(kept[0]));
+    EXPECT_EQ("third", ReadAll(kept[2]));
+
+    // Nothing there: nothing to keep.
+    EXPECT_EQ(-1, VYR_KeepAsBad(file.c_str(), nullptr));
+    EXPECT_EQ(ENOENT, VYR_GetLastError());
+}
+
 TEST(VyrDso, LoadsResolvesAndReportsMissing)
 {
     VYR_DSO dso = VYR_LoadDSo("libm.so.6");

@@ -1,5 +1,7 @@
 // The main menus and the About dialog.
 #include <QActionGroup>
+#include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +23,7 @@
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
+#include "schemashift/ZipAndUnzip.h"
 #include "widgetry/File.h"
 #include "widgetry/UiSingleton.h"
 #include "zezoz/Singleton.h"
@@ -59,6 +62,11 @@ protected:
         for (QAction *action : menu->actions())
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
         return texts;
+    }
+    static QByteArray ReadWholeFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     static QStringList Notices()
     {
@@ -139,6 +147,63 @@ TEST_F(MainMenusTest, AnExportedConfigurationImportsAgainIntoMaintain)
     EXPECT_TRUE(QFileInfo::exists(dir + "maintain/System"));
     EXPECT_TRUE(QFileInfo::exists(dir + "maintain/Setup.xml"));
     EXPECT_TRUE(ViewBroker::CInformationMgr::GetShownNotices().empty()) << "no failure shown";
+}
+
+TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
+{
+    // The failure's text comes from the controller, as in the program.
+    ViewBroker::CPublicClientController::CreateInstance();
+    struct Controller
+    {
+        ~Controller() { ViewBroker::CPublicClientController::DeleteInstance(); }
+    } controller;
+    QWidget window;
+    CSystemMenu menu(&window);
+    const QString dir = QString::fromStdString(m_folder.Dir());
+    ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase("Entity"));
+    QString chosen;
+    SetMenuFileHookForTest([&](bool, const QString &) { return chosen; });
+    chosen = dir + "backup.zip";
+    menu.OnExportConfigFile();
+    const QByteArray previous = ReadWholeFile(dir + "backup.zip");
+    ASSERT_FALSE(previous.isEmpty());
+    const auto visibleNotices = [] {
+        QStringList texts;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *label = qobject_cast<QLabel *>(w);
+            if (label != nullptr && label->isVisible() && label->objectName() == "ViewBrokerNotice") {
+                texts << label->text();
+                label->close();
+            }
+        }
+        return texts;
+    };
+    visibleNotices();
+
+    // "Entity" cut in half: no archive replaces the previous one.
+    QFile entity(dir + "Entity");
+    const QByteArray sound = ReadWholeFile(dir + "Entity");
+    ASSERT_TRUE(entity.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    entity.write(sound.left(sound.size() / 2));
+    entity.close();
+    menu.OnExportConfigFile();
+    QStringList shown = visibleNotices();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_TRUE(shown[0].startsWith("Failed to export configuration file!\nThe file Entity could not be exported"))
+        << shown[0].toStdString();
+    EXPECT_EQ(previous, ReadWholeFile(dir + "backup.zip"));
+
+    // An archive holding that "Entity" is refused, and nothing waits for the next start.
+    const std::string damaged = (dir + "Entity").toStdString();
+    ASSERT_EQ(SchemaShift::CZipAndUnzip::kOk,
+              SchemaShift::CZipAndUnzip::CompressFromFilesToZip((dir + "damaged.zip").toStdString(), {damaged}, -1, ""));
+    chosen = dir + "damaged.zip";
+    menu.OnImportConfigFile();
+    shown = visibleNotices();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_TRUE(shown[0].startsWith("Failed to import configuration file!\n")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("database Entity cannot be used")) << shown[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "maintain/Entity"));
 }
 
 TEST_F(MainMenusTest, LanguageSwitchAsksSavesAndKeepsTheMark)

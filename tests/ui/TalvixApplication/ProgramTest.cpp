@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <vector>
 
@@ -233,4 +234,110 @@ TEST_F(ProgramTest, OnlyASmallScreenAsksTheResolutionQuestion)
     std::string output;
     EXPECT_EQ(0, Run(Environment(enough, true, "log2"), &output)) << output;
     EXPECT_EQ(std::string::npos, Log("log2").find("Display resolution")) << Log("log2");
+}
+
+namespace {
+
+// Cuts the file to half its length; answers what is left.
+std::string CutInHalf(const std::string &path)
+{
+    const std::string half = ReadWholeFile(path).substr(0, fs::file_size(path) / 2);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << half;
+    return half;
+}
+
+} // namespace
+
+TEST_F(ProgramTest, ADamagedEntityIsKeptAsideTheUserToldAndTheStartGoesOnWithAFreshOne)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    QProcessEnvironment env = Environment(server, true);
+    env.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+    std::vector<std::string> cut;
+    for (const char *kept : {"Entity.bad", "Entity.bad.1"}) {
+        SCOPED_TRACE(kept);
+        cut.push_back(CutInHalf(m_dir + "Entity"));
+        fs::remove(m_root + "/out/started.txt");
+        std::string output;
+        ASSERT_EQ(0, Run(env, &output)) << output;
+        EXPECT_EQ(ReadWholeFile(m_root + "/out/started.txt").substr(0, 11), "TalvixRuda\n") << "no main window";
+        EXPECT_EQ(cut.back(), ReadWholeFile(m_dir + kept));
+        ExpectSoundDatabase(m_dir + "Entity", {"Camera", "Grouping", "ViewInfo", "CustomSplit"});
+        const std::string log = Log();
+        EXPECT_NE(std::string::npos, log.find("Message [TalvixRuda] The database Entity was damaged and cannot be used. "
+                                              "It is kept as " + std::string(kept)))
+            << log;
+        EXPECT_EQ(std::string::npos, log.find("database not open")) << log;
+    }
+    EXPECT_EQ(cut[0], ReadWholeFile(m_dir + "Entity.bad")) << "the first copy was replaced";
+}
+
+TEST_F(ProgramTest, WithoutLocalItIsMadeAgainAndACutSystemStopsAtTheGateUntouched)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    QProcessEnvironment env = Environment(server, true);
+    env.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+    ASSERT_TRUE(fs::remove(m_dir + "Local"));
+    std::string output;
+    ASSERT_EQ(0, Run(env, &output)) << output;
+    ExpectSoundDatabase(m_dir + "Local", {"PictureFile", "VideoFile"});
+
+    const std::string half = CutInHalf(m_dir + "System");
+    fs::remove(m_root + "/out/started.txt");
+    QProcessEnvironment second = Environment(server, true, "log2");
+    second.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+    EXPECT_EQ(255, Run(second, &output)) << output;
+    EXPECT_NE(std::string::npos, Log("log2").find("The client password could not be read.")) << Log("log2");
+    EXPECT_FALSE(fs::exists(m_root + "/out/started.txt"));
+    EXPECT_EQ(half, ReadWholeFile(m_dir + "System"));
+    EXPECT_FALSE(fs::exists(m_dir + "System.bad"));
+}
+
+TEST_F(ProgramTest, AKilledExportLeavesNothingOutsideTheProgramFolderAndTheNextStartClearsItInside)
+{
+    const std::string tmp = m_root + "/tmp";
+    fs::create_directories(tmp);
+    QProcess child;
+    QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
+    childEnv.insert("TMPDIR", QString::fromStdString(tmp));
+    childEnv.insert("TALVIX_LOG_DIR", QString::fromStdString(m_root + "/log"));
+    child.setProcessEnvironment(childEnv);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(TALVIX_EXPORT_CHILD),
+                {QString::fromStdString(m_dir), QString::fromStdString(m_root + "/out/backup.zip")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    // It says so once its copies are gathered, and waits to be killed.
+    QByteArray said;
+    while (!said.contains("staged\n")) {
+        ASSERT_TRUE(child.waitForReadyRead(60000)) << said.toStdString();
+        said += child.readAll();
+    }
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(child.processId()), SIGKILL));
+    ASSERT_TRUE(child.waitForFinished(30000));
+
+    EXPECT_TRUE(fs::is_empty(tmp));
+    std::vector<std::string> staging;
+    for (const auto &entry : fs::directory_iterator(m_dir + "maintain"))
+        if (entry.path().filename().string().rfind(".export-", 0) == 0)
+            staging.push_back(entry.path());
+    ASSERT_EQ(1u, staging.size()) << "the copies lie in the program folder";
+    EXPECT_EQ(fs::perms::owner_all, fs::status(staging[0]).permissions());
+    for (const char *copy : {"Entity", "System"}) {
+        EXPECT_TRUE(fs::exists(staging[0] + "/" + copy)) << copy;
+        EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(staging[0] + "/" + copy).permissions())
+            << copy;
+    }
+    for (const auto &entry : fs::directory_iterator(m_root + "/out"))
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find("backup.zip")) << entry.path();
+
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    std::string output;
+    ASSERT_EQ(0, Run(Environment(server, true), &output)) << output;
+    EXPECT_FALSE(fs::exists(staging[0]));
+    for (const auto &entry : fs::recursive_directory_iterator(m_dir))
+        EXPECT_EQ(std::string::npos, entry.path().string().find(".export-")) << entry.path();
+    EXPECT_TRUE(fs::is_empty(tmp));
 }

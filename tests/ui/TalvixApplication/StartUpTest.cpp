@@ -4,6 +4,7 @@
 // row 19, the splash ranges and the order of calls across the stand-ins.
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -29,6 +30,9 @@
 #include "TalvixRuda.h"
 #include "TestPluginHub.h"
 #include "callrecorder/CallRecorder.h"
+#include "callrecorder/Injection.h"
+#include "schemashift/DBUpdate.h"
+#include "DbSchema.h"
 #include "devlink/DevlinkTest.h"
 #include "livecore/LiveCore.h"
 #include "replaycore/ReplayCore.h"
@@ -54,6 +58,7 @@ using namespace Talvix;
 using Talvix::test::AppTest;
 using Talvix::test::CScriptedLoginFrame;
 using Texts = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -294,7 +299,13 @@ TEST_F(AppTest, EachFailureOfTheGatedRowsReturnsMinusOneWithoutAWindowAndShutsDo
              t.m_answer = 0;
          },
          "InitGuiToolKit Success.", "Display resolution less than 1024*768,are you sure to start the program?"},
-        {"8", [](AppTest &t) { std::remove((t.m_dir + "Local").c_str()); }, "InitDatabase Failed.", nullptr},
+        {"8",
+         [](AppTest &t) {
+             // Missing, and nothing to make it again from.
+             std::remove((t.m_dir + "Local").c_str());
+             std::remove((t.m_dir + "schema/Local.sql").c_str());
+         },
+         "InitDatabase Failed.", "The database Local does not exist."},
         {"9", [](AppTest &) { DevlinkTest::InjectError("DLK_Init", 41); }, "InitLogical Failed.", nullptr},
         {"10",
          [](AppTest &t) {
@@ -336,6 +347,58 @@ TEST_F(AppTest, EachFailureOfTheGatedRowsReturnsMinusOneWithoutAWindowAndShutsDo
             EXPECT_EQ(QString(c.message), m_messages[0].strText);
         }
     }
+}
+
+TEST_F(AppTest, AnImportThatCannotBeTakenOverIsToldAndTheStartGoesOnWithTheDatabasesInUse)
+{
+    Execute("Entity", "INSERT INTO Grouping (ID, Name) VALUES (7, 'In use')");
+    // What an import left: a plug-in's database and "Entity", the second
+    // of the set, whose copy is made to fail.
+    fs::create_directories(m_dir + "maintain");
+    for (const char *db : {"Device", "Entity"}) {
+        std::string error;
+        ASSERT_TRUE(talvix::dbschema::CreateDatabaseFromSchema(m_dir + "schema/Entity.sql", m_dir + "maintain/" + db,
+                                                                &error))
+            << error;
+    }
+    const std::string device = ReadFile(m_dir + "maintain/Device");
+    SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1, 1, 1);
+    ASSERT_TRUE(MakeApp().Init());
+    SchemaShift::CDBUpdate::Injections().Clear();
+    m_app->UnInit();
+    DestroyApp();
+
+    EXPECT_EQ(Texts{"In use"}, Query("Entity", "SELECT Name FROM Grouping"));
+    EXPECT_FALSE(fs::exists(m_dir + "Device"));
+    EXPECT_EQ(device, ReadFile(m_dir + "maintain/Device"));
+    EXPECT_TRUE(fs::exists(m_dir + "maintain/Entity"));
+    ASSERT_EQ(1u, m_messages.size());
+    EXPECT_TRUE(m_messages[0].strText.startsWith(
+        "The imported databases were not taken over: Failed to update database Entity."))
+        << m_messages[0].strText.toStdString();
+    const Texts errors = StartUpLines("ERROR");
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ(m_messages[0].strText.toStdString(), errors[0]);
+}
+
+TEST_F(AppTest, WhatAKilledExportLeftGoesAtTheNextStart)
+{
+    // The export's private copies, as a kill leaves them.
+    fs::create_directories(m_dir + "maintain/.export-a1B2c3");
+    std::ofstream(m_dir + "maintain/.export-a1B2c3/Entity") << "copy";
+    std::ofstream(m_dir + "maintain/Setup.xml.benchmark") << "<ClientConfig/>";
+    ASSERT_TRUE(MakeApp().Init());
+    m_app->UnInit();
+    DestroyApp();
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/.export-a1B2c3"));
+    EXPECT_TRUE(fs::exists(m_dir + "maintain/Setup.xml.benchmark"));
+
+    // A start that another instance refuses changes nothing.
+    fs::create_directories(m_dir + "maintain/.export-d4E5f6");
+    QLockFile other(SharedTools::QtSingleApplication::LockFilePath(CTalvixApplication::kApplicationId));
+    ASSERT_TRUE(other.tryLock(0));
+    EXPECT_FALSE(MakeApp().Init());
+    EXPECT_TRUE(fs::exists(m_dir + "maintain/.export-d4E5f6"));
 }
 
 TEST_F(AppTest, ARefusedSecondStartWritesNothing)
