@@ -93,15 +93,6 @@ const char *SkipName(unsigned int level)
     }
 }
 
-// libmpv reads numbers with the C library, so it refuses to start unless
-// numbers are formatted the C way; Qt sets the user's locale at start-up.
-void UseCNumbers()
-{
-    const char *current = std::setlocale(LC_NUMERIC, nullptr);
-    if (!current || std::strcmp(current, "C") != 0)
-        std::setlocale(LC_NUMERIC, "C");
-}
-
 } // namespace
 
 class CPlayLocalFile::CImpl
