@@ -223,7 +223,9 @@ void CCameraTile::OnRecordToggled(bool bOn)
         SetStatus(Tr("No picture from this camera yet."));
         return;
     }
-    m_recordStart = QDateTime::currentSecsSinceEpoch();
+    const QDateTime now = QDateTime::currentDateTime();
+    m_recordStart = now.toSecsSinceEpoch();
+    m_recordName = now.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
     m_recordClock = std::chrono::steady_clock::now();
     m_pRecord->setText(Tr("Stop"));
     SetStatus(Tr("Recording..."));
@@ -257,10 +259,10 @@ bool CCameraTile::StopRecording()
         SetStatus(Tr("The recording could not be stored."));
         return false;
     }
-    const std::string base = QStringLiteral("Camera%1_%2")
-                                 .arg(m_id)
-                                 .arg(QDateTime::fromSecsSinceEpoch(begin).toString(QStringLiteral("yyyyMMddhhmmss")))
-                                 .toStdString();
+    // Named to the millisecond of its start, as snapshots are: two
+    // recordings never share a file.
+    const std::string base =
+        QStringLiteral("Camera%1_%2").arg(m_id).arg(m_recordName).toStdString();
     const std::string clip = folder + base + ".mp4";
     const std::string cover = folder + base + ".jpg"; // what the clip list shows
     QString suffix = QStringLiteral("jpg");

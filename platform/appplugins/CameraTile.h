@@ -90,6 +90,7 @@ private:
     QPushButton *m_pRecord;
     QLabel *m_pStatus;
     int64_t m_recordStart = 0; // seconds since 1970
+    QString m_recordName;      // the start, to the millisecond
     std::chrono::steady_clock::time_point m_recordClock;
 };
 
