@@ -134,6 +134,7 @@ public:
     unsigned short m_volume = kDefaultVolume;
     unsigned int m_throwLevel = 0;
     unsigned int m_activeThrowLevel = 0;
+    bool m_restartingVideo = false; // the decoder restarts for a new level
 
 private:
     static void OnWakeup(void *self);
@@ -229,7 +230,7 @@ void CPlayLocalFile::CImpl::Handle(const mpv_event &event)
             const bool ended = *static_cast<const int *>(property->data) != 0;
             if (!ended) {
                 m_endReported = false; // moved back from the end
-            } else if (!m_endReported) {
+            } else if (!m_endReported && !m_restartingVideo) {
                 m_endReported = true;
                 Notify(STATE_FILE_END);
             }
@@ -391,8 +392,18 @@ void CPlayLocalFile::CImpl::SetThrowLevel(unsigned int level)
     // clip stands.
     m_activeThrowLevel = level;
     m_clip->SetProperty("vd-lavc-skipframe", SkipName(level));
+    // Without its video a clip that has no sound has nothing left to play:
+    // playing on, libmpv would take that for the clip's end. The clip holds
+    // still until its video is back (the output is set up again for it).
+    m_restartingVideo = true;
+    m_clip->SetProperty("pause", "yes");
     m_clip->SetProperty("vid", "no");
     m_clip->SetProperty("vid", "auto");
+    for (int reconfigured = 0; reconfigured < 2 && WaitFor(MPV_EVENT_VIDEO_RECONFIG);)
+        ++reconfigured;
+    m_restartingVideo = false;
+    if (m_clip && m_mode == kPlaying)
+        m_clip->SetProperty("pause", "no");
 }
 
 int CPlayLocalFile::CImpl::Position()
