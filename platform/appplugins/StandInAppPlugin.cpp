@@ -27,17 +27,19 @@ void CStandInAppPlugin::Record(const char *operation, const std::string &argumen
 void CStandInAppPlugin::SetGroupManager(talvix::IGroupManager *pManager)
 {
     Record("IClientAppPluginAPI::SetGroupManager", SetOrNull(pManager));
-    m_pGroupManager = pManager;
+    m_context.groups = pManager;
 }
 
 void CStandInAppPlugin::SetSystemManager(talvix::ISystemManager *pManager)
 {
     Record("IClientAppPluginAPI::SetSystemManager", SetOrNull(pManager));
+    m_context.system = pManager;
 }
 
 void CStandInAppPlugin::SetLocalDataManager(talvix::ILocalDataManager *pManager)
 {
     Record("IClientAppPluginAPI::SetLocalDataManager", SetOrNull(pManager));
+    m_context.local = pManager;
 }
 
 void CStandInAppPlugin::SetViewManager(talvix::IViewManager *pManager)
@@ -48,6 +50,7 @@ void CStandInAppPlugin::SetViewManager(talvix::IViewManager *pManager)
 void CStandInAppPlugin::SetDeviceManager(talvix::IAbstractDeviceManager *pManager)
 {
     Record("IClientAppPluginAPI::SetDeviceManager", SetOrNull(pManager));
+    m_context.devices = pManager;
 }
 
 void CStandInAppPlugin::SetUpgradeServerManager(talvix::IAbstractUpgradeServerManager *pManager)
@@ -85,7 +88,7 @@ talvix::IAbstractWidget *CStandInAppPlugin::View(const QString &strName)
 {
     auto it = m_views.find(strName);
     if (it == m_views.end())
-        it = m_views.emplace(strName, std::make_unique<CStandInView>(m_strName, strName, m_pGroupManager)).first;
+        it = m_views.emplace(strName, std::make_unique<CStandInView>(m_strName, strName, m_context)).first;
     return it->second.get();
 }
 

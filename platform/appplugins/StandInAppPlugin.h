@@ -64,7 +64,7 @@ private:
     std::string m_strName;
     QString m_strMainView;
     QString m_strScreenMenuText;
-    talvix::IGroupManager *m_pGroupManager = nullptr;
+    ViewContext m_context;
     std::map<QString, std::unique_ptr<CStandInView>> m_views;
     std::vector<std::unique_ptr<CStandInView>> m_released;
 };

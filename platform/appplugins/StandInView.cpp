@@ -1,14 +1,15 @@
 #include "StandInView.h"
 
-#include <vector>
+#include <map>
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFont>
+#include <QGridLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "CameraInterface.h"
 #include "GroupManagerInterface.h"
 #include "callrecorder/CallRecorder.h"
 
@@ -19,11 +20,12 @@ QString Tr(const char *text)
 {
     return QCoreApplication::translate("AppPlugins::CStandInView", text);
 }
+// Tiles in a row; the area scrolls when there are more rows than fit.
+const int kTileColumns = 3;
 } // namespace
 
-CStandInViewWidget::CStandInViewWidget(const QString &strName, talvix::IGroupManager *pGroupManager,
-                                       QWidget *pParent)
-    : QWidget(pParent), m_pGroupManager(pGroupManager)
+CStandInViewWidget::CStandInViewWidget(const QString &strName, const ViewContext &context, QWidget *pParent)
+    : QWidget(pParent), m_context(context)
 {
     setObjectName(strName);
     auto *layout = new QVBoxLayout(this);
@@ -33,48 +35,82 @@ CStandInViewWidget::CStandInViewWidget(const QString &strName, talvix::IGroupMan
     font.setBold(true);
     title->setFont(font);
     layout->addWidget(title);
-    m_pCameraList = new QListWidget(this);
-    m_pCameraList->setObjectName(QStringLiteral("CameraList"));
-    layout->addWidget(m_pCameraList);
-    m_pBusyCheckBox = new QCheckBox(Tr("Recording"), this);
-    m_pBusyCheckBox->setObjectName(QStringLiteral("BusyCheckBox"));
-    layout->addWidget(m_pBusyCheckBox);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_pTileArea = new QWidget(scroll);
+    m_pTileArea->setObjectName(QStringLiteral("CameraTiles"));
+    m_pTileGrid = new QGridLayout(m_pTileArea);
+    m_pTileGrid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scroll->setWidget(m_pTileArea);
+    layout->addWidget(scroll, 1);
     RefreshCameras();
+}
+
+std::vector<CCameraTile *> CStandInViewWidget::Tiles() const
+{
+    std::vector<CCameraTile *> tiles;
+    for (int i = 0; i < m_pTileGrid->count(); ++i)
+        if (auto *tile = qobject_cast<CCameraTile *>(m_pTileGrid->itemAt(i)->widget()))
+            tiles.push_back(tile);
+    return tiles;
 }
 
 bool CStandInViewWidget::IsRecording() const
 {
-    return m_pBusyCheckBox->isChecked();
+    for (CCameraTile *tile : Tiles())
+        if (tile->IsRecording())
+            return true;
+    return false;
 }
 
 void CStandInViewWidget::StopRecording()
 {
-    m_pBusyCheckBox->setChecked(false);
+    for (CCameraTile *tile : Tiles())
+        tile->StopRecording();
 }
 
 void CStandInViewWidget::RefreshCameras()
 {
-    m_pCameraList->clear();
-    if (m_pGroupManager == nullptr)
-        return;
-    std::vector<talvix::IGroup *> groups;
-    if (!m_pGroupManager->GetGroups(groups))
-        return;
-    for (talvix::IGroup *group : groups) {
-        if (group == nullptr)
-            continue;
-        const QString groupName = QString::fromStdString(group->GetName());
-        std::vector<talvix::ICamera *> cameras;
-        if (m_pGroupManager->GetCameras(cameras, group->GetID())) {
-            for (talvix::ICamera *camera : cameras) {
-                if (camera == nullptr)
-                    continue;
-                m_pCameraList->addItem(groupName + QStringLiteral(" / ") + QString::fromStdString(camera->GetName()));
-                m_pGroupManager->ReleaseCamera(camera);
-            }
-        }
-        m_pGroupManager->ReleaseGroup(group);
+    std::map<talvix::ID, CCameraTile *> old;
+    for (CCameraTile *tile : Tiles()) {
+        m_pTileGrid->removeWidget(tile);
+        old[tile->GetCameraID()] = tile;
     }
+    std::vector<CCameraTile *> tiles;
+    std::vector<talvix::IGroup *> groups;
+    talvix::IGroupManager *manager = m_context.groups;
+    if (manager != nullptr && manager->GetGroups(groups)) {
+        for (talvix::IGroup *group : groups) {
+            if (group == nullptr)
+                continue;
+            const QString groupName = QString::fromStdString(group->GetName());
+            std::vector<talvix::ICamera *> cameras;
+            if (manager->GetCameras(cameras, group->GetID())) {
+                for (talvix::ICamera *camera : cameras) {
+                    if (camera == nullptr)
+                        continue;
+                    auto it = old.find(camera->GetID());
+                    if (it != old.end()) {
+                        tiles.push_back(it->second);
+                        old.erase(it);
+                        manager->ReleaseCamera(camera);
+                    } else {
+                        const QString title = groupName + QStringLiteral(" / ") +
+                                              QString::fromStdString(camera->GetName());
+                        tiles.push_back(new CCameraTile(camera, title, m_context, m_pTileArea));
+                    }
+                }
+            }
+            manager->ReleaseGroup(group);
+        }
+    }
+    for (auto &entry : old) {
+        entry.second->DropRecording(); // its camera is gone
+        delete entry.second;
+    }
+    for (size_t i = 0; i < tiles.size(); ++i)
+        m_pTileGrid->addWidget(tiles[i], int(i) / kTileColumns, int(i) % kTileColumns);
 }
 
 void CStandInViewWidget::showEvent(QShowEvent *event)
@@ -83,8 +119,8 @@ void CStandInViewWidget::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-CStandInView::CStandInView(std::string strPlugin, QString strName, talvix::IGroupManager *pGroupManager)
-    : m_strPlugin(std::move(strPlugin)), m_strName(std::move(strName)), m_pGroupManager(pGroupManager)
+CStandInView::CStandInView(std::string strPlugin, QString strName, const ViewContext &context)
+    : m_strPlugin(std::move(strPlugin)), m_strName(std::move(strName)), m_context(context)
 {
 }
 
@@ -116,7 +152,7 @@ QWidget *CStandInView::GetWidget()
     if (m_bReleased)
         return nullptr;
     if (m_pWidget.isNull())
-        m_pWidget = new CStandInViewWidget(m_strName, m_pGroupManager);
+        m_pWidget = new CStandInViewWidget(m_strName, m_context);
     return m_pWidget.data();
 }
 

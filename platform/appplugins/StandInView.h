@@ -1,54 +1,55 @@
 #pragma once
 // A view of the stand-in application plug-ins: a named page whose widget
-// shows the view's name, the entity model's cameras and a "Recording"
-// switch; while the switch is on the view is busy. The plug-in owns the
-// view and its widget; the widget is made on the GUI thread at the first
-// GetWidget and held by a guarded pointer, so a widget deleted elsewhere is
-// noticed. Every call but the plain getters is written to the call
-// recorder, under the plug-in's name.
+// shows the view's name and a tile for each camera of the entity model
+// (CCameraTile: its picture, "Snapshot" and "Record"); while a tile records
+// the view is busy. The plug-in owns the view and its widget; the widget is
+// made on the GUI thread at the first GetWidget and held by a guarded
+// pointer, so a widget deleted elsewhere is noticed. Every call but the
+// plain getters is written to the call recorder, under the plug-in's name.
 #include <string>
+#include <vector>
 
 #include <QPointer>
 #include <QWidget>
 
 #include "AbstractWidget.h"
+#include "CameraTile.h"
 
-class QCheckBox;
-class QListWidget;
-
-namespace talvix {
-class IGroupManager;
-}
+class QGridLayout;
 
 namespace AppPlugins {
 
-// The page itself. Object names: "ViewNameLabel", "CameraList",
-// "BusyCheckBox".
+// The page itself. Object names: "ViewNameLabel", "CameraTiles" (the tiles'
+// area, which scrolls), the tiles "CameraTile".
 class CStandInViewWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    CStandInViewWidget(const QString &strName, talvix::IGroupManager *pGroupManager, QWidget *pParent = nullptr);
+    CStandInViewWidget(const QString &strName, const ViewContext &context, QWidget *pParent = nullptr);
 
     bool IsRecording() const;
+    // Ends every recording, storing its clip.
     void StopRecording();
-    // Lists the cameras again, each as "<group> / <camera>".
+    // Makes the tiles again for the cameras there are now, titled
+    // "<group> / <camera>"; a tile whose camera is still there stays as it
+    // is (a recording goes on).
     void RefreshCameras();
+    std::vector<CCameraTile *> Tiles() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    talvix::IGroupManager *m_pGroupManager;
-    QListWidget *m_pCameraList;
-    QCheckBox *m_pBusyCheckBox;
+    ViewContext m_context;
+    QWidget *m_pTileArea;
+    QGridLayout *m_pTileGrid;
 };
 
 class CStandInView : public talvix::IAbstractWidget
 {
 public:
-    CStandInView(std::string strPlugin, QString strName, talvix::IGroupManager *pGroupManager);
+    CStandInView(std::string strPlugin, QString strName, const ViewContext &context);
     ~CStandInView() override;
 
     QString GetName() override { return m_strName; }
@@ -79,7 +80,7 @@ private:
 
     std::string m_strPlugin;
     QString m_strName;
-    talvix::IGroupManager *m_pGroupManager;
+    const ViewContext &m_context; // the plug-in's, which outlives its views
     QPointer<CStandInViewWidget> m_pWidget;
     bool m_bReleased = false;
 };

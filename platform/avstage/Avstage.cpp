@@ -2,6 +2,8 @@
 #include "avstage/AvstageTest.h"
 
 #include <atomic>
+#include <clocale>
+#include <cstring>
 
 #include "avstage/AvstageInternal.h"
 #include "avstage/PlayLocalFile.h"
@@ -13,6 +15,13 @@ CallRecorder::CInjections &Injections()
 {
     static auto *injections = new CallRecorder::CInjections;
     return *injections;
+}
+
+void UseCNumbers()
+{
+    const char *current = std::setlocale(LC_NUMERIC, nullptr);
+    if (!current || std::strcmp(current, "C") != 0)
+        std::setlocale(LC_NUMERIC, "C");
 }
 
 } // namespace Avstage

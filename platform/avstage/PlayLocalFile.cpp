@@ -93,15 +93,6 @@ const char *SkipName(unsigned int level)
     }
 }
 
-// libmpv reads numbers with the C library, so it refuses to start unless
-// numbers are formatted the C way; Qt sets the user's locale at start-up.
-void UseCNumbers()
-{
-    const char *current = std::setlocale(LC_NUMERIC, nullptr);
-    if (!current || std::strcmp(current, "C") != 0)
-        std::setlocale(LC_NUMERIC, "C");
-}
-
 } // namespace
 
 class CPlayLocalFile::CImpl
@@ -143,6 +134,7 @@ public:
     unsigned short m_volume = kDefaultVolume;
     unsigned int m_throwLevel = 0;
     unsigned int m_activeThrowLevel = 0;
+    bool m_restartingVideo = false; // the decoder restarts for a new level
 
 private:
     static void OnWakeup(void *self);
@@ -238,7 +230,7 @@ void CPlayLocalFile::CImpl::Handle(const mpv_event &event)
             const bool ended = *static_cast<const int *>(property->data) != 0;
             if (!ended) {
                 m_endReported = false; // moved back from the end
-            } else if (!m_endReported) {
+            } else if (!m_endReported && !m_restartingVideo) {
                 m_endReported = true;
                 Notify(STATE_FILE_END);
             }
@@ -400,8 +392,18 @@ void CPlayLocalFile::CImpl::SetThrowLevel(unsigned int level)
     // clip stands.
     m_activeThrowLevel = level;
     m_clip->SetProperty("vd-lavc-skipframe", SkipName(level));
+    // Without its video a clip that has no sound has nothing left to play:
+    // playing on, libmpv would take that for the clip's end. The clip holds
+    // still until its video is back (the output is set up again for it).
+    m_restartingVideo = true;
+    m_clip->SetProperty("pause", "yes");
     m_clip->SetProperty("vid", "no");
     m_clip->SetProperty("vid", "auto");
+    for (int reconfigured = 0; reconfigured < 2 && WaitFor(MPV_EVENT_VIDEO_RECONFIG);)
+        ++reconfigured;
+    m_restartingVideo = false;
+    if (m_clip && m_mode == kPlaying)
+        m_clip->SetProperty("pause", "no");
 }
 
 int CPlayLocalFile::CImpl::Position()

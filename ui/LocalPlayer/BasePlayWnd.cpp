@@ -127,8 +127,8 @@ CBasePlayWnd::CBasePlayWnd(QWidget *pParent, bool bOpenFileAllowed)
         {ui.m_pBtnSpeed, "PlaySpeed", QT_TR_NOOP("Speed")},
         {ui.m_pBtnFrame, "Frame", QT_TR_NOOP("Frame")},
         {ui.m_pBtnZoom, "Zoom", QT_TR_NOOP("Digital Zoom")},
-        {ui.m_pBtnVolumnCtrl, "PlaySpeed", QT_TR_NOOP("Open Sound")},
-        {ui.m_pBtnToCloseSound, "PlaySpeed", nullptr},
+        {ui.m_pBtnVolumnCtrl, "Volume", QT_TR_NOOP("Open Sound")},
+        {ui.m_pBtnToCloseSound, "Volume", nullptr},
         {ui.m_pBtnSnapshot, "Snapshot", QT_TR_NOOP("Snapshot")},
         {ui.m_pBtnPath, "Video", QT_TR_NOOP("Open file")},
     };

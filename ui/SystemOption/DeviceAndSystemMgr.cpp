@@ -1,6 +1,7 @@
 #include "DeviceAndSystemMgr.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QSpacerItem>
 
 #include "SystemOptionWidget.h"
@@ -10,9 +11,9 @@
 namespace Ui {
 
 namespace {
-QPushButton *Button(QWidget *parent, const char *name, int minWidth, int maxWidth, const QString &text = QString())
+QPushButton *Button(QWidget *parent, const char *name, int minWidth, int maxWidth)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setMinimumSize(minWidth, 40);
     button->setMaximumSize(maxWidth, 40);
@@ -48,11 +49,13 @@ void DeviceAndSystemMgr::setupUi(QWidget *pForm)
         rows->addLayout(layout);
     };
     m_DeviceMgrWidgetBtnIcon = Button(m_GuidWidget, "m_DeviceMgrWidgetBtnIcon", 51, 55);
-    m_DevBtnSpace1 = Button(m_GuidWidget, "m_DevBtnSpace1", 7, 7, QStringLiteral("PushButton"));
+    // The narrow joints between a row's picture and its text show no text:
+    // a designer default there showed as a stray glyph.
+    m_DevBtnSpace1 = Button(m_GuidWidget, "m_DevBtnSpace1", 7, 7);
     m_DeviceMgrWidgetBtn = Button(m_GuidWidget, "m_DeviceMgrWidgetBtn", 82, 82);
     row(m_DeviceMgrWidgetBtnIcon, m_DevBtnSpace1, m_DeviceMgrWidgetBtn);
     m_SystemMgrWidgetBtnIcon = Button(m_GuidWidget, "m_SystemMgrWidgetBtnIcon", 51, 51);
-    m_DevBtnSpace2 = Button(m_GuidWidget, "m_DevBtnSpace2", 7, 7, QStringLiteral("PushButton"));
+    m_DevBtnSpace2 = Button(m_GuidWidget, "m_DevBtnSpace2", 7, 7);
     m_SystemMgrWidgetBtn = Button(m_GuidWidget, "m_SystemMgrWidgetBtn", 80, 82);
     row(m_SystemMgrWidgetBtnIcon, m_DevBtnSpace2, m_SystemMgrWidgetBtn);
     left->addWidget(m_GuidWidget);
@@ -97,6 +100,13 @@ CDeviceAndSystemMgr::CDeviceAndSystemMgr(QWidget *pDeviceWidget, CSystemOptionWi
     ui.setupUi(this);
     ui.m_DeviceMgrWidgetBtn->setText(tr("Device"));
     ui.m_SystemMgrWidgetBtn->setText(tr("System"));
+    const QString pictures = QStringLiteral(":/Talvix/Navigate/Images/Public/Component/Navigate/");
+    ui.m_DeviceMgrWidgetBtnIcon->setIcon(QIcon(pictures + QStringLiteral("Device.png")));
+    ui.m_SystemMgrWidgetBtnIcon->setIcon(QIcon(pictures + QStringLiteral("SystemOption.png")));
+    // The fold button shows what it folds: the rows of a menu.
+    ui.m_MgrLabel->setIcon(QIcon(QStringLiteral(":/Talvix/Menu/Images/System/Menu/MenuTabnor.png")));
+    for (QPushButton *button : {ui.m_DeviceMgrWidgetBtnIcon, ui.m_SystemMgrWidgetBtnIcon, ui.m_MgrLabel})
+        button->setIconSize(QSize(22, 22));
     PlaceIn(ui.m_Devwidget, pDeviceWidget);
     PlaceIn(ui.m_Systemwidget, pSystemWidget);
     ui.m_Devwidget->show();

@@ -1,19 +1,21 @@
 // The stand-in application plug-ins, loaded from the program folder and
 // called through the plug-in and view interfaces only: the views they hand
-// out, their widgets (cameras listed, the busy switch), the release and what
-// they record.
+// out, their widgets (a tile for each camera with its picture, a recording
+// making the view busy), the release and what they record.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include <QCheckBox>
-#include <QListWidget>
+#include <QLabel>
 #include <QPluginLoader>
 #include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 #include "Camera.h"
 #include "CameraDelegate.h"
+#include "FakeDeviceManager.h"
 #include "GroupManagerInterface.h"
 #include "PluginInterface.h"
 #include "PluginViewProvider.h"
@@ -187,27 +189,65 @@ TEST_F(AppPluginsTest, ThePlaybackPluginHasOneViewOnly)
     EXPECT_TRUE(provider->GetScreenMenuText().isEmpty());
 }
 
-TEST_F(AppPluginsTest, AViewListsTheCamerasAndItsSwitchMakesItBusy)
+TEST_F(AppPluginsTest, AViewShowsATileForEachCameraAndARecordingMakesItBusy)
 {
+    // The device plug-in's channel of "Door" has captured a picture; "Yard"'s
+    // channel is unknown to it.
+    QTemporaryDir dir;
+    QImage captured(160, 120, QImage::Format_RGB32);
+    captured.fill(Qt::blue);
+    ASSERT_TRUE(captured.save(dir.filePath("door.png")));
+    fakes::FakeDeviceManager devices;
+    auto device = devices.MakeDevice("device-4", "Gate", 0);
+    fakes::FakeChannelValues values;
+    values.texts[32] = dir.filePath("door.png").toStdString();
+    device->channels.push_back(std::make_shared<fakes::FakeChannel>("channel-1", values));
+    devices.AddDevice(device);
+    m_main->SetDeviceManager(&devices);
+
     IAbstractWidget *view = m_main->GetViewProvider()->GetMainView();
     QWidget *widget = view->GetWidget();
     ASSERT_NE(nullptr, widget);
     EXPECT_EQ(widget, view->GetWidget());
     EXPECT_EQ(nullptr, widget->parent());
-    auto *cameras = widget->findChild<QListWidget *>("CameraList");
-    ASSERT_NE(nullptr, cameras);
-    ASSERT_EQ(2, cameras->count());
-    EXPECT_EQ("Gate / Door", cameras->item(0)->text());
-    EXPECT_EQ("Gate / Yard", cameras->item(1)->text());
+    const QList<QFrame *> tiles = widget->findChildren<QFrame *>("CameraTile");
+    ASSERT_EQ(2, tiles.size());
+    QStringList names;
+    for (QFrame *tile : tiles)
+        names << tile->findChild<QLabel *>("TileName")->text();
+    EXPECT_EQ((QStringList{"Gate / Door", "Gate / Yard"}), names);
+    const QPixmap *door = tiles[0]->findChild<QLabel *>("TilePicture")->pixmap();
+    ASSERT_TRUE(door != nullptr && !door->isNull());
+    EXPECT_EQ(QColor(Qt::blue).rgb(), door->toImage().pixel(door->width() / 2, door->height() / 2));
+    EXPECT_EQ("No picture", tiles[1]->findChild<QLabel *>("TilePicture")->text());
 
-    auto *busy = widget->findChild<QCheckBox *>("BusyCheckBox");
-    ASSERT_NE(nullptr, busy);
-    busy->click();
+    // Without a picture nothing records; without the managers of the
+    // program nothing is stored, and the tile says so.
+    auto *yardRecord = tiles[1]->findChild<QPushButton *>("RecordButton");
+    yardRecord->click();
+    EXPECT_FALSE(yardRecord->isChecked());
+    EXPECT_EQ("No picture from this camera yet.", tiles[1]->findChild<QLabel *>("TileStatus")->text());
+    EXPECT_FALSE(view->IsBusy());
+    tiles[0]->findChild<QPushButton *>("SnapshotButton")->click();
+    EXPECT_EQ("Pictures cannot be stored now.", tiles[0]->findChild<QLabel *>("TileStatus")->text());
+
+    auto *record = tiles[0]->findChild<QPushButton *>("RecordButton");
+    record->click();
     EXPECT_TRUE(view->IsBusy());
     EXPECT_TRUE(view->GetBusyMessage().startsWith("PrimaryLiveView")) << view->GetBusyMessage().toStdString();
+    widget->hide();
+    widget->show();
+    EXPECT_EQ(tiles, widget->findChildren<QFrame *>("CameraTile")) << "showing again keeps the tiles";
+    EXPECT_TRUE(view->IsBusy()) << "and the recording";
     view->StopWork();
     EXPECT_FALSE(view->IsBusy());
-    EXPECT_FALSE(busy->isChecked());
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_EQ("The recording could not be stored.", tiles[0]->findChild<QLabel *>("TileStatus")->text());
+
+    m_main->Uninit(); // the tiles give their cameras back while the devices are there
+    EXPECT_EQ(0, devices.OutstandingChannelHandles());
+    m_main->SetDeviceManager(nullptr);
+    ASSERT_TRUE(m_main->Init());
 }
 
 TEST_F(AppPluginsTest, TheReleaseTakesTheWidgetsDownAndTheNextStartHandsOutNamesAgain)

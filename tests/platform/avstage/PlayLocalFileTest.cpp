@@ -599,6 +599,24 @@ TEST_F(PlayLocalFileTest, PictureSkippingLevels)
     EXPECT_FALSE(Presented(ShowsAllBars).isNull());
 }
 
+// Changing the level restarts the decoder; a clip without sound has nothing
+// else to play meanwhile, which must not count as its end.
+TEST_F(PlayLocalFileTest, AClipWithoutSoundPlaysOnWhenTheLevelChangesAtItsStart)
+{
+    for (unsigned int level : {1u, 2u}) {
+        ASSERT_TRUE(Start(Silent()));
+        ASSERT_TRUE(m_player->ThrowBFrame(level));
+        const auto deadline = std::chrono::steady_clock::now() + kLimit;
+        while (m_player->GetPlayedTime() < 1 && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_GE(m_player->GetPlayedTime(), 1u) << "level " << level;
+        const std::vector<int> states = m_log.States();
+        EXPECT_EQ(std::count(states.begin(), states.end(), Avstage::STATE_FILE_END), 0) << "level " << level;
+        m_player->StopPlay();
+        ASSERT_TRUE(m_player->ThrowBFrame(0));
+    }
+}
+
 TEST_F(PlayLocalFileTest, AnUnregisteredObserverHearsNothingMore)
 {
     CStateLog other;

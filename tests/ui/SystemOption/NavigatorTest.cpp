@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QLabel>
+#include <QPushButton>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 
@@ -154,5 +155,32 @@ TEST_F(OptionsTest, TheManagementPageSwitchesThroughTheOptionsWindow)
     }
     // The device page is the plug-in's: handed back, not deleted.
     EXPECT_EQ(nullptr, device->parentWidget());
+    delete device;
+}
+
+TEST_F(OptionsTest, TheManagementRowsShowTheirPictureAndTextAndNothingElse)
+{
+    auto *device = new QWidget;
+    {
+        CDeviceAndSystemMgr page(device, &Window());
+        page.resize(800, 600);
+        page.show();
+        QApplication::processEvents();
+        // The joints between a row's picture and its text are plain colour:
+        // no sliver of a text shows in them.
+        for (QPushButton *joint : {page.GetForm().m_DevBtnSpace1, page.GetForm().m_DevBtnSpace2}) {
+            const QImage image = joint->grab().toImage();
+            ASSERT_FALSE(image.isNull());
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ASSERT_EQ(image.pixel(0, 0), image.pixel(x, y))
+                        << joint->objectName().toStdString() << " at " << x << "," << y;
+        }
+        for (QPushButton *picture : {page.GetForm().m_DeviceMgrWidgetBtnIcon, page.GetForm().m_SystemMgrWidgetBtnIcon,
+                                     page.GetForm().m_MgrLabel})
+            EXPECT_FALSE(picture->icon().pixmap(22, 22).isNull()) << picture->objectName().toStdString();
+        page.GetForm().m_Systemwidget->layout()->removeWidget(&Window());
+        Window().setParent(nullptr);
+    }
     delete device;
 }

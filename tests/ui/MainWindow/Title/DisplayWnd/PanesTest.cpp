@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPluginLoader>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +24,9 @@
 #include "LocalDataManager.h"
 #include "LocalDataManagerDelegate.h"
 #include "LocalFile.h"
+#include "PluginInterface.h"
+#include "PluginViewProvider.h"
+#include "SystemManagerDelegate.h"
 #include "MutiPrintDialog.h"
 #include "SnapShotDisplayPicture.h"
 #include "SnapShotExplorer.h"
@@ -460,6 +466,120 @@ TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
     EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
     EXPECT_EQ(player->GetFilePath(), "");
     EXPECT_FALSE(player->GetPlayer().IsPlay());
+    delete player;
+    delete mainWindow;
+}
+
+// The live view's camera tile stores a snapshot and a recording: rows of
+// "Local" that the two explorers list, and a clip the player plays.
+TEST_F(PanesTest, ALiveViewTilesSnapshotAndRecordingAreListedAndTheClipPlays)
+{
+    qputenv("TALVIX_AUDIO_OUTPUT", "null");
+    ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase("System"));
+    Talvix::SetApplicationPluginsForTest({});
+    auto *mainWindow = new Talvix::CMainWindow;
+    CSystemConfig *config = Zezoz::CSingleton<CSystemManager>::Instance()->GetSystemConfig();
+    config->SetSnapshotPicType(0);
+    ASSERT_TRUE(config->SetPictureSavedPath(FilePath("shots").toStdString()));
+    ASSERT_TRUE(config->SetVideoSavedPath(FilePath("clips").toStdString()));
+
+    // The first camera's channel has captured a picture: a green field.
+    QImage captured(320, 240, QImage::Format_RGB32);
+    captured.fill(QColor(40, 160, 60));
+    ASSERT_TRUE(captured.save(FilePath("dev1-ch1.png")));
+    {
+        IAbstractChannel *channel = m_devices->FindChannel("dev1-ch1");
+        ASSERT_NE(channel, nullptr);
+        auto *fake = static_cast<fakes::FakeChannel *>(channel);
+        fakes::FakeChannelValues values = fake->Values();
+        values.texts[32] = FilePath("dev1-ch1.png").toStdString();
+        fake->SetValues(values);
+        m_devices->ReleaseChannel(channel);
+    }
+
+    QPluginLoader loader(QStringLiteral(TALVIX_PROGRAM_DIR "plugins/libMainViewPlugin.so"));
+    auto *plugin = qobject_cast<IClientAppPluginAPI *>(loader.instance());
+    ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
+    CSystemManagerDelegate system;
+    plugin->SetGroupManager(&m_groupDelegate);
+    plugin->SetDeviceManager(m_devices.get());
+    plugin->SetSystemManager(&system);
+    plugin->SetLocalDataManager(&m_localDelegate);
+    ASSERT_TRUE(plugin->Init());
+    // Released however the test ends: its tiles hold cameras of this test's groups.
+    const std::unique_ptr<IClientAppPluginAPI, void (*)(IClientAppPluginAPI *)> release(
+        plugin, [](IClientAppPluginAPI *p) { p->Uninit(); });
+    IAbstractWidget *view = plugin->GetViewProvider()->GetMainView();
+    QWidget *page = view->GetWidget();
+    ASSERT_NE(page, nullptr);
+    page->resize(900, 600);
+    page->show();
+    const QList<QFrame *> tiles = page->findChildren<QFrame *>("CameraTile");
+    ASSERT_EQ(tiles.size(), 2);
+    QFrame *tile = tiles[0];
+    const auto child = [tile](const char *name) { return tile->findChild<QWidget *>(name); };
+    EXPECT_EQ(static_cast<QLabel *>(child("TileName"))->text(), "Door / Camera 1");
+    const QPixmap *shown = static_cast<QLabel *>(child("TilePicture"))->pixmap();
+    ASSERT_TRUE(shown != nullptr && !shown->isNull()) << "the channel's picture is on the tile";
+    EXPECT_EQ(shown->toImage().pixel(shown->width() / 2, shown->height() / 2), QColor(40, 160, 60).rgb());
+    const auto status = [&] { return static_cast<QLabel *>(child("TileStatus"))->text(); };
+
+    const int64_t before = QDateTime::currentSecsSinceEpoch();
+    QTest::mouseClick(child("SnapshotButton"), Qt::LeftButton);
+    EXPECT_TRUE(status().startsWith("Snapshot stored: Camera")) << status().toStdString();
+    auto *record = static_cast<QPushButton *>(child("RecordButton"));
+    QTest::mouseClick(record, Qt::LeftButton);
+    EXPECT_TRUE(view->IsBusy()) << "a recording makes the view busy";
+    QTest::mouseClick(record, Qt::LeftButton);
+    EXPECT_FALSE(view->IsBusy());
+    EXPECT_TRUE(status().startsWith("Recording stored: Camera")) << status().toStdString();
+    const int64_t after = QDateTime::currentSecsSinceEpoch();
+
+    // The rows of "Local", and the files they name.
+    const ID camera = m_cameras[0]->GetID();
+    std::vector<PictureFileRecord> pictures;
+    Index()->QueryPictureFiles(pictures, camera, before, after);
+    ASSERT_EQ(pictures.size(), 1u);
+    const QString shot = QString::fromStdString(pictures[0].FilePath);
+    EXPECT_EQ(QFileInfo(shot).absolutePath(), FilePath("shots"));
+    EXPECT_EQ(QImage(shot, "JPEG").size(), QSize(320, 240));
+    std::vector<VideoFileRecord> clips;
+    Index()->QueryVideoFiles(clips, camera, before, after);
+    ASSERT_EQ(clips.size(), 1u);
+    const QString clip = QString::fromStdString(clips[0].FilePath);
+    EXPECT_EQ(QFileInfo(clip).absolutePath(), FilePath("clips"));
+    EXPECT_TRUE(clip.endsWith(".mp4"));
+    EXPECT_EQ(QString::fromStdString(clips[0].PicturePath), CVedioDisplay::PicturePathOf(clip));
+    EXPECT_FALSE(QImage(QString::fromStdString(clips[0].PicturePath)).isNull());
+
+    // The explorers list them.
+    CSnapShotExplorer snapshots(nullptr);
+    Choose(snapshots, 0, At(before), At(after));
+    snapshots.OnSearch();
+    auto *picturePane = static_cast<CSnapShotDisplayPicture *>(snapshots.GetDisplayCtrl());
+    ASSERT_EQ(picturePane->GetListLsh().size(), 1);
+    EXPECT_EQ(picturePane->GetPicList()->GetPicPath(picturePane->GetListLsh().first()), shot);
+    CVedioExplorer videos(nullptr);
+    Choose(videos, 0, At(before), At(after));
+    videos.OnSearch();
+    auto *clipPane = static_cast<CVedioDisplay *>(videos.GetDisplayCtrl());
+    ASSERT_EQ(clipPane->GetListLsh().size(), 1);
+
+    // And the clip plays: its time runs (a recording as short as this one
+    // makes a clip of 5 s).
+    emit clipPane->GetPicList()->SignalLabelDbClicked(clipPane->GetListLsh().first());
+    CBasePlayWnd *player = clipPane->GetPlayWnd();
+    ASSERT_NE(player, nullptr);
+    const QRegularExpression running("^00:00:0[1-5]/00:00:05$");
+    ASSERT_TRUE(Until([&] { return running.match(player->TimeText()).hasMatch(); }))
+        << player->TimeText().toStdString();
+    const QImage played = AvstageTest::LastPresentedImage(player->GetPlayer());
+    ASSERT_FALSE(played.isNull());
+    const QColor middle = played.pixelColor(played.width() / 2, played.height() / 2);
+    EXPECT_NEAR(middle.green(), 160, 24) << "the clip shows the camera's picture";
+    EXPECT_NEAR(middle.red(), 40, 24);
+
+    player->OnStopPlay();
     delete player;
     delete mainWindow;
 }

@@ -1,0 +1,280 @@
+#include "CameraTile.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "CameraInterface.h"
+#include "DeviceManagerInterface.h"
+#include "GroupManagerInterface.h"
+#include "LocalDataManagerInterface.h"
+#include "LocalFileInterface.h"
+#include "PictureStorage.h"
+#include "SettingsInterface.h"
+#include "SystemManagerInterface.h"
+#include "avstage/RecordPicture.h"
+#include "callrecorder/CallRecorder.h"
+
+namespace AppPlugins {
+
+namespace {
+
+const QSize kPictureSize(240, 180);
+// A recording's clip lasts as long as it ran, within these bounds: long
+// enough to be seen playing, short enough to be encoded at once.
+const int kShortestClip = 5;
+const int kLongestClip = 10;
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("AppPlugins::CCameraTile", text);
+}
+
+// A folder setting as a folder path ending in "/"; empty when unset.
+std::string Folder(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+int SizeInKB(qint64 bytes)
+{
+    return static_cast<int>((bytes + 1023) / 1024);
+}
+
+} // namespace
+
+CCameraTile::CCameraTile(talvix::ICamera *pCamera, const QString &strTitle, const ViewContext &context,
+                         QWidget *pParent)
+    : QFrame(pParent), m_pCamera(pCamera), m_context(context), m_id(pCamera->GetID()),
+      m_strChannelGUID(pCamera->GetChannelGUID())
+{
+    setObjectName(QStringLiteral("CameraTile"));
+    setFrameShape(QFrame::StyledPanel);
+    auto *layout = new QGridLayout(this);
+    auto *name = new QLabel(strTitle, this);
+    name->setObjectName(QStringLiteral("TileName"));
+    layout->addWidget(name, 0, 0, 1, 2);
+    m_pPicture = new QLabel(this);
+    m_pPicture->setObjectName(QStringLiteral("TilePicture"));
+    m_pPicture->setFixedSize(kPictureSize);
+    m_pPicture->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_pPicture, 1, 0, 1, 2);
+    m_pSnapshot = new QPushButton(Tr("Snapshot"), this);
+    m_pSnapshot->setObjectName(QStringLiteral("SnapshotButton"));
+    layout->addWidget(m_pSnapshot, 2, 0);
+    m_pRecord = new QPushButton(Tr("Record"), this);
+    m_pRecord->setObjectName(QStringLiteral("RecordButton"));
+    m_pRecord->setCheckable(true);
+    layout->addWidget(m_pRecord, 2, 1);
+    m_pStatus = new QLabel(this);
+    m_pStatus->setObjectName(QStringLiteral("TileStatus"));
+    m_pStatus->setWordWrap(true);
+    m_pStatus->setMaximumWidth(kPictureSize.width());
+    layout->addWidget(m_pStatus, 3, 0, 1, 2);
+
+    connect(m_pSnapshot, &QPushButton::clicked, this, [this] { TakeSnapshot(); });
+    connect(m_pRecord, &QPushButton::toggled, this, &CCameraTile::OnRecordToggled);
+    // Camera notifications come from the notify loop: queued to this thread.
+    connect(this, &CCameraTile::SignalPictureCaptured, this, &CCameraTile::ShowPicture);
+    m_pCamera->AddObserver(this);
+    if (ChannelPicture().isEmpty())
+        RequestPicture(); // shown when the camera says it was captured
+    ShowPicture();
+}
+
+CCameraTile::~CCameraTile()
+{
+    // Once the synchronous removal returns no notification reaches the tile.
+    m_pCamera->RemoveObserverSync(this);
+    if (m_context.groups != nullptr)
+        m_context.groups->ReleaseCamera(m_pCamera);
+}
+
+bool CCameraTile::IsRecording() const
+{
+    return m_pRecord->isChecked();
+}
+
+QString CCameraTile::GetStatus() const
+{
+    return m_pStatus->text();
+}
+
+void CCameraTile::UpdateCameraState(const talvix::ICameraObserver::Param &param)
+{
+    if (param.type == talvix::ICameraObserver::CAMERA_PICTURE_CAPTURED)
+        emit SignalPictureCaptured();
+}
+
+void CCameraTile::SetStatus(const QString &strText)
+{
+    m_pStatus->setText(strText);
+}
+
+QString CCameraTile::ChannelPicture()
+{
+    if (m_context.devices == nullptr)
+        return QString();
+    talvix::IAbstractChannel *channel = m_context.devices->FindChannel(m_strChannelGUID);
+    if (channel == nullptr)
+        return QString();
+    const QString path = QString::fromStdString(channel->GetChannelText32());
+    m_context.devices->ReleaseChannel(channel);
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+void CCameraTile::RequestPicture()
+{
+    if (m_context.devices == nullptr)
+        return;
+    if (talvix::IAbstractChannel *channel = m_context.devices->FindChannel(m_strChannelGUID)) {
+        channel->GetChannelFlag33();
+        m_context.devices->ReleaseChannel(channel);
+    }
+}
+
+void CCameraTile::ShowPicture()
+{
+    const QPixmap picture(ChannelPicture());
+    if (picture.isNull()) {
+        m_pPicture->setText(Tr("No picture"));
+        return;
+    }
+    m_pPicture->setPixmap(picture.scaled(kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+QByteArray CCameraTile::PictureBytes(const QString &strPath, QString &strSuffix)
+{
+    talvix::ISystemConfig *config =
+        m_context.system != nullptr ? m_context.system->GetSystemConfig() : nullptr;
+    const bool bmp = strSuffix.isEmpty() && config != nullptr && config->GetSnapshotPicType() == 1;
+    strSuffix = bmp ? QStringLiteral("bmp") : QStringLiteral("jpg");
+    const QImage image(strPath);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, bmp ? "BMP" : "JPEG"))
+        return QByteArray();
+    return bytes;
+}
+
+bool CCameraTile::StorePicture(const QByteArray &bytes, const std::string &strFolder, const std::string &strPath)
+{
+    QByteArray data = bytes;
+    return !data.isEmpty() &&
+           talvix::CPictureStorage().WritePicture(reinterpret_cast<unsigned char *>(data.data()),
+                                                  static_cast<unsigned int>(data.size()), strFolder.c_str(),
+                                                  strPath.c_str());
+}
+
+bool CCameraTile::TakeSnapshot()
+{
+    CallRecorder::Record("MainViewPlugin", "CCameraTile::TakeSnapshot", std::to_string(m_id));
+    const QString picture = ChannelPicture();
+    talvix::ISystemConfig *config =
+        m_context.system != nullptr ? m_context.system->GetSystemConfig() : nullptr;
+    talvix::ILocalFile *index = m_context.local != nullptr ? m_context.local->GetLocalFile() : nullptr;
+    if (picture.isEmpty()) {
+        SetStatus(Tr("No picture from this camera yet."));
+        return false;
+    }
+    const std::string folder = config != nullptr ? Folder(config->GetPictureSavedPath()) : std::string();
+    if (folder.empty() || index == nullptr) {
+        SetStatus(Tr("Pictures cannot be stored now."));
+        return false;
+    }
+    QString suffix;
+    const QByteArray bytes = PictureBytes(picture, suffix);
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string name = QStringLiteral("Camera%1_%2.%3")
+                                 .arg(m_id)
+                                 .arg(now.toString(QStringLiteral("yyyyMMddhhmmsszzz")), suffix)
+                                 .toStdString();
+    const std::string path = folder + name;
+    if (!StorePicture(bytes, folder, path)) {
+        SetStatus(Tr("The snapshot could not be stored in %1.").arg(QString::fromStdString(folder)));
+        return false;
+    }
+    index->AddPictureFile(m_id, name, path, now.toSecsSinceEpoch(), SizeInKB(bytes.size()));
+    SetStatus(Tr("Snapshot stored: %1").arg(QString::fromStdString(name)));
+    return true;
+}
+
+void CCameraTile::OnRecordToggled(bool bOn)
+{
+    if (!bOn) {
+        StopRecording();
+        return;
+    }
+    if (ChannelPicture().isEmpty()) {
+        const QSignalBlocker blocker(m_pRecord);
+        m_pRecord->setChecked(false);
+        SetStatus(Tr("No picture from this camera yet."));
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    m_recordStart = now.toSecsSinceEpoch();
+    m_recordName = now.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    m_recordClock = std::chrono::steady_clock::now();
+    m_pRecord->setText(Tr("Stop"));
+    SetStatus(Tr("Recording..."));
+}
+
+void CCameraTile::DropRecording()
+{
+    const QSignalBlocker blocker(m_pRecord);
+    m_pRecord->setChecked(false);
+    m_pRecord->setText(Tr("Record"));
+}
+
+bool CCameraTile::StopRecording()
+{
+    if (m_recordStart == 0)
+        return false;
+    CallRecorder::Record("MainViewPlugin", "CCameraTile::StopRecording", std::to_string(m_id));
+    DropRecording();
+    const int64_t begin = m_recordStart;
+    m_recordStart = 0;
+    const auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_recordClock);
+    const int seconds = std::clamp(static_cast<int>(ran.count()) + 1, kShortestClip, kLongestClip);
+    const int64_t end = std::max<int64_t>(begin, QDateTime::currentSecsSinceEpoch());
+
+    const QString picture = ChannelPicture();
+    talvix::ISystemConfig *config =
+        m_context.system != nullptr ? m_context.system->GetSystemConfig() : nullptr;
+    talvix::ILocalFile *index = m_context.local != nullptr ? m_context.local->GetLocalFile() : nullptr;
+    const std::string folder = config != nullptr ? Folder(config->GetVideoSavedPath()) : std::string();
+    if (picture.isEmpty() || folder.empty() || index == nullptr) {
+        SetStatus(Tr("The recording could not be stored."));
+        return false;
+    }
+    // Named to the millisecond of its start, as snapshots are: two
+    // recordings never share a file.
+    const std::string base =
+        QStringLiteral("Camera%1_%2").arg(m_id).arg(m_recordName).toStdString();
+    const std::string clip = folder + base + ".mp4";
+    const std::string cover = folder + base + ".jpg"; // what the clip list shows
+    QString suffix = QStringLiteral("jpg");
+    if (!StorePicture(PictureBytes(picture, suffix), folder, cover) ||
+        !Avstage::RecordPictureClip(cover, clip, seconds)) {
+        SetStatus(Tr("The recording could not be stored in %1.").arg(QString::fromStdString(folder)));
+        return false;
+    }
+    const qint64 bytes = QFileInfo(QString::fromStdString(clip)).size();
+    index->AddVideoFile(m_id, base + ".mp4", clip, cover, begin, begin, end, SizeInKB(bytes));
+    SetStatus(Tr("Recording stored: %1").arg(QString::fromStdString(base + ".mp4")));
+    return true;
+}
+
+} // namespace AppPlugins

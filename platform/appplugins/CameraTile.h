@@ -1,0 +1,97 @@
+#pragma once
+// One camera of a stand-in live view: its name, the picture its channel
+// captured (asked of the device plug-in's channel, and shown again whenever
+// the camera says a new one was captured), "Snapshot", which stores that
+// picture in the picture folder and enters it into the local picture
+// index, and "Record", which while on makes the view busy and at its end
+// stores a clip of that picture (and the clip's ".jpg" beside it) in the
+// clip folder and enters it into the local clip index. What happened is
+// shown on the tile ("TileStatus"). GUI thread only; camera notifications
+// arrive queued.
+#include <chrono>
+#include <cstdint>
+
+#include <QFrame>
+#include <QString>
+
+#include "CommonTypes.h"
+#include "EntityObserver.h"
+
+class QLabel;
+class QPushButton;
+
+namespace talvix {
+class ICamera;
+class IGroupManager;
+class IAbstractDeviceManager;
+class ISystemManager;
+class ILocalDataManager;
+} // namespace talvix
+
+namespace AppPlugins {
+
+// The managers the program hands a plug-in; any may be null.
+struct ViewContext
+{
+    talvix::IGroupManager *groups = nullptr;
+    talvix::IAbstractDeviceManager *devices = nullptr;
+    talvix::ISystemManager *system = nullptr;
+    talvix::ILocalDataManager *local = nullptr;
+};
+
+// Object names: the tile "CameraTile", its children "TileName",
+// "TilePicture", "SnapshotButton", "RecordButton", "TileStatus".
+class CCameraTile : public QFrame, public talvix::ICameraObserver
+{
+    Q_OBJECT
+
+public:
+    // Takes the camera, which it gives back to the group manager when it goes.
+    CCameraTile(talvix::ICamera *pCamera, const QString &strTitle, const ViewContext &context,
+                QWidget *pParent = nullptr);
+    ~CCameraTile() override;
+
+    talvix::ID GetCameraID() const { return m_id; }
+    bool IsRecording() const;
+    QString GetStatus() const;
+
+    // Stores the picture on show; false (with the reason on the tile) when
+    // there is none or it could not be stored or entered.
+    bool TakeSnapshot();
+    // Ends a recording and stores its clip; false when none runs or the clip
+    // could not be made, stored or entered.
+    bool StopRecording();
+    // Ends a recording without storing anything (the camera went away).
+    void DropRecording();
+
+    // ICameraObserver, on the notifying thread.
+    void UpdateCameraState(const talvix::ICameraObserver::Param &param) override;
+
+signals:
+    void SignalPictureCaptured();
+
+private:
+    void OnRecordToggled(bool bOn);
+    void ShowPicture();
+    // The picture file the channel captured last; empty when there is none.
+    QString ChannelPicture();
+    void RequestPicture();
+    void SetStatus(const QString &strText);
+    // Encoded as the snapshot setting asks (JPEG, or BMP for type 1).
+    QByteArray PictureBytes(const QString &strPath, QString &strSuffix);
+    bool StorePicture(const QByteArray &bytes, const std::string &strFolder, const std::string &strPath);
+
+    talvix::ICamera *m_pCamera;
+    ViewContext m_context;
+    talvix::ID m_id;
+    std::string m_strChannelGUID;
+    QLabel *m_pPicture;
+    QPushButton *m_pSnapshot;
+    QPushButton *m_pRecord;
+    QLabel *m_pStatus;
+    int64_t m_recordStart = 0; // seconds since 1970
+    QString m_recordName;      // the start, to the millisecond
+    std::chrono::steady_clock::time_point m_recordClock;
+};
+
+} // namespace AppPlugins
