@@ -98,10 +98,16 @@ double ContrastRatio(const QColor &a, const QColor &b)
 std::string Describe(const std::vector<ReadabilityFinding> &findings)
 {
     std::ostringstream out;
-    for (const ReadabilityFinding &f : findings)
+    for (const ReadabilityFinding &f : findings) {
+        if (f.what == QLatin1String("cut")) {
+            out << f.window.toStdString() << ": " << f.object.toStdString() << " text cut (its width is "
+                << std::round(f.ratio * 100) << "% of what it needs)\n";
+            continue;
+        }
         out << f.window.toStdString() << ": " << f.object.toStdString() << " " << f.what.toStdString() << ' '
             << f.colour.name().toStdString() << (f.what == QLatin1String("text") ? " on " : " beside ")
             << f.behind.name().toStdString() << " (" << std::round(f.ratio * 100) / 100 << ":1)\n";
+    }
     return out.str();
 }
 
@@ -220,9 +226,14 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
         const QString text = Plain(button->text());
         // A button of one glyph or a picture (a close cross, say) is seen by
         // that glyph or picture; the others by their face or outline.
-        if (auto *push = qobject_cast<QPushButton *>(pWidget))
+        if (auto *push = qobject_cast<QPushButton *>(pWidget)) {
             if (!push->isFlat() && text.size() > 1)
                 CheckButton(pWidget, inImage, visible);
+            // A button narrower than its text and padding cuts the text.
+            if (text.size() > 1 && push->width() >= 12 && push->sizeHint().width() > push->width() + 1)
+                m_findings.push_back({m_window, Name(pWidget), QStringLiteral("cut"), QColor(), QColor(),
+                                      double(push->width()) / push->sizeHint().width()});
+        }
         if (text.isEmpty())
             return;
         QRect area = button->rect().adjusted(2, 2, -2, -2);
@@ -391,8 +402,8 @@ void CReadabilityCheck::CheckText(QWidget *pWidget, const QString &strPart, cons
 
 void CReadabilityCheck::CheckButton(QWidget *pWidget, const QRect &inImage, const QRect &visible)
 {
-    if (inImage.width() < 8 || inImage.height() < 8 || visible != inImage)
-        return; // a button cut by its parent is judged where it is whole
+    if (visible.width() < 8 || visible.height() < 8)
+        return; // too little of it shows to have a face
     // What is around the button: a band a few pixels outside it, without
     // the push buttons beside it (a row of buttons reads as one).
     QList<QRect> others;
@@ -400,8 +411,10 @@ void CReadabilityCheck::CheckButton(QWidget *pWidget, const QRect &inImage, cons
         for (QPushButton *other : parent->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
             if (other != pWidget && other->isVisible())
                 others << other->geometry().translated(inImage.topLeft() - pWidget->pos());
-    const QRect inner = inImage.adjusted(-2, -2, 2, 2);
-    const QColor around = Dominant(m_image, inImage.adjusted(-5, -5, 5, 5), [&](int x, int y) {
+    // A button cut by its parent is judged by what shows of it.
+    const QRect shown = visible;
+    const QRect inner = shown.adjusted(-2, -2, 2, 2);
+    const QColor around = Dominant(m_image, shown.adjusted(-5, -5, 5, 5), [&](int x, int y) {
         if (inner.contains(x, y))
             return false;
         for (const QRect &other : others)
@@ -412,8 +425,8 @@ void CReadabilityCheck::CheckButton(QWidget *pWidget, const QRect &inImage, cons
     if (!around.isValid())
         return;
     ++m_buttons;
-    const QColor face = Dominant(m_image, inImage.adjusted(3, 3, -3, -3), nullptr);
-    const QRect edge = inImage;
+    const QColor face = Dominant(m_image, shown.adjusted(3, 3, -3, -3), nullptr);
+    const QRect edge = shown;
     const QColor outline = Dominant(m_image, edge, [&](int x, int y) {
         const bool side = x == edge.left() || x == edge.right();
         const bool end = y == edge.top() || y == edge.bottom();

@@ -462,6 +462,21 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         else
             EXPECT_NE(std::string::npos, findings.find(c.finding)) << findings;
     }
+    // A button narrower than its text.
+    {
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget { color: #333333; background: white; }"
+                                            "QPushButton { color: white; background: rgb(200, 40, 48); }"));
+        window.resize(300, 100);
+        auto *button = new QPushButton(QStringLiteral("Add and Continue"), &window);
+        button->setObjectName(QStringLiteral("narrow"));
+        button->setGeometry(10, 10, 40, 26);
+        window.show();
+        QCoreApplication::processEvents();
+        CReadabilityCheck check;
+        const std::string findings = Describe(check.Check(&window, QStringLiteral("cut")));
+        EXPECT_NE(std::string::npos, findings.find("cut: narrow text cut")) << findings;
+    }
     EXPECT_NEAR(21.0, ContrastRatio(Qt::black, Qt::white), 1e-9);
     EXPECT_NEAR(1.25, ContrastRatio(QColor(0xe6, 0xe6, 0xe6), Qt::white), 0.01);
 }

@@ -852,8 +852,9 @@ TEST_F(MainWindowTest, AWindowRestoredOnEachPageOfASmallScreenStaysOnItAndSavesN
             << m_window->frameGeometry().x() << "," << m_window->frameGeometry().y() << " "
             << m_window->frameGeometry().width() << "x" << m_window->frameGeometry().height();
         EXPECT_EQ(page < 2 ? page : 2, Stack()->currentIndex());
-        if (page >= 2)
+        if (page >= 2) {
             EXPECT_EQ(page, m_window->GetManagementPage()->GetCurrentPage());
+        }
         m_window->CollectRestoreState();
         CClientRestoreManager::Instance()->Save();
         const std::string text = LayoutText();
