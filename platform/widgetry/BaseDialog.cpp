@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "widgetry/PushButton.h"
+#include "widgetry/WindowUtil.h"
 #include "widgetry/WidgetSizeFactory.h"
 
 namespace Widgetry {
@@ -114,6 +115,20 @@ bool CBaseDialog::eventFilter(QObject *pWatched, QEvent *pEvent)
         }
     }
     return QDialog::eventFilter(pWatched, pEvent);
+}
+
+void CBaseDialog::showEvent(QShowEvent *pEvent)
+{
+    QDialog::showEvent(pEvent);
+    // Qt centres a dialog before its layout has sized it, so a dialog that
+    // grows when it is shown would sit off centre. One moved by code or by
+    // the user (WA_Moved) stays where it is.
+    if (testAttribute(Qt::WA_Moved) || parentWidget() == nullptr)
+        return;
+    const QWidget *owner = parentWidget()->window();
+    QRect frame = frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    move(GetAvailableGeometry(frame, owner).topLeft());
 }
 
 } // namespace Widgetry

@@ -42,6 +42,9 @@ public:
 
 protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+    // A dialog that nothing placed opens centred over the window it belongs
+    // to, at the size its layout gave it, kept on that screen.
+    void showEvent(QShowEvent *pEvent) override;
     // The dialog's column: title bar, set-up widget, and what a derived
     // dialog adds below.
     QVBoxLayout *GetMainLayout() const { return m_pMainLayout; }

@@ -12,7 +12,12 @@ namespace Talvix {
 namespace {
 
 const char kClosePicture[] = ":/Talvix/DeviceWizzard/Images/System/DeviceWizzard/close.png";
-const char kTipStyle[] = "font:bold;color: rgb(183, 107, 26);";
+// A brown dark enough to read on the tip's pale yellow (4.5:1), on the
+// bubble the tip paints itself.
+const char kTipStyle[] = "font:bold;color: rgb(150, 85, 15);background: transparent;";
+// The tip's frame and its layout holders leave the bubble showing.
+const char kFrameStyle[] = "Talvix--CFirstLoginTipWidgetForDeviceWizzard, QWidget#horizontalLayoutWidget, "
+                           "QWidget#horizontalLayoutWidget_2 { background: transparent; }";
 
 DeviceWizzard::CLabelWithClickedSignal *MakeCloseLabel()
 {
@@ -47,6 +52,7 @@ CFirstLoginTipWidgetForDeviceWizzard::CFirstLoginTipWidgetForDeviceWizzard(QWidg
     : QFrame(pParent, Qt::WindowFlags())
 {
     ui.setupUi(this);
+    setStyleSheet(QLatin1String(kFrameStyle));
     ui.pushButton->setText(tr("Open"));
     setWindowFlags(Qt::FramelessWindowHint);
     m_nArrowSize = 5;

@@ -68,9 +68,13 @@ CBasePlayWnd::CBasePlayWnd(QWidget *pParent, bool bOpenFileAllowed)
     GetMainLayout()->setContentsMargins(0, 0, 0, 0);
     SetTitleDoubleClickEnable(true);
 
+    // Centred, at the size it opens with, over the window it belongs to (or
+    // on the screen without one).
     QScreen *screen = pParent != nullptr ? pParent->screen() : this->screen();
-    if (screen != nullptr)
-        m_normalPos = screen->availableGeometry().center() - QPoint(width() / 2, height() / 2);
+    const QRect over = pParent != nullptr ? pParent->window()->frameGeometry()
+                                          : screen != nullptr ? screen->availableGeometry() : QRect();
+    if (over.isValid())
+        m_normalPos = over.center() - QPoint(kCifWindowSize.width() / 2, kCifWindowSize.height() / 2);
 
     auto makeTitleButton = [this](const char *name) {
         auto *button = new Widgetry::CToolButton(this);

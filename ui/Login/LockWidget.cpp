@@ -40,10 +40,15 @@ CLockWidget::CLockWidget(QWidget *) : QDialog(MainWindow())
 {
     ui.setupUi(this);
     SetUpBar(this);
-    setFixedSize(350, 33);
     ui.m_LockIcon_2->setPixmap(QPixmap(QLatin1String(kLockPicture)));
     ui.m_EnterPasswordTip->setText(tr("You are currently locking the software."));
     ui.m_DeclockBtn->setText(tr("unClock"));
+    // The form's sizes (a 50-pixel button on a 350-pixel bar), or larger
+    // where the texts need it in the fonts the program has: smaller ones
+    // cut the button's text.
+    ensurePolished();
+    ui.m_DeclockBtn->setFixedWidth(qMax(50, ui.m_DeclockBtn->sizeHint().width()));
+    setFixedSize(qMax(350, sizeHint().width()), 33);
     connect(ui.m_DeclockBtn, SIGNAL(clicked()), this, SLOT(OnUnlockBtnClicked()));
 }
 

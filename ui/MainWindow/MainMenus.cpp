@@ -66,12 +66,24 @@ void Notice(const QString &strText, QWidget *pParent)
     ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(strText, pParent, false, false, false);
 }
 
-// Shows a window made once (while it lives) with the menu's window as parent.
+// The window that what a menu opens belongs to. A menu is a popup window of
+// its own that has closed by the time a dialog shows: its windows belong to
+// the window the menu hangs from, and open centred over it.
+QWidget *OwnerWindow(QWidget *pMenu)
+{
+    QWidget *window = Widgetry::GetParentWindow(pMenu);
+    while (qobject_cast<QMenu *>(window) != nullptr && window->parentWidget() != nullptr)
+        window = window->parentWidget()->window();
+    return window;
+}
+
+// Shows a window made once (while it lives) with the menu's owner window as
+// parent.
 template <class Window>
 void ShowOnce(QPointer<Window> &window, QWidget *pMenu)
 {
     if (window.isNull())
-        window = new Window(Widgetry::GetParentWindow(pMenu));
+        window = new Window(OwnerWindow(pMenu));
     window->raise();
     window->show();
 }
@@ -119,7 +131,7 @@ CSystemMenu::CSystemMenu(QWidget *pParent) : CMenuBase(tr("&System"), pParent)
 
 void CSystemMenu::OnImportConfigFile()
 {
-    const QString file = ChooseMenuFile(this, false, tr("Please Select A Database File"), QStringLiteral("."),
+    const QString file = ChooseMenuFile(OwnerWindow(this), false, tr("Please Select A Database File"), QStringLiteral("."),
                                         tr("Database Files") + QStringLiteral("(*.zip *.db *.mdb)"));
     if (file.isEmpty())
         return;
@@ -137,7 +149,7 @@ void CSystemMenu::OnImportConfigFile()
 
 void CSystemMenu::OnExportConfigFile()
 {
-    QString file = ChooseMenuFile(this, true, tr("Export Database File"), QStringLiteral("."),
+    QString file = ChooseMenuFile(OwnerWindow(this), true, tr("Export Database File"), QStringLiteral("."),
                                   tr("Config Files") + QStringLiteral("(*.zip)"));
     if (file.isEmpty())
         return;
@@ -233,7 +245,7 @@ void CToolMenu::OnMenuShowPage()
 void CToolMenu::OnBroadCast()
 {
     if (g_pBroadcastDlg.isNull())
-        g_pBroadcastDlg = new CBroadcastDlg(Widgetry::GetParentWindow(this));
+        g_pBroadcastDlg = new CBroadcastDlg(OwnerWindow(this));
     connect(this, &CToolMenu::SignalCloseApp, g_pBroadcastDlg.data(), &CBroadcastDlg::OnCloseApp);
     RunModal(*g_pBroadcastDlg);
 }
@@ -241,20 +253,20 @@ void CToolMenu::OnBroadCast()
 void CToolMenu::OnMenuIOControl()
 {
     if (m_pAlarmIODialog.isNull())
-        m_pAlarmIODialog = new CAlarmIOControlDialog(Widgetry::GetParentWindow(this));
+        m_pAlarmIODialog = new CAlarmIOControlDialog(OwnerWindow(this));
     m_pAlarmIODialog->ShowDialog();
 }
 
 void CToolMenu::OnMenuOpenPlayer()
 {
     if (g_pPlayWnd.isNull())
-        g_pPlayWnd = new CBasePlayWnd(Widgetry::GetParentWindow(this), 1);
+        g_pPlayWnd = new CBasePlayWnd(OwnerWindow(this), 1);
     g_pPlayWnd->show();
 }
 
 void CToolMenu::OnMenuSyic()
 {
-    CDeviceCheckTimeDialog dialog(Widgetry::GetParentWindow(this));
+    CDeviceCheckTimeDialog dialog(OwnerWindow(this));
     RunModal(dialog);
 }
 
@@ -357,7 +369,7 @@ void CHelpMenu::OnOpenUserManual()
 
 void CHelpMenu::OnAbout()
 {
-    CAboutDialog dialog(Widgetry::GetParentWindow(this));
+    CAboutDialog dialog(OwnerWindow(this));
     RunModal(dialog);
 }
 
@@ -373,7 +385,7 @@ void CHelpMenu::OnLanguageTriggered(QAction *pAction)
         return;
     if (Widgetry::CWarningDlg::CheckMessageInfo(
             tr("Information"), tr("Switch Language will take effect after rebooting, do you want to continue?"),
-            Widgetry::GetParentWindow(this), QString()) != 1)
+            OwnerWindow(this), QString()) != 1)
         return;
     if (Config()->SaveConfigXml(ViewBroker::CClientConfigManager::kKeyLanguage, QString::number(pAction->data().toInt()),
                                 false)) {

@@ -47,7 +47,10 @@ const char kPlaybackPlugin[] = "PlaybackPlugin";
 const char kPlaybackView[] = "Playback";
 const char kDevicePlugin[] = "DevicePlugin";
 const char kDefaultSkin[] = "BlackRedSkin";
-
+// The form's widths of a title tab, the tab strip and the icon frame.
+const int kTabWidth = 105;
+const int kTabStripWidth = 400;
+const int kIconFrameWidth = 300;
 
 int g_stateSaveIntervalMs = 0; // 0: the shipped period
 
@@ -310,8 +313,10 @@ void CMainWindow::SetTabStyle(int nIndex)
     ui.m_DeviceMgrBtn->setIcon(QIcon(QStringLiteral(":/Talvix/Title/Images/System/Title/DevAndSystem.png")));
     const bool blackRed = skin == QLatin1String("BlackRedSkin");
     const bool greyRed = skin == QLatin1String("GreyRedSkin");
-    if ((!blackRed && !greyRed) || nIndex < 0 || nIndex > 3)
+    if ((!blackRed && !greyRed) || nIndex < 0 || nIndex > 3) {
+        AdjustTabWidths();
         return;
+    }
     const QString accent = blackRed ? QStringLiteral("112, 0, 0") : QStringLiteral("104, 103, 104");
     const QString idleText = blackRed ? QStringLiteral("204, 204, 204") : QStringLiteral("0, 0, 0");
     const struct
@@ -326,6 +331,7 @@ void CMainWindow::SetTabStyle(int nIndex)
                                                   : IdleTabSheet(name, padding, accent, idleText));
     }
     ui.m_MenuBtn->setStyleSheet(MenuButtonSheet(nIndex, greyRed));
+    AdjustTabWidths();
 }
 
 void CMainWindow::ShowTab(int nIndex)
@@ -630,6 +636,20 @@ void CMainWindow::RestoreMainView()
     move(state.nX, state.nY);
     m_bRestoreFullScreen = false;
     ShowRestoredPage(state.nWidgetShow);
+    KeepOnScreen(GetAvailableScreenGeometry(state.nScreen));
+}
+
+void CMainWindow::KeepOnScreen(const QRect &screen)
+{
+    // A size saved on a larger screen, or a place half off this one, would
+    // leave the title strip and its buttons out of reach.
+    if (screen.isEmpty())
+        return;
+    if (width() > screen.width() || height() > screen.height())
+        ShowNormal(qMin(width(), screen.width()), qMin(height(), screen.height()));
+    const int left = qBound(screen.left(), x(), qMax(screen.left(), screen.right() + 1 - width()));
+    const int top = qBound(screen.top(), y(), qMax(screen.top(), screen.bottom() + 1 - height()));
+    move(left, top);
 }
 
 void CMainWindow::ShowRestoredPage(int nWidgetShow)
@@ -712,10 +732,19 @@ void CMainWindow::CreateTimeFrame()
 
 void CMainWindow::AdjustTabWidths()
 {
-    if (Config()->GetClientLanguage() == 0) {
-        ui.m_PreViewBtn->setFixedWidth(120);
-        ui.m_PlayBackBtn->setFixedWidth(120);
+    // Each tab as wide as its text needs in the font its sheet gives it (in
+    // every language, never narrower than the form's width): a narrower tab
+    // would cut its text.
+    for (QToolButton *tab : {ui.m_PreViewBtn, ui.m_PlayBackBtn, ui.m_DeviceMgrBtn}) {
+        tab->ensurePolished();
+        tab->setFixedWidth(qMax(kTabWidth, tab->sizeHint().width()));
     }
+    // The tab strip grows to hold them and the icon frame gives up as much,
+    // down to what it holds, so that the title strip keeps its width.
+    const int strip = qMax(kTabStripWidth, ui.m_PreviewFrame->layout()->minimumSize().width());
+    ui.m_PreviewFrame->setFixedWidth(strip);
+    ui.m_IcomFrame->setFixedWidth(
+        qMax(ui.m_IcomFrame->layout()->minimumSize().width(), kIconFrameWidth - (strip - kTabStripWidth)));
 }
 
 void CMainWindow::OnOpenDeviceWizzard()

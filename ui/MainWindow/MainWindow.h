@@ -91,7 +91,8 @@ public:
     // A clock in the title strip (nothing in the program asks for it).
     void CreateTimeFrame();
     void SetTitleFramesVisible(bool bVisible);
-    // 120 pixels for the live-view and playback tabs in language 0.
+    // The three tabs as wide as their texts need (at least 105 pixels), the
+    // tab strip wide enough to hold them.
     void AdjustTabWidths();
     void ShowFirstLoginTipIfNeeded();
     // IsFirstLogin of the client password's row.
@@ -160,6 +161,8 @@ private:
     void CreateManagementPage();
     void SetTabStyle(int nIndex);
     void ShowTab(int nIndex);
+    // Within that screen area: no larger than it, and moved onto it.
+    void KeepOnScreen(const QRect &screen);
     // The widget of the "MainViewPlugin" view of that name, when it has one
     // and is enabled; else null.
     QWidget *GetLiveViewWidget(const QString &strFrameID);

@@ -8,6 +8,7 @@
 #include "AuxiliaryWin.h"
 #include "ClientRestoreManager.h"
 #include "DragFrame.h"
+#include "ScreenGeometry.h"
 #include "ViewRequestEvent.h"
 #include "ViewStoregeManager.h"
 #include "widgetry/DesktopUtil.h"
@@ -25,7 +26,12 @@ CViewStoregeManager *Views()
 void PlaceNewWindow(QWidget *pWindow, bool bCenter)
 {
     if (bCenter && Widgetry::IsAvailableDesktop()) {
-        Widgetry::MoveToScreenCenter(pWindow);
+        // In the middle of the screen the main window is on, and on it.
+        QWidget *main = pWindow->parentWidget() != nullptr ? pWindow->parentWidget()->window() : pWindow;
+        const QRect area = GetAvailableScreenGeometry(GetScreenNumber(main->frameGeometry()));
+        QRect frame = pWindow->frameGeometry();
+        frame.moveCenter(area.center());
+        pWindow->move(qMax(frame.left(), area.left()), qMax(frame.top(), area.top()));
         return;
     }
     const QPoint point = Widgetry::GetAvailablePoint(QCursor::pos()) - QPoint(1, 1);

@@ -8,12 +8,27 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace Talvix {
 
 namespace {
 const int kViewWidth = 1000;
-const char kBackground[] = "background-color: #f0efef";
+const char kBackground[] = "background-color: #f0efef; color: rgb(51, 51, 51);";
+// The sections are windows of the scene, outside the options window's
+// sheets: they get the same light panel with dark text, and fields and
+// buttons that stand out on it.
+const char kSectionSheet[] =
+    "QWidget { color: rgb(51, 51, 51); background-color: #f0efef; }"
+    "QLineEdit, QComboBox, QAbstractSpinBox, QAbstractItemView {"
+    " color: rgb(51, 51, 51); background-color: white; border: 1px solid rgb(150, 150, 150); }"
+    "QLineEdit:focus, QComboBox:focus, QAbstractSpinBox:focus { border-color: rgb(200, 40, 48); }"
+    "QLineEdit:disabled, QComboBox:disabled, QAbstractSpinBox:disabled {"
+    " color: rgb(120, 120, 120); background-color: rgb(232, 232, 232); }"
+    "QPushButton { color: white; background-color: rgb(200, 40, 48); border: none; border-radius: 2px;"
+    " padding: 2px 10px; }"
+    "QPushButton:hover { background-color: rgb(170, 30, 38); }"
+    "QPushButton:disabled { color: rgb(90, 90, 90); background-color: rgb(215, 215, 215); }";
 } // namespace
 
 CCfgLeftTopWidget::CCfgLeftTopWidget(QWidget *pParent) : QGraphicsView(pParent), m_pScene(new QGraphicsScene)
@@ -21,7 +36,10 @@ CCfgLeftTopWidget::CCfgLeftTopWidget(QWidget *pParent) : QGraphicsView(pParent),
     setScene(m_pScene);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFixedWidth(kViewWidth);
+    // As wide as the widest section (AddPage), not a fixed 1000 pixels: the
+    // page then fits the program's smallest screen. The sections stay at
+    // the view's left edge whatever its width.
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFrameShape(QFrame::NoFrame);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QLatin1String(kBackground));
@@ -49,7 +67,10 @@ void CCfgLeftTopWidget::AddPage(QWidget *pWidget, const QString &strTitle)
         layout->addWidget(label, 1, Qt::AlignLeft);
         layout->addWidget(pWidget, 0);
     }
+    if (placed->styleSheet().isEmpty())
+        placed->setStyleSheet(QLatin1String(kSectionSheet));
     QGraphicsProxyWidget *item = m_pScene->addWidget(placed);
+    setMinimumWidth(qMax(minimumWidth(), qMax(qCeil(item->size().width()), placed->sizeHint().width())));
     if (m_items.isEmpty()) {
         item->setPos(0, 0);
     } else {
@@ -131,13 +152,13 @@ CCfgSubRight::CCfgSubRight(const QString &strText, QWidget *pParent) : QLabel(st
 bool CCfgSubRight::OnUpdate()
 {
     QFont f = font();
-    if (m_bSelected) {
-        f.setPointSize(f.pointSize() - 2);
-        f.setBold(false);
-    } else {
-        f.setPointSize(f.pointSize() + 2);
-        f.setBold(true);
-    }
+    // Two points, or two pixels where a style sheet gave the size in pixels.
+    const int step = m_bSelected ? -2 : 2;
+    if (f.pointSize() > 0)
+        f.setPointSize(f.pointSize() + step);
+    else
+        f.setPixelSize(f.pixelSize() + step);
+    f.setBold(!m_bSelected);
     setFont(f);
     m_bSelected = !m_bSelected;
     return m_bSelected;

@@ -32,7 +32,12 @@ void DeviceAndSystemMgr::setupUi(QWidget *pForm)
     m_leftwidget = new QWidget(pForm);
     m_leftwidget->setObjectName(QStringLiteral("m_leftwidget"));
     m_leftwidget->setFixedWidth(140);
+    // The column's light panel sets its dark and red buttons apart; without
+    // margins their rows (up to 144 pixels) are not cut by the column.
+    m_leftwidget->setStyleSheet(
+        QStringLiteral("QWidget#m_leftwidget, QWidget#m_GuidWidget { background-color: #f0efef; }"));
     auto *left = new QVBoxLayout(m_leftwidget);
+    left->setContentsMargins(0, 0, 0, 0);
     m_MgrLabel = new QPushButton(m_leftwidget);
     m_MgrLabel->setObjectName(QStringLiteral("m_MgrLabel"));
     m_MgrLabel->setFixedSize(30, 30);

@@ -110,7 +110,9 @@ CSystemOptionWidget::CSystemOptionWidget(QWidget *pParent, Qt::WindowFlags flags
     bottom->addWidget(m_form.m_pDefaultBtn);
     bottom->addWidget(m_form.m_pSaveBtn);
     m_pBottomWidget->setAttribute(Qt::WA_StyledBackground);
-    m_pBottomWidget->setStyleSheet(QStringLiteral("background-color: #cdcdcd"));
+    // The bar's grey, not its buttons': they keep the program's red face.
+    m_pBottomWidget->setObjectName(QStringLiteral("m_pBottomWidget"));
+    m_pBottomWidget->setStyleSheet(QStringLiteral("QWidget#m_pBottomWidget { background-color: #cdcdcd; }"));
     m_pMainLayout->addWidget(m_pTopWidget, 15);
     m_pMainLayout->addWidget(m_pBottomWidget, 1);
     m_pMainLayout->setContentsMargins(0, 10, 0, 0);

@@ -4,18 +4,15 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFont>
 #include <QPluginLoader>
-#include <QStyle>
-#include <QStyleFactory>
 
+#include "AppStyle.h"
 #include "ClientPropertyMgr.h"
 #include "SkinLoader.h"
 #include "SkinPluginInterface.h"
 #include "StartUpLog.h"
 #include "TimePrint.h"
 #include "viewbroker/ClientConfigManager.h"
-#include "widgetry/File.h"
 #include "widgetry/TargetPath.h"
 #include "widgetry/UiSingleton.h"
 
@@ -24,22 +21,12 @@ namespace Talvix {
 namespace {
 
 const char kDefaultSkin[] = "BlackRedSkin";
-const char kStyle[] = "CTalvixStyle";
-const char kStyleSheetFolder[] = ":/Widgetry/Qss/Qss/Widgetry/";
-const char kMacStyleSheet[] = "MacSpecial.qss";
 
 // The interface when the root object serves the key.
 ISkinPlugin *Serving(QObject *root, const QString &strKey)
 {
     ISkinPlugin *skin = qobject_cast<ISkinPlugin *>(root);
     return skin != nullptr && skin->Keys().contains(strKey) ? skin : nullptr;
-}
-
-QFont AppFont(const QString &family)
-{
-    QFont font(family, 9);
-    font.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
-    return font;
 }
 
 } // namespace
@@ -67,22 +54,20 @@ ISkinPlugin *LoadSkinPlugin(const QString &strKey, const QString &strFolder)
 
 void CTalvixApplication::LoadFont()
 {
-    QFont font = AppFont(QStringLiteral("Arial"));
-    font.setKerning(false);
-    QApplication::setFont(font);
+    ApplyApplicationFont();
 }
 
 void CTalvixApplication::SetLanguageFont()
 {
     switch (CClientPropertyMgr::Instance()->GetLanguageType()) {
     case 9: // Korean
-        QApplication::setFont(AppFont(QStringLiteral("Batang")));
+        QApplication::setFont(ApplicationFont(QStringLiteral("Batang")));
         break;
     case 10: // Thai
-        QApplication::setFont(AppFont(QStringLiteral("Tahoma")));
+        QApplication::setFont(ApplicationFont(QStringLiteral("Tahoma")));
         break;
     case 23: // Japanese
-        QApplication::setFont(AppFont(QStringLiteral("Meiryo")));
+        QApplication::setFont(ApplicationFont(QStringLiteral("Meiryo")));
         break;
     default:
         break;
@@ -107,14 +92,7 @@ void CTalvixApplication::LoadSkin()
 void CTalvixApplication::LoadStyle()
 {
     comm_method::CTimePrint timer("Talvix::CTalvixApplication::LoadStyle", "", kStepThreshold);
-    if (QStyle *style = QStyleFactory::create(QLatin1String(kStyle)))
-        QApplication::setStyle(style);
-    else
-        qDebug().noquote() << QStringLiteral("The style [%1] does not exist.").arg(QLatin1String(kStyle));
-    const QString folder = QLatin1String(kStyleSheetFolder);
-    QStringList files = QDir(folder).entryList(QDir::Files);
-    files.removeOne(QLatin1String(kMacStyleSheet));
-    setStyleSheet(Widgetry::CFile::ReadAll(files, folder));
+    ApplyApplicationStyle();
 }
 
 } // namespace Talvix

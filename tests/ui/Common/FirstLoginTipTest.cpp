@@ -54,7 +54,7 @@ TEST(FirstLoginTipTest, WizardTipIsBuiltAsTheMainWindowShowsIt)
     EXPECT_EQ(label->text(), QStringLiteral("Would you open the device wizzard?"));
     EXPECT_TRUE(label->wordWrap());
     EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
-    EXPECT_EQ(label->styleSheet(), QStringLiteral("font:bold;color: rgb(183, 107, 26);"));
+    EXPECT_EQ(label->styleSheet(), QStringLiteral("font:bold;color: rgb(150, 85, 15);background: transparent;"));
     ASSERT_NE(CloseLabel(tip), nullptr);
     EXPECT_EQ(CloseLabel(tip)->parentWidget()->objectName(), QStringLiteral("horizontalLayoutWidget"));
     EXPECT_FALSE(CloseLabel(tip)->pixmap(Qt::ReturnByValue).isNull());

@@ -68,7 +68,9 @@ TEST_F(LockWidgetTest, BothBarsSitOnTheMainWindowWhateverParentTheyAreGiven)
         EXPECT_TRUE(bar->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_TRUE(bar->isWindow());
         EXPECT_TRUE(bar->testAttribute(Qt::WA_TranslucentBackground));
-        EXPECT_EQ(QSize(350, 33), bar->size());
+        EXPECT_EQ(33, bar->height());
+        EXPECT_GE(bar->width(), 350) << "wider only where its texts need it";
+        EXPECT_GE(bar->width(), bar->sizeHint().width());
     }
     CMainWindowManager::Instance()->SetMainWindow(nullptr);
     CLockWidget alone(&other);

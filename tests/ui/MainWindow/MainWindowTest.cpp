@@ -21,6 +21,7 @@
 #include "ClientRestoreManager.h"
 #include "DeviceWizzard.h"
 #include "MainMenus.h"
+#include "FakeManagerPlugin.h"
 #include "FirstLoginTipWidget.h"
 #include "LockWidget.h"
 #include "LogWidget.h"
@@ -377,16 +378,24 @@ TEST_F(MainWindowTest, TabsSelectTheirPagesAndTakeTheSkinsSheets)
     }
 }
 
-TEST_F(MainWindowTest, TheLiveViewAndPlaybackTabsAreWiderInLanguageZero)
+TEST_F(MainWindowTest, EachTabIsAsWideAsItsTextNeedsAndTheTitleStripStillFits)
 {
     for (int language : {0, 1, 19}) {
         SCOPED_TRACE(language);
         ASSERT_NO_FATAL_FAILURE(UseConfig("<Language><Value>" + std::to_string(language) + "</Value></Language>"));
         Make();
-        const int width = language == 0 ? 120 : 105;
-        EXPECT_EQ(width, Child<QToolButton>(m_window, "m_PreViewBtn")->maximumWidth());
-        EXPECT_EQ(width, Child<QToolButton>(m_window, "m_PlayBackBtn")->maximumWidth());
-        EXPECT_EQ(105, Child<QToolButton>(m_window, "m_DeviceMgrBtn")->maximumWidth());
+        for (int page : {0, 2}) {
+            m_window->ShowRestoredPage(page);
+            for (const char *name : {"m_PreViewBtn", "m_PlayBackBtn", "m_DeviceMgrBtn"}) {
+                auto *tab = Child<QToolButton>(m_window, name);
+                // What the tab draws its text in: a narrower tab elides it.
+                const int text = QFontMetrics(tab->font()).horizontalAdvance(tab->text());
+                EXPECT_GE(tab->width(), text + tab->iconSize().width()) << name << " on page " << page;
+                EXPECT_GE(tab->width(), tab->sizeHint().width()) << name << " on page " << page;
+                EXPECT_GE(tab->width(), 105) << name;
+            }
+        }
+        EXPECT_LE(m_window->minimumSizeHint().width(), 1024) << "the title strip fits the smallest screen";
         Restart();
     }
 }
@@ -567,7 +576,8 @@ TEST_F(MainWindowTest, TheSavedPageAndSizeComeBack)
     } cases[] = {
         {1, 1280, 1024, 1, QRect(30, 40, 1280, 1024)},
         {7, 1440, 900, 0, QRect(30, 40, 1440, 900)},
-        {0, 1366, 700, 0, QRect(30, 40, 1920, 1080)}, // no entry of that size: the screen's size
+        // No entry of that size: the screen's size, moved onto the screen.
+        {0, 1366, 700, 0, QRect(0, 0, 1920, 1080)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.widgetShow);
@@ -769,40 +779,6 @@ TEST_F(MainWindowTest, TheFirstLoginTipOpensTheWizardPageAndLeavingItRestoresThe
     EXPECT_EQ(wizard->pos(), QPoint(200, 200));
 }
 
-namespace {
-
-// A manager plug-in of that name whose auxiliary object gives a widget of
-// the plug-in's own.
-class FakeManagerPlugin : public talvix::IClientManagerPluginAPI, public talvix::IDeviceManagementObject
-{
-public:
-    explicit FakeManagerPlugin(const char *name) : m_name(name) {}
-    ~FakeManagerPlugin() override { delete m_widget.data(); }
-    std::string GetPluginName() override { return m_name; }
-    void SetSystemManager(talvix::ISystemManager *) override {}
-    void SetLocalDataManager(talvix::ILocalDataManager *) override {}
-    void SetGroupManager(talvix::IGroupManager *) override {}
-    bool Init() override { return true; }
-    void Uninit() override {}
-    talvix::IBaseAbstractDeviceManager *GetDeviceManager() override { return nullptr; }
-    talvix::IAbstractDBOperation *GetDBOperation() override { return nullptr; }
-    void Start() override {}
-    void Stop() override {}
-    void *GetAuxiliaryObject() override { return static_cast<talvix::IDeviceManagementObject *>(this); }
-    QWidget *GetDeviceManagementWidget() override
-    {
-        if (m_widget.isNull())
-            m_widget = new QWidget;
-        return m_widget;
-    }
-    QPointer<QWidget> m_widget;
-
-private:
-    std::string m_name;
-};
-
-} // namespace
-
 TEST_F(MainWindowTest, TheManagementPageHoldsTheDevicePlugInsWidgetAndTheOptions)
 {
     FakeManagerPlugin upgrade("FwAgentPlugin");
@@ -856,6 +832,37 @@ TEST_F(MainWindowTest, WithoutTheDevicePlugInThereIsNoManagementPageAndTheSlotsS
     EXPECT_EQ("1", ReadSystem("SELECT EnableAutoLogin FROM System"));
     m_window->SetOptionsAutoLogin(true);
     m_window->SetOptionsDisplayScale(1);
+}
+
+TEST_F(MainWindowTest, AWindowRestoredOnEachPageOfASmallScreenStaysOnItAndSavesNoMoreThanItsWidth)
+{
+    FakeManagerPlugin device("DevicePlugin");
+    SetManagerPluginsForTest({&device});
+    UseSettings(false);
+    const QRect screen(0, 0, 1024, 768);
+    SetScreenGeometriesForTest({screen});
+    for (int page : {0, 1, 2, 3}) {
+        SCOPED_TRACE(page);
+        WriteLayout("<ClientRestoreConfig><MainViews Screen=\"0\" WindowFullScreen=\"0\" X=\"100\" Y=\"60\" "
+                    "Width=\"1024\" Height=\"768\" WidgetShow=\"" +
+                    std::to_string(page) + "\"/></ClientRestoreConfig>");
+        Make();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(screen.contains(m_window->frameGeometry()))
+            << m_window->frameGeometry().x() << "," << m_window->frameGeometry().y() << " "
+            << m_window->frameGeometry().width() << "x" << m_window->frameGeometry().height();
+        EXPECT_EQ(page < 2 ? page : 2, Stack()->currentIndex());
+        if (page >= 2) {
+            EXPECT_EQ(page, m_window->GetManagementPage()->GetCurrentPage());
+        }
+        m_window->CollectRestoreState();
+        CClientRestoreManager::Instance()->Save();
+        const std::string text = LayoutText();
+        const size_t at = text.find("Width=\"");
+        ASSERT_NE(std::string::npos, at) << text;
+        EXPECT_LE(std::stoi(text.substr(at + 7)), screen.width()) << text;
+        Restart();
+    }
 }
 
 } // namespace test

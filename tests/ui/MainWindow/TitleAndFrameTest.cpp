@@ -19,6 +19,7 @@
 #include "MainMenus.h"
 #include "MainWindowManager.h"
 #include "ResolutionMenu.h"
+#include "ScreenGeometry.h"
 #include "ShellFixture.h"
 #include "StartUpObject.h"
 #include "ViewElementManager.h"
@@ -271,11 +272,10 @@ TEST_F(TitleAndFrameTest, ShowViewInNewFrameShowsAnAuxiliaryFrameAt1024By768)
     EXPECT_TRUE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(Qt::Dialog, frame->windowType());
     EXPECT_EQ("1024*768", frame->GetWindowTitle()->GetResolutionMenu()->GetCheckedAction()->text());
-    // Centred as the toolkit centres a window of that size.
-    QWidget reference;
-    reference.resize(1024, 768);
-    Widgetry::MoveToScreenCenter(&reference);
-    EXPECT_EQ(reference.pos(), frame->pos());
+    // Centred on the screen of the main window (the test's screens).
+    QRect centred(QPoint(0, 0), frame->size());
+    centred.moveCenter(GetAvailableScreenGeometry(0).center());
+    EXPECT_EQ(centred.topLeft(), frame->pos());
     EXPECT_EQ(frame, CClientRestoreManager::Instance()->GetWriterObject(0));
 }
 

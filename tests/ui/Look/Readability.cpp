@@ -1,0 +1,446 @@
+#include "Readability.h"
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <unordered_map>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsView>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace Talvix {
+namespace test {
+
+namespace {
+
+double Linear(int channel)
+{
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// The visible text of a button or entry: without mnemonic marks.
+QString Plain(QString text)
+{
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text.trimmed();
+}
+
+QString Name(const QWidget *widget)
+{
+    return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                          : widget->objectName();
+}
+
+// Where a one-line text of that alignment lies in the area.
+QRect TextRect(const QWidget *widget, const QFont &font, const QRect &area, Qt::Alignment alignment,
+               const QString &text)
+{
+    return widget->style()->itemTextRect(QFontMetrics(font), area, static_cast<int>(alignment), true, text);
+}
+
+// The most frequent colour of the pixels the test accepts.
+QColor Dominant(const QImage &image, const QRect &region, const std::function<bool(int, int)> &take)
+{
+    std::unordered_map<QRgb, int> counts;
+    const QRect r = region & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (!take || take(x, y))
+                ++counts[line[x] | 0xff000000u];
+    }
+    QRgb best = 0;
+    int most = 0;
+    for (const auto &entry : counts)
+        if (entry.second > most) {
+            most = entry.second;
+            best = entry.first;
+        }
+    return most > 0 ? QColor::fromRgb(best) : QColor();
+}
+
+} // namespace
+
+double RelativeLuminance(const QColor &colour)
+{
+    return 0.2126 * Linear(colour.red()) + 0.7152 * Linear(colour.green()) + 0.0722 * Linear(colour.blue());
+}
+
+double ContrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::string Describe(const std::vector<ReadabilityFinding> &findings)
+{
+    std::ostringstream out;
+    for (const ReadabilityFinding &f : findings) {
+        if (f.what == QLatin1String("cut")) {
+            out << f.window.toStdString() << ": " << f.object.toStdString() << " text cut (its width is "
+                << std::round(f.ratio * 100) << "% of what it needs)\n";
+            continue;
+        }
+        out << f.window.toStdString() << ": " << f.object.toStdString() << " " << f.what.toStdString() << ' '
+            << f.colour.name().toStdString() << (f.what == QLatin1String("text") ? " on " : " beside ")
+            << f.behind.name().toStdString() << " (" << std::round(f.ratio * 100) / 100 << ":1)\n";
+    }
+    return out.str();
+}
+
+RegionColours MeasureRegion(const QImage &image, const QRect &region)
+{
+    RegionColours result;
+    const QRect r = region & image.rect();
+    if (r.width() * r.height() < 4)
+        return result;
+    result.background = Dominant(image, r, nullptr);
+    const double background = RelativeLuminance(result.background);
+    double distance = -1;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor colour = QColor::fromRgb(line[x]);
+            const double d = std::fabs(RelativeLuminance(colour) - background);
+            if (d > distance) {
+                distance = d;
+                result.farthest = colour;
+            }
+        }
+    }
+    result.valid = true;
+    return result;
+}
+
+std::vector<ReadabilityFinding> CReadabilityCheck::Check(QWidget *pWindow, const QString &strWindow)
+{
+    m_findings.clear();
+    m_texts = 0;
+    m_buttons = 0;
+    m_window = strWindow;
+    m_image = pWindow->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    CheckTree(pWindow, [pWindow](QWidget *w, QPoint p) { return w == pWindow ? p : w->mapTo(pWindow, p); },
+              m_image.rect());
+    return m_findings;
+}
+
+void CReadabilityCheck::CheckTree(QWidget *pRoot, const std::function<QPoint(QWidget *, QPoint)> &toImage,
+                                  const QRect &clip)
+{
+    QList<QWidget *> widgets = pRoot->findChildren<QWidget *>();
+    widgets.prepend(pRoot);
+    for (QWidget *widget : widgets) {
+        if (widget != pRoot && (widget->window() != pRoot->window() || !widget->isVisibleTo(pRoot)))
+            continue; // a window of its own, or inside one, is checked as itself
+        const QRect inImage(toImage(widget, QPoint(0, 0)), widget->size());
+        QRect visible = inImage & clip;
+        for (QWidget *a = widget; a != pRoot && visible.isValid();) {
+            a = a->parentWidget();
+            visible &= QRect(toImage(a, QPoint(0, 0)), a->size());
+        }
+        if (!visible.isValid())
+            continue;
+        CheckWidget(widget, inImage, visible, toImage);
+
+        // What a graphics view shows of the widgets in its scene.
+        auto *view = qobject_cast<QGraphicsView *>(widget);
+        if (view == nullptr || view->scene() == nullptr)
+            continue;
+        QWidget *viewport = view->viewport();
+        const QRect shown = QRect(toImage(viewport, QPoint(0, 0)), viewport->size()) & visible;
+        for (QGraphicsItem *item : view->scene()->items()) {
+            auto *proxy = dynamic_cast<QGraphicsProxyWidget *>(item);
+            if (proxy == nullptr || proxy->widget() == nullptr || !proxy->isVisible())
+                continue;
+            QWidget *top = proxy->widget();
+            CheckTree(top,
+                      [=](QWidget *w, QPoint p) {
+                          const QPoint inTop = w == top ? p : w->mapTo(top, p);
+                          return toImage(viewport, view->mapFromScene(proxy->mapToScene(QPointF(inTop))));
+                      },
+                      shown);
+        }
+    }
+}
+
+void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, const QRect &visible,
+                                    const std::function<QPoint(QWidget *, QPoint)> &toImage)
+{
+    if (!pWidget->isEnabled())
+        return; // inactive controls need not stand out
+    const QPoint origin = inImage.topLeft();
+    auto place = [&](const QRect &local) { return local.translated(origin) & visible; };
+
+    if (auto *menu = qobject_cast<QMenu *>(pWidget)) {
+        bool icons = false;
+        for (QAction *action : menu->actions())
+            icons = icons || !action->icon().isNull();
+        const int iconColumn = icons ? menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu) + 8 : 0;
+        for (QAction *action : menu->actions()) {
+            const QString text = Plain(action->text().section(QLatin1Char('\t'), 0, 0));
+            if (action->isSeparator() || !action->isVisible() || !action->isEnabled() || text.isEmpty())
+                continue;
+            const QRect entry = menu->actionGeometry(action).adjusted(iconColumn, 0, 0, 0);
+            CheckText(pWidget, text, place(TextRect(menu, menu->font(), entry.adjusted(4, 0, 0, 0),
+                                                    Qt::AlignLeft | Qt::AlignVCenter, text)));
+        }
+        return;
+    }
+    if (auto *label = qobject_cast<QLabel *>(pWidget)) {
+        const QString text = label->text().trimmed();
+        if (text.isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull())
+            return;
+        QRect area = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                    -label->margin());
+        const bool rich = label->textFormat() == Qt::RichText ||
+                          (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+        if (!rich && !label->wordWrap())
+            area = TextRect(label, label->font(), area, label->alignment(), text);
+        CheckText(pWidget, QString(), place(area));
+        return;
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(pWidget)) {
+        const QString text = Plain(button->text());
+        // A button of one glyph or a picture (a close cross, say) is seen by
+        // that glyph or picture; the others by their face or outline.
+        if (auto *push = qobject_cast<QPushButton *>(pWidget)) {
+            if (!push->isFlat() && text.size() > 1)
+                CheckButton(pWidget, inImage, visible);
+            // A button narrower than its text and padding cuts the text.
+            if (text.size() > 1 && push->width() >= 12 && push->sizeHint().width() > push->width() + 1)
+                m_findings.push_back({m_window, Name(pWidget), QStringLiteral("cut"), QColor(), QColor(),
+                                      double(push->width()) / push->sizeHint().width()});
+        }
+        if (text.isEmpty())
+            return;
+        QRect area = button->rect().adjusted(2, 2, -2, -2);
+        Qt::Alignment alignment = Qt::AlignCenter;
+        const bool icon = !button->icon().isNull();
+        if (auto *tool = qobject_cast<QToolButton *>(pWidget)) {
+            if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && icon)
+                return;
+            if (tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon && icon)
+                area.setTop(area.top() + button->iconSize().height());
+            else if (tool->toolButtonStyle() != Qt::ToolButtonTextOnly && icon)
+                area.setLeft(area.left() + button->iconSize().width() + 2);
+        } else if (qobject_cast<QCheckBox *>(pWidget) != nullptr || qobject_cast<QRadioButton *>(pWidget) != nullptr) {
+            const QStyle::PixelMetric width =
+                qobject_cast<QCheckBox *>(pWidget) != nullptr ? QStyle::PM_IndicatorWidth
+                                                               : QStyle::PM_ExclusiveIndicatorWidth;
+            area.setLeft(button->style()->pixelMetric(width, nullptr, button) + 2);
+            alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        } else if (icon) {
+            area.setLeft(area.left() + button->iconSize().width() + 2);
+        }
+        CheckText(pWidget, QString(), place(TextRect(button, button->font(), area, alignment, text)));
+        return;
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(pWidget)) {
+        const QString text = edit->displayText();
+        if (text.trimmed().isEmpty())
+            return;
+        const QMargins margins = edit->textMargins();
+        const QRect area = edit->contentsRect().adjusted(2 + margins.left(), margins.top(), -2 - margins.right(),
+                                                         -margins.bottom());
+        CheckText(pWidget, QString(), place(TextRect(edit, edit->font(), area, edit->alignment(), text)));
+        return;
+    }
+    if (auto *combo = qobject_cast<QComboBox *>(pWidget)) {
+        if (combo->isEditable() || combo->currentText().trimmed().isEmpty())
+            return;
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = false;
+        option.frame = combo->hasFrame();
+        option.currentText = combo->currentText();
+        QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        if (!combo->itemIcon(combo->currentIndex()).isNull())
+            field.setLeft(field.left() + combo->iconSize().width() + 4);
+        CheckText(pWidget, QString(),
+                  place(TextRect(combo, combo->font(), field, Qt::AlignLeft | Qt::AlignVCenter, combo->currentText())));
+        return;
+    }
+    if (auto *group = qobject_cast<QGroupBox *>(pWidget)) {
+        if (group->title().trimmed().isEmpty())
+            return;
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.textAlignment = group->alignment();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        if (group->isCheckable())
+            option.subControls |= QStyle::SC_GroupBoxCheckBox;
+        CheckText(pWidget, QString(),
+                  place(group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group)));
+        return;
+    }
+    if (auto *tabs = qobject_cast<QTabBar *>(pWidget)) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QString text = Plain(tabs->tabText(i));
+            if (text.isEmpty() || !tabs->isTabEnabled(i))
+                continue;
+            QRect area = tabs->tabRect(i).adjusted(4, 2, -4, -2);
+            if (!tabs->tabIcon(i).isNull())
+                area.setLeft(area.left() + tabs->iconSize().width() + 4);
+            CheckText(pWidget, QStringLiteral("tab %1").arg(text),
+                      place(TextRect(tabs, tabs->font(), area, Qt::AlignCenter, text)));
+        }
+        return;
+    }
+    if (auto *header = qobject_cast<QHeaderView *>(pWidget)) {
+        if (header->model() == nullptr)
+            return;
+        const QPoint viewportOrigin = toImage(header->viewport(), QPoint(0, 0));
+        for (int logical = 0; logical < header->count(); ++logical) {
+            if (header->isSectionHidden(logical))
+                continue;
+            const QString text = header->model()->headerData(logical, header->orientation()).toString().trimmed();
+            if (text.isEmpty())
+                continue;
+            const int at = header->sectionViewportPosition(logical);
+            const int size = header->sectionSize(logical);
+            // The whole section but its edges: headers place their text
+            // (beside a check box, a sort mark) as they like.
+            QRect section = header->orientation() == Qt::Horizontal ? QRect(at, 0, size, header->height())
+                                                                    : QRect(0, at, header->width(), size);
+            section = section.adjusted(3, 3, -3, -3);
+            CheckText(pWidget, QStringLiteral("header %1").arg(text), section.translated(viewportOrigin) & visible);
+        }
+        return;
+    }
+    if (auto *view = qobject_cast<QAbstractItemView *>(pWidget)) {
+        QAbstractItemModel *model = view->model();
+        if (model == nullptr)
+            return;
+        QWidget *viewport = view->viewport();
+        const QPoint viewportOrigin = toImage(viewport, QPoint(0, 0));
+        const QRect shown = QRect(viewportOrigin, viewport->size()) & visible;
+        std::function<void(const QModelIndex &, int)> cells = [&](const QModelIndex &parent, int depth) {
+            const int rows = std::min(model->rowCount(parent), 200);
+            for (int row = 0; row < rows; ++row)
+                for (int column = 0; column < model->columnCount(parent); ++column) {
+                    const QModelIndex index = model->index(row, column, parent);
+                    if (column == 0 && depth < 3 && model->hasChildren(index))
+                        cells(index, depth + 1);
+                    const QString text = index.data(Qt::DisplayRole).toString().trimmed();
+                    QRect cell = view->visualRect(index);
+                    if (text.isEmpty() || !cell.isValid() || view->indexWidget(index) != nullptr ||
+                        !(index.flags() & Qt::ItemIsEnabled))
+                        continue;
+                    const auto *list = qobject_cast<QListView *>(view);
+                    const bool iconMode = list != nullptr && list->viewMode() == QListView::IconMode;
+                    if (iconMode)
+                        cell.setTop(cell.top() + view->iconSize().height());
+                    else if (index.data(Qt::DecorationRole).isValid())
+                        cell.setLeft(cell.left() + view->iconSize().width() + 4);
+                    if (index.data(Qt::CheckStateRole).isValid())
+                        cell.setLeft(cell.left() +
+                                     view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 4);
+                    const QVariant align = index.data(Qt::TextAlignmentRole);
+                    const Qt::Alignment alignment = align.isValid() ? Qt::Alignment(align.toInt())
+                                                    : iconMode    ? Qt::AlignHCenter | Qt::AlignTop
+                                                                  : Qt::AlignLeft | Qt::AlignVCenter;
+                    const QVariant font = index.data(Qt::FontRole);
+                    const QRect area = TextRect(view, font.isValid() ? font.value<QFont>() : view->font(),
+                                                cell.adjusted(3, 0, -3, 0), alignment, text);
+                    CheckText(pWidget, QStringLiteral("cell %1,%2 \"%3\"").arg(row).arg(column).arg(text),
+                              area.translated(viewportOrigin) & shown);
+                }
+        };
+        cells(view->rootIndex(), 0);
+        return;
+    }
+    if (auto *text = qobject_cast<QTextEdit *>(pWidget)) {
+        if (!text->toPlainText().trimmed().isEmpty())
+            CheckText(pWidget, QString(),
+                      QRect(toImage(text->viewport(), QPoint(0, 0)), text->viewport()->size()) & visible);
+        return;
+    }
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(pWidget)) {
+        if (!plain->toPlainText().trimmed().isEmpty())
+            CheckText(pWidget, QString(),
+                      QRect(toImage(plain->viewport(), QPoint(0, 0)), plain->viewport()->size()) & visible);
+    }
+}
+
+void CReadabilityCheck::CheckText(QWidget *pWidget, const QString &strPart, const QRect &region)
+{
+    const RegionColours colours = MeasureRegion(m_image, region);
+    if (!colours.valid)
+        return; // nothing of it is on the screen
+    ++m_texts;
+    const double ratio = ContrastRatio(colours.farthest, colours.background);
+    if (ratio >= kTextRatio)
+        return;
+    const QString object = strPart.isEmpty() ? Name(pWidget) : Name(pWidget) + QLatin1Char(' ') + strPart;
+    m_findings.push_back({m_window, object, QStringLiteral("text"), colours.farthest, colours.background, ratio});
+}
+
+void CReadabilityCheck::CheckButton(QWidget *pWidget, const QRect &inImage, const QRect &visible)
+{
+    if (visible.width() < 8 || visible.height() < 8)
+        return; // too little of it shows to have a face
+    // What is around the button: a band a few pixels outside it, without
+    // the push buttons beside it (a row of buttons reads as one).
+    QList<QRect> others;
+    if (QWidget *parent = pWidget->parentWidget())
+        for (QPushButton *other : parent->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
+            if (other != pWidget && other->isVisible())
+                others << other->geometry().translated(inImage.topLeft() - pWidget->pos());
+    // A button cut by its parent is judged by what shows of it.
+    const QRect shown = visible;
+    const QRect inner = shown.adjusted(-2, -2, 2, 2);
+    const QColor around = Dominant(m_image, shown.adjusted(-5, -5, 5, 5), [&](int x, int y) {
+        if (inner.contains(x, y))
+            return false;
+        for (const QRect &other : others)
+            if (other.contains(x, y))
+                return false;
+        return true;
+    });
+    if (!around.isValid())
+        return;
+    ++m_buttons;
+    const QColor face = Dominant(m_image, shown.adjusted(3, 3, -3, -3), nullptr);
+    const QRect edge = shown;
+    const QColor outline = Dominant(m_image, edge, [&](int x, int y) {
+        const bool side = x == edge.left() || x == edge.right();
+        const bool end = y == edge.top() || y == edge.bottom();
+        // The sides without their rounded corners.
+        return (side && y > edge.top() + 2 && y < edge.bottom() - 2) ||
+               (end && x > edge.left() + 2 && x < edge.right() - 2);
+    });
+    const double byFace = ContrastRatio(face, around);
+    const double byOutline = outline.isValid() ? ContrastRatio(outline, around) : 1.0;
+    if (std::max(byFace, byOutline) >= kButtonRatio)
+        return;
+    m_findings.push_back({m_window, Name(pWidget), QStringLiteral("button"), byFace >= byOutline ? face : outline,
+                          around, std::max(byFace, byOutline)});
+}
+
+} // namespace test
+} // namespace Talvix

@@ -1,0 +1,503 @@
+// Every window of the program that a widget test can build, rendered under
+// the program's own style sheets on a 1024x768 screen: each visible text
+// reads against what is behind it, each push button stands out from what is
+// around it, and each window lies within the screen.
+#include <functional>
+
+#include <QApplication>
+#include <QScreen>
+#include <QDir>
+#include <QFileDialog>
+#include <QGraphicsProxyWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QPluginLoader>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "AboutDialog.h"
+#include "AlarmIOControlDialog.h"
+#include "AppStyle.h"
+#include "AuxiliaryWin.h"
+#include "BasePlayWnd.h"
+#include "BroadcastDlg.h"
+#include "CfgTopWidget.h"
+#include "ClientPasswordStore.h"
+#include "DeviceAndSystemMgr.h"
+#include "DeviceCheckTimeDialog.h"
+#include "DeviceWizzard.h"
+#include "DeviceWizzardInformationDlg.h"
+#include "FakeManagerPlugin.h"
+#include "LockWidget.h"
+#include "LogWidget.h"
+#include "LoginFrame.h"
+#include "LoginTip.h"
+#include "MainMenus.h"
+#include "MainWindow.h"
+#include "MainWindowSeams.h"
+#include "MutiPrintDialog.h"
+#include "PasswordHash.h"
+#include "QuitDialog.h"
+#include "Readability.h"
+#include "ScreenGeometry.h"
+#include "ShellFixture.h"
+#include "SnapShotExplorer.h"
+#include "SystemManager.h"
+#include "SystemOptionWidget.h"
+#include "VedioExplorer.h"
+#include "AppPluginList.h"
+#include "viewbroker/ClientConfigManager.h"
+#include "viewbroker/PublicClientController.h"
+#include "widgetry/InformationDlg.h"
+#include "widgetry/UiSingleton.h"
+#include "widgetry/WarningDlg.h"
+#include "widgetry/WidgetMaximizeManager.h"
+#include "zezoz/MessageLoop.h"
+#include "zezoz/Singleton.h"
+
+namespace Talvix {
+namespace test {
+
+namespace {
+
+const QRect kScreen(0, 0, 1024, 768);
+
+talvix::IClientAppPluginAPI *LoadPlugin(const char *file)
+{
+    QPluginLoader loader(QStringLiteral(TALVIX_PROGRAM_DIR "plugins/") + QLatin1String(file));
+    return qobject_cast<talvix::IClientAppPluginAPI *>(loader.instance());
+}
+
+
+class ReadabilityTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetScreenGeometriesForTest({kScreen});
+        // The look as the start-up sets it: the style plug-in of the program
+        // folder, the toolkit's sheets and the program's font.
+        QCoreApplication::addLibraryPath(QStringLiteral(TALVIX_PROGRAM_DIR "plugins"));
+        ApplyApplicationFont();
+        ApplyApplicationStyle();
+        ASSERT_FALSE(qApp->styleSheet().isEmpty());
+        ASSERT_TRUE(CClientPasswordStore::SetHashIterations(1000));
+        CClientPasswordStore store;
+        ASSERT_TRUE(store.CreatePassword("Abcdef12#", false));
+    }
+
+    void TearDown() override
+    {
+        delete m_window;
+        for (talvix::IClientAppPluginAPI *plugin : m_plugins)
+            plugin->Uninit();
+        SetManagerPluginsForTest({});
+        SetModalRunnerForTest(nullptr);
+        Widgetry::CWidgetMaximizeManager::SetWidgetMaximizeMode(0);
+        ViewBroker::CPublicClientController::DeleteInstance();
+        Zezoz::CSingleton<talvix::CSystemManager>::DestroyInstanceForTest();
+        Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::DestroyInstanceForTest();
+        Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::DestroyInstanceForTest();
+        CClientPasswordStore::SetHashIterations(PasswordHash::kDefaultIterations);
+        qApp->setStyleSheet(QString());
+        ShellTest::TearDown();
+    }
+
+    // The main window as main builds it, with the stand-in views, the
+    // settings and a device plug-in, at its size without a layout file.
+    CMainWindow *MakeMainWindow()
+    {
+        for (const char *file : {"libMainViewPlugin.so", "libPlaybackPlugin.so"}) {
+            talvix::IClientAppPluginAPI *plugin = LoadPlugin(file);
+            EXPECT_NE(nullptr, plugin) << file;
+            if (plugin != nullptr && plugin->Init())
+                m_plugins.push_back(plugin);
+        }
+        UsePlugins(m_plugins);
+        ViewBroker::CPublicClientController::CreateInstance();
+        Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->Start();
+        Zezoz::CSingleton<talvix::CSystemManager>::Instance()->Load();
+        SetManagerPluginsForTest({&m_device});
+        m_window = new CMainWindow;
+        m_window->show();
+        m_window->RestoreWindows();
+        return m_window;
+    }
+
+    // Checks the window as it is on the screen now.
+    // centred: a dialog opens centred over its parent (the lock, say, has
+    // its own place).
+    void Expect(QWidget *window, const QString &name, bool centred = true)
+    {
+        QCoreApplication::processEvents();
+        CReadabilityCheck check;
+        const std::vector<ReadabilityFinding> findings = check.Check(window, name);
+        EXPECT_TRUE(findings.empty()) << Describe(findings);
+        EXPECT_GT(check.Texts(), 0) << name.toStdString() << ": no text measured";
+        if (window->isWindow()) {
+            EXPECT_TRUE(kScreen.contains(window->frameGeometry()))
+                << name.toStdString() << " at " << window->frameGeometry().x() << ',' << window->frameGeometry().y()
+                << ' ' << window->frameGeometry().width() << 'x' << window->frameGeometry().height()
+                << " is not within the 1024x768 screen";
+        }
+        // A dialog opens centred over the window it belongs to (Qt keeps it
+        // on the real screen, the offscreen 800x600 one: a larger dialog
+        // may be moved).
+        auto *dialog = qobject_cast<QDialog *>(window);
+        QWidget *owner = dialog != nullptr ? dialog->parentWidget() : nullptr;
+        const QRect over = owner != nullptr ? QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size()) : QRect();
+        QRect middle = dialog != nullptr ? dialog->frameGeometry() : QRect();
+        middle.moveCenter(over.center());
+        if (centred && owner != nullptr && owner->isVisible() &&
+            QGuiApplication::primaryScreen()->availableGeometry().contains(middle)) {
+            const QPoint off = dialog->frameGeometry().center() - over.center();
+            EXPECT_LE(off.manhattanLength(), 2) << name.toStdString() << " is not centred over "
+                                                << owner->metaObject()->className() << " (" << off.x() << ", "
+                                                << off.y() << " off)";
+        }
+        const QByteArray pictures = qgetenv("TALVIX_LOOK_PICTURES");
+        if (!pictures.isEmpty() && QDir().mkpath(QString::fromLocal8Bit(pictures)))
+            check.Picture().save(QString::fromLocal8Bit(pictures) + QLatin1Char('/') +
+                                 QString(name).replace(QRegExp(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_")) +
+                                 QStringLiteral(".png"));
+    }
+
+    // Runs open, which runs a modal window of its own, and checks that
+    // window while it runs, then closes it.
+    void ExpectModal(const std::function<void()> &open, const QString &name)
+    {
+        bool seen = false;
+        std::function<void()> look;
+        look = [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal == nullptr) {
+                QTimer::singleShot(10, look);
+                return;
+            }
+            seen = true;
+            Expect(modal, name);
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        };
+        QTimer::singleShot(0, look);
+        open();
+        EXPECT_TRUE(seen) << name.toStdString();
+    }
+
+    std::vector<talvix::IClientAppPluginAPI *> m_plugins;
+    FakeManagerPlugin m_device{"DevicePlugin"};
+    CMainWindow *m_window = nullptr;
+};
+
+template <class T> T *Child(QObject *parent, const char *name = nullptr)
+{
+    T *child = name != nullptr ? parent->findChild<T *>(QLatin1String(name)) : parent->findChild<T *>();
+    EXPECT_NE(nullptr, child) << (name != nullptr ? name : T::staticMetaObject.className());
+    return child;
+}
+
+} // namespace
+
+TEST_F(ReadabilityTest, TheLoginWindowInBothModes)
+{
+    for (int mode : {0, 1}) {
+        CLoginFrame login;
+        login.SetLoginMode(mode);
+        login.show();
+        if (mode == 0) {
+            // The password rules' tip stands over the form's top; the form
+            // is checked without it, the tip on its own.
+            login.OnShowLoginTip();
+            QWidget *tip = login.findChild<CLoginTip *>();
+            ASSERT_NE(nullptr, tip);
+            Expect(tip, QStringLiteral("login, password rules tip"));
+            login.OnHideLoginTip();
+        }
+        Expect(&login, mode == 0 ? QStringLiteral("login, first start") : QStringLiteral("login"));
+    }
+}
+
+TEST_F(ReadabilityTest, TheMainWindowOnEveryPageWithItsMenusAndAnAuxiliaryWindow)
+{
+    CMainWindow *window = MakeMainWindow();
+    Expect(window, QStringLiteral("main window, live view"));
+    Child<QToolButton>(window, "m_PlayBackBtn")->click();
+    Expect(window, QStringLiteral("main window, playback"));
+    Child<QToolButton>(window, "m_DeviceMgrBtn")->click();
+    ASSERT_NE(nullptr, window->GetManagementPage());
+    Expect(window, QStringLiteral("main window, device management"));
+
+    // The options page, each section scrolled to the top in turn.
+    window->GetManagementPage()->ShowPage(3);
+    CSystemOptionWidget *options = window->GetOptionsWidget();
+    ASSERT_NE(nullptr, options);
+    for (int section = 0; section < options->GetSectionView()->GetItemCount(); ++section) {
+        options->GetSectionView()->OnUpdate(section);
+        options->GetNavigator()->OnUpdate(section);
+        Expect(window, QStringLiteral("main window, options section %1").arg(section));
+    }
+
+    // The main menu and each of its menus, open.
+    Child<QToolButton>(window, "m_PreViewBtn")->click();
+    QMenu *menu = window->GetMainMenu();
+    menu->popup(window->mapToGlobal(QPoint(700, 40)));
+    Expect(menu, QStringLiteral("main menu"));
+    for (QAction *entry : menu->actions()) {
+        if (entry->menu() == nullptr)
+            continue;
+        entry->menu()->popup(menu->mapToGlobal(menu->actionGeometry(entry).topRight()));
+        Expect(entry->menu(), QStringLiteral("menu %1").arg(entry->menu()->title().remove(QLatin1Char('&'))));
+        entry->menu()->hide();
+    }
+    menu->hide();
+
+    // The password dialog and the lock as the title's buttons open them.
+    CLogWidget password(window);
+    password.SetLogMode(CLogWidget::kModifyPassword);
+    password.show();
+    Expect(&password, QStringLiteral("password dialog"));
+    CLockWidget lock(window);
+    lock.move(window->mapToGlobal(QPoint(window->width() / 2 - 150, 0)));
+    lock.show();
+    Expect(&lock, QStringLiteral("lock"), false);
+
+    for (QAction *entry : menu->actions())
+        if (entry->text() == QLatin1String("Auxiliary Screen"))
+            entry->trigger();
+    QCoreApplication::processEvents();
+    auto *auxiliary = window->findChild<CAuxiliaryWin *>();
+    ASSERT_NE(nullptr, auxiliary);
+    Expect(auxiliary, QStringLiteral("auxiliary window"));
+}
+
+TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
+{
+    CMainWindow *window = MakeMainWindow();
+    emit window->GetHelpMenu()->SignalOpenDeviceWizzard();
+    auto *wizzard = Child<DeviceWizzard::CDeviceWizzard>(window);
+    ASSERT_NE(nullptr, wizzard);
+    Ui_DeviceWizzardClass &ui = *wizzard->GetUiForTest();
+    Expect(window, QStringLiteral("wizard home"));
+
+    QMetaObject::invokeMethod(wizzard, "OnInitIp");
+    ui.m_pLineEditDevName->setText(QStringLiteral("Gate"));
+    ui.m_pIpLEdit->setText(QStringLiteral("192.0.2.20"));
+    ui.BtnContentIp_ExitOrFinished->show();
+    Expect(window, QStringLiteral("wizard address page"));
+    for (int kind : {DeviceWizzard::CDeviceWizzardInformationDlg::kSucceed,
+                     DeviceWizzard::CDeviceWizzardInformationDlg::kFailed}) {
+        DeviceWizzard::CDeviceWizzardInformationDlg popup(kind, QString(), ui.WizzardWidget);
+        popup.CenterOverWidget(ui.WizzardWidget);
+        popup.show();
+        Expect(&popup, QStringLiteral("wizard result popup %1").arg(kind));
+    }
+
+    QMetaObject::invokeMethod(wizzard, "OnInitAutofind");
+    const struct
+    {
+        int step;
+        QStackedWidget *inner;
+        int innerPage;
+    } lan[] = {{0, nullptr, 0},
+               {1, ui.stackedWidgetContentAutofindStep2, 0},
+               {1, ui.stackedWidgetContentAutofindStep2, 1},
+               {2, nullptr, 0},
+               {3, ui.stackedWidgetContentAutofindStep4, 0},
+               {3, ui.stackedWidgetContentAutofindStep4, 1}};
+    for (const auto &l : lan) {
+        ui.stackedWidgetContentAutofind->setCurrentIndex(l.step);
+        if (l.inner != nullptr)
+            l.inner->setCurrentIndex(l.innerPage);
+        Expect(window, QStringLiteral("wizard LAN step %1.%2").arg(l.step + 1).arg(l.innerPage));
+    }
+
+    QMetaObject::invokeMethod(wizzard, "OnInitNorvlink");
+    const struct
+    {
+        int step;
+        QStackedWidget *inner;
+        int innerPage;
+    } cloud[] = {{0, ui.stackedWidgetContentNorrvlink_Step1, 0},
+                 {0, ui.stackedWidgetContentNorrvlink_Step1, 1},
+                 {1, nullptr, 0},
+                 {2, ui.stackedWidgetContentNorvlkStep3, 0},
+                 {2, ui.stackedWidgetContentNorvlkStep3, 1}};
+    for (const auto &c : cloud) {
+        ui.stackedWidgetContentNorvlink->setCurrentIndex(c.step);
+        if (c.inner != nullptr)
+            c.inner->setCurrentIndex(c.innerPage);
+        Expect(window, QStringLiteral("wizard cloud step %1.%2").arg(c.step + 1).arg(c.innerPage));
+    }
+}
+
+TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
+{
+    CMainWindow *window = MakeMainWindow();
+    // The menus' modal dialogs are shown, checked and answered.
+    SetModalRunnerForTest([this](QDialog *dialog) {
+        dialog->show();
+        Expect(dialog, QString::fromLatin1(dialog->metaObject()->className()));
+        return 0;
+    });
+    auto trigger = [](QMenu *menu, const QString &text) {
+        for (QAction *action : menu->actions())
+            if (action->text() == text)
+                action->trigger();
+    };
+    QMenu *tools = nullptr;
+    QMenu *help = window->GetHelpMenu();
+    QMenu *file = nullptr;
+    for (QAction *entry : window->GetMainMenu()->actions()) {
+        if (qobject_cast<CToolMenu *>(entry->menu()) != nullptr)
+            tools = entry->menu();
+        if (qobject_cast<CFileMenu *>(entry->menu()) != nullptr)
+            file = entry->menu();
+    }
+    ASSERT_NE(nullptr, tools);
+    ASSERT_NE(nullptr, file);
+    trigger(help, QStringLiteral("About"));
+    trigger(tools, QStringLiteral("Broadcast"));
+    trigger(tools, QStringLiteral("Batch SyncTime"));
+    trigger(tools, QStringLiteral("I/O Control"));
+    Expect(Child<CAlarmIOControlDialog>(window), QStringLiteral("I/O control"));
+    trigger(tools, QStringLiteral("Player"));
+    Expect(Child<CBasePlayWnd>(window), QStringLiteral("player"));
+    trigger(file, QStringLiteral("Open Snapshot File"));
+    Expect(Child<CSnapShotExplorer>(window), QStringLiteral("picture explorer"));
+    trigger(file, QStringLiteral("Open Video File"));
+    Expect(Child<CVedioExplorer>(window), QStringLiteral("clip explorer"));
+
+    {
+        talvix::CQuitDialog quit(window);
+        quit.setFixedSize(270, 183);
+        quit.show();
+        Expect(&quit, QStringLiteral("quit dialog"));
+    }
+    {
+        CMutiPrintDialog print(window);
+        print.show();
+        Expect(&print, QStringLiteral("print dialog"));
+    }
+    for (bool save : {false, true}) {
+        QFileDialog chooser(window, save ? QStringLiteral("Export Database File") : QStringLiteral("Please Select A Database File"),
+                            QDir::tempPath(), QStringLiteral("Config Files(*.zip)"));
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        chooser.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        chooser.show();
+        Expect(&chooser, save ? QStringLiteral("export dialog") : QStringLiteral("import dialog"));
+    }
+    QWidget *notice = Widgetry::CInformationDlg::PopUpAtScreenRightBottom(
+        QStringLiteral("Failed to import configuration file!"), window);
+    ASSERT_NE(nullptr, notice);
+    Expect(notice, QStringLiteral("failure notice"));
+    delete notice;
+    Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
+    ExpectModal([window] { Widgetry::CWarningDlg::CheckMessageInfo(QStringLiteral("Information"),
+                                                                  QStringLiteral("Do you want to exit wizzard?"), window); },
+                QStringLiteral("question"));
+}
+
+
+// The check itself, on small windows of known colours.
+TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
+{
+    const struct
+    {
+        const char *name;
+        const char *sheet;
+        bool label, button, cell;
+        const char *finding; // empty: the window passes
+    } cases[] = {
+        {"dark text on white", "QWidget { color: #333333; background: white; }", true, false, false, ""},
+        {"light text on white", "QWidget { color: #e6e6e6; background: white; }", true, false, false,
+         "light text on white: caption text #e6e6e6 on #ffffff"},
+        {"light cell on white", "QWidget { color: #e6e6e6; background: white; }", false, false, true,
+         "light cell on white: table cell 0,0 \"Gate\" text #e6e6e6 on #ffffff"},
+        {"white button on white", "QWidget { color: #333333; background: white; } QPushButton { border: none; }",
+         false, true, false, "white button on white: ok button #ffffff beside #ffffff"},
+        {"outlined button on white",
+         "QWidget { color: #333333; background: white; } QPushButton { border: 1px solid #767676; }", false, true,
+         false, ""},
+        {"red button on white", "QWidget { color: #333333; background: white; }"
+                                "QPushButton { color: white; background: rgb(200, 40, 48); border: none; }",
+         false, true, false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setStyleSheet(QLatin1String(c.sheet));
+        window.resize(300, 200);
+        if (c.label) {
+            auto *label = new QLabel(QStringLiteral("Nick Name:"), &window);
+            label->setObjectName(QStringLiteral("caption"));
+            label->setGeometry(10, 10, 200, 24);
+        }
+        if (c.button) {
+            auto *button = new QPushButton(QStringLiteral("Add"), &window);
+            button->setObjectName(QStringLiteral("ok"));
+            button->setGeometry(40, 60, 150, 26);
+        }
+        if (c.cell) {
+            auto *table = new QTableWidget(1, 1, &window);
+            table->setObjectName(QStringLiteral("table"));
+            table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Gate")));
+            table->setCurrentItem(nullptr);
+            table->setFocusPolicy(Qt::NoFocus);
+            table->setGeometry(10, 40, 280, 150);
+        }
+        window.show();
+        QCoreApplication::processEvents();
+        CReadabilityCheck check;
+        const std::string findings = Describe(check.Check(&window, QLatin1String(c.name)));
+        if (*c.finding == 0)
+            EXPECT_EQ("", findings);
+        else
+            EXPECT_NE(std::string::npos, findings.find(c.finding)) << findings;
+    }
+    // A button narrower than its text.
+    {
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget { color: #333333; background: white; }"
+                                            "QPushButton { color: white; background: rgb(200, 40, 48); }"));
+        window.resize(300, 100);
+        auto *button = new QPushButton(QStringLiteral("Add and Continue"), &window);
+        button->setObjectName(QStringLiteral("narrow"));
+        button->setGeometry(10, 10, 40, 26);
+        window.show();
+        QCoreApplication::processEvents();
+        CReadabilityCheck check;
+        const std::string findings = Describe(check.Check(&window, QStringLiteral("cut")));
+        EXPECT_NE(std::string::npos, findings.find("cut: narrow text cut")) << findings;
+    }
+    EXPECT_NEAR(21.0, ContrastRatio(Qt::black, Qt::white), 1e-9);
+    EXPECT_NEAR(1.25, ContrastRatio(QColor(0xe6, 0xe6, 0xe6), Qt::white), 0.01);
+}
+
+TEST_F(ReadabilityTest, TheWizardsOldPanelSheetsAreCaught)
+{
+    // Light text on white panels, as the wizard's form once had them.
+    CMainWindow *window = MakeMainWindow();
+    emit window->GetHelpMenu()->SignalOpenDeviceWizzard();
+    auto *wizzard = Child<DeviceWizzard::CDeviceWizzard>(window);
+    ASSERT_NE(nullptr, wizzard);
+    Ui_DeviceWizzardClass &ui = *wizzard->GetUiForTest();
+    ui.WizzardWidget->setStyleSheet(QStringLiteral("background-color: rgb(240, 239, 239);"));
+    ui.stackedWidgetContent->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    QMetaObject::invokeMethod(wizzard, "OnInitIp");
+    QCoreApplication::processEvents();
+    CReadabilityCheck check;
+    const std::string findings = Describe(check.Check(window, QStringLiteral("wizard address page")));
+    EXPECT_NE(std::string::npos, findings.find("wizard address page: label text #e6e6e6 on #ffffff")) << findings;
+    EXPECT_NE(std::string::npos, findings.find("wizard address page: BtnIp_AddAndContinue button")) << findings;
+}
+
+} // namespace test
+} // namespace Talvix
