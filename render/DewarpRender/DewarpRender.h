@@ -68,7 +68,12 @@ typedef struct DWR_DEWARP_PARAMS {
 } DWR_DEWARP_PARAMS;
 
 /* Draw callback of a region: (user, region index, tag, device context of
- * the back buffer, client width, client height). Its result is ignored. */
+ * the back buffer, client width, client height). Its result is ignored.
+ * Inside it, the calls that would free or replace what the running draw
+ * uses return 0: DWR_DestroyPort, DWR_InitPort, DWR_InputFrame,
+ * DWR_InputFrameEx, DWR_InputSurface, DWR_SetParam, DWR_ShowRegion and
+ * DWR_DeleteRegion of the region being drawn. Every other call, the
+ * drawing ones included, works there. */
 typedef int32_t (*DWR_DRAWCALLBACK)(uintptr_t user, int32_t region, int32_t tag, void *dc, int32_t width,
                                     int32_t height);
 

@@ -856,10 +856,10 @@ bool CDewarpRender::DrawRegion(uint32_t index)
     if (ok && r->callback) {
         winshim::HDC dc = nullptr;
         if (back->GetDC(&dc) == D3D_OK) {
-            m_inCallback = true;
+            m_callbackRegion = static_cast<int>(index);
             r->callback(r->user, static_cast<int32_t>(index), r->tag, dc, static_cast<int32_t>(r->clientWidth),
                         static_cast<int32_t>(r->clientHeight));
-            m_inCallback = false;
+            m_callbackRegion = -1;
             back->ReleaseDC(dc);
         } else {
             ok = false;
@@ -893,7 +893,7 @@ bool CDewarpRender::DrawPolyline(const D3DXVECTOR2 *points, size_t count, D3DCOL
 int32_t CDewarpRender::DrawLine(const DWR_POINTF *first, const DWR_POINTF *second, const DWR_COLOR *colour,
                                 int32_t width)
 {
-    if (!m_inCallback || !Finite(first) || !Finite(second))
+    if (!InCallback() || !Finite(first) || !Finite(second))
         return 0;
     const D3DXVECTOR2 points[2] = {{first->x, first->y}, {second->x, second->y}};
     return DrawPolyline(points, 2, OpaqueColour(colour), width) ? 1 : 0;
@@ -901,7 +901,7 @@ int32_t CDewarpRender::DrawLine(const DWR_POINTF *first, const DWR_POINTF *secon
 
 int32_t CDewarpRender::DrawRect(const DWR_RECT *rect, const DWR_COLOR *colour, int32_t width)
 {
-    if (!m_inCallback || !rect)
+    if (!InCallback() || !rect)
         return 0;
     const float x = static_cast<float>(rect->x), y = static_cast<float>(rect->y);
     const float right = static_cast<float>(static_cast<double>(rect->x) + rect->width);
@@ -913,7 +913,7 @@ int32_t CDewarpRender::DrawRect(const DWR_RECT *rect, const DWR_COLOR *colour, i
 int32_t CDewarpRender::DrawEllipse(const DWR_POINTF *centre, int32_t radiusX, int32_t radiusY,
                                    const DWR_COLOR *colour, int32_t width)
 {
-    if (!m_inCallback || !Finite(centre))
+    if (!InCallback() || !Finite(centre))
         return 0;
     if (m_polyline.capacity() < kMaxOutlinePoints)
         m_polyline.reserve(kMaxOutlinePoints);
