@@ -332,6 +332,9 @@ int32_t CDewarpRender::InputFrame(const uint8_t *data, uint32_t width, uint32_t 
 {
     if (!data || width == 0 || height == 0 || width >= 10000 || height >= 10000)
         return 0;
+    // A 4:2:0 picture narrower or lower than 2 has no chroma.
+    if ((m_format == 1 || m_format == 2 || m_format == 3 || m_format == 9) && (width < 2 || height < 2))
+        return 0;
     // In external mode the pictures come from the caller's surfaces.
     if (m_external)
         return 0;
@@ -375,12 +378,13 @@ bool CDewarpRender::Upload(const uint8_t *data, uint32_t w, uint32_t h, const DW
     const uint32_t cw = w / 2, ch = h / 2;
     switch (m_format) {
     case 1: {
-        // Y, then V at full size, then U at five quarters; a window of a
-        // larger picture when a crop record comes.
+        // Y, then V and U of W/2 x H/2 each (at five quarters of the luma
+        // for even sizes); a window of a larger picture when a crop record
+        // comes.
         const size_t fullW = crop ? static_cast<size_t>(crop->fullWidth) : w;
         const size_t fullH = crop ? static_cast<size_t>(crop->fullHeight) : h;
         const size_t left = crop ? static_cast<size_t>(crop->left) : 0, top = crop ? static_cast<size_t>(crop->top) : 0;
-        const uint8_t *v = data + fullW * fullH, *u = data + fullW * fullH * 5 / 4;
+        const uint8_t *v = data + fullW * fullH, *u = v + (fullW / 2) * (fullH / 2);
         const size_t chroma = (top / 2) * (fullW / 2) + left / 2;
         return UploadPlane(0, data + top * fullW + left, h, w, static_cast<uint32_t>(fullW)) &&
                UploadPlane(1, u + chroma, ch, cw, static_cast<uint32_t>(fullW / 2)) &&
@@ -389,7 +393,7 @@ bool CDewarpRender::Upload(const uint8_t *data, uint32_t w, uint32_t h, const DW
     case 3:
     case 9:
         return UploadPlane(0, data, h, w, w) && UploadPlane(1, data + luma, ch, cw, cw) &&
-               UploadPlane(2, data + luma * 5 / 4, ch, cw, cw);
+               UploadPlane(2, data + luma + static_cast<size_t>(cw) * ch, ch, cw, cw);
     case 2:
         return UploadPlane(0, data, h, w, w) && UploadPlane(1, data + luma, ch, cw * 2, cw * 2);
     case 13: {
