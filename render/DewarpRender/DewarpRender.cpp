@@ -18,14 +18,23 @@ const DWR_INFO_BLOCK kInfoBlock = {
     sizeof(DWR_INFO_BLOCK), 1, 0, 0, CPortTable<CDewarpPort>::kSlotCount, CDewarpRender::kRegions, 32, 10, 0x0100,
 };
 
-// Calls into a port from inside its own draw callback are refused, except
-// the drawing ones: the show call that runs the callback still uses the
-// port, its regions and its device.
+// From inside a port's own draw callback, the show call that runs it still
+// uses the renderer, the region drawn, its swap chain and back buffer, the
+// device and the input textures. The calls that would free or replace one
+// of them are refused there: destroying the port, initialising it again
+// (another format drops the textures), frame and surface input (a new
+// picture, new textures, a recovered device), parameters (device resources
+// released, another picture source), showing a region (swap chains and
+// render targets rebuilt) and deleting the region being drawn. The others
+// (views, colours, outlines, rectangles, callbacks, other regions, capture)
+// and the drawing calls work there.
+enum class FromCallback { Allowed, Refused };
+
 template <class F>
-int32_t WithPort(DWR_PORT handle, bool portLock, F &&operation)
+int32_t WithPort(DWR_PORT handle, bool portLock, FromCallback fromCallback, F &&operation)
 {
     return g_table.WithSlot(handle, [&](CDewarpPort &port, int index) {
-        if (port.m_renderer && port.m_renderer->InCallback())
+        if (fromCallback == FromCallback::Refused && port.m_renderer && port.m_renderer->InCallback())
             return 0;
         CAutoLock own(portLock ? &port.m_lock : nullptr);
         return operation(port, index);
@@ -33,9 +42,9 @@ int32_t WithPort(DWR_PORT handle, bool portLock, F &&operation)
 }
 
 template <class F>
-int32_t WithRenderer(DWR_PORT handle, F &&operation)
+int32_t WithRenderer(DWR_PORT handle, F &&operation, FromCallback fromCallback = FromCallback::Allowed)
 {
-    return WithPort(handle, true, [&](CDewarpPort &port, int) {
+    return WithPort(handle, true, fromCallback, [&](CDewarpPort &port, int) {
         return port.m_renderer ? operation(*port.m_renderer) : 0;
     });
 }
@@ -52,7 +61,7 @@ int32_t WithDrawingPort(DWR_PORT handle, F &&operation)
 
 int32_t InputFrame(DWR_PORT handle, const uint8_t *data, uint32_t width, uint32_t height, const DWR_CROP *crop)
 {
-    return WithPort(handle, false, [&](CDewarpPort &port, int) {
+    return WithPort(handle, false, FromCallback::Refused, [&](CDewarpPort &port, int) {
         if (port.m_regionCount < 1) {
             port.m_lastInputFailed = 1;
             return 0;
@@ -91,7 +100,7 @@ DWR_PORT DWR_CreatePort(void)
 
 int32_t DWR_InitPort(DWR_PORT port, int32_t format, int32_t rendererType)
 {
-    return WithPort(port, true, [&](CDewarpPort &p, int index) {
+    return WithPort(port, true, FromCallback::Refused, [&](CDewarpPort &p, int index) {
         if (!p.m_renderer) {
             if (rendererType != 1)
                 return 0;
@@ -110,7 +119,7 @@ int32_t DWR_CaptureRegion(DWR_PORT port, uint32_t region, const char *path, int3
 
 int32_t DWR_ShowRegion(DWR_PORT port, uint32_t region, DWR_HWND window)
 {
-    return WithPort(port, false, [&](CDewarpPort &p, int) {
+    return WithPort(port, false, FromCallback::Refused, [&](CDewarpPort &p, int) {
         // No window is drawn from a picture that did not arrive.
         if (p.m_lastInputFailed)
             return 0;
@@ -123,7 +132,7 @@ int32_t DWR_InputSurface(DWR_PORT port, IDirect3DSurface9 *surface)
 {
     if (!surface)
         return 0;
-    return WithPort(port, false, [&](CDewarpPort &p, int) {
+    return WithPort(port, false, FromCallback::Refused, [&](CDewarpPort &p, int) {
         if (p.m_regionCount < 1)
             return 0;
         CAutoLock own(&p.m_lock);
@@ -147,17 +156,17 @@ int32_t DWR_InputFrameEx(DWR_PORT port, const uint8_t *data, uint32_t width, uin
 
 int32_t DWR_ReservedPort(DWR_PORT port)
 {
-    return WithPort(port, true, [](CDewarpPort &, int) { return 0; });
+    return WithPort(port, true, FromCallback::Allowed, [](CDewarpPort &, int) { return 0; });
 }
 
 int32_t DWR_SetParam(DWR_PORT port, int32_t code, const void *value)
 {
-    return WithRenderer(port, [&](CDewarpRender &r) { return r.SetParam(code, value); });
+    return WithRenderer(port, [&](CDewarpRender &r) { return r.SetParam(code, value); }, FromCallback::Refused);
 }
 
 int32_t DWR_DestroyPort(DWR_PORT port)
 {
-    return WithPort(port, false, [](CDewarpPort &p, int index) {
+    return WithPort(port, false, FromCallback::Refused, [](CDewarpPort &p, int index) {
         // The port's own lock is left before the port goes; the slot lock
         // keeps other calls out.
         p.DestroyRenderer();
@@ -209,7 +218,7 @@ int32_t DWR_AddRegion(DWR_PORT port, DWR_HWND window, uint32_t region, int32_t m
 {
     if (!window)
         return 0;
-    return WithPort(port, true, [&](CDewarpPort &p, int) {
+    return WithPort(port, true, FromCallback::Allowed, [&](CDewarpPort &p, int) {
         if (!p.m_renderer || !p.m_renderer->AddRegion(region, window, mode))
             return 0;
         ++p.m_regionCount;
@@ -219,8 +228,10 @@ int32_t DWR_AddRegion(DWR_PORT port, DWR_HWND window, uint32_t region, int32_t m
 
 int32_t DWR_DeleteRegion(DWR_PORT port, uint32_t region)
 {
-    return WithPort(port, true, [&](CDewarpPort &p, int) {
-        if (!p.m_renderer || !p.m_renderer->DeleteRegion(region))
+    return WithPort(port, true, FromCallback::Allowed, [&](CDewarpPort &p, int) {
+        // The region being drawn stays until its draw is over.
+        if (!p.m_renderer || p.m_renderer->CallbackRegion() == static_cast<int64_t>(region) ||
+            !p.m_renderer->DeleteRegion(region))
             return 0;
         --p.m_regionCount;
         return 1;
@@ -229,7 +240,7 @@ int32_t DWR_DeleteRegion(DWR_PORT port, uint32_t region)
 
 int32_t DWR_Reserved5(DWR_PORT port, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d)
 {
-    return WithPort(port, false, [&](CDewarpPort &p, int) {
+    return WithPort(port, false, FromCallback::Allowed, [&](CDewarpPort &p, int) {
         return p.m_renderer ? p.m_renderer->ReservedB(a, b, c, d) : 0;
     });
 }

@@ -68,7 +68,12 @@ typedef struct DWR_DEWARP_PARAMS {
 } DWR_DEWARP_PARAMS;
 
 /* Draw callback of a region: (user, region index, tag, device context of
- * the back buffer, client width, client height). Its result is ignored. */
+ * the back buffer, client width, client height). Its result is ignored.
+ * Inside it, the calls that would free or replace what the running draw
+ * uses return 0: DWR_DestroyPort, DWR_InitPort, DWR_InputFrame,
+ * DWR_InputFrameEx, DWR_InputSurface, DWR_SetParam, DWR_ShowRegion and
+ * DWR_DeleteRegion of the region being drawn. Every other call, the
+ * drawing ones included, works there. */
 typedef int32_t (*DWR_DRAWCALLBACK)(uintptr_t user, int32_t region, int32_t tag, void *dc, int32_t width,
                                     int32_t height);
 
@@ -89,7 +94,10 @@ typedef struct DWR_INFO_BLOCK {
 /* Input formats (DWR_InitPort): 1 planar Y, V, U (a crop record is
  * honoured); 3 and 9 planar Y, U, V; 2 Y and interleaved U, V; 4 UYVY;
  * 6 R5G6B5; 12 blue, green, red, alpha bytes; 13 blue, green, red with rows
- * bottom-up; 14 and 15 A4R4G4B4.
+ * bottom-up; 14 and 15 A4R4G4B4. The planar formats hold the Y plane of
+ * W x H bytes, then two chroma planes of W/2 x H/2 bytes (format 2: W/2 x
+ * H/2 pairs); a picture of these formats narrower or lower than 2 has no
+ * chroma and is refused.
  * Display modes (DWR_AddRegion): 0 the fisheye circle; 1, 2 and 3 views of
  * a part of it; 4 to 8 panoramas (one main region of mode 0 or 4 to 8);
  * 9 a hemisphere seen by a camera. */

@@ -332,6 +332,9 @@ int32_t CDewarpRender::InputFrame(const uint8_t *data, uint32_t width, uint32_t 
 {
     if (!data || width == 0 || height == 0 || width >= 10000 || height >= 10000)
         return 0;
+    // A 4:2:0 picture narrower or lower than 2 has no chroma.
+    if ((m_format == 1 || m_format == 2 || m_format == 3 || m_format == 9) && (width < 2 || height < 2))
+        return 0;
     // In external mode the pictures come from the caller's surfaces.
     if (m_external)
         return 0;
@@ -375,12 +378,13 @@ bool CDewarpRender::Upload(const uint8_t *data, uint32_t w, uint32_t h, const DW
     const uint32_t cw = w / 2, ch = h / 2;
     switch (m_format) {
     case 1: {
-        // Y, then V at full size, then U at five quarters; a window of a
-        // larger picture when a crop record comes.
+        // Y, then V and U of W/2 x H/2 each (at five quarters of the luma
+        // for even sizes); a window of a larger picture when a crop record
+        // comes.
         const size_t fullW = crop ? static_cast<size_t>(crop->fullWidth) : w;
         const size_t fullH = crop ? static_cast<size_t>(crop->fullHeight) : h;
         const size_t left = crop ? static_cast<size_t>(crop->left) : 0, top = crop ? static_cast<size_t>(crop->top) : 0;
-        const uint8_t *v = data + fullW * fullH, *u = data + fullW * fullH * 5 / 4;
+        const uint8_t *v = data + fullW * fullH, *u = v + (fullW / 2) * (fullH / 2);
         const size_t chroma = (top / 2) * (fullW / 2) + left / 2;
         return UploadPlane(0, data + top * fullW + left, h, w, static_cast<uint32_t>(fullW)) &&
                UploadPlane(1, u + chroma, ch, cw, static_cast<uint32_t>(fullW / 2)) &&
@@ -389,7 +393,7 @@ bool CDewarpRender::Upload(const uint8_t *data, uint32_t w, uint32_t h, const DW
     case 3:
     case 9:
         return UploadPlane(0, data, h, w, w) && UploadPlane(1, data + luma, ch, cw, cw) &&
-               UploadPlane(2, data + luma * 5 / 4, ch, cw, cw);
+               UploadPlane(2, data + luma + static_cast<size_t>(cw) * ch, ch, cw, cw);
     case 2:
         return UploadPlane(0, data, h, w, w) && UploadPlane(1, data + luma, ch, cw * 2, cw * 2);
     case 13: {
@@ -856,10 +860,10 @@ bool CDewarpRender::DrawRegion(uint32_t index)
     if (ok && r->callback) {
         winshim::HDC dc = nullptr;
         if (back->GetDC(&dc) == D3D_OK) {
-            m_inCallback = true;
+            m_callbackRegion = static_cast<int>(index);
             r->callback(r->user, static_cast<int32_t>(index), r->tag, dc, static_cast<int32_t>(r->clientWidth),
                         static_cast<int32_t>(r->clientHeight));
-            m_inCallback = false;
+            m_callbackRegion = -1;
             back->ReleaseDC(dc);
         } else {
             ok = false;
@@ -893,7 +897,7 @@ bool CDewarpRender::DrawPolyline(const D3DXVECTOR2 *points, size_t count, D3DCOL
 int32_t CDewarpRender::DrawLine(const DWR_POINTF *first, const DWR_POINTF *second, const DWR_COLOR *colour,
                                 int32_t width)
 {
-    if (!m_inCallback || !Finite(first) || !Finite(second))
+    if (!InCallback() || !Finite(first) || !Finite(second))
         return 0;
     const D3DXVECTOR2 points[2] = {{first->x, first->y}, {second->x, second->y}};
     return DrawPolyline(points, 2, OpaqueColour(colour), width) ? 1 : 0;
@@ -901,7 +905,7 @@ int32_t CDewarpRender::DrawLine(const DWR_POINTF *first, const DWR_POINTF *secon
 
 int32_t CDewarpRender::DrawRect(const DWR_RECT *rect, const DWR_COLOR *colour, int32_t width)
 {
-    if (!m_inCallback || !rect)
+    if (!InCallback() || !rect)
         return 0;
     const float x = static_cast<float>(rect->x), y = static_cast<float>(rect->y);
     const float right = static_cast<float>(static_cast<double>(rect->x) + rect->width);
@@ -913,7 +917,7 @@ int32_t CDewarpRender::DrawRect(const DWR_RECT *rect, const DWR_COLOR *colour, i
 int32_t CDewarpRender::DrawEllipse(const DWR_POINTF *centre, int32_t radiusX, int32_t radiusY,
                                    const DWR_COLOR *colour, int32_t width)
 {
-    if (!m_inCallback || !Finite(centre))
+    if (!InCallback() || !Finite(centre))
         return 0;
     if (m_polyline.capacity() < kMaxOutlinePoints)
         m_polyline.reserve(kMaxOutlinePoints);

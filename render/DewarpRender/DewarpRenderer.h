@@ -76,7 +76,9 @@ public:
 
     // True while a draw callback of this renderer runs (on the thread that
     // shows): the only time the drawing operations draw.
-    bool InCallback() const { return m_inCallback; }
+    bool InCallback() const { return m_callbackRegion >= 0; }
+    // The region whose draw callback runs, -1 when none does.
+    int CallbackRegion() const { return m_callbackRegion; }
 
     // For tests.
     const DewarpRegion *Region(uint32_t index) const { return index < kRegions ? m_regions[index] : nullptr; }
@@ -177,5 +179,5 @@ private:
     bool m_is3D[kRegions] = {};
     bool m_sceneRefresh[kRegions] = {};
     bool m_mode8 = false;
-    bool m_inCallback = false;
+    int m_callbackRegion = -1;
 };

@@ -9,12 +9,12 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// The camera's start: inside the sphere, a little below its centre and
-// looking up into the dome.
+// The camera's start: inside the sphere, a little above its centre and
+// looking down into the bowl that holds the picture.
 constexpr float kNear = 0.01f;
 constexpr float kFar = 10.0f;
 constexpr float kFieldOfView = kPi / 3;
-constexpr float kStartPitch = -0.7f;
+constexpr float kStartPitch = 0.7f;
 constexpr float kStartDistance = 0.5f;
 
 struct MeshVertex {
@@ -31,11 +31,14 @@ float Clamp01(float v)
 
 } // namespace
 
-// A full turn of azimuth; each buffer spans half a turn of polar angle from
-// its pole, the circle's centre at the pole and its edge at the far pole.
+// A full turn of azimuth; each buffer spans half a turn of polar angle. The
+// circle's edge lies a quarter turn from a pole, so the first buffer's
+// lower half (rings 20 to 40: the equator down to the bottom pole) holds
+// the whole circle, its edge on the equator and its centre at the bottom
+// pole, seen from inside the way the camera saw it.
 const float CHemisphereMesh::kP = kPi;
 const float CHemisphereMesh::kQ = 2 * kPi;
-const float CHemisphereMesh::kE = kPi;
+const float CHemisphereMesh::kE = kPi / 2;
 
 CHemisphereMesh::~CHemisphereMesh()
 {
@@ -117,11 +120,13 @@ bool CHemisphereMesh::Create(IDirect3DDevice9 *device, float left, float right, 
     return true;
 }
 
+// Each part is the lower half of its buffer's rings (indices from 1640):
+// for part 1 the hemisphere that holds the whole circle.
 bool CHemisphereMesh::DrawPart(int part)
 {
     const int which = part == 1 ? 0 : 1;
-    const winshim::UINT start = part == 1 ? 0 : 1640;
-    const winshim::UINT triangles = part == 1 ? 1640 : 1638;
+    const winshim::UINT start = kIndices / 2;
+    const winshim::UINT triangles = kIndices / 2 - 2;
     return m_device->SetStreamSource(0, m_vertices[which], 0, kVertexBytes) == D3D_OK &&
            m_device->SetIndices(m_indices) == D3D_OK && m_device->SetFVF(kMeshFvf) == D3D_OK &&
            m_device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 0, kVertices, start, triangles) == D3D_OK;
@@ -140,9 +145,14 @@ bool CHemisphereMesh::Draw(const D3DXMATRIX *world, const D3DXMATRIX *view, cons
         m_device->SetTransform(D3DTS_PROJECTION, projection);
     if (texture)
         m_device->SetTexture(0, texture);
-    if (part == 1 || part == 2)
-        return DrawPart(part);
-    return DrawPart(2) && DrawPart(1);
+    // The mesh is seen from inside, where the strips of the first buffer
+    // turn the other way round than those of the second: no face is culled.
+    winshim::DWORD cull = D3DCULL_CCW;
+    m_device->GetRenderState(D3DRS_CULLMODE, &cull);
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const bool ok = part == 1 || part == 2 ? DrawPart(part) : DrawPart(2) && DrawPart(1);
+    m_device->SetRenderState(D3DRS_CULLMODE, cull);
+    return ok;
 }
 
 // --- the camera -------------------------------------------------------------------
@@ -256,7 +266,7 @@ bool CHemisphereScene::Draw()
     m_world = m_camera->World();
     m_view = m_camera->View();
     m_projection = m_camera->Projection();
-    return m_model->Draw(&m_world, &m_view, &m_projection, nullptr, nullptr, 2);
+    return m_model->Draw(&m_world, &m_view, &m_projection, nullptr, nullptr, 1);
 }
 
 bool CHemisphereScene::SetViewParam(int which, float value)

@@ -43,20 +43,6 @@ winshim::RECT Scaled(const RegionRect &r, int width, int height)
     return winshim::RECT{at(width, r.left), at(height, r.top), at(width, r.right), at(height, r.bottom)};
 }
 
-// I420-style planes to 32-bit RGB two rows at a time, whatever the strides.
-bool PlanarToRgb32(const PlanarFrame &p, uint8_t *dst, int width, int height)
-{
-    for (int row = 0; row < height; row += 2) {
-        const int rows = std::min(2, height - row);
-        if (!ImageProc::I420ToRGB32(p.y + static_cast<size_t>(row) * p.yStride,
-                                    p.u + static_cast<size_t>(row / 2) * p.cStride,
-                                    p.v + static_cast<size_t>(row / 2) * p.cStride,
-                                    dst + static_cast<size_t>(row) * width * 4, width * 4, width, rows))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 CDDrawRenderer::CDDrawRenderer(int /*portIndex*/)
@@ -236,16 +222,10 @@ const uint8_t *CDDrawRenderer::Converted(int type, const uint8_t *data, int widt
     *code = DDR_OK;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     m_rgb32.assign(pixels * 4, 0); // formats that are not converted show black
-    if (m_formatFlags == DR_FORMAT_YV12) {
-        if (!PlanarToRgb32(ReadPlanar(data, width, height, true, crop), m_rgb32.data(), width, height))
-            *code = DDR_BAD_ARGUMENT;
-    } else if (m_formatFlags == DR_FORMAT_NV12) {
-        // Splits the chroma in a scratch of its own: the caller's frame stays.
-        if (!ImageProc::NV12ToRGB32(data, data + pixels, m_rgb32.data(), width * 4, width, height))
-            *code = DDR_BAD_ARGUMENT;
-    }
-    if (*code != DDR_OK)
+    if (!ConvertToRgb32(m_formatFlags, data, width, height, crop, m_rgb32.data())) {
+        *code = DDR_BAD_ARGUMENT;
         return nullptr;
+    }
     if (type != kTypeRgb24)
         return m_rgb32.data();
     m_rgb24.resize(pixels * 3);
@@ -355,8 +335,8 @@ int32_t CDDrawRenderer::InputFrame(const uint8_t *data, int32_t width, int32_t h
         return GdiInput(data, width, height, extra) == DDR_OK ? 1 : 0;
     if (!m_opened || static_cast<int>(m_records.size()) != list->Count())
         return 0;
-    // The crop record reads a window of a larger picture: YUV surfaces take
-    // it for both layouts, the software conversion for YV12.
+    // The crop record reads a window of a larger picture, on YUV surfaces
+    // and in the software conversion alike.
     for (int i = 0; i < list->Count(); ++i) {
         if (!Served(*list, i))
             continue;
@@ -548,10 +528,11 @@ int32_t CDDrawRenderer::GdiInput(const uint8_t *data, int width, int height, con
     if (!data)
         return DDR_BAD_ARGUMENT;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    if (m_gdiPicture.size() != bytes)
+    // The planes are read by the frame's format, as on the DirectDraw
+    // surfaces; formats that are not converted show black.
+    if (m_gdiPicture.size() != bytes || !IsYuv420(m_formatFlags))
         m_gdiPicture.assign(bytes, 0);
-    // Read as Y, V, U whatever the format flags.
-    if (!PlanarToRgb32(ReadPlanar(data, width, height, true, crop), m_gdiPicture.data(), width, height))
+    if (!ConvertToRgb32(m_formatFlags, data, width, height, crop, m_gdiPicture.data()))
         return DDR_BAD_ARGUMENT;
     m_gdiWidth = width;
     m_gdiHeight = height;

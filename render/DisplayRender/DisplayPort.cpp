@@ -1,6 +1,7 @@
 #include "DisplayRender/DisplayPort.h"
 
 #include "DisplayRender/DisplayRenderGlobals.h"
+#include "DisplayRender/FrameCopy.h"
 #include "DisplayRender/RegionShader.h"
 #include "DisplayRender/RendererFactory.h"
 #include "d3d9/d3d9.h"
@@ -189,7 +190,8 @@ int32_t CDisplayPort::InputFrame(const uint8_t *data, int32_t width, int32_t hei
 {
     if (m_delegated || m_externalDevice)
         return 0;
-    if (width < 1 || width > 9999 || height < 1 || height > 9999)
+    // 1..9999; a 4:2:0 frame narrower or lower than 2 has no chroma.
+    if (!FrameSizeFits(m_formatFlags, width, height))
         return 0;
     m_frameWidth = width;
     m_frameHeight = height;

@@ -49,8 +49,19 @@ typedef struct DR_SUBIMAGE {
     int32_t height;
 } DR_SUBIMAGE;
 
-/* The frame as a window of a larger picture: the picture's row length
- * and height, and the window's left and top. */
+/* Frames (DR_InputFrame and its wider forms) are laid out by the format
+ * flags of DR_InitPort. The 4:2:0 layouts: YV12 (0x1) is the Y plane
+ * (W x H bytes), then the V and the U plane of W/2 x H/2 bytes each; I420
+ * (0x4, 0x100) the same with U before V; NV12 (0x2) the Y plane, then H/2
+ * rows of W bytes holding W/2 pairs of U and V. The last column of an odd
+ * width and the last row of an odd height take the chroma beside them. A
+ * 4:2:0 frame narrower or lower than 2 has no chroma and is refused; other
+ * frames take widths and heights of 1..9999. A buffer of exactly this size
+ * is all that is read. */
+
+/* The frame as a window of a larger picture of the same layout: the
+ * picture's row length and height, and the window's left and top (chroma
+ * at half of them). */
 typedef struct DR_SOURCE_WINDOW {
     int32_t rowLength;
     int32_t height;

@@ -2,15 +2,19 @@
 // Reading decoded frames and writing them into surface memory, shared by
 // the Direct3D and DirectDraw renderers.
 //
-// Planar frames have chroma planes of (W+1)/2 x (H+1)/2. A crop record
-// makes the frame a window of a larger picture: the picture's rows are
-// rowLength apart (chroma rows (rowLength+1)/2), its planes height rows
+// Planar frames have chroma planes of W/2 x H/2 (NV12: H/2 rows of W
+// bytes, W/2 pairs a row); the last column of an odd width and the last row
+// of an odd height take the chroma beside them. A 4:2:0 frame narrower or
+// lower than 2 has no chroma and is refused. A crop record makes the frame
+// a window of a larger picture laid out the same way: the picture's rows
+// are rowLength apart (chroma rows rowLength/2), its planes height rows
 // high, and the window starts at (left, top) (chroma at half of them).
 //
 // Surface memory: planar surfaces hold the Y plane (surface height rows at
 // the pitch), then for YV12 the V and the U plane ((height+1)/2 rows at
 // half the pitch each), for NV12 (height+1)/2 rows of interleaved U and V
-// at the pitch.
+// at the pitch; their odd last column and row repeat the chroma beside
+// them.
 #include "DisplayRender/DisplayRender.h"
 
 #include <cstddef>
@@ -34,7 +38,7 @@ enum DisplayFormatFlag : uint32_t {
     DR_FORMAT_ROWS2 = 0x40000,      // rows of two bytes a pixel into a YV12 surface
 };
 
-// Planes of a 4:2:0 frame ready to read.
+// Planes of a 4:2:0 frame ready to read: W/2 x H/2 chroma samples.
 struct PlanarFrame {
     const uint8_t *y;
     const uint8_t *u;
@@ -50,6 +54,13 @@ struct Nv12Frame {
     size_t uvStride;
 };
 
+// Whether the format flags name a 4:2:0 layout (YV12, NV12, I420).
+bool IsYuv420(uint32_t flags);
+
+// The frame sizes a port takes for its format flags: 1..9999, and at
+// least 2 for the 4:2:0 layouts.
+bool FrameSizeFits(uint32_t flags, int width, int height);
+
 // False when the window leaves its picture (or the record is absurd).
 bool CropWindowFits(const DR_SOURCE_WINDOW &crop, int width, int height);
 
@@ -57,6 +68,12 @@ bool CropWindowFits(const DR_SOURCE_WINDOW &crop, int width, int height);
 // with a crop record (already checked) the window's planes.
 PlanarFrame ReadPlanar(const uint8_t *data, int width, int height, bool vFirst, const DR_SOURCE_WINDOW *crop);
 Nv12Frame ReadNv12(const uint8_t *data, int width, int height, const DR_SOURCE_WINDOW *crop);
+
+// 32-bit RGB of a frame by its format flags (YV12, I420 or NV12, crop
+// record honoured) at 4W bytes a row; other formats are not converted and
+// leave the picture as it is. False when the conversion refused the frame.
+bool ConvertToRgb32(uint32_t flags, const uint8_t *data, int width, int height, const DR_SOURCE_WINDOW *crop,
+                    uint8_t *rgb);
 
 // Writes the frame into surface memory of the layout above.
 void WriteYv12(uint8_t *bits, size_t pitch, size_t surfaceHeight, const PlanarFrame &frame, int width, int height);

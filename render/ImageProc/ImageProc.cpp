@@ -316,7 +316,7 @@ void DoublePlane(const Kernels &k, const uint8_t *src, int srcRows, uint8_t *dst
 {
     for (int r = 0; r < dstRows; ++r) {
         uint8_t *out = dst + static_cast<ptrdiff_t>(r) * width;
-        const int a = r / 2;
+        const int a = r / 2 < srcRows ? r / 2 : srcRows - 1; // rows past the doubled ones repeat the last
         if (r % 2 == 0 || a + 1 >= srcRows)
             std::memcpy(out, src + static_cast<ptrdiff_t>(a) * width, static_cast<size_t>(width));
         else
@@ -325,24 +325,54 @@ void DoublePlane(const Kernels &k, const uint8_t *src, int srcRows, uint8_t *dst
     }
 }
 
-int YuvToRgb32(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst,
-               int dstStride, int width, int height, bool bottomUp)
+// Frames narrower or lower than 2 have no chroma in the 4:2:0 layout.
+bool HasChroma(int width, int height)
 {
-    if (!y || !u || !v || !dst || width < 1 || height < 1)
+    return width >= 2 && height >= 2;
+}
+
+// The chroma row of a luma row: the last row of an odd height takes the
+// row beside it.
+ptrdiff_t ChromaRow(int lumaRow, int height)
+{
+    const int r = lumaRow / 2;
+    return r < height / 2 ? r : height / 2 - 1;
+}
+
+// The rows of a kernel that reads chroma at x >> 1, over a whole row: the
+// set's kernel takes the even columns; a last odd column takes the chroma
+// pair beside it, through the plain kernel on pointers moved so that it is
+// column 1 of a two-column row whose chroma is that pair.
+void YuvRowsToRgb32(const Kernels &k, const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
+                    uint8_t *d0, uint8_t *d1, int width)
+{
+    const int even = width & ~1;
+    k.yuvToRgb32Rows(y0, y1, u, v, d0, d1, even);
+    if (even == width)
+        return;
+    const int x = even - 1, c = even / 2 - 1; // moved origin: luma column x, chroma pair c
+    detail::plain::YuvToRgb32Rows(y0 + x, y1 ? y1 + x : nullptr, u + c, v + c, d0 + 4 * x, d1 ? d1 + 4 * x : nullptr,
+                                  1, 2);
+}
+
+int YuvToRgb32(const uint8_t *y, ptrdiff_t yStride, const uint8_t *u, const uint8_t *v, ptrdiff_t cStride,
+               uint8_t *dst, int dstStride, int width, int height, bool bottomUp)
+{
+    if (!y || !u || !v || !dst || !HasChroma(width, height) || yStride < width || cStride < width / 2)
         return 0;
     if (std::llabs(static_cast<long long>(dstStride)) < 4LL * width)
         return 0;
     const Kernels &k = K();
-    const ptrdiff_t cw = (width + 1) / 2;
     auto row = [&](int r) {
         const int d = bottomUp ? height - 1 - r : r;
         return dst + static_cast<ptrdiff_t>(d) * dstStride;
     };
+    // Rows in pairs over one chroma row; each luma row one source row on.
     for (int r = 0; r < height; r += 2) {
         const bool pair = r + 1 < height;
-        k.yuvToRgb32Rows(y + static_cast<ptrdiff_t>(r) * width,
-                         pair ? y + static_cast<ptrdiff_t>(r + 1) * width : nullptr,
-                         u + (r / 2) * cw, v + (r / 2) * cw, row(r), pair ? row(r + 1) : nullptr, width);
+        const ptrdiff_t c = ChromaRow(r, height) * cStride;
+        YuvRowsToRgb32(k, y + r * yStride, pair ? y + (r + 1) * yStride : nullptr, u + c, v + c, row(r),
+                       pair ? row(r + 1) : nullptr, width);
     }
     return 1;
 }
@@ -439,29 +469,37 @@ int UpscalePlaneVertical2x(const uint8_t *src, uint8_t *dst, int width, int heig
 
 int UpscaleFrameVertical2x(const uint8_t *src, uint8_t *dst, int width, int height)
 {
-    if (!src || !dst || width < 1 || height < 1)
+    if (!src || !dst || !HasChroma(width, height))
         return 0;
     const Kernels &k = K();
-    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    const int cw = width / 2, ch = height / 2;
     const int outCh = height; // chroma rows of a W x 2H frame
     const ptrdiff_t ySize = static_cast<ptrdiff_t>(width) * height;
     const ptrdiff_t cSize = static_cast<ptrdiff_t>(cw) * ch;
     const ptrdiff_t outYSize = 2 * ySize;
     const ptrdiff_t outCSize = static_cast<ptrdiff_t>(cw) * outCh;
     UpscalePlane(k, src, dst, width, height, width, width, 2 * height);
-    UpscalePlane(k, src + ySize, dst + outYSize, cw, ch, cw, cw, outCh);
-    UpscalePlane(k, src + ySize + cSize, dst + outYSize + outCSize, cw, ch, cw, cw, outCh);
+    for (int plane = 0; plane < 2; ++plane) {
+        uint8_t *out = dst + outYSize + plane * outCSize;
+        UpscalePlane(k, src + ySize + plane * cSize, out, cw, ch, cw, cw, outCh);
+        // An odd height leaves one output row more than the doubled rows:
+        // it takes the row beside it.
+        if (outCh > 2 * ch)
+            std::memcpy(out + static_cast<ptrdiff_t>(outCh - 1) * cw, out + static_cast<ptrdiff_t>(outCh - 2) * cw,
+                        static_cast<size_t>(cw));
+    }
     return 1;
 }
 
 int DownscaleFrame2x(const uint8_t *src, uint8_t *dst, int width, int height)
 {
-    if (!src || !dst || width < 16 || width % 16 != 0 || height < 2)
+    // The output, W/2 x H/2, must have chroma of its own.
+    if (!src || !dst || width < 16 || width % 16 != 0 || height < 4)
         return 0;
     const Kernels &k = K();
     const int ow = width / 2, oh = height / 2;
-    const int cw = width / 2, ch = (height + 1) / 2;
-    const int ocw = ow / 2, och = (oh + 1) / 2;
+    const int cw = width / 2, ch = height / 2;
+    const int ocw = ow / 2, och = oh / 2;
     const ptrdiff_t ySize = static_cast<ptrdiff_t>(width) * height;
     const ptrdiff_t cSize = static_cast<ptrdiff_t>(cw) * ch;
     const ptrdiff_t oYSize = static_cast<ptrdiff_t>(ow) * oh;
@@ -474,12 +512,13 @@ int DownscaleFrame2x(const uint8_t *src, uint8_t *dst, int width, int height)
 
 int DoubleFrameLines(const uint8_t *src, uint8_t *dst, int width, int height)
 {
-    if (!src || !dst || width < 16 || width % 16 != 0 || height < 1)
+    // The source frame, W x H/2, must have chroma.
+    if (!src || !dst || width < 16 || width % 16 != 0 || height < 4)
         return 0;
     const Kernels &k = K();
-    const int srcRows = (height + 1) / 2;
+    const int srcRows = height / 2;
     const int cw = width / 2;
-    const int srcCRows = (srcRows + 1) / 2, dstCRows = (height + 1) / 2;
+    const int srcCRows = srcRows / 2, dstCRows = height / 2;
     const ptrdiff_t srcY = static_cast<ptrdiff_t>(width) * srcRows;
     const ptrdiff_t srcC = static_cast<ptrdiff_t>(cw) * srcCRows;
     const ptrdiff_t dstY = static_cast<ptrdiff_t>(width) * height;
@@ -493,65 +532,91 @@ int DoubleFrameLines(const uint8_t *src, uint8_t *dst, int width, int height)
 int I420ToRGB32(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst,
                 int dstStride, int width, int height)
 {
-    return YuvToRgb32(y, u, v, dst, dstStride, width, height, false);
+    return YuvToRgb32(y, width, u, v, width / 2, dst, dstStride, width, height, false);
 }
 
 int I420ToRGB32BottomUp(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst,
                         int dstStride, int width, int height)
 {
-    return YuvToRgb32(y, u, v, dst, dstStride, width, height, true);
+    return YuvToRgb32(y, width, u, v, width / 2, dst, dstStride, width, height, true);
 }
 
-int NV12ToRGB32(const uint8_t *y, const uint8_t *uv, uint8_t *dst, int dstStride, int width,
-                int height)
+int I420ToRGB32Strided(const uint8_t *y, int yStride, const uint8_t *u, const uint8_t *v, int cStride,
+                       uint8_t *dst, int dstStride, int width, int height)
 {
-    if (!y || !uv || !dst || width < 16 || width % 16 != 0 || height < 1 || dstStride < 4 * width)
+    return YuvToRgb32(y, yStride, u, v, cStride, dst, dstStride, width, height, false);
+}
+
+int NV12ToRGB32Strided(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, uint8_t *dst,
+                       int dstStride, int width, int height)
+{
+    const int cw = width / 2;
+    if (!y || !uv || !dst || !HasChroma(width, height) || yStride < width || uvStride < 2 * cw ||
+        dstStride < 4 * width)
         return 0;
     const Kernels &k = K();
-    const int cw = width / 2;
     // The chroma pairs are split row by row into scratch of our own, so the
     // caller's buffer is only read.
     std::vector<uint8_t> scratch(static_cast<size_t>(2 * cw));
     uint8_t *u = scratch.data(), *v = scratch.data() + cw;
     for (int r = 0; r < height; r += 2) {
-        const uint8_t *c = uv + static_cast<ptrdiff_t>(r / 2) * width;
+        const uint8_t *c = uv + ChromaRow(r, height) * uvStride;
         for (int i = 0; i < cw; ++i) {
             u[i] = c[2 * i];
             v[i] = c[2 * i + 1];
         }
         const bool pair = r + 1 < height;
-        k.yuvToRgb32Rows(y + static_cast<ptrdiff_t>(r) * width,
-                         pair ? y + static_cast<ptrdiff_t>(r + 1) * width : nullptr, u, v,
-                         dst + static_cast<ptrdiff_t>(r) * dstStride,
-                         pair ? dst + static_cast<ptrdiff_t>(r + 1) * dstStride : nullptr, width);
+        YuvRowsToRgb32(k, y + static_cast<ptrdiff_t>(r) * yStride,
+                       pair ? y + static_cast<ptrdiff_t>(r + 1) * yStride : nullptr, u, v,
+                       dst + static_cast<ptrdiff_t>(r) * dstStride,
+                       pair ? dst + static_cast<ptrdiff_t>(r + 1) * dstStride : nullptr, width);
     }
     return 1;
+}
+
+int NV12ToRGB32(const uint8_t *y, const uint8_t *uv, uint8_t *dst, int dstStride, int width,
+                int height)
+{
+    if (width % 16 != 0)
+        return 0;
+    return NV12ToRGB32Strided(y, width, uv, width, dst, dstStride, width, height);
 }
 
 int I420ToRGB24BottomUp(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst,
                         int dstStride, int width, int height)
 {
-    if (!y || !u || !v || !dst || width < 1 || height < 1 || dstStride < 3 * width)
+    if (!y || !u || !v || !dst || !HasChroma(width, height) || dstStride < 3 * width)
         return 0;
     const Kernels &k = K();
-    const ptrdiff_t cw = (width + 1) / 2;
-    for (int r = 0; r < height; ++r)
-        k.yuvToRgb24Row(y + static_cast<ptrdiff_t>(r) * width, u + (r / 2) * cw, v + (r / 2) * cw,
-                        dst + static_cast<ptrdiff_t>(height - 1 - r) * dstStride, width);
+    const ptrdiff_t cw = width / 2;
+    const int even = width & ~1;
+    for (int r = 0; r < height; ++r) {
+        const uint8_t *yr = y + static_cast<ptrdiff_t>(r) * width;
+        const uint8_t *ur = u + ChromaRow(r, height) * cw, *vr = v + ChromaRow(r, height) * cw;
+        uint8_t *out = dst + static_cast<ptrdiff_t>(height - 1 - r) * dstStride;
+        k.yuvToRgb24Row(yr, ur, vr, out, even);
+        if (even != width) // the last odd column, as in YuvRowsToRgb32
+            detail::plain::YuvToRgb24Row(yr + even - 1, ur + cw - 1, vr + cw - 1, out + 3 * (even - 1), 1, 2);
+    }
     return 1;
 }
 
 int I420ToPacked422(const uint8_t *y, const uint8_t *c1, const uint8_t *c2, int yStride,
                     int cStride, uint8_t *dst, int dstStride, int width, int height)
 {
-    if (!y || !c1 || !c2 || !dst || width < 1 || height < 1 || yStride < width ||
-        cStride < (width + 1) / 2 || dstStride < 2 * width)
+    if (!y || !c1 || !c2 || !dst || !HasChroma(width, height) || yStride < width || cStride < width / 2 ||
+        dstStride < 2 * width)
         return 0;
     const Kernels &k = K();
-    for (int r = 0; r < height; ++r)
-        k.packed422Row(y + static_cast<ptrdiff_t>(r) * yStride, c1 + static_cast<ptrdiff_t>(r / 2) * cStride,
-                       c2 + static_cast<ptrdiff_t>(r / 2) * cStride, dst + static_cast<ptrdiff_t>(r) * dstStride,
-                       width);
+    const int even = width & ~1, c = width / 2 - 1;
+    for (int r = 0; r < height; ++r) {
+        const uint8_t *yr = y + static_cast<ptrdiff_t>(r) * yStride;
+        const uint8_t *c1r = c1 + ChromaRow(r, height) * cStride, *c2r = c2 + ChromaRow(r, height) * cStride;
+        uint8_t *out = dst + static_cast<ptrdiff_t>(r) * dstStride;
+        k.packed422Row(yr, c1r, c2r, out, even);
+        if (even != width) // the last odd pixel, as in YuvRowsToRgb32
+            detail::plain::Packed422Row(yr + even - 1, c1r + c, c2r + c, out + 2 * (even - 1), 1, 2);
+    }
     return 1;
 }
 
@@ -625,9 +690,9 @@ int ScaleRGB32Bilinear(uint8_t *dst, int dstWidth, int dstHeight, const uint8_t 
 
 int RotateFrame(uint8_t *dst, const uint8_t *src, int width, int height, int type)
 {
-    if (!dst || !src || width < 1 || height < 1)
+    if (!dst || !src || !HasChroma(width, height))
         return 0;
-    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    const int cw = width / 2, ch = height / 2;
     const ptrdiff_t ySize = static_cast<ptrdiff_t>(width) * height;
     const ptrdiff_t cSize = static_cast<ptrdiff_t>(cw) * ch;
     if (type < 0 || type > 2) {

@@ -1,13 +1,14 @@
 #pragma once
 // Software picture routines of the display renderer: planar YUV 4:2:0
-// frames (a Y plane of W x H bytes, then U and V planes of (W+1)/2 x
-// (H+1)/2 bytes each, unless a routine takes the planes separately) and
-// 32-bit RGB pictures (blue, green, red, fourth byte).
+// frames (a Y plane of W x H bytes, then U and V planes of W/2 x H/2 bytes
+// each, unless a routine takes the planes separately) and 32-bit RGB
+// pictures (blue, green, red, fourth byte).
 //
-// Odd sizes are defined: the last column and row of a picture use the last
-// chroma sample, and no routine reads or writes outside the planes, even
-// for a height of 1 or widths under 3. The vector forms give exactly the
-// pixels of the plain forms.
+// Odd sizes are defined: the last column of an odd width and the last row
+// of an odd height take the chroma beside them (column W/2 - 1, row
+// H/2 - 1), and no routine reads or writes outside the planes. A frame
+// narrower or lower than 2 has no chroma and is refused by the frame
+// routines. The vector forms give exactly the pixels of the plain forms.
 //
 // Every routine returns 1 when it ran and 0, writing nothing, when its
 // arguments are refused (null planes, sizes below 1, strides too small, or
@@ -37,34 +38,43 @@ int UpscaleFrameVertical2x(const uint8_t *src, uint8_t *dst, int width, int heig
 
 // An I420 frame W x H into a contiguous I420 frame W/2 x H/2, each output
 // byte the rounded mean of a 2 x 2 block. W must be a multiple of 16 and
-// H at least 2.
+// H at least 4 (so that the output has chroma).
 int DownscaleFrame2x(const uint8_t *src, uint8_t *dst, int width, int height);
 
-// An I420 frame of W x (H+1)/2 into one of W x H: even rows are copies,
-// odd rows the rounded mean of their neighbours, the last source row fills
-// the rows below it. W must be a multiple of 16.
+// An I420 frame of W x H/2 into one of W x H: even rows are copies, odd
+// rows the rounded mean of their neighbours, the last source row fills the
+// rows below it. W must be a multiple of 16 and H at least 4.
 int DoubleFrameLines(const uint8_t *src, uint8_t *dst, int width, int height);
 
 // BT.601 video range to 32-bit RGB (blue, green, red, green again). Luma
-// stride W, chroma stride (W+1)/2. |dstStride| must be at least 4W.
+// stride W, chroma stride W/2. |dstStride| must be at least 4W.
 int I420ToRGB32(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst,
                 int dstStride, int width, int height);
 // As above; the first source row goes to the last destination row.
 int I420ToRGB32BottomUp(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst,
                         int dstStride, int width, int height);
+// The same for planes inside a larger picture: luma rows yStride bytes
+// apart, chroma rows cStride apart (a window of a picture is read one
+// picture row on, row by row).
+int I420ToRGB32Strided(const uint8_t *y, int yStride, const uint8_t *u, const uint8_t *v, int cStride,
+                       uint8_t *dst, int dstStride, int width, int height);
 // Y plane and interleaved chroma (U then V in each pair; W bytes a row,
-// (H+1)/2 rows). The caller's chroma is left as it is. W must be a
-// multiple of 16.
+// H/2 rows). The caller's chroma is left as it is. W must be a multiple
+// of 16.
 int NV12ToRGB32(const uint8_t *y, const uint8_t *uv, uint8_t *dst, int dstStride, int width,
                 int height);
+// The same for any width, with luma rows yStride and chroma rows uvStride
+// bytes apart (W/2 pairs a row).
+int NV12ToRGB32Strided(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, uint8_t *dst,
+                       int dstStride, int width, int height);
 
 // Full-range YUV to 24-bit RGB (blue, green, red), bottom-up.
 int I420ToRGB24BottomUp(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst,
                         int dstStride, int width, int height);
 
 // Packed 4:2:2 in the byte order first chroma, Y, second chroma, Y; each
-// chroma row serves two luma rows. An odd last pixel writes its first
-// chroma and Y only, so a row is exactly 2W bytes.
+// chroma row (W/2 bytes) serves two luma rows. An odd last pixel writes
+// its first chroma and Y only, so a row is exactly 2W bytes.
 int I420ToPacked422(const uint8_t *y, const uint8_t *c1, const uint8_t *c2, int yStride,
                     int cStride, uint8_t *dst, int dstStride, int width, int height);
 
@@ -95,8 +105,8 @@ int RotateFrame(uint8_t *dst, const uint8_t *src, int width, int height, int typ
 // Bytes of an I420 frame of that size with the chroma rules above.
 inline int64_t I420FrameSize(int width, int height)
 {
-    const int64_t cw = (static_cast<int64_t>(width) + 1) / 2;
-    const int64_t ch = (static_cast<int64_t>(height) + 1) / 2;
+    const int64_t cw = width / 2;
+    const int64_t ch = height / 2;
     return static_cast<int64_t>(width) * height + 2 * cw * ch;
 }
 

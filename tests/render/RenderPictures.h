@@ -62,10 +62,11 @@ inline Yuv QuadrantYuv(int q)
 
 enum class Layout { I420, YV12, NV12, UYVY, RGB565 };
 
-// The quadrant frame in a layout: planar chroma of (W+1)/2 x (H+1)/2.
+// The quadrant frame in a layout: planar chroma of W/2 x H/2, NV12 H/2
+// rows of W bytes (W/2 pairs), packed layouts two bytes a pixel.
 inline std::vector<uint8_t> QuadrantFrame(Layout layout, int w, int h)
 {
-    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const int cw = w / 2, ch = h / 2;
     std::vector<uint8_t> out;
     auto chromaAt = [&](int cx, int cy) { return QuadrantYuv(QuadrantOf(cx * 2, cy * 2, w, h)); };
     switch (layout) {
@@ -90,7 +91,6 @@ inline std::vector<uint8_t> QuadrantFrame(Layout layout, int w, int h)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 out[static_cast<size_t>(y) * w + x] = QuadrantYuv(QuadrantOf(x, y, w, h)).y;
-        // Rows of W bytes: pairs of U and V (use even widths).
         for (int y = 0; y < ch; ++y)
             for (int x = 0; x + 1 < w; x += 2) {
                 const Yuv c = chromaAt(x / 2, y);

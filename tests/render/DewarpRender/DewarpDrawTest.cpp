@@ -107,6 +107,88 @@ std::pair<uint32_t, uint32_t> BmpSize(const std::string &path)
     return {le32(18), le32(22)};
 }
 
+// Calls into the port from inside its own draw callback, once.
+struct ReentryState {
+    DWR_PORT port = 0;
+    DWR_HWND other = 0;
+    std::string capture;
+    std::vector<std::pair<std::string, int32_t>> allowed, refused;
+};
+
+int32_t ReentryCallback(uintptr_t user, int32_t, int32_t, void *, int32_t, int32_t)
+{
+    auto *s = reinterpret_cast<ReentryState *>(user);
+    if (!s->allowed.empty())
+        return 1;
+    DWR_DEWARP_PARAMS params{};
+    const DWR_DEWARP_PARAMS aim{0, 1, 0, 1, 0, 0.2f, 0.6f, 0.45f};
+    const DWR_COLOR green{0, 255, 0, 255};
+    const DWR_RECT rect{1, 2, 3, 4};
+    const std::vector<uint8_t> frame = RampI420(64, 64);
+    const uint8_t releaseResources = 1;
+    // What the running draw does not hold: views, colours, outlines,
+    // rectangles, other regions, a capture.
+    s->allowed = {
+        {"GetDewarpParams", DWR_GetDewarpParams(s->port, 1, &params)},
+        {"SetDewarpParams", DWR_SetDewarpParams(s->port, 1, &aim)},
+        {"SetRegionColor", DWR_SetRegionColor(s->port, 1, &green)},
+        {"SetGlobalOption", DWR_SetGlobalOption(s->port, 1)},
+        {"SelectRegion", DWR_SelectRegion(s->port, 1)},
+        {"SetRegionRects", DWR_SetRegionRects(s->port, 1, &rect, &rect)},
+        {"SetRegionDrawCallback", DWR_SetRegionDrawCallback(s->port, 1, 0, nullptr, 0)},
+        {"CaptureRegion", DWR_CaptureRegion(s->port, 0, s->capture.c_str(), 1)},
+        {"AddRegion", DWR_AddRegion(s->port, s->other, 2, 2)},
+        {"DeleteRegion of another region", DWR_DeleteRegion(s->port, 2)},
+    };
+    // What would free or replace what the running draw holds.
+    s->refused = {
+        {"DeleteRegion of the region drawn", DWR_DeleteRegion(s->port, 0)},
+        {"ShowRegion", DWR_ShowRegion(s->port, 1, s->other)},
+        {"InputFrame", DWR_InputFrame(s->port, frame.data(), 64, 64)},
+        {"InputFrameEx", DWR_InputFrameEx(s->port, frame.data(), 64, 64, nullptr)},
+        {"SetParam", DWR_SetParam(s->port, 3, &releaseResources)},
+        {"InitPort", DWR_InitPort(s->port, 3, 1)},
+        {"DestroyPort", DWR_DestroyPort(s->port)},
+    };
+    return 1;
+}
+
+TEST_F(DewarpDrawTest, FromInsideItsCallbackAPortRefusesOnlyWhatFreesTheRunningDraw)
+{
+    TempFolder folder;
+    const DWR_PORT port = OpenPort(3);
+    const DWR_HWND window = Window(200, 150);
+    ReentryState state;
+    state.port = port;
+    state.other = Window(80, 60);
+    state.capture = folder.File("inside.bmp");
+    ASSERT_EQ(DWR_AddRegion(port, window, 0, 0), 1);
+    ASSERT_EQ(DWR_AddRegion(port, state.other, 1, 1), 1);
+    ASSERT_EQ(DWR_SetRegionDrawCallback(port, 0, 0, &ReentryCallback, reinterpret_cast<uintptr_t>(&state)), 1);
+    const std::vector<uint8_t> frame = RampI420(256, 192);
+    ASSERT_EQ(DWR_InputFrame(port, frame.data(), 256, 192), 1);
+    ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
+    ASSERT_FALSE(state.allowed.empty()) << "the callback ran";
+    for (const auto &[call, result] : state.allowed)
+        EXPECT_EQ(result, 1) << call;
+    for (const auto &[call, result] : state.refused)
+        EXPECT_EQ(result, 0) << call;
+
+    // The allowed calls took effect; the port, its regions and its picture
+    // are as they were.
+    DWR_DEWARP_PARAMS params{};
+    ASSERT_EQ(DWR_GetDewarpParams(port, 1, &params), 1);
+    EXPECT_FLOAT_EQ(params.centerX, 0.6f);
+    EXPECT_FLOAT_EQ(params.centerY, 0.45f);
+    EXPECT_EQ(BmpSize(state.capture), std::make_pair(256u, 192u));
+    EXPECT_EQ(DWR_DeleteRegion(port, 2), 0) << "added, then deleted inside";
+    EXPECT_EQ(DWR_ShowRegion(port, 1, state.other), 1);
+    EXPECT_EQ(DWR_ShowRegion(port, 0, window), 1);
+    EXPECT_FALSE(Black(At(window, 100, 75))) << "the picture stays";
+    EXPECT_EQ(DWR_DestroyPort(port), 1);
+    m_ports.clear();
+}
+
 struct CaptureCase {
     int mode;
     uint32_t width, height; // of the picture

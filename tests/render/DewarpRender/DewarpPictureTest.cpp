@@ -2,6 +2,7 @@
 // mask, the perspective views and panoramas at sample points against the
 // outline mappings, pictures drawn without a shader, external surfaces.
 #include "DewarpFixture.h"
+#include "GuardedBuffer.h"
 
 #include "d3d9/d3d9.h"
 
@@ -179,6 +180,33 @@ TEST_F(DewarpPictureTest, TwoPlanesShowTheWholePictureInAnyMode)
     ASSERT_NE(ShownPort(2, 4, window, RampNv12(kPicture, kPicture), kPicture, kPicture), 0u);
     for (const auto &[x, y] : {std::pair<int, int>{40, 30}, {120, 60}, {80, 100}})
         ExpectPoint(At(window, x, y), {x / 160.0, y / 120.0}, "not a panorama");
+}
+
+TEST_F(DewarpPictureTest, OddSizedPicturesAreReadInTheirLayoutFromExactBuffers)
+{
+    // Chroma planes of W/2 x H/2, the second one right after the first:
+    // read from buffers of exactly that size ending at a page with no access.
+    constexpr int kW = 255, kH = 191;
+    const std::vector<uint8_t> i420 = RampI420(kW, kH);
+    std::vector<uint8_t> yv12 = i420; // V before U
+    const size_t luma = static_cast<size_t>(kW) * kH, chroma = static_cast<size_t>(kW / 2) * (kH / 2);
+    std::copy(i420.begin() + luma, i420.begin() + luma + chroma, yv12.begin() + luma + chroma);
+    std::copy(i420.begin() + luma + chroma, i420.end(), yv12.begin() + luma);
+    const std::pair<int32_t, std::vector<uint8_t>> formats[] = {{3, i420}, {1, yv12}, {2, RampNv12(kW, kH)}};
+    for (const auto &[format, frame] : formats) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        const DWR_HWND window = Window(170, 128);
+        const DWR_PORT port = OpenPort(format);
+        ASSERT_EQ(DWR_AddRegion(port, window, 0, 0), 1);
+        GuardedBuffer exact(frame);
+        ASSERT_EQ(DWR_InputFrame(port, exact.data(), kW, kH), 1);
+        ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
+        for (const auto &[x, y] : {std::pair<int, int>{85, 64}, {30, 100}, {150, 20}})
+            ExpectPoint(At(window, x, y), {(x + 0.5) / 170.0, (y + 0.5) / 128.0},
+                        std::to_string(x) + "," + std::to_string(y));
+        EXPECT_EQ(DWR_InputFrame(port, exact.data(), 1, kH), 0) << "no chroma";
+        EXPECT_EQ(DWR_InputFrame(port, exact.data(), kW, 1), 0) << "no chroma";
+    }
 }
 
 TEST_F(DewarpPictureTest, ExternalModeShowsTheCallersSurface)

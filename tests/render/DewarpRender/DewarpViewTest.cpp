@@ -13,6 +13,16 @@ using renderpictures::Text;
 
 using DewarpViewTest = DewarpFixture;
 
+// The picture point the hemisphere shows along the camera's line of sight:
+// the circle's centre straight down, its edge on the horizon, linear in the
+// angle below the horizon; the azimuth turns against the yaw.
+Point HemispherePoint(double pitch, double yaw)
+{
+    const double below = std::asin(std::sin(pitch)); // angle of the sight line below the horizon
+    const double r = 0.5 * (1 - below / (3.14159265 / 2));
+    return Point{0.5 - std::sin(yaw) * r, 0.5 - std::cos(yaw) * r};
+}
+
 TEST_F(DewarpViewTest, ZoomSettingsAndViewCentresStayInsideTheCircle)
 {
     const DWR_PORT port = OpenPort(3);
@@ -231,17 +241,16 @@ TEST_F(DewarpViewTest, TheHemisphere)
     EXPECT_EQ(DWR_SetViewParam(port, 0, DWR_VIEW_YAW, NAN), 0);
 
     // Seen from inside, the middle of the window looks along the camera's
-    // line of sight; from half the radius away from the centre it meets the
-    // sphere where the unit vector of that line points, at the height
-    // sin(-pitch), a polar angle whose share of pi is w.
+    // line of sight, which passes the sphere's centre and meets the sphere
+    // where the unit vector of that line points.
     const std::vector<uint8_t> frame = RampI420(256, 256);
     ASSERT_EQ(DWR_InputFrame(port, frame.data(), 256, 256), 1);
     ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
-    const double cosTheta = std::sin(-pitch) * 1.0; // the hit point's height
-    const double w = std::acos(cosTheta) / 3.14159265;
+    EXPECT_GT(pitch, 0) << "the camera starts looking down into the picture";
     const Point middle = DecodeI420(At(window, 80, 60));
-    EXPECT_NEAR(middle.u, 0.5, 0.02) << Text(At(window, 80, 60));
-    EXPECT_NEAR(middle.v, 0.5 + w * 0.5, 0.02) << Text(At(window, 80, 60));
+    const Point want = HemispherePoint(pitch, yaw);
+    EXPECT_NEAR(middle.u, want.u, 0.02) << Text(At(window, 80, 60));
+    EXPECT_NEAR(middle.v, want.v, 0.02) << Text(At(window, 80, 60));
 
     CDewarpRender *r = DewarpRendererForTests(port);
     CSceneCamera *camera = r->Scene(0)->Camera();
@@ -258,24 +267,48 @@ TEST_F(DewarpViewTest, TheHemisphere)
     ASSERT_EQ(DWR_GetViewParam(port, 0, DWR_VIEW_YAW, &value), 1);
     EXPECT_FLOAT_EQ(value, 0.8f);
 
-    // Ring 0 of the first vertex buffer: the pole, with the crop's centre.
+    // The drawn rings of the first vertex buffer: the bottom pole at the
+    // crop's centre, the equator on the crop's rim.
     DWR_DEWARP_PARAMS crop{0.2f, 1.0f, 0.1f, 0.7f, 0, 0.005f, 0.5f, 0.5f};
     ASSERT_EQ(DWR_SetDewarpParams(port, 0, &crop), 1);
     ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
     auto *mesh = dynamic_cast<CHemisphereMesh *>(r->Scene(0)->Model());
     ASSERT_NE(mesh, nullptr);
     void *data = nullptr;
-    ASSERT_EQ(mesh->VertexBuffer(0)->Lock(0, 41 * 32, &data, 0), D3D_OK);
+    ASSERT_EQ(mesh->VertexBuffer(0)->Lock(0, CHemisphereMesh::kVertices * 32, &data, 0), D3D_OK);
     const auto *v = static_cast<const float *>(data);
     for (int j = 0; j <= 40; ++j) {
-        const float *vertex = v + j * 8;
-        EXPECT_NEAR(vertex[0], 0, 1e-6);
-        EXPECT_NEAR(vertex[1], 1, 1e-6);
-        EXPECT_NEAR(vertex[2], 0, 1e-6);
-        EXPECT_NEAR(vertex[6], 0.6, 1e-6) << "point " << j;
-        EXPECT_NEAR(vertex[7], 0.4, 1e-6) << "point " << j;
+        const float *pole = v + (40 * 41 + j) * 8, *equator = v + (20 * 41 + j) * 8;
+        EXPECT_NEAR(pole[1], -1, 1e-6);
+        EXPECT_NEAR(pole[6], 0.6, 1e-6) << "point " << j;
+        EXPECT_NEAR(pole[7], 0.4, 1e-6) << "point " << j;
+        const double phi = 2 * 3.14159265 * j / 40;
+        EXPECT_NEAR(equator[1], 0, 1e-6);
+        EXPECT_NEAR(equator[6], 0.2 + 0.8 * (std::sin(phi) * 0.5 + 0.5), 1e-5) << "point " << j;
+        EXPECT_NEAR(equator[7], 0.1 + 0.6 * (-std::cos(phi) * 0.5 + 0.5), 1e-5) << "point " << j;
     }
     mesh->VertexBuffer(0)->Unlock();
+}
+
+TEST_F(DewarpViewTest, TheHemisphereShowsTheWholeCircleUpToItsRim)
+{
+    // Looking just below the horizon, the middle of the window shows a
+    // point near the circle's edge, all round.
+    const DWR_HWND window = Window(160, 120);
+    const std::vector<uint8_t> frame = RampI420(256, 256);
+    const DWR_PORT port = ShownPort(3, 9, window, frame, 256, 256);
+    ASSERT_NE(port, 0u);
+    const float pitch = 0.1f;
+    ASSERT_EQ(DWR_SetViewParam(port, 0, DWR_VIEW_PITCH, pitch), 1);
+    for (float yaw : {0.0f, 1.5707964f, 3.1415927f, -1.5707964f, 0.7853982f}) {
+        ASSERT_EQ(DWR_SetViewParam(port, 0, DWR_VIEW_YAW, yaw), 1);
+        ASSERT_EQ(DWR_ShowRegion(port, 0, window), 1);
+        const Point want = HemispherePoint(pitch, yaw);
+        ASSERT_GT(std::hypot(want.u - 0.5, want.v - 0.5), 0.46) << "a point of the rim";
+        const Point got = DecodeI420(At(window, 80, 60));
+        EXPECT_NEAR(got.u, want.u, 0.02) << "yaw " << yaw << ": " << Text(At(window, 80, 60));
+        EXPECT_NEAR(got.v, want.v, 0.02) << "yaw " << yaw << ": " << Text(At(window, 80, 60));
+    }
 }
 
 } // namespace

@@ -10,36 +10,7 @@ using namespace renderpictures;
 
 constexpr int kW = 64, kH = 48;
 
-std::vector<winshim::HMONITOR> MonitorsNow()
-{
-    std::vector<winshim::HMONITOR> out;
-    winshim::EnumDisplayMonitors(
-        nullptr, nullptr,
-        [](winshim::HMONITOR m, winshim::HDC, winshim::RECT *, winshim::LPARAM data) -> winshim::BOOL {
-            reinterpret_cast<std::vector<winshim::HMONITOR> *>(data)->push_back(m);
-            return 1;
-        },
-        reinterpret_cast<winshim::LPARAM>(&out));
-    return out;
-}
-
-class DDrawRendererTest : public RendererFixture
-{
-protected:
-    // Every monitor's device without YUV surfaces, at a colour depth.
-    static void RgbDevices(int bits)
-    {
-        std::vector<ddraw::testing::DeviceEntry> devices;
-        int place = 0;
-        for (winshim::HMONITOR m : MonitorsNow()) {
-            ddraw::testing::DeviceEntry d = ddraw::testing::MonitorDevice(m, place++);
-            d.fourCCs.clear();
-            d.bitsPerPixel = bits;
-            devices.push_back(d);
-        }
-        ddraw::testing::SetDevices(devices);
-    }
-};
+using DDrawRendererTest = RendererFixture;
 
 TEST_F(DDrawRendererTest, YuvSurfacesShowTheQuadrantFrame)
 {
@@ -175,7 +146,7 @@ TEST_F(DDrawRendererTest, FramesADisplayCannotTakeAreRefused)
     EXPECT_EQ(FrameAndShow(h, QuadrantFrame(Layout::YV12, kW, kH), kW, kH, window), -1);
     EXPECT_EQ(Pixels(window), std::vector<uint32_t>(kW * kH, 0u));
 
-    // NV12 in software: widths the conversion takes; the caller's frame stays.
+    // NV12 in software: the caller's frame stays.
     // (The device list lives while a DirectDraw renderer does.)
     DR_DestroyPort(h);
     m_ports.clear();
@@ -190,8 +161,6 @@ TEST_F(DDrawRendererTest, FramesADisplayCannotTakeAreRefused)
     ASSERT_EQ(FrameAndShow(nv12, frame, kW, kH, shown), 1);
     EXPECT_EQ(Pixels(shown), first);
     EXPECT_EQ(frame, copy);
-    const std::vector<uint8_t> narrow = QuadrantFrame(Layout::NV12, 40, kH);
-    EXPECT_EQ(DR_InputFrame(nv12, narrow.data(), 40, kH, nullptr), 0);
 
     // A crop record leaving its picture.
     DR_SOURCE_WINDOW crop = {kW, kH, 0, 2, 0, 0};

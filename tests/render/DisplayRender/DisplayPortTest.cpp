@@ -387,10 +387,19 @@ TEST_F(DisplayPortTest, FrameSizeCheckAndStoredBeforeRendererCheck)
     const DR_PORT h = OpenWithRenderer(1);
     struct {
         int w, h, result;
-    } sizes[] = {{0, 480, 0}, {640, 0, 0}, {10000, 1, 0}, {1, 10000, 0}, {9999, 9999, 1}, {1, 1, 1}};
+    } sizes[] = {{0, 480, 0}, {640, 0, 0}, {10000, 2, 0}, {2, 10000, 0}, {9999, 9999, 1}, {2, 2, 1}};
     for (auto s : sizes)
         EXPECT_EQ(DR_InputFrame(h, kFrame, s.w, s.h, nullptr), s.result) << s.w << "x" << s.h;
-    EXPECT_THAT(script.Take(), ElementsAre("D3D.InputFrame(9999x9999)", "D3D.InputFrame(1x1)"));
+    EXPECT_THAT(script.Take(), ElementsAre("D3D.InputFrame(9999x9999)", "D3D.InputFrame(2x2)"));
+    // A 4:2:0 frame narrower or lower than 2 has no chroma: refused before
+    // the renderer; a packed frame of one pixel is taken.
+    for (uint32_t flags : {0x1u, 0x2u, 0x4u, 0x100u, 0x8u}) {
+        const DR_PORT p = OpenWithRenderer(1, flags);
+        const int32_t taken = flags == 0x8u ? 1 : 0;
+        EXPECT_EQ(DR_InputFrame(p, kFrame, 1, 2, nullptr), taken) << "flags " << flags;
+        EXPECT_EQ(DR_InputFrame(p, kFrame, 2, 1, nullptr), taken) << "flags " << flags;
+        EXPECT_EQ(script.Take().size(), taken ? 2u : 0u) << "flags " << flags;
+    }
     EXPECT_EQ(DR_InputFrame(h, nullptr, 4, 4, nullptr), 0);
 
     DR_SUBIMAGE sub = {};

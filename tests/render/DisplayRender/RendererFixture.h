@@ -54,6 +54,34 @@ protected:
         return h;
     }
 
+    static std::vector<winshim::HMONITOR> MonitorsNow()
+    {
+        std::vector<winshim::HMONITOR> out;
+        winshim::EnumDisplayMonitors(
+            nullptr, nullptr,
+            [](winshim::HMONITOR m, winshim::HDC, winshim::RECT *, winshim::LPARAM data) -> winshim::BOOL {
+                reinterpret_cast<std::vector<winshim::HMONITOR> *>(data)->push_back(m);
+                return 1;
+            },
+            reinterpret_cast<winshim::LPARAM>(&out));
+        return out;
+    }
+
+    // Every monitor's DirectDraw device without YUV surfaces, at a colour
+    // depth (the frames are converted in software).
+    static void RgbDevices(int bits)
+    {
+        std::vector<ddraw::testing::DeviceEntry> devices;
+        int place = 0;
+        for (winshim::HMONITOR m : MonitorsNow()) {
+            ddraw::testing::DeviceEntry d = ddraw::testing::MonitorDevice(m, place++);
+            d.fourCCs.clear();
+            d.bitsPerPixel = bits;
+            devices.push_back(d);
+        }
+        ddraw::testing::SetDevices(devices);
+    }
+
     static DR_HWND Window(winshim::LONG x, winshim::LONG y, winshim::LONG w, winshim::LONG h)
     {
         return winshim::testing::CreateVirtualWindow({x, y, x + w, y + h}, true);

@@ -1,7 +1,8 @@
 // Picture routines: values worked out by hand from the formulas, then every
 // vector path against the plain one on random pictures of odd and tiny
-// sizes, each run on a fresh copy of the input with guard bytes after the
-// output.
+// sizes, each run on a fresh copy of the input in a buffer of exactly its
+// size ending at a page with no access, with guard bytes after the output.
+#include "GuardedBuffer.h"
 #include "ImageProc/ImageProc.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ size_t LumaSize(int w, int h)
 
 size_t ChromaSize(int w, int h)
 {
-    return static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
+    return static_cast<size_t>(w / 2) * (h / 2);
 }
 
 Bytes Frame(int w, int h, uint8_t y, uint8_t u, uint8_t v)
@@ -135,6 +136,93 @@ TEST_F(ImageProcTest, YuvToRgb32Values)
     }
 }
 
+TEST_F(ImageProcTest, OddEdgesTakeTheChromaBesideThemAndFramesWithoutChromaAreRefused)
+{
+    // 5 x 3: chroma 2 x 1, the second pair far from grey. The last column
+    // must look like the one before it, the last row like the row above,
+    // and nothing past the exact-size planes is read.
+    const int w = 5, h = 3;
+    Bytes frame = Frame(w, h, 128, 128, 128);
+    frame[LumaSize(w, h) + 1] = 250;                    // U of pair 1
+    frame[LumaSize(w, h) + ChromaSize(w, h) + 1] = 10;  // V of pair 1
+    Bytes nv12(frame.begin(), frame.begin() + LumaSize(w, h));
+    for (size_t i = 0; i < ChromaSize(w, h); ++i) {
+        nv12.push_back(frame[LumaSize(w, h) + i]);
+        nv12.push_back(frame[LumaSize(w, h) + ChromaSize(w, h) + i]);
+    }
+    nv12.push_back(0); // rows of W bytes: one unused byte after the pairs
+    for (SimdPath path : AllPaths()) {
+        ForceSimdPath(path);
+        SCOPED_TRACE(SimdPathName(path));
+        GuardedBuffer f(frame), n(nv12);
+        const uint8_t *u = f.data() + LumaSize(w, h), *v = u + ChromaSize(w, h);
+        auto pixel = [](const Bytes &out, int bytes, int x, int y) {
+            return Bytes(out.begin() + (y * w + x) * bytes, out.begin() + (y * w + x + 1) * bytes);
+        };
+        auto expectEdges = [&](const Bytes &out, int bytes, const std::string &what) {
+            for (int y = 0; y < h; ++y) {
+                EXPECT_EQ(pixel(out, bytes, 4, y), pixel(out, bytes, 3, y)) << what << " row " << y;
+                EXPECT_NE(pixel(out, bytes, 1, y), pixel(out, bytes, 3, y)) << what << " row " << y;
+            }
+            for (int x = 0; x < w; ++x) // one chroma row for all three
+                for (int y : {0, 2})
+                    EXPECT_EQ(pixel(out, bytes, x, y), pixel(out, bytes, x, 1)) << what << " column " << x;
+            EXPECT_TRUE(GuardIntact(out)) << what;
+        };
+        Bytes rgb32 = Output(4 * LumaSize(w, h)), rgb24 = Output(3 * LumaSize(w, h));
+        ASSERT_EQ(I420ToRGB32(f.data(), u, v, rgb32.data(), 4 * w, w, h), 1);
+        expectEdges(rgb32, 4, "rgb32");
+        ASSERT_EQ(I420ToRGB32Strided(f.data(), w, u, v, w / 2, rgb32.data(), 4 * w, w, h), 1);
+        expectEdges(rgb32, 4, "rgb32 with strides");
+        ASSERT_EQ(NV12ToRGB32Strided(n.data(), w, n.data() + LumaSize(w, h), w, rgb32.data(), 4 * w, w, h), 1);
+        expectEdges(rgb32, 4, "nv12");
+        ASSERT_EQ(I420ToRGB24BottomUp(f.data(), u, v, rgb24.data(), 3 * w, w, h), 1);
+        expectEdges(rgb24, 3, "rgb24");
+        Bytes packed = Output(2 * LumaSize(w, h));
+        ASSERT_EQ(I420ToPacked422(f.data(), u, v, w, w / 2, packed.data(), 2 * w, w, h), 1);
+        for (int y = 0; y < h; ++y)
+            EXPECT_EQ(packed[y * 2 * w + 8], packed[y * 2 * w + 4]) << "packed row " << y << ": pair 1's U";
+        EXPECT_TRUE(GuardIntact(packed));
+
+        // Width or height 1: no chroma, refused, nothing written.
+        for (auto [fw, fh] : {std::pair<int, int>{1, 4}, {4, 1}}) {
+            Bytes out(64, 0xEE);
+            EXPECT_EQ(I420ToRGB32(f.data(), u, v, out.data(), 16, fw, fh), 0);
+            EXPECT_EQ(I420ToRGB24BottomUp(f.data(), u, v, out.data(), 12, fw, fh), 0);
+            EXPECT_EQ(I420ToPacked422(f.data(), u, v, fw, 2, out.data(), 8, fw, fh), 0);
+            EXPECT_EQ(NV12ToRGB32Strided(f.data(), 4, u, 4, out.data(), 16, fw, fh), 0);
+            EXPECT_EQ(UpscaleFrameVertical2x(f.data(), out.data(), fw, fh), 0);
+            EXPECT_EQ(RotateFrame(out.data(), f.data(), fw, fh, 0), 0);
+            EXPECT_EQ(out, Bytes(64, 0xEE));
+        }
+    }
+}
+
+TEST_F(ImageProcTest, AWindowOfAPictureIsReadOnePictureRowOn)
+{
+    // A 4 x 4 window at (2, 1) of a 9 x 6 picture whose rows differ; grey
+    // chroma, so each output row is the grey of its picture row.
+    const int pw = 9, ph = 6, w = 4, h = 4, left = 2, top = 1;
+    Bytes picture = Frame(pw, ph, 0, 128, 128);
+    for (int r = 0; r < ph; ++r)
+        std::memset(&picture[r * pw], 20 + 30 * r, pw);
+    for (SimdPath path : AllPaths()) {
+        ForceSimdPath(path);
+        GuardedBuffer f(picture);
+        const int cStride = pw / 2;
+        const uint8_t *u = f.data() + LumaSize(pw, ph) + (top / 2) * cStride + left / 2;
+        const uint8_t *v = u + ChromaSize(pw, ph);
+        Bytes out = Output(4 * LumaSize(w, h));
+        ASSERT_EQ(I420ToRGB32Strided(f.data() + top * pw + left, pw, u, v, cStride, out.data(), 4 * w, w, h), 1);
+        for (int r = 0; r < h; ++r) {
+            const int grey = (74 * (20 + 30 * (top + r) - 16)) >> 6;
+            for (int x = 0; x < w; ++x)
+                EXPECT_EQ(out[(r * w + x) * 4], grey) << SimdPathName(path) << " row " << r << " column " << x;
+        }
+        EXPECT_TRUE(GuardIntact(out));
+    }
+}
+
 TEST_F(ImageProcTest, BottomUpDriversWriteTheFirstRowLast)
 {
     const int w = 3, h = 2;
@@ -146,14 +234,14 @@ TEST_F(ImageProcTest, BottomUpDriversWriteTheFirstRowLast)
     EXPECT_EQ(I420ToRGB32(y, u, v, out, 11, w, h), 0); // stride below 4W refused
 
     // Full-range RGB24: red clamps at Y 255, V 255.
-    const uint8_t y24[] = {200, 255}, u24[] = {128}, v24[] = {255};
-    uint8_t rgb[6];
-    ASSERT_EQ(I420ToRGB24BottomUp(y24, u24, v24, rgb, 3, 1, 2), 1);
-    const uint8_t expected[6] = {255, 165, 255, 200, 110, 255};
-    EXPECT_EQ(Bytes(rgb, rgb + 6), Bytes(expected, expected + 6));
+    const uint8_t y24[] = {200, 200, 255, 255}, u24[] = {128}, v24[] = {255};
+    uint8_t rgb[12];
+    ASSERT_EQ(I420ToRGB24BottomUp(y24, u24, v24, rgb, 6, 2, 2), 1);
+    const uint8_t expected[12] = {255, 165, 255, 255, 165, 255, 200, 110, 255, 200, 110, 255};
+    EXPECT_EQ(Bytes(rgb, rgb + 12), Bytes(expected, expected + 12));
     // Negative terms shift arithmetically: blue 200 - 128 + (-25344 >> 8) < 0.
-    const uint8_t low[] = {200}, u0[] = {0}, v0[] = {128};
-    ASSERT_EQ(I420ToRGB24BottomUp(low, u0, v0, rgb, 3, 1, 1), 1);
+    const uint8_t low[] = {200, 200, 200, 200}, u0[] = {0}, v0[] = {128};
+    ASSERT_EQ(I420ToRGB24BottomUp(low, u0, v0, rgb, 6, 2, 2), 1);
     EXPECT_EQ(rgb[0], 0);
     EXPECT_EQ(rgb[1], 244);
     EXPECT_EQ(rgb[2], 200);
@@ -165,16 +253,17 @@ TEST_F(ImageProcTest, DownscaleAndLineDoublingValuesAndWidthRule)
         ForceSimdPath(path);
         SCOPED_TRACE(SimdPathName(path));
         // Blocks (0,0/0,1) round down where a mean of means would give 1.
-        Bytes src = Frame(16, 2, 0, 50, 60);
+        Bytes src = Frame(16, 4, 0, 50, 60);
         const uint8_t blocks[4][4] = {{0, 0, 0, 1}, {1, 2, 3, 4}, {255, 255, 255, 254}, {9, 9, 9, 9}};
         for (int b = 0; b < 8; ++b) {
             const uint8_t *q = blocks[b % 4];
             src[2 * b] = q[0], src[2 * b + 1] = q[1], src[16 + 2 * b] = q[2], src[16 + 2 * b + 1] = q[3];
         }
-        Bytes out = Output(8 + 2 * 4);
-        ASSERT_EQ(DownscaleFrame2x(src.data(), out.data(), 16, 2), 1);
-        const uint8_t expected[16] = {0, 3, 255, 9, 0, 3, 255, 9, 50, 50, 50, 50, 60, 60, 60, 60};
-        EXPECT_EQ(Bytes(out.begin(), out.begin() + 16), Bytes(expected, expected + 16));
+        Bytes out = Output(16 + 2 * 4);
+        ASSERT_EQ(DownscaleFrame2x(src.data(), out.data(), 16, 4), 1);
+        const uint8_t expected[24] = {0, 3, 255, 9, 0, 3, 255, 9, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      50, 50, 50, 50, 60, 60, 60, 60};
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + 24), Bytes(expected, expected + 24));
         EXPECT_TRUE(GuardIntact(out));
 
         // Line doubling: rows 10 and 21 give 10, 16, 21, 21.
@@ -239,11 +328,12 @@ TEST_F(ImageProcTest, PackersValues)
         EXPECT_EQ(Bytes(rgb.begin(), rgb.begin() + 6), (Bytes{1, 2, 3, 5, 6, 7}));
         EXPECT_TRUE(GuardIntact(rgb));
 
-        // Packed 4:2:2 of an odd width: a row is exactly 2W bytes.
-        const uint8_t y[] = {1, 2, 3, 4, 5, 6}, c1[] = {7, 8}, c2[] = {9, 10};
+        // Packed 4:2:2 of an odd width: a row is exactly 2W bytes, and the
+        // last pixel takes the chroma beside it.
+        const uint8_t y[] = {1, 2, 3, 4, 5, 6}, c1[] = {7}, c2[] = {9};
         Bytes packed = Output(12);
-        ASSERT_EQ(I420ToPacked422(y, c1, c2, 3, 2, packed.data(), 6, 3, 2), 1);
-        EXPECT_EQ(Bytes(packed.begin(), packed.begin() + 12), (Bytes{7, 1, 9, 2, 8, 3, 7, 4, 9, 5, 8, 6}));
+        ASSERT_EQ(I420ToPacked422(y, c1, c2, 3, 1, packed.data(), 6, 3, 2), 1);
+        EXPECT_EQ(Bytes(packed.begin(), packed.begin() + 12), (Bytes{7, 1, 9, 2, 7, 3, 7, 4, 9, 5, 7, 6}));
         EXPECT_TRUE(GuardIntact(packed));
     }
 }
@@ -298,7 +388,7 @@ TEST_F(ImageProcTest, InterleavedChromaIsSplitWithoutTouchingTheInput)
 {
     const int w = 48, h = 5;
     const Bytes y = Random(LumaSize(w, h), 1);
-    const Bytes uv = Random(static_cast<size_t>(w) * ((h + 1) / 2), 2);
+    const Bytes uv = Random(static_cast<size_t>(w) * (h / 2), 2);
     Bytes u, v;
     for (size_t i = 0; i < uv.size(); i += 2)
         u.push_back(uv[i]), v.push_back(uv[i + 1]);
@@ -340,8 +430,8 @@ void ExpectSameOnEveryPath(const std::string &what, const std::function<Bytes()>
     }
 }
 
-const int kWidths[] = {1, 2, 3, 5, 15, 16, 17, 31, 32, 33, 47, 63, 65, 97};
-const int kHeights[] = {1, 2, 3, 4, 7};
+const int kWidths[] = {2, 3, 5, 15, 16, 17, 31, 32, 33, 47, 63, 65, 97};
+const int kHeights[] = {2, 3, 4, 7};
 
 TEST_F(ImageProcTest, VectorFormsMatchPlainOnYuvConversions)
 {
@@ -352,13 +442,13 @@ TEST_F(ImageProcTest, VectorFormsMatchPlainOnYuvConversions)
         for (int h : kHeights) {
             const std::string size = std::to_string(w) + "x" + std::to_string(h);
             const Bytes frame = Random(LumaSize(w, h) + 2 * ChromaSize(w, h), ++seed);
-            auto planes = [&](Bytes &f) {
+            auto planes = [&](GuardedBuffer &f) {
                 uint8_t *u = f.data() + LumaSize(w, h);
                 return std::make_pair(u, u + ChromaSize(w, h));
             };
             for (bool bottomUp : {false, true}) {
                 ExpectSameOnEveryPath("rgb32 " + size, [&] {
-                    Bytes f = frame;
+                    GuardedBuffer f(frame);
                     Bytes out = Output(static_cast<size_t>(4 * w + 4) * h); // stride of 4W + 4
                     auto [u, v] = planes(f);
                     auto fn = bottomUp ? I420ToRGB32BottomUp : I420ToRGB32;
@@ -366,28 +456,43 @@ TEST_F(ImageProcTest, VectorFormsMatchPlainOnYuvConversions)
                     return out;
                 });
             }
+            ExpectSameOnEveryPath("rgb32 of a window " + size, [&] {
+                // The frame as the top-left window of a picture 3 wider.
+                const int pw = w + 3, pcw = pw / 2, ph = h + 1;
+                GuardedBuffer f(Random(LumaSize(pw, ph) + 2 * ChromaSize(pw, ph), seed));
+                const uint8_t *u = f.data() + LumaSize(pw, ph), *v = u + ChromaSize(pw, ph);
+                Bytes out = Output(4 * LumaSize(w, h));
+                EXPECT_EQ(I420ToRGB32Strided(f.data(), pw, u, v, pcw, out.data(), 4 * w, w, h), 1);
+                return out;
+            });
+            ExpectSameOnEveryPath("nv12 of any width " + size, [&] {
+                GuardedBuffer f(Random(LumaSize(w, h) + static_cast<size_t>(w) * (h / 2), seed));
+                Bytes out = Output(4 * LumaSize(w, h));
+                EXPECT_EQ(NV12ToRGB32Strided(f.data(), w, f.data() + LumaSize(w, h), w, out.data(), 4 * w, w, h), 1);
+                return out;
+            });
             ExpectSameOnEveryPath("rgb24 " + size, [&] {
-                Bytes f = frame;
+                GuardedBuffer f(frame);
                 Bytes out = Output(3 * LumaSize(w, h));
                 auto [u, v] = planes(f);
                 EXPECT_EQ(I420ToRGB24BottomUp(f.data(), u, v, out.data(), 3 * w, w, h), 1);
                 return out;
             });
             ExpectSameOnEveryPath("packed422 " + size, [&] {
-                Bytes f = frame;
+                GuardedBuffer f(frame);
                 Bytes out = Output(2 * LumaSize(w, h));
                 auto [u, v] = planes(f);
-                EXPECT_EQ(I420ToPacked422(f.data(), u, v, w, (w + 1) / 2, out.data(), 2 * w, w, h), 1);
+                EXPECT_EQ(I420ToPacked422(f.data(), u, v, w, w / 2, out.data(), 2 * w, w, h), 1);
                 return out;
             });
             ExpectSameOnEveryPath("upscale " + size, [&] {
-                Bytes f = frame;
+                GuardedBuffer f(frame);
                 Bytes out = Output(LumaSize(w, 2 * h) + 2 * ChromaSize(w, 2 * h));
                 EXPECT_EQ(UpscaleFrameVertical2x(f.data(), out.data(), w, h), 1);
                 return out;
             });
             ExpectSameOnEveryPath("upscale plane with strides " + size, [&] {
-                Bytes src = Random(static_cast<size_t>(w + 3) * h, seed);
+                GuardedBuffer src(Random(static_cast<size_t>(w + 3) * h, seed));
                 Bytes out = Output(static_cast<size_t>(w + 5) * 2 * h);
                 EXPECT_EQ(UpscalePlaneVertical2x(src.data(), out.data(), w, h, w + 3, w + 5), 1);
                 return out;
@@ -395,7 +500,7 @@ TEST_F(ImageProcTest, VectorFormsMatchPlainOnYuvConversions)
             ExpectSameOnEveryPath("rotate " + size, [&] {
                 Bytes out;
                 for (int type = 0; type < 4; ++type) {
-                    Bytes f = frame;
+                    GuardedBuffer f(frame);
                     Bytes one = Output(f.size());
                     EXPECT_EQ(RotateFrame(one.data(), f.data(), w, h, type), 1);
                     EXPECT_TRUE(GuardIntact(one)) << "type " << type;
@@ -413,27 +518,28 @@ TEST_F(ImageProcTest, VectorFormsMatchPlainOnFrameResizingAndRotationBlocks)
         GTEST_SKIP() << "no vector path on this processor";
     uint32_t seed = 500;
     for (int w : {16, 32, 48, 80}) {
-        for (int h : {1, 2, 3, 5, 7, 16, 32}) {
+        for (int h : {2, 3, 4, 5, 7, 16, 32}) {
             const std::string size = std::to_string(w) + "x" + std::to_string(h);
             const Bytes frame = Random(LumaSize(w, h) + 2 * ChromaSize(w, h), ++seed);
-            if (h >= 2) {
+            if (h >= 4) {
                 ExpectSameOnEveryPath("downscale " + size, [&] {
-                    Bytes f = frame;
+                    GuardedBuffer f(frame);
                     Bytes out = Output(LumaSize(w / 2, h / 2) + 2 * ChromaSize(w / 2, h / 2));
                     EXPECT_EQ(DownscaleFrame2x(f.data(), out.data(), w, h), 1);
                     return out;
                 });
+                ExpectSameOnEveryPath("double lines " + size, [&] {
+                    const int rows = h / 2;
+                    GuardedBuffer f(Bytes(frame.begin(), frame.begin() + LumaSize(w, rows) + 2 * ChromaSize(w, rows)));
+                    Bytes out = Output(LumaSize(w, h) + 2 * ChromaSize(w, h));
+                    EXPECT_EQ(DoubleFrameLines(f.data(), out.data(), w, h), 1);
+                    return out;
+                });
             }
-            ExpectSameOnEveryPath("double lines " + size, [&] {
-                const int rows = (h + 1) / 2;
-                Bytes f(frame.begin(), frame.begin() + LumaSize(w, rows) + 2 * ChromaSize(w, rows));
-                Bytes out = Output(LumaSize(w, h) + 2 * ChromaSize(w, h));
-                EXPECT_EQ(DoubleFrameLines(f.data(), out.data(), w, h), 1);
-                return out;
-            });
             ExpectSameOnEveryPath("nv12 " + size, [&] {
-                Bytes y(frame.begin(), frame.begin() + LumaSize(w, h));
-                Bytes uv(frame.begin() + LumaSize(w, h), frame.begin() + LumaSize(w, h) + 2 * ChromaSize(w, h));
+                GuardedBuffer y(Bytes(frame.begin(), frame.begin() + LumaSize(w, h)));
+                const auto chroma = frame.begin() + LumaSize(w, h);
+                GuardedBuffer uv(Bytes(chroma, chroma + 2 * ChromaSize(w, h)));
                 Bytes out = Output(4 * LumaSize(w, h));
                 EXPECT_EQ(NV12ToRGB32(y.data(), uv.data(), out.data(), 4 * w, w, h), 1);
                 return out;
@@ -441,7 +547,7 @@ TEST_F(ImageProcTest, VectorFormsMatchPlainOnFrameResizingAndRotationBlocks)
             ExpectSameOnEveryPath("rotate blocks " + size, [&] {
                 Bytes out;
                 for (int type = 0; type < 2; ++type) {
-                    Bytes f = frame;
+                    GuardedBuffer f(frame);
                     Bytes one = Output(f.size());
                     EXPECT_EQ(RotateFrame(one.data(), f.data(), w, h, type), 1);
                     EXPECT_TRUE(GuardIntact(one)) << "type " << type;
