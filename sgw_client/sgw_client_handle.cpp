@@ -130,6 +130,11 @@ void CSgwClientHandle::RemoveTalk(int handle)
     TakeFrom(m_mutex, m_talks, handle);
 }
 
+std::shared_ptr<CDeviceTalk> CSgwClientHandle::TakeTalk(int handle)
+{
+    return TakeFrom(m_mutex, m_talks, handle);
+}
+
 void CSgwClientHandle::Clear()
 {
     std::map<int, std::shared_ptr<CSgwClient>> clients;

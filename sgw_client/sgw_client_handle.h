@@ -86,6 +86,8 @@ public:
     void RemoveDevicePreview(int handle);
     void RemoveRecord(int handle);
     void RemoveTalk(int handle);
+    // Takes the talk out of the map: only one caller gets it.
+    std::shared_ptr<CDeviceTalk> TakeTalk(int handle);
 
     // Erases every entry: clients, gateway streams, device streams, talks,
     // record searches, in this order.

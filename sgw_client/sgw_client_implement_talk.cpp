@@ -65,13 +65,13 @@ int CSgwClient::SendTalkData(const SgwTalkData *data)
 
 int CSgwClient::StopDeviceTalk(int talkHandle)
 {
-    CSgwClientHandle *registry = CSgwClientHandle::Instance();
-    std::shared_ptr<CDeviceTalk> talk = registry->FindTalk(talkHandle);
+    // Taken out first: a second stop at the same time (from the talk's own
+    // callback, say) finds nothing.
+    std::shared_ptr<CDeviceTalk> talk = CSgwClientHandle::Instance()->TakeTalk(talkHandle);
     if (!talk) {
         SetLastError(SGW_ERR_TALK_HANDLE_NOEXIST);
         return -1;
     }
     talk->StopDeviceTalk();
-    registry->RemoveTalk(talkHandle);
     return 0;
 }
