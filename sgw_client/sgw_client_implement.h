@@ -10,6 +10,7 @@
 #include "vyr/vyr.h"
 
 struct SgwDevicePlayBackInfo;
+class CSgwClientHandle;
 
 class CSgwClient
 {
@@ -121,6 +122,9 @@ private:
     // "?" or "&"); PlayBackUrl answers 0, or -1 with the last error set.
     std::string StreamUrl(const SgwStreamRequest &request, const std::string &ext) const;
     int PlayBackUrl(const SgwPlayBackRequest &request, int reverse, const char *func, std::string *url) const;
+
+    // A talk whose place under the limit is reserved: the handle or -1.
+    int StartReservedTalk(CSgwClientHandle &registry, const SgwTalkRequest *request);
 
     int QueryWorkStatus(const char *method, bool extended, const char *indexCode, char *out, int size);
     int Subscribe(const char *method, const char *command, const char *indexCode, const char *url, bool withUrl);

@@ -514,3 +514,49 @@ TEST_F(Talk, EndedFromItsOwnCallback)
     }
 }
 
+// Starts at the same moment share the limit of 16 talks.
+TEST_F(Talk, TwentyStartsAtOnceGiveAtMostSixteenTalks)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool go = false;
+    std::vector<int> handles(20, -1);
+    std::vector<int> errors(20, 0);
+    std::vector<std::thread> starters;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        starters.emplace_back([&, i] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                cv.wait(lock, [&] { return go; });
+            }
+            SgwTalkRequest r = Request();
+            handles[i] = SGW_StartDeviceTalk(m_login, &r);
+            errors[i] = SGW_GetLastError();
+        });
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+    }
+    cv.notify_all();
+    for (std::thread &t : starters)
+        t.join();
+    int started = 0;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        if (handles[i] >= 0) {
+            ++started;
+            EXPECT_EQ(0, errors[i]);
+        } else {
+            EXPECT_EQ(SGW_ERR_TALK_START_FAIL, errors[i]);
+        }
+    }
+    EXPECT_EQ(16, started);
+    EXPECT_EQ(16u, CSgwClientHandle::Instance()->TalkCount());
+    EXPECT_EQ(16u, Gw().Frames("STARTVOICETALKORBROADCAST").size()); // the others never reached the gateway
+    for (int h : handles) {
+        if (h >= 0) {
+            EXPECT_EQ(0, SGW_StopDeviceTalk(m_login, h));
+        }
+    }
+    EXPECT_GE(Start(), 0); // every place came back
+}
