@@ -1,6 +1,7 @@
 // The protocol's shared parts and the commands of the login session.
 #include "sgw_client_protocol.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "sgw_client_protocol_internal.h"
@@ -162,6 +163,30 @@ int ParseTgwPackHead(SgwXmlDoc &doc, std::string *devIndexCode)
     return 0;
 }
 
+namespace {
+
+// A status text as a decimal number, with XML white space around it allowed
+// (a pretty-printed reply); -1 for any other text.
+long StatusNumber(const std::string &text)
+{
+    const char *space = " \t\r\n";
+    const size_t begin = text.find_first_not_of(space);
+    if (begin == std::string::npos)
+        return -1;
+    const size_t end = text.find_last_not_of(space) + 1;
+    long value = 0;
+    for (size_t i = begin; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX)
+            return -1;
+    }
+    return value;
+}
+
+} // namespace
+
 int ParsePpvspStatus(SgwXmlDoc &doc, int *error)
 {
     if (!Find(doc, "Message") || !doc.EnterElement()) {
@@ -172,10 +197,12 @@ int ParsePpvspStatus(SgwXmlDoc &doc, int *error)
         StepInto(doc, "PPVSPMessage", true);
     if (!Find(doc, "Status"))
         return 0;
-    const std::string status = doc.ElementData();
-    if (status == "200")
+    const long status = StatusNumber(doc.ElementData());
+    if (status == 200)
         return 0;
-    *error = Number(status);
+    // A refusal never leaves a success code: an unreadable status is an
+    // invalid reply.
+    *error = status > 0 ? static_cast<int>(status) : SGW_ERR_RSP_INVALID;
     return -1;
 }
 

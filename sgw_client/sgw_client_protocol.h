@@ -80,7 +80,8 @@ struct ResultRsp
 // where the command's own reader goes on.
 int ParseCommonRsp(SgwXmlDoc &doc, TgwCommonRsp *rsp);
 int ParseTgwPackHead(SgwXmlDoc &doc, std::string *devIndexCode);
-// 0 when "Status" is absent or "200"; -1 with *error set otherwise.
+// 0 when "Status" is absent or holds 200 (white space around it allowed);
+// -1 with *error set otherwise: the status, or 1006 when it is no number.
 int ParsePpvspStatus(SgwXmlDoc &doc, int *error);
 int ParsePpvspRsp(SgwXmlDoc &doc, PpvspRsp *rsp);
 // 0 without "Message", else 1.
