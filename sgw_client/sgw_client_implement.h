@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "sgw_client.h"
@@ -21,6 +22,11 @@ public:
 
     // Frees the downloaded resource records.
     void ClearResources();
+
+    // A direct stream logs in with the device's password: true when the
+    // gateway's description of the device gave one that could be read;
+    // otherwise logged from func, last error 1016.
+    bool CheckDevicePassword(const char *func, const char *devIndexCode);
 
     const std::string &TgwIp() const { return m_tgwIp; }
     int TgwPort() const { return m_tgwPort; }
@@ -107,6 +113,9 @@ private:
     void ClearGroups();
     void ClearDevices();
     void ClearCameras();
+    // Notes whether the device's password, as last described by the
+    // gateway, could not be decrypted.
+    void NotePassword(const std::string &devIndexCode, bool unreadable);
 
     int DownloadGroupInfo();
     int DownloadAllDevInfo();
@@ -146,6 +155,7 @@ private:
     ResourceMap<SgwCameraInfo> m_cameras;
     ResourceMap<SgwGroupInfo> m_groups;
     ResourceMap<SgwDeviceInfo> m_devices;
+    std::set<std::string> m_unreadablePasswords; // device index codes
     Position<SgwCameraInfo> m_cameraPos;
     Position<SgwGroupInfo> m_groupPos;
     Position<SgwDeviceInfo> m_devicePos;

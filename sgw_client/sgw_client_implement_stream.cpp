@@ -242,6 +242,8 @@ int CSgwClient::StartInitiativeStream(const SgwStreamRequest &request, SGW_STREA
         !LookUp(*this, camera.szDevIndexCode, sizeof(camera.szDevIndexCode), SGW_RES_DEVICE, &device))
         return fail();
     if (!transmitted) {
+        if (!CheckDevicePassword(func, device.szDevIndexCode))
+            return fail();
         SgwDeviceStreamRequest d;
         std::memset(&d, 0, sizeof(d));
         FillDevice(d, device, camera.iChanNum);
@@ -446,6 +448,8 @@ int CSgwClient::StartInitiativePlayBack(const SgwPlayBackRequest &request, int r
         return fail();
     if (!Transmitted(request.iTransmitOverride, record.iSgwTransmitStream)) {
         const SgwDeviceInfo &device = record.stDevice;
+        if (!CheckDevicePassword(func, device.szDevIndexCode))
+            return fail();
         SgwDevicePlayBackInfo d;
         std::memset(&d, 0, sizeof(d));
         CutText(d.szPlayBackText, request.szPlayBackText);

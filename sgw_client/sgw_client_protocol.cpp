@@ -54,17 +54,18 @@ double SgwVersionNumber(const std::string &version)
     return digits ? value : 0;
 }
 
-void SgwCopyPassword(char *field, size_t width, const std::string &version, const std::string &text)
+bool SgwCopyPassword(char *field, size_t width, const std::string &version, const std::string &text)
 {
     if (SgwVersionNumber(version) <= 2.0) {
         SgwCopyText(field, width, text);
-        return;
+        return true;
     }
     std::string plain;
-    DecryptDevicePassword(text.c_str(), &plain); // a failure leaves it empty
+    const bool read = DecryptDevicePassword(text.c_str(), &plain) == 0; // a failure leaves it empty
     SgwCopyText(field, width, plain);
     if (!plain.empty())
         std::memset(&plain[0], 0, plain.size());
+    return read;
 }
 
 int SgwPictureLevelToDevice(int level)
@@ -359,8 +360,9 @@ int CTgwGetDeviceInfoReq::FormGetDeviceInfoReq(SgwXmlDoc &doc) const
 namespace {
 
 // The device elements of "GET_DEVICE_INFO", in order.
-void ReadDevice(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *d)
+void ReadDevice(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *d, bool *unreadablePassword)
 {
+    bool read = true;
     Find(doc, "DevId");
     ReadText(doc, "DevIndexCode", d->szDevIndexCode);
     ReadInt(doc, "DevType", &d->iDevType);
@@ -369,7 +371,9 @@ void ReadDevice(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *d)
     ReadInt(doc, "DevPort", &d->iDevPort);
     ReadText(doc, "UserName", d->szUserName);
     if (Find(doc, "PassWord"))
-        SgwCopyPassword(d->szPassWord, sizeof(d->szPassWord), version, doc.ElementData());
+        read = SgwCopyPassword(d->szPassWord, sizeof(d->szPassWord), version, doc.ElementData());
+    if (unreadablePassword)
+        *unreadablePassword = !read;
     ReadText(doc, "GroupId", d->szGroupId);
     ReadInt(doc, "RegType", &d->iRegType);
     ReadInt(doc, "VoiceType", &d->iVoiceType);
@@ -378,19 +382,21 @@ void ReadDevice(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *d)
 
 } // namespace
 
-int CTgwGetDeviceInfoReq::ParseGetDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *device)
+int CTgwGetDeviceInfoReq::ParseGetDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *device,
+                                                bool *unreadablePassword)
 {
     if (doc.EnterElement())
-        ReadDevice(doc, version, device);
+        ReadDevice(doc, version, device, unreadablePassword);
     return 0;
 }
 
 int CTgwGetDeviceInfoReq::ParseDownloadDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version,
-                                                     SgwDeviceInfo *device, std::vector<SgwCameraInfo> *cameras)
+                                                     SgwDeviceInfo *device, std::vector<SgwCameraInfo> *cameras,
+                                                     bool *unreadablePassword)
 {
     if (!doc.EnterElement())
         return -1;
-    ReadDevice(doc, version, device);
+    ReadDevice(doc, version, device, unreadablePassword);
     while (StepInto(doc, "ChanInfo")) {
         SgwCameraInfo camera;
         std::memset(&camera, 0, sizeof(camera));
@@ -440,7 +446,7 @@ int CTgwGetCameraDeviceInfoReq::FormGetCameraDeviceInfoReq(SgwXmlDoc &doc) const
 }
 
 int CTgwGetCameraDeviceInfoReq::ParseGetCameraDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version,
-                                                            SgwCameraDeviceInfo *info)
+                                                            SgwCameraDeviceInfo *info, bool *unreadablePassword)
 {
     if (!doc.EnterElement())
         return 0;
@@ -452,8 +458,11 @@ int CTgwGetCameraDeviceInfoReq::ParseGetCameraDeviceInfoRsp(SgwXmlDoc &doc, cons
     ReadText(doc, "DevAddr", d.szDevAddr);
     ReadInt(doc, "DevPort", &d.iDevPort);
     ReadText(doc, "DevUserName", d.szUserName);
+    bool read = true;
     if (Find(doc, "DevPassword"))
-        SgwCopyPassword(d.szPassWord, sizeof(d.szPassWord), version, doc.ElementData());
+        read = SgwCopyPassword(d.szPassWord, sizeof(d.szPassWord), version, doc.ElementData());
+    if (unreadablePassword)
+        *unreadablePassword = !read;
     ReadText(doc, "GroupId", d.szGroupId);
     ReadInt(doc, "RegType", &d.iRegType);
     if (StepInto(doc, "ChanInfo")) {
