@@ -49,6 +49,7 @@ enum SgwErrorCode {
     SGW_ERR_RECORD_NOT_READY = 1013,      /* search signalled but no segment yet: call again */
     SGW_ERR_BUFFER_TOO_SMALL = 1014,
     SGW_ERR_PLUGIN_ENTRY_MISSING = 1015,
+    SGW_ERR_DEVICE_PASSWORD_UNREADABLE = 1016, /* an encrypted device password cannot be read (SGW_Init) */
     SGW_ERR_RES_EMPTY = 1101,
     SGW_ERR_RES_END = 1102,
     SGW_ERR_RES_NOT_FOUND = 1103,
@@ -575,6 +576,27 @@ SGW_STATIC_ASSERT(sizeof(SgwZonedTime) == 32, "SgwZonedTime");
 
 /* ------------------------------------------------------------ exported functions */
 
+/*
+ * SGW_Init and SGW_InitEx make the host program's folder the current folder
+ * and, at the first start (and every start after a full stop), read there:
+ *   log_config.xml       the log settings;
+ *   device_password.xml  how device passwords are read that a gateway sends
+ *                        encrypted (device descriptions of "Version" above
+ *                        2.0), as AES-128-CFB with a key and IV agreed with
+ *                        the gateway:
+ *                          <DevicePassword>
+ *                            <Key>16 characters</Key>
+ *                            <Iv>16 characters</Iv>
+ *                          </DevicePassword>
+ *                        Key is optional (the library's built-in key is the
+ *                        gateway's default); Iv has no default. Without it
+ *                        such passwords cannot be read: their resource
+ *                        records give them empty, and a stream or playback
+ *                        that goes straight to the device fails with
+ *                        SGW_ERR_DEVICE_PASSWORD_UNREADABLE and a log line
+ *                        naming the file. The file holds secrets: keep it
+ *                        readable by the host alone.
+ */
 SGW_API int SGW_Init(void);
 SGW_API int SGW_InitEx(const SgwInitParam *pParam);
 SGW_API int SGW_Fini(void);

@@ -53,6 +53,32 @@ int CSgwClientHandle::AddTalk(std::shared_ptr<CDeviceTalk> talk)
     return AddTo(m_talks, std::move(talk), [](int) { return false; });
 }
 
+bool CSgwClientHandle::ReserveTalkPlace(size_t limit)
+{
+    VYR_Guard guard(m_mutex);
+    if (m_talks.size() + m_reservedTalks >= limit)
+        return false;
+    ++m_reservedTalks;
+    return true;
+}
+
+void CSgwClientHandle::ReleaseTalkPlace()
+{
+    VYR_Guard guard(m_mutex);
+    if (m_reservedTalks > 0)
+        --m_reservedTalks;
+}
+
+int CSgwClientHandle::AddReservedTalk(std::shared_ptr<CDeviceTalk> talk)
+{
+    // Under one lock: the place never counts twice or not at all.
+    VYR_Guard guard(m_mutex);
+    const int handle = AddTalk(std::move(talk));
+    if (handle != -1)
+        ReleaseTalkPlace();
+    return handle;
+}
+
 namespace {
 
 template <typename Map>
@@ -128,6 +154,11 @@ void CSgwClientHandle::RemoveRecord(int handle)
 void CSgwClientHandle::RemoveTalk(int handle)
 {
     TakeFrom(m_mutex, m_talks, handle);
+}
+
+std::shared_ptr<CDeviceTalk> CSgwClientHandle::TakeTalk(int handle)
+{
+    return TakeFrom(m_mutex, m_talks, handle);
 }
 
 void CSgwClientHandle::Clear()

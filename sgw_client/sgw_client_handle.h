@@ -71,6 +71,12 @@ public:
     int AddDevicePreview(std::shared_ptr<CDevicePreview> preview);
     int AddRecord(std::shared_ptr<CDeviceRecord> record);
     int AddTalk(std::shared_ptr<CDeviceTalk> talk);
+    // The talk limit: a place is reserved before a talk starts (false when
+    // limit talks are open or reserved), then taken by AddReservedTalk or
+    // given back with ReleaseTalkPlace (also when AddReservedTalk fails).
+    bool ReserveTalkPlace(size_t limit);
+    void ReleaseTalkPlace();
+    int AddReservedTalk(std::shared_ptr<CDeviceTalk> talk);
 
     // A new reference, or an empty pointer when the handle is not in the map.
     std::shared_ptr<CSgwClient> FindClient(int handle);
@@ -86,6 +92,8 @@ public:
     void RemoveDevicePreview(int handle);
     void RemoveRecord(int handle);
     void RemoveTalk(int handle);
+    // Takes the talk out of the map: only one caller gets it.
+    std::shared_ptr<CDeviceTalk> TakeTalk(int handle);
 
     // Erases every entry: clients, gateway streams, device streams, talks,
     // record searches, in this order.
@@ -108,6 +116,7 @@ private:
     std::map<int, std::shared_ptr<CDevicePreview>> m_devicePreviews;
     std::map<int, std::shared_ptr<CDeviceRecord>> m_records;
     std::map<int, std::shared_ptr<CDeviceTalk>> m_talks;
+    size_t m_reservedTalks = 0;
 };
 
 // The calling thread's last error. Codes are kept per thread; ClearAll

@@ -12,6 +12,7 @@
 #include "sgw_client_handle.h"
 #include "sgw_client_protocol.h"
 #include "sgw_client_transmit.h"
+#include "sgw_codec.h"
 #include "sgw_log.h"
 
 using sgw::SetLastError;
@@ -139,6 +140,34 @@ void CSgwClient::ClearDevices()
     VYR_Guard guard(m_mutex);
     m_devices.clear();
     m_devicePos.valid = false;
+    m_unreadablePasswords.clear();
+}
+
+void CSgwClient::NotePassword(const std::string &devIndexCode, bool unreadable)
+{
+    VYR_Guard guard(m_mutex);
+    if (unreadable)
+        m_unreadablePasswords.insert(devIndexCode);
+    else
+        m_unreadablePasswords.erase(devIndexCode);
+}
+
+bool CSgwClient::CheckDevicePassword(const char *func, const char *devIndexCode)
+{
+    const std::string code = SgwFieldText(devIndexCode, 128);
+    {
+        VYR_Guard guard(m_mutex);
+        if (!m_unreadablePasswords.count(code))
+            return true;
+    }
+    // Rather than a login with an empty password.
+    if (SgwDevicePasswordIvSet())
+        SGWLOG(1, func, "Device %s password cannot be decrypted!", code.c_str());
+    else
+        SGWLOG(1, func, "Device %s password cannot be decrypted: no Iv given in %s!", code.c_str(),
+               SgwDevicePasswordFile().c_str());
+    SetLastError(SGW_ERR_DEVICE_PASSWORD_UNREADABLE);
+    return false;
 }
 
 void CSgwClient::ClearCameras()
@@ -323,7 +352,9 @@ int CSgwClient::DownloadDevInfo(const std::string &indexCode)
     SgwDeviceInfo device;
     std::memset(&device, 0, sizeof(device));
     std::vector<SgwCameraInfo> cameras;
-    CTgwGetDeviceInfoReq::ParseDownloadDeviceInfoRsp(reply, head.version, &device, &cameras);
+    bool unreadable = false;
+    CTgwGetDeviceInfoReq::ParseDownloadDeviceInfoRsp(reply, head.version, &device, &cameras, &unreadable);
+    NotePassword(SgwFieldText(device.szDevIndexCode), unreadable);
     std::unique_ptr<SgwDeviceInfo> record = NewRecord(device);
     std::memset(device.szPassWord, 0, sizeof(device.szPassWord));
     if (!record) {
@@ -544,7 +575,10 @@ int CSgwClient::QueryDevInfo(const std::string &indexCode, SgwDeviceInfo *device
     req.devIndexCode = indexCode;
     return AskOne(*this, "CSgwClient::QueryDevInfo", kBigReply, req, &CTgwGetDeviceInfoReq::FormGetDeviceInfoReq,
                   [&](SgwXmlDoc &reply, TgwCommonRsp &head) {
-                      return CTgwGetDeviceInfoReq::ParseGetDeviceInfoRsp(reply, head.version, device);
+                      bool unreadable = false;
+                      CTgwGetDeviceInfoReq::ParseGetDeviceInfoRsp(reply, head.version, device, &unreadable);
+                      NotePassword(SgwFieldText(device->szDevIndexCode), unreadable);
+                      return 0;
                   });
 }
 
@@ -562,7 +596,10 @@ int CSgwClient::QueryCameraDevciceInfo(const std::string &indexCode, SgwCameraDe
     req.camIndexcode = indexCode;
     return AskOne(*this, "CSgwClient::QueryCameraDevciceInfo", kBigReply, req,
                   &CTgwGetCameraDeviceInfoReq::FormGetCameraDeviceInfoReq, [&](SgwXmlDoc &reply, TgwCommonRsp &head) {
-                      return CTgwGetCameraDeviceInfoReq::ParseGetCameraDeviceInfoRsp(reply, head.version, info);
+                      bool unreadable = false;
+                      CTgwGetCameraDeviceInfoReq::ParseGetCameraDeviceInfoRsp(reply, head.version, info, &unreadable);
+                      NotePassword(SgwFieldText(info->stDevice.szDevIndexCode), unreadable);
+                      return 0;
                   });
 }
 

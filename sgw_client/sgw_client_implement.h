@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "sgw_client.h"
 #include "vyr/vyr.h"
 
 struct SgwDevicePlayBackInfo;
+class CSgwClientHandle;
 
 class CSgwClient
 {
@@ -20,6 +22,11 @@ public:
 
     // Frees the downloaded resource records.
     void ClearResources();
+
+    // A direct stream logs in with the device's password: true when the
+    // gateway's description of the device gave one that could be read;
+    // otherwise logged from func, last error 1016.
+    bool CheckDevicePassword(const char *func, const char *devIndexCode);
 
     const std::string &TgwIp() const { return m_tgwIp; }
     int TgwPort() const { return m_tgwPort; }
@@ -106,6 +113,9 @@ private:
     void ClearGroups();
     void ClearDevices();
     void ClearCameras();
+    // Notes whether the device's password, as last described by the
+    // gateway, could not be decrypted.
+    void NotePassword(const std::string &devIndexCode, bool unreadable);
 
     int DownloadGroupInfo();
     int DownloadAllDevInfo();
@@ -121,6 +131,9 @@ private:
     // "?" or "&"); PlayBackUrl answers 0, or -1 with the last error set.
     std::string StreamUrl(const SgwStreamRequest &request, const std::string &ext) const;
     int PlayBackUrl(const SgwPlayBackRequest &request, int reverse, const char *func, std::string *url) const;
+
+    // A talk whose place under the limit is reserved: the handle or -1.
+    int StartReservedTalk(CSgwClientHandle &registry, const SgwTalkRequest *request);
 
     int QueryWorkStatus(const char *method, bool extended, const char *indexCode, char *out, int size);
     int Subscribe(const char *method, const char *command, const char *indexCode, const char *url, bool withUrl);
@@ -142,6 +155,7 @@ private:
     ResourceMap<SgwCameraInfo> m_cameras;
     ResourceMap<SgwGroupInfo> m_groups;
     ResourceMap<SgwDeviceInfo> m_devices;
+    std::set<std::string> m_unreadablePasswords; // device index codes
     Position<SgwCameraInfo> m_cameraPos;
     Position<SgwGroupInfo> m_groupPos;
     Position<SgwDeviceInfo> m_devicePos;

@@ -242,6 +242,8 @@ int CSgwClient::StartInitiativeStream(const SgwStreamRequest &request, SGW_STREA
         !LookUp(*this, camera.szDevIndexCode, sizeof(camera.szDevIndexCode), SGW_RES_DEVICE, &device))
         return fail();
     if (!transmitted) {
+        if (!CheckDevicePassword(func, device.szDevIndexCode))
+            return fail();
         SgwDeviceStreamRequest d;
         std::memset(&d, 0, sizeof(d));
         FillDevice(d, device, camera.iChanNum);
@@ -263,8 +265,7 @@ int CSgwClient::StartInitiativeStream(const SgwStreamRequest &request, SGW_STREA
         return fail();
     const int handle = PlayAndRegister(
         NewSession<CPreview>(url, request, dataEx, m_tgwIp, m_tgwPort, device.iDevType),
-        [&](CPreview &p) { return p.PlayInitiativeStream(camera.iStreamTransform); },
-        [](CPreview &p) { p.StopInitiativeStream(); });
+        [&](CPreview &p) { return p.PlayInitiativeStream(camera.iStreamTransform); }, [](CPreview &p) { p.Stop(); });
     if (handle == -1)
         return fail();
     SGWLOG(1, func, "StartStream cam indexcode:%s stream handle:%d success!", code.c_str(), handle);
@@ -297,8 +298,7 @@ int CSgwClient::StartPassiveStream(const SgwStreamRequest &request, SGW_STREAM_D
     }
     const int handle = PlayAndRegister(
         NewSession<CPreview>(url, request, dataEx, m_tgwIp, m_tgwPort, record.stDevice.iDevType),
-        [&](CPreview &p) { return p.PlayPassiveStream(transmitted ? 1 : 0, record); },
-        [](CPreview &p) { p.StopPassiveStream(); });
+        [&](CPreview &p) { return p.PlayPassiveStream(transmitted ? 1 : 0, record); }, [](CPreview &p) { p.Stop(); });
     if (handle == -1)
         return -1;
     SGWLOG(1, func, "StartStream cam indexcode:%s stream handle:%d success!", code.c_str(), handle);
@@ -311,10 +311,10 @@ int CSgwClient::StopStream(int streamHandle)
     std::shared_ptr<CPreview> preview = registry->FindPreview(streamHandle);
     if (!preview)
         return StopDeviceStream(streamHandle);
-    if (preview->IsPassive())
-        preview->StopPassiveStream();
-    else
-        preview->StopInitiativeStream();
+    if (!preview->Stop()) { // stopped meanwhile by another call
+        SetLastError(SGW_ERR_PARA_INVALID);
+        return -1;
+    }
     registry->RemovePreview(streamHandle);
     SGWLOG(1, "CSgwClient::StopStream", "StopStream stream handle:%d success!", streamHandle);
     SetLastError(0); // the stop's own result is not passed on
@@ -380,11 +380,11 @@ int CSgwClient::StopDeviceStream(int streamHandle)
 {
     CSgwClientHandle *registry = CSgwClientHandle::Instance();
     std::shared_ptr<CDevicePreview> preview = registry->FindDevicePreview(streamHandle);
-    if (!preview) {
+    // Unknown, or stopped meanwhile by another call.
+    if (!preview || !preview->StopStream()) {
         SetLastError(SGW_ERR_PARA_INVALID);
         return -1;
     }
-    preview->StopStream();
     registry->RemoveDevicePreview(streamHandle);
     SGWLOG(1, "CSgwClient::StopDeviceStream", "StopStream stream handle:%d success!", streamHandle);
     SetLastError(0);
@@ -448,6 +448,8 @@ int CSgwClient::StartInitiativePlayBack(const SgwPlayBackRequest &request, int r
         return fail();
     if (!Transmitted(request.iTransmitOverride, record.iSgwTransmitStream)) {
         const SgwDeviceInfo &device = record.stDevice;
+        if (!CheckDevicePassword(func, device.szDevIndexCode))
+            return fail();
         SgwDevicePlayBackInfo d;
         std::memset(&d, 0, sizeof(d));
         CutText(d.szPlayBackText, request.szPlayBackText);
@@ -471,8 +473,7 @@ int CSgwClient::StartInitiativePlayBack(const SgwPlayBackRequest &request, int r
         return fail();
     const int handle = PlayAndRegister(
         NewSession<CPreview>(url, request, m_tgwIp, m_tgwPort, record.stDevice.iDevType, record.iStreamTransform),
-        [&](CPreview &p) { return p.PlayInitiativePlayBack(record.iStreamTransform); },
-        [](CPreview &p) { p.StopInitiativeStream(); });
+        [&](CPreview &p) { return p.PlayInitiativePlayBack(record.iStreamTransform); }, [](CPreview &p) { p.Stop(); });
     if (handle == -1)
         return fail();
     SGWLOG(1, func, "StartInitiativePlayBack cam indexcode:%s play handle:%d success!", code.c_str(), handle);
@@ -498,8 +499,7 @@ int CSgwClient::StartPassivePlayBack(const SgwPlayBackRequest &request, int reve
         return fail();
     const int handle = PlayAndRegister(
         NewSession<CPreview>(url, request, m_tgwIp, m_tgwPort, record.stDevice.iDevType, record.iStreamTransform),
-        [&](CPreview &p) { return p.StartPassivePlayBack(record); },
-        [](CPreview &p) { p.StopPassivePlayBack(); });
+        [&](CPreview &p) { return p.StartPassivePlayBack(record); }, [](CPreview &p) { p.Stop(); });
     if (handle == -1)
         return fail();
     SGWLOG(1, func, "StartPassivePlayBack cam indexcode:%s stream handle:%d success!", code.c_str(), handle);

@@ -20,10 +20,20 @@ const size_t kMaxTalks = 16;
 int CSgwClient::StartDeviceTalk(const SgwTalkRequest *request)
 {
     CSgwClientHandle *registry = CSgwClientHandle::Instance();
-    if (registry->TalkCount() >= kMaxTalks) {
+    // The place is held from here, so starts running at once cannot pass
+    // the limit together; a failed start gives it back.
+    if (!registry->ReserveTalkPlace(kMaxTalks)) {
         SetLastError(SGW_ERR_TALK_START_FAIL);
         return -1;
     }
+    const int handle = StartReservedTalk(*registry, request);
+    if (handle == -1)
+        registry->ReleaseTalkPlace();
+    return handle;
+}
+
+int CSgwClient::StartReservedTalk(CSgwClientHandle &registry, const SgwTalkRequest *request)
+{
     SgwResQuery query;
     std::memset(&query, 0, sizeof(query));
     std::memcpy(query.szIndexCode, request->szDevIndexCode, sizeof(query.szIndexCode));
@@ -43,7 +53,7 @@ int CSgwClient::StartDeviceTalk(const SgwTalkRequest *request)
     talk->SetDevice(device);
     if (talk->StartDeviceTalk(request) != 0)
         return -1; // the talk goes with its connection
-    const int handle = registry->AddTalk(talk);
+    const int handle = registry.AddReservedTalk(talk);
     if (handle == -1) {
         SetLastError(SGW_ERR_TALK_REGISTER_FAIL);
         return -1;
@@ -65,13 +75,13 @@ int CSgwClient::SendTalkData(const SgwTalkData *data)
 
 int CSgwClient::StopDeviceTalk(int talkHandle)
 {
-    CSgwClientHandle *registry = CSgwClientHandle::Instance();
-    std::shared_ptr<CDeviceTalk> talk = registry->FindTalk(talkHandle);
+    // Taken out first: a second stop at the same time (from the talk's own
+    // callback, say) finds nothing.
+    std::shared_ptr<CDeviceTalk> talk = CSgwClientHandle::Instance()->TakeTalk(talkHandle);
     if (!talk) {
         SetLastError(SGW_ERR_TALK_HANDLE_NOEXIST);
         return -1;
     }
     talk->StopDeviceTalk();
-    registry->RemoveTalk(talkHandle);
     return 0;
 }

@@ -98,6 +98,35 @@ void CPlayPort::Release()
     m_open = false;
 }
 
+// ---------------------------------------------------------------- session gate
+
+CSessionGate::Use::Use(CSessionGate &gate) : m_gate(gate)
+{
+    std::lock_guard<std::mutex> lock(gate.m_mutex);
+    m_inside = !gate.m_closed;
+    if (m_inside)
+        ++gate.m_inside;
+}
+
+CSessionGate::Use::~Use()
+{
+    if (!m_inside)
+        return;
+    std::lock_guard<std::mutex> lock(m_gate.m_mutex);
+    if (--m_gate.m_inside == 0)
+        m_gate.m_left.notify_all();
+}
+
+bool CSessionGate::Close()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_closed)
+        return false;
+    m_closed = true;
+    m_left.wait(lock, [this] { return m_inside == 0; });
+    return true;
+}
+
 // ---------------------------------------------------------------- session
 
 CPreview::CPreview() = default;
@@ -311,6 +340,11 @@ void CPreview::StopInitiativeDevStream()
 
 int CPreview::GetVideoParam(SgwVideoParam *param)
 {
+    CSessionGate::Use use(m_gate);
+    if (!use) {
+        SetLastError(SGW_ERR_VIDEO_PARAM_HANDLE);
+        return -1;
+    }
     TaplineVideoParam values{};
     if (!HasTaplineSession() || Tapline_GetVideoParam(m_session, &values) != 0) {
         SetLastError(SGW_ERR_VIDEO_PARAM_GET_FAIL);
@@ -326,6 +360,11 @@ int CPreview::GetVideoParam(SgwVideoParam *param)
 
 int CPreview::SetVideoParam(const SgwVideoParam *param)
 {
+    CSessionGate::Use use(m_gate);
+    if (!use) {
+        SetLastError(SGW_ERR_VIDEO_PARAM_HANDLE);
+        return -1;
+    }
     const TaplineVideoParam values{{param->iValue3, param->iValue2, param->iValue4, param->iValue1}};
     if (!HasTaplineSession() || Tapline_SetVideoParam(m_session, &values) != 0) {
         SetLastError(SGW_ERR_VIDEO_PARAM_SET_FAIL);
@@ -375,8 +414,37 @@ int CPreview::StopPassivePlayBack()
     return result;
 }
 
-int CPreview::ControlResult(int result)
+bool CPreview::Stop(int *result)
 {
+    if (!m_gate.Close())
+        return false;
+    int r = 0;
+    if (m_bPlayBack)
+        r = IsPassive() ? StopPassivePlayBack() : StopPlayBack();
+    else if (IsPassive())
+        StopPassiveStream();
+    else
+        StopInitiativeStream();
+    if (result)
+        *result = r;
+    return true;
+}
+
+template <typename Call>
+int CPreview::Control(Call call, bool argumentsGiven)
+{
+    CSessionGate::Use use(m_gate);
+    if (!use) {
+        SetLastError(SGW_ERR_PLAYBACK_HANDLE_NOEXIST);
+        return -1;
+    }
+    if (!m_bPlayBack)
+        return -1;
+    if (!argumentsGiven) {
+        SetLastError(SGW_ERR_PTR_PARA_NULL);
+        return -1;
+    }
+    const int result = call(m_session);
     if (result == 0)
         return 0;
     SetLastError(result == -1 ? SGW_ERR_STREAM_START_FAIL : result);
@@ -385,54 +453,38 @@ int CPreview::ControlResult(int result)
 
 int CPreview::PausePlayBack()
 {
-    if (!m_bPlayBack)
-        return -1;
-    return ControlResult(Tapline_Pause(m_session));
+    return Control([](uintptr_t session) { return Tapline_Pause(session); });
 }
 
 int CPreview::ResumePlayBack()
 {
-    if (!m_bPlayBack)
-        return -1;
-    return ControlResult(Tapline_Resume(m_session));
+    return Control([](uintptr_t session) { return Tapline_Resume(session); });
 }
 
 int CPreview::SetPlayBackScale(double scale)
 {
-    if (!m_bPlayBack)
-        return -1;
-    return ControlResult(Tapline_SetScale(m_session, scale));
+    return Control([scale](uintptr_t session) { return Tapline_SetScale(session, scale); });
 }
 
 int CPreview::SeekByRelTime(int first, int second)
 {
-    if (!m_bPlayBack)
-        return -1;
-    return ControlResult(Tapline_SeekByRelTime(m_session, first, second));
+    return Control([=](uintptr_t session) { return Tapline_SeekByRelTime(session, first, second); });
 }
 
 int CPreview::SeekByAbsTime(const SgwTime *begin, const SgwTime *end)
 {
-    if (!m_bPlayBack)
-        return -1;
-    if (!begin || !end) {
-        SetLastError(SGW_ERR_PTR_PARA_NULL);
-        return -1;
-    }
-    const SgwAbsTime b = SgwAbsTimeOf(*begin);
-    const SgwAbsTime e = SgwAbsTimeOf(*end);
-    return ControlResult(Tapline_SeekByAbsTime(m_session, &b, &e));
+    const bool both = begin && end;
+    const SgwAbsTime b = both ? SgwAbsTimeOf(*begin) : SgwAbsTime{};
+    const SgwAbsTime e = both ? SgwAbsTimeOf(*end) : SgwAbsTime{};
+    return Control([&](uintptr_t session) { return Tapline_SeekByAbsTime(session, &b, &e); }, both);
 }
 
 int CPreview::StopPlayBack(int handle)
 {
     int result = 0;
-    if (m_bPlayBack) {
-        result = IsPassive() ? StopPassivePlayBack() : StopPlayBack();
-    } else if (IsPassive()) {
-        StopPassiveStream(); // a live stream's handle stops as SGW_StopStream stops it
-    } else {
-        StopInitiativeStream();
+    if (!Stop(&result)) { // stopped meanwhile by another call
+        SetLastError(SGW_ERR_PLAYBACK_HANDLE_NOEXIST);
+        return -1;
     }
     CSgwClientHandle::Instance()->RemovePreview(handle);
     return result;

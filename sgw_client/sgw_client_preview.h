@@ -3,8 +3,10 @@
 // stream client library) or through a device plug-in (CDevicePreview). Each
 // is held by the handle registry and by the calls running on it; stream
 // data reach the host's callbacks on the outside library's threads.
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "play_sdk/play_sdk_interface.h"
@@ -44,6 +46,41 @@ private:
     const char *m_kind; // null, "orra" or "zodu"
     int m_port = -1;
     bool m_open = false;
+};
+
+// What a session runs (a stream client session, a gateway push, a plug-in
+// object), shared by its stop and its controls, which come from any host
+// thread and from the session's own data callbacks. The first stop closes
+// the gate once no control is inside; later stops and controls find it
+// closed and answer as for a stopped session. The stop itself runs after
+// the lock is given back: it joins the data thread, whose callback may call
+// a control.
+class CSessionGate
+{
+public:
+    // A control inside the open gate for as long as it lives.
+    class Use
+    {
+    public:
+        explicit Use(CSessionGate &gate);
+        ~Use();
+        Use(const Use &) = delete;
+        Use &operator=(const Use &) = delete;
+        explicit operator bool() const { return m_inside; }
+
+    private:
+        CSessionGate &m_gate;
+        bool m_inside;
+    };
+
+    // True for the one call that closes it, once the last control left.
+    bool Close();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_left;
+    bool m_closed = false;
+    int m_inside = 0;
 };
 
 // A device-plug-in playback as the gateway's playback resolves it (not a
@@ -93,22 +130,26 @@ public:
 
     // Live streams. Each play answers 0, or -1 with the last error set.
     int PlayInitiativeStream(int protocol);
-    void StopInitiativeStream();
     // transmitted 1: through the gateway by the stream client library;
     // 0: the gateway pushes the device's stream to the request's sink.
     int PlayPassiveStream(int transmitted, const SgwCameraDeviceInfo &record);
-    void StopPassiveStream();
     int PlayInitiativeDevStream(const SgwCameraDeviceInfo &record);
-    void StopInitiativeDevStream();
+    // A stopped session answers 1309.
     int GetVideoParam(SgwVideoParam *param);
     int SetVideoParam(const SgwVideoParam *param);
 
     // Playback.
     int PlayInitiativePlayBack(int protocol);
     int StartPassivePlayBack(const SgwCameraDeviceInfo &record);
-    int StopPlayBack();
-    int StopPassivePlayBack();
-    // Controls; a live stream answers -1 and leaves the last error.
+
+    // Stops the session as its kind asks. Only the first call stops; a later
+    // one, also one at the same time from another thread, finds the session
+    // stopped and answers false. *result: the stop's own result (-1 with
+    // 1010 for a passive playback the gateway does not carry).
+    bool Stop(int *result = nullptr);
+
+    // Controls; a stopped session answers 1314, a live stream -1 leaving the
+    // last error.
     int PausePlayBack();
     int ResumePlayBack();
     int SetPlayBackScale(double scale);
@@ -128,8 +169,18 @@ private:
     int StartTapline(int mode, bool bind, bool failWithoutCode);
     void StopTapline();
     bool HasTaplineSession() const { return m_session != 0 && (m_streamMode == 0 || m_bRtp); }
-    // Maps a control's result: 0, or -1 with 1302 or the library's code.
-    static int ControlResult(int result);
+    // The stops of each kind, for the one caller that closed the gate.
+    void StopInitiativeStream();
+    void StopPassiveStream();
+    void StopInitiativeDevStream();
+    int StopPlayBack();
+    int StopPassivePlayBack();
+    // A playback control on the stream client session: 0, or -1 with 1302
+    // or the library's code (1004 without its arguments).
+    template <typename Call>
+    int Control(Call call, bool argumentsGiven = true);
+
+    CSessionGate m_gate;
 
     std::string m_clientName = "SgwClient";
     uintptr_t m_session = 0;
@@ -180,14 +231,18 @@ public:
     // 0, or -1 with the last error (the plug-in's, or -1 without one).
     int StartStream();
     int StartPlayBack(int reverse);
-    void StopStream();
-    // reverse 1 stops with the plug-in's reverse entry; always 0.
-    int StopPlayBack(int reverse);
+    // The stops, with the plug-in's stream entry or its playback entry
+    // (reverse 1: the reverse one). Only the first call stops; a later one,
+    // also one at the same time from another thread, finds the session
+    // stopped and answers false.
+    bool StopStream();
+    bool StopPlayBack(int reverse);
+    // A stopped session answers 1309.
     int GetVideoParam(SgwVideoParam *param);
     int SetVideoParam(const SgwVideoParam *param);
 
     // Controls: 0, or -1 with the plug-in's last error (1015 without a
-    // plug-in object).
+    // plug-in object); a stopped session answers 1314.
     int PauseStream();
     int ResumeStream();
     int SetStreamScale(double scale);
@@ -208,7 +263,14 @@ private:
     // The plug-in's result: 0, or -1 with its last error (1015 without an
     // object).
     int Result(int result);
+    // Runs call on the plug-in object (null without one) while the session
+    // runs: its Result, or -1 with stoppedError once stopped.
+    template <typename Call>
+    int Control(int stoppedError, Call call);
+    // The plug-in object's stop entry, DestroyInstance, the play port.
+    void Halt(int entry);
 
+    CSessionGate m_gate;
     std::string m_pluginId;
     [[maybe_unused]] int m_devType = 0; // kept as the request gave it
     std::unique_ptr<CDeviceObject> m_object;

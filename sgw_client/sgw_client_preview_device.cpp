@@ -78,13 +78,10 @@ CDevicePreview::CDevicePreview(const SgwDevicePlayBackInfo &playBack)
 CDevicePreview::~CDevicePreview()
 {
     // Nothing may call back into a freed session.
-    if (m_object) {
-        if (m_bPlayBack)
-            StopPlayBack(m_bReverse ? 1 : 0);
-        else
-            StopStream();
-    }
-    m_play.Release();
+    if (m_bPlayBack)
+        Halt(m_bReverse ? DEVOBJ_StopPlayBackByReverse : DEVOBJ_StopPlayBack);
+    else
+        Halt(DEVOBJ_StopStream);
     std::memset(m_request.szPassword, 0, sizeof(m_request.szPassword));
     std::memset(m_playBack.szPassword, 0, sizeof(m_playBack.szPassword));
 }
@@ -139,33 +136,42 @@ int CDevicePreview::StartPlayBack(int reverse)
     return Start(m_bReverse ? DEVOBJ_StartPlayBackByReverse : DEVOBJ_StartPlayBack);
 }
 
-void CDevicePreview::StopStream()
+void CDevicePreview::Halt(int entry)
 {
     if (m_object) {
-        m_object->StopStream();
+        switch (entry) {
+        case DEVOBJ_StopPlayBack: m_object->StopPlayBack(); break;
+        case DEVOBJ_StopPlayBackByReverse: m_object->StopPlayBackByReverse(); break;
+        default: m_object->StopStream(); break;
+        }
         m_object->DestroyInstance();
         m_object.reset();
     }
     m_play.Release();
 }
 
-int CDevicePreview::StopPlayBack(int reverse)
+bool CDevicePreview::StopStream()
 {
-    if (m_object) {
-        if (reverse == 1)
-            m_object->StopPlayBackByReverse();
-        else
-            m_object->StopPlayBack();
-        m_object->DestroyInstance();
-        m_object.reset();
-    }
-    m_play.Release();
-    return 0;
+    if (!m_gate.Close())
+        return false;
+    Halt(DEVOBJ_StopStream);
+    return true;
+}
+
+bool CDevicePreview::StopPlayBack(int reverse)
+{
+    if (!m_gate.Close())
+        return false;
+    Halt(reverse == 1 ? DEVOBJ_StopPlayBackByReverse : DEVOBJ_StopPlayBack);
+    return true;
 }
 
 int CDevicePreview::StopPlayBack(int handle, int reverse)
 {
-    StopPlayBack(reverse);
+    if (!StopPlayBack(reverse)) { // stopped meanwhile by another call
+        SetLastError(SGW_ERR_PLAYBACK_HANDLE_NOEXIST);
+        return -1;
+    }
     CSgwClientHandle::Instance()->RemoveDevicePreview(handle);
     return 0;
 }
@@ -178,10 +184,22 @@ int CDevicePreview::Result(int result)
     return -1;
 }
 
+template <typename Call>
+int CDevicePreview::Control(int stoppedError, Call call)
+{
+    CSessionGate::Use use(m_gate);
+    if (!use) {
+        SetLastError(stoppedError);
+        return -1;
+    }
+    return Result(m_object ? call(*m_object) : -1);
+}
+
 int CDevicePreview::GetVideoParam(SgwVideoParam *param)
 {
     int32_t v[4] = {};
-    if (Result(m_object ? m_object->GetVideoParam(&v[0], &v[1], &v[2], &v[3]) : -1) != 0)
+    if (Control(SGW_ERR_VIDEO_PARAM_HANDLE,
+                [&](CDeviceObject &o) { return o.GetVideoParam(&v[0], &v[1], &v[2], &v[3]); }) != 0)
         return -1;
     // The plug-in's order is third, second, fourth, first.
     param->iValue3 = v[0];
@@ -193,28 +211,30 @@ int CDevicePreview::GetVideoParam(SgwVideoParam *param)
 
 int CDevicePreview::SetVideoParam(const SgwVideoParam *param)
 {
-    return Result(m_object ? m_object->SetVideoParam(param->iValue3, param->iValue2, param->iValue4, param->iValue1)
-                           : -1);
+    return Control(SGW_ERR_VIDEO_PARAM_HANDLE, [param](CDeviceObject &o) {
+        return o.SetVideoParam(param->iValue3, param->iValue2, param->iValue4, param->iValue1);
+    });
 }
 
 int CDevicePreview::PauseStream()
 {
-    return Result(m_object ? m_object->PauseStream() : -1);
+    return Control(SGW_ERR_PLAYBACK_HANDLE_NOEXIST, [](CDeviceObject &o) { return o.PauseStream(); });
 }
 
 int CDevicePreview::ResumeStream()
 {
-    return Result(m_object ? m_object->ResumeStream() : -1);
+    return Control(SGW_ERR_PLAYBACK_HANDLE_NOEXIST, [](CDeviceObject &o) { return o.ResumeStream(); });
 }
 
 int CDevicePreview::SetStreamScale(double scale)
 {
-    return Result(m_object ? m_object->SetStreamScale(scale) : -1);
+    return Control(SGW_ERR_PLAYBACK_HANDLE_NOEXIST, [scale](CDeviceObject &o) { return o.SetStreamScale(scale); });
 }
 
 int CDevicePreview::SeekStreamByRelTime(int first, int second)
 {
-    return Result(m_object ? m_object->SeekStreamByRelTime(first, second) : -1);
+    return Control(SGW_ERR_PLAYBACK_HANDLE_NOEXIST,
+                   [=](CDeviceObject &o) { return o.SeekStreamByRelTime(first, second); });
 }
 
 int CDevicePreview::SeekStreamByAbsTime(const SgwTime *begin, const SgwTime *end)
@@ -225,7 +245,7 @@ int CDevicePreview::SeekStreamByAbsTime(const SgwTime *begin, const SgwTime *end
     }
     const SgwAbsTime b = SgwAbsTimeOf(*begin);
     const SgwAbsTime e = SgwAbsTimeOf(*end);
-    return Result(m_object ? m_object->SeekStreamByAbsTime(&b, &e) : -1);
+    return Control(SGW_ERR_PLAYBACK_HANDLE_NOEXIST, [&](CDeviceObject &o) { return o.SeekStreamByAbsTime(&b, &e); });
 }
 
 int CDevicePreview::OnStreamData(uintptr_t value, int blockType, SgwDataBlock *block, void *user)

@@ -1,6 +1,7 @@
 // The protocol's shared parts and the commands of the login session.
 #include "sgw_client_protocol.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "sgw_client_protocol_internal.h"
@@ -53,17 +54,18 @@ double SgwVersionNumber(const std::string &version)
     return digits ? value : 0;
 }
 
-void SgwCopyPassword(char *field, size_t width, const std::string &version, const std::string &text)
+bool SgwCopyPassword(char *field, size_t width, const std::string &version, const std::string &text)
 {
     if (SgwVersionNumber(version) <= 2.0) {
         SgwCopyText(field, width, text);
-        return;
+        return true;
     }
     std::string plain;
-    DecryptDevicePassword(text.c_str(), &plain); // a failure leaves it empty
+    const bool read = DecryptDevicePassword(text.c_str(), &plain) == 0; // a failure leaves it empty
     SgwCopyText(field, width, plain);
     if (!plain.empty())
         std::memset(&plain[0], 0, plain.size());
+    return read;
 }
 
 int SgwPictureLevelToDevice(int level)
@@ -162,6 +164,30 @@ int ParseTgwPackHead(SgwXmlDoc &doc, std::string *devIndexCode)
     return 0;
 }
 
+namespace {
+
+// A status text as a decimal number, with XML white space around it allowed
+// (a pretty-printed reply); -1 for any other text.
+long StatusNumber(const std::string &text)
+{
+    const char *space = " \t\r\n";
+    const size_t begin = text.find_first_not_of(space);
+    if (begin == std::string::npos)
+        return -1;
+    const size_t end = text.find_last_not_of(space) + 1;
+    long value = 0;
+    for (size_t i = begin; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX)
+            return -1;
+    }
+    return value;
+}
+
+} // namespace
+
 int ParsePpvspStatus(SgwXmlDoc &doc, int *error)
 {
     if (!Find(doc, "Message") || !doc.EnterElement()) {
@@ -172,10 +198,12 @@ int ParsePpvspStatus(SgwXmlDoc &doc, int *error)
         StepInto(doc, "PPVSPMessage", true);
     if (!Find(doc, "Status"))
         return 0;
-    const std::string status = doc.ElementData();
-    if (status == "200")
+    const long status = StatusNumber(doc.ElementData());
+    if (status == 200)
         return 0;
-    *error = Number(status);
+    // A refusal never leaves a success code: an unreadable status is an
+    // invalid reply.
+    *error = status > 0 ? static_cast<int>(status) : SGW_ERR_RSP_INVALID;
     return -1;
 }
 
@@ -332,8 +360,9 @@ int CTgwGetDeviceInfoReq::FormGetDeviceInfoReq(SgwXmlDoc &doc) const
 namespace {
 
 // The device elements of "GET_DEVICE_INFO", in order.
-void ReadDevice(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *d)
+void ReadDevice(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *d, bool *unreadablePassword)
 {
+    bool read = true;
     Find(doc, "DevId");
     ReadText(doc, "DevIndexCode", d->szDevIndexCode);
     ReadInt(doc, "DevType", &d->iDevType);
@@ -342,7 +371,9 @@ void ReadDevice(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *d)
     ReadInt(doc, "DevPort", &d->iDevPort);
     ReadText(doc, "UserName", d->szUserName);
     if (Find(doc, "PassWord"))
-        SgwCopyPassword(d->szPassWord, sizeof(d->szPassWord), version, doc.ElementData());
+        read = SgwCopyPassword(d->szPassWord, sizeof(d->szPassWord), version, doc.ElementData());
+    if (unreadablePassword)
+        *unreadablePassword = !read;
     ReadText(doc, "GroupId", d->szGroupId);
     ReadInt(doc, "RegType", &d->iRegType);
     ReadInt(doc, "VoiceType", &d->iVoiceType);
@@ -351,19 +382,21 @@ void ReadDevice(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *d)
 
 } // namespace
 
-int CTgwGetDeviceInfoReq::ParseGetDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *device)
+int CTgwGetDeviceInfoReq::ParseGetDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *device,
+                                                bool *unreadablePassword)
 {
     if (doc.EnterElement())
-        ReadDevice(doc, version, device);
+        ReadDevice(doc, version, device, unreadablePassword);
     return 0;
 }
 
 int CTgwGetDeviceInfoReq::ParseDownloadDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version,
-                                                     SgwDeviceInfo *device, std::vector<SgwCameraInfo> *cameras)
+                                                     SgwDeviceInfo *device, std::vector<SgwCameraInfo> *cameras,
+                                                     bool *unreadablePassword)
 {
     if (!doc.EnterElement())
         return -1;
-    ReadDevice(doc, version, device);
+    ReadDevice(doc, version, device, unreadablePassword);
     while (StepInto(doc, "ChanInfo")) {
         SgwCameraInfo camera;
         std::memset(&camera, 0, sizeof(camera));
@@ -413,7 +446,7 @@ int CTgwGetCameraDeviceInfoReq::FormGetCameraDeviceInfoReq(SgwXmlDoc &doc) const
 }
 
 int CTgwGetCameraDeviceInfoReq::ParseGetCameraDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version,
-                                                            SgwCameraDeviceInfo *info)
+                                                            SgwCameraDeviceInfo *info, bool *unreadablePassword)
 {
     if (!doc.EnterElement())
         return 0;
@@ -425,8 +458,11 @@ int CTgwGetCameraDeviceInfoReq::ParseGetCameraDeviceInfoRsp(SgwXmlDoc &doc, cons
     ReadText(doc, "DevAddr", d.szDevAddr);
     ReadInt(doc, "DevPort", &d.iDevPort);
     ReadText(doc, "DevUserName", d.szUserName);
+    bool read = true;
     if (Find(doc, "DevPassword"))
-        SgwCopyPassword(d.szPassWord, sizeof(d.szPassWord), version, doc.ElementData());
+        read = SgwCopyPassword(d.szPassWord, sizeof(d.szPassWord), version, doc.ElementData());
+    if (unreadablePassword)
+        *unreadablePassword = !read;
     ReadText(doc, "GroupId", d.szGroupId);
     ReadInt(doc, "RegType", &d.iRegType);
     if (StepInto(doc, "ChanInfo")) {

@@ -33,8 +33,9 @@ std::string SgwFieldText(const char (&field)[N])
 }
 // A reply's "Version" as a decimal number (0 when absent or not a number).
 double SgwVersionNumber(const std::string &version);
-// A device password: as sent up to "Version" 2.0, decrypted above it.
-void SgwCopyPassword(char *field, size_t width, const std::string &version, const std::string &text);
+// A device password: as sent up to "Version" 2.0, decrypted above it. False
+// when it could not be decrypted (the field is then left empty).
+bool SgwCopyPassword(char *field, size_t width, const std::string &version, const std::string &text);
 // Picture levels: 1..10 for the host, level x 25 on the wire.
 int SgwPictureLevelToDevice(int level);
 int SgwPictureLevelFromDevice(int value);
@@ -80,7 +81,8 @@ struct ResultRsp
 // where the command's own reader goes on.
 int ParseCommonRsp(SgwXmlDoc &doc, TgwCommonRsp *rsp);
 int ParseTgwPackHead(SgwXmlDoc &doc, std::string *devIndexCode);
-// 0 when "Status" is absent or "200"; -1 with *error set otherwise.
+// 0 when "Status" is absent or holds 200 (white space around it allowed);
+// -1 with *error set otherwise: the status, or 1006 when it is no number.
 int ParsePpvspStatus(SgwXmlDoc &doc, int *error);
 int ParsePpvspRsp(SgwXmlDoc &doc, PpvspRsp *rsp);
 // 0 without "Message", else 1.
@@ -155,11 +157,13 @@ public:
     std::string clientIp;
     std::string devIndexCode;
     int FormGetDeviceInfoReq(SgwXmlDoc &doc) const;
-    // One device into the caller's record; always 0.
-    static int ParseGetDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *device);
+    // One device into the caller's record; always 0. *unreadablePassword
+    // (when given): whether the device's password could not be decrypted.
+    static int ParseGetDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *device,
+                                     bool *unreadablePassword = nullptr);
     // One device and its channels as cameras (channel number minus 1).
     static int ParseDownloadDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version, SgwDeviceInfo *device,
-                                          std::vector<SgwCameraInfo> *cameras);
+                                          std::vector<SgwCameraInfo> *cameras, bool *unreadablePassword = nullptr);
 };
 
 class CTgwGetCameraInfoReq
@@ -180,7 +184,8 @@ public:
     std::string camIndexcode;
     int FormGetCameraDeviceInfoReq(SgwXmlDoc &doc) const;
     // Always 0.
-    static int ParseGetCameraDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version, SgwCameraDeviceInfo *info);
+    static int ParseGetCameraDeviceInfoRsp(SgwXmlDoc &doc, const std::string &version, SgwCameraDeviceInfo *info,
+                                           bool *unreadablePassword = nullptr);
 };
 
 // ---------------------------------------------------------------- status and ability

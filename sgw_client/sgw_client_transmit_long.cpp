@@ -129,11 +129,18 @@ public:
     {
         return VYR_Recvn(m_net.m_sockConn.load(), buf, len, timeoutMs);
     }
-    bool Running() override { return m_net.IsRunning(); }
+    // Once the connection is gone it is not asked again.
+    bool Running() override { return !m_gone && m_net.IsRunning(); }
     void Pause() override { m_net.WaitWhileRunning(sgw::ScaledPeriodMs(kIdlePauseMs)); }
+    void Dispatch(int type, char *body, int len)
+    {
+        if (!m_net.procRecv(body, len, type))
+            m_gone = true;
+    }
 
 private:
     CNetTransmit &m_net;
+    bool m_gone = false;
 };
 
 CNetTransmit::CNetTransmit() = default;
@@ -141,12 +148,21 @@ CNetTransmit::CNetTransmit() = default;
 CNetTransmit::~CNetTransmit()
 {
     Close();
+    if (m_recvThread) {
+        // Destroyed on its own receive thread, whose loop ends without
+        // touching this again: nobody is left to join it.
+        VYR_Thread_Detach(m_recvThread);
+        m_recvThread = nullptr;
+        VYR_CloseSocket(m_sockConn.exchange(VYR_INVALID_SOCKET));
+    }
 }
 
-void CNetTransmit::SetRecvCallback(RecvCallback callback, void *user)
+void CNetTransmit::SetRecvCallback(RecvCallback callback, void *user, std::weak_ptr<void> owner)
 {
     m_callback = callback;
     m_user = user;
+    m_hasOwner = !owner.expired();
+    m_owner = std::move(owner);
 }
 
 int CNetTransmit::Connect(const char *ip, uint16_t port)
@@ -166,6 +182,11 @@ int CNetTransmit::Connect(const char *ip, uint16_t port)
 int CNetTransmit::ConnectLocked(const char *ip, uint16_t port)
 {
     const char *func = "CNetTransmit::Connect";
+    if (m_recvThread) {
+        // Called from the callback: the receive thread still runs.
+        SGWLOG(1, func, "Connect from the receive thread refused!");
+        return 0;
+    }
     VYR_ADDR addr;
     VYR_SOCKET s = VYR_INVALID_SOCKET;
     if (ip && VYR_MakeAddrByString(VYR_AF_INET, ip, port, &addr) == 0)
@@ -234,7 +255,11 @@ int CNetTransmit::Close()
         m_heartbeatThread = nullptr;
     }
     if (m_recvThread) {
-        VYR_Thread_Wait(m_recvThread);
+        // On the receive thread itself (a close from the callback) it cannot
+        // be joined; it ends after the frame, and the descriptor stays ours
+        // until then.
+        if (VYR_Thread_Wait(m_recvThread) != 0)
+            return 1;
         m_recvThread = nullptr;
     }
     VYR_Guard guard(m_sendMutex);
@@ -319,21 +344,36 @@ void CNetTransmit::RunWaitRecv()
     SocketSource source(*this);
     NetRecvLoop(
         source, buffer.get(),
-        [](void *context, int type, char *body, int len) { static_cast<CNetTransmit *>(context)->procRecv(body, len, type); },
-        this);
+        [](void *context, int type, char *body, int len) {
+            static_cast<SocketSource *>(context)->Dispatch(type, body, len);
+        },
+        &source);
 }
 
-void CNetTransmit::procRecv(char *body, int len, int type)
+bool CNetTransmit::procRecv(char *body, int len, int type)
 {
     if (type > 4) {
         SGWLOG(1, "CNetTransmit::procRecv", "illegal Msg head type.");
-        return;
+        return true;
     }
     if (type == 1) {
         if (m_heartbeatFlag && CTgwHeartBeatReq::IsHeartBeatRsp(body))
             m_lastReply.store(VYR_GetTimeTick());
-        return;
+        return true;
     }
-    if (m_callback)
+    if (!m_callback)
+        return true;
+    if (!m_hasOwner) {
         m_callback(type, body, len, m_user);
+        return true;
+    }
+    std::shared_ptr<void> owner = m_owner.lock();
+    if (!owner)
+        return true; // going on another thread, whose Close ends this loop
+    m_callback(type, body, len, m_user);
+    // The callback may have dropped every other reference: the owner then
+    // goes here, and this connection with it.
+    std::weak_ptr<void> watch = owner;
+    owner.reset();
+    return !watch.expired();
 }

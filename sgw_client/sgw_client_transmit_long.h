@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "vyr/vyr.h"
@@ -53,12 +54,18 @@ public:
     // Connects and starts the threads (a running connection is closed
     // first); 1, or 0 with the connection closed again.
     int Connect(const char *ip, uint16_t port);
-    // Set before Connect.
-    void SetRecvCallback(RecvCallback callback, void *user);
+    // Set before Connect. owner, when given, is what user belongs to: each
+    // frame is then handed on under a reference to it, so the callback may
+    // let the owner go (and close this connection) from inside. The receive
+    // loop then ends without touching either again.
+    void SetRecvCallback(RecvCallback callback, void *user, std::weak_ptr<void> owner = std::weak_ptr<void>());
     // One frame of the given type; 1 when all of it was sent, 0 otherwise
     // (at once when the connection is not running).
     int Send(const char *buf, int len, int type);
-    // Stops both threads and closes the socket; 1. Never from the callback.
+    // Stops both threads and closes the socket; 1. From the callback, on the
+    // receive thread itself, it only stops and shuts the socket down: the
+    // thread ends after the frame and is joined by the next Connect, Close or
+    // the destructor.
     int Close();
 
     bool IsRunning() const { return m_running.load() != 0; }
@@ -66,8 +73,9 @@ public:
     uint64_t LastHeartbeatReplyTick() const { return m_lastReply.load(); }
 
 private:
-    // Handles one received frame (the receive thread's dispatch).
-    void procRecv(char *body, int len, int type);
+    // Handles one received frame (the receive thread's dispatch); false
+    // when the owner, and with it this connection, went in the callback.
+    bool procRecv(char *body, int len, int type);
 
     class SocketSource;
 
@@ -87,6 +95,8 @@ private:
     std::atomic<uint64_t> m_lastReply{0};
     RecvCallback m_callback = nullptr;
     void *m_user = nullptr;
+    bool m_hasOwner = false;
+    std::weak_ptr<void> m_owner;
     VYR_THREAD m_heartbeatThread = nullptr;
     VYR_THREAD m_recvThread = nullptr;
     VYR_Mutex m_sendMutex;

@@ -2,8 +2,10 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -357,6 +359,7 @@ struct PasswordSettings
     unsigned char key[16];
     bool hasIv = false;
     unsigned char iv[16] = {};
+    std::string file; // the settings file as last read (absolute)
     PasswordSettings() { std::memcpy(key, kSgwDevicePasswordDefaultKey, 16); }
 };
 
@@ -401,12 +404,35 @@ int SgwSetDevicePasswordIv(const unsigned char *iv, size_t len)
     return 0;
 }
 
+bool SgwDevicePasswordIvSet()
+{
+    PasswordSettings &s = Settings();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.hasIv;
+}
+
+std::string SgwDevicePasswordFile()
+{
+    PasswordSettings &s = Settings();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.file;
+}
+
 void SgwLoadDevicePasswordSettings(const char *path)
 {
     // The file is the whole setting: what an earlier reading took from it
     // must not outlive its removal.
     SgwSetDevicePasswordKey(nullptr, 0);
     SgwSetDevicePasswordIv(nullptr, 0);
+    {
+        std::string file = path ? path : "";
+        char cwd[PATH_MAX];
+        if (!file.empty() && file[0] != '/' && ::getcwd(cwd, sizeof(cwd)))
+            file = std::string(cwd) + "/" + file;
+        PasswordSettings &s = Settings();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.file = file;
+    }
     SgwXmlDoc doc;
     if (!doc.LoadFile(path) || !doc.FindSibling("DevicePassword") || !doc.EnterElement())
         return;

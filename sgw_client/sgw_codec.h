@@ -48,6 +48,10 @@ int DecryptDevicePassword(const char *encrypted, std::string *plain);
 // built-in key; a null IV removes the IV.
 int SgwSetDevicePasswordKey(const unsigned char *key, size_t len);
 int SgwSetDevicePasswordIv(const unsigned char *iv, size_t len);
+// True while an IV is set.
+bool SgwDevicePasswordIvSet();
+// The settings file as last read, with its folder; "" before any reading.
+std::string SgwDevicePasswordFile();
 
 // Reads the key and IV settings from an XML file (root "DevicePassword",
 // elements "Key" and "Iv", each 16 characters), starting from the defaults:

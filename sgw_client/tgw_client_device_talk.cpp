@@ -72,7 +72,7 @@ int CDeviceTalk::StartDeviceTalk(const SgwTalkRequest *request)
     const char *func = "CDeviceTalk::StartDeviceTalk";
     const char *ip = m_tgwIp.c_str();
     m_request = *request;
-    m_net.SetRecvCallback(&CDeviceTalk::RecvCallback, this);
+    m_net.SetRecvCallback(&CDeviceTalk::RecvCallback, this, weak_from_this());
     if (!IsValidIPv4(ip)) {
         SGWLOG(1, func, "Sgw ip invalid:%s!", ip);
         SetLastError(0);
@@ -103,7 +103,6 @@ int CDeviceTalk::StartDeviceTalk(const SgwTalkRequest *request)
     else
         SGWLOG(1, func, "Recv start talk rsp from sgw:%s:%d failed!", ip, m_tgwPort);
     return -1;
-    return 0;
 }
 
 void CDeviceTalk::Deliver(const uint8_t *data, int len)

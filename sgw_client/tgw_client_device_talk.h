@@ -2,6 +2,7 @@
 // A voice talk with a device over a long connection of its own.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "sgw_client.h"
@@ -9,7 +10,9 @@
 #include "sgw_client_transmit_long.h"
 #include "vyr/vyr.h"
 
-class CDeviceTalk
+// Held by shared pointers: its receive thread keeps it while the host's
+// callback runs, so the host may stop the talk from there.
+class CDeviceTalk : public std::enable_shared_from_this<CDeviceTalk>
 {
 public:
     // How audio travels, as the start answer chose it.

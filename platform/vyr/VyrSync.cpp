@@ -122,6 +122,17 @@ int VYR_Thread_Wait(VYR_THREAD thread)
     return 0;
 }
 
+int VYR_Thread_Detach(VYR_THREAD thread)
+{
+    if (!thread || !thread->thread.joinable()) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    thread->thread.detach();
+    delete thread;
+    return 0;
+}
+
 // ---------------------------------------------------------------- timers
 
 namespace {

@@ -89,6 +89,9 @@ VYR_THREAD VYR_Thread_Create(VYR_THREAD_FUNC fn, void *arg);
 // Joins the thread and frees its handle; 0 on success. A thread may not wait
 // for itself (-1).
 int VYR_Thread_Wait(VYR_THREAD thread);
+// Lets the thread run to its end unjoined and frees its handle; 0 on
+// success. The way for a thread to give up its own handle.
+int VYR_Thread_Detach(VYR_THREAD thread);
 
 // ---------------------------------------------------------------- timers
 

@@ -480,6 +480,39 @@ TEST_F(Config, WritesSendTheDeviceValues)
     EXPECT_EQ(500, SGW_GetLastError());
 }
 
+// The device's "Status" as a pretty-printed reply has it, and texts that are
+// no status: a refusal never leaves a success code.
+TEST_F(Config, DeviceStatusIsReadAsANumber)
+{
+    struct Case
+    {
+        std::string status;
+        int result;
+        int error;
+    } cases[] = {
+        {"200", 0, 0},
+        {"\r\n    200\r\n  ", 0, 0},
+        {"\t200 ", 0, 0},
+        {" 401\n", -1, 401},
+        {"200 OK", -1, SGW_ERR_RSP_INVALID},
+        {"OK", -1, SGW_ERR_RSP_INVALID},
+        {"0", -1, SGW_ERR_RSP_INVALID},
+        {"", -1, SGW_ERR_RSP_INVALID},
+        {"99999999999", -1, SGW_ERR_RSP_INVALID},
+    };
+    SgwConfigQuery q = Target(1310);
+    SgwVideoLostParam lost = {1, {}};
+    for (const Case &c : cases) {
+        Gw().Once("SETDEVICECONFIG",
+                  GatewayReply::Body("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Message>\n  <Pack type=\"PPVSP\">\n"
+                                     "    <PPVSPMessage>\n      <WhichCommand>SETDEVICECONFIG</WhichCommand>\n"
+                                     "      <Status>" + c.status + "</Status>\n    </PPVSPMessage>\n  </Pack>\n"
+                                     "</Message>\n"));
+        EXPECT_EQ(c.result, SGW_SetDevConfigParam(m_login, &q, &lost, sizeof(lost))) << c.status;
+        EXPECT_EQ(c.error, SGW_GetLastError()) << c.status;
+    }
+}
+
 TEST_F(Config, AlarmInputWriteNamesAnUnnamedInput)
 {
     SgwConfigQuery q = Target(1312);

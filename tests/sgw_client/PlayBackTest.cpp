@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "StreamFixture.h"
+#include "sgw_codec.h"
 #include "sgwplayer/SgwPlayerTest.h"
 #include "tapline/TaplineTest.h"
 
@@ -370,4 +371,53 @@ TEST_F(PlayBackWithoutOpenStream, DataStillReachTheHost)
                        "SPLAY_InputStreamData"}),
               OperationsOf("sgw_player"));
     EXPECT_EQ(0, SGW_StopPlayBack(handle));
+}
+
+// A gateway above "Version" 2.0 sends device passwords encrypted: without
+// the IV in "device_password.xml" a start that logs in to the device itself
+// fails and says so, instead of logging in with an empty password.
+TEST_F(PlayBack, DirectStartsNeedTheDevicePasswordIv)
+{
+    const char iv[] = "0123456789abcdef";
+    Gw().Configure([&](fakes::GatewayConfig &c) {
+        c.infoVersion = "3.0";
+        std::memcpy(c.passwordKey, kSgwDevicePasswordDefaultKey, 16);
+        std::memcpy(c.passwordIv, iv, 16);
+    });
+    const std::string file = m_host / "device_password.xml";
+    for (bool withIv : {false, true}) {
+        if (withIv) {
+            WriteAll(file, std::string("<DevicePassword><Iv>") + iv + "</Iv></DevicePassword>");
+            ASSERT_EQ(0, SGW_Fini());
+            ASSERT_EQ(0, SGW_Init()); // read at the start
+        }
+        const int login = Login();
+        for (bool downloaded : {false, true}) {
+            if (downloaded) {
+                ASSERT_EQ(0, SGW_DownloadResource(login));
+            }
+            for (bool playBack : {false, true}) {
+                SCOPED_TRACE(std::string(withIv ? "with" : "without") + " IV, " +
+                             (downloaded ? "downloaded, " : "") + (playBack ? "playback" : "stream"));
+                CallRecorder::Clear();
+                const size_t logBefore = LogText().size();
+                SgwStreamRequest stream = Request("CAM2", 4); // straight to the device
+                SgwPlayBackRequest play = PlayRequest("CAM2", 4);
+                const int handle = playBack ? SGW_StartPlayBackEx(login, &play) : SGW_StartStream(login, &stream);
+                if (withIv) {
+                    // The device took the decrypted password.
+                    ASSERT_GE(handle, 0) << LogText();
+                    EXPECT_EQ(0, playBack ? SGW_StopPlayBack(handle) : SGW_StopStream(login, handle));
+                    continue;
+                }
+                EXPECT_EQ(-1, handle);
+                EXPECT_EQ(SGW_ERR_DEVICE_PASSWORD_UNREADABLE, SGW_GetLastError());
+                EXPECT_NE(std::string::npos,
+                          LogText().find("Device D1 password cannot be decrypted: no Iv given in " + file + "!",
+                                         logBefore))
+                    << LogText().substr(logBefore);
+                EXPECT_TRUE(CallsOf("orra").empty()); // no login with an empty password
+            }
+        }
+    }
 }

@@ -10,9 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
+
 #include "GatewayFixture.h"
 #include "LongConnSupport.h"
 #include "sgw_client_handle.h"
+#include "sgw_client_state.h"
 
 using fakes::FakeDevice;
 using fakes::FakeGateway;
@@ -160,6 +163,46 @@ protected:
 
     int m_login = -1;
     Listener m_listener;
+};
+
+// Threads of this process now.
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR *dir = ::opendir("/proc/self/task")) {
+        while (const dirent *e = ::readdir(dir))
+            n += e->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    return n;
+}
+
+// A host that ends its talk from inside the talk's data callback.
+struct SelfEnding
+{
+    enum How { Stop, Fini };
+    How how;
+    int login = -1;
+    std::atomic<int> talk{-1};
+    std::mutex mutex;
+    std::condition_variable cv;
+    int calls = 0;
+    int result = 1;
+
+    static void Callback(int, const uint8_t *, int, uintptr_t user)
+    {
+        SelfEnding *self = reinterpret_cast<SelfEnding *>(user);
+        const int result = self->how == Stop ? SGW_StopDeviceTalk(self->login, self->talk.load()) : SGW_Fini();
+        std::lock_guard<std::mutex> lock(self->mutex);
+        ++self->calls;
+        self->result = result;
+        self->cv.notify_all();
+    }
+    bool WaitForCall()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return calls > 0; });
+    }
 };
 
 std::string Block(size_t n)
@@ -422,4 +465,98 @@ TEST_F(Talk, StopOrFailedStartWhileAnswersArriveIsClean)
     if (handle >= 0) {
         EXPECT_EQ(0, SGW_StopDeviceTalk(m_login, handle));
     }
+}
+
+// A host may end a talk from the talk's own data callback: with a stop, or
+// by stopping the whole library. The talk's receive loop must not outlive
+// the talk (AddressSanitizer saw it read the freed talk) and its threads go.
+TEST_F(Talk, EndedFromItsOwnCallback)
+{
+    for (SelfEnding::How how : {SelfEnding::Stop, SelfEnding::Fini}) {
+        SCOPED_TRACE(how == SelfEnding::Stop ? "stop" : "fini");
+        if (!sgw::IsInited()) {
+            ASSERT_EQ(0, SGW_Init());
+            m_login = Login();
+        }
+        Gw().ClearRecords();
+        const int threadsBefore = ThreadCount();
+        SelfEnding host;
+        host.how = how;
+        host.login = m_login;
+        SgwTalkRequest r = Request();
+        r.pfnTalkData = &SelfEnding::Callback;
+        r.uUser = reinterpret_cast<uintptr_t>(&host);
+        Gw().Configure([](GatewayConfig &c) { c.talkUseRawVoiceData = 2; });
+        host.talk = SGW_StartDeviceTalk(m_login, &r);
+        ASSERT_GE(host.talk.load(), 0) << LogText();
+        const int conn = TalkConnection();
+        // Two blocks: the second arrives after the callback ended the talk
+        // and must reach nobody.
+        const std::string block = FakeGateway::Frame("voice", 0, "NVP$", 1, 4);
+        Gw().Push(conn, block + block);
+
+        ASSERT_TRUE(host.WaitForCall());
+        EXPECT_TRUE(Gw().WaitForClose(conn, 5000));
+        EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threadsBefore; }))
+            << ThreadCount() << " threads, " << threadsBefore << " before";
+        std::lock_guard<std::mutex> lock(host.mutex);
+        EXPECT_EQ(1, host.calls);
+        EXPECT_EQ(0, host.result);
+        if (how == SelfEnding::Stop) {
+            EXPECT_EQ(1u, Gw().Frames("STOPVOICETALKORBROADCAST").size());
+            EXPECT_EQ(0u, CSgwClientHandle::Instance()->TalkCount());
+            EXPECT_EQ(-1, SGW_StopDeviceTalk(m_login, host.talk.load()));
+            EXPECT_EQ(SGW_ERR_TALK_HANDLE_NOEXIST, SGW_GetLastError());
+        } else {
+            EXPECT_FALSE(sgw::IsInited());
+            EXPECT_FALSE(CSgwClientHandle::Exists()); // no talk left anywhere
+        }
+    }
+}
+
+// Starts at the same moment share the limit of 16 talks.
+TEST_F(Talk, TwentyStartsAtOnceGiveAtMostSixteenTalks)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool go = false;
+    std::vector<int> handles(20, -1);
+    std::vector<int> errors(20, 0);
+    std::vector<std::thread> starters;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        starters.emplace_back([&, i] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                cv.wait(lock, [&] { return go; });
+            }
+            SgwTalkRequest r = Request();
+            handles[i] = SGW_StartDeviceTalk(m_login, &r);
+            errors[i] = SGW_GetLastError();
+        });
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+    }
+    cv.notify_all();
+    for (std::thread &t : starters)
+        t.join();
+    int started = 0;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        if (handles[i] >= 0) {
+            ++started;
+            EXPECT_EQ(0, errors[i]);
+        } else {
+            EXPECT_EQ(SGW_ERR_TALK_START_FAIL, errors[i]);
+        }
+    }
+    EXPECT_EQ(16, started);
+    EXPECT_EQ(16u, CSgwClientHandle::Instance()->TalkCount());
+    EXPECT_EQ(16u, Gw().Frames("STARTVOICETALKORBROADCAST").size()); // the others never reached the gateway
+    for (int h : handles) {
+        if (h >= 0) {
+            EXPECT_EQ(0, SGW_StopDeviceTalk(m_login, h));
+        }
+    }
+    EXPECT_GE(Start(), 0); // every place came back
 }

@@ -170,6 +170,37 @@ TEST(VyrThread, CreateRunsAndWaitJoins)
     EXPECT_NE(0, VYR_Thread_Wait(nullptr));
 }
 
+// A thread that cannot wait for itself gives its own handle up instead.
+TEST(VyrThread, ThreadDetachesItselfAndRunsToItsEnd)
+{
+    struct Probe
+    {
+        std::mutex mutex;
+        std::condition_variable cond;
+        VYR_THREAD self = nullptr;
+        int waited = 0;
+        int detached = -1;
+        bool done = false;
+    } probe;
+    std::unique_lock<std::mutex> lock(probe.mutex);
+    probe.self = VYR_Thread_Create(
+        [](void *arg) -> void * {
+            Probe *p = static_cast<Probe *>(arg);
+            std::lock_guard<std::mutex> guard(p->mutex); // the handle is stored by now
+            p->waited = VYR_Thread_Wait(p->self);
+            p->detached = VYR_Thread_Detach(p->self);
+            p->done = true;
+            p->cond.notify_all();
+            return nullptr;
+        },
+        &probe);
+    ASSERT_NE(nullptr, probe.self);
+    ASSERT_TRUE(probe.cond.wait_for(lock, std::chrono::seconds(10), [&] { return probe.done; }));
+    EXPECT_NE(0, probe.waited);
+    EXPECT_EQ(0, probe.detached); // the handle is freed: LeakSanitizer would report it otherwise
+    EXPECT_NE(0, VYR_Thread_Detach(nullptr));
+}
+
 namespace {
 struct TimerProbe
 {
