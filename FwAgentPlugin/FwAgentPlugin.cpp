@@ -6,7 +6,6 @@
 #include "ObserverDataHub.h"
 #include "PluginHostContext.h"
 #include "PluginLife.h"
-#include "PluginSettings.h"
 #include "UpgradeServerManager.h"
 #include "UpgradeServerRegistry.h"
 #include "zezoz/MessageLoop.h"
@@ -89,11 +88,3 @@ void CFwAgentPlugin::Stop()
 }
 
 } // namespace FwAgentPlugin
-
-// Test aid: the periods and waits of the plug-in loaded by a host, set
-// before its Start (a test reaches it with dlsym).
-extern "C" Q_DECL_EXPORT void FwAgentPlugin_SetSettingsForTest(const FwAgentPlugin::PluginSettings *settings)
-{
-    if (settings != nullptr)
-        FwAgentPlugin::SetPluginSettings(*settings);
-}

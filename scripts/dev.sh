@@ -3,6 +3,7 @@
 #   scripts/dev.sh run    build, lay out the program folder build/bin and start the program
 #                         (headless: a copy of it in build/run/bin, given a client password)
 #   scripts/dev.sh test   build and run every test, then the fuzz targets for a bounded number of runs
+#                         (FUZZ_RUNS; or FUZZ_SECONDS each, with inputs up to FUZZ_MAX_LEN bytes)
 #   scripts/dev.sh tsan   build with ThreadSanitizer into build-tsan and run the tests
 #   scripts/dev.sh asan   build with AddressSanitizer and UBSan into build-asan and run the tests
 #   scripts/dev.sh screenshots
@@ -60,9 +61,11 @@ run_tests() { # dir
   (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --no-tests=error -j "$jobs" --output-on-failure --timeout 600)
 }
 
-# Runs every fuzz target for a bounded number of runs. A target fails when it
-# exits non-zero or prints a sanitizer report; its whole log is shown then, and
-# the input that failed is kept in build-fuzz/artifacts/<target>/.
+# Runs every fuzz target for a bounded number of runs (FUZZ_RUNS, 20000), or
+# for FUZZ_SECONDS seconds each when that is set, with inputs of up to
+# FUZZ_MAX_LEN bytes (4096). A target fails when it exits non-zero or prints a
+# sanitizer report; its whole log is shown then, and the input that failed is
+# kept in build-fuzz/artifacts/<target>/.
 run_fuzzers() {
   echo "== Second build: the fuzz targets with clang in build-fuzz/"
   export CCACHE_BASEDIR=$top
@@ -83,8 +86,9 @@ run_fuzzers() {
     scratch=$(mktemp -d)
     log=$scratch.log
     scratch_paths+=("$scratch" "$log")
-    local rc=0
-    "$f" -runs="${FUZZ_RUNS:-20000}" -max_len=4096 -timeout=10 -artifact_prefix="$artifacts/" \
+    local rc=0 bound=-runs="${FUZZ_RUNS:-20000}"
+    [ -z "${FUZZ_SECONDS:-}" ] || bound=-max_total_time="$FUZZ_SECONDS"
+    "$f" "$bound" -max_len="${FUZZ_MAX_LEN:-4096}" -timeout=10 -artifact_prefix="$artifacts/" \
       "$scratch" ${corpus:+"$corpus"} >"$log" 2>&1 || rc=$?
     if [ "$rc" -ne 0 ] || grep -Eq 'runtime error:|^SUMMARY: [A-Za-z]+Sanitizer|ERROR: [A-Za-z]+Sanitizer' "$log"; then
       cat "$log"

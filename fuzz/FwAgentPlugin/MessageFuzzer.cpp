@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (written.empty() || written.back() != '\0')
             std::abort();
         const auto back = protocol->ParseUpgradeMessage(written);
-        if (!back || back->Command != message->Command || back->Msg.Pack->GetName() != message->Msg.Pack->GetName())
+        if (!back || back->Type != message->Type || back->Command != message->Command ||
+            back->Msg.Pack->GetName() != message->Msg.Pack->GetName())
             std::abort();
     }
     RoundTrip<fwagent::ResponseStatus>(text);

@@ -10,6 +10,9 @@
 #include "viewbroker/ErrorInfo.h"
 #include "viewbroker/LogicModel.h"
 
+ZEZOZ_SHARED_INSTANCE_DEFINE(Widgetry::CObjectSingleton<ViewBroker::CPublicClientController>,
+                             ViewBroker::CPublicClientController)
+
 namespace ViewBroker {
 
 namespace {

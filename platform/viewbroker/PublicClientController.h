@@ -45,6 +45,7 @@
 #include "UpgradeServerInterface.h"
 #include "widgetry/ObjectSingleton.h"
 #include "zezoz/Error.h"
+#include "zezoz/Singleton.h"
 
 namespace talvix {
 class ISystemManager;
@@ -54,6 +55,13 @@ class IBaseAbstractDevice;
 class ICamera;
 struct CameraStruct;
 } // namespace talvix
+
+namespace ViewBroker {
+class CPublicClientController;
+} // namespace ViewBroker
+// The program's instance, also for the plug-ins that follow the settings.
+ZEZOZ_SHARED_INSTANCE(Widgetry::CObjectSingleton<ViewBroker::CPublicClientController>,
+                      ViewBroker::CPublicClientController)
 
 namespace ViewBroker {
 

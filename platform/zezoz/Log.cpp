@@ -174,3 +174,7 @@ void CLog::Fatal(const std::string &logger, const std::string &text, const CLoca
 
 } // namespace details
 } // namespace Zezoz
+
+// One logger for the process: programs and plug-ins reach it through this
+// library's exports.
+ZEZOZ_SHARED_SINGLETON_DEFINE(Zezoz::details::CLog)

@@ -100,3 +100,5 @@ public:
 using details::CLog;
 
 } // namespace Zezoz
+
+ZEZOZ_SHARED_SINGLETON(Zezoz::details::CLog)

@@ -207,12 +207,11 @@ void CMessageLoopBase::ThreadMain(std::string name)
     m_done.notify_all();
 }
 
-// The loops are process-wide. Made here, their instances are exported by
-// the shared library, and so by every program that links it, so that a
-// plug-in's own copy of the template resolves to the same ones.
-template class CSingleton<CMessageLoopForNotify>;
-template class CSingleton<CMessageLoopForDevlinkSDK>;
-template class CSingleton<CPluginMessageLoop>;
-template class CSingleton<CMessageLoopForCleanup>;
-
 } // namespace Zezoz
+
+// The loops are process-wide: their instances live here, and programs and
+// plug-ins reach them through this library's exports.
+ZEZOZ_SHARED_SINGLETON_DEFINE(Zezoz::CMessageLoopForNotify)
+ZEZOZ_SHARED_SINGLETON_DEFINE(Zezoz::CMessageLoopForDevlinkSDK)
+ZEZOZ_SHARED_SINGLETON_DEFINE(Zezoz::CPluginMessageLoop)
+ZEZOZ_SHARED_SINGLETON_DEFINE(Zezoz::CMessageLoopForCleanup)

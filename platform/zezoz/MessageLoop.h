@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zezoz/Noncopyable.h"
+#include "zezoz/Singleton.h"
 #include "zezoz/Task.h"
 
 namespace Zezoz {
@@ -122,3 +123,8 @@ protected:
 };
 
 } // namespace Zezoz
+
+ZEZOZ_SHARED_SINGLETON(Zezoz::CMessageLoopForNotify)
+ZEZOZ_SHARED_SINGLETON(Zezoz::CMessageLoopForDevlinkSDK)
+ZEZOZ_SHARED_SINGLETON(Zezoz::CPluginMessageLoop)
+ZEZOZ_SHARED_SINGLETON(Zezoz::CMessageLoopForCleanup)

@@ -67,3 +67,30 @@ private:
 };
 
 } // namespace Zezoz
+
+// For a class whose one instance the whole process shares (a loop, the
+// logger): declared at global scope beside the class, defined in one source
+// file of the shared library that owns the class. Every program and
+// plug-in then reaches the library's instance through its exports, also a
+// plug-in that exports nothing of its own. Holder is CSingleton<T>, or
+// another holder of T with the same private Pointer and Mutex.
+#define ZEZOZ_SHARED_INSTANCE(Holder, T)                                 \
+    template <>                                                          \
+    std::atomic<T *> &Holder::Pointer();                                 \
+    template <>                                                          \
+    std::mutex &Holder::Mutex();
+#define ZEZOZ_SHARED_INSTANCE_DEFINE(Holder, T)                          \
+    template <>                                                          \
+    std::atomic<T *> &Holder::Pointer()                                  \
+    {                                                                    \
+        static std::atomic<T *> instance{nullptr};                       \
+        return instance;                                                 \
+    }                                                                    \
+    template <>                                                          \
+    std::mutex &Holder::Mutex()                                          \
+    {                                                                    \
+        static std::mutex *mutex = new std::mutex;                       \
+        return *mutex;                                                   \
+    }
+#define ZEZOZ_SHARED_SINGLETON(T) ZEZOZ_SHARED_INSTANCE(Zezoz::CSingleton<T>, T)
+#define ZEZOZ_SHARED_SINGLETON_DEFINE(T) ZEZOZ_SHARED_INSTANCE_DEFINE(Zezoz::CSingleton<T>, T)

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,7 +149,50 @@ private:
     QPluginLoader m_loader;
 };
 
+// The names a shared object's dynamic symbol table defines for others
+// (global, weak and unique symbols), as nm -D --defined-only lists them.
+std::set<std::string> DefinedDynamicSymbols(const char *file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::set<std::string> names;
+    if (image.size() < sizeof(Elf64_Ehdr))
+        return names;
+    const auto *header = reinterpret_cast<const Elf64_Ehdr *>(image.data());
+    if (header->e_ident[EI_CLASS] != ELFCLASS64 ||
+        header->e_shoff + size_t(header->e_shnum) * sizeof(Elf64_Shdr) > image.size())
+        return names;
+    const auto *sections = reinterpret_cast<const Elf64_Shdr *>(image.data() + header->e_shoff);
+    for (int i = 0; i < header->e_shnum; ++i) {
+        const Elf64_Shdr &table = sections[i];
+        if (table.sh_type != SHT_DYNSYM || table.sh_link >= header->e_shnum)
+            continue;
+        const Elf64_Shdr &strings = sections[table.sh_link];
+        if (table.sh_offset + table.sh_size > image.size() || strings.sh_offset + strings.sh_size > image.size())
+            return names;
+        const auto *symbols = reinterpret_cast<const Elf64_Sym *>(image.data() + table.sh_offset);
+        for (size_t k = 0; k < table.sh_size / sizeof(Elf64_Sym); ++k) {
+            const Elf64_Sym &symbol = symbols[k];
+            if (symbol.st_shndx == SHN_UNDEF || ELF64_ST_BIND(symbol.st_info) == STB_LOCAL ||
+                symbol.st_name >= strings.sh_size)
+                continue;
+            names.insert(image.c_str() + strings.sh_offset + symbol.st_name);
+        }
+    }
+    return names;
+}
+
 } // namespace
+
+TEST(FwAgentPluginModule, ExportsOnlyThePluginEntryPoints)
+{
+    const std::set<std::string> entryPoints = {"qt_plugin_instance", "qt_plugin_query_metadata"};
+    EXPECT_EQ(DefinedDynamicSymbols(SHIPPED_FWAGENT_PLUGIN_FILE), entryPoints);
+    // The tests' build adds its setting and nothing else.
+    std::set<std::string> forTests = entryPoints;
+    forTests.insert("FwAgentPlugin_SetSettingsForTest");
+    EXPECT_EQ(DefinedDynamicSymbols(FWAGENT_PLUGIN_FILE), forTests);
+}
 
 TEST_F(FwAgentPluginTest, EntryPointsAndFixedAnswers)
 {

@@ -29,6 +29,13 @@ const xmlChar *X(const char *text)
 {
     return reinterpret_cast<const xmlChar *>(text);
 }
+
+// The first child element of parent named name, or null.
+xmlNodePtr ChildElement(xmlNodePtr parent, const char *name)
+{
+    xmlNodePtr cursor = parent != nullptr ? parent->children : nullptr;
+    return FindElement(cursor, name) ? cursor : nullptr;
+}
 } // namespace
 
 MessageType MessageTypeFromText(const std::string &text)
@@ -61,14 +68,19 @@ void Message::FromXml(xmlNodePtr element)
 {
     if (element == nullptr || element->children == nullptr)
         return;
-    COrderedReader r(element);
-    ReadFields(r, *this, kMessageFields);
-    xmlNodePtr pack = r.Element("Pack");
-    if (pack == nullptr || !Pack)
-        return;
-    xmlNodePtr body = pack->children;
-    if (FindElement(body, Pack->GetName().c_str()))
-        Pack->FromXml(body);
+    // By name, not in order: the meaning of a message (its type and command)
+    // must not depend on which other header elements stand before them.
+    for (const TField<Message> &f : kMessageFields)
+        if (xmlNodePtr node = ChildElement(element, f.name))
+            this->*f.text = Utf8ToAnsi(GetNodeText(node).c_str());
+    if (Pack)
+        if (xmlNodePtr body = PackedElement(element, Pack->GetName().c_str()))
+            Pack->FromXml(body);
+}
+
+xmlNodePtr Message::PackedElement(xmlNodePtr element, const char *name)
+{
+    return ChildElement(ChildElement(element, "Pack"), name);
 }
 
 xmlNodePtr Message::ToXml() const
@@ -79,15 +91,6 @@ xmlNodePtr Message::ToXml() const
     if (Pack)
         xmlAddChild(pack, Pack->ToXml());
     return root;
-}
-
-void MessageMeta::FromXml(xmlNodePtr element)
-{
-    if (element == nullptr || element->children == nullptr)
-        return;
-    COrderedReader r(element);
-    r.Text("Type", Type);
-    r.Text("Command", Command);
 }
 
 std::string UpgradeMessage::MessageToXml() const

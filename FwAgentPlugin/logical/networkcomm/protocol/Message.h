@@ -41,21 +41,15 @@ struct Message
     std::string SecuID;
     std::shared_ptr<IMessageBody> Pack;
 
-    // Reads the fields in order (see COrderedReader); the body must be set
-    // beforehand: it is filled from the first element of its name in Pack,
-    // never created.
+    // Each header text from the first child element of its name, wherever
+    // it stands among the others; then, when a body is set, the body from
+    // the first element of its name in Pack (a body is never created here).
     void FromXml(xmlNodePtr element);
+    // The first element named name inside the Pack of a Message element;
+    // null when there is none.
+    static xmlNodePtr PackedElement(xmlNodePtr element, const char *name);
     // The "Message" element with all seven children in order.
     xmlNodePtr ToXml() const;
-};
-
-// Type and Command of a document, read before its body class is known.
-struct MessageMeta
-{
-    std::string Type;
-    std::string Command;
-
-    void FromXml(xmlNodePtr element);
 };
 
 struct UpgradeMessage

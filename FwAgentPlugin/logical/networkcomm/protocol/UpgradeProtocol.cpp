@@ -123,14 +123,14 @@ std::vector<std::shared_ptr<UpgradeMessage>> CUpgradeProtocol::BuildSetDeviceUpd
 
 std::pair<MessageType, CommandType> CUpgradeProtocol::ParseMessageMeta(const std::string &text)
 {
-    MessageMeta meta;
-    if (!TParseXmlDoc(meta, text, "Message"))
+    Message header;
+    if (!TParseXmlDoc(header, text, "Message"))
         return {kMessageUnknown, kCommandUnknown};
-    return {MessageTypeFromText(meta.Type), CommandTypeFromText(meta.Command)};
+    return {MessageTypeFromText(header.Type), CommandTypeFromText(header.Command)};
 }
 
 std::shared_ptr<IMessageBody> CUpgradeProtocol::CreateBody(MessageType type, CommandType command,
-                                                           const std::string &text)
+                                                           bool packsKeyAnswer)
 {
     if (type == kMessageReq) {
         switch (command) {
@@ -144,7 +144,7 @@ std::shared_ptr<IMessageBody> CUpgradeProtocol::CreateBody(MessageType type, Com
     if (type == kMessageRsp) {
         switch (command) {
         case kExchangePublicKey:
-            if (text.find("DHShareKeyRsp") != std::string::npos)
+            if (packsKeyAnswer)
                 return std::make_shared<DHShareKeyRsp>();
             return std::make_shared<ResponseStatus>();
         case kNotifyDeviceAdd:
@@ -163,19 +163,37 @@ std::shared_ptr<IMessageBody> CUpgradeProtocol::CreateBody(MessageType type, Com
     return nullptr;
 }
 
+namespace {
+// A received document read once: the header gives the pair, the pair the
+// body, and the body is filled from the same tree. Null result for a pair
+// the protocol does not have.
+struct ReceivedMessage
+{
+    std::shared_ptr<UpgradeMessage> result;
+
+    void FromXml(xmlNodePtr element)
+    {
+        auto message = std::make_shared<UpgradeMessage>();
+        message->Msg.FromXml(element);
+        message->Type = MessageTypeFromText(message->Msg.Type);
+        message->Command = CommandTypeFromText(message->Msg.Command);
+        const bool keyAnswer = Message::PackedElement(element, "DHShareKeyRsp") != nullptr;
+        message->Msg.Pack = CUpgradeProtocol::CreateBody(message->Type, message->Command, keyAnswer);
+        if (!message->Msg.Pack)
+            return;
+        if (xmlNodePtr body = Message::PackedElement(element, message->Msg.Pack->GetName().c_str()))
+            message->Msg.Pack->FromXml(body);
+        result = message;
+    }
+};
+} // namespace
+
 std::shared_ptr<UpgradeMessage> CUpgradeProtocol::ParseUpgradeMessage(const std::string &text)
 {
-    const std::pair<MessageType, CommandType> meta = ParseMessageMeta(text);
-    std::shared_ptr<IMessageBody> body = CreateBody(meta.first, meta.second, text);
-    if (!body)
+    ReceivedMessage received;
+    if (!TParseXmlDoc(received, text, "Message"))
         return nullptr;
-    auto message = std::make_shared<UpgradeMessage>();
-    message->Type = meta.first;
-    message->Command = meta.second;
-    message->Msg.Pack = body;
-    // Already read once above, so the result is not looked at.
-    TParseXmlDoc(message->Msg, text, "Message");
-    return message;
+    return received.result;
 }
 
 } // namespace fwagent

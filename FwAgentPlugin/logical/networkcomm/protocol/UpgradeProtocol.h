@@ -42,9 +42,9 @@ public:
     std::shared_ptr<UpgradeMessage> ParseUpgradeMessage(const std::string &text);
 
     // The body class of a (Command, Type) pair, empty; null for a pair the
-    // protocol does not have. text decides EXCHANGE_PUBLICKEY answers: a
-    // DHShareKeyRsp when it contains "DHShareKeyRsp" anywhere.
-    static std::shared_ptr<IMessageBody> CreateBody(MessageType type, CommandType command, const std::string &text);
+    // protocol does not have. An EXCHANGE_PUBLICKEY answer is a DHShareKeyRsp
+    // when its Pack holds that element (packsKeyAnswer), else a status.
+    static std::shared_ptr<IMessageBody> CreateBody(MessageType type, CommandType command, bool packsKeyAnswer);
 };
 
 } // namespace fwagent

@@ -146,18 +146,40 @@ TEST_F(UpgradeProtocolTest, ServerAnswersAreReadIntoTheBodyOfTheirPair)
     }
 }
 
-TEST_F(UpgradeProtocolTest, KeyAnswerBodyFollowsTheSubstringAnywhereInTheText)
+TEST_F(UpgradeProtocolTest, KeyAnswerBodyFollowsTheElementInPack)
 {
-    // Named only in the Token: still read as a key answer (with nothing in it).
-    std::string text = Document("RSP", "EXCHANGE_PUBLICKEY",
-                                "<ResponseStatus><ErrorCode>10004</ErrorCode></ResponseStatus>");
-    text.replace(text.find("<Token/>"), 8, "<Token>DHShareKeyRsp</Token>");
-    const auto m = Protocol().ParseUpgradeMessage(text);
-    ASSERT_NE(m, nullptr);
-    const auto body = std::dynamic_pointer_cast<DHShareKeyRsp>(m->Msg.Pack);
-    ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->PublicKey, "");
-    EXPECT_EQ(m->Msg.Token, "DHShareKeyRsp");
+    const std::string status = "<ResponseStatus><ErrorCode>10004</ErrorCode></ResponseStatus>";
+    const struct
+    {
+        const char *token;
+        std::string pack;
+        bool keyAnswer;
+    } cases[] = {
+        {"", "<DHShareKeyRsp><PublicKey>AB</PublicKey></DHShareKeyRsp>", true},
+        {"", "<!-- DHShareKeyRsp -->" + status, false},
+        {"DHShareKeyRsp", status, false},
+        // Spelled with a character reference: written back, the text names
+        // it plainly, and must still read as the same body.
+        {"DHShareKey&#82;sp", status, false},
+    };
+    for (const auto &c : cases) {
+        std::string text = Document("RSP", "EXCHANGE_PUBLICKEY", c.pack);
+        text.replace(text.find("<Token/>"), 8, std::string("<Token>") + c.token + "</Token>");
+        const auto m = Protocol().ParseUpgradeMessage(text);
+        ASSERT_NE(m, nullptr) << text;
+        const auto key = std::dynamic_pointer_cast<DHShareKeyRsp>(m->Msg.Pack);
+        const auto answer = std::dynamic_pointer_cast<ResponseStatus>(m->Msg.Pack);
+        if (c.keyAnswer) {
+            ASSERT_NE(key, nullptr) << text;
+            EXPECT_EQ(key->PublicKey, "AB");
+        } else {
+            ASSERT_NE(answer, nullptr) << text;
+            EXPECT_EQ(answer->ErrorCode, 10004) << text;
+        }
+        const auto back = Protocol().ParseUpgradeMessage(m->MessageToXml());
+        ASSERT_NE(back, nullptr) << text;
+        EXPECT_EQ(back->Msg.Pack->GetName(), m->Msg.Pack->GetName()) << text;
+    }
 }
 
 TEST_F(UpgradeProtocolTest, PairsOutsideTheCommandTableGiveNothing)
@@ -183,17 +205,49 @@ TEST_F(UpgradeProtocolTest, PairsOutsideTheCommandTableGiveNothing)
     EXPECT_NE(std::dynamic_pointer_cast<DelDevicesReq>(req->Msg.Pack), nullptr);
 }
 
-TEST_F(UpgradeProtocolTest, EnvelopeFieldsOutOfOrderAreMissed)
+TEST_F(UpgradeProtocolTest, EnvelopeIsReadOnceByElementNameInAnyOrder)
 {
-    const std::string text = "<Message><Type>RSP</Type><Sequence>S</Sequence><Command>NOTIFY_DEVICE_DEL</Command>"
-                             "<Pack><ResponseStatus><ErrorCode>1</ErrorCode></ResponseStatus></Pack></Message>";
-    const auto m = Protocol().ParseUpgradeMessage(text);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->Type, kMessageRsp); // from the meta reading, which looks for Type first
-    EXPECT_EQ(m->Msg.Sequence, "S");
-    EXPECT_EQ(m->Msg.Type, "");
-    EXPECT_EQ(m->Msg.Command, "NOTIFY_DEVICE_DEL");
-    EXPECT_EQ(std::static_pointer_cast<ResponseStatus>(m->Msg.Pack)->ErrorCode, 1);
+    const struct
+    {
+        std::string text;
+        MessageType type;
+        CommandType command;
+        const char *sequence;
+    } cases[] = {
+        {"<Message><Type>RSP</Type><Sequence>S</Sequence><Command>NOTIFY_DEVICE_DEL</Command>"
+         "<Pack><ResponseStatus><ErrorCode>1</ErrorCode></ResponseStatus></Pack></Message>",
+         kMessageRsp, kNotifyDeviceDel, "S"},
+        {"<Message><Pack><ResponseStatus/></Pack><Command>SET_DEVICE_UPDATE</Command><Type>RSP</Type></Message>",
+         kMessageRsp, kSetDeviceUpdate, ""},
+        // A Token after the Command, with stray text between: once read as a
+        // message of no command that wrote back naming none.
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Message version=\"v1.0\">\n  <Sequence>S1</Sequence>\n"
+         "  <Type>POST</Type>\n  <Tokeo/>\n  <Command>NOTIFY_DEVICE_NEEDUPDATE</Command>\n>\n  <Token/>ack>\n"
+         "</Message>\n" + std::string(1, '\0'),
+         kMessagePost, kNotifyDeviceNeedUpdate, "S1"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Protocol().ParseMessageMeta(c.text), std::make_pair(c.type, c.command)) << c.text;
+        const auto m = Protocol().ParseUpgradeMessage(c.text);
+        ASSERT_NE(m, nullptr) << c.text;
+        EXPECT_EQ(m->Type, c.type);
+        EXPECT_EQ(m->Command, c.command);
+        EXPECT_EQ(m->Msg.Type, MessageTypeText(c.type));
+        EXPECT_EQ(m->Msg.Command, CommandText(c.command));
+        EXPECT_EQ(m->Msg.Sequence, c.sequence);
+        // What is written back names the same pair and reads to the same body.
+        const std::string written = m->MessageToXml();
+        EXPECT_NE(written.find(std::string("<Command>") + CommandText(c.command) + "</Command>"), std::string::npos)
+            << written;
+        const auto back = Protocol().ParseUpgradeMessage(written);
+        ASSERT_NE(back, nullptr) << written;
+        EXPECT_EQ(back->Type, c.type);
+        EXPECT_EQ(back->Command, c.command);
+        EXPECT_EQ(back->Msg.Pack->GetName(), m->Msg.Pack->GetName());
+    }
+    const auto first = Protocol().ParseUpgradeMessage(cases[0].text);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::static_pointer_cast<ResponseStatus>(first->Msg.Pack)->ErrorCode, 1);
 }
 
 TEST_F(UpgradeProtocolTest, DeviceReportsArePagedBy500WithSharedKeysAndOwnSequences)

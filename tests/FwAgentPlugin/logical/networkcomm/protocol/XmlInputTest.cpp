@@ -78,7 +78,7 @@ TEST_F(XmlInputTest, DocumentsWithEntitiesAreRefusedWithoutExpansionFileReadOrSt
         capture->Clear();
         CFileWatch watch(m_secret);
         CStderrCapture err;
-        MessageMeta meta;
+        Message meta;
         const bool read = TParseXmlDoc(meta, text, "Message");
         const auto parsed = CUpgradeProtocol::GetInstance()->ParseUpgradeMessage(text);
         EXPECT_EQ(err.Stop(), "") << text;
@@ -116,7 +116,7 @@ TEST_F(XmlInputTest, UnreadableTextLogsTheParserLineAndMessageAndNothingReachesS
 
 TEST_F(XmlInputTest, EmptyTextFailsWithoutLogAndWrongRootIsReported)
 {
-    MessageMeta meta;
+    Message meta;
     EXPECT_FALSE(TParseXmlDoc(meta, "", "Message"));
     EXPECT_TRUE(Logged("TParseXmlDoc").empty());
     EXPECT_FALSE(TParseXmlDoc(meta, "<Other><Type>REQ</Type></Other>", "Message"));
