@@ -29,6 +29,54 @@ function(talvix_add_subdirectories)
   endforeach()
 endfunction()
 
+# talvix_copy_beside(target folder ...): a copy of the shared library in each
+# folder too, for the libraries there that need it: the program folder and
+# the library folder each hold every library their own files load, so that
+# either runs as a copy of its own. A process loads one of the two copies
+# (the loader knows a library by its name), so it still has one state.
+function(talvix_copy_beside target)
+  foreach(folder IN LISTS ARGN)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${folder}/
+      VERBATIM)
+  endforeach()
+endfunction()
+
+# talvix_relocatable_run_paths(dir): every program, library and plug-in under
+# the folder dir of the source tree that is built into the program folder or
+# the library folder finds the libraries beside it through a run path
+# relative to itself ($ORIGIN, "$ORIGIN/.." for one a folder down), never
+# through a path into the build. Called once, after every folder was added.
+function(talvix_relocatable_run_paths dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(out ${t} RUNTIME_OUTPUT_DIRECTORY)
+    elseif(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      get_target_property(out ${t} LIBRARY_OUTPUT_DIRECTORY)
+    else()
+      continue()
+    endif()
+    foreach(root IN ITEMS ${TALVIX_PROGRAM_DIR} ${TALVIX_LIB_DIR})
+      string(FIND "${out}/" "${root}/" at)
+      if(at EQUAL 0)
+        file(RELATIVE_PATH up ${out} ${root})
+        set(rpath "$ORIGIN")
+        if(up)
+          set(rpath "$ORIGIN/${up}")
+        endif()
+        set_target_properties(${t} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${rpath}")
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    talvix_relocatable_run_paths(${sub})
+  endforeach()
+endfunction()
+
 # talvix_add_test(name [QT|WIDGETS] [MESA] [TIMEOUT seconds] SOURCES ... LIBS ...)
 #   PLAIN (default): GoogleTest's own main.
 #   QT: a QCoreApplication lives for the whole test process.

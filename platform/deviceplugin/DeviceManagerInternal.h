@@ -21,6 +21,9 @@ namespace details {
 
 constexpr char kLogger[] = "DevicePlugin";
 
+// The simulated network holds as many devices as the plug-in keeps.
+static_assert(DeviceSim::kMaxDevices == kMaxDevices, "the simulated network and the plug-in keep as many devices");
+
 inline Zezoz::CLog *Log() { return Zezoz::CSingleton<Zezoz::CLog>::Instance(); }
 
 // A text of a fixed field of an SDK record, up to its first zero; empty when

@@ -98,8 +98,16 @@ bool CDeviceNetwork::LoadFile(const std::string &path, std::string *error)
     }
     std::vector<Device> devices;
     CloudTable cloud;
-    if (!ParseDeviceTable(text.data(), text.size(), devices, error, &cloud))
+    size_t dropped = 0;
+    if (!ParseDeviceTable(text.data(), text.size(), devices, error, &cloud, &dropped))
         return false;
+    if (dropped > 0)
+        Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+            "[DeviceSim]",
+            "The simulated device network keeps the first " + std::to_string(devices.size()) + " devices of " +
+                path + "; " + std::to_string(dropped) + " more are left out.",
+            ZEZOZ_LOCATION("platform/devicesim/DeviceNetwork",
+                           "bool DeviceSim::CDeviceNetwork::LoadFile(const std::string &, std::string *)"));
     State &s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.devices = std::move(devices);

@@ -51,7 +51,8 @@ public:
     static CDeviceNetwork &Instance();
 
     // Replaces the table by the file's; a file that does not read keeps the
-    // table as it was. error as ParseDeviceTable gives it.
+    // table as it was. error as ParseDeviceTable gives it. Devices past
+    // kMaxDevices are left out with a warning that tells how many.
     bool LoadFile(const std::string &path, std::string *error = nullptr);
     // LoadFile of kFileName in the program folder. A missing or bad file
     // leaves an empty network and logs why (never a value of the file).

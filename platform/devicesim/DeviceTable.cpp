@@ -616,11 +616,13 @@ bool ValidateTable(const std::vector<Device> &devices, std::string *error)
 }
 
 bool ParseDeviceTable(const char *data, size_t size, std::vector<Device> &out, std::string *error,
-                      CloudTable *cloudOut)
+                      CloudTable *cloudOut, size_t *droppedOut)
 {
     out.clear();
     if (cloudOut)
         *cloudOut = CloudTable();
+    if (droppedOut)
+        *droppedOut = 0;
     if (!data && size != 0)
         return SetError(error, "no data");
     if (size > kMaxFileBytes)
@@ -635,18 +637,18 @@ bool ParseDeviceTable(const char *data, size_t size, std::vector<Device> &out, s
     Section section = Section::None;
     int lineNo = 0;
     size_t pos = 0;
-    auto finishDevice = [&](int at) -> const char * {
+    size_t dropped = 0;
+    auto finishDevice = [&]() -> const char * {
         if (section != Section::Device)
             return nullptr;
         if (const char *e = FinishDevice(current)) {
             SetError(error, LineError(current.line, e));
             return e;
         }
-        if (devices.size() >= kMaxDevices) {
-            SetError(error, at ? LineError(at, "too many devices") : std::string("too many devices"));
-            return "too many devices";
-        }
-        devices.push_back(std::move(current.device));
+        if (devices.size() < kMaxDevices)
+            devices.push_back(std::move(current.device));
+        else
+            ++dropped;
         return nullptr;
     };
     while (pos < size) {
@@ -666,7 +668,7 @@ bool ParseDeviceTable(const char *data, size_t size, std::vector<Device> &out, s
         if (line[0] == '[') {
             if (line != "[device]" && line != "[area]" && line != "[account]")
                 return SetError(error, LineError(lineNo, "unknown section"));
-            if (finishDevice(lineNo))
+            if (finishDevice())
                 return false;
             cloudSeen.clear();
             if (line == "[device]") {
@@ -698,7 +700,7 @@ bool ParseDeviceTable(const char *data, size_t size, std::vector<Device> &out, s
         if (e)
             return SetError(error, LineError(lineNo, e));
     }
-    if (finishDevice(0))
+    if (finishDevice())
         return false;
     if (const char *e = TableError(devices))
         return SetError(error, e);
@@ -707,6 +709,8 @@ bool ParseDeviceTable(const char *data, size_t size, std::vector<Device> &out, s
     out = std::move(devices);
     if (cloudOut)
         *cloudOut = std::move(cloud);
+    if (droppedOut)
+        *droppedOut = dropped;
     return true;
 }
 

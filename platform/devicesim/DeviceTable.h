@@ -183,7 +183,8 @@ inline bool operator!=(const Device &a, const Device &b) { return !(a == b); }
 // Limits of the file form.
 constexpr size_t kMaxFileBytes = 1024 * 1024;
 constexpr size_t kMaxLineBytes = 512;
-constexpr size_t kMaxDevices = 64;
+// As many devices as the device plug-in keeps.
+constexpr size_t kMaxDevices = 256;
 constexpr size_t kMaxChannels = 64;
 constexpr size_t kMaxAlarmOutputs = 32;
 constexpr size_t kMaxIpAlarmOutputs = 64;
@@ -196,9 +197,11 @@ constexpr size_t kMaxCloudAccounts = 16;
 
 // Reads a whole table. On failure out (and cloud) is left empty and error
 // (when given) tells the line and the reason; it never repeats a value of the
-// file. The cloud sections go to cloud when given.
+// file. The cloud sections go to cloud when given. Of more than kMaxDevices
+// devices the first kMaxDevices are kept; the others are read and checked
+// like them, then left out, and their count goes to dropped when given.
 bool ParseDeviceTable(const char *data, size_t size, std::vector<Device> &out,
-                      std::string *error = nullptr, CloudTable *cloud = nullptr);
+                      std::string *error = nullptr, CloudTable *cloud = nullptr, size_t *dropped = nullptr);
 // Checks the cloud against the file form's rules and the devices' accounts
 // against it.
 bool ValidateCloud(const CloudTable &cloud, const std::vector<Device> &devices,

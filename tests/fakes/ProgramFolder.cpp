@@ -73,6 +73,16 @@ void ProgramFolder::ShipPlugins(const std::string &pluginList, const std::vector
         fs::copy_file(file.first, m_dir + file.second, ec);
         ASSERT_FALSE(ec) << file.first << ": " << ec.message();
     }
+    // A module finds its libraries in the folder above its own.
+    for (const std::string &module : modules) {
+        for (const auto &entry : fs::directory_iterator(fs::path(module).parent_path().parent_path())) {
+            const fs::path link = m_dir + entry.path().filename().string();
+            if (entry.is_regular_file() && entry.path().extension() == ".so" && !fs::exists(link)) {
+                fs::create_symlink(entry.path(), link, ec);
+                ASSERT_FALSE(ec) << link << ": " << ec.message();
+            }
+        }
+    }
 }
 
 void ProgramFolder::SetHome(const std::string &relative)

@@ -26,7 +26,8 @@ public:
     void CopySchema(const std::string &name);
     // The manager plug-ins' part of the folder as shipped: the plug-in list,
     // each module in "plugins/" and the device plug-in's schema in "schema/",
-    // copied from the build.
+    // copied from the build, and the libraries of the build's program folder
+    // beside them (links), where the modules' run paths look.
     void ShipPlugins(const std::string &pluginList, const std::vector<std::string> &modules,
                      const std::string &deviceSchema);
     // HOME pointed at a folder under the root, made, until Remove.

@@ -200,6 +200,11 @@ TEST_F(LongConn, BrokenInputIsFollowedByTheNextGoodFrame)
          "illegal Msg head type.",
          {{4, "G"}}},
     };
+    // The resynchronisation reads the quarter megabyte of the oversize case
+    // a few bytes at a time, and the heartbeat's answer waits behind it: no
+    // heartbeat falls within the test, or a loaded machine drops the
+    // connection before the next good frame.
+    sgw::SetTimeScaleForTest(1000, 200);
     const int conn = Connect();
     for (const Case &c : cases) {
         m_got.Clear();

@@ -38,18 +38,46 @@ CBrispEvent::CBrispEvent(int iKind, const BRISP_DEVICE_INFO_V20 *pDeviceInfo) : 
     RegisterMetaType();
     if (pDeviceInfo)
         m_stDeviceInfo.CopyFrom(*pDeviceInfo);
+    Publish();
 }
 
 CBrispEvent::CBrispEvent() : QEvent(kType), m_iKind(kBrispEventAdd)
 {
     RegisterMetaType();
+    Publish();
 }
 
 CBrispEvent::CBrispEvent(const CBrispEvent &other)
-    : QEvent(other), m_stDeviceInfo(other.m_stDeviceInfo), m_iKind(other.m_iKind)
+    : QEvent(other), m_stDeviceInfo(other.Received().m_stDeviceInfo), m_iKind(other.m_iKind)
 {
+    Publish();
 }
 
-CBrispEvent::~CBrispEvent() = default;
+CBrispEvent &CBrispEvent::operator=(const CBrispEvent &other)
+{
+    QEvent::operator=(other);
+    m_stDeviceInfo = other.Received().m_stDeviceInfo;
+    m_iKind = other.m_iKind;
+    Publish();
+    return *this;
+}
+
+// The toolkit may delete an event that was never delivered (a removed
+// posted event): the members are taken before they go as well.
+CBrispEvent::~CBrispEvent()
+{
+    Received();
+}
+
+const CBrispEvent &CBrispEvent::Received() const
+{
+    (void)m_published.load(std::memory_order_acquire);
+    return *this;
+}
+
+void CBrispEvent::Publish()
+{
+    m_published.store(true, std::memory_order_release);
+}
 
 } // namespace BrispCommDialog

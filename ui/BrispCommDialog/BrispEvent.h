@@ -1,6 +1,8 @@
 #pragma once
 // The event that carries one discovery report from the discovery library's
 // thread to the object that shows it.
+#include <atomic>
+
 #include <QEvent>
 
 #include "BrispDeviceInfo.h"
@@ -25,11 +27,22 @@ public:
     // A default record, kind 1.
     CBrispEvent();
     CBrispEvent(const CBrispEvent &other);
-    CBrispEvent &operator=(const CBrispEvent &other) = default;
+    CBrispEvent &operator=(const CBrispEvent &other);
     ~CBrispEvent() override;
+
+    // The receiving thread calls this before it reads the members. The
+    // event is made on the discovery library's thread and handed over
+    // through the toolkit's event queue, whose lock race checkers do not
+    // see; the constructors publish the members, this takes them.
+    const CBrispEvent &Received() const;
 
     BRISP_DEVICE_INFO_V20 m_stDeviceInfo;
     int m_iKind;
+
+private:
+    void Publish();
+
+    std::atomic<bool> m_published{false};
 };
 
 } // namespace BrispCommDialog

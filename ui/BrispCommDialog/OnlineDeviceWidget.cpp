@@ -191,9 +191,10 @@ bool COnlineDeviceWidget::IsListedCategory(const BRISP_DEVICE_INFO_V20 &stInfo) 
 void COnlineDeviceWidget::customEvent(QEvent *pEvent)
 {
     // Type 1000 is the first user type: another class may post it too.
-    const auto *event = dynamic_cast<const CBrispEvent *>(pEvent);
-    if (!event)
+    const auto *posted = dynamic_cast<const CBrispEvent *>(pEvent);
+    if (!posted)
         return;
+    const CBrispEvent *event = &posted->Received();
     BRISP_DEVICE_INFO_V20 info;
     std::memset(static_cast<void *>(&info), 0, sizeof info);
     info.CopyFrom(event->m_stDeviceInfo);

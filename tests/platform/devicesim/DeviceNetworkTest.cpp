@@ -9,6 +9,7 @@
 
 #include <fstream>
 
+#include "GeneratedTable.h"
 #include "devicesim/DeviceNetwork.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/LogCapture.h"
@@ -279,6 +280,39 @@ TEST(DeviceNetworkLoadTest, ABadDefaultFileIsLoggedWithoutItsValues)
     EXPECT_NE(events[0].message.find("line 9"), std::string::npos) << events[0].message;
     EXPECT_EQ(events[0].message.find("Leak"), std::string::npos) << events[0].message;
     EXPECT_EQ(events[0].message.find("QQQ"), std::string::npos) << events[0].message;
+    network.ResetForTest();
+}
+
+// A longer table than the network holds: the first devices come online,
+// and the log tells how many were left out.
+TEST(DeviceNetworkLoadTest, ALongerDefaultFileKeepsItsFirstDevicesAndLogsTheRest)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    folder.Write(devicesimtest::GeneratedDevices(kMaxDevices + 7));
+    Zezoz::FileUtil::SetCurExeDirForTest(folder.Path());
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    CDeviceNetwork &network = CDeviceNetwork::Instance();
+    network.ResetForTest();
+    const std::vector<Device> devices = network.GetDevices();
+    capture->Detach();
+    Zezoz::FileUtil::SetCurExeDirForTest("");
+
+    ASSERT_EQ(devices.size(), kMaxDevices);
+    const std::string last = "S" + std::to_string(kMaxDevices - 1);
+    EXPECT_EQ(devices.back().serial, last);
+    Device device;
+    ASSERT_TRUE(network.FindBySerial(last, &device));
+    EXPECT_EQ(network.CheckLogin(device.address, 8000, "admin", "Sim#1234"), LoginCheck::Ok);
+    EXPECT_TRUE(network.IsOnline(last));
+    EXPECT_FALSE(network.FindBySerial("S" + std::to_string(kMaxDevices)));
+
+    const std::vector<Zezoz::CCapturedLogEvent> events = capture->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].level, "WARN");
+    EXPECT_NE(events[0].message.find("first " + std::to_string(kMaxDevices) + " devices"), std::string::npos)
+        << events[0].message;
+    EXPECT_NE(events[0].message.find("7 more are left out"), std::string::npos) << events[0].message;
     network.ResetForTest();
 }
 

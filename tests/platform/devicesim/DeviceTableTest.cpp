@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "GeneratedTable.h"
 #include "devicesim/DeviceTable.h"
 
 using namespace DeviceSim;
@@ -281,17 +281,6 @@ TEST(DeviceTableTest, RefusesOversizedTables)
     EXPECT_FALSE(Parse(huge, devices, &error));
     EXPECT_EQ(error, "file too large");
 
-    // One device more than the limit.
-    std::string many;
-    for (size_t i = 0; i <= kMaxDevices; ++i) {
-        char mac[18];
-        std::snprintf(mac, sizeof mac, "02:00:00:00:%02zx:%02zx", i / 256, i % 256);
-        many += "[device]\nserial = S" + std::to_string(i) + "\nmac = " + mac + "\naddress = 192.0.2." +
-                std::to_string(i) + "\nport = 8000\ntype = encoder\nactivated = no\n";
-    }
-    EXPECT_FALSE(Parse(many, devices, &error));
-    EXPECT_NE(error.find("too many devices"), std::string::npos) << error;
-
     // Channels and alarm outputs beyond their limits.
     std::string channels = kMinimal, outputs = kMinimal, ipOutputs = kMinimal;
     for (size_t i = 1; i <= kMaxChannels + 1; ++i)
@@ -304,6 +293,32 @@ TEST(DeviceTableTest, RefusesOversizedTables)
         EXPECT_FALSE(Parse(*t, devices, &error));
         EXPECT_NE(error.find("too many"), std::string::npos) << error;
     }
+}
+
+// Past the limit the first devices are kept and the rest counted; a bad
+// device among the rest still refuses the file, as anywhere else.
+TEST(DeviceTableTest, KeepsTheFirstDevicesOfALongerTable)
+{
+    std::vector<Device> devices;
+    size_t dropped = 99;
+    std::string text = devicesimtest::GeneratedDevices(kMaxDevices);
+    ASSERT_TRUE(ParseDeviceTable(text.data(), text.size(), devices, nullptr, nullptr, &dropped));
+    EXPECT_EQ(devices.size(), kMaxDevices);
+    EXPECT_EQ(dropped, 0u);
+
+    text = devicesimtest::GeneratedDevices(kMaxDevices + 2);
+    ASSERT_TRUE(ParseDeviceTable(text.data(), text.size(), devices, nullptr, nullptr, &dropped));
+    ASSERT_EQ(devices.size(), kMaxDevices);
+    EXPECT_EQ(dropped, 2u);
+    EXPECT_EQ(devices.front().serial, "S0");
+    EXPECT_EQ(devices.back().serial, "S" + std::to_string(kMaxDevices - 1));
+    EXPECT_TRUE(ValidateTable(devices));
+
+    std::string error;
+    text += "[device]\nserial = S-bad\n";
+    EXPECT_FALSE(ParseDeviceTable(text.data(), text.size(), devices, &error, nullptr, &dropped));
+    EXPECT_TRUE(devices.empty());
+    EXPECT_EQ(error.rfind("line " + std::to_string(9 * (kMaxDevices + 2) + 1), 0), 0u) << error;
 }
 
 TEST(DeviceTableTest, ValidatesTablesBuiltInMemory)

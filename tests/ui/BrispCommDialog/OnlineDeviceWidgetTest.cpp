@@ -1,7 +1,9 @@
 // The online device table on the shipped simulated network: rows from the
 // discovery reports, the client's device list, sorting, check boxes, the
 // search life cycle and the refresh; the check-box model and short serials.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <QHeaderView>
 #include <QStyle>
@@ -266,6 +268,25 @@ TEST_F(OnlineDeviceWidgetTest, SearchLifeCycleAndRefresh)
     QSignalSpy selectorCounts(&selector, &W::SignalDeviceNumChanged);
     selector.OnManualRefresh();
     EXPECT_TRUE(selectorCounts.isEmpty());
+}
+
+// The reports of the scan that the discovery thread runs on its own at the
+// start reach the table with no hand-over of the test's in between: the GUI
+// thread takes the posted events as soon as they are queued, as a busy GUI
+// thread does, without a wait in its event loop. A race checker sees nothing
+// order the report's making and its reading but the event itself.
+TEST_F(OnlineDeviceWidgetTest, ReportsTakenAsSoonAsTheyAreQueuedArriveWhole)
+{
+    W widget(nullptr, 1);
+    widget.StartSearch();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (widget.GetModel()->rowCount() < 5 && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::sendPostedEvents(&widget, CBrispEvent::kType);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(Column(widget, W::COL_IP, W::ROLE_SORT_KEY),
+              (QStringList{"192.000.002.011", "192.000.002.012", "192.000.002.013", "192.000.002.020",
+                           "192.000.002.030"}));
 }
 
 TEST_F(OnlineDeviceWidgetTest, SortingUsesFullFormAddressesAndNumericPorts)

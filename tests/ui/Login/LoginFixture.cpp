@@ -52,6 +52,7 @@ void LoginWindowTest::SetUp()
 
 void LoginWindowTest::TearDown()
 {
+    EXPECT_EQ(0, TakeApplicationCalls()) << "a quit asked for and left to the next test";
     // Whatever a test did, the log holds no password and no stored text.
     for (const auto &e : m_capture->Events())
         for (const std::string &secret : m_secrets)
@@ -68,6 +69,25 @@ void LoginWindowTest::TearDown()
     CallRecorder::Clear();
     Widgetry::SetTargetPathForTest(QString());
     m_folder.Remove();
+}
+
+int LoginWindowTest::TakeApplicationCalls()
+{
+    struct Taker : QObject
+    {
+        int taken = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched != QCoreApplication::instance() || event->type() != QEvent::MetaCall)
+                return false;
+            ++taken;
+            return true;
+        }
+    } taker;
+    QCoreApplication::instance()->installEventFilter(&taker);
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    QCoreApplication::instance()->removeEventFilter(&taker);
+    return taker.taken;
 }
 
 std::vector<PasswordRow> LoginWindowTest::Rows()

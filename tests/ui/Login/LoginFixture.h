@@ -74,6 +74,10 @@ protected:
     // when given.
     static void RunSteps(const std::function<void()> &run, std::vector<std::function<void()>> steps,
                          QDialog *pDialog = nullptr);
+    // Takes out, unrun, the calls queued to the application object (where
+    // a window's quit is asked); their count. Run, a quit would end every
+    // later event loop of the test process, modal ones included.
+    static int TakeApplicationCalls();
     // The picture that a label shows, as an image.
     static QImage Picture(const QLabel *label);
     static QImage Picture(const char *resource);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -345,19 +344,19 @@ TEST_F(LoginFrameTest, EscRejectsAndTheCloseButtonRejectsAndQuits)
     CreatePassword("Abcdef12", false);
     auto frame = Open(1);
     EXPECT_EQ(QDialog::Rejected, RunModal(*frame, {[&] { QTest::keyClick(m_password, Qt::Key_Escape); }}));
-    // Esc asks for no quit.
-    QEventLoop after;
-    QTimer::singleShot(0, &after, [&after] { after.exit(2); });
-    EXPECT_EQ(2, after.exec());
+    EXPECT_EQ(0, TakeApplicationCalls()) << "Esc asks for no quit";
 
-    // Last: once the application quits, no event loop of this process runs.
     frame = Open(1);
     EXPECT_EQ(QDialog::Rejected,
               RunModal(*frame, {[&] { QTest::mouseClick(Child<QPushButton>(frame.get(), "m_CloseBtn"), Qt::LeftButton); }}));
-    // The quit was queued: the next event loop ends with it.
-    QEventLoop loop;
-    QTimer::singleShot(10000, &loop, [&loop] { loop.exit(1); });
-    EXPECT_EQ(0, loop.exec());
+    // The quit is queued: the application's main loop ends with it. (Run
+    // in a loop of the test's own, it would end every later loop of the
+    // process, modal ones included; the main loop takes it back.)
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(10000);
+    EXPECT_EQ(0, QCoreApplication::exec());
     EXPECT_EQ(1, Rows()[0].isFirstLogin);
 }
 
