@@ -208,3 +208,53 @@ TEST_F(EntityTest, StoredGroupsLoadOnceAndBindToTheirDevice)
     Pump();
     EXPECT_EQ(m_hub->calls, std::vector<std::string>{"CreateCamera"});
 }
+
+// Device events as the group meets them: 12 hands the device's text to each
+// of its cameras; 9, 10, 11 and 13 carry a name, a channel and a text that
+// nothing may take (no hub request, no rename, no notification, no camera).
+TEST_F(EntityTest, DeviceTextReachesEveryCameraAndOtherEventsChangeNothing)
+{
+    Manager()->Load();
+    m_devices->AddDevice(m_devices->MakeDevice("dev1", "Door", 2));
+    Pump();
+    GroupRef group = Manager()->FindGroupByDeviceGUID("dev1");
+    ASSERT_TRUE(group);
+    std::vector<CameraRef> cameras;
+    ASSERT_TRUE(group->GetCameras(cameras));
+    ASSERT_EQ(cameras.size(), 2u);
+    FlushNotifications();
+    CameraRecorder recorders[2];
+    for (size_t k = 0; k < 2; ++k)
+        cameras[k]->AddObserver(&recorders[k]);
+    GroupRecorder groupRecorder;
+    group->AddObserver(&groupRecorder);
+    m_hub->calls.clear();
+
+    size_t texts = 0;
+    for (int event : {9, 10, 11, 12, 13}) {
+        const std::string text = "text of " + std::to_string(event);
+        m_devices->FireDeviceEvent("dev1", IAbstractDeviceObserver::Param(event, "Renamed", "dev1-ch9", text));
+        Pump();
+        FlushNotifications();
+        texts += event == 12;
+        for (size_t k = 0; k < 2; ++k) {
+            const std::vector<ICameraObserver::Param> events = recorders[k].Events();
+            ASSERT_EQ(events.size(), texts) << "event " << event << ", camera " << k;
+            if (event == 12) {
+                EXPECT_EQ(events.back().type, ICameraObserver::CAMERA_DEVICE_TEXT);
+                EXPECT_EQ(events.back().text, text);
+                EXPECT_EQ(events.back().id, cameras[k]->GetID());
+            }
+        }
+    }
+    EXPECT_EQ(m_hub->calls, std::vector<std::string>{});
+    EXPECT_TRUE(groupRecorder.Events().empty());
+    EXPECT_EQ(group->GetName(), "Door");
+    EXPECT_EQ(ReadText("SELECT Name FROM Grouping"), "Door");
+    EXPECT_EQ(group->GetCameraCount(), 2);
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera"), 2);
+
+    group->RemoveObserverSync(&groupRecorder);
+    for (size_t k = 0; k < 2; ++k)
+        cameras[k]->RemoveObserverSync(&recorders[k]);
+}

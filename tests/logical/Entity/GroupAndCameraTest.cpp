@@ -467,6 +467,62 @@ TEST_F(CameraListTest, CameraSettingsNamesAndChannelEvents)
     EXPECT_EQ(s.groupID, INVALID_ID); // unbinding forgets the group
 }
 
+// Each channel event from both flags clear and from both set: the type it
+// posts (with the camera's id and no text) and the flags it leaves.
+TEST_F(CameraListTest, EachChannelEventPostsItsTypeAndSetsItsFlag)
+{
+    CameraRef camera = m_group->CreateCamera(Channel(0, 0), -1);
+    ASSERT_TRUE(camera);
+    CameraRecorder recorder;
+    camera->AddObserver(&recorder);
+    const auto fire = [&](int event) {
+        m_devices->FireChannelEvent("dev1-ch1", IAbstractChannelObserver::Param("dev1-ch1", event));
+        m_devices->Flush();
+    };
+    const int kNone = -1; // nothing posted; a flag left as it was
+    const struct
+    {
+        int event;
+        int posted;
+        int flagA;
+        int flagB;
+    } cases[] = {
+        {0, ICameraObserver::CAMERA_CHANNEL_ENABLED, 1, kNone},
+        {2, ICameraObserver::CAMERA_CHANNEL_ONLINE, kNone, 1},
+        {3, ICameraObserver::CAMERA_CHANNEL_OFFLINE, kNone, 0},
+        {4, ICameraObserver::CAMERA_PICTURE_CAPTURED, kNone, kNone},
+        {5, ICameraObserver::CAMERA_CHANNEL_EVENT5, kNone, kNone},
+        {7, kNone, kNone, kNone},
+        {999, kNone, kNone, kNone},
+    };
+    for (const auto &c : cases) {
+        for (bool set : {false, true}) {
+            fire(1); // both flags clear
+            if (set) {
+                fire(0);
+                fire(2);
+            }
+            ASSERT_EQ(camera->GetChannelFlagA(), set);
+            ASSERT_EQ(camera->GetChannelFlagB(), set);
+            FlushNotifications();
+            const size_t before = recorder.Events().size();
+            fire(c.event);
+            FlushNotifications();
+            const std::vector<ICameraObserver::Param> events = recorder.Events();
+            const std::string what = "event " + std::to_string(c.event) + (set ? " from set" : " from clear");
+            ASSERT_EQ(events.size(), before + (c.posted == kNone ? 0 : 1)) << what;
+            if (c.posted != kNone) {
+                EXPECT_EQ(events.back().type, c.posted) << what;
+                EXPECT_EQ(events.back().id, camera->GetID()) << what;
+                EXPECT_EQ(events.back().text, "") << what;
+            }
+            EXPECT_EQ(camera->GetChannelFlagA(), c.flagA == kNone ? set : c.flagA == 1) << what;
+            EXPECT_EQ(camera->GetChannelFlagB(), c.flagB == kNone ? set : c.flagB == 1) << what;
+        }
+    }
+    camera->RemoveObserverSync(&recorder);
+}
+
 // A row that cannot be written leaves the camera or group as its row is:
 // false with {0, 50}, nothing posted; the same value set again once the row
 // can be written is written.

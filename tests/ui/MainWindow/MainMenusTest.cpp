@@ -1,6 +1,7 @@
 // The main menus and the About dialog.
 #include <QActionGroup>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QDir>
 #include <QFile>
@@ -107,6 +108,22 @@ TEST_F(MainMenusTest, UserManualStaysInTheProgramFolder)
     Custom()->SetCustomValue(6, QByteArray("../x"));
     help.OnOpenUserManual();
     EXPECT_EQ(QStringList({"Cannot find the user manual."}), Notices());
+}
+
+TEST_F(MainMenusTest, AManualThatNoProgramOpensAsksForAPdfReader)
+{
+    QFile manual(QString::fromStdString(m_folder.Dir()) + "User Manual.pdf");
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly) && manual.write("%PDF-1.4\n") > 0);
+    manual.close();
+    QWidget window;
+    CHelpMenu help(&window);
+    // A handler without that method makes openUrl answer false, as when no
+    // program takes the file; and no outside program is started.
+    QObject nobody;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &nobody, "NoSuchMethod");
+    help.OnOpenUserManual();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(QStringList({"Please install PDF reader first."}), Notices());
 }
 
 TEST_F(MainMenusTest, ExportAppendsZipAndAFailedImportIsReported)

@@ -1,7 +1,10 @@
-// The file, image and toolbar pages through the options window: the space
-// question, folders the settings refuse, hardware decoding on old systems,
-// the display scale handed on, and the toolbar strips.
+// The preview, file, image and toolbar pages through the options window: the
+// stored values shown and saved, the space question, folders the settings
+// refuse, hardware decoding on old systems, the display scale handed on, and
+// the toolbar strips.
 #include <sqlite3.h>
+
+#include <functional>
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -132,6 +135,62 @@ TEST_F(OptionsTest, AnOldSystemHidesHardDecodingAndSavesAStoredOnOff)
     winshim::testing::ResetSystemVersion();
     Window().Reload();
     EXPECT_FALSE(Form().m_pChkHardDecodeEnable->isHidden());
+}
+
+// The preview page shows what is stored, tells each change, and stores it;
+// of its controls only the disconnect switch asks for a reconnection.
+TEST_F(OptionsTest, PreviewPageShowsTellsAndStoresEachControl)
+{
+    Settings()->SetSnapshotPicType(1);
+    Settings()->SetDownloadFileMode(2);
+    Settings()->SetEnableToolBar(false);
+    Settings()->SetEnableResumePreview(false);
+    Settings()->SetEnableDisconnectMultiStreams(true);
+    Settings()->SetEnableWheelControlZoom(true);
+    Settings()->Save();
+    Ui::CSysOptWidget &form = Form();
+    EXPECT_EQ(form.m_pCmbPictureFmt->count(), 2);
+    EXPECT_EQ(form.m_pCmbPictureFmt->currentText(), QString("BMP"));
+    EXPECT_EQ(form.m_pCmbDownloadFileMode->count(), 4);
+    EXPECT_EQ(form.m_pCmbDownloadFileMode->currentText(), QString("TwoG"));
+    EXPECT_FALSE(form.m_pChkEnableToolbar->isChecked());
+    EXPECT_FALSE(form.m_pChkResumePreview->isChecked());
+    EXPECT_TRUE(form.m_pChkDisconnectMultiStreams->isChecked());
+    EXPECT_TRUE(form.m_pChkEnableWheelControlZoom->isChecked());
+    EXPECT_FALSE(Page(1)->IsModified());
+
+    const QString reconnect = kSaved + "It will take effect after reconnecting.";
+    const struct
+    {
+        const char *control;
+        std::function<void()> change;
+        std::function<bool(const talvix::SystemConfigParam &)> stored;
+        QString notice;
+    } cases[] = {
+        {"capture", [&] { form.m_pCmbPictureFmt->setCurrentIndex(0); },
+         [](const talvix::SystemConfigParam &p) { return p.SnapshotPicType == 0; }, kSaved},
+        {"download", [&] { form.m_pCmbDownloadFileMode->setCurrentIndex(3); },
+         [](const talvix::SystemConfigParam &p) { return p.DownloadFileMode == 3; }, kSaved},
+        {"toolbar", [&] { form.m_pChkEnableToolbar->setChecked(true); },
+         [](const talvix::SystemConfigParam &p) { return p.EnableToolBar; }, kSaved},
+        {"resume", [&] { form.m_pChkResumePreview->setChecked(true); },
+         [](const talvix::SystemConfigParam &p) { return p.EnableResumePreview; }, kSaved},
+        {"disconnect off", [&] { form.m_pChkDisconnectMultiStreams->setChecked(false); },
+         [](const talvix::SystemConfigParam &p) { return !p.EnableDisconnectMultiStreams; }, reconnect},
+        {"disconnect on", [&] { form.m_pChkDisconnectMultiStreams->setChecked(true); },
+         [](const talvix::SystemConfigParam &p) { return p.EnableDisconnectMultiStreams; }, reconnect},
+        {"wheel", [&] { form.m_pChkEnableWheelControlZoom->setChecked(false); },
+         [](const talvix::SystemConfigParam &p) { return !p.EnableWheelControlZoom; }, kSaved},
+    };
+    for (const auto &c : cases) {
+        c.change();
+        EXPECT_TRUE(Page(1)->IsModified()) << c.control;
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        Window().OnSave();
+        EXPECT_EQ(std::vector<QString>{c.notice}, Notices()) << c.control;
+        EXPECT_TRUE(c.stored(Stored())) << c.control;
+        EXPECT_FALSE(Page(1)->IsModified()) << c.control;
+    }
 }
 
 TEST_F(OptionsTest, EverySaveHandsTheDisplayScaleToTheController)

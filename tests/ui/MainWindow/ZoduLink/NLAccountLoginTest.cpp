@@ -188,3 +188,78 @@ TEST_F(NLAccountLoginTest, LoggedOutStateTurnsTheButtonWithoutAMessage)
     delete m_login;
     m_login = nullptr;
 }
+
+// An area without a platform address ends the login in the log alone: no
+// token handed on, no account, no notice, the button as it was.
+TEST_F(NLAccountLoginTest, AnAreaWithoutAddressIsLoggedAndChangesNothing)
+{
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    Make();
+    m_button->click();
+    SkyvaneTest::InjectFailure("NetSkyvaneGetLoginRspParams");
+    EndpointGateTest::ScriptCloudLogin(kAccount, kAccountPassword);
+    CallRecorder::Clear();
+    m_login->RegionWidget()->OnOKBtnClicked();
+    std::vector<std::string> errors;
+    for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+        if (event.level == "ERROR")
+            errors.push_back(event.logger + " " + event.message);
+    capture->Detach();
+    EXPECT_EQ(errors, std::vector<std::string>{"[Skyvane] Failed to get area domain."});
+    const std::vector<std::string> calls = CloudCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "SkyvaneBridge NetSkyvaneGetLoginRspParams(3)");
+    EXPECT_TRUE(Notices().empty());
+    EXPECT_EQ(Name(), "");
+    EXPECT_EQ(m_button->objectName(), QStringLiteral("m_pNLBtn_NotLogin"));
+}
+
+// User information that cannot be read: the notice names the cloud and the
+// error, and the account logged in before is logged out.
+TEST_F(NLAccountLoginTest, UnreadableUserInformationIsToldAndLogsOut)
+{
+    LogInDirectly();
+    Make();
+    ASSERT_EQ(m_button->objectName(), QStringLiteral("m_pNLBtn_Login"));
+    EndpointGateTest::ScriptCloudLogin(kAccount, kAccountPassword);
+    EndpointGateTest::InjectError("dal::CSkyvaneOpenSdkDataComm::GetUserInfo", kModuleSkyvane, SKYVANE_ERR_NETWORK);
+    CallRecorder::Clear();
+    m_login->OnNLLogin();
+    m_manager->WaitForReports();
+    QCoreApplication::processEvents();
+    auto *controller = ViewBroker::CPublicClientController::Instance();
+    const QString error = controller->GetErrorInfoByCode(kModuleSkyvane, SKYVANE_ERR_NETWORK);
+    ASSERT_FALSE(error.isEmpty());
+    EXPECT_EQ(Notices(), std::vector<std::string>{
+                             ("Geting " + controller->GetSkyvaneTrans() + " user information failed." + error)
+                                 .toStdString()});
+    EXPECT_EQ(Name(), "");
+    QTRY_COMPARE(m_button->objectName(), QStringLiteral("m_pNLBtn_NotLogin"));
+    for (const std::string &call : CloudCalls())
+        EXPECT_EQ(call.find("SetCloudAccount"), std::string::npos) << call;
+}
+
+// An area list that cannot be read: the notice with the error, an empty
+// choice that OK does not log in with, and a new reading at the next click.
+TEST_F(NLAccountLoginTest, AnUnreadableAreaListIsToldAndReadAgainNextTime)
+{
+    Make();
+    SkyvaneTest::InjectFailure("CSkyvaneDDNS::GetAreaList");
+    m_button->click();
+    Talvix::CRegionSelectWidget *regions = m_login->RegionWidget();
+    ASSERT_NE(regions, nullptr);
+    const QString error =
+        ViewBroker::CPublicClientController::Instance()->GetErrorInfoByCode(kModuleSkyvane, SKYVANE_ERR_NETWORK);
+    ASSERT_FALSE(error.isEmpty());
+    EXPECT_EQ(Notices(), std::vector<std::string>{("Failed to get the area list." + error).toStdString()});
+    EXPECT_EQ(regions->RegionCombo()->count(), 0);
+    QSignalSpy ok(regions, &Talvix::CRegionSelectWidget::SignalOK);
+    regions->OnOKBtnClicked();
+    EXPECT_EQ(ok.count(), 0);
+    EXPECT_FALSE(regions->isVisible());
+
+    m_button->click();
+    EXPECT_EQ(regions->RegionCombo()->count(), 3);
+    EXPECT_EQ(regions->RegionCombo()->currentText(), QStringLiteral("USA"));
+    EXPECT_EQ(Notices().size(), 1u);
+}

@@ -1,7 +1,8 @@
 // The picture and clip browsers over a temporary "Local" index and the
 // entity model's groups: search by camera and group, the one-month rule,
-// tool tips, removal, printing, a clip whose row is gone, and the dialogs'
-// buttons.
+// tool tips, clicks and pages, save as, the picture viewer, removal,
+// printing, a clip whose row is gone, the dialogs' buttons, and the player
+// they open: its sizes, closing, files opened and dropped, and snapshots.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,12 +12,15 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPluginLoader>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "BaseDBConn.h"
 #include "DelegateFixture.h"
@@ -51,9 +55,12 @@
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/LogicModel.h"
 #include "viewbroker/PublicClientController.h"
+#include "viewbroker/SystemStatusMonitor.h"
 #include "widgetry/PageInfo.h"
 #include "widgetry/PicLabelList.h"
 #include "widgetry/PrintManager.h"
+#include "widgetry/SnapShotDialog.h"
+#include "widgetry/ToolButton.h"
 #include "widgetry/WarningDlg.h"
 
 using namespace talvix;
@@ -284,6 +291,149 @@ TEST_F(PanesTest, ClipPaneToolTipsAndAClipWhoseRowIsGone)
     EXPECT_EQ(pane->GetPlayWnd(), nullptr);
 }
 
+// Clicks on the labels: a plain click, Shift or Ctrl+Shift clear the
+// selection first, Ctrl alone adds to it. The page bar turns the list's
+// pages, and a new size of the list gives the bar its new page count.
+TEST_F(PanesTest, ClicksFollowTheCtrlRuleAndTheBarTurnsTheListsPages)
+{
+    const int kPictures = 60; // pages enough for any size of the dialog
+    for (int i = 0; i < kPictures; ++i)
+        AddPicture(0, QStringLiteral("p%1.jpg").arg(i), kTime + i, 1);
+    CSnapShotExplorer explorer(nullptr);
+    explorer.show();
+    auto *pane = static_cast<CSnapShotDisplayPicture *>(explorer.GetDisplayCtrl());
+    Widgetry::CPicLabelList *list = pane->GetPicList();
+    Choose(explorer, 0, At(kTime), At(kTime + kPictures));
+    explorer.OnSearch();
+    const QList<unsigned int> serials = pane->GetListLsh();
+    ASSERT_EQ(serials.size(), kPictures);
+
+    const struct
+    {
+        Qt::KeyboardModifiers modifiers;
+        bool keeps;
+    } cases[] = {
+        {Qt::NoModifier, false},
+        {Qt::ShiftModifier, false},
+        {Qt::ControlModifier | Qt::ShiftModifier, false},
+        {Qt::ControlModifier, true},
+    };
+    for (const auto &c : cases) {
+        QTest::mouseClick(list->GetPicLabel(serials[0]), Qt::LeftButton);
+        QTest::mouseClick(list->GetPicLabel(serials[2]), Qt::LeftButton, c.modifiers);
+        EXPECT_EQ(list->IsPicSelected(serials[0]), c.keeps) << int(c.modifiers);
+        EXPECT_TRUE(list->IsPicSelected(serials[2])) << int(c.modifiers);
+        EXPECT_FALSE(list->IsPicSelected(serials[1])) << int(c.modifiers);
+    }
+
+    Widgetry::CPageInfo *bar = explorer.GetUi().pPageInfo;
+    const int perPage = list->GetPicsPerPage();
+    ASSERT_GT(list->GetPageCount(), 2u) << perPage << " labels a page";
+    EXPECT_EQ(bar->GetPageCount(), list->GetPageCount());
+    bar->findChild<QToolButton *>("PageInfoNextBtn")->click();
+    EXPECT_EQ(list->GetCurrentPage(), 2u);
+    EXPECT_TRUE(list->GetPicLabel(serials[perPage])->isVisibleTo(list));
+    EXPECT_FALSE(list->GetPicLabel(serials[0])->isVisibleTo(list));
+    bar->findChild<QToolButton *>("PageInfoLastBtn")->click();
+    EXPECT_EQ(list->GetCurrentPage(), list->GetPageCount());
+    EXPECT_TRUE(list->GetPicLabel(serials.last())->isVisibleTo(list));
+
+    const unsigned int pages = list->GetPageCount();
+    list->resize(list->width() + 400, list->height() + 300);
+    ASSERT_NE(list->GetPageCount(), pages) << "more labels fit a page";
+    EXPECT_EQ(bar->GetPageCount(), list->GetPageCount());
+    EXPECT_EQ(bar->GetCurrentPage(), list->GetCurrentPage());
+
+    // Without a row chosen in the tree: the notice, and the list as it was.
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    explorer.GetUi().m_pGroupTreeViewWidget->SetCurrentIndex(QModelIndex());
+    explorer.OnSearch();
+    EXPECT_EQ(Notices(), QStringList{"No group or camera is selected."});
+    EXPECT_EQ(list->GetAllPicLsh().size(), kPictures);
+}
+
+// Save As takes the selected pictures, in order, into the folder chosen;
+// with none selected it says so and asks for nothing.
+TEST_F(PanesTest, SaveAsCopiesTheSelectedPictures)
+{
+    for (int i = 0; i < 3; ++i) {
+        AddPicture(0, QStringLiteral("s%1.jpg").arg(i), kTime + i, 1);
+        std::ofstream(FilePath(QStringLiteral("s%1.jpg").arg(i)).toStdString()) << "picture " << i;
+    }
+    QDir().mkpath(FilePath("out"));
+    QStringList starts;
+    CBaseDisplayCtrl::SetFileDialogHookForTest([&](bool folder, const QString &start, const QString &) {
+        starts << start;
+        return folder ? FilePath("out") : QString();
+    });
+    struct Unhook
+    {
+        ~Unhook() { CBaseDisplayCtrl::SetFileDialogHookForTest(nullptr); }
+    } unhook;
+    CSnapShotExplorer explorer(nullptr);
+    auto *pane = static_cast<CSnapShotDisplayPicture *>(explorer.GetDisplayCtrl());
+    Choose(explorer, 0, At(kTime), At(kTime + 10));
+    explorer.OnSearch();
+    const QList<unsigned int> serials = pane->GetListLsh();
+    ASSERT_EQ(serials.size(), 3);
+
+    explorer.OnSaveBtnClicked();
+    EXPECT_EQ(Notices(), QStringList{"Please choose a picture."});
+    EXPECT_TRUE(starts.isEmpty());
+
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    pane->GetPicList()->SetPicSelected(serials[2], true);
+    pane->GetPicList()->SetPicSelected(serials[0], true);
+    explorer.OnSaveBtnClicked();
+    EXPECT_EQ(starts, QStringList{FilePath("s0.jpg")});
+    EXPECT_EQ(Notices(), QStringList{"Save as successed."});
+    QFile first(FilePath("out/s0.jpg"));
+    QFile third(FilePath("out/s2.jpg"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && third.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), QByteArray("picture 0"));
+    EXPECT_EQ(third.readAll(), QByteArray("picture 2"));
+    EXPECT_FALSE(QFileInfo::exists(FilePath("out/s1.jpg")));
+}
+
+// A double click shows the picture in the one viewer of the pane, made again
+// once it is gone; a picture whose file is gone gives the notice instead.
+TEST_F(PanesTest, ADoubleClickShowsThePictureInOneViewer)
+{
+    for (const char *name : {"a.jpg", "b.jpg"})
+        QImage(40, 30, QImage::Format_RGB32).save(FilePath(name));
+    for (const char *name : {"a.jpg", "b.jpg", "gone.jpg"})
+        Index()->AddPictureFile(m_cameras[0]->GetID(), name, FilePath(name).toStdString(), kTime, 1);
+    CSnapShotExplorer explorer(nullptr);
+    explorer.show();
+    auto *pane = static_cast<CSnapShotDisplayPicture *>(explorer.GetDisplayCtrl());
+    Widgetry::CPicLabelList *list = pane->GetPicList();
+    Choose(explorer, 0, At(kTime), At(kTime));
+    explorer.OnSearch();
+    const QList<unsigned int> serials = pane->GetListLsh();
+    ASSERT_EQ(serials.size(), 3);
+    const auto open = [&](int k) { QTest::mouseDClick(list->GetPicLabel(serials[k]), Qt::LeftButton); };
+
+    open(0);
+    QPointer<Widgetry::CSnapShotDialog> viewer = pane->GetSnapShotDialog();
+    ASSERT_FALSE(viewer.isNull());
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->GetSnapFile(), FilePath("a.jpg"));
+    open(1);
+    EXPECT_EQ(pane->GetSnapShotDialog(), viewer.data());
+    EXPECT_EQ(viewer->GetSnapFile(), FilePath("b.jpg"));
+    EXPECT_EQ(pane->findChildren<Widgetry::CSnapShotDialog *>().size(), 1);
+    EXPECT_TRUE(Notices().isEmpty());
+
+    open(2);
+    EXPECT_EQ(Notices(), QStringList{"Snapshot File does not exist."});
+    EXPECT_EQ(viewer->GetSnapFile(), FilePath("b.jpg"));
+
+    delete viewer.data();
+    open(0);
+    ASSERT_NE(pane->GetSnapShotDialog(), nullptr);
+    EXPECT_EQ(pane->GetSnapShotDialog()->GetSnapFile(), FilePath("a.jpg"));
+}
+
 bool Until(const std::function<bool()> &done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -468,6 +618,175 @@ TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
     EXPECT_FALSE(player->GetPlayer().IsPlay());
     delete player;
     delete mainWindow;
+}
+
+// The player's sizes: CIF and 4CIF with the button of the size shown
+// disabled and marked, maximise and restore, and the restore button for a
+// window of 713 x 697 or more. Closing stops the clip, turns zoom off,
+// forgets the clip and returns to CIF.
+TEST_F(PanesTest, PlayerSizesAndClosing)
+{
+    qputenv("TALVIX_AUDIO_OUTPUT", "null");
+    ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase("System"));
+    const QString clip = FilePath("c1.mp4");
+    ASSERT_TRUE(TestClips::MakeClip(clip.toStdString()));
+    CBasePlayWnd player(nullptr, true);
+    player.show();
+    Ui::CBasePlayerClass &ui = player.GetUi();
+    // The marks of the title bar: each size button's picture, then which of
+    // maximise and restore shows; and which size buttons can be clicked.
+    const auto marks = [&] {
+        const QRegularExpression picture("([A-Za-z0-9]+\\.png)\\)");
+        QStringList texts;
+        for (QWidget *button : {static_cast<QWidget *>(player.GetCifBtn()), static_cast<QWidget *>(player.Get4CifBtn())})
+            texts << picture.match(button->styleSheet()).captured(1);
+        texts << (player.GetMaxBtn()->isVisibleTo(&player) ? "max" : "") +
+                     QString(player.GetNormalBtn()->isVisibleTo(&player) ? "restore" : "");
+        return texts.join(' ');
+    };
+    const auto enabled = [&] {
+        return QString(player.GetCifBtn()->isEnabled() ? "CIF" : "") + (player.Get4CifBtn()->isEnabled() ? "4CIF" : "");
+    };
+    EXPECT_EQ(player.size(), QSize(360, 408));
+    EXPECT_EQ(marks(), "CifHover.png 4Cif.png max");
+    EXPECT_EQ(enabled(), "4CIF");
+
+    player.Get4CifBtn()->click();
+    EXPECT_EQ(player.size(), QSize(712, 696));
+    EXPECT_EQ(player.GetSizeMode(), 1);
+    EXPECT_EQ(marks(), "Cif.png 4CifHover.png max");
+    EXPECT_EQ(enabled(), "CIF");
+
+    player.resize(713, 697);
+    EXPECT_EQ(marks(), "Cif.png 4Cif.png restore");
+    EXPECT_EQ(enabled(), "CIF4CIF");
+    player.resize(713, 696);
+    EXPECT_EQ(marks(), "Cif.png 4CifHover.png max");
+
+    player.On4CifBtnClicked();
+    const QPoint normal = player.pos();
+    player.GetMaxBtn()->click();
+    EXPECT_EQ(player.geometry(), Widgetry::CWidgetSizeFactory::AvailableAreaOf(&player));
+    // The offscreen screen (800 x 600) is below the maximised size: the
+    // restore button is clicked where it would show.
+    player.GetNormalBtn()->click();
+    EXPECT_EQ(player.size(), QSize(712, 696));
+    EXPECT_EQ(player.pos(), normal);
+    player.GetCifBtn()->click();
+    EXPECT_EQ(player.size(), QSize(360, 408));
+    EXPECT_EQ(marks(), "CifHover.png 4Cif.png max");
+
+    // Closing a clip shown at 4CIF with zoom on.
+    ASSERT_TRUE(player.SetFilePath(clip.toStdString()));
+    ASSERT_EQ(player.OnStartPlay(), 0);
+    ASSERT_TRUE(Until([&] { return ui.m_pBtnPause->isVisibleTo(&player); }));
+    player.On4CifBtnClicked();
+    player.OnEnableZoom();
+    player.close();
+    EXPECT_FALSE(player.isVisible());
+    EXPECT_TRUE(Until([&] { return !player.GetPlayer().IsPlay() && ui.m_pBtnPlay->isVisibleTo(&player); }));
+    EXPECT_FALSE(player.IsZoomEnabled());
+    EXPECT_EQ(player.GetFilePath(), "");
+    EXPECT_EQ(player.GetSizeMode(), 0);
+    player.show();
+    EXPECT_EQ(player.size(), QSize(360, 408));
+    EXPECT_EQ(player.OnStartPlay(), -1) << "no clip is left to play";
+}
+
+// Opening a clip: the file dialog starts in the clip folder, or at the clip
+// held. A drop of one clip stops the clip shown and plays the dropped one,
+// whose time then runs. Snapshots that too little space or the library
+// refuse are told and leave no file.
+TEST_F(PanesTest, PlayerOpensAndTakesDropsAndTellsRefusedSnapshots)
+{
+    qputenv("TALVIX_AUDIO_OUTPUT", "null");
+    ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase("System"));
+    CSystemConfig *config = Zezoz::CSingleton<CSystemManager>::Instance()->GetSystemConfig();
+    ASSERT_TRUE(QDir().mkpath(FilePath("videos")) && QDir().mkpath(FilePath("clips")));
+    ASSERT_TRUE(config->SetVideoSavedPath(FilePath("videos").toStdString()));
+    const QString first = FilePath("clips/c2.mp4");
+    const QString second = FilePath("clips/c3.mp4");
+    ASSERT_TRUE(TestClips::MakeClip(first.toStdString()));
+    TestClips::ClipSpec longer;
+    longer.seconds = 3;
+    ASSERT_TRUE(TestClips::MakeClip(second.toStdString(), longer));
+    CBasePlayWnd player(nullptr, true);
+    player.show();
+    Ui::CBasePlayerClass &ui = player.GetUi();
+
+    // Answers the next file dialog with a file, or cancels it.
+    QString title, folder, filter;
+    const auto answerFileDialog = [&](const QString &choice) {
+        QTimer::singleShot(0, [&, choice] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QFileDialog *>(w);
+                if (dialog == nullptr || !dialog->isVisible())
+                    continue;
+                title = dialog->windowTitle();
+                folder = dialog->directory().absolutePath();
+                filter = dialog->nameFilters().join(';');
+                if (choice.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    dialog->selectFile(choice);
+                    QMetaObject::invokeMethod(dialog, "accept");
+                }
+            }
+        });
+    };
+    answerFileDialog(first);
+    ui.m_pBtnPath->click();
+    EXPECT_EQ(title, "Select Video File");
+    EXPECT_EQ(folder, FilePath("videos"));
+    EXPECT_EQ(filter, "Video Files (*.mp4)");
+    EXPECT_EQ(player.GetFilePath(), first.toStdString());
+    ASSERT_TRUE(Until([&] { return player.TimeText().endsWith("/00:00:02"); })) << player.TimeText().toStdString();
+
+    answerFileDialog(QString());
+    ui.m_pBtnPath->click();
+    EXPECT_EQ(folder, FilePath("clips")) << "the clip held";
+    EXPECT_EQ(player.GetFilePath(), first.toStdString());
+
+    player.OnEnableZoom();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(second)});
+    // A drop reaches the window that took the drag's entry, as in a real drag.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(&player, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&player, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(player.IsZoomEnabled());
+    EXPECT_EQ(player.GetFilePath(), second.toStdString());
+    const QRegularExpression running("^00:00:0[1-3]/00:00:03$");
+    ASSERT_TRUE(Until([&] { return running.match(player.TimeText()).hasMatch(); })) << player.TimeText().toStdString();
+
+    ViewBroker::CSystemStatusMonitor::CreateInstance();
+    qint64 freeBytes = 0;
+    ViewBroker::CSystemStatusMonitor::SetFreeSpaceForTest([&](const QString &) { return freeBytes; });
+    struct Monitor
+    {
+        ~Monitor()
+        {
+            ViewBroker::CSystemStatusMonitor::SetFreeSpaceForTest(nullptr);
+            ViewBroker::CSystemStatusMonitor::DeleteInstance();
+        }
+    } monitor;
+    const auto shots = [&] { return QDir(FilePath("clips")).entryList({"*.jpg", "*.bmp"}, QDir::Files); };
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    EXPECT_EQ(player.OnSnapshot(), -1);
+    EXPECT_EQ(Notices(), QStringList{"Space is not enough."});
+    freeBytes = 1LL << 40;
+    AvstageTest::InjectFailure("Snapshot");
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    EXPECT_EQ(player.OnSnapshot(), 0);
+    const auto failures = ViewBroker::CInformationMgr::GetShownNotices();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].strMessage, "Snapshot failed!");
+    EXPECT_TRUE(shots().isEmpty()) << shots().join(' ').toStdString();
+    player.OnStopPlay();
 }
 
 // The live view's camera tile stores a snapshot and a recording: rows of
