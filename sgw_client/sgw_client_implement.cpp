@@ -513,37 +513,46 @@ int CSgwClient::QueryResVal(const SgwResQuery *query, void *record)
     return 0;
 }
 
-int CSgwClient::QueryResInfo(const SgwResQuery *query, void *record)
-{
-    const std::string code = SgwFieldText(query->szIndexCode);
-    switch (query->iResType) {
-    case SGW_RES_GROUP:
-        std::memset(record, 0, sizeof(SgwGroupInfo));
-        return QueryGroupInfo(code, static_cast<SgwGroupInfo *>(record));
-    case SGW_RES_DEVICE:
-        std::memset(record, 0, sizeof(SgwDeviceInfo));
-        return QueryDevInfo(code, static_cast<SgwDeviceInfo *>(record));
-    case SGW_RES_CAMERA:
-        std::memset(record, 0, sizeof(SgwCameraInfo));
-        return QueryCameraInfo(code, static_cast<SgwCameraInfo *>(record));
-    case SGW_RES_CAMERA_DEVICE:
-        std::memset(record, 0, sizeof(SgwCameraDeviceInfo));
-        return QueryCameraDevciceInfo(code, static_cast<SgwCameraDeviceInfo *>(record));
-    default:
-        SetLastError(SGW_ERR_RES_NOT_FOUND);
-        return -1;
-    }
-}
-
 namespace {
 
-// A single-resource query: the request object gets the session's gateway
-// address, is formed and sent with a reply buffer of size bytes (from the
-// heap above 1024), and the reply is read with parse.
-template <typename Req, typename Parse>
-int AskOne(const CSgwClient &client, const char *method, int size, Req &req, int (Req::*form)(SgwXmlDoc &) const,
-           Parse parse)
+// Reply readers by record. The device records also say whether the device
+// password they carry could be read; the session notes it under the device.
+int ReadRecord(CSgwClient &, SgwXmlDoc &reply, const TgwCommonRsp &, SgwGroupInfo *group)
 {
+    return CTgwGetGroupInfoReq::ParseGetGroupInfoRsp(reply, group);
+}
+
+int ReadRecord(CSgwClient &, SgwXmlDoc &reply, const TgwCommonRsp &, SgwCameraInfo *camera)
+{
+    return CTgwGetCameraInfoReq::ParseGetCameraInfoRsp(reply, camera);
+}
+
+int ReadRecord(CSgwClient &client, SgwXmlDoc &reply, const TgwCommonRsp &head, SgwDeviceInfo *device)
+{
+    bool unreadable = false;
+    CTgwGetDeviceInfoReq::ParseGetDeviceInfoRsp(reply, head.version, device, &unreadable);
+    client.NotePassword(SgwFieldText(device->szDevIndexCode), unreadable);
+    return 0;
+}
+
+int ReadRecord(CSgwClient &client, SgwXmlDoc &reply, const TgwCommonRsp &head, SgwCameraDeviceInfo *info)
+{
+    bool unreadable = false;
+    CTgwGetCameraDeviceInfoReq::ParseGetCameraDeviceInfoRsp(reply, head.version, info, &unreadable);
+    client.NotePassword(SgwFieldText(info->stDevice.szDevIndexCode), unreadable);
+    return 0;
+}
+
+// A single-resource query: the record is cleared, the request gets the index
+// code and the session's gateway address, is formed and sent with a reply
+// buffer of size bytes (from the heap above 1024), and the reply is read into
+// the record.
+template <typename Req, typename Record>
+int AskOne(CSgwClient &client, const char *method, int size, std::string Req::*code, const std::string &indexCode,
+           int (Req::*form)(SgwXmlDoc &) const, void *out)
+{
+    Record *record = static_cast<Record *>(out);
+    std::memset(record, 0, sizeof(*record));
     char stack[1024];
     std::unique_ptr<char[]> heap;
     char *buffer = stack;
@@ -553,54 +562,42 @@ int AskOne(const CSgwClient &client, const char *method, int size, Req &req, int
             return -1;
         buffer = heap.get();
     }
+    Req req;
+    req.*code = indexCode;
     req.tgwIp = client.TgwIp();
     SgwXmlDoc request;
     (req.*form)(request);
-    return sgw::AskGateway(client.TgwIp(), client.TgwPort(), method, request, buffer, size, parse);
+    return sgw::AskGateway(client.TgwIp(), client.TgwPort(), method, request, buffer, size,
+                           [&](SgwXmlDoc &reply, TgwCommonRsp &head) { return ReadRecord(client, reply, head, record); });
 }
 
 } // namespace
 
-int CSgwClient::QueryGroupInfo(const std::string &indexCode, SgwGroupInfo *group)
+int CSgwClient::QueryResInfo(const SgwResQuery *query, void *record)
 {
-    CTgwGetGroupInfoReq req;
-    req.groupIndexcode = indexCode;
-    return AskOne(*this, "CSgwClient::QueryGroupInfo", 1024, req, &CTgwGetGroupInfoReq::FormGetGroupInfoReq,
-                  [&](SgwXmlDoc &reply, TgwCommonRsp &) { return CTgwGetGroupInfoReq::ParseGetGroupInfoRsp(reply, group); });
-}
-
-int CSgwClient::QueryDevInfo(const std::string &indexCode, SgwDeviceInfo *device)
-{
-    CTgwGetDeviceInfoReq req;
-    req.devIndexCode = indexCode;
-    return AskOne(*this, "CSgwClient::QueryDevInfo", kBigReply, req, &CTgwGetDeviceInfoReq::FormGetDeviceInfoReq,
-                  [&](SgwXmlDoc &reply, TgwCommonRsp &head) {
-                      bool unreadable = false;
-                      CTgwGetDeviceInfoReq::ParseGetDeviceInfoRsp(reply, head.version, device, &unreadable);
-                      NotePassword(SgwFieldText(device->szDevIndexCode), unreadable);
-                      return 0;
-                  });
-}
-
-int CSgwClient::QueryCameraInfo(const std::string &indexCode, SgwCameraInfo *camera)
-{
-    CTgwGetCameraInfoReq req;
-    req.camIndexcode = indexCode;
-    return AskOne(*this, "CSgwClient::QueryCameraInfo", 1024, req, &CTgwGetCameraInfoReq::FormGetCameraInfoReq,
-                  [&](SgwXmlDoc &reply, TgwCommonRsp &) { return CTgwGetCameraInfoReq::ParseGetCameraInfoRsp(reply, camera); });
-}
-
-int CSgwClient::QueryCameraDevciceInfo(const std::string &indexCode, SgwCameraDeviceInfo *info)
-{
-    CTgwGetCameraDeviceInfoReq req;
-    req.camIndexcode = indexCode;
-    return AskOne(*this, "CSgwClient::QueryCameraDevciceInfo", kBigReply, req,
-                  &CTgwGetCameraDeviceInfoReq::FormGetCameraDeviceInfoReq, [&](SgwXmlDoc &reply, TgwCommonRsp &head) {
-                      bool unreadable = false;
-                      CTgwGetCameraDeviceInfoReq::ParseGetCameraDeviceInfoRsp(reply, head.version, info, &unreadable);
-                      NotePassword(SgwFieldText(info->stDevice.szDevIndexCode), unreadable);
-                      return 0;
-                  });
+    using Group = CTgwGetGroupInfoReq;
+    using Device = CTgwGetDeviceInfoReq;
+    using Camera = CTgwGetCameraInfoReq;
+    using CameraDevice = CTgwGetCameraDeviceInfoReq;
+    const std::string code = SgwFieldText(query->szIndexCode);
+    switch (query->iResType) {
+    case SGW_RES_GROUP:
+        return AskOne<Group, SgwGroupInfo>(*this, "CSgwClient::QueryGroupInfo", 1024, &Group::groupIndexcode, code,
+                                           &Group::FormGetGroupInfoReq, record);
+    case SGW_RES_DEVICE:
+        return AskOne<Device, SgwDeviceInfo>(*this, "CSgwClient::QueryDevInfo", kBigReply, &Device::devIndexCode, code,
+                                             &Device::FormGetDeviceInfoReq, record);
+    case SGW_RES_CAMERA:
+        return AskOne<Camera, SgwCameraInfo>(*this, "CSgwClient::QueryCameraInfo", 1024, &Camera::camIndexcode, code,
+                                             &Camera::FormGetCameraInfoReq, record);
+    case SGW_RES_CAMERA_DEVICE:
+        return AskOne<CameraDevice, SgwCameraDeviceInfo>(*this, "CSgwClient::QueryCameraDevciceInfo", kBigReply,
+                                                         &CameraDevice::camIndexcode, code,
+                                                         &CameraDevice::FormGetCameraDeviceInfoReq, record);
+    default:
+        SetLastError(SGW_ERR_RES_NOT_FOUND);
+        return -1;
+    }
 }
 
 // ---------------------------------------------------------------- later parts

@@ -20,6 +20,10 @@ public:
     CSgwClient(const std::string &tgwIp, int tgwPort, const std::string &vtduIp, int vtduPort);
     virtual ~CSgwClient();
 
+    // Notes whether the device's password, as last described by the
+    // gateway, could not be decrypted.
+    void NotePassword(const std::string &devIndexCode, bool unreadable);
+
     // Frees the downloaded resource records.
     void ClearResources();
 
@@ -113,18 +117,11 @@ private:
     void ClearGroups();
     void ClearDevices();
     void ClearCameras();
-    // Notes whether the device's password, as last described by the
-    // gateway, could not be decrypted.
-    void NotePassword(const std::string &devIndexCode, bool unreadable);
 
     int DownloadGroupInfo();
     int DownloadAllDevInfo();
     int DownloadDevInfo(const std::string &indexCode);
     int QueryResInfo(const SgwResQuery *query, void *record);
-    int QueryGroupInfo(const std::string &indexCode, SgwGroupInfo *group);
-    int QueryDevInfo(const std::string &indexCode, SgwDeviceInfo *device);
-    int QueryCameraInfo(const std::string &indexCode, SgwCameraInfo *camera);
-    int QueryCameraDevciceInfo(const std::string &indexCode, SgwCameraDeviceInfo *info);
 
     int StartStreamWith(const SgwStreamRequest &request, SGW_STREAM_DATA_EX_CB dataEx);
     // The stream and playback addresses through the gateway (ext with its

@@ -51,14 +51,20 @@ int PtzExchange(const CSgwClient &client, const char *method, const SgwXmlDoc &r
 }
 
 // A PTZ request as its builder left it (formed: the builder's result;
-// formError when it failed).
-int SendPtz(const CSgwClient &client, const char *method, const SgwXmlDoc &request, int formed, int formError)
+// formError when it failed); done() writes the success line.
+template <typename Done>
+int SendPtz(const CSgwClient &client, const char *method, const SgwXmlDoc &request, int formed, int formError,
+            Done done)
 {
     if (formed != 0) {
         SetLastError(formError);
         return -1;
     }
-    return PtzExchange(client, method, request);
+    if (PtzExchange(client, method, request) != 0)
+        return -1;
+    done();
+    SetLastError(0);
+    return 0;
 }
 
 // One configuration command id.
@@ -108,10 +114,16 @@ const ConfigKind *FindKind(int id, bool write)
     return nullptr;
 }
 
-// Sends a configuration request with the kind's reply buffer and checks the
-// device's status; the reply is left in reply for the reader.
-int ConfigExchange(const CSgwClient &client, const ConfigKind &kind, const SgwXmlDoc &request, SgwXmlDoc &reply)
+// Sends the kind's command with params to the device with the kind's reply
+// buffer and checks the device's status; the reply is left in reply for the
+// reader.
+int ConfigExchange(const CSgwClient &client, const ConfigKind &kind, const std::string &device,
+                   const SgwXmlDoc &params, SgwXmlDoc &reply)
 {
+    CTgwDeviceConfigReq req;
+    req.devIndexCode = device;
+    SgwXmlDoc request;
+    req.FormDeviceConfigReq(request, kind.command, params);
     std::unique_ptr<char[]> heap;
     char stack[16384];
     char *buffer = stack;
@@ -143,25 +155,22 @@ int ConfigExchange(const CSgwClient &client, const ConfigKind &kind, const SgwXm
 int CSgwClient::ControlPtz(const SgwPtzCommand *command)
 {
     SgwXmlDoc request;
-    if (SendPtz(*this, "CSgwClient::ControlPtz", request, CTgwPtzControlReq::FormPtzControlReq(request, *command),
-                SGW_ERR_PTZ_FORM_FAIL) != 0)
-        return -1;
-    SGWLOG(1, "CSgwClient::ControlPtz", "ControlPtz cam indexcode:%s ptz command:%d action:%d success!",
-           SgwFieldText(command->szChanIndexCode).c_str(), command->iCommand, command->iAction);
-    SetLastError(0);
-    return 0;
+    return SendPtz(*this, "CSgwClient::ControlPtz", request, CTgwPtzControlReq::FormPtzControlReq(request, *command),
+                   SGW_ERR_PTZ_FORM_FAIL, [&] {
+                       SGWLOG(1, "CSgwClient::ControlPtz",
+                              "ControlPtz cam indexcode:%s ptz command:%d action:%d success!",
+                              SgwFieldText(command->szChanIndexCode).c_str(), command->iCommand, command->iAction);
+                   });
 }
 
 int CSgwClient::SetPtzConfig(const SgwPtzConfig *config)
 {
     SgwXmlDoc request;
-    if (SendPtz(*this, "CSgwClient::SetPtzConfig", request, CTgwPtzControlReq::FormSetPtzConfigReq(request, *config),
-                SGW_ERR_TRANSMIT_FAIL) != 0)
-        return -1;
-    SGWLOG(1, "CSgwClient::SetPtzConfig", "ControlPtz cam indexcode:%s ptz command:%d success!",
-           SgwFieldText(config->szChanIndexCode).c_str(), config->iCommand);
-    SetLastError(0);
-    return 0;
+    return SendPtz(*this, "CSgwClient::SetPtzConfig", request, CTgwPtzControlReq::FormSetPtzConfigReq(request, *config),
+                   SGW_ERR_TRANSMIT_FAIL, [&] {
+                       SGWLOG(1, "CSgwClient::SetPtzConfig", "ControlPtz cam indexcode:%s ptz command:%d success!",
+                              SgwFieldText(config->szChanIndexCode).c_str(), config->iCommand);
+                   });
 }
 
 int CSgwClient::GetPtzConfig(const SgwPtzCommand *query, SgwPtzConfig *config)
@@ -246,12 +255,8 @@ int CSgwClient::ConfigRead(int id, const SgwConfigQuery *query, void *out, int *
         CTgwDeviceConfigReq::FormGetConfigParams(params, kind.configCmd, param);
     else
         CTgwDeviceConfigReq::FormGetImageParams(params, param);
-    CTgwDeviceConfigReq req;
-    req.devIndexCode = device;
-    SgwXmlDoc request;
-    req.FormDeviceConfigReq(request, kind.command, params);
     SgwXmlDoc reply;
-    if (ConfigExchange(*this, kind, request, reply) != 0)
+    if (ConfigExchange(*this, kind, device, params, reply) != 0)
         return -1;
     int error = 0;
     int rc = -1;
@@ -321,12 +326,8 @@ int CSgwClient::ConfigWrite(int id, const SgwConfigQuery *query, void *record)
     }
     default: CTgwDeviceConfigReq::FormSetShowStringParams(params, param, *static_cast<SgwOsdParam *>(record)); break;
     }
-    CTgwDeviceConfigReq req;
-    req.devIndexCode = device;
-    SgwXmlDoc request;
-    req.FormDeviceConfigReq(request, kind.command, params);
     SgwXmlDoc reply;
-    if (ConfigExchange(*this, kind, request, reply) != 0)
+    if (ConfigExchange(*this, kind, device, params, reply) != 0)
         return -1;
     SetLastError(0);
     return 0;
