@@ -517,8 +517,10 @@ TEST_F(ImageProcTest, VectorFormsMatchPlainOnFrameResizingAndRotationBlocks)
     if (DetectedSimdPath() == SimdPath::Plain)
         GTEST_SKIP() << "no vector path on this processor";
     uint32_t seed = 500;
-    for (int w : {16, 32, 48, 80}) {
-        for (int h : {2, 3, 4, 5, 7, 16, 32}) {
+    // 160 x 96 and its 80 x 48 chroma planes span several cache tiles of
+    // the widest rotation form, with a strip of 16 columns at the right.
+    for (int w : {16, 32, 48, 80, 160}) {
+        for (int h : {2, 3, 4, 5, 7, 16, 32, 96}) {
             const std::string size = std::to_string(w) + "x" + std::to_string(h);
             const Bytes frame = Random(LumaSize(w, h) + 2 * ChromaSize(w, h), ++seed);
             if (h >= 4) {
@@ -556,6 +558,46 @@ TEST_F(ImageProcTest, VectorFormsMatchPlainOnFrameResizingAndRotationBlocks)
                 return out;
             });
         }
+    }
+}
+
+// Outputs past the cache's size are written by other stores, on rows whose
+// start is 16-byte aligned: strides that keep every row aligned, odd sizes
+// for the rest of a row and a last row without a pair.
+TEST_F(ImageProcTest, VectorFormsMatchPlainOnPicturesLargerThanTheCache)
+{
+    if (DetectedSimdPath() == SimdPath::Plain)
+        GTEST_SKIP() << "no vector path on this processor";
+    uint32_t seed = 700;
+    const struct {
+        int w, h, stride32, stride24;
+    } sizes[] = {{1040, 520, 4 * 1040, 3 * 1040}, {1037, 521, 4160, 3120}, {1037, 700, 4160, 3120}};
+    for (const auto &s : sizes) {
+        const int w = s.w, h = s.h;
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        const Bytes frame = Random(LumaSize(w, h) + 2 * ChromaSize(w, h), ++seed);
+        for (bool bottomUp : {false, true}) {
+            ExpectSameOnEveryPath("rgb32 " + size, [&] {
+                GuardedBuffer f(frame);
+                Bytes out = Output(static_cast<size_t>(s.stride32) * h);
+                const uint8_t *u = f.data() + LumaSize(w, h), *v = u + ChromaSize(w, h);
+                auto fn = bottomUp ? I420ToRGB32BottomUp : I420ToRGB32;
+                EXPECT_EQ(fn(f.data(), u, v, out.data(), s.stride32, w, h), 1);
+                return out;
+            });
+        }
+        ExpectSameOnEveryPath("nv12 " + size, [&] {
+            GuardedBuffer f(Random(LumaSize(w, h) + static_cast<size_t>(w) * (h / 2), seed));
+            Bytes out = Output(static_cast<size_t>(s.stride32) * h);
+            EXPECT_EQ(NV12ToRGB32Strided(f.data(), w, f.data() + LumaSize(w, h), w, out.data(), s.stride32, w, h), 1);
+            return out;
+        });
+        ExpectSameOnEveryPath("rgb24 " + size, [&] {
+            GuardedBuffer src(Random(static_cast<size_t>(4 * w + 4) * h, seed));
+            Bytes out = Output(static_cast<size_t>(s.stride24) * h);
+            EXPECT_EQ(RGB32ToRGB24(out.data(), s.stride24, src.data(), 4 * w + 4, w, h), 1);
+            return out;
+        });
     }
 }
 
