@@ -236,10 +236,13 @@ int main(int argc, char **argv)
             char goal[96] = "";
             if (avx2)
                 std::snprintf(goal, sizeof goal, "goal <= %.2f x libyuv: %s", job.goal, r <= job.goal ? "met" : "MISSED");
-            if (job.copyGoal > 0 && path != SimdPath::Plain)
+            if (job.copyGoal > 0 && c > 0 && path != SimdPath::Plain)
                 std::snprintf(goal + std::strlen(goal), sizeof goal - std::strlen(goal), "%sgoal <= %.1f x copy: %s",
                               avx2 ? "; " : "", job.copyGoal, c <= job.copyGoal ? "met" : "MISSED");
-            std::printf("  %-6s %6.2f x %-27s %6.2f x copy   %s\n", SimdPathName(path), r, base.c_str(), c, goal);
+            char copy[32] = "";
+            if (c > 0)
+                std::snprintf(copy, sizeof copy, "%6.2f x copy", c);
+            std::printf("  %-6s %6.2f x %-27s %-13s  %s\n", SimdPathName(path), r, base.c_str(), copy, goal);
         }
     }
     benchmark::Shutdown();

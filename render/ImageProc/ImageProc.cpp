@@ -2,6 +2,7 @@
 
 #include "ImageProc/ImageProcKernels.h"
 
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <atomic>
@@ -327,10 +328,21 @@ void DoublePlane(const Kernels &k, const uint8_t *src, int srcRows, uint8_t *dst
     }
 }
 
-// Pictures whose output is larger than this are written with non-temporal
-// stores: they would not stay in the core's caches anyway, and such stores
-// skip reading each line before overwriting it.
-constexpr long long kStreamBytes = 1LL << 21;
+// Pictures whose output is larger than the last-level cache are written
+// with non-temporal stores: they could not stay cached anyway, and such
+// stores skip reading each line before overwriting it. A smaller output
+// stays cached for whoever reads it next, which measured faster than
+// streaming it. Virtual machines may report the cache of all core
+// complexes together, where one core sees at most about 32 MiB.
+long long StreamBytes()
+{
+    static const long long bytes = [] {
+        const long l3 = sysconf(_SC_LEVEL3_CACHE_SIZE), l2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
+        const long long reported = l3 > 0 ? l3 : (l2 > 0 ? l2 : 8LL << 20);
+        return reported < (32LL << 20) ? reported : 32LL << 20;
+    }();
+    return bytes;
+}
 
 bool Aligned16(const void *p)
 {
@@ -383,7 +395,7 @@ int YuvToRgb32(const uint8_t *y, ptrdiff_t yStride, const uint8_t *u, const uint
         const int d = bottomUp ? height - 1 - r : r;
         return dst + static_cast<ptrdiff_t>(d) * dstStride;
     };
-    const bool big = 4LL * width * height > kStreamBytes;
+    const bool big = 4LL * width * height > StreamBytes();
     bool streamed = false;
     // Rows in pairs over one chroma row; each luma row one source row on.
     for (int r = 0; r < height; r += 2) {
@@ -575,7 +587,7 @@ int NV12ToRGB32Strided(const uint8_t *y, int yStride, const uint8_t *uv, int uvS
         dstStride < 4 * width)
         return 0;
     const Kernels &k = K();
-    const bool big = 4LL * width * height > kStreamBytes;
+    const bool big = 4LL * width * height > StreamBytes();
     bool streamed = false;
     // The chroma pairs are split row by row into scratch of our own, so the
     // caller's buffer is only read.
@@ -650,7 +662,7 @@ int RGB32ToRGB24(uint8_t *dst, int dstStride, const uint8_t *src, int srcStride,
     if (!dst || !src || width < 1 || height < 1 || dstStride < 3 * width || srcStride < 4 * width)
         return 0;
     const Kernels &k = K();
-    const bool big = 3LL * width * height > kStreamBytes && k.rgb32ToRgb24RowStream;
+    const bool big = 3LL * width * height > StreamBytes() && k.rgb32ToRgb24RowStream;
     bool streamed = false;
     for (int r = 0; r < height; ++r) {
         uint8_t *out = dst + static_cast<ptrdiff_t>(r) * dstStride;

@@ -155,25 +155,47 @@ inline __m256i Bgr8(const uint8_t *src)
     return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(Load32(src), shuffle), order);
 }
 
+// Lane masks of the 32-pixel step below: output lane j (16 bytes) takes
+// its pixels from two neighbouring 16-byte source chunks, the first
+// through mask a, the second through mask b (-1 gives a zero byte). The
+// pattern repeats every three lanes.
+#define RGB24_LANE0_A 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1
+#define RGB24_LANE0_B -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 4
+#define RGB24_LANE1_A 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1
+#define RGB24_LANE1_B -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9
+#define RGB24_LANE2_A 10, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1
+#define RGB24_LANE2_B -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14
+
 template <bool kStream>
 void Rgb32ToRgb24RowT(const uint8_t *src, uint8_t *dst, int width)
 {
+    const __m256i a01 = _mm256_setr_epi8(RGB24_LANE0_A, RGB24_LANE1_A), b01 = _mm256_setr_epi8(RGB24_LANE0_B, RGB24_LANE1_B);
+    const __m256i a20 = _mm256_setr_epi8(RGB24_LANE2_A, RGB24_LANE0_A), b20 = _mm256_setr_epi8(RGB24_LANE2_B, RGB24_LANE0_B);
+    const __m256i a12 = _mm256_setr_epi8(RGB24_LANE1_A, RGB24_LANE2_A), b12 = _mm256_setr_epi8(RGB24_LANE1_B, RGB24_LANE2_B);
+    auto pick = [](__m256i first, __m256i second, __m256i ma, __m256i mb) {
+        return _mm256_or_si256(_mm256_shuffle_epi8(first, ma), _mm256_shuffle_epi8(second, mb));
+    };
     int x = 0;
-    // 32 pixels make three whole registers of 24-bit pixels: the 24 bytes
-    // of each group of eight are moved into place by quadwords and blended.
+    // 32 pixels (source chunks S0..S7 of four pixels) make three registers
+    // of 24-bit pixels, lanes L0..L5: L0 from S0 and S1, L1 from S1 and S2,
+    // L2 from S2 and S3, L3 from S4 and S5, L4 from S5 and S6, L5 from S6
+    // and S7. Loads at the right offsets put each pair in place, so only
+    // in-lane shuffles are needed.
     for (; x + 32 <= width; x += 32) {
         const uint8_t *s = src + 4 * x;
-        const __m256i a = Bgr8(s), b = Bgr8(s + 32), c = Bgr8(s + 64), d = Bgr8(s + 96);
-        const __m256i o0 = _mm256_blend_epi32(a, _mm256_permute4x64_epi64(b, 0x00), 0xC0);
-        const __m256i o1 = _mm256_blend_epi32(_mm256_permute4x64_epi64(b, 0x09),
-                                              _mm256_permute4x64_epi64(c, 0x40), 0xF0);
-        const __m256i o2 = _mm256_blend_epi32(_mm256_permute4x64_epi64(c, 0x02),
-                                              _mm256_permute4x64_epi64(d, 0x90), 0xFC);
+        const __m256i s24 = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(s + 32)), Load16(s + 64), 1);
+        const __m256i s35 = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(s + 48)), Load16(s + 80), 1);
         uint8_t *o = dst + 3 * x;
-        StoreHalves<kStream>(o, o0);
-        StoreHalves<kStream>(o + 32, o1);
-        StoreHalves<kStream>(o + 64, o2);
+        StoreHalves<kStream>(o, pick(Load32(s), Load32(s + 16), a01, b01));
+        StoreHalves<kStream>(o + 32, pick(s24, s35, a20, b20));
+        StoreHalves<kStream>(o + 64, pick(Load32(s + 80), Load32(s + 96), a12, b12));
     }
+#undef RGB24_LANE0_A
+#undef RGB24_LANE0_B
+#undef RGB24_LANE1_A
+#undef RGB24_LANE1_B
+#undef RGB24_LANE2_A
+#undef RGB24_LANE2_B
     for (; x + 8 <= width; x += 8) {
         const __m256i packed = Bgr8(src + 4 * x);
         uint8_t *d = dst + 3 * x;
