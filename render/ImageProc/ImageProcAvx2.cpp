@@ -210,12 +210,19 @@ void HalveRow(const uint8_t *r0, const uint8_t *r1, uint8_t *out, int outWidth)
     const __m256i ones = _mm256_set1_epi8(1);
     const __m256i two = _mm256_set1_epi16(2);
     int i = 0;
-    const ptrdiff_t ahead = 4 * (r1 - r0); // two row pairs on
+    // The same columns two row pairs on are asked for ahead: the processor
+    // follows two rows read side by side only late (measured). Addresses,
+    // not pointers, as they may lie past the picture; a prefetch never
+    // faults.
+    const uintptr_t ahead = static_cast<uintptr_t>(4 * (r1 - r0));
+    auto prefetch = [](const uint8_t *p, uintptr_t by) {
+        _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(p) + by), _MM_HINT_T0);
+    };
     for (; i + 32 <= outWidth; i += 32) {
-        _mm_prefetch(reinterpret_cast<const char *>(r0 + 2 * i + ahead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char *>(r1 + 2 * i + ahead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char *>(r0 + 2 * i + ahead + 32), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char *>(r1 + 2 * i + ahead + 32), _MM_HINT_T0);
+        prefetch(r0 + 2 * i, ahead);
+        prefetch(r1 + 2 * i, ahead);
+        prefetch(r0 + 2 * i, ahead + 32);
+        prefetch(r1 + 2 * i, ahead + 32);
         // Horizontal pairs summed into words (at most 510), the two rows
         // added, rounded and divided by four.
         __m256i s[2];
