@@ -2,6 +2,9 @@
 
 #include "ImageProc/ImageProcKernels.h"
 
+#include <unistd.h>
+#include <xmmintrin.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -235,9 +238,9 @@ void BlendRowsP(const uint8_t *v, const uint8_t *n, uint8_t *out, int count, int
 const Kernels &PlainKernels()
 {
     static const Kernels k = {
-        UpscaleRowP,      HalveRowP,  AverageRowsP, YuvToRgb32RowsP, YuvToRgb24RowP,
-        Packed422RowP,    Rgb32ToRgb24RowP, Rgb565P, Rgb555P,       Rgb565DP,
-        Rgb555DP,         ScaleRowHP, BlendRowsP,   nullptr,
+        UpscaleRowP,   HalveRowP,        AverageRowsP, YuvToRgb32RowsP, nullptr,  YuvToRgb24RowP,
+        Packed422RowP, Rgb32ToRgb24RowP, nullptr,      Rgb565P,         Rgb555P,  Rgb565DP,
+        Rgb555DP,      ScaleRowHP,       BlendRowsP,   nullptr,
     };
     return k;
 }
@@ -325,6 +328,27 @@ void DoublePlane(const Kernels &k, const uint8_t *src, int srcRows, uint8_t *dst
     }
 }
 
+// Pictures whose output is larger than the last-level cache are written
+// with non-temporal stores: they could not stay cached anyway, and such
+// stores skip reading each line before overwriting it. A smaller output
+// stays cached for whoever reads it next, which measured faster than
+// streaming it. Virtual machines may report the cache of all core
+// complexes together, where one core sees at most about 32 MiB.
+long long StreamBytes()
+{
+    static const long long bytes = [] {
+        const long l3 = sysconf(_SC_LEVEL3_CACHE_SIZE), l2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
+        const long long reported = l3 > 0 ? l3 : (l2 > 0 ? l2 : 8LL << 20);
+        return reported < (32LL << 20) ? reported : 32LL << 20;
+    }();
+    return bytes;
+}
+
+bool Aligned16(const void *p)
+{
+    return (reinterpret_cast<uintptr_t>(p) & 15) == 0;
+}
+
 // Frames narrower or lower than 2 have no chroma in the 4:2:0 layout.
 bool HasChroma(int width, int height)
 {
@@ -343,16 +367,20 @@ ptrdiff_t ChromaRow(int lumaRow, int height)
 // set's kernel takes the even columns; a last odd column takes the chroma
 // pair beside it, through the plain kernel on pointers moved so that it is
 // column 1 of a two-column row whose chroma is that pair.
-void YuvRowsToRgb32(const Kernels &k, const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
-                    uint8_t *d0, uint8_t *d1, int width)
+// With stream set, rows whose output is 16-byte aligned are written past
+// the cache; returns whether they were.
+bool YuvRowsToRgb32(const Kernels &k, const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
+                    uint8_t *d0, uint8_t *d1, int width, bool stream)
 {
     const int even = width & ~1;
-    k.yuvToRgb32Rows(y0, y1, u, v, d0, d1, even);
-    if (even == width)
-        return;
-    const int x = even - 1, c = even / 2 - 1; // moved origin: luma column x, chroma pair c
-    detail::plain::YuvToRgb32Rows(y0 + x, y1 ? y1 + x : nullptr, u + c, v + c, d0 + 4 * x, d1 ? d1 + 4 * x : nullptr,
-                                  1, 2);
+    stream = stream && k.yuvToRgb32RowsStream && Aligned16(d0) && (!d1 || Aligned16(d1));
+    (stream ? k.yuvToRgb32RowsStream : k.yuvToRgb32Rows)(y0, y1, u, v, d0, d1, even);
+    if (even != width) {
+        const int x = even - 1, c = even / 2 - 1; // moved origin: luma column x, chroma pair c
+        detail::plain::YuvToRgb32Rows(y0 + x, y1 ? y1 + x : nullptr, u + c, v + c, d0 + 4 * x,
+                                      d1 ? d1 + 4 * x : nullptr, 1, 2);
+    }
+    return stream;
 }
 
 int YuvToRgb32(const uint8_t *y, ptrdiff_t yStride, const uint8_t *u, const uint8_t *v, ptrdiff_t cStride,
@@ -367,13 +395,17 @@ int YuvToRgb32(const uint8_t *y, ptrdiff_t yStride, const uint8_t *u, const uint
         const int d = bottomUp ? height - 1 - r : r;
         return dst + static_cast<ptrdiff_t>(d) * dstStride;
     };
+    const bool big = 4LL * width * height > StreamBytes();
+    bool streamed = false;
     // Rows in pairs over one chroma row; each luma row one source row on.
     for (int r = 0; r < height; r += 2) {
         const bool pair = r + 1 < height;
         const ptrdiff_t c = ChromaRow(r, height) * cStride;
-        YuvRowsToRgb32(k, y + r * yStride, pair ? y + (r + 1) * yStride : nullptr, u + c, v + c, row(r),
-                       pair ? row(r + 1) : nullptr, width);
+        streamed |= YuvRowsToRgb32(k, y + r * yStride, pair ? y + (r + 1) * yStride : nullptr, u + c, v + c,
+                                   row(r), pair ? row(r + 1) : nullptr, width, big);
     }
+    if (streamed)
+        _mm_sfence();
     return 1;
 }
 
@@ -555,6 +587,8 @@ int NV12ToRGB32Strided(const uint8_t *y, int yStride, const uint8_t *uv, int uvS
         dstStride < 4 * width)
         return 0;
     const Kernels &k = K();
+    const bool big = 4LL * width * height > StreamBytes();
+    bool streamed = false;
     // The chroma pairs are split row by row into scratch of our own, so the
     // caller's buffer is only read.
     std::vector<uint8_t> scratch(static_cast<size_t>(2 * cw));
@@ -566,11 +600,13 @@ int NV12ToRGB32Strided(const uint8_t *y, int yStride, const uint8_t *uv, int uvS
             v[i] = c[2 * i + 1];
         }
         const bool pair = r + 1 < height;
-        YuvRowsToRgb32(k, y + static_cast<ptrdiff_t>(r) * yStride,
-                       pair ? y + static_cast<ptrdiff_t>(r + 1) * yStride : nullptr, u, v,
-                       dst + static_cast<ptrdiff_t>(r) * dstStride,
-                       pair ? dst + static_cast<ptrdiff_t>(r + 1) * dstStride : nullptr, width);
+        streamed |= YuvRowsToRgb32(k, y + static_cast<ptrdiff_t>(r) * yStride,
+                                   pair ? y + static_cast<ptrdiff_t>(r + 1) * yStride : nullptr, u, v,
+                                   dst + static_cast<ptrdiff_t>(r) * dstStride,
+                                   pair ? dst + static_cast<ptrdiff_t>(r + 1) * dstStride : nullptr, width, big);
     }
+    if (streamed)
+        _mm_sfence();
     return 1;
 }
 
@@ -626,9 +662,17 @@ int RGB32ToRGB24(uint8_t *dst, int dstStride, const uint8_t *src, int srcStride,
     if (!dst || !src || width < 1 || height < 1 || dstStride < 3 * width || srcStride < 4 * width)
         return 0;
     const Kernels &k = K();
-    for (int r = 0; r < height; ++r)
-        k.rgb32ToRgb24Row(src + static_cast<ptrdiff_t>(r) * srcStride, dst + static_cast<ptrdiff_t>(r) * dstStride,
-                          width);
+    const bool big = 3LL * width * height > StreamBytes() && k.rgb32ToRgb24RowStream;
+    bool streamed = false;
+    for (int r = 0; r < height; ++r) {
+        uint8_t *out = dst + static_cast<ptrdiff_t>(r) * dstStride;
+        const bool stream = big && Aligned16(out);
+        (stream ? k.rgb32ToRgb24RowStream : k.rgb32ToRgb24Row)(src + static_cast<ptrdiff_t>(r) * srcStride, out,
+                                                              width);
+        streamed |= stream;
+    }
+    if (streamed)
+        _mm_sfence();
     return 1;
 }
 

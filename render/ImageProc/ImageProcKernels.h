@@ -18,11 +18,18 @@ struct Kernels {
     // Two luma rows sharing one chroma row; y1 and d1 null for a last odd row.
     void (*yuvToRgb32Rows)(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
                            const uint8_t *v, uint8_t *d0, uint8_t *d1, int width);
+    // The same with non-temporal stores, for pictures larger than the
+    // cache; d0 and d1 16-byte aligned. Null when the set has none; the
+    // caller fences after the last row.
+    void (*yuvToRgb32RowsStream)(const uint8_t *y0, const uint8_t *y1, const uint8_t *u,
+                                 const uint8_t *v, uint8_t *d0, uint8_t *d1, int width);
     void (*yuvToRgb24Row)(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t *dst,
                           int width);
     void (*packed422Row)(const uint8_t *y, const uint8_t *c1, const uint8_t *c2, uint8_t *dst,
                          int width);
     void (*rgb32ToRgb24Row)(const uint8_t *src, uint8_t *dst, int width);
+    // As above with non-temporal stores; dst 16-byte aligned; may be null.
+    void (*rgb32ToRgb24RowStream)(const uint8_t *src, uint8_t *dst, int width);
     // row: the picture row, for the dither pattern (ignored without dither)
     void (*rgb32To565Row)(const uint8_t *src, uint8_t *dst, int width, int row);
     void (*rgb32To555Row)(const uint8_t *src, uint8_t *dst, int width, int row);

@@ -12,6 +12,14 @@ using std::ptrdiff_t;
 namespace detail {
 namespace {
 
+// A constant the compiler may not look into: multiplications by it stay
+// single multiplies rather than becoming chains of shifts and adds.
+inline __m128i Opaque(__m128i v)
+{
+    __asm__("" : "+x"(v));
+    return v;
+}
+
 inline __m128i Load16(const uint8_t *p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -30,6 +38,11 @@ inline void Store16(uint8_t *p, __m128i v)
 inline void Store8(uint8_t *p, __m128i v)
 {
     _mm_storel_epi64(reinterpret_cast<__m128i *>(p), v);
+}
+
+inline void Stream16(uint8_t *p, __m128i v)
+{
+    _mm_stream_si128(reinterpret_cast<__m128i *>(p), v);
 }
 
 inline void Store4(uint8_t *p, __m128i v)
@@ -64,19 +77,18 @@ void UpscaleRow(const uint8_t *a, const uint8_t *b, const uint8_t *c, const uint
 
 void HalveRow(const uint8_t *r0, const uint8_t *r1, uint8_t *out, int outWidth)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ones = _mm_set1_epi16(1);
-    const __m128i two = _mm_set1_epi32(2);
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i two = _mm_set1_epi16(2);
+    // Horizontal pairs summed into words: the even bytes plus the odd ones.
+    auto pairs = [low](__m128i v) { return _mm_add_epi16(_mm_and_si128(v, low), _mm_srli_epi16(v, 8)); };
     int i = 0;
-    for (; i + 8 <= outWidth; i += 8) {
-        const __m128i a = Load16(r0 + 2 * i), b = Load16(r1 + 2 * i);
-        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-        const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-        // Horizontal pairs summed into 32-bit lanes, rounded, halved twice.
-        const __m128i slo = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(lo, ones), two), 2);
-        const __m128i shi = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(hi, ones), two), 2);
-        const __m128i w = _mm_packs_epi32(slo, shi);
-        Store8(out + i, _mm_packus_epi16(w, w));
+    for (; i + 16 <= outWidth; i += 16) {
+        __m128i s[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i a = pairs(Load16(r0 + 2 * i + 16 * h)), b = pairs(Load16(r1 + 2 * i + 16 * h));
+            s[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, b), two), 2);
+        }
+        Store16(out + i, _mm_packus_epi16(s[0], s[1]));
     }
     plain::HalveRow(r0, r1, out, i, outWidth);
 }
@@ -89,7 +101,9 @@ void AverageRows(const uint8_t *a, const uint8_t *b, uint8_t *out, int width)
     plain::AverageRows(a, b, out, i, width);
 }
 
-// Blue, green and red words of eight pixels into BGRG bytes.
+// Blue, green and red words of sixteen pixels into BGRG bytes, past the
+// cache or not (d 16-byte aligned then).
+template <bool kStream>
 inline void StoreBgrg16(uint8_t *d, __m128i b0, __m128i b1, __m128i g0, __m128i g1, __m128i r0,
                         __m128i r1)
 {
@@ -98,51 +112,57 @@ inline void StoreBgrg16(uint8_t *d, __m128i b0, __m128i b1, __m128i g0, __m128i 
     const __m128i R = _mm_packus_epi16(r0, r1);
     const __m128i bgLo = _mm_unpacklo_epi8(B, G), bgHi = _mm_unpackhi_epi8(B, G);
     const __m128i rgLo = _mm_unpacklo_epi8(R, G), rgHi = _mm_unpackhi_epi8(R, G);
-    Store16(d + 0, _mm_unpacklo_epi16(bgLo, rgLo));
-    Store16(d + 16, _mm_unpackhi_epi16(bgLo, rgLo));
-    Store16(d + 32, _mm_unpacklo_epi16(bgHi, rgHi));
-    Store16(d + 48, _mm_unpackhi_epi16(bgHi, rgHi));
+    auto store = kStream ? Stream16 : Store16;
+    store(d + 0, _mm_unpacklo_epi16(bgLo, rgLo));
+    store(d + 16, _mm_unpackhi_epi16(bgLo, rgLo));
+    store(d + 32, _mm_unpacklo_epi16(bgHi, rgHi));
+    store(d + 48, _mm_unpackhi_epi16(bgHi, rgHi));
 }
 
-inline void YuvRow16(const uint8_t *y, uint8_t *d, const __m128i ub[2], const __m128i g[2],
+// Sixteen pixels of one row; the chroma terms hold the -74 x 16 of the
+// luma term, each chroma word repeated for its two pixels.
+template <bool kStream>
+inline void YuvRow16(const uint8_t *y, uint8_t *d, __m128i k74, const __m128i ub[2], const __m128i g[2],
                      const __m128i vr[2])
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i k16 = _mm_set1_epi16(16);
-    const __m128i k74 = _mm_set1_epi16(74);
     const __m128i vy = Load16(y);
     __m128i b[2], gg[2], r[2];
     for (int h = 0; h < 2; ++h) {
-        const __m128i yw = h ? _mm_unpackhi_epi8(vy, zero) : _mm_unpacklo_epi8(vy, zero);
-        const __m128i yy = _mm_mullo_epi16(_mm_sub_epi16(yw, k16), k74);
-        // 74 y + 129 u can pass 32767; saturating there still clamps to 255.
+        const __m128i yy = _mm_mullo_epi16(h ? _mm_unpackhi_epi8(vy, zero) : _mm_unpacklo_epi8(vy, zero), k74);
+        // 74 y + 129 u - 1184 can pass 32767; saturating there still
+        // clamps to 255. The other sums stay within 16 bits.
         b[h] = _mm_srai_epi16(_mm_adds_epi16(yy, ub[h]), 6);
         gg[h] = _mm_srai_epi16(_mm_sub_epi16(yy, g[h]), 6);
         r[h] = _mm_srai_epi16(_mm_add_epi16(yy, vr[h]), 6);
     }
-    StoreBgrg16(d, b[0], b[1], gg[0], gg[1], r[0], r[1]);
+    StoreBgrg16<kStream>(d, b[0], b[1], gg[0], gg[1], r[0], r[1]);
 }
 
+template <bool kStream>
 void YuvToRgb32Rows(const uint8_t *y0, const uint8_t *y1, const uint8_t *u, const uint8_t *v,
                     uint8_t *d0, uint8_t *d1, int width)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i k128 = _mm_set1_epi16(128);
+    const __m128i k1184 = _mm_set1_epi16(74 * 16);
+    const __m128i k74 = Opaque(_mm_set1_epi16(74)), k129 = Opaque(_mm_set1_epi16(129));
+    const __m128i k25 = Opaque(_mm_set1_epi16(25)), k52 = Opaque(_mm_set1_epi16(52));
+    const __m128i k102 = Opaque(_mm_set1_epi16(102));
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const __m128i uu = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(u + x / 2), zero), k128);
         const __m128i vv = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(v + x / 2), zero), k128);
-        const __m128i ub = _mm_mullo_epi16(uu, _mm_set1_epi16(129));
-        const __m128i g = _mm_add_epi16(_mm_mullo_epi16(uu, _mm_set1_epi16(25)),
-                                        _mm_mullo_epi16(vv, _mm_set1_epi16(52)));
-        const __m128i vr = _mm_mullo_epi16(vv, _mm_set1_epi16(102));
+        const __m128i ub = _mm_sub_epi16(_mm_mullo_epi16(uu, k129), k1184);
+        const __m128i g = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(uu, k25), _mm_mullo_epi16(vv, k52)), k1184);
+        const __m128i vr = _mm_sub_epi16(_mm_mullo_epi16(vv, k102), k1184);
         // Each chroma sample serves two neighbouring pixels.
         const __m128i ubd[2] = {_mm_unpacklo_epi16(ub, ub), _mm_unpackhi_epi16(ub, ub)};
         const __m128i gd[2] = {_mm_unpacklo_epi16(g, g), _mm_unpackhi_epi16(g, g)};
         const __m128i vrd[2] = {_mm_unpacklo_epi16(vr, vr), _mm_unpackhi_epi16(vr, vr)};
-        YuvRow16(y0 + x, d0 + 4 * x, ubd, gd, vrd);
+        YuvRow16<kStream>(y0 + x, d0 + 4 * x, k74, ubd, gd, vrd);
         if (y1)
-            YuvRow16(y1 + x, d1 + 4 * x, ubd, gd, vrd);
+            YuvRow16<kStream>(y1 + x, d1 + 4 * x, k74, ubd, gd, vrd);
     }
     plain::YuvToRgb32Rows(y0, y1, u, v, d0, d1, x, width);
 }
@@ -175,14 +195,16 @@ void YuvToRgb24Row(const uint8_t *y, const uint8_t *u, const uint8_t *v, uint8_t
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i k128 = _mm_set1_epi16(128);
+    const __m128i k198 = Opaque(_mm_set1_epi16(198)), k183 = Opaque(_mm_set1_epi16(183));
+    const __m128i k88 = Opaque(_mm_set1_epi16(88)), k103 = Opaque(_mm_set1_epi16(103));
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const __m128i uu = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(u + x / 2), zero), k128);
         const __m128i vv = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(v + x / 2), zero), k128);
-        const __m128i bu = _mm_add_epi16(uu, _mm_srai_epi16(_mm_mullo_epi16(uu, _mm_set1_epi16(198)), 8));
-        const __m128i gv = _mm_add_epi16(_mm_srai_epi16(_mm_mullo_epi16(vv, _mm_set1_epi16(183)), 8),
-                                         _mm_srai_epi16(_mm_mullo_epi16(uu, _mm_set1_epi16(88)), 8));
-        const __m128i rv = _mm_add_epi16(vv, _mm_srai_epi16(_mm_mullo_epi16(vv, _mm_set1_epi16(103)), 8));
+        const __m128i bu = _mm_add_epi16(uu, _mm_srai_epi16(_mm_mullo_epi16(uu, k198), 8));
+        const __m128i gv = _mm_add_epi16(_mm_srai_epi16(_mm_mullo_epi16(vv, k183), 8),
+                                         _mm_srai_epi16(_mm_mullo_epi16(uu, k88), 8));
+        const __m128i rv = _mm_add_epi16(vv, _mm_srai_epi16(_mm_mullo_epi16(vv, k103), 8));
         const __m128i vy = Load16(y + x);
         __m128i bw[2], gw[2], rw[2];
         for (int h = 0; h < 2; ++h) {
@@ -386,10 +408,12 @@ const Kernels &Sse2Kernels()
         UpscaleRow,
         HalveRow,
         AverageRows,
-        YuvToRgb32Rows,
+        YuvToRgb32Rows<false>,
+        YuvToRgb32Rows<true>,
         YuvToRgb24Row,
         Packed422Row,
         Rgb32ToRgb24Row,
+        nullptr,
         Rgb16Row<true, false>,
         Rgb16Row<false, false>,
         Rgb16Row<true, true>,

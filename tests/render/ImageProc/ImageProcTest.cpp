@@ -517,8 +517,10 @@ TEST_F(ImageProcTest, VectorFormsMatchPlainOnFrameResizingAndRotationBlocks)
     if (DetectedSimdPath() == SimdPath::Plain)
         GTEST_SKIP() << "no vector path on this processor";
     uint32_t seed = 500;
-    for (int w : {16, 32, 48, 80}) {
-        for (int h : {2, 3, 4, 5, 7, 16, 32}) {
+    // 160 x 96 and its 80 x 48 chroma planes span several cache tiles of
+    // the widest rotation form, with a strip of 16 columns at the right.
+    for (int w : {16, 32, 48, 80, 160}) {
+        for (int h : {2, 3, 4, 5, 7, 16, 32, 96}) {
             const std::string size = std::to_string(w) + "x" + std::to_string(h);
             const Bytes frame = Random(LumaSize(w, h) + 2 * ChromaSize(w, h), ++seed);
             if (h >= 4) {
@@ -557,6 +559,42 @@ TEST_F(ImageProcTest, VectorFormsMatchPlainOnFrameResizingAndRotationBlocks)
             });
         }
     }
+}
+
+// Outputs larger than any last-level cache (over 32 MiB) are written by
+// other stores, on rows whose start is 16-byte aligned: strides that keep
+// every row aligned, an odd width for the rest of a row and an odd height
+// for a last row without a pair.
+TEST_F(ImageProcTest, VectorFormsMatchPlainOnPicturesLargerThanTheCache)
+{
+    if (DetectedSimdPath() == SimdPath::Plain)
+        GTEST_SKIP() << "no vector path on this processor";
+    const int w = 3401, h = 3301, stride32 = 13616, stride24 = 10208;
+    const Bytes frame = Random(LumaSize(w, h) + 2 * ChromaSize(w, h), 700);
+    const Bytes nv12 = Random(LumaSize(w, h) + static_cast<size_t>(w) * (h / 2), 701);
+    const Bytes rgb = Random(static_cast<size_t>(4 * w + 4) * h, 702);
+    for (bool bottomUp : {false, true}) {
+        ExpectSameOnEveryPath(bottomUp ? "rgb32 bottom-up" : "rgb32", [&] {
+            GuardedBuffer f(frame);
+            Bytes out = Output(static_cast<size_t>(stride32) * h);
+            const uint8_t *u = f.data() + LumaSize(w, h), *v = u + ChromaSize(w, h);
+            auto fn = bottomUp ? I420ToRGB32BottomUp : I420ToRGB32;
+            EXPECT_EQ(fn(f.data(), u, v, out.data(), stride32, w, h), 1);
+            return out;
+        });
+    }
+    ExpectSameOnEveryPath("nv12", [&] {
+        GuardedBuffer f(nv12);
+        Bytes out = Output(static_cast<size_t>(stride32) * h);
+        EXPECT_EQ(NV12ToRGB32Strided(f.data(), w, f.data() + LumaSize(w, h), w, out.data(), stride32, w, h), 1);
+        return out;
+    });
+    ExpectSameOnEveryPath("rgb24", [&] {
+        GuardedBuffer src(rgb);
+        Bytes out = Output(static_cast<size_t>(stride24) * h);
+        EXPECT_EQ(RGB32ToRGB24(out.data(), stride24, src.data(), 4 * w + 4, w, h), 1);
+        return out;
+    });
 }
 
 TEST_F(ImageProcTest, VectorFormsMatchPlainOnRgbRoutines)
