@@ -81,6 +81,12 @@ void FakeChannel::SetValues(const FakeChannelValues &values)
     m_values = values;
 }
 
+void FakeChannel::SetEnabled(bool enabled)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_values.enabled = enabled;
+}
+
 FakeChannelValues FakeChannel::Values()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -382,6 +388,22 @@ int FakeDeviceManager::OutstandingChannelHandles()
     for (const auto &entry : m_channelHandles)
         n += entry.second;
     return n;
+}
+
+std::string FakeDeviceManager::Leftovers(const std::shared_ptr<FakeDevice> &device)
+{
+    std::string left;
+    const auto count = [&left](const std::string &what, long long n) {
+        if (n != 0)
+            left += what + ": " + std::to_string(n) + "; ";
+    };
+    count("device handles", OutstandingDeviceHandles());
+    count("channel handles", OutstandingChannelHandles());
+    count("observers of " + device->GetDeviceGUID(), static_cast<long long>(device->Observers().Count()));
+    for (const auto &channel : device->channels)
+        count("observers of " + channel->GetChannelGUID(), static_cast<long long>(channel->Observers().Count()));
+    count("refused observer calls", ObserverViolations());
+    return left;
 }
 
 int FakeDeviceManager::ObserverViolations()

@@ -182,6 +182,7 @@ public:
     // Test side.
     void SetValues(const FakeChannelValues &values);
     FakeChannelValues Values();
+    void SetEnabled(bool enabled); // what operation 29 answers
     FakeObserverList<IAbstractChannelObserver> &Observers() { return m_observers; }
 
 private:
@@ -308,6 +309,10 @@ public:
     int OutstandingChannelHandles();
     // Calls refused because they would have waited for their own walk.
     int ObserverViolations();
+    // What the callers still hold once they are done: handles not given
+    // back, observers left on device and its channels, refused calls; empty
+    // when nothing is.
+    std::string Leftovers(const std::shared_ptr<FakeDevice> &device);
     FakeObserverList<IAbstractDeviceManagerObserver> &Observers() { return m_observers; }
 
 private:

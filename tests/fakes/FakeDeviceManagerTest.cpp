@@ -139,7 +139,8 @@ TEST(FakeDeviceManager, DeviceObserverRemovedIsNeverCalledAgain)
 TEST(FakeDeviceManager, CountsHandlesNotGivenBack)
 {
     FakeDeviceManager manager;
-    manager.AddDevice(manager.MakeDevice("dev1", "Door", 3, 7));
+    const auto door = manager.MakeDevice("dev1", "Door", 3, 7);
+    manager.AddDevice(door);
     IAbstractDevice *device = manager.FindDevice("dev1");
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(manager.FindDevice("nope"), nullptr);
@@ -150,6 +151,10 @@ TEST(FakeDeviceManager, CountsHandlesNotGivenBack)
     EXPECT_EQ(again, channels[1]);
     EXPECT_EQ(manager.OutstandingDeviceHandles(), 1);
     EXPECT_EQ(manager.OutstandingChannelHandles(), 4);
+    RecordingChannelObserver watcher;
+    ASSERT_TRUE(channels[2]->AddObserver(&watcher));
+    EXPECT_EQ(manager.Leftovers(door), "device handles: 1; channel handles: 4; observers of dev1-ch3: 1; ");
+    EXPECT_TRUE(channels[2]->RemoveObserver(&watcher));
     for (IAbstractChannel *c : channels)
         EXPECT_TRUE(manager.ReleaseChannel(c));
     EXPECT_EQ(manager.OutstandingChannelHandles(), 1);
@@ -157,6 +162,7 @@ TEST(FakeDeviceManager, CountsHandlesNotGivenBack)
     EXPECT_FALSE(manager.ReleaseChannel(again));
     EXPECT_TRUE(manager.ReleaseDevice(device));
     EXPECT_EQ(manager.OutstandingDeviceHandles(), 0);
+    EXPECT_EQ(manager.Leftovers(door), "");
 
     AbstractDeviceStruct info;
     EXPECT_TRUE(manager.GetDeviceInfo(info, 7));

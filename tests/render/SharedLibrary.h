@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <elf.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -65,3 +67,16 @@ private:
     void *m_handle;
 };
 
+// The file at path exports exactly names (in any order), and each of them
+// resolves once the library is loaded on its own.
+template <size_t N>
+void ExpectExactlyTheseExports(const std::string &path, const char *const (&names)[N])
+{
+    std::vector<std::string> expected(std::begin(names), std::end(names));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DefinedDynamicSymbols(path), expected);
+    Library lib(path);
+    ASSERT_TRUE(lib.Loaded()) << dlerror();
+    for (const char *name : names)
+        EXPECT_NE(lib.Get<void *>(name), nullptr) << name;
+}

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "SimDevice.h"
 #include "FakeStreamServer.h"
 #include "GatewayFixture.h"
 #include "callrecorder/CallRecorder.h"
@@ -181,16 +182,10 @@ inline uint64_t SequenceOf(const std::string &component, const std::string &oper
 // 10.0.0.6:8000, admin / 12345.
 inline DeviceSim::Device SimDevice(const std::string &serial, const std::string &address)
 {
-    DeviceSim::Device d;
+    DeviceSim::Device d = talvix::test::SimDevice(
+        serial, serial == "SIM1" ? "00:11:22:33:44:01" : "00:11:22:33:44:02", address, "12345");
     d.name = serial;
-    d.serial = serial;
-    d.mac = serial == "SIM1" ? "00:11:22:33:44:01" : "00:11:22:33:44:02";
-    d.address = address;
-    d.port = 8000;
     d.type = DeviceSim::DeviceType::Encoder;
-    d.activated = true;
-    d.user = "admin";
-    d.password = "12345";
     d.channels.push_back(DeviceSim::Channel{1, true, "ch1"});
     return d;
 }

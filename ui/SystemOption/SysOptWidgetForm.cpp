@@ -1,14 +1,18 @@
 #include "SysOptWidgetForm.h"
 
+#include <functional>
+#include <initializer_list>
 #include <utility>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 
 namespace Ui {
 
 namespace {
 
-const char kInfoLabelSheet[] = "border-width : 4px; \nborder-radius : 4px;\npadding : 4px;\nfont: 75 14pt \"Arial\";";
+const char kInfoLabelSheet[] =
+    "border-width : 4px; \nborder-radius : 4px;\npadding : 4px;\nfont: 75 14pt \"Arial\";";
 
 QWidget *NewPage(QStackedWidget *stack, const char *name)
 {
@@ -28,21 +32,67 @@ QLabel *InfoLabel(QWidget *page, const char *name, int width, int height)
     return label;
 }
 
-template <class W>
-W *Make(QWidget *page, const char *name)
+template <class W> W *Make(QWidget *page, const char *name)
 {
     auto *widget = new W(page);
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
 
-// A label and a field on one row of the page's grid.
-void Row(QGridLayout *grid, int row, QWidget *label, QWidget *field)
+// A member of the form and its object name (the member's own): the widget
+// is made on the page when its row is laid out.
+struct Field
 {
-    if (label != nullptr)
-        grid->addWidget(label, row, 0);
-    if (field != nullptr)
+    Field() = default;
+    template <class W>
+    Field(W *&member, const char *objectName)
+        : make([&member, objectName](QWidget *page) {
+              return static_cast<QWidget *>(member = Make<W>(page, objectName));
+          })
+    {
+    }
+    std::function<QWidget *(QWidget *)> make;
+};
+#define SYSOPT_FIELD(member) Field(member, #member)
+
+// A label and its field; a row without a label gives the field both columns.
+struct FormRow
+{
+    Field label;
+    Field field;
+};
+
+// The rows on page's grid from row first on, made in order so that the tab
+// order follows them; answers the next free row.
+int AddRows(QWidget *page, QGridLayout *grid, int first, std::initializer_list<FormRow> rows)
+{
+    int row = first;
+    for (const FormRow &r : rows) {
+        QWidget *label = r.label.make ? r.label.make(page) : nullptr;
+        QWidget *field = r.field.make(page);
+        if (label != nullptr)
+            grid->addWidget(label, row, 0);
         grid->addWidget(field, row, label != nullptr ? 1 : 0, 1, label != nullptr ? 1 : 2);
+        ++row;
+    }
+    return row;
+}
+
+// A page whose grid starts with its information label across both columns.
+QGridLayout *GridPage(QWidget *page, QLabel *&info, const char *infoName, int width, int height)
+{
+    auto *grid = new QGridLayout(page);
+    info = InfoLabel(page, infoName, width, height);
+    grid->addWidget(info, 0, 0, 1, 2);
+    return grid;
+}
+
+void SetText(QWidget *widget, const QString &text)
+{
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        label->setText(text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        button->setText(text);
 }
 
 } // namespace
@@ -59,62 +109,42 @@ void CSysOptWidget::setupUi(QWidget *pForm)
     pageSystem = NewPage(m_pStackedWidget, "pageSystem");
 
     pageGeneral = NewPage(m_pStackedWidget, "pageGeneral");
-    auto *general = new QGridLayout(pageGeneral);
-    m_pGeneralInfoLabel = InfoLabel(pageGeneral, "m_pGeneralInfoLabel", 580, 70);
-    general->addWidget(m_pGeneralInfoLabel, 0, 0, 1, 2);
-    m_pChkAutoLogin = Make<Widgetry::CCheckBox>(pageGeneral, "m_pChkAutoLogin");
-    Row(general, 1, nullptr, m_pChkAutoLogin);
-    labelNetworkPerf = Make<QLabel>(pageGeneral, "labelNetworkPerf");
-    m_pRankBtnNetworkPerformance = Make<Widgetry::CSelfDrawnButton>(pageGeneral, "m_pRankBtnNetworkPerformance");
-    Row(general, 2, labelNetworkPerf, m_pRankBtnNetworkPerformance);
-    labelMaximize = Make<QLabel>(pageGeneral, "labelMaximize");
-    m_pCmbMaximization = Make<Widgetry::CComboBox>(pageGeneral, "m_pCmbMaximization");
-    Row(general, 3, labelMaximize, m_pCmbMaximization);
-    m_pChkAutoSyncTime = Make<Widgetry::CCheckBox>(pageGeneral, "m_pChkAutoSyncTime");
-    m_pEditSyncTime = Make<Widgetry::CTimeEdit>(pageGeneral, "m_pEditSyncTime");
+    QGridLayout *general =
+        GridPage(pageGeneral, m_pGeneralInfoLabel, "m_pGeneralInfoLabel", 580, 70);
+    const int generalEnd = AddRows(
+        pageGeneral, general, 1,
+        {
+            {{}, SYSOPT_FIELD(m_pChkAutoLogin)},
+            {SYSOPT_FIELD(labelNetworkPerf), SYSOPT_FIELD(m_pRankBtnNetworkPerformance)},
+            {SYSOPT_FIELD(labelMaximize), SYSOPT_FIELD(m_pCmbMaximization)},
+            {SYSOPT_FIELD(m_pChkAutoSyncTime), SYSOPT_FIELD(m_pEditSyncTime)},
+            {{}, SYSOPT_FIELD(m_pChkEnableDeviceAutoUpgrade)},
+            {SYSOPT_FIELD(m_pLabelUpgradeServerPort), SYSOPT_FIELD(m_pLineEditUpgradeServerPort)},
+            {{}, SYSOPT_FIELD(m_pChkPromoteRisk)},
+        });
+    general->setRowStretch(generalEnd, 1);
     m_pEditSyncTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    Row(general, 4, m_pChkAutoSyncTime, m_pEditSyncTime);
-    m_pChkEnableDeviceAutoUpgrade = Make<Widgetry::CCheckBox>(pageGeneral, "m_pChkEnableDeviceAutoUpgrade");
-    Row(general, 5, nullptr, m_pChkEnableDeviceAutoUpgrade);
-    m_pLabelUpgradeServerPort = Make<QLabel>(pageGeneral, "m_pLabelUpgradeServerPort");
-    m_pLineEditUpgradeServerPort = Make<Widgetry::CLineEdit>(pageGeneral, "m_pLineEditUpgradeServerPort");
-    Row(general, 6, m_pLabelUpgradeServerPort, m_pLineEditUpgradeServerPort);
-    m_pChkPromoteRisk = Make<Widgetry::CCheckBox>(pageGeneral, "m_pChkPromoteRisk");
-    Row(general, 7, nullptr, m_pChkPromoteRisk);
-    general->setRowStretch(8, 1);
 
     pagePreview = NewPage(m_pStackedWidget, "pagePreview");
-    auto *preview = new QGridLayout(pagePreview);
-    m_pPreviewInfoLabel = InfoLabel(pagePreview, "m_pPreviewInfoLabel", 580, 70);
-    preview->addWidget(m_pPreviewInfoLabel, 0, 0, 1, 2);
-    LabelCapture = Make<QLabel>(pagePreview, "LabelCapture");
-    m_pCmbPictureFmt = Make<Widgetry::CComboBox>(pagePreview, "m_pCmbPictureFmt");
-    Row(preview, 1, LabelCapture, m_pCmbPictureFmt);
-    m_pLabelDownloadFileMode = Make<QLabel>(pagePreview, "m_pLabelDownloadFileMode");
-    m_pCmbDownloadFileMode = Make<Widgetry::CComboBox>(pagePreview, "m_pCmbDownloadFileMode");
-    Row(preview, 2, m_pLabelDownloadFileMode, m_pCmbDownloadFileMode);
-    labelDisplayScale = Make<QLabel>(pagePreview, "labelDisplayScale");
-    m_pCmbDisplayScale = Make<Widgetry::CComboBox>(pagePreview, "m_pCmbDisplayScale");
-    Row(preview, 3, labelDisplayScale, m_pCmbDisplayScale);
-    labelPlayPerf = Make<QLabel>(pagePreview, "labelPlayPerf");
-    m_pCmbPlayPerformance = Make<Widgetry::CComboBox>(pagePreview, "m_pCmbPlayPerformance");
-    Row(preview, 4, labelPlayPerf, m_pCmbPlayPerformance);
-    int row = 5;
-    const std::pair<Widgetry::CCheckBox **, const char *> boxes[] = {
-        {&m_pChkEnableToolbar, "m_pChkEnableToolbar"},
-        {&m_pChkEnableWheelControlZoom, "m_pChkEnableWheelControlZoom"},
-        {&m_pChkDisconnectMultiStreams, "m_pChkDisconnectMultiStreams"},
-        {&m_pChkResumePreview, "m_pChkResumePreview"},
-        {&m_pChkHardDecodeEnable, "m_pChkHardDecodeEnable"},
-        {&m_pChkAutoChangeStreamType, "m_pChkAutoChangeStreamType"},
-        {&m_pChkHighlightArea, "m_pChkHighlightArea"},
-        {&m_pChkRule, "m_pChkRule"},
-    };
-    for (const auto &box : boxes) {
-        *box.first = Make<Widgetry::CCheckBox>(pagePreview, box.second);
-        Row(preview, row++, nullptr, *box.first);
-    }
-    preview->setRowStretch(row, 1);
+    QGridLayout *preview =
+        GridPage(pagePreview, m_pPreviewInfoLabel, "m_pPreviewInfoLabel", 580, 70);
+    const int previewEnd =
+        AddRows(pagePreview, preview, 1,
+                {
+                    {SYSOPT_FIELD(LabelCapture), SYSOPT_FIELD(m_pCmbPictureFmt)},
+                    {SYSOPT_FIELD(m_pLabelDownloadFileMode), SYSOPT_FIELD(m_pCmbDownloadFileMode)},
+                    {SYSOPT_FIELD(labelDisplayScale), SYSOPT_FIELD(m_pCmbDisplayScale)},
+                    {SYSOPT_FIELD(labelPlayPerf), SYSOPT_FIELD(m_pCmbPlayPerformance)},
+                    {{}, SYSOPT_FIELD(m_pChkEnableToolbar)},
+                    {{}, SYSOPT_FIELD(m_pChkEnableWheelControlZoom)},
+                    {{}, SYSOPT_FIELD(m_pChkDisconnectMultiStreams)},
+                    {{}, SYSOPT_FIELD(m_pChkResumePreview)},
+                    {{}, SYSOPT_FIELD(m_pChkHardDecodeEnable)},
+                    {{}, SYSOPT_FIELD(m_pChkAutoChangeStreamType)},
+                    {{}, SYSOPT_FIELD(m_pChkHighlightArea)},
+                    {{}, SYSOPT_FIELD(m_pChkRule)},
+                });
+    preview->setRowStretch(previewEnd, 1);
 
     pageImage = NewPage(m_pStackedWidget, "pageImage");
     auto *image = new QVBoxLayout(pageImage);
@@ -123,51 +153,31 @@ void CSysOptWidget::setupUi(QWidget *pForm)
     image->addStretch(1);
 
     pageFile = NewPage(m_pStackedWidget, "pageFile");
-    auto *file = new QGridLayout(pageFile);
-    m_pFileInfoLabel = InfoLabel(pageFile, "m_pFileInfoLabel", 560, 60);
-    file->addWidget(m_pFileInfoLabel, 0, 0, 1, 2);
-    label_6 = Make<QLabel>(pageFile, "label_6");
-    m_pCmbVideoSavePath = Make<Widgetry::CPathComboBox>(pageFile, "m_pCmbVideoSavePath");
-    Row(file, 1, label_6, m_pCmbVideoSavePath);
-    label_7 = Make<QLabel>(pageFile, "label_7");
-    m_pCmbPicSavePath = Make<Widgetry::CPathComboBox>(pageFile, "m_pCmbPicSavePath");
-    Row(file, 2, label_7, m_pCmbPicSavePath);
-    label_8 = Make<QLabel>(pageFile, "label_8");
-    m_pCmbConfigFileSavePath = Make<Widgetry::CPathComboBox>(pageFile, "m_pCmbConfigFileSavePath");
-    Row(file, 3, label_8, m_pCmbConfigFileSavePath);
+    AddRows(pageFile, GridPage(pageFile, m_pFileInfoLabel, "m_pFileInfoLabel", 560, 60), 1,
+            {
+                {SYSOPT_FIELD(label_6), SYSOPT_FIELD(m_pCmbVideoSavePath)},
+                {SYSOPT_FIELD(label_7), SYSOPT_FIELD(m_pCmbPicSavePath)},
+                {SYSOPT_FIELD(label_8), SYSOPT_FIELD(m_pCmbConfigFileSavePath)},
+            });
 
     pageToolbar = NewPage(m_pStackedWidget, "pageToolbar");
     auto *toolbar = new QVBoxLayout(pageToolbar);
     m_pToolbarInfoLabel = InfoLabel(pageToolbar, "m_pToolbarInfoLabel", 560, 60);
     toolbar->addWidget(m_pToolbarInfoLabel);
-    label_21 = Make<QLabel>(pageToolbar, "label_21");
-    label_30 = Make<QLabel>(pageToolbar, "label_30");
-    m_pListWidgetPreview = Make<Widgetry::CToolIconView>(pageToolbar, "m_pListWidgetPreview");
-    label_29 = Make<QLabel>(pageToolbar, "label_29");
-    label_31 = Make<QLabel>(pageToolbar, "label_31");
-    m_pListWidgetPlayback = Make<Widgetry::CToolIconView>(pageToolbar, "m_pListWidgetPlayback");
-    for (QWidget *w : std::initializer_list<QWidget *>{label_21, label_30, m_pListWidgetPreview, label_29, label_31,
-                                                       m_pListWidgetPlayback})
-        toolbar->addWidget(w);
+    for (const Field &field :
+         {SYSOPT_FIELD(label_21), SYSOPT_FIELD(label_30), SYSOPT_FIELD(m_pListWidgetPreview),
+          SYSOPT_FIELD(label_29), SYSOPT_FIELD(label_31), SYSOPT_FIELD(m_pListWidgetPlayback)})
+        toolbar->addWidget(field.make(pageToolbar));
 
-    for (const char *name : {"pageNwkSet", "pageKey", "pageAlarm", "pageEmail", "pageIntercom", "pageAccessControl",
-                             "pageServerAuth"}) {
-        QWidget *page = NewPage(m_pStackedWidget, name);
-        if (qstrcmp(name, "pageNwkSet") == 0)
-            pageNwkSet = page;
-        else if (qstrcmp(name, "pageKey") == 0)
-            pageKey = page;
-        else if (qstrcmp(name, "pageAlarm") == 0)
-            pageAlarm = page;
-        else if (qstrcmp(name, "pageEmail") == 0)
-            pageEmail = page;
-        else if (qstrcmp(name, "pageIntercom") == 0)
-            pageIntercom = page;
-        else if (qstrcmp(name, "pageAccessControl") == 0)
-            pageAccessControl = page;
-        else
-            pageServerAuth = page;
-    }
+    // The pages of the other option panels, which fill them themselves.
+    const std::pair<QWidget **, const char *> emptyPages[] = {
+        {&pageNwkSet, "pageNwkSet"},         {&pageKey, "pageKey"},
+        {&pageAlarm, "pageAlarm"},           {&pageEmail, "pageEmail"},
+        {&pageIntercom, "pageIntercom"},     {&pageAccessControl, "pageAccessControl"},
+        {&pageServerAuth, "pageServerAuth"},
+    };
+    for (const auto &page : emptyPages)
+        *page.first = NewPage(m_pStackedWidget, page.second);
 
     horizontalLayoutButtons = new QHBoxLayout;
     horizontalSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -180,37 +190,51 @@ void CSysOptWidget::setupUi(QWidget *pForm)
 
     retranslateUi(pForm);
 }
+#undef SYSOPT_FIELD
 
 void CSysOptWidget::retranslateUi(QWidget *pForm)
 {
-    auto tr = [](const char *text) { return QCoreApplication::translate("CSysOptWidget", text); };
-    pForm->setWindowTitle(tr("Form"));
-    m_pDefaultBtn->setText(tr("Default"));
-    m_pSaveBtn->setText(tr("Save"));
-    m_pChkAutoLogin->setText(tr("Automatic Login"));
-    labelNetworkPerf->setText(tr("Network Performance:"));
-    m_pChkAutoSyncTime->setText(tr("Automatic Synchronize Time:"));
-    m_pChkEnableDeviceAutoUpgrade->setText(tr("Automatically detects the latest firmware version"));
-    m_pChkPromoteRisk->setText(tr("Promote safety risk when detecting default password"));
-    m_pLabelDownloadFileMode->setText(tr("Download File Mode:"));
-    m_pChkEnableToolbar->setText(tr("Enable ToolBar"));
-    LabelCapture->setText(tr("Capture Mode:"));
-    m_pChkEnableWheelControlZoom->setText(tr("Enable Wheel Directly Control The Zoom"));
-    m_pChkDisconnectMultiStreams->setText(tr("Disconnect multiple background video connections in single live view"));
-    m_pChkResumePreview->setText(tr("Resume Preview before closing"));
-    labelDisplayScale->setText(tr("Display Scale:"));
-    labelPlayPerf->setText(tr("Play Performance:"));
-    m_pChkHardDecodeEnable->setText(tr("Hard Decode Enable"));
-    m_pChkAutoChangeStreamType->setText(tr("Auto Change Stream Type"));
-    m_pChkHighlightArea->setText(tr("Highlight Motion Detecting Area"));
-    m_pChkRule->setText(tr("Display Intelligence Rule"));
-    label_6->setText(tr("Video Files Saved to:"));
-    label_7->setText(tr("Images Saved to:"));
-    label_8->setText(tr("Remote Configuration File Saved to:"));
-    label_21->setText(tr("Preview Toolbar:"));
-    label_30->setText(tr("Set preview toolbar display and sorting, you can check the icon and drag the position."));
-    label_29->setText(tr("Playback Toolbar:"));
-    label_31->setText(tr("Set playback toolbar display and sorting, you can check the icon and drag the position."));
+    pForm->setWindowTitle(QCoreApplication::translate("CSysOptWidget", "Form"));
+    const std::pair<QWidget *, const char *> texts[] = {
+        {m_pDefaultBtn, QT_TRANSLATE_NOOP("CSysOptWidget", "Default")},
+        {m_pSaveBtn, QT_TRANSLATE_NOOP("CSysOptWidget", "Save")},
+        {m_pChkAutoLogin, QT_TRANSLATE_NOOP("CSysOptWidget", "Automatic Login")},
+        {labelNetworkPerf, QT_TRANSLATE_NOOP("CSysOptWidget", "Network Performance:")},
+        {m_pChkAutoSyncTime, QT_TRANSLATE_NOOP("CSysOptWidget", "Automatic Synchronize Time:")},
+        {m_pChkEnableDeviceAutoUpgrade,
+         QT_TRANSLATE_NOOP("CSysOptWidget", "Automatically detects the latest firmware version")},
+        {m_pChkPromoteRisk,
+         QT_TRANSLATE_NOOP("CSysOptWidget", "Promote safety risk when detecting default password")},
+        {m_pLabelDownloadFileMode, QT_TRANSLATE_NOOP("CSysOptWidget", "Download File Mode:")},
+        {m_pChkEnableToolbar, QT_TRANSLATE_NOOP("CSysOptWidget", "Enable ToolBar")},
+        {LabelCapture, QT_TRANSLATE_NOOP("CSysOptWidget", "Capture Mode:")},
+        {m_pChkEnableWheelControlZoom,
+         QT_TRANSLATE_NOOP("CSysOptWidget", "Enable Wheel Directly Control The Zoom")},
+        {m_pChkDisconnectMultiStreams,
+         QT_TRANSLATE_NOOP("CSysOptWidget",
+                           "Disconnect multiple background video connections in single live view")},
+        {m_pChkResumePreview, QT_TRANSLATE_NOOP("CSysOptWidget", "Resume Preview before closing")},
+        {labelDisplayScale, QT_TRANSLATE_NOOP("CSysOptWidget", "Display Scale:")},
+        {labelPlayPerf, QT_TRANSLATE_NOOP("CSysOptWidget", "Play Performance:")},
+        {m_pChkHardDecodeEnable, QT_TRANSLATE_NOOP("CSysOptWidget", "Hard Decode Enable")},
+        {m_pChkAutoChangeStreamType, QT_TRANSLATE_NOOP("CSysOptWidget", "Auto Change Stream Type")},
+        {m_pChkHighlightArea,
+         QT_TRANSLATE_NOOP("CSysOptWidget", "Highlight Motion Detecting Area")},
+        {m_pChkRule, QT_TRANSLATE_NOOP("CSysOptWidget", "Display Intelligence Rule")},
+        {label_6, QT_TRANSLATE_NOOP("CSysOptWidget", "Video Files Saved to:")},
+        {label_7, QT_TRANSLATE_NOOP("CSysOptWidget", "Images Saved to:")},
+        {label_8, QT_TRANSLATE_NOOP("CSysOptWidget", "Remote Configuration File Saved to:")},
+        {label_21, QT_TRANSLATE_NOOP("CSysOptWidget", "Preview Toolbar:")},
+        {label_30, QT_TRANSLATE_NOOP("CSysOptWidget",
+                                     "Set preview toolbar display and sorting, you can check the "
+                                     "icon and drag the position.")},
+        {label_29, QT_TRANSLATE_NOOP("CSysOptWidget", "Playback Toolbar:")},
+        {label_31, QT_TRANSLATE_NOOP("CSysOptWidget",
+                                     "Set playback toolbar display and sorting, you can check the "
+                                     "icon and drag the position.")},
+    };
+    for (const auto &text : texts)
+        SetText(text.first, QCoreApplication::translate("CSysOptWidget", text.second));
 }
 
 } // namespace Ui

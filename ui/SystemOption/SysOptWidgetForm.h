@@ -28,77 +28,46 @@ public:
 
     QVBoxLayout *verticalLayout = nullptr;
     QStackedWidget *m_pStackedWidget = nullptr;
-    QWidget *pageSystem = nullptr;
-    QWidget *pageGeneral = nullptr;
-    QWidget *pagePreview = nullptr;
-    QWidget *pageImage = nullptr;
-    QWidget *pageFile = nullptr;
-    QWidget *pageToolbar = nullptr;
-    QWidget *pageNwkSet = nullptr;
-    QWidget *pageKey = nullptr;
-    QWidget *pageAlarm = nullptr;
-    QWidget *pageEmail = nullptr;
-    QWidget *pageIntercom = nullptr;
-    QWidget *pageAccessControl = nullptr;
-    QWidget *pageServerAuth = nullptr;
+    QWidget *pageSystem = nullptr, *pageGeneral = nullptr, *pagePreview = nullptr,
+            *pageImage = nullptr, *pageFile = nullptr, *pageToolbar = nullptr,
+            *pageNwkSet = nullptr, *pageKey = nullptr, *pageAlarm = nullptr, *pageEmail = nullptr,
+            *pageIntercom = nullptr, *pageAccessControl = nullptr, *pageServerAuth = nullptr;
     QHBoxLayout *horizontalLayoutButtons = nullptr;
     QSpacerItem *horizontalSpacer = nullptr;
-    Widgetry::CPushButton *m_pDefaultBtn = nullptr;
-    Widgetry::CPushButton *m_pSaveBtn = nullptr;
+    Widgetry::CPushButton *m_pDefaultBtn = nullptr, *m_pSaveBtn = nullptr;
 
     // General.
-    QLabel *m_pGeneralInfoLabel = nullptr;
-    Widgetry::CCheckBox *m_pChkAutoLogin = nullptr;
-    QLabel *labelNetworkPerf = nullptr;
+    QLabel *m_pGeneralInfoLabel = nullptr, *labelNetworkPerf = nullptr, *labelMaximize = nullptr,
+           *m_pLabelUpgradeServerPort = nullptr;
+    Widgetry::CCheckBox *m_pChkAutoLogin = nullptr, *m_pChkAutoSyncTime = nullptr,
+                        *m_pChkEnableDeviceAutoUpgrade = nullptr, *m_pChkPromoteRisk = nullptr;
     Widgetry::CSelfDrawnButton *m_pRankBtnNetworkPerformance = nullptr;
-    QLabel *labelMaximize = nullptr;
     Widgetry::CComboBox *m_pCmbMaximization = nullptr;
-    Widgetry::CCheckBox *m_pChkAutoSyncTime = nullptr;
     Widgetry::CTimeEdit *m_pEditSyncTime = nullptr;
-    Widgetry::CCheckBox *m_pChkEnableDeviceAutoUpgrade = nullptr;
-    QLabel *m_pLabelUpgradeServerPort = nullptr;
     Widgetry::CLineEdit *m_pLineEditUpgradeServerPort = nullptr;
-    Widgetry::CCheckBox *m_pChkPromoteRisk = nullptr;
 
     // Preview, with the image page's controls.
-    QLabel *m_pPreviewInfoLabel = nullptr;
-    QLabel *m_pLabelDownloadFileMode = nullptr;
-    Widgetry::CComboBox *m_pCmbDownloadFileMode = nullptr;
-    Widgetry::CCheckBox *m_pChkEnableToolbar = nullptr;
-    QLabel *LabelCapture = nullptr;
-    Widgetry::CComboBox *m_pCmbPictureFmt = nullptr;
-    Widgetry::CCheckBox *m_pChkEnableWheelControlZoom = nullptr;
-    Widgetry::CCheckBox *m_pChkDisconnectMultiStreams = nullptr;
-    Widgetry::CCheckBox *m_pChkResumePreview = nullptr;
-    QLabel *labelDisplayScale = nullptr;
-    Widgetry::CComboBox *m_pCmbDisplayScale = nullptr;
-    QLabel *labelPlayPerf = nullptr;
-    Widgetry::CComboBox *m_pCmbPlayPerformance = nullptr;
-    Widgetry::CCheckBox *m_pChkHardDecodeEnable = nullptr;
-    Widgetry::CCheckBox *m_pChkAutoChangeStreamType = nullptr;
-    Widgetry::CCheckBox *m_pChkHighlightArea = nullptr;
-    Widgetry::CCheckBox *m_pChkRule = nullptr;
+    QLabel *m_pPreviewInfoLabel = nullptr, *m_pLabelDownloadFileMode = nullptr,
+           *LabelCapture = nullptr, *labelDisplayScale = nullptr, *labelPlayPerf = nullptr;
+    Widgetry::CComboBox *m_pCmbDownloadFileMode = nullptr, *m_pCmbPictureFmt = nullptr,
+                        *m_pCmbDisplayScale = nullptr, *m_pCmbPlayPerformance = nullptr;
+    Widgetry::CCheckBox *m_pChkEnableToolbar = nullptr, *m_pChkEnableWheelControlZoom = nullptr,
+                        *m_pChkDisconnectMultiStreams = nullptr, *m_pChkResumePreview = nullptr,
+                        *m_pChkHardDecodeEnable = nullptr, *m_pChkAutoChangeStreamType = nullptr,
+                        *m_pChkHighlightArea = nullptr, *m_pChkRule = nullptr;
 
     // Image.
     QLabel *m_pImageInfoLabel = nullptr;
 
     // File.
-    QLabel *m_pFileInfoLabel = nullptr;
-    QLabel *label_6 = nullptr;
-    Widgetry::CPathComboBox *m_pCmbVideoSavePath = nullptr;
-    QLabel *label_7 = nullptr;
-    Widgetry::CPathComboBox *m_pCmbPicSavePath = nullptr;
-    QLabel *label_8 = nullptr;
-    Widgetry::CPathComboBox *m_pCmbConfigFileSavePath = nullptr;
+    QLabel *m_pFileInfoLabel = nullptr, *label_6 = nullptr, *label_7 = nullptr, *label_8 = nullptr;
+    Widgetry::CPathComboBox *m_pCmbVideoSavePath = nullptr, *m_pCmbPicSavePath = nullptr,
+                            *m_pCmbConfigFileSavePath = nullptr;
 
     // Toolbar.
-    QLabel *m_pToolbarInfoLabel = nullptr;
-    QLabel *label_21 = nullptr;
-    QLabel *label_30 = nullptr;
-    Widgetry::CToolIconView *m_pListWidgetPreview = nullptr;
-    QLabel *label_29 = nullptr;
-    QLabel *label_31 = nullptr;
-    Widgetry::CToolIconView *m_pListWidgetPlayback = nullptr;
+    QLabel *m_pToolbarInfoLabel = nullptr, *label_21 = nullptr, *label_30 = nullptr,
+           *label_29 = nullptr, *label_31 = nullptr;
+    Widgetry::CToolIconView *m_pListWidgetPreview = nullptr, *m_pListWidgetPlayback = nullptr;
 };
 
 } // namespace Ui

@@ -1,6 +1,5 @@
 #include "CryptoCodec.h"
 
-#include <climits>
 #include <cstring>
 #include <new>
 
@@ -10,6 +9,8 @@
 #include <openssl/rsa.h>
 
 #include "AesCipher.h"
+#include "zezoz/Encrypt.h"
+#include "zezoz/StringUtil.h"
 
 namespace fwagent {
 
@@ -28,17 +29,6 @@ int Base64Value(char c)
         return 62;
     if (c == '/')
         return 63;
-    return -1;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
     return -1;
 }
 
@@ -88,15 +78,17 @@ int Base64Encode(const unsigned char *data, int length, char **text)
     if (text == nullptr)
         return -1;
     *text = nullptr;
-    if (length < 0 || (data == nullptr && length > 0) || length > (INT_MAX / 4) * 3 - 3)
+    if (length < 0 || (data == nullptr && length > 0))
         return -1;
-    char *buffer = new (std::nothrow) char[static_cast<size_t>(length) * 4 / 3 + 4];
+    const std::string encoded = Zezoz::Encrypt::Base64EncodeEx(data, static_cast<size_t>(length));
+    if (encoded.empty() && length > 0)
+        return -1; // too long to encode
+    char *buffer = new (std::nothrow) char[encoded.size() + 1];
     if (buffer == nullptr)
         return -1;
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(buffer), data, length);
-    buffer[n] = '\0';
+    std::memcpy(buffer, encoded.c_str(), encoded.size() + 1);
     *text = buffer;
-    return n;
+    return static_cast<int>(encoded.size());
 }
 
 int Base64Decode(const char *text, char *out, int outSize)
@@ -127,15 +119,11 @@ void HexEncode(const char *data, int length, std::string &out)
 
 int HexDecode(const std::string &text, char *out, int outSize)
 {
-    const size_t count = text.size() / 2;
-    if (count > static_cast<size_t>(INT_MAX) || out == nullptr || static_cast<size_t>(outSize < 0 ? 0 : outSize) < count)
-        return 0;
-    for (size_t i = 0; i < count * 2; ++i)
-        if (HexValue(text[i]) < 0)
-            return 0;
-    for (size_t i = 0; i < count; ++i)
-        out[i] = static_cast<char>((HexValue(text[2 * i]) << 4) | HexValue(text[2 * i + 1]));
-    return static_cast<int>(count);
+    // An odd last digit is left out, as if it were not there.
+    const int n = Zezoz::StringUtil::HexString2Value(
+        text.substr(0, text.size() / 2 * 2), reinterpret_cast<unsigned char *>(out),
+        outSize < 0 ? 0 : static_cast<size_t>(outSize));
+    return n < 0 ? 0 : n;
 }
 
 RsaPublicKey LoadRsaPublicKey(const std::string &pem)

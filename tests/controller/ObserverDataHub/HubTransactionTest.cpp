@@ -23,11 +23,8 @@ IAbstractDeviceObserver::Param DeviceEvent(int type, const StrGUID &channel = St
 
 void SetEnabled(FakeDevice &device, bool enabled)
 {
-    for (const auto &channel : device.channels) {
-        FakeChannelValues values = channel->Values();
-        values.enabled = enabled;
-        channel->SetValues(values);
-    }
+    for (const auto &channel : device.channels)
+        channel->SetEnabled(enabled);
 }
 } // namespace
 

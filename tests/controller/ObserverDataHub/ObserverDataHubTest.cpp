@@ -136,9 +136,7 @@ TEST_F(ObserverHubTest, DeviceBecomesAGroupOnTheGuiThreadAndGoesAwayCleanly)
 {
     Manager()->Load();
     auto device = m_devices->MakeDevice("dev1", "Door", 3);
-    FakeChannelValues third = device->channels[2]->Values();
-    third.enabled = false;
-    device->channels[2]->SetValues(third);
+    device->channels[2]->SetEnabled(false);
     m_devices->AddDevice(device);
     m_devices->Flush();
     EXPECT_FALSE(Manager()->FindGroupByDeviceGUID("dev1")); // queued for the GUI thread
@@ -151,8 +149,7 @@ TEST_F(ObserverHubTest, DeviceBecomesAGroupOnTheGuiThreadAndGoesAwayCleanly)
     EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), 2);
 
     // The channel that was not enabled gets its camera once it reports so.
-    third.enabled = true;
-    device->channels[2]->SetValues(third);
+    device->channels[2]->SetEnabled(true);
     m_devices->FireChannelEvent("dev1-ch3", ChannelEvent("dev1-ch3", 0));
     Pump();
     EXPECT_EQ(group->GetCameraCount(), 3);
@@ -183,12 +180,7 @@ TEST_F(ObserverHubTest, DeviceBecomesAGroupOnTheGuiThreadAndGoesAwayCleanly)
     group = nullptr;
     FlushNotifications();
 
-    EXPECT_EQ(m_devices->OutstandingDeviceHandles(), 0);
-    EXPECT_EQ(m_devices->OutstandingChannelHandles(), 0);
-    EXPECT_EQ(device->Observers().Count(), 0u);
-    for (const auto &channel : device->channels)
-        EXPECT_EQ(channel->Observers().Count(), 0u) << channel->GetChannelGUID();
-    EXPECT_EQ(m_devices->ObserverViolations(), 0);
+    EXPECT_EQ(m_devices->Leftovers(device), "");
     EXPECT_EQ(TransactionDepth(), 0);
 }
 
@@ -208,16 +200,13 @@ TEST_F(ObserverHubTest, FailedCreationIsLoggedAndHandsBackWhatItGot)
     // The camera limit is reached when a waiting channel reports it is enabled.
     SetLimits(2, 2);
     auto device = m_devices->MakeDevice("dev2", "Gate", 3);
-    FakeChannelValues third = device->channels[2]->Values();
-    third.enabled = false;
-    device->channels[2]->SetValues(third);
+    device->channels[2]->SetEnabled(false);
     m_devices->AddDevice(device);
     Pump();
     GroupRef gate = Manager()->FindGroupByDeviceGUID("dev2");
     ASSERT_TRUE(gate);
     ASSERT_EQ(gate->GetCameraCount(), 2);
-    third.enabled = true;
-    device->channels[2]->SetValues(third);
+    device->channels[2]->SetEnabled(true);
     m_devices->FireChannelEvent("dev2-ch3", ChannelEvent("dev2-ch3", 0));
     Pump();
     EXPECT_EQ(gate->GetCameraCount(), 2);

@@ -486,9 +486,7 @@ TEST_F(PluginManagerTest, StoredGroupsAreBoundToWhatTheDeviceManagerStillHas)
     StoreGroups();
     // dev1 now has two channels, the second not enabled; dev2 is gone.
     auto device = m_devices->MakeDevice("dev1", "Door", 2);
-    FakeChannelValues second = device->channels[1]->Values();
-    second.enabled = false;
-    device->channels[1]->SetValues(second);
+    device->channels[1]->SetEnabled(false);
     m_devices->AddDevice(device);
     m_devices->Flush();
     Install(TEST_MANAGER_PLUGIN, "libA.so", Script("A", R"("deviceManager": "devices")"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BroadcastCtrl.h"
+#include "BroadcastLoops.h"
 #include "DeviceLogin.h"
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
@@ -48,17 +49,12 @@ namespace {
 
 typedef BroadcastStateParam P;
 
+using test::NotifyLoop;
+using test::SdkLoop;
+
 CBroadcastCtrl *Ctrl()
 {
     return Zezoz::CSingleton<CBroadcastCtrl>::Instance();
-}
-Zezoz::CMessageLoopBase *NotifyLoop()
-{
-    return Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance();
-}
-Zezoz::CMessageLoopBase *SdkLoop()
-{
-    return Zezoz::CSingleton<Zezoz::CMessageLoopForDevlinkSDK>::Instance();
 }
 
 // The thread a loop runs its tasks on.
@@ -104,16 +100,9 @@ private:
 
 DeviceSim::Device MakeDevice()
 {
-    DeviceSim::Device d;
+    DeviceSim::Device d = test::SimDevice("BCAST0001", "02:00:00:00:00:01", "192.0.2.50");
     d.name = "Hall";
-    d.serial = "BCAST0001";
-    d.mac = "02:00:00:00:00:01";
-    d.address = "192.0.2.50";
-    d.port = 8000;
     d.type = DeviceSim::DeviceType::Encoder;
-    d.activated = true;
-    d.user = "admin";
-    d.password = "test-only";
     d.voiceChannels = 2;
     d.channels.push_back(DeviceSim::Channel{1, true, "Hall"});
     return d;
@@ -124,28 +113,20 @@ class BroadcastTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DevlinkTest::Reset();
         const DeviceSim::Device device = MakeDevice();
-        std::string error;
-        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices({device}, &error)) << error;
-        ASSERT_TRUE(DLK_Init());
+        ASSERT_NO_FATAL_FAILURE(test::UseSimulatedDevices({device}));
         DLK_DEVICEINFO_V40 info = {};
         m_login = test::LoginDevice(device, &info);
         ASSERT_GE(m_login, 0);
         CallRecorder::Clear();
-        NotifyLoop()->Start();
-        SdkLoop()->Start();
+        test::StartBroadcastLoops();
         Ctrl()->AddObserver(&m_observer);
     }
 
     void TearDown() override
     {
-        Zezoz::CSingleton<CBroadcastCtrl>::DestroyInstanceForTest();
-        Zezoz::CSingleton<Zezoz::CMessageLoopForDevlinkSDK>::DestroyInstanceForTest();
-        Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::DestroyInstanceForTest();
-        DevlinkTest::Reset();
-        DeviceSim::CDeviceNetwork::Instance().ResetForTest();
-        CallRecorder::Clear();
+        test::DestroyBroadcastAndLoops();
+        test::ResetSimulatedDevices();
     }
 
     // Runs the device tasks posted so far, then the states they posted.

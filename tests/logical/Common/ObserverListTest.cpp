@@ -104,6 +104,27 @@ TEST(ObserverList, RemovalsInsideAWalk)
     }
 }
 
+// An observer that adds another and removes itself synchronously from inside
+// its own update: neither call waits for the walk it is made from; the new
+// one is called from the next walk on, at the end.
+TEST(ObserverList, AddAndSyncRemovalFromInsideAnUpdate)
+{
+    CObserverList<IThingObserver> list;
+    std::vector<std::string> calls;
+    Recorder a("A", &calls), b("B", &calls), n("N", &calls);
+    a.onCall = [&] {
+        EXPECT_TRUE(list.AddObserver(&n));
+        EXPECT_TRUE(list.RemoveObserverSync(&a));
+    };
+    list.AddObserver(&a);
+    list.AddObserver(&b);
+    Walk(list);
+    EXPECT_EQ(calls, (std::vector<std::string>{"A", "B"}));
+    calls.clear();
+    Walk(list);
+    EXPECT_EQ(calls, (std::vector<std::string>{"B", "N"}));
+}
+
 TEST(ObserverList, QueuedRemovalOfAStrangerIsDroppedAfterTheWalk)
 {
     CObserverList<IThingObserver> list;

@@ -62,9 +62,7 @@ TEST_F(EntityTest, DeviceBecomesAGroupAndGoesAwayCleanly)
 {
     Manager()->Load();
     auto device = m_devices->MakeDevice("dev1", "Door", 3);
-    FakeChannelValues third = device->channels[2]->Values();
-    third.enabled = false;
-    device->channels[2]->SetValues(third);
+    device->channels[2]->SetEnabled(false);
     m_devices->AddDevice(device);
     Pump();
 
@@ -75,8 +73,7 @@ TEST_F(EntityTest, DeviceBecomesAGroupAndGoesAwayCleanly)
     EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera WHERE Sequence = -1"), 2);
 
     // The channel that was not enabled gets its camera once it reports so.
-    third.enabled = true;
-    device->channels[2]->SetValues(third);
+    device->channels[2]->SetEnabled(true);
     m_devices->FireChannelEvent("dev1-ch3", ChannelEvent("dev1-ch3", 0));
     Pump();
     EXPECT_EQ(group->GetCameraCount(), 3);
@@ -128,12 +125,7 @@ TEST_F(EntityTest, DeviceBecomesAGroupAndGoesAwayCleanly)
     }
 
     // Nothing left with the device manager.
-    EXPECT_EQ(m_devices->OutstandingDeviceHandles(), 0);
-    EXPECT_EQ(m_devices->OutstandingChannelHandles(), 0);
-    EXPECT_EQ(device->Observers().Count(), 0u);
-    for (const auto &channel : device->channels)
-        EXPECT_EQ(channel->Observers().Count(), 0u) << channel->GetChannelGUID();
-    EXPECT_EQ(m_devices->ObserverViolations(), 0);
+    EXPECT_EQ(m_devices->Leftovers(device), "");
 }
 
 TEST_F(EntityTest, DisabledChannelWaitsAgainAndItsCameraStays)
@@ -151,15 +143,12 @@ TEST_F(EntityTest, DisabledChannelWaitsAgainAndItsCameraStays)
     IAbstractChannel *handle = m_devices->FindChannel("dev1-ch1");
     auto *fake = static_cast<fakes::FakeChannel *>(handle);
     m_devices->ReleaseChannel(handle);
-    FakeChannelValues values = fake->Values();
-    values.enabled = false;
-    fake->SetValues(values);
+    fake->SetEnabled(false);
     m_devices->FireChannelEvent("dev1-ch1", ChannelEvent("dev1-ch1", 1));
     Pump();
     EXPECT_FALSE(camera->GetChannelFlagA());
     EXPECT_FALSE(camera->GetChannelFlagB());
-    values.enabled = true;
-    fake->SetValues(values);
+    fake->SetEnabled(true);
     m_devices->FireChannelEvent("dev1-ch1", ChannelEvent("dev1-ch1", 0));
     Pump();
     EXPECT_EQ(group->GetCameraCount(), 2);

@@ -163,9 +163,7 @@ TEST_F(CameraListTest, CreationRefusals)
     EXPECT_EQ(ids[2], INVALID_ID);
     m_devices->ReleaseChannel(waiting);
     EXPECT_EQ(m_device->channels[2]->Observers().Count(), 1u);
-    FakeChannelValues values = m_device->channels[2]->Values();
-    values.enabled = true;
-    m_device->channels[2]->SetValues(values);
+    m_device->channels[2]->SetEnabled(true);
     m_devices->FireChannelEvent("dev1-ch3", IAbstractChannelObserver::Param("dev1-ch3", 0));
     Pump();
     EXPECT_EQ(m_group->GetCameraCount(), 3);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "SimDevice.h"
 #include "avstage/Avstage.h"
 #include "avstage/AvstageTest.h"
 #include "callrecorder/CallRecorder.h"
@@ -125,15 +126,8 @@ TEST(CallRecorderTest, SeesCallsAcrossComponentsInOrder)
     EndpointGateTest::Reset();
     SkyvaneTest::Reset();
     AvstageTest::Reset();
-    DeviceSim::Device d;
-    d.serial = "SIM01";
-    d.mac = "02:00:00:00:00:01";
-    d.address = "192.0.2.1";
-    d.port = 8000;
-    d.activated = true;
-    d.user = "admin";
-    d.password = "Right#1";
-    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices({d}));
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices(
+        {talvix::test::SimDevice("SIM01", "02:00:00:00:00:01", "192.0.2.1", "Right#1")}));
     ViewBroker::CPublicClientController::CreateInstance();
     CallRecorder::Clear();
 

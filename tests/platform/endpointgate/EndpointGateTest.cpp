@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "DeviceLogin.h"
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
 #include "devlink/DevlinkSDK.h"
@@ -17,27 +18,12 @@ class EndpointGateTestBase : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DevlinkTest::Reset();
         EndpointGateTest::Reset();
-        DeviceSim::Device d;
-        d.serial = "SIM01";
-        d.mac = "02:00:00:00:00:01";
-        d.address = "192.0.2.1";
-        d.port = 8000;
-        d.activated = true;
-        d.user = "admin";
-        d.password = "Right#1";
+        DeviceSim::Device d = talvix::test::SimDevice("SIM01", "02:00:00:00:00:01", "192.0.2.1", "Right#1");
         d.clockOffset = -600;
-        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices({d}));
-        ASSERT_EQ(DLK_Init(), 1);
-        DLK_USER_LOGIN_INFO info;
-        std::memset(&info, 0, sizeof info);
-        std::strcpy(info.sDeviceAddress, "192.0.2.1");
-        info.wPort = 8000;
-        std::strcpy(info.sUserName, "admin");
-        std::strcpy(info.sPassword, "Right#1");
+        ASSERT_NO_FATAL_FAILURE(talvix::test::UseSimulatedDevices({d}));
         DLK_DEVICEINFO_V40 device;
-        loginId = DLK_Login_V40(&info, &device);
+        loginId = talvix::test::LoginDevice(d, &device);
         ASSERT_GE(loginId, 0);
         CallRecorder::Clear();
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SimDevice.h"
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
 #include "skyvane/SkyvaneBridge.h"
@@ -12,14 +13,8 @@ namespace {
 
 DeviceSim::Device CloudDevice(const std::string &serial, const std::string &address, const std::string &account)
 {
-    DeviceSim::Device d;
-    d.serial = serial;
-    d.mac = "02:00:00:00:00:" + serial.substr(serial.size() - 2);
-    d.address = address;
-    d.port = 8000;
-    d.activated = true;
-    d.user = "admin";
-    d.password = "Right#1";
+    DeviceSim::Device d =
+        talvix::test::SimDevice(serial, "02:00:00:00:00:" + serial.substr(serial.size() - 2), address, "Right#1");
     d.cloud.enabled = true;
     d.cloud.bound = !account.empty();
     d.cloud.account = account;

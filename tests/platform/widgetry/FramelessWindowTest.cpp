@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "SizedWindow.h"
 #include "widgetry/DesktopUtil.h"
 #include "widgetry/FancyTitle.h"
 #include "widgetry/WidgetMaximizeManager.h"
@@ -18,12 +19,14 @@ using namespace Widgetry;
 
 namespace {
 
-class CSizedWindow : public QWidget, public CWidgetSizeFactory
+using talvix::test::CSizedWindow;
+
+// A sized window with the title strip on top.
+class CTitledWindow : public CSizedWindow
 {
 public:
-    CSizedWindow() : CWidgetSizeFactory(this)
+    CTitledWindow()
     {
-        setWindowFlags(Qt::FramelessWindowHint);
         auto *layout = new QVBoxLayout(this);
         title = new CFancyTitle(this);
         title->setFixedHeight(30);
@@ -44,7 +47,7 @@ TEST(WidgetSizeFactoryTest, NormalMaximisedFullScreenAndBackForFreeAndFixedSizeW
 {
     for (bool fixedSize : {false, true}) {
         SCOPED_TRACE(fixedSize ? "fixed size" : "free size");
-        CSizedWindow window;
+        CTitledWindow window;
         window.setGeometry(40, 30, 300, 200);
         if (fixedSize)
             window.setFixedSize(300, 200);
@@ -75,10 +78,8 @@ TEST(WidgetSizeFactoryTest, NormalMaximisedFullScreenAndBackForFreeAndFixedSizeW
 
 TEST(FancyTitleTest, DoubleClickTogglesOnlyWhenEnabledAndDragMovesANormalWindow)
 {
-    CSizedWindow window;
-    window.setGeometry(50, 60, 300, 200);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CTitledWindow window;
+    ASSERT_TRUE(window.ShowAt(QRect(50, 60, 300, 200)));
     QSignalSpy changed(window.title, &CFancyTitle::SignalWndSizeStatusChanged);
 
     QTest::mouseDClick(window.title, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
@@ -100,21 +101,14 @@ TEST(FancyTitleTest, DoubleClickTogglesOnlyWhenEnabledAndDragMovesANormalWindow)
     EXPECT_EQ(QRect(50, 60, 300, 200), window.geometry());
     EXPECT_EQ(2, changed.count());
 
-    QMouseEvent press(QEvent::MouseButtonPress, QPoint(10, 10), window.title->mapToGlobal(QPoint(10, 10)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.title, &press);
-    QMouseEvent move(QEvent::MouseMove, QPoint(40, 30), window.title->mapToGlobal(QPoint(10, 10)) + QPoint(30, 20),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.title, &move);
+    talvix::test::PressAndDrag(window.title, QPoint(10, 10), QPoint(30, 20));
     EXPECT_EQ(QPoint(80, 80), window.pos());
 }
 
 TEST(FancyTitleTest, AClickThatDoesNotMoveTheWindowIsSignalled)
 {
-    CSizedWindow window;
-    window.setGeometry(50, 60, 300, 200);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CTitledWindow window;
+    ASSERT_TRUE(window.ShowAt(QRect(50, 60, 300, 200)));
     QSignalSpy clicked(window.title, &CFancyTitle::SignalClicked);
 
     QTest::mouseClick(window.title, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
@@ -122,12 +116,7 @@ TEST(FancyTitleTest, AClickThatDoesNotMoveTheWindowIsSignalled)
     QTest::mouseClick(window.title, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_EQ(1, clicked.count());
 
-    QMouseEvent press(QEvent::MouseButtonPress, QPoint(10, 10), window.title->mapToGlobal(QPoint(10, 10)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.title, &press);
-    QMouseEvent move(QEvent::MouseMove, QPoint(40, 30), window.title->mapToGlobal(QPoint(10, 10)) + QPoint(30, 20),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.title, &move);
+    talvix::test::PressAndDrag(window.title, QPoint(10, 10), QPoint(30, 20));
     QTest::mouseRelease(window.title, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
     EXPECT_EQ(1, clicked.count()) << "a drag is no click";
 }

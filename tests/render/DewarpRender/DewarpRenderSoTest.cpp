@@ -25,15 +25,11 @@ const char *const kExports[] = {
 
 TEST(DewarpRenderLibrary, ExportsExactlyTheDwrNames)
 {
-    std::vector<std::string> expected(std::begin(kExports), std::end(kExports));
-    std::sort(expected.begin(), expected.end());
-    ASSERT_EQ(expected.size(), 32u);
-    EXPECT_EQ(DefinedDynamicSymbols(DEWARPRENDER_SO), expected);
+    static_assert(std::size(kExports) == 32, "the DWR_ names");
+    ExpectExactlyTheseExports(DEWARPRENDER_SO, kExports);
 
     Library lib(DEWARPRENDER_SO);
     ASSERT_TRUE(lib.Loaded()) << dlerror();
-    for (const char *name : kExports)
-        EXPECT_NE(lib.Get<void *>(name), nullptr) << name;
     const DWR_PORT port = lib.Get<DWR_PORT (*)()>("DWR_CreatePort")();
     EXPECT_NE(port, 0u);
     auto destroy = lib.Get<int32_t (*)(DWR_PORT)>("DWR_DestroyPort");

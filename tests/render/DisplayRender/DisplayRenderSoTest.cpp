@@ -31,14 +31,10 @@ std::string Scenario(const char *name)
 
 TEST(DisplayRenderLibrary, ExportsExactlyTheDrNames)
 {
-    std::vector<std::string> expected(std::begin(kExports), std::end(kExports));
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(DefinedDynamicSymbols(DISPLAYRENDER_SO), expected);
+    ExpectExactlyTheseExports(DISPLAYRENDER_SO, kExports);
 
     Library lib(DISPLAYRENDER_SO);
     ASSERT_TRUE(lib.Loaded()) << dlerror();
-    for (const char *name : kExports)
-        EXPECT_NE(lib.Get<void *>(name), nullptr) << name;
     auto create = lib.Get<DR_PORT (*)()>("DR_CreatePort");
     auto destroy = lib.Get<int32_t (*)(DR_PORT)>("DR_DestroyPort");
     const DR_PORT port = create();

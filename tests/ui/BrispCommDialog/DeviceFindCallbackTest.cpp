@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include "SimDevice.h"
 #include "BrispEvent.h"
 #include "DeviceFindCallback.h"
 #include "brisp/BrispTest.h"
@@ -228,15 +229,7 @@ namespace {
 
 DeviceSim::Device SimDevice(const std::string &serial, const std::string &mac, const std::string &address)
 {
-    DeviceSim::Device d;
-    d.serial = serial;
-    d.mac = mac;
-    d.address = address;
-    d.port = 8000;
-    d.activated = true;
-    d.user = "admin";
-    d.password = "Right#Pass1";
-    return d;
+    return talvix::test::SimDevice(serial, mac, address, "Right#Pass1");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "BroadcastCtrl.h"
 #include "BroadcastDlg.h"
+#include "BroadcastLoops.h"
 #include "BroadcastMgr.h"
 #include "DeviceLogin.h"
 #include "DeviceManager.h"
@@ -29,42 +30,23 @@ using ViewBroker::CPublicClientController;
 
 namespace {
 
-Zezoz::CMessageLoopBase *NotifyLoop()
-{
-    return Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance();
-}
-Zezoz::CMessageLoopBase *SdkLoop()
-{
-    return Zezoz::CSingleton<Zezoz::CMessageLoopForDevlinkSDK>::Instance();
-}
+using talvix::test::NotifyLoop;
+using talvix::test::SdkLoop;
 
 class BroadcastDlgTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        DevlinkTest::Reset();
         Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
         Widgetry::CUiSingleton<CBroadcastMgr>::DestroyInstanceForTest();
-        std::vector<DeviceSim::Device> table;
         for (int i = 0; i < 3; ++i) {
-            DeviceSim::Device d;
-            d.serial = "VOICE" + std::to_string(i);
-            d.mac = "02:00:00:00:02:" + std::to_string(10 + i);
-            d.address = "192.0.2." + std::to_string(71 + i);
-            d.port = 8000;
-            d.activated = true;
-            d.user = "admin";
-            d.password = "test-only";
-            d.voiceChannels = 1;
-            table.push_back(d);
+            m_table.push_back(talvix::test::SimDevice("VOICE" + std::to_string(i), "02:00:00:00:02:" + std::to_string(10 + i),
+                                                      "192.0.2." + std::to_string(71 + i)));
+            m_table.back().voiceChannels = 1;
         }
-        std::string error;
-        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices(table, &error)) << error;
-        m_table = table;
-        ASSERT_TRUE(DLK_Init());
-        NotifyLoop()->Start();
-        SdkLoop()->Start();
+        ASSERT_NO_FATAL_FAILURE(talvix::test::UseSimulatedDevices(m_table));
+        talvix::test::StartBroadcastLoops();
         m_controller = CPublicClientController::CreateInstance();
     }
     void TearDown() override
@@ -74,12 +56,8 @@ protected:
         Widgetry::CUiSingleton<CBroadcastMgr>::DestroyInstanceForTest();
         m_controller->UnitManager();
         CPublicClientController::DeleteInstance();
-        Zezoz::CSingleton<talvix::CBroadcastCtrl>::DestroyInstanceForTest();
-        Zezoz::CSingleton<Zezoz::CMessageLoopForDevlinkSDK>::DestroyInstanceForTest();
-        Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::DestroyInstanceForTest();
-        DevlinkTest::Reset();
-        DeviceSim::CDeviceNetwork::Instance().ResetForTest();
-        CallRecorder::Clear();
+        talvix::test::DestroyBroadcastAndLoops();
+        talvix::test::ResetSimulatedDevices();
     }
 
     // A fake device on simulated device `sim` (logged in unless told not),

@@ -52,10 +52,8 @@ protected:
         if (CPublicClientController::Instance() != nullptr)
             CPublicClientController::Instance()->UnitManager();
         CPublicClientController::DeleteInstance();
-        DevlinkTest::Reset();
         EndpointGateTest::Reset();
-        DeviceSim::CDeviceNetwork::Instance().ResetForTest();
-        CallRecorder::Clear();
+        talvix::test::ResetSimulatedDevices();
     }
 
     // Devices of the simulated network, each logged in unless loggedIn says
@@ -64,17 +62,10 @@ protected:
     {
         std::vector<DeviceSim::Device> table;
         for (size_t i = 0; i < names.size(); ++i) {
-            DeviceSim::Device d;
-            d.name = names[i];
-            d.serial = "SYNC" + std::to_string(i);
-            d.mac = "02:00:00:00:01:" + std::to_string(10 + i);
-            d.address = "192.0.2." + std::to_string(100 + i);
-            d.port = 8000;
-            d.activated = true;
-            d.user = "admin";
-            d.password = "test-only";
-            d.clockOffset = 60;
-            table.push_back(d);
+            table.push_back(talvix::test::SimDevice("SYNC" + std::to_string(i), "02:00:00:00:01:" + std::to_string(10 + i),
+                                                    "192.0.2." + std::to_string(100 + i)));
+            table.back().name = names[i];
+            table.back().clockOffset = 60;
         }
         std::string error;
         ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices(table, &error)) << error;

@@ -23,17 +23,18 @@
 #include "widgetry/PushButton.h"
 #include "widgetry/WidgetMaximizeManager.h"
 #include "widgetry/WidgetSizeFactory.h"
+#include "SizedWindow.h"
 
 namespace Talvix {
 namespace test {
 
 namespace {
 
-class CSizedWindow : public QWidget, public Widgetry::CWidgetSizeFactory
+// A sized window with the resolution menu over it.
+class CMenuWindow : public talvix::test::CSizedWindow
 {
 public:
-    CSizedWindow() : Widgetry::CWidgetSizeFactory(this), menu(new CResolutionMenu(this)) {}
-    CResolutionMenu *menu;
+    CResolutionMenu *menu = new CResolutionMenu(this);
 };
 
 QString Checked(const CResolutionMenu *menu)
@@ -63,7 +64,7 @@ TEST(QuitDialogTest, AsksAndOnlyConfirmAccepts)
 
 TEST(ResolutionMenuTest, EntriesSizesAndTheMaximiseMode)
 {
-    CSizedWindow window;
+    CMenuWindow window;
     window.setGeometry(10, 20, 300, 200);
     QSignalSpy changed(window.menu, &CResolutionMenu::SignalSizeChanged);
     QStringList texts;

@@ -34,20 +34,10 @@ class SyncDeviceTimeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DevlinkTest::Reset();
         EndpointGateTest::Reset();
-        DeviceSim::Device d;
-        d.serial = kSerial;
-        d.mac = "02:00:00:00:00:02";
-        d.address = "192.0.2.60";
-        d.port = 8000;
-        d.activated = true;
-        d.user = "admin";
-        d.password = "test-only";
+        DeviceSim::Device d = talvix::test::SimDevice(kSerial, "02:00:00:00:00:02", "192.0.2.60");
         d.clockOffset = -95;
-        std::string error;
-        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices({d}, &error)) << error;
-        ASSERT_TRUE(DLK_Init());
+        ASSERT_NO_FATAL_FAILURE(talvix::test::UseSimulatedDevices({d}));
         DLK_DEVICEINFO_V40 info = {};
         m_login = talvix::test::LoginDevice(d, &info);
         ASSERT_GE(m_login, 0);
@@ -57,10 +47,8 @@ protected:
 
     void TearDown() override
     {
-        DevlinkTest::Reset();
         EndpointGateTest::Reset();
-        DeviceSim::CDeviceNetwork::Instance().ResetForTest();
-        CallRecorder::Clear();
+        talvix::test::ResetSimulatedDevices();
     }
 
     static int64_t Offset()

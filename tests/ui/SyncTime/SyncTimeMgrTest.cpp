@@ -94,23 +94,13 @@ class SyncTimeMgrTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DevlinkTest::Reset();
         EndpointGateTest::Reset();
         Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
         ViewBroker::CInformationMgr::ClearShownNotices();
-        DeviceSim::Device d;
+        DeviceSim::Device d = talvix::test::SimDevice("DAILY0", "02:00:00:00:03:10", "192.0.2.90");
         d.name = "Gate";
-        d.serial = "DAILY0";
-        d.mac = "02:00:00:00:03:10";
-        d.address = "192.0.2.90";
-        d.port = 8000;
-        d.activated = true;
-        d.user = "admin";
-        d.password = "test-only";
         d.clockOffset = 120;
-        std::string error;
-        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices({d}, &error)) << error;
-        ASSERT_TRUE(DLK_Init());
+        ASSERT_NO_FATAL_FAILURE(talvix::test::UseSimulatedDevices({d}));
         DLK_DEVICEINFO_V40 info;
         m_devices.AddDevice(m_devices.MakeDevice("g-gate", "Gate", 0, talvix::test::LoginDevice(d, &info)));
         m_devices.AddDevice(m_devices.MakeDevice("g-yard", "Yard", 0, -1));
@@ -130,9 +120,8 @@ protected:
         Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
         m_controller->UnitManager();
         ViewBroker::CPublicClientController::DeleteInstance();
-        DevlinkTest::Reset();
         EndpointGateTest::Reset();
-        DeviceSim::CDeviceNetwork::Instance().ResetForTest();
+        talvix::test::ResetSimulatedDevices();
     }
 
     // The scripted times, then the last one again.

@@ -101,6 +101,8 @@ TEST(CryptoCodecTest, HexEncodeLowerCaseAndDecodeEitherCase)
     EXPECT_EQ(std::string(out, 2), "\x0a\xff");
     EXPECT_EQ(HexDecode("0AFF", out, sizeof out), 2);
     EXPECT_EQ(std::string(out, 2), "\x0a\xff");
+    EXPECT_EQ(HexDecode("01fe7", out, sizeof out), 2) << "an odd last digit is left out";
+    EXPECT_EQ(std::string(out, 2), "\x01\xfe");
     std::memset(out, 'X', sizeof out);
     EXPECT_EQ(HexDecode("0g", out, sizeof out), 0);
     EXPECT_EQ(HexDecode("0aff", out, 1), 0);

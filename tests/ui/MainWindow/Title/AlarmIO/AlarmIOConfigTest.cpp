@@ -43,23 +43,14 @@ class AlarmIOConfigTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DevlinkTest::Reset();
         DeviceSim::Device &d = m_simulated;
-        d.serial = "ALARM0001";
-        d.mac = "02:00:00:00:00:31";
-        d.address = "192.0.2.31";
-        d.port = 8000;
+        d = talvix::test::SimDevice("ALARM0001", "02:00:00:00:00:31", "192.0.2.31");
         d.type = DeviceSim::DeviceType::Recorder;
-        d.activated = true;
-        d.user = "admin";
-        d.password = "test-only";
         for (int i = 1; i <= 3; ++i)
             d.alarmOutputs.push_back({i, i == 2});
         for (int k = 0; k < 64; ++k)
             d.ipAlarmOutputs.push_back({k + 1, 1, k == 1});
-        std::string error;
-        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetDevices({d}, &error)) << error;
-        ASSERT_TRUE(DLK_Init());
+        ASSERT_NO_FATAL_FAILURE(talvix::test::UseSimulatedDevices({d}));
         DLK_DEVICEINFO_V40 info;
         const int login = talvix::test::LoginDevice(d, &info);
         ASSERT_GE(login, 0);
@@ -67,12 +58,7 @@ protected:
         m_offline = m_manager.MakeDevice("g-out", "Out", 0, -1);
         CallRecorder::Clear();
     }
-    void TearDown() override
-    {
-        DevlinkTest::Reset();
-        DeviceSim::CDeviceNetwork::Instance().ResetForTest();
-        CallRecorder::Clear();
-    }
+    void TearDown() override { talvix::test::ResetSimulatedDevices(); }
 
     // The GetDVRConfig calls as "command/channel".
     static std::vector<std::string> ConfigRequests()
