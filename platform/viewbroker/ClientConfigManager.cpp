@@ -120,7 +120,7 @@ bool CClientConfigManager::SaveConfigXml(int nKey, const QString &strValue, bool
     const QByteArray path = QFile::encodeName(m_strPath);
     if (m_bUnreadable && QFileInfo::exists(m_strPath)) {
         // Kept for whoever wants to see what was there.
-        if (std::rename(path.constData(), (path + ".bad").constData()) != 0) {
+        if (VYR_KeepAsBad(path.constData(), nullptr) != 0) {
             Log()->Error(kLogger, "Failed to keep the unreadable client configuration aside.",
                          ZEZOZ_LOCATION(kSource, kSaveSignature));
             return false;

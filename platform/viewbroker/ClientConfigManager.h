@@ -53,7 +53,7 @@ public:
     bool LoadConfigXml(const QString &strPath);
     // Stores the item's value and writes the whole file (atomically, mode
     // 0600; a file there that could not be read is kept aside as
-    // "<file>.bad" first). False, with the item unchanged, when nKey has no
+    // "<file>.bad", numbered after earlier ones, first). False, with the item unchanged, when nKey has no
     // name, the value cannot be written or the write fails. bNotify is taken
     // as given; nothing here observes the configuration.
     bool SaveConfigXml(int nKey, const QString &strValue, bool bNotify);

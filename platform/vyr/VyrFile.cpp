@@ -52,7 +52,7 @@ int WritePrivately(const char *path, int flags, const std::function<int(int)> &f
         vyr_internal::SetLastError(EINVAL);
         return -1;
     }
-    std::string temp = std::string(path) + ".XXXXXX";
+    std::string temp = std::string(path) + VYR_PRIVATE_TEMP_MARK "XXXXXX";
     const int fd = ::mkostemp(&temp[0], O_CLOEXEC); // mode 0600
     if (fd < 0) {
         vyr_internal::SetLastErrorFromErrno();

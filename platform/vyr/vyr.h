@@ -196,7 +196,11 @@ int VYR_RenameFile(const char *source, const char *target);
 // temporary file (mode 0600) beside path, are flushed to disk, and the file
 // is renamed into place before the folder is flushed. Path is thus either the
 // old file or the complete new one, never readable by others, and a link at
-// path is replaced, never followed. On failure nothing is left behind.
+// path is replaced, never followed. On failure nothing is left behind; a
+// kill while it writes leaves the temporary, named "<path>" followed by
+// VYR_PRIVATE_TEMP_MARK and six letters or digits, so that the owner of the
+// folder can recognise and remove it at its next start.
+#define VYR_PRIVATE_TEMP_MARK ".vyr-temp-"
 enum {
     // Keep an existing path: the call then fails with last error EEXIST.
     VYR_PRIVATE_NO_REPLACE = 0x01,

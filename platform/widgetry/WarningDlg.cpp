@@ -20,6 +20,7 @@ namespace {
 
 std::mutex g_hookMutex;
 CWarningDlg::AnswerHook g_hook;
+CWarningDlg::WaitingHook g_waitingHook;
 
 const char kLogger[] = "Widgetry.CWarningDlg";
 
@@ -79,9 +80,11 @@ int CWarningDlg::Run(const Message &message, QWidget *pParent, const QString &st
     Log(Zezoz::FormatLogText("%s [%s] %s", message.bQuestion ? "Question" : "Message",
                              message.strTitle.toUtf8().constData(), message.strText.toUtf8().constData()));
     AnswerHook hook;
+    WaitingHook waiting;
     {
         std::lock_guard<std::mutex> lock(g_hookMutex);
         hook = g_hook;
+        waiting = g_waitingHook;
     }
     int answer;
     if (hook) {
@@ -91,6 +94,8 @@ int CWarningDlg::Run(const Message &message, QWidget *pParent, const QString &st
         const int scripted = AnswerFromEnvironment();
         if (scripted >= 0)
             QTimer::singleShot(0, &dialog, [&dialog, scripted] { dialog.done(scripted); });
+        else if (waiting)
+            waiting(&dialog, message);
         answer = dialog.exec() == QDialog::Accepted ? 1 : 0;
     }
     Log(Zezoz::FormatLogText("Answered %d", answer));
@@ -113,6 +118,12 @@ void CWarningDlg::SetAnswerHookForTest(const AnswerHook &hook)
 {
     std::lock_guard<std::mutex> lock(g_hookMutex);
     g_hook = hook;
+}
+
+void CWarningDlg::SetWaitingHook(const WaitingHook &hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_waitingHook = hook;
 }
 
 } // namespace Widgetry

@@ -6,6 +6,9 @@
 // window is shown); in whole-program tests the environment variable
 // TALVIX_TEST_MESSAGE_ANSWER (a number: 1 yes/OK, 0 no) closes each box with
 // that answer as soon as it is shown.
+//
+// A box that waits for the operator is first handed to the waiting hook (the
+// program's run aid), which may close it once it is on screen.
 #include <functional>
 
 #include <QDialog>
@@ -25,6 +28,7 @@ public:
         bool bQuestion = false;
     };
     using AnswerHook = std::function<int(const Message &)>;
+    using WaitingHook = std::function<void(QDialog *, const Message &)>;
 
     // A message; answers 1 when closed with OK, 0 otherwise.
     static int ShowMessageInfo(const QString &strTitle, const QString &strText,
@@ -35,6 +39,9 @@ public:
 
     // Test aid: an empty hook returns to real windows.
     static void SetAnswerHookForTest(const AnswerHook &hook);
+    // Called with each box shown to the operator, before it waits (not for
+    // the answers of the test hook or the environment); empty: none.
+    static void SetWaitingHook(const WaitingHook &hook);
 
 private:
     CWarningDlg(const Message &message, QWidget *pParent, const QString &strPicture);

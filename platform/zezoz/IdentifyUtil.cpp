@@ -71,7 +71,7 @@ uint32_t WriteIdenteifyInfo(const tagRegCfgInfo *pInfo)
     const std::string path = RecordPath();
     tagRegCfgInfo old {};
     if (ReadRecord(old) == ReadResult::kNotARecord)
-        ::rename(path.c_str(), (path + ".bad").c_str());
+        VYR_KeepAsBad(path.c_str(), nullptr);
     std::memset(&old, 0, sizeof old);
     return VYR_WritePrivateFile(path.c_str(), pInfo, sizeof *pInfo, 0) == 0 ? kOk : kErrWriteFailed;
 }

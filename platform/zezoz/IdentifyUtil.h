@@ -45,7 +45,7 @@ uint32_t InitIdentifyLib();
 uint32_t ReleaseIdentifyLib();
 
 // Stores the record (replacing the file whole). A file there that is no
-// record is kept aside as "<file>.bad" first.
+// record is kept aside as "<file>.bad" (numbered after earlier ones) first.
 uint32_t WriteIdenteifyInfo(const tagRegCfgInfo *pInfo);
 // Reads the stored record into *pInfo: kOk, or kErrNoIdentifyInfo.
 uint32_t ReadIdentifyInfo(tagRegCfgInfo *pInfo);

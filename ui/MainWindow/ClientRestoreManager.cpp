@@ -109,11 +109,14 @@ bool CClientRestoreManager::Load()
         // Kept for whoever wants to see what was there; the next save
         // writes a fresh file.
         const QByteArray name = QFile::encodeName(path);
-        const bool kept = VYR_RenameFile(name.constData(), (name + ".bad").constData()) == 0;
+        std::string kept;
+        if (VYR_KeepAsBad(name.constData(), &kept) == 0)
+            kept = ", kept as [" + kept + "]";
+        else
+            kept.clear();
         Log()->Warn(kLogger,
                     Zezoz::FormatLogText("The window layout file [%s] was not loaded (%s)%s; the defaults apply.",
-                                         name.constData(), why.toUtf8().constData(),
-                                         kept ? ", kept as .bad" : ""),
+                                         name.constData(), why.toUtf8().constData(), kept.c_str()),
                     ZEZOZ_LOCATION(kSource, "bool Talvix::CClientRestoreManager::Load()"));
         return false;
     }

@@ -5,8 +5,8 @@
 // maximised state and view. It reads the file at its first use, holds the
 // saved records, keeps the map of the auxiliary windows open now (by frame
 // ID, guarded: a window gone is skipped) and writes the file atomically. A
-// file that does not load is kept aside as "ClientRestore.xml.bad" and the
-// defaults apply. It also keeps the registry of host windows for view
+// file that does not load is kept aside as "ClientRestore.xml.bad" (numbered,
+// never over an earlier one) and the defaults apply. It also keeps the registry of host windows for view
 // requests (writer records). Reached through
 // Widgetry::CUiSingleton<CClientRestoreManager>; GUI thread only.
 #include <memory>
@@ -106,8 +106,8 @@ public:
     ~CClientRestoreManager() override;
 
     // Reads the file (the constructor does). True when it held something to
-    // restore. A file that exists and does not load is renamed to
-    // "ClientRestore.xml.bad" (a Warn line); the defaults apply.
+    // restore. A file that exists and does not load is kept aside as
+    // "ClientRestore.xml.bad", ".bad.1", ... (a Warn line); the defaults apply.
     bool Load();
     // Writes the main window's values and the open auxiliary windows, in
     // ascending frame-ID order, atomically. False, with the old file kept and

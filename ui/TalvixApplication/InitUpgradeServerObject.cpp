@@ -2,11 +2,14 @@
 
 #include "ManagerSeam.h"
 #include "PatchService.h"
+#include "RunAid.h"
 #include "StartUpLog.h"
 #include "SystemConfig.h"
 #include "UpgradeServerConfigHelper.h"
 #include "UpgradeServerPortConfigureDialog.h"
 #include "viewbroker/InformationMgr.h"
+#include "widgetry/PushButton.h"
+#include "widgetry/TextBrowser.h"
 #include "zezoz/Log.h"
 
 namespace {
@@ -51,8 +54,11 @@ bool CInitUpgradeServerObject::Start()
         return false;
     // The server reads its port from the file alone: without it there, it
     // would serve a port the settings do not name.
-    if (!CUpgradeServerConfigHelper::ChangePort(port))
+    if (!CUpgradeServerConfigHelper::ChangePort(port)) {
+        Talvix::StartUpError("The upgrade server is not started: its port could not be written to ServerConfg.xml.",
+                             ZEZOZ_LOCATION(kSource, "bool CInitUpgradeServerObject::Start(void)"));
         return false;
+    }
     return StartUpgradeServerImpl();
 }
 
@@ -64,6 +70,15 @@ bool CInitUpgradeServerObject::ResolvePortConflict(unsigned short &nPort, const 
     const bool splashShown = IsWidgetVisible();
     if (splashShown)
         Hide();
+    Talvix::StartUpInfo(Zezoz::FormatLogText("The upgrade server port [%u] is held by [%s]: the port dialog asks for "
+                                             "another one.",
+                                             static_cast<unsigned>(nPort), strHolder.toUtf8().constData()),
+                        ZEZOZ_LOCATION(kSource, "bool CInitUpgradeServerObject::ResolvePortConflict(unsigned short &,"
+                                                "const QString &)"));
+    Talvix::CRunAid::CloseAfterFirstPaint(
+        &dialog,
+        [&dialog] { return dialog.windowTitle() + QLatin1Char('\n') + dialog.GetTextBrowser()->toPlainText(); },
+        [&dialog] { dialog.GetCancelBtn()->click(); });
     const int result = dialog.exec();
     if (splashShown)
         Show();

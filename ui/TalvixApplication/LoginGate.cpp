@@ -44,7 +44,7 @@ bool CTalvixApplication::ShowLogin()
     }
     ILoginFrame *frame = m_pLoginFrame.get();
     QDialog *dialog = frame->GetDialog();
-    CRunAid::QuitAfterFirstPaint(
+    CRunAid::CloseAfterFirstPaint(
         dialog,
         [frame, dialog] {
             return dialog->windowTitle() + QStringLiteral("\nLogin mode: %1 (%2)")

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QTimer>
 
 namespace Talvix {
 
@@ -15,6 +17,21 @@ namespace {
 
 // The handler only writes a byte; the GUI thread reads it.
 int g_fds[2] = {-1, -1};
+
+// Closes the dialog as its cancel does, from inside its own modal loop: a
+// dialog that is only being shown has no loop yet to end.
+void CancelInItsLoop(QDialog *dialog)
+{
+    QTimer::singleShot(0, dialog, [dialog] {
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+bool IsWaitingDialog(const QWidget *widget)
+{
+    return widget->isWindow() && widget->isModal() && qobject_cast<const QDialog *>(widget) != nullptr;
+}
 
 void OnQuitSignal(int)
 {
@@ -68,12 +85,25 @@ void CQuitSignals::OnSignal()
         QCoreApplication::quit();
         return;
     }
-    // During the start-up a quit would only end the wait or dialog under
-    // way: kept for the event loop. A second signal (the start-up may be
-    // waiting for an answer) ends the program at once.
+    // During the start-up a quit would end every wait under way, the
+    // start-up's own included: it is kept for the event loop. What waits for
+    // the operator closes as cancelled, now and from now on. A second signal
+    // (should a step hang) ends the program at once.
     m_bQuitPending = true;
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    QCoreApplication::instance()->installEventFilter(this);
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && IsWaitingDialog(window))
+            CancelInItsLoop(static_cast<QDialog *>(window));
+}
+
+bool CQuitSignals::eventFilter(QObject *pWatched, QEvent *pEvent)
+{
+    if (pEvent->type() == QEvent::Show && pWatched->isWidgetType() &&
+        IsWaitingDialog(static_cast<QWidget *>(pWatched)))
+        CancelInItsLoop(static_cast<QDialog *>(pWatched));
+    return false;
 }
 
 } // namespace Talvix

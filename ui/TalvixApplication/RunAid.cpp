@@ -20,9 +20,13 @@ namespace {
 
 #define kSource "ui/TalvixApplication/RunAid"
 #define kSignature \
-    "void Talvix::CRunAid::QuitAfterFirstPaint(QWidget *,const std::function<QString()> &,const std::function<void()> &)"
+    "void Talvix::CRunAid::CloseAfterFirstPaint(QWidget *,const std::function<QString()> &,const std::function<void()> &)"
 
-// Waits for the window's first paint, then records it once.
+// The first window of the run has been recorded (GUI thread only).
+bool g_bRecorded = false;
+
+// Waits for the window's first paint, then records it (the first of the
+// run only) and closes it.
 class CFirstPaintWatcher : public QObject
 {
 public:
@@ -48,6 +52,21 @@ private:
     {
         if (m_window.isNull())
             return;
+        const QString text = m_text();
+        if (!g_bRecorded) {
+            g_bRecorded = true;
+            Write(text);
+        }
+        std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        std::fflush(stdout);
+        if (m_close)
+            m_close();
+        else
+            QCoreApplication::quit();
+    }
+
+    void Write(const QString &text)
+    {
         QDir().mkpath(m_folder);
         QScreen *screen = m_window->screen();
         QPixmap picture = screen != nullptr ? screen->grabWindow(0) : QPixmap();
@@ -55,7 +74,6 @@ private:
             picture = m_window->grab();
         const QString png = QDir(m_folder).filePath(QStringLiteral("started.png"));
         const QString txt = QDir(m_folder).filePath(QStringLiteral("started.txt"));
-        const QString text = m_text();
         bool ok = picture.save(png, "PNG");
         QSaveFile file(txt);
         ok = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8() + '\n') >= 0 && file.commit() && ok;
@@ -63,12 +81,6 @@ private:
             StartUpError(Zezoz::FormatLogText("Failed to write the start-up record in [%s].",
                                               m_folder.toUtf8().constData()),
                          ZEZOZ_LOCATION(kSource, kSignature));
-        std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
-        std::fflush(stdout);
-        if (m_close)
-            m_close();
-        else
-            QCoreApplication::quit();
     }
 
     QPointer<QWidget> m_window;
@@ -80,8 +92,8 @@ private:
 
 } // namespace
 
-void CRunAid::QuitAfterFirstPaint(QWidget *pWindow, const std::function<QString()> &text,
-                                  const std::function<void()> &close)
+void CRunAid::CloseAfterFirstPaint(QWidget *pWindow, const std::function<QString()> &text,
+                                   const std::function<void()> &close)
 {
     const QString folder = qEnvironmentVariable(kQuitAfterStartVariable);
     if (folder.isEmpty() || pWindow == nullptr)

@@ -53,6 +53,7 @@ namespace Talvix {
 #define kSource "ui/TalvixApplication/TalvixApplication"
 #define kInitSignature "bool Talvix::CTalvixApplication::Init(void)"
 #define kUnInitSignature "void Talvix::CTalvixApplication::UnInit(void)"
+#define kLayoutSignature "void Talvix::CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig(void)"
 
 namespace {
 
@@ -216,12 +217,20 @@ void CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig()
         if (ds.LoadXML(path))
             return;
         // Kept for whoever wants to see what was there.
-        VYR_RenameFile(file.constData(), (file + ".bad").constData());
+        std::string kept;
+        const bool keptAside = VYR_KeepAsBad(file.constData(), &kept) == 0;
+        StartUpWarn(keptAside ? Zezoz::FormatLogText("The widget layout file [%s] is not well-formed XML; kept as [%s], "
+                                                     "an empty one is written.",
+                                                     file.constData(), kept.c_str())
+                              : Zezoz::FormatLogText("The widget layout file [%s] is not well-formed XML and could "
+                                                     "not be kept aside; an empty one is written.",
+                                                     file.constData()),
+                    ZEZOZ_LOCATION(kSource, kLayoutSignature));
     }
     static const char kEmptyLayout[] = "<Config/>";
     if (VYR_WritePrivateFile(file.constData(), kEmptyLayout, sizeof kEmptyLayout - 1, 0) != 0)
         StartUpError(Zezoz::FormatLogText("Failed to write the widget layout file [%s].", file.constData()),
-                     ZEZOZ_LOCATION(kSource, "void Talvix::CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig(void)"));
+                     ZEZOZ_LOCATION(kSource, kLayoutSignature));
 }
 
 void CTalvixApplication::InitGui()

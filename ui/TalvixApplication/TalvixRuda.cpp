@@ -11,6 +11,7 @@
 #include "TalvixApplication.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "widgetry/UiSingleton.h"
+#include "widgetry/WarningDlg.h"
 #include "zezoz/DumpUtil.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
@@ -61,6 +62,16 @@ int RunApplication(int &argc, char **argv, bool bUninitLog)
     auto app = std::make_unique<CTalvixApplication>(QString::fromLatin1(CTalvixApplication::kApplicationId),
                                                     argc, argv);
     CQuitSignals quitSignals;
+    // The start-up's message boxes wait for the operator like its windows.
+    Widgetry::CWarningDlg::SetWaitingHook([](QDialog *box, const Widgetry::CWarningDlg::Message &message) {
+        CRunAid::CloseAfterFirstPaint(
+            box, [message] { return message.strTitle + QLatin1Char('\n') + message.strText; },
+            [box] { box->reject(); });
+    });
+    struct SWaitingHookReset
+    {
+        ~SWaitingHookReset() { Widgetry::CWarningDlg::SetWaitingHook(Widgetry::CWarningDlg::WaitingHook()); }
+    } waitingHookReset;
     if (!app->Init()) {
         app->UnInit();
         QCoreApplication::exit(0);
@@ -75,7 +86,7 @@ int RunApplication(int &argc, char **argv, bool bUninitLog)
     window->RestoreWindows();
     CMainWindow *shown = window.get();
     // The run aid quits as a confirmed quit does, without asking.
-    CRunAid::QuitAfterFirstPaint(shown, [shown] { return RunAidText(shown); }, [shown] { shown->QuitConfirmed(); });
+    CRunAid::CloseAfterFirstPaint(shown, [shown] { return RunAidText(shown); }, [shown] { shown->QuitConfirmed(); });
     if (ShownHook())
         ShownHook()(shown);
 

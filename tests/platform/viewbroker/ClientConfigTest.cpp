@@ -143,15 +143,21 @@ TEST_F(ClientConfigTest, SaveWritesTheWholeFilePrivatelyAndKeepsOtherItems)
     EXPECT_EQ(QString("2"), m_config.GetClientConfig(0)->GetValue());
 }
 
-TEST_F(ClientConfigTest, SavingOverAnUnreadableFileKeepsItAside)
+TEST_F(ClientConfigTest, SavingOverAnUnreadableFileKeepsItAsideNeverOverAnEarlierOne)
 {
-    WriteFile(m_path, "<ClientConfig>broken");
-    EXPECT_FALSE(m_config.LoadConfigXml(m_path));
-    ASSERT_TRUE(m_config.SaveConfigXml(0, "3", false));
-    EXPECT_EQ(QByteArray("<ClientConfig>broken"), ReadFile(m_path + ".bad"));
-    CClientConfigManager again;
-    ASSERT_TRUE(again.LoadConfigXml(m_path));
-    EXPECT_EQ(3, again.GetClientLanguage());
+    for (const char *kept : {".bad", ".bad.1"}) {
+        SCOPED_TRACE(kept);
+        const QByteArray broken = QByteArray("<ClientConfig>broken") + kept;
+        WriteFile(m_path, broken);
+        CClientConfigManager config;
+        EXPECT_FALSE(config.LoadConfigXml(m_path));
+        ASSERT_TRUE(config.SaveConfigXml(0, "3", false));
+        EXPECT_EQ(broken, ReadFile(m_path + kept));
+        CClientConfigManager again;
+        ASSERT_TRUE(again.LoadConfigXml(m_path));
+        EXPECT_EQ(3, again.GetClientLanguage());
+    }
+    EXPECT_EQ(QByteArray("<ClientConfig>broken.bad"), ReadFile(m_path + ".bad"));
 }
 
 TEST_F(ClientConfigTest, ASaveRefusedByTheTestHookWritesNothing)

@@ -4,13 +4,16 @@
 #include "vyr/vyr.h"
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -566,6 +569,39 @@ TEST(VyrFile, PrivateFilesAreWholeOwnerOnlyAndLeaveNothingOnFailure)
         all.push_back(entry.path().filename());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, (std::vector<std::string>{"big", "copy", "folder", "key", "other"}));
+}
+
+TEST(VyrFile, AKillWhileWritingLeavesTheOldFileAndATemporaryOfTheFixedName)
+{
+    TempDir dir;
+    const std::string file = dir / "Setup.xml";
+    WriteAll(file, "old");
+    // The child is killed by the file-size limit in the middle of its write.
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        const struct rlimit none {0, 0};
+        const struct rlimit small {4096, 4096};
+        ::setrlimit(RLIMIT_CORE, &none);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const std::string data(1 << 20, 'x');
+        VYR_WritePrivateFile(file.c_str(), data.data(), data.size(), 0);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+
+    EXPECT_EQ("old", ReadAll(file));
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path() != file)
+            left.push_back(entry.path().filename());
+    ASSERT_EQ(1u, left.size());
+    const std::string prefix = std::string("Setup.xml") + VYR_PRIVATE_TEMP_MARK;
+    EXPECT_EQ(prefix, left[0].substr(0, prefix.size())) << left[0];
+    EXPECT_EQ(prefix.size() + 6, left[0].size()) << left[0];
+    EXPECT_EQ(4096u, std::filesystem::file_size(dir / left[0]));
 }
 
 TEST(VyrFile, KeepAsBadNumbersTheCopiesAndNeverReplacesAnEarlierOne)

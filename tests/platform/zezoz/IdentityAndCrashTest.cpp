@@ -93,12 +93,16 @@ TEST_F(IdentifyUtilTest, NoRecordUntilOneIsWrittenThenPrivateAndReadBack)
 TEST_F(IdentifyUtilTest, AFileThatIsNoRecordCountsAsNoneAndIsKeptAsideOnWrite)
 {
     const std::string path = m_dir + IdentifyUtil::kFileName;
-    std::ofstream(path) << "not a record";
-    EXPECT_EQ(IdentifyUtil::kErrNoIdentifyInfo, IdentifyUtil::InitIdentifyLib());
-    const tagRegCfgInfo info = SampleRecord();
-    ASSERT_EQ(IdentifyUtil::kOk, IdentifyUtil::WriteIdenteifyInfo(&info));
-    EXPECT_EQ("not a record", ReadFile(path + ".bad"));
-    EXPECT_EQ(112u, ReadFile(path).size());
+    for (const char *kept : {".bad", ".bad.1"}) {
+        SCOPED_TRACE(kept);
+        std::ofstream(path) << "not a record" << kept;
+        EXPECT_EQ(IdentifyUtil::kErrNoIdentifyInfo, IdentifyUtil::InitIdentifyLib());
+        const tagRegCfgInfo info = SampleRecord();
+        ASSERT_EQ(IdentifyUtil::kOk, IdentifyUtil::WriteIdenteifyInfo(&info));
+        EXPECT_EQ(std::string("not a record") + kept, ReadFile(path + kept));
+        EXPECT_EQ(112u, ReadFile(path).size());
+    }
+    EXPECT_EQ("not a record.bad", ReadFile(path + ".bad"));
 }
 
 TEST(GuidUtil, RandomVersion4InThirtyTwoHexDigits)

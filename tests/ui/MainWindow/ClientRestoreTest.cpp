@@ -135,9 +135,10 @@ TEST_F(ClientRestoreTest, AFileThatDoesNotLoadIsKeptAsideAndTheDefaultsApply)
         {"a View without FrameID", Document(MainViews(10) + "<Views><View PluginPID=\"MainViewPlugin\"/></Views>")},
         {"over 1 MiB", Document(MainViews(10) + "<!--" + std::string(1024 * 1024, 'x') + "-->")},
     };
+    // One load after another: each file gets a copy of its own.
+    std::vector<std::string> kept;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(QString::fromStdString(LayoutPath() + ".bad"));
         WriteLayout(c.text);
         m_capture->Clear();
         CClientRestoreManager *restore = Fresh();
@@ -145,17 +146,20 @@ TEST_F(ClientRestoreTest, AFileThatDoesNotLoadIsKeptAsideAndTheDefaultsApply)
         EXPECT_EQ(0, restore->GetReaderCount());
         EXPECT_TRUE(restore->GetMainViewState() == CMainViewState());
         EXPECT_FALSE(QFile::exists(QString::fromStdString(LayoutPath())));
-        QFile bad(QString::fromStdString(LayoutPath() + ".bad"));
-        ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(bad.readAll() == QByteArray::fromStdString(c.text)) << "kept as it was";
+        kept.push_back(LayoutPath() + ".bad" + (kept.empty() ? "" : "." + std::to_string(kept.size())));
         ASSERT_EQ(1u, LinesAt("WARN").size());
-        EXPECT_NE(std::string::npos, LinesAt("WARN")[0].find("the defaults apply"));
+        EXPECT_NE(std::string::npos, LinesAt("WARN")[0].find("kept as [" + kept.back() + "]; the defaults apply"))
+            << LinesAt("WARN")[0];
     }
-    // No file: the defaults, nothing kept aside, nothing logged.
-    QFile::remove(QString::fromStdString(LayoutPath() + ".bad"));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        QFile bad(QString::fromStdString(kept[i]));
+        ASSERT_TRUE(bad.open(QIODevice::ReadOnly)) << kept[i];
+        EXPECT_TRUE(bad.readAll() == QByteArray::fromStdString(cases[i].text)) << cases[i].name << " kept as it was";
+    }
+    // No file: the defaults, nothing more kept aside, nothing logged.
     m_capture->Clear();
     EXPECT_FALSE(Fresh()->HasRestoreFile());
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(LayoutPath() + ".bad")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(LayoutPath() + ".bad." + std::to_string(kept.size()))));
     EXPECT_TRUE(LinesAt("WARN").empty());
 }
 

@@ -6,10 +6,14 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <vector>
+
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include "ProgramFixture.h"
 
@@ -203,6 +207,41 @@ TEST_F(ProgramTest, ASecondStartIsRefusedWithoutChangingAnythingAndTheFirstQuits
     EXPECT_TRUE(InOrder(Log(), kStartLines));
 }
 
+TEST_F(ProgramTest, WithTheUpgradeServerPortTakenThePortDialogEndsOnTheRunAidAndOnSigterm)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::vector<std::string> port = Query("System", "SELECT UpgradeServerPort FROM System");
+    ASSERT_EQ(1u, port.size());
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, static_cast<quint16>(std::stoi(port[0]))));
+    const std::string asked = "The upgrade server port [" + port[0] + "] is held by [";
+
+    // The run aid records the dialog, cancels it, and the run goes on to the
+    // main window, which it closes too.
+    std::string output;
+    ASSERT_EQ(0, Run(Environment(server, true), &output)) << output;
+    const std::string text = ReadWholeFile(m_root + "/out/started.txt");
+    const std::string message = "Upgrade Server Configuration\nThe " + port[0] + " port is the process of ";
+    EXPECT_EQ(message, text.substr(0, message.size())) << text;
+    EXPECT_EQ(" occupation, please configure.\n", text.substr(text.size() - std::min<size_t>(text.size(), 31)));
+    EXPECT_GT(fs::file_size(m_root + "/out/started.png"), 0u);
+    EXPECT_NE(std::string::npos, output.find("Pages: PrimaryLiveView, Playback")) << "the main window came";
+    EXPECT_NE(std::string::npos, Log().find(asked)) << Log();
+    EXPECT_TRUE(InOrder(Log(), kStartLines));
+    EXPECT_EQ(port, Query("System", "SELECT UpgradeServerPort FROM System")) << "cancelled: the port is kept";
+
+    // SIGTERM while the dialog waits: it closes as cancelled and the program
+    // ends the normal way.
+    std::unique_ptr<QProcess> program = Start(Environment(server, false, "log2"));
+    ASSERT_TRUE(WaitForLog("log2", asked)) << Log("log2");
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(program->processId()), SIGTERM));
+    ASSERT_TRUE(program->waitForFinished(60000)) << Log("log2");
+    EXPECT_EQ(QProcess::NormalExit, program->exitStatus());
+    EXPECT_EQ(0, program->exitCode());
+    EXPECT_TRUE(InOrder(Log("log2"), kStartLines));
+}
+
 TEST_F(ProgramTest, AKilledInstanceDoesNotBlockTheNextStart)
 {
     CXServer server(1280, 1024);
@@ -221,13 +260,15 @@ TEST_F(ProgramTest, OnlyASmallScreenAsksTheResolutionQuestion)
     {
         CXServer small(1280, 720);
         ASSERT_FALSE(small.Display().empty()) << "Xvfb did not start";
-        QProcessEnvironment env = Environment(small, true);
-        env.insert("TALVIX_TEST_MESSAGE_ANSWER", "0");
+        // The run aid records the question and closes it, which answers no.
         std::string output;
-        EXPECT_EQ(255, Run(env, &output)) << output;
+        EXPECT_EQ(255, Run(Environment(small, true), &output)) << output;
+        EXPECT_EQ("TalvixRuda\nDisplay resolution less than 1024*768,are you sure to start the program?\n",
+                  ReadWholeFile(m_root + "/out/started.txt"));
         const std::string log = Log();
         EXPECT_NE(std::string::npos, log.find("Display resolution less than 1024*768")) << log;
         EXPECT_EQ(std::string::npos, log.find("InitDatabase")) << log;
+        fs::remove(m_root + "/out/started.txt");
     }
     CXServer enough(1024, 768);
     ASSERT_FALSE(enough.Display().empty()) << "Xvfb did not start";
@@ -248,19 +289,31 @@ std::string CutInHalf(const std::string &path)
 
 } // namespace
 
-TEST_F(ProgramTest, ADamagedEntityIsKeptAsideTheUserToldAndTheStartGoesOnWithAFreshOne)
+TEST_F(ProgramTest, DamagedFilesAreKeptAsideEachInACopyOfItsOwnAndTheStartGoesOnWithFreshOnes)
 {
     CXServer server(1280, 1024);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     QProcessEnvironment env = Environment(server, true);
     env.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
     std::vector<std::string> cut;
+    // The window layout files are damaged too, each run differently: every
+    // damaged file keeps its own copy.
+    const std::string restore = m_dir + "ClientRestore.xml";
+    const std::string layout = m_dir + "WidgetLayout/CustomWidgetLayout.xml";
     for (const char *kept : {"Entity.bad", "Entity.bad.1"}) {
         SCOPED_TRACE(kept);
+        const std::string suffix = std::string(kept).substr(6);
         cut.push_back(CutInHalf(m_dir + "Entity"));
+        std::ofstream(restore, std::ios::trunc) << "<ClientRestoreConfig><MainViews " << kept;
+        std::ofstream(layout, std::ios::trunc) << "garbage " << kept;
         fs::remove(m_root + "/out/started.txt");
         std::string output;
         ASSERT_EQ(0, Run(env, &output)) << output;
+        EXPECT_EQ("<ClientRestoreConfig><MainViews " + std::string(kept), ReadWholeFile(restore + suffix));
+        EXPECT_EQ("garbage " + std::string(kept), ReadWholeFile(layout + suffix));
+        EXPECT_NE(std::string::npos, Log().find(" WARN  Talvix.TalvixApplication - The widget layout file [" + layout +
+                                                "] is not well-formed XML; kept as [" + layout + suffix + "]"))
+            << Log();
         EXPECT_EQ(ReadWholeFile(m_root + "/out/started.txt").substr(0, 11), "TalvixRuda\n") << "no main window";
         EXPECT_EQ(cut.back(), ReadWholeFile(m_dir + kept));
         ExpectSoundDatabase(m_dir + "Entity", {"Camera", "Grouping", "ViewInfo", "CustomSplit"});
@@ -271,6 +324,8 @@ TEST_F(ProgramTest, ADamagedEntityIsKeptAsideTheUserToldAndTheStartGoesOnWithAFr
         EXPECT_EQ(std::string::npos, log.find("database not open")) << log;
     }
     EXPECT_EQ(cut[0], ReadWholeFile(m_dir + "Entity.bad")) << "the first copy was replaced";
+    EXPECT_EQ("<ClientRestoreConfig><MainViews Entity.bad", ReadWholeFile(restore + ".bad"));
+    EXPECT_EQ("garbage Entity.bad", ReadWholeFile(layout + ".bad"));
 }
 
 TEST_F(ProgramTest, WithoutLocalItIsMadeAgainAndACutSystemStopsAtTheGateUntouched)

@@ -49,6 +49,7 @@
 #include "SystemManager.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/InformationMgr.h"
+#include "vyr/vyr.h"
 #include "widgetry/File.h"
 #include "widgetry/GuiInit.h"
 #include "zezoz/MessageLoop.h"
@@ -257,22 +258,32 @@ TEST_F(AppTest, TheWidgetLayoutFileIsMadeWhenUnreadableAndKeptWhenWellFormed)
     const struct {
         const char *before;
         const char *after;
-    } cases[] = {{nullptr, "<Config/>"},
-                 {"<Config><Broken></Config>", "<Config/>"},
-                 {"<Config><Frame FrameID=\"a\"/></Config>", "<Config><Frame FrameID=\"a\"/></Config>"}};
+        const char *kept; // where the unreadable file is kept aside
+    } cases[] = {{nullptr, "<Config/>", nullptr},
+                 {"<Config><Broken></Config>", "<Config/>", ".bad"},
+                 {"<Config><Frame FrameID=\"a\"/></Config>", "<Config><Frame FrameID=\"a\"/></Config>", nullptr},
+                 {"garbage", "<Config/>", ".bad.1"}};
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.before ? c.before : "none");
         std::remove(layout.c_str());
-        std::remove((layout + ".bad").c_str());
         if (c.before)
             std::ofstream(layout) << c.before;
+        m_capture->Clear();
         ASSERT_TRUE(MakeApp().Init());
         m_app->UnInit();
         DestroyApp();
-        EXPECT_EQ(c.after, ReadFile(layout)) << (c.before ? c.before : "none");
-        if (c.before && std::string(c.before) != c.after) {
-            EXPECT_EQ(c.before, ReadFile(layout + ".bad"));
+        EXPECT_EQ(c.after, ReadFile(layout));
+        const Texts warnings = StartUpLines("WARN");
+        if (c.kept) {
+            EXPECT_EQ(c.before, ReadFile(layout + c.kept));
+            EXPECT_EQ((Texts{"The widget layout file [" + layout + "] is not well-formed XML; kept as [" + layout +
+                             c.kept + "], an empty one is written."}),
+                      warnings);
+        } else {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
         }
     }
+    EXPECT_EQ("<Config><Broken></Config>", ReadFile(layout + ".bad"));
 }
 
 TEST_F(AppTest, AMalformedSetupFileStartsOnDefaultsWithAnErrorLine)
@@ -381,17 +392,34 @@ TEST_F(AppTest, AnImportThatCannotBeTakenOverIsToldAndTheStartGoesOnWithTheDatab
     EXPECT_EQ(m_messages[0].strText.toStdString(), errors[0]);
 }
 
-TEST_F(AppTest, WhatAKilledExportLeftGoesAtTheNextStart)
+TEST_F(AppTest, WhatAKilledRunLeftGoesAtTheNextStart)
 {
-    // The export's private copies, as a kill leaves them.
+    // The export's private copies and the private-file writer's temporaries,
+    // as a kill leaves them, beside the files they were to replace.
     fs::create_directories(m_dir + "maintain/.export-a1B2c3");
     std::ofstream(m_dir + "maintain/.export-a1B2c3/Entity") << "copy";
-    std::ofstream(m_dir + "maintain/Setup.xml.benchmark") << "<ClientConfig/>";
+    const std::string mark = VYR_PRIVATE_TEMP_MARK;
+    const std::vector<std::string> temporaries = {
+        "Setup.xml" + mark + "a1B2c3", "System" + mark + "Zz09aa", "maintain/DESetup.xml" + mark + "q1w2e3",
+        "WidgetLayout/CustomWidgetLayout.xml" + mark + "r4t5y6", "map/door.png" + mark + "u7i8o9"};
+    fs::create_directories(m_dir + "map");
+    fs::create_directories(m_dir + "WidgetLayout");
+    for (const std::string &temporary : temporaries)
+        ASSERT_TRUE(std::ofstream(m_dir + temporary) << "half") << temporary;
+    // Live files, with names near those of the temporaries.
+    const std::vector<std::string> live = {"maintain/Setup.xml.benchmark", "map/door.png",
+                                           "Notes" + mark + "short", "Notes" + mark + "a1B2c3.txt"};
+    for (const std::string &file : live)
+        std::ofstream(m_dir + file) << "live";
     ASSERT_TRUE(MakeApp().Init());
     m_app->UnInit();
     DestroyApp();
     EXPECT_FALSE(fs::exists(m_dir + "maintain/.export-a1B2c3"));
-    EXPECT_TRUE(fs::exists(m_dir + "maintain/Setup.xml.benchmark"));
+    for (const std::string &temporary : temporaries)
+        EXPECT_FALSE(fs::exists(m_dir + temporary)) << temporary;
+    for (const std::string &file : live)
+        EXPECT_EQ("live", ReadFile(m_dir + file)) << file;
+    EXPECT_EQ(1, CountLines("Removed [" + m_dir + temporaries[0] + "], left by a run that was cut off."));
 
     // A start that another instance refuses changes nothing.
     fs::create_directories(m_dir + "maintain/.export-d4E5f6");
@@ -671,6 +699,37 @@ TEST_F(AppTest, LoopsStopAndTheControllerLetsGoBeforeThePluginsGoAndLibrariesSto
     EXPECT_LT(live, replay);
     EXPECT_LT(replay, cleanup);
     EXPECT_LT(IndexOf(calls, "ViewBroker CPublicClientController::UninitController"), live);
+}
+
+TEST_F(AppTest, ASignalDuringTheStartUpCancelsTheDialogThatWaitsAndEachOneAfterIt)
+{
+    MakeApp();
+    CQuitSignals quitSignals;
+    bool timedOut = false;
+    // The failure case only: a dialog that is not cancelled waits for ever.
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    bound.start(20000);
+    QDialog waiting;
+    QTimer::singleShot(0, &waiting, [] { std::raise(SIGTERM); });
+    EXPECT_EQ(QDialog::Rejected, waiting.exec());
+    EXPECT_FALSE(waiting.isVisible());
+    QDialog later;
+    EXPECT_EQ(QDialog::Rejected, later.exec()) << "opened after the signal";
+    // A window that does not wait for an answer stays.
+    QWidget splash;
+    splash.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_FALSE(timedOut);
+
+    QTimer::singleShot(0, &quitSignals, [&quitSignals] { quitSignals.OnEventLoopStarted(); });
+    EXPECT_EQ(0, m_app->exec());
+    EXPECT_FALSE(timedOut);
 }
 
 TEST_F(AppTest, ASignalBeforeTheEventLoopIsHonouredOnceItRuns)

@@ -340,7 +340,9 @@ TEST_F(UpgradeServerTest, AFileThatCannotHoldThePortLeavesTheServerStoppedAndThe
         EXPECT_FALSE(Object().IsStarted());
         EXPECT_TRUE(Calls().empty());
         EXPECT_EQ(m_port, CUpgradeServerConfigHelper::GetWebSocketPort());
-        EXPECT_EQ(Texts{c.error}, Errors());
+        EXPECT_EQ((Texts{c.error, "The upgrade server is not started: its port could not be written to "
+                                  "ServerConfg.xml."}),
+                  Errors());
     }
 
     // Unsavable but naming the port already: the server reads it there.
