@@ -29,16 +29,24 @@ function(talvix_add_subdirectories)
   endforeach()
 endfunction()
 
-# talvix_copy_beside(target folder ...): a copy of the shared library in each
-# folder too, for the libraries there that need it: the program folder and
-# the library folder each hold every library their own files load, so that
-# either runs as a copy of its own. A process loads one of the two copies
-# (the loader knows a library by its name), so it still has one state.
+# talvix_copy_beside(target folder ...): the shared library in each folder
+# too, for the libraries there that need it: the program folder and the
+# library folder each hold every library their own files load, so that
+# either runs as a copy of its own. A process loads one of the two (the
+# loader knows a library by its name), so it still has one state.
+# In the build tree the second one is a hard link, not a copy: CMake then
+# sees one file, not two libraries of one name that it would have to order
+# the build run paths around (a reconfigure of a built tree found a cycle and
+# gave the renderer tests the program folder first, where the window
+# stand-in has no Direct3D beside it). A copy of either folder copies the
+# file itself. The linker replaces its output rather than writing into it,
+# so the link is made anew after every link of the target.
 function(talvix_copy_beside target)
   foreach(folder IN LISTS ARGN)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${folder}/
+      COMMAND ${CMAKE_COMMAND} -E rm -f ${folder}/$<TARGET_FILE_NAME:${target}>
+      COMMAND ${CMAKE_COMMAND} -E create_hardlink $<TARGET_FILE:${target}> ${folder}/$<TARGET_FILE_NAME:${target}>
       VERBATIM)
   endforeach()
 endfunction()
