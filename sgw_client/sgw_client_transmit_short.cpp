@@ -94,21 +94,16 @@ int CLetter::SendWithNoRsp(const char *buf, int len)
         return -1;
     // The frame is the body plus its head; a length that cannot be framed
     // is refused like a buffer that cannot be had.
-    if (len < 0 || len > INT32_MAX - 20) {
+    if (len < 0 || len > INT32_MAX - 20 || (!buf && len > 0)) {
         SGWLOG(1, func, "new send buffer fail");
         return -1;
     }
-    std::unique_ptr<unsigned char[]> frame(new (std::nothrow) unsigned char[static_cast<size_t>(len) + 20]());
-    if (!frame) {
-        SGWLOG(1, func, "new send buffer fail");
-        return -1;
-    }
+    unsigned char head[kSgwFrameHeadLen];
     const uint32_t sequence = m_sequence.fetch_add(1) + 1;
-    FormFrameHead(frame.get(), static_cast<uint32_t>(len), sequence, 0);
-    if (len > 0)
-        std::memcpy(frame.get() + kSgwFrameHeadLen, buf, static_cast<size_t>(len));
+    FormFrameHead(head, static_cast<uint32_t>(len), sequence, 0);
     const int total = len + kSgwFrameHeadLen;
-    if (VYR_Sendn(m_socket.load(), frame.get(), total, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) != total) {
+    if (VYR_Sendn2(m_socket.load(), head, kSgwFrameHeadLen, buf, len, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) !=
+        total) {
         SGWLOG(1, func, "send data fail");
         return -1;
     }
