@@ -285,23 +285,33 @@ void CLetterMgr::IdlePass()
 {
     const uint32_t now = VYR_GetTimeTick();
     const uint32_t age = static_cast<uint32_t>(sgw::ScaledPeriodMs(kIdleAgeMs));
-    VYR_Guard guard(m_mutex);
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->useCount != 0) {
-            ++it;
-            continue;
+    // Closed after the lock is left: a pass may close many connections, and
+    // exchanges on other threads wait for the lock meanwhile.
+    std::vector<int> sockets;
+    {
+        VYR_Guard guard(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it->useCount != 0) {
+                ++it;
+                continue;
+            }
+            CLetter *letter = m_pool ? m_pool->At(it->slot) : nullptr;
+            if (!letter || letter->m_inUse.load() == 0)
+                break;
+            const uint32_t lastUse = letter->m_lastUse.load();
+            if (lastUse != 0 && now - lastUse < age) {
+                ++it;
+                continue;
+            }
+            const int s = letter->m_socket.exchange(VYR_INVALID_SOCKET);
+            if (s != VYR_INVALID_SOCKET)
+                sockets.push_back(s);
+            CloseEntrySlot(*it);
+            it = m_entries.erase(it);
         }
-        CLetter *letter = m_pool ? m_pool->At(it->slot) : nullptr;
-        if (!letter || letter->m_inUse.load() == 0)
-            return;
-        const uint32_t lastUse = letter->m_lastUse.load();
-        if (lastUse != 0 && now - lastUse < age) {
-            ++it;
-            continue;
-        }
-        CloseEntrySlot(*it);
-        it = m_entries.erase(it);
     }
+    for (int s : sockets)
+        VYR_CloseSocket(s);
 }
 
 size_t CLetterMgr::EntryCount()

@@ -192,12 +192,18 @@ int main(int argc, char **argv)
     RatioReporter reporter("bytes_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nBytes per second, long-connection relay / bare loopback stream (same run):\n");
-    for (int body : {kSmallBody, kLargeBody}) {
-        const std::string arg = "/" + std::to_string(body);
+    const struct
+    {
+        int body;
+        double goal;
+    } goals[] = {{kSmallBody, 0.3}, {kLargeBody, 0.9}};
+    for (const auto &g : goals) {
+        const std::string arg = "/" + std::to_string(g.body);
         const double relay = reporter.Rate("CNetTransmit_relay" + arg, "real_time");
         const double bare = reporter.Rate("bare_tcp_stream" + arg, "real_time");
         if (relay > 0 && bare > 0)
-            std::printf("  bodies of %d bytes: %.0f / %.0f = %.2f\n", body, relay, bare, relay / bare);
+            std::printf("  bodies of %d bytes: %.0f / %.0f = %.2f (goal: at least %.2f)\n", g.body, relay, bare,
+                        relay / bare, g.goal);
     }
     SgwLogClose();
     benchmark::Shutdown();
