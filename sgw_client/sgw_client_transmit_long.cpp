@@ -2,7 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -20,47 +22,32 @@ const int kHeartbeatSteps = 15;
 const int kHeartbeatStepMs = 1000;
 const int kHeartbeatLimitMs = 60000;
 const int kIdlePauseMs = 1000;
-const int kResyncReadMs = 100;
-const int kResyncWindow = 8;
 const int kMagicLen = 4;
+// Below this much room after what is held, a frame's beginning moves to the
+// front of the buffer so that the next read can be a large one.
+const int kMinReadLen = 65536;
 
 uint32_t GetU32(const unsigned char *p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-// Looks for the magic: first in seed (what is left of a refused head after
-// its first byte), then in the stream read through an 8-byte window. When
-// found, the bytes from the magic on are copied to the start of buffer as the
-// beginning of the next head and their count is returned; 0 when the stream
-// ran dry (or stopped running) first.
-int Resync(INetRecvSource &source, char *buffer, const char *seed, int seedLen)
+// Where a frame may begin in buffer[from, end): the first magic; else the
+// last one to three bytes when they are the magic's beginning (the rest may
+// still come); else end.
+int FindMagic(const char *buffer, int from, int end)
 {
-    char window[kSgwFrameHeadLen + kResyncWindow];
-    std::memcpy(window, seed, static_cast<size_t>(seedLen));
-    int have = seedLen;
-    for (;;) {
-        for (int i = 0; i + kMagicLen <= have; ++i) {
-            if (std::memcmp(window + i, kSgwFrameMagic, kMagicLen) == 0) {
-                std::memcpy(buffer, window + i, static_cast<size_t>(have - i));
-                return have - i;
-            }
-        }
-        if (have > kMagicLen) {
-            std::memmove(window, window + have - kMagicLen, kMagicLen);
-            have = kMagicLen;
-        }
-        if (!source.Running())
-            return 0;
-        const int n = source.Recv(window + have, kResyncWindow - have, sgw::ScaledTimeoutMs(kResyncReadMs));
-        // A read that brings nothing gives up as well: a peer that closed
-        // would otherwise be polled without a pause.
-        if (n <= 0)
-            return 0;
-        have += n;
-        if (have < kMagicLen)
-            return 0;
+    while (from < end) {
+        const void *hit = std::memchr(buffer + from, kSgwFrameMagic[0], static_cast<size_t>(end - from));
+        if (!hit)
+            return end;
+        const int at = static_cast<int>(static_cast<const char *>(hit) - buffer);
+        const int n = std::min(kMagicLen, end - at);
+        if (std::memcmp(buffer + at, kSgwFrameMagic, static_cast<size_t>(n)) == 0)
+            return at;
+        from = at + 1;
     }
+    return end;
 }
 
 } // namespace
@@ -68,54 +55,87 @@ int Resync(INetRecvSource &source, char *buffer, const char *seed, int seedLen)
 void NetRecvLoop(INetRecvSource &source, char *buffer, NetRecvDispatch dispatch, void *context)
 {
     const char *func = "CNetTransmit::WaitRecv";
-    bool failed = false;
-    // What is left of a refused head after its first byte: a frame may start there.
-    char seed[kSgwFrameHeadLen];
-    int seedLen = 0;
+    // The bytes held are buffer[begin, end); one byte is always left after
+    // end for the zero that follows a body.
+    int begin = 0;
+    int end = 0;
+    // Set after a refused head until the next magic: the bytes skipped on the
+    // way are not logged one by one.
+    bool searching = false;
     while (source.Running()) {
-        int have = 0;
-        if (failed) {
-            have = Resync(source, buffer, seed, seedLen);
-            failed = false;
-            seedLen = 0;
+        // Every whole frame held goes out; what the next frame needs in all
+        // is then known as far as its head is there.
+        int need = kSgwFrameHeadLen;
+        bool goodHead = false;
+        while (end - begin >= kMagicLen) {
+            const unsigned char *head = reinterpret_cast<const unsigned char *>(buffer + begin);
+            if (std::memcmp(head, kSgwFrameMagic, kMagicLen) != 0) {
+                if (!searching)
+                    SGWLOG(1, func, "check head fail");
+                searching = true;
+                begin = FindMagic(buffer, begin + 1, end);
+                continue;
+            }
+            searching = false;
+            if (end - begin < 8)
+                break;
+            const uint32_t total = GetU32(head + 4);
+            if (total < static_cast<uint32_t>(kSgwFrameHeadLen) ||
+                total - kSgwFrameHeadLen > static_cast<uint32_t>(kNetMaxBodyLen)) {
+                SGWLOG(1, func, "check head fail, length: %d", static_cast<int>(total));
+                searching = true;
+                begin = FindMagic(buffer, begin + 1, end);
+                continue;
+            }
+            need = static_cast<int>(total);
+            goodHead = end - begin >= kSgwFrameHeadLen;
+            if (end - begin < need)
+                break;
+            // The body is handed over in place, the byte after it lent for
+            // the zero.
+            char *body = buffer + begin + kSgwFrameHeadLen;
+            const int bodyLen = need - kSgwFrameHeadLen;
+            const int type = (head[14] << 8) | head[15];
+            const char after = body[bodyLen];
+            body[bodyLen] = '\0';
+            dispatch(context, type, body, bodyLen);
+            body[bodyLen] = after;
+            begin += need;
+            need = kSgwFrameHeadLen;
+            goodHead = false;
+            if (!source.Running())
+                return;
         }
-        const int n = source.Recv(buffer + have, kSgwFrameHeadLen - have, sgw::ScaledTimeoutMs(kSocketTimeoutMs));
-        if (n > 0)
-            have += n;
-        if (have == 0) {
-            source.Pause();
+
+        if (begin == end) {
+            begin = end = 0;
+        } else if (begin > 0 && (begin + need > kNetRecvBlockLen - 1 || kNetRecvBlockLen - 1 - end < kMinReadLen)) {
+            std::memmove(buffer, buffer + begin, static_cast<size_t>(end - begin));
+            end -= begin;
+            begin = 0;
+        }
+        const int n = source.Recv(buffer + end, kNetRecvBlockLen - 1 - end, sgw::ScaledTimeoutMs(kSocketTimeoutMs));
+        if (n > 0) {
+            end += n;
             continue;
         }
-        failed = true;
-        seedLen = have - 1;
-        std::memcpy(seed, buffer + 1, static_cast<size_t>(seedLen));
-        if (have < kSgwFrameHeadLen) {
-            SGWLOG(1, func, "recv head fail, errno: %d", VYR_GetLastError());
-            continue;
-        }
-        unsigned char head[kSgwFrameHeadLen];
-        std::memcpy(head, buffer, sizeof(head));
-        if (std::memcmp(head, kSgwFrameMagic, kMagicLen) != 0) {
-            SGWLOG(1, func, "check head fail");
-            continue;
-        }
-        const uint32_t total = GetU32(head + 4);
-        if (total < static_cast<uint32_t>(kSgwFrameHeadLen) ||
-            total - kSgwFrameHeadLen > static_cast<uint32_t>(kNetMaxBodyLen)) {
-            SGWLOG(1, func, "check head fail, length: %d", static_cast<int>(total));
-            continue;
-        }
-        const int bodyLen = static_cast<int>(total) - kSgwFrameHeadLen;
-        std::memset(buffer, 0, static_cast<size_t>(bodyLen) + 1);
-        if (bodyLen > 0 && source.Recv(buffer, bodyLen, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) != bodyLen) {
+        // A wait that brought nothing: a frame under way has stalled.
+        if (goodHead) {
+            // Its body is given up; the search for the next head goes on
+            // after its head.
             SGWLOG(1, func, "recv data fail, errno: %d", VYR_GetLastError());
-            seedLen = 0; // the head was good: the search goes on from the stream
-            continue;
+            begin = FindMagic(buffer, begin + kSgwFrameHeadLen, end);
+            searching = true;
+        } else if (begin < end) {
+            // Only a head's beginning: kept from its first byte on, as far as
+            // it may still be a head.
+            SGWLOG(1, func, "recv head fail, errno: %d", VYR_GetLastError());
+            begin = FindMagic(buffer, begin, end);
+            searching = true;
+        } else {
+            searching = false;
         }
-        failed = false;
-        seedLen = 0;
-        const int type = (head[14] << 8) | head[15];
-        dispatch(context, type, buffer, bodyLen);
+        source.Pause();
     }
 }
 
@@ -127,7 +147,7 @@ public:
     explicit SocketSource(CNetTransmit &net) : m_net(net) {}
     int Recv(void *buf, int len, int timeoutMs) override
     {
-        return VYR_Recvn(m_net.m_sockConn.load(), buf, len, timeoutMs);
+        return VYR_RecvSome(m_net.m_sockConn.load(), buf, len, timeoutMs);
     }
     // Once the connection is gone it is not asked again.
     bool Running() override { return !m_gone && m_net.IsRunning(); }
@@ -281,18 +301,15 @@ int CNetTransmit::Send(const char *buf, int len, int type)
         SGWLOG(1, func, "Send fail, m_sockConn invalid!");
         return 0;
     }
-    std::unique_ptr<unsigned char[]> frame;
-    if (len >= 0 && len <= INT32_MAX - 20 && (buf || len == 0))
-        frame.reset(new (std::nothrow) unsigned char[static_cast<size_t>(len) + 20]());
-    if (!frame) {
+    // Refused like a frame buffer that cannot be had.
+    if (len < 0 || len > INT32_MAX - 20 || (!buf && len != 0)) {
         SGWLOG(1, func, "New send buffer fail!");
         return 0;
     }
-    FormFrameHead(frame.get(), static_cast<uint32_t>(len), m_sequence.fetch_add(1) + 1, static_cast<uint16_t>(type));
-    if (len > 0)
-        std::memcpy(frame.get() + kSgwFrameHeadLen, buf, static_cast<size_t>(len));
+    unsigned char head[kSgwFrameHeadLen];
+    FormFrameHead(head, static_cast<uint32_t>(len), m_sequence.fetch_add(1) + 1, static_cast<uint16_t>(type));
     const int total = len + kSgwFrameHeadLen;
-    if (VYR_Sendn(s, frame.get(), total, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) != total) {
+    if (VYR_Sendn2(s, head, kSgwFrameHeadLen, buf, len, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) != total) {
         SGWLOG(1, func, "send data fail!");
         return 0;
     }
@@ -336,7 +353,7 @@ void CNetTransmit::RunHeartBeat()
 
 void CNetTransmit::RunWaitRecv()
 {
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kNetRecvBufLen]);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kNetRecvBlockLen]);
     if (!buffer) {
         SGWLOG(1, "CNetTransmit::WaitRecv", "New recv buffer fail!");
         return;

@@ -15,9 +15,14 @@
 
 #include "vyr/vyr.h"
 
-// The receive buffer: a body and its terminating zero must fit.
+// The largest body a frame may carry: a body and its terminating zero fit
+// in 256 KiB.
 constexpr int kNetRecvBufLen = 262144;
 constexpr int kNetMaxBodyLen = kNetRecvBufLen - 17;
+// The receive loop's buffer: the socket is read in blocks of what has
+// arrived, and the frames are cut out of it in place; room for a few of the
+// largest frames keeps the moves of a frame's beginning to the front rare.
+constexpr int kNetRecvBlockLen = 4 * kNetRecvBufLen;
 
 // Where the receive loop takes its bytes from: the connection's socket, or
 // memory in the fuzz target.
@@ -25,18 +30,22 @@ class INetRecvSource
 {
 public:
     virtual ~INetRecvSource() = default;
-    // Up to len bytes within timeoutMs, as VYR_Recvn: the count moved, 0 when
-    // nothing came, -1 on an error before anything moved.
+    // What has arrived, up to len bytes, waiting up to timeoutMs for the
+    // first: the count, 0 when nothing came (the wait ran out or the peer
+    // closed), -1 on an error.
     virtual int Recv(void *buf, int len, int timeoutMs) = 0;
     virtual bool Running() = 0;
     // The pause after a receive that brought nothing.
     virtual void Pause() = 0;
 };
 
-// Receives frames from source into buffer (kNetRecvBufLen bytes) until it
+// Receives frames from source into buffer (kNetRecvBlockLen bytes) until it
 // stops running; a good frame goes to dispatch(context, type, body, length)
-// with a zero byte after the body. A broken head, an oversize length or a
-// short body is logged and followed by a resynchronisation on the magic.
+// with a zero byte after the body (the body stays valid until dispatch
+// returns). A broken head or an oversize length is logged and followed by a
+// resynchronisation on the magic; so is a frame that stalls for a socket wait
+// before its body is complete. A head that stalls is kept: its bytes may
+// still be a frame's beginning.
 typedef void (*NetRecvDispatch)(void *context, int type, char *body, int len);
 void NetRecvLoop(INetRecvSource &source, char *buffer, NetRecvDispatch dispatch, void *context);
 

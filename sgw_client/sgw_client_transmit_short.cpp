@@ -94,21 +94,16 @@ int CLetter::SendWithNoRsp(const char *buf, int len)
         return -1;
     // The frame is the body plus its head; a length that cannot be framed
     // is refused like a buffer that cannot be had.
-    if (len < 0 || len > INT32_MAX - 20) {
+    if (len < 0 || len > INT32_MAX - 20 || (!buf && len > 0)) {
         SGWLOG(1, func, "new send buffer fail");
         return -1;
     }
-    std::unique_ptr<unsigned char[]> frame(new (std::nothrow) unsigned char[static_cast<size_t>(len) + 20]());
-    if (!frame) {
-        SGWLOG(1, func, "new send buffer fail");
-        return -1;
-    }
+    unsigned char head[kSgwFrameHeadLen];
     const uint32_t sequence = m_sequence.fetch_add(1) + 1;
-    FormFrameHead(frame.get(), static_cast<uint32_t>(len), sequence, 0);
-    if (len > 0)
-        std::memcpy(frame.get() + kSgwFrameHeadLen, buf, static_cast<size_t>(len));
+    FormFrameHead(head, static_cast<uint32_t>(len), sequence, 0);
     const int total = len + kSgwFrameHeadLen;
-    if (VYR_Sendn(m_socket.load(), frame.get(), total, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) != total) {
+    if (VYR_Sendn2(m_socket.load(), head, kSgwFrameHeadLen, buf, len, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) !=
+        total) {
         SGWLOG(1, func, "send data fail");
         return -1;
     }
@@ -290,23 +285,33 @@ void CLetterMgr::IdlePass()
 {
     const uint32_t now = VYR_GetTimeTick();
     const uint32_t age = static_cast<uint32_t>(sgw::ScaledPeriodMs(kIdleAgeMs));
-    VYR_Guard guard(m_mutex);
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->useCount != 0) {
-            ++it;
-            continue;
+    // Closed after the lock is left: a pass may close many connections, and
+    // exchanges on other threads wait for the lock meanwhile.
+    std::vector<int> sockets;
+    {
+        VYR_Guard guard(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it->useCount != 0) {
+                ++it;
+                continue;
+            }
+            CLetter *letter = m_pool ? m_pool->At(it->slot) : nullptr;
+            if (!letter || letter->m_inUse.load() == 0)
+                break;
+            const uint32_t lastUse = letter->m_lastUse.load();
+            if (lastUse != 0 && now - lastUse < age) {
+                ++it;
+                continue;
+            }
+            const int s = letter->m_socket.exchange(VYR_INVALID_SOCKET);
+            if (s != VYR_INVALID_SOCKET)
+                sockets.push_back(s);
+            CloseEntrySlot(*it);
+            it = m_entries.erase(it);
         }
-        CLetter *letter = m_pool ? m_pool->At(it->slot) : nullptr;
-        if (!letter || letter->m_inUse.load() == 0)
-            return;
-        const uint32_t lastUse = letter->m_lastUse.load();
-        if (lastUse != 0 && now - lastUse < age) {
-            ++it;
-            continue;
-        }
-        CloseEntrySlot(*it);
-        it = m_entries.erase(it);
     }
+    for (int s : sockets)
+        VYR_CloseSocket(s);
 }
 
 size_t CLetterMgr::EntryCount()

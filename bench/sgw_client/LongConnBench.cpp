@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -46,31 +47,39 @@ std::string Batch(int body)
     return out;
 }
 
-// Counts the body bytes the connection hands to its owner.
+// Counts the body bytes the connection hands to its owner; the waiting
+// thread is woken once its batch is complete, not for every frame, as a
+// host's wait for a whole answer would be.
 class Counter
 {
 public:
     static int Callback(int, char *, int len, void *user)
     {
         Counter *self = static_cast<Counter *>(user);
+        bool done;
         {
             std::lock_guard<std::mutex> lock(self->m_mutex);
             self->m_bytes += static_cast<size_t>(len);
+            done = self->m_bytes >= self->m_wanted;
         }
-        self->m_cv.notify_all();
+        if (done)
+            self->m_cv.notify_all();
         return 0;
     }
     void WaitFor(size_t bytes)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        m_wanted = bytes;
         m_cv.wait(lock, [&] { return m_bytes >= bytes; });
         m_bytes -= bytes;
+        m_wanted = SIZE_MAX;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     size_t m_bytes = 0;
+    size_t m_wanted = SIZE_MAX;
 };
 
 void Relay(benchmark::State &state)
@@ -87,14 +96,14 @@ void Relay(benchmark::State &state)
     while (gateway.LastConnection() == 0)
         std::this_thread::yield();
     const int connection = gateway.LastConnection();
-    const std::string batch = Batch(body);
+    const auto batch = std::make_shared<const std::string>(Batch(body));
     const size_t bodies = FramesPerBatch(body) * static_cast<size_t>(body);
     for (auto _ : state) {
         gateway.Push(connection, batch);
         counter.WaitFor(bodies);
     }
     net.Close();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * batch.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * batch->size()));
 }
 
 // The same bytes over a bare loopback connection: a writer thread sends a
@@ -183,12 +192,18 @@ int main(int argc, char **argv)
     RatioReporter reporter("bytes_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nBytes per second, long-connection relay / bare loopback stream (same run):\n");
-    for (int body : {kSmallBody, kLargeBody}) {
-        const std::string arg = "/" + std::to_string(body);
+    const struct
+    {
+        int body;
+        double goal;
+    } goals[] = {{kSmallBody, 0.3}, {kLargeBody, 0.9}};
+    for (const auto &g : goals) {
+        const std::string arg = "/" + std::to_string(g.body);
         const double relay = reporter.Rate("CNetTransmit_relay" + arg, "real_time");
         const double bare = reporter.Rate("bare_tcp_stream" + arg, "real_time");
         if (relay > 0 && bare > 0)
-            std::printf("  bodies of %d bytes: %.0f / %.0f = %.2f\n", body, relay, bare, relay / bare);
+            std::printf("  bodies of %d bytes: %.0f / %.0f = %.2f (goal: at least %.2f)\n", g.body, relay, bare,
+                        relay / bare, g.goal);
     }
     SgwLogClose();
     benchmark::Shutdown();

@@ -191,12 +191,18 @@ int main(int argc, char **argv)
     RatioReporter reporter("items_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nExchanges per second, library / bare loopback echo (same run):\n");
-    for (int threads : {1, 8}) {
-        const std::string suffix = "threads:" + std::to_string(threads);
+    const struct
+    {
+        int threads;
+        double goal;
+    } goals[] = {{1, 0.8}, {8, 0.95}};
+    for (const auto &g : goals) {
+        const std::string suffix = "threads:" + std::to_string(g.threads);
         const double lib = reporter.Rate("SGW_QueryResStatus", suffix);
         const double bare = reporter.Rate("bare_tcp_echo", suffix);
         if (lib > 0 && bare > 0)
-            std::printf("  %d thread(s): %.0f / %.0f = %.2f\n", threads, lib, bare, lib / bare);
+            std::printf("  %d thread(s): %.0f / %.0f = %.2f (goal: at least %.2f)\n", g.threads, lib, bare, lib / bare,
+                        g.goal);
     }
     SGW_Logout(S().login);
     SGW_Fini();

@@ -2,7 +2,8 @@
 // does: the head check, then the body into a reply buffer of a size taken
 // from the input. A read must stay inside the buffer, keep a zero after the
 // body and give back exactly the bytes that followed the head. The same bytes
-// then go through the long connection's receive loop (LongFrameFuzz.cpp).
+// then go through the long connection's receive loop (LongFrameFuzz.cpp),
+// read in pieces of the reply buffer's size.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -14,7 +15,7 @@
 #include "sgw_client_transmit.h"
 #include "sgw_log.h"
 
-void FuzzLongConnectionStream(const std::string &bytes);
+void FuzzLongConnectionStream(const std::string &bytes, int piece);
 
 namespace {
 
@@ -78,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int i = realLen; i < recvLen; ++i)
             Require(reply[static_cast<size_t>(i)] == '\0', "not zeroed behind the body");
     }
-    FuzzLongConnectionStream(bytes);
+    FuzzLongConnectionStream(bytes, recvLen);
     return 0;
 }

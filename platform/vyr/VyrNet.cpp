@@ -5,10 +5,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 
@@ -51,18 +54,24 @@ int MoveAll(VYR_SOCKET s, int len, int timeoutMs, short events, Op op)
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
     int done = 0;
     bool failed = false;
+    // The socket is tried first and waited for only when it is not ready:
+    // a send mostly goes at once, and a wait costs a call of its own.
+    bool wait = false;
     while (done < len) {
-        int ready = WaitFor(s, events, Remaining(limited, deadline));
-        if (ready < 0) {
-            vyr_internal::SetLastErrorFromErrno();
-            failed = true;
-            break;
-        }
-        if (ready == 0) {
-            vyr_internal::SetLastError(ETIMEDOUT);
-            break;
+        if (wait) {
+            int ready = WaitFor(s, events, Remaining(limited, deadline));
+            if (ready < 0) {
+                vyr_internal::SetLastErrorFromErrno();
+                failed = true;
+                break;
+            }
+            if (ready == 0) {
+                vyr_internal::SetLastError(ETIMEDOUT);
+                break;
+            }
         }
         ssize_t rc = op(done, len - done);
+        wait = false;
         if (rc > 0) {
             done += static_cast<int>(rc);
             continue;
@@ -71,11 +80,13 @@ int MoveAll(VYR_SOCKET s, int len, int timeoutMs, short events, Op op)
             vyr_internal::SetLastError(ECONNRESET);
             break;
         }
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-            continue;
-        vyr_internal::SetLastErrorFromErrno();
-        failed = true;
-        break;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            wait = true;
+        else if (errno != EINTR) {
+            vyr_internal::SetLastErrorFromErrno();
+            failed = true;
+            break;
+        }
     }
     if (done > 0)
         return done;
@@ -126,13 +137,9 @@ int VYR_SetReuseAddr(VYR_SOCKET s, int on)
 
 int VYR_SetNonBlock(VYR_SOCKET s, int on)
 {
-    int flags = ::fcntl(s, F_GETFL, 0);
-    if (flags < 0) {
-        vyr_internal::SetLastErrorFromErrno();
-        return -1;
-    }
-    flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-    if (::fcntl(s, F_SETFL, flags) != 0) {
+    // One call, where reading the flags and writing them back takes two.
+    int value = on ? 1 : 0;
+    if (::ioctl(s, FIONBIO, &value) != 0) {
         vyr_internal::SetLastErrorFromErrno();
         return -1;
     }
@@ -145,8 +152,11 @@ int VYR_ConnectWithTimeOut(VYR_SOCKET s, const VYR_ADDR *addr, int timeoutMs)
         vyr_internal::SetLastError(EINVAL);
         return -1;
     }
+    // A socket made non-blocking by its owner (as before a bounded connect)
+    // is left as it is: two calls fewer per connection.
     int flags = ::fcntl(s, F_GETFL, 0);
-    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) {
+    const bool switched = flags >= 0 && !(flags & O_NONBLOCK);
+    if (flags < 0 || (switched && ::fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0)) {
         vyr_internal::SetLastErrorFromErrno();
         return -1;
     }
@@ -171,7 +181,8 @@ int VYR_ConnectWithTimeOut(VYR_SOCKET s, const VYR_ADDR *addr, int timeoutMs)
     } else {
         vyr_internal::SetLastErrorFromErrno();
     }
-    ::fcntl(s, F_SETFL, flags);
+    if (switched)
+        ::fcntl(s, F_SETFL, flags);
     return result;
 }
 
@@ -197,6 +208,68 @@ int VYR_Recvn(VYR_SOCKET s, void *buf, int len, int timeoutMs)
     return MoveAll(s, len, timeoutMs, POLLIN, [s, p](int offset, int count) {
         return ::recv(s, p + offset, static_cast<size_t>(count), MSG_DONTWAIT);
     });
+}
+
+int VYR_Sendn2(VYR_SOCKET s, const void *head, int headLen, const void *body, int bodyLen, int timeoutMs)
+{
+    if ((!head && headLen > 0) || (!body && bodyLen > 0) || headLen < 0 || bodyLen < 0 ||
+        bodyLen > INT_MAX - headLen) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    const char *h = static_cast<const char *>(head);
+    const char *b = static_cast<const char *>(body);
+    return MoveAll(s, headLen + bodyLen, timeoutMs, POLLOUT, [=](int offset, int) {
+        iovec parts[2];
+        int n = 0;
+        if (offset < headLen)
+            parts[n++] = iovec{const_cast<char *>(h + offset), static_cast<size_t>(headLen - offset)};
+        const int inBody = offset > headLen ? offset - headLen : 0;
+        if (bodyLen > inBody)
+            parts[n++] = iovec{const_cast<char *>(b + inBody), static_cast<size_t>(bodyLen - inBody)};
+        msghdr msg{};
+        msg.msg_iov = parts;
+        msg.msg_iovlen = static_cast<size_t>(n);
+        return ::sendmsg(s, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    });
+}
+
+int VYR_RecvSome(VYR_SOCKET s, void *buf, int len, int timeoutMs)
+{
+    if ((!buf && len > 0) || len < 0 || s < 0) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    if (len == 0)
+        return 0;
+    const bool limited = timeoutMs >= 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    for (bool wait = false;; wait = true) {
+        if (wait) {
+            const int ready = WaitFor(s, POLLIN, Remaining(limited, deadline));
+            if (ready < 0) {
+                vyr_internal::SetLastErrorFromErrno();
+                return -1;
+            }
+            if (ready == 0) {
+                vyr_internal::SetLastError(ETIMEDOUT);
+                return 0;
+            }
+        }
+        const ssize_t rc = ::recv(s, buf, static_cast<size_t>(len), MSG_DONTWAIT);
+        if (rc > 0)
+            return static_cast<int>(rc);
+        if (rc == 0) { // peer closed
+            vyr_internal::SetLastError(ECONNRESET);
+            return 0;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            vyr_internal::SetLastErrorFromErrno();
+            return -1;
+        }
+    }
 }
 
 void VYR_CloseSocket(VYR_SOCKET s)

@@ -137,6 +137,13 @@ int VYR_ConnectWithTimeOut(VYR_SOCKET s, const VYR_ADDR *addr, int timeoutMs);
 // error before anything moved. Sending never raises SIGPIPE.
 int VYR_Sendn(VYR_SOCKET s, const void *buf, int len, int timeoutMs);
 int VYR_Recvn(VYR_SOCKET s, void *buf, int len, int timeoutMs);
+// Sendn of headLen bytes of head followed by bodyLen bytes of body, handed
+// to the socket together (no copy into one buffer, no packet per part).
+int VYR_Sendn2(VYR_SOCKET s, const void *head, int headLen, const void *body, int bodyLen, int timeoutMs);
+// What has arrived, up to len bytes, waiting up to timeoutMs for the first
+// byte: the count, 0 when nothing came in time or the peer closed, -1 on an
+// error.
+int VYR_RecvSome(VYR_SOCKET s, void *buf, int len, int timeoutMs);
 void VYR_CloseSocket(VYR_SOCKET s);
 
 uint32_t VYR_Htonl(uint32_t v);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ const uint32_t kMaxFrame = 64u << 20;
 
 void IgnoreStructured(void *, xmlErrorPtr) {}
 void IgnoreGeneric(void *, const char *, ...) {}
+
+} // namespace
 
 // A request parsed with libxml2 (no network, no entities, diagnostics
 // dropped). The declaration is cut off first: one of the client's
@@ -106,6 +109,8 @@ public:
 private:
     xmlDocPtr m_doc = nullptr;
 };
+
+namespace {
 
 void PutU32(std::string &out, size_t at, uint32_t v)
 {
@@ -307,9 +312,8 @@ std::string FakeGateway::EncryptPassword(const std::string &plain, const unsigne
 
 // ---------------------------------------------------------------- default answers
 
-GatewayReply FakeGateway::Default(const GatewayFrame &frame, const GatewayConfig &c)
+GatewayReply FakeGateway::Default(const GatewayFrame &frame, const ParsedXml &req, const GatewayConfig &c)
 {
-    const ParsedXml req(frame.Text());
     const std::string &cmd = frame.command;
     auto value = [&](const char *name) { return req.Value(name); };
     auto number = [&](const char *name) { return std::atoi(value(name).c_str()); };
@@ -473,10 +477,29 @@ GatewayReply FakeGateway::Default(const GatewayFrame &frame, const GatewayConfig
 
 // ---------------------------------------------------------------- server
 
+namespace {
+
+bool Watch(int epoll, int fd)
+{
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    return ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+} // namespace
+
 FakeGateway::FakeGateway()
 {
-    if (ListenOnLoopback(SOCK_NONBLOCK, 1024, &m_listen, &m_port, m_wake))
-        m_thread = std::thread([this] { Run(); });
+    if (!ListenOnLoopback(SOCK_NONBLOCK, 1024, &m_listen, &m_port, m_wake))
+        return;
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll < 0 || !Watch(m_epoll, m_wake[0]) || !Watch(m_epoll, m_listen)) {
+        ::close(m_listen);
+        m_listen = -1; // not Ok()
+        return;
+    }
+    m_thread = std::thread([this] { Run(); });
 }
 
 FakeGateway::~FakeGateway()
@@ -491,6 +514,8 @@ FakeGateway::~FakeGateway()
         ::close(entry.first);
     if (m_listen >= 0)
         ::close(m_listen);
+    if (m_epoll >= 0)
+        ::close(m_epoll);
     for (int fd : m_wake) {
         if (fd >= 0)
             ::close(fd);
@@ -500,7 +525,9 @@ FakeGateway::~FakeGateway()
 void FakeGateway::Configure(const std::function<void(GatewayConfig &)> &change)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    change(m_config);
+    auto config = std::make_shared<GatewayConfig>(*m_config);
+    change(*config);
+    m_config = std::move(config);
 }
 
 void FakeGateway::Once(const std::string &command, GatewayReply reply)
@@ -565,9 +592,14 @@ bool FakeGateway::WaitForClose(int connection, int timeoutMs)
 
 void FakeGateway::Push(int connection, const std::string &bytes)
 {
+    Push(connection, std::make_shared<const std::string>(bytes));
+}
+
+void FakeGateway::Push(int connection, std::shared_ptr<const std::string> bytes)
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_pushes.emplace_back(connection, bytes);
+        m_pushes.emplace_back(connection, std::move(bytes));
     }
     char c = 'p';
     if (::write(m_wake[1], &c, 1) != 1) {
@@ -586,7 +618,7 @@ int FakeGateway::LastConnection()
 
 void FakeGateway::SendPushes()
 {
-    std::vector<std::pair<int, std::string>> pushes;
+    std::vector<std::pair<int, std::shared_ptr<const std::string>>> pushes;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         pushes.swap(m_pushes);
@@ -594,7 +626,7 @@ void FakeGateway::SendPushes()
     for (const auto &push : pushes) {
         for (const auto &entry : m_conns) {
             if (entry.second.id == push.first)
-                SendAll(entry.first, push.second); // a client gone meanwhile shows at the next poll
+                SendAll(entry.first, *push.second); // a client gone meanwhile shows at the next poll
         }
     }
 }
@@ -616,7 +648,7 @@ void FakeGateway::CloseConn(int fd, bool byServer)
     if (it == m_conns.end())
         return;
     Record(GatewayEvent{GatewayEvent::Close, it->second.id, byServer});
-    ::close(fd);
+    ::close(fd); // which also takes it out of the wait
     m_conns.erase(it);
 }
 
@@ -626,16 +658,20 @@ void FakeGateway::Accept()
         int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return;
+        if (!Watch(m_epoll, fd)) {
+            ::close(fd);
+            continue;
+        }
         const int id = m_nextId++;
         m_conns[fd] = Conn{id, std::string()};
         Record(GatewayEvent{GatewayEvent::Open, id, false});
     }
 }
 
-GatewayReply FakeGateway::Answer(const GatewayFrame &frame)
+GatewayReply FakeGateway::Answer(const GatewayFrame &frame, const ParsedXml &request)
 {
     std::function<GatewayReply(const GatewayFrame &)> handler;
-    GatewayConfig config;
+    std::shared_ptr<const GatewayConfig> config;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto once = m_once.find(frame.command);
@@ -652,7 +688,7 @@ GatewayReply FakeGateway::Answer(const GatewayFrame &frame)
     }
     if (handler)
         return handler(frame);
-    return Default(frame, config);
+    return Default(frame, request, *config);
 }
 
 FakeGateway::Outcome FakeGateway::Serve(int fd, Conn &conn)
@@ -663,6 +699,9 @@ FakeGateway::Outcome FakeGateway::Serve(int fd, Conn &conn)
         ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
         if (n > 0) {
             conn.in.append(buf, static_cast<size_t>(n));
+            // A short read took all there was; the wait reports the rest.
+            if (static_cast<size_t>(n) < sizeof(buf))
+                break;
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -690,11 +729,12 @@ FakeGateway::Outcome FakeGateway::Serve(int fd, Conn &conn)
             break;
         frame.body = conn.in.substr(16, frame.total - 16);
         conn.in.erase(0, frame.total);
-        frame.command = ParsedXml(frame.Text()).Command();
+        const ParsedXml request(frame.Text());
+        frame.command = request.Command();
         Record(GatewayEvent{GatewayEvent::Frame, conn.id, false}, &frame);
 
         // Raw audio of a talk is taken without an answer.
-        GatewayReply reply = frame.type == 3 || frame.type == 4 ? GatewayReply::None() : Answer(frame);
+        GatewayReply reply = frame.type == 3 || frame.type == 4 ? GatewayReply::None() : Answer(frame, request);
         switch (reply.kind) {
         case GatewayReply::Xml: {
             std::string body = reply.bytes;
@@ -720,35 +760,44 @@ FakeGateway::Outcome FakeGateway::Serve(int fd, Conn &conn)
 
 void FakeGateway::Run()
 {
+    epoll_event events[64];
     for (;;) {
-        std::vector<pollfd> fds;
-        fds.push_back(pollfd{m_wake[0], POLLIN, 0});
-        fds.push_back(pollfd{m_listen, POLLIN, 0});
-        for (const auto &entry : m_conns)
-            fds.push_back(pollfd{entry.first, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const int n = ::epoll_wait(m_epoll, events, 64, -1);
+        if (n < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (fds[0].revents) {
-            char wake[64];
-            const ssize_t n = ::read(m_wake[0], wake, sizeof(wake));
-            if (n <= 0 || std::memchr(wake, 'q', static_cast<size_t>(n)))
+        // As a poll over all of them would: the wake pipe first, then new
+        // connections, then what the connections sent.
+        bool wake = false;
+        bool accept = false;
+        std::vector<int> ready;
+        for (int i = 0; i < n; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == m_wake[0])
+                wake = true;
+            else if (fd == m_listen)
+                accept = true;
+            else
+                ready.push_back(fd);
+        }
+        if (wake) {
+            char bytes[64];
+            const ssize_t got = ::read(m_wake[0], bytes, sizeof(bytes));
+            if (got <= 0 || std::memchr(bytes, 'q', static_cast<size_t>(got)))
                 return;
             SendPushes();
         }
-        if (fds[1].revents)
+        if (accept)
             Accept();
-        for (size_t i = 2; i < fds.size(); ++i) {
-            if (!fds[i].revents)
-                continue;
-            auto it = m_conns.find(fds[i].fd);
+        for (int fd : ready) {
+            auto it = m_conns.find(fd);
             if (it == m_conns.end())
                 continue;
-            const Outcome outcome = Serve(fds[i].fd, it->second);
+            const Outcome outcome = Serve(fd, it->second);
             if (outcome != Open)
-                CloseConn(fds[i].fd, outcome == ServerCloses);
+                CloseConn(fd, outcome == ServerCloses);
         }
     }
 }

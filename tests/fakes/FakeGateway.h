@@ -15,12 +15,15 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace fakes {
+
+class ParsedXml; // a request's XML, parsed once per frame
 
 struct GatewayFrame
 {
@@ -204,6 +207,8 @@ public:
     // Long connections: bytes sent on a connection from the gateway's thread
     // (after what it is sending now); dropped when the connection is gone.
     void Push(int connection, const std::string &bytes);
+    // The same without a copy: the bytes are shared until they are sent.
+    void Push(int connection, std::shared_ptr<const std::string> bytes);
     // The last connection opened (0: none yet).
     int LastConnection();
     // A message of a talk connection ("Pack" / "PPVSPMessage" with
@@ -231,8 +236,8 @@ private:
     void Run();
     void Accept();
     Outcome Serve(int fd, Conn &conn);
-    GatewayReply Answer(const GatewayFrame &frame);
-    GatewayReply Default(const GatewayFrame &frame, const GatewayConfig &config);
+    GatewayReply Answer(const GatewayFrame &frame, const ParsedXml &request);
+    GatewayReply Default(const GatewayFrame &frame, const ParsedXml &request, const GatewayConfig &config);
     // The long connections' commands; false for any other.
     static bool LongConnectionDefault(const GatewayFrame &frame, const GatewayConfig &config, GatewayReply *reply);
     void SendPushes();
@@ -242,18 +247,24 @@ private:
     int m_listen = -1;
     uint16_t m_port = 0;
     int m_wake[2] = {-1, -1};
+    // Readiness of the listener, the wake pipe and every connection: one
+    // wait costs the same however many connections the client leaves open
+    // until its idle pass closes them.
+    int m_epoll = -1;
     std::thread m_thread;
     std::map<int, Conn> m_conns; // server thread only
     int m_nextId = 1;
 
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    GatewayConfig m_config;
+    // Replaced whole by Configure: a request reads the one it finds without
+    // a copy.
+    std::shared_ptr<const GatewayConfig> m_config = std::make_shared<GatewayConfig>();
     std::map<std::string, std::deque<GatewayReply>> m_once;
     std::map<std::string, std::function<GatewayReply(const GatewayFrame &)>> m_handlers;
     std::vector<GatewayFrame> m_frames;
     std::vector<GatewayEvent> m_events;
-    std::vector<std::pair<int, std::string>> m_pushes;
+    std::vector<std::pair<int, std::shared_ptr<const std::string>>> m_pushes;
 };
 
 } // namespace fakes

@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@
 #include "FakeGateway.h"
 #include "LongConnSupport.h"
 #include "SgwTestSupport.h"
+#include "sgw_client_transmit.h"
 #include "sgw_client_transmit_long.h"
 
 using fakes::FakeGateway;
@@ -243,6 +247,104 @@ TEST_F(LongConn, ShortBodyIsFollowedByTheNextGoodFrame)
     m_gw.Push(conn, FakeGateway::Frame("H"));
     ASSERT_TRUE(m_got.WaitFor(1));
     EXPECT_EQ((std::vector<std::pair<int, std::string>>{{0, "H"}}), m_got.Frames());
+}
+
+TEST_F(LongConn, AHeadInTwoPiecesFurtherApartThanTheWaitIsKept)
+{
+    // Nothing but the test's bytes on the way in while the head is awaited.
+    sgw::SetTimeScaleForTest(100, 200);
+    m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = false; });
+    const int conn = Connect();
+    const std::string frame = FakeGateway::Frame("late");
+    m_gw.Push(conn, frame.substr(0, 6));
+    ASSERT_TRUE(LogHas("recv head fail, errno:"));
+    m_gw.Push(conn, frame.substr(6));
+    ASSERT_TRUE(m_got.WaitFor(1)) << LogText();
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{0, "late"}}), m_got.Frames());
+}
+
+TEST_F(LongConn, FramesOfManySizesBeyondOneBufferArriveWholeAndInOrder)
+{
+    const int conn = Connect();
+    const size_t sizes[] = {1000, 262127, 7, 100000, 0, 65536, 262000};
+    std::string bytes;
+    std::vector<std::pair<int, std::string>> expected;
+    for (int i = 0; i < 30; ++i) {
+        const std::string body(sizes[i % 7], static_cast<char>('a' + i % 26));
+        bytes += FakeGateway::Frame(body, 0, "NVP$", 1, static_cast<uint16_t>(i % 2 ? 2 : 3));
+        expected.emplace_back(i % 2 ? 2 : 3, body);
+    }
+    ASSERT_GT(bytes.size(), size_t(2 * kNetRecvBlockLen));
+    m_gw.Push(conn, bytes);
+    ASSERT_TRUE(m_got.WaitFor(expected.size())) << LogText();
+    EXPECT_TRUE(m_got.Frames() == expected);
+    EXPECT_FALSE(m_got.Unterminated());
+    EXPECT_EQ(std::string::npos, LogText().find("head fail"));
+    EXPECT_EQ(std::string::npos, LogText().find("data fail"));
+}
+
+namespace {
+
+// Hands out its pieces one read each; an empty piece is a wait that ran
+// out. The loop ends at its first pause after the last piece.
+class ScriptedSource : public INetRecvSource
+{
+public:
+    explicit ScriptedSource(std::vector<std::string> pieces) : m_pieces(std::move(pieces)) {}
+    int Recv(void *buf, int len, int) override
+    {
+        if (m_next == m_pieces.size())
+            return 0;
+        std::string &piece = m_pieces[m_next];
+        const size_t n = std::min(piece.size(), static_cast<size_t>(len));
+        std::memcpy(buf, piece.data(), n);
+        piece.erase(0, n);
+        if (piece.empty())
+            ++m_next;
+        return static_cast<int>(n);
+    }
+    bool Running() override { return m_running; }
+    void Pause() override { m_running = m_next < m_pieces.size(); }
+
+private:
+    std::vector<std::string> m_pieces;
+    size_t m_next = 0;
+    bool m_running = true;
+};
+
+} // namespace
+
+TEST(LongConnReceive, AWaitThatBringsNothingLosesOnlyTheFrameWhoseBodyWasUnderWay)
+{
+    // Garbage, then frames; the bytes come in two pieces with a wait that
+    // brings nothing between them, cut at every position. Cut inside the
+    // garbage or a head (the magic too), nothing is lost; cut after a whole
+    // head and before its frame's end, that frame is given up.
+    const std::vector<std::string> bodies = {"first", "second", "third"};
+    std::string bytes = "xyz12";
+    std::vector<size_t> starts;
+    for (const std::string &body : bodies) {
+        starts.push_back(bytes.size());
+        bytes += FakeGateway::Frame(body);
+    }
+    std::unique_ptr<char[]> buffer(new char[kNetRecvBlockLen]);
+    for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+        ScriptedSource source({bytes.substr(0, cut), "", bytes.substr(cut)});
+        std::vector<std::string> got;
+        NetRecvLoop(
+            source, buffer.get(),
+            [](void *context, int, char *body, int len) {
+                static_cast<std::vector<std::string> *>(context)->emplace_back(body, static_cast<size_t>(len));
+            },
+            &got);
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const size_t headEnd = starts[i] + kSgwFrameHeadLen;
+            if (cut < headEnd || cut >= headEnd + bodies[i].size())
+                expected.push_back(bodies[i]);
+        }
+        EXPECT_EQ(expected, got) << "cut at " << cut;
+    }
 }
 
 TEST_F(LongConn, CloseWhileReceivingAndSendingIsClean)

@@ -401,6 +401,27 @@ TEST(VyrSocket, SendnAndRecvnMoveEverythingAcrossPartialTransfers)
     EXPECT_EQ(static_cast<int>(data.size()), sent);
     EXPECT_EQ(static_cast<int>(data.size()), received);
     EXPECT_TRUE(got == data);
+
+    // The same bytes as a head and a body in one call, cut so that partial
+    // transfers end inside either part, taken as they arrive.
+    for (size_t cut : {size_t(0), size_t(3), data.size() - 5, data.size()}) {
+        std::string some;
+        std::thread taker([&] {
+            std::vector<char> buf(100000);
+            while (some.size() < data.size()) {
+                const int n = VYR_RecvSome(c.server, buf.data(), static_cast<int>(buf.size()), 20000);
+                if (n <= 0)
+                    break;
+                some.append(buf.data(), static_cast<size_t>(n));
+            }
+        });
+        EXPECT_EQ(static_cast<int>(data.size()), VYR_Sendn2(c.client, data.data(), static_cast<int>(cut),
+                                                            data.data() + cut, static_cast<int>(data.size() - cut),
+                                                            20000))
+            << cut;
+        taker.join();
+        EXPECT_TRUE(some == data) << cut;
+    }
 }
 
 TEST(VyrSocket, RecvnReportsWhatCameBeforeTimeOutOrClose)
@@ -409,12 +430,17 @@ TEST(VyrSocket, RecvnReportsWhatCameBeforeTimeOutOrClose)
     ASSERT_GE(c.server, 0);
     char buf[16] = {};
     EXPECT_EQ(0, VYR_Recvn(c.client, buf, 16, 20)); // nothing came in time
+    EXPECT_EQ(0, VYR_RecvSome(c.client, buf, 16, 20));
     ASSERT_EQ(5, ::send(c.server, "hello", 5, 0));
     EXPECT_EQ(5, VYR_Recvn(c.client, buf, 16, 50)); // part of it, then time-out
     EXPECT_EQ(0, std::memcmp(buf, "hello", 5));
+    ASSERT_EQ(5, ::send(c.server, "world", 5, 0));
+    EXPECT_EQ(5, VYR_RecvSome(c.client, buf, 16, 20000)); // what is there, at once
+    EXPECT_EQ(0, std::memcmp(buf, "world", 5));
     ::close(c.server);
     c.server = -1;
     EXPECT_EQ(0, VYR_Recvn(c.client, buf, 16, 2000)); // peer closed
+    EXPECT_EQ(0, VYR_RecvSome(c.client, buf, 16, 2000));
 }
 
 TEST(VyrSocket, SendToClosedPeerFailsWithoutSigpipe)
