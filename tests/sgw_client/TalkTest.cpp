@@ -517,6 +517,10 @@ TEST_F(Talk, EndedFromItsOwnCallback)
 // Starts at the same moment share the limit of 16 talks.
 TEST_F(Talk, TwentyStartsAtOnceGiveAtMostSixteenTalks)
 {
+    // Twenty threads at once keep a loaded machine (or a sanitizer build)
+    // busy past the fixture's short heartbeat limit; the heartbeat is not
+    // what this test is about.
+    sgw::SetTimeScaleForTest(100, 400);
     std::mutex mutex;
     std::condition_variable cv;
     bool go = false;
