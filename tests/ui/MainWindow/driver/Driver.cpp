@@ -49,6 +49,9 @@ void Screenshot(const QString &name, QWidget *window)
 {
     if (g_screenshots.isEmpty())
         return;
+    // What was just typed or changed is painted first; the grab goes over
+    // the same connection to the X server, after the paint.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QPixmap picture;
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         picture = QGuiApplication::primaryScreen()->grabWindow(0);
