@@ -436,8 +436,10 @@ void MenusAndDialogs(CDriver &d)
                 QMenu *sub = entry->menu();
                 if (sub == nullptr)
                     continue;
+                // Opened as an operator's arrow key opens it: where the
+                // toolkit places it beside its entry.
                 menu->setActiveAction(entry);
-                sub->popup(menu->mapToGlobal(menu->actionGeometry(entry).topRight()));
+                QTest::keyClick(menu, Qt::Key_Right);
                 QTest::qWait(300);
                 const QString title = sub->title().remove(QLatin1Char('&')).toLower();
                 Screenshot(QStringLiteral("menu-") + title, sub);
@@ -445,7 +447,7 @@ void MenusAndDialogs(CDriver &d)
                     if (inner->menu() == nullptr)
                         continue;
                     sub->setActiveAction(inner);
-                    inner->menu()->popup(sub->mapToGlobal(sub->actionGeometry(inner).topRight()));
+                    QTest::keyClick(sub, Qt::Key_Right);
                     QTest::qWait(300);
                     Screenshot(QStringLiteral("menu-") + title + QLatin1Char('-') +
                                    inner->menu()->title().remove(QLatin1Char('&')).toLower(),
