@@ -7,8 +7,8 @@
 #   scripts/dev.sh tsan   build with ThreadSanitizer into build-tsan and run the tests
 #   scripts/dev.sh asan   build with AddressSanitizer and UBSan into build-asan and run the tests
 #   scripts/dev.sh screenshots
-#                         build, then drive the main window through an operator's session on an X
-#                         server of its own (1280x1024) and leave pictures in build/screenshots
+#                         build, then drive a fresh program folder through every window on an X
+#                         server of its own (1280x1024) and leave a picture of each in build/screenshots
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -109,9 +109,10 @@ run_fuzzers() {
 
 # A fresh copy of the program folder in <out>/bin, as shipped, given the
 # client password in $password (a random one, never printed or written to a
-# file) with automatic login on.
-fresh_program_copy() { # out
-  local out=$1
+# file) with automatic login on; with "unset" as second argument the copy
+# keeps no password (a first start), and $password is only chosen.
+fresh_program_copy() { # out [unset]
+  local out=$1 keep=${2:-}
   rm -rf "$out"
   mkdir -p "$out"
   cp -a build/bin "$out/bin"
@@ -125,7 +126,7 @@ fresh_program_copy() { # out
   # Four kinds of characters and 12 random ones: 16 in all, what the login
   # window takes.
   password="Aa1#$(head -c 9 /dev/urandom | base64 | tr '+/' '-_')"
-  printf '%s\n' "$password" | build/tools/talvix_setpassword "$out/bin" >/dev/null
+  [ "$keep" = unset ] || printf '%s\n' "$password" | build/tools/talvix_setpassword "$out/bin" >/dev/null
 }
 
 # An X server of its own (1280x1024) for <out>; sets xpid and display.
@@ -210,29 +211,35 @@ case "${1:-}" in
     run_tests build-asan
     ;;
   screenshots)
-    # The driver of the main-window tests, on a fresh copy of the program
-    # folder: each tab, the lock, an auxiliary window, the main menu open,
-    # the About dialog and the quit dialog, grabbed from the whole screen.
+    # The picture tour of the tests' driver on a fresh copy of the program
+    # folder without a client password: a first start through every window
+    # (the login window creates the password; devices are added through the
+    # wizard from the shipped simulated network), then a later start through
+    # the login window. Each window is grabbed from the whole screen.
     install_packages
     configure_and_build build
     private_runtime_dir
     out=$top/build/screenshots-run
     shots=$top/build/screenshots
     rm -rf "$shots"
-    fresh_program_copy "$out"
+    fresh_program_copy "$out" unset
     start_xvfb "$out"
-    set +e
-    DISPLAY="$display" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$out" QT_PLUGIN_PATH="$out/bin/plugins" \
-      build/tests/talvix_mainwindow_driver "$out/bin" first "$shots" < <(printf '%s\n' "$password") \
-      >"$out/output.txt" 2>&1
-    code=$?
-    set -e
+    code=0
+    for mode in tour login; do
+      set +e
+      DISPLAY="$display" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$out" QT_PLUGIN_PATH="$out/bin/plugins" \
+        TALVIX_AUDIO_OUTPUT=null build/tests/talvix_mainwindow_driver "$out/bin" "$mode" "$shots" \
+        < <(printf '%s\n' "$password") >"$out/output-$mode.txt" 2>&1
+      code=$?
+      set -e
+      if [ "$code" -ne 0 ]; then
+        cat "$out/output-$mode.txt"
+        echo "The driver's $mode run failed (exit status $code); log: $out/client.log" >&2
+        break
+      fi
+    done
     stop_xvfb
-    if [ "$code" -ne 0 ]; then
-      cat "$out/output.txt"
-      echo "The driver failed (exit status $code); log: $out/client.log" >&2
-      exit "$code"
-    fi
+    [ "$code" -eq 0 ] || exit "$code"
     echo "Screenshots in $shots:"
     ls "$shots"
     ;;

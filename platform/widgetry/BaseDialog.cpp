@@ -31,7 +31,9 @@ CBaseDialog::CBaseDialog(QWidget *pParent) : QDialog(pParent)
     m_pTitleBar->setAttribute(Qt::WA_StyledBackground);
     m_pTitleBar->setStyleSheet(QStringLiteral(
         "QWidget#BaseDialogTitleBar{background-color: rgb(30, 30, 34);} "
-        "QLabel{color: white;} "
+        // Transparent: a dialog opened from inside another dialog's light
+        // body would otherwise get that body's background under its title.
+        "QLabel{color: white; background-color: transparent;} "
         "QPushButton#BaseDialogCloseBtn{color: white; background-color: transparent; border: none; font-size: 16px;} "
         "QPushButton#BaseDialogCloseBtn:hover{background-color: rgb(255, 69, 81);}"));
     m_pTitleBar->installEventFilter(this);

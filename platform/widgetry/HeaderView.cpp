@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionHeader>
 
 namespace Widgetry {
 
@@ -48,18 +49,38 @@ Qt::CheckState CHeaderView::SectionCheckState(int section) const
 
 void CHeaderView::paintSection(QPainter *pPainter, const QRect &rect, int logicalIndex) const
 {
-    pPainter->save();
-    QHeaderView::paintSection(pPainter, rect, logicalIndex);
-    pPainter->restore();
-    if (!HasCheckBox(logicalIndex))
+    if (!HasCheckBox(logicalIndex)) {
+        QHeaderView::paintSection(pPainter, rect, logicalIndex);
         return;
-    QStyleOptionButton option;
-    option.initFrom(this);
-    const QSize box(style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, this),
-                    style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, this));
-    option.rect = QRect(rect.center() - QPoint(box.width() / 2, box.height() / 2), box);
-    option.state |= SectionCheckState(logicalIndex) == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
-    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, pPainter, this);
+    }
+    QStyleOptionButton box;
+    box.initFrom(this);
+    const QSize size(style()->pixelMetric(QStyle::PM_IndicatorWidth, &box, this),
+                     style()->pixelMetric(QStyle::PM_IndicatorHeight, &box, this));
+    const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    pPainter->save();
+    if (text.isEmpty()) {
+        // A column of boxes: the box in the middle.
+        QHeaderView::paintSection(pPainter, rect, logicalIndex);
+        box.rect = QRect(rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
+    } else {
+        // A titled column: the box first, the title after it, never under it.
+        const int margin = 4;
+        box.rect = QRect(QPoint(rect.left() + margin, rect.center().y() - size.height() / 2), size);
+        QStyleOptionHeader header;
+        initStyleOption(&header);
+        header.rect = rect;
+        header.section = logicalIndex;
+        header.text = text;
+        const QVariant alignment = model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole);
+        header.textAlignment = alignment.isValid() ? Qt::Alignment(alignment.toInt()) : defaultAlignment();
+        style()->drawControl(QStyle::CE_HeaderSection, &header, pPainter, this);
+        header.rect = rect.adjusted(margin + size.width(), 0, 0, 0);
+        style()->drawControl(QStyle::CE_HeaderLabel, &header, pPainter, this);
+    }
+    pPainter->restore();
+    box.state |= SectionCheckState(logicalIndex) == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, pPainter, this);
 }
 
 void CHeaderView::mousePressEvent(QMouseEvent *pEvent)

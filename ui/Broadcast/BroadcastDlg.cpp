@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <QHeaderView>
+
 #include "BroadcastMgr.h"
 #include "DeviceManager.h"
 #include "DeviceManagerInterface.h"
@@ -65,6 +67,8 @@ CBroadcastDlg::CBroadcastDlg(QWidget *pParent)
     m_pModel->setHeaderData(0, Qt::Horizontal, true, Widgetry::CHeaderView::kCheckBoxRole);
     m_pModel->setHeaderData(0, Qt::Horizontal, kAlignLeftVCenter, Qt::TextAlignmentRole);
     ui.pEncodeView->setModel(m_pModel);
+    // The one column takes the list's width: names stay on one line.
+    ui.pEncodeView->horizontalHeader()->setStretchLastSection(true);
     qRegisterMetaType<talvix::IAbstractDevice *>();
     connect(m_pModel, &QAbstractItemModel::dataChanged, this, &CBroadcastDlg::OnDataChanged);
     connect(CDeviceManager::Instance(), &CDeviceManager::SignalRemoveZoduDevice, this,

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QImage>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -181,6 +182,46 @@ TEST_F(HeaderViewTest, WithoutAutoChangeOnlyTheBoxFlips)
     EXPECT_EQ(States(), "---|x");
     ClickSection(0);
     EXPECT_EQ(States(), "---|-");
+}
+
+// A titled column's box sits before its title: the title is painted
+// whole, moved right, not covered by the box.
+TEST_F(HeaderViewTest, ATitledColumnShowsItsBoxBeforeTheTitle)
+{
+    model.setHeaderData(0, Qt::Horizontal, QStringLiteral("Nick Name"));
+    model.setHeaderData(0, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    header->resizeSection(0, 150);
+    auto section = [this] {
+        return header->grab(QRect(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height()))
+            .toImage();
+    };
+    const QImage boxed = section();
+    model.setHeaderData(0, Qt::Horizontal, 0, CHeaderView::kCheckBoxRole);
+    const QImage plain = section();
+    ASSERT_EQ(boxed.size(), plain.size());
+
+    // The title's columns in the plain section: those unlike its right end.
+    const int top = 3, bottom = plain.height() - 4, right = plain.width() - 3;
+    int first = -1, last = -1;
+    for (int x = 0; x < right; ++x)
+        for (int y = top; y < bottom; ++y)
+            if (plain.pixel(x, y) != plain.pixel(right, y)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+    ASSERT_GE(first, 0) << "no title painted";
+    auto shiftedBy = [&](int shift) {
+        for (int x = first; x <= last; ++x)
+            for (int y = top; y < bottom; ++y)
+                if (x + shift >= boxed.width() || boxed.pixel(x + shift, y) != plain.pixel(x, y))
+                    return false;
+        return true;
+    };
+    int shift = 1;
+    while (shift < 60 && !shiftedBy(shift))
+        ++shift;
+    EXPECT_LT(shift, 60) << "the title is not shown whole beside the box";
 }
 
 TEST(MutilColumnFilterProxyModelTest, KeepsARowWhenAnyColumnMatches)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QTableView>
 
 #include "BroadcastCtrl.h"
 #include "BroadcastDlg.h"
@@ -195,6 +196,19 @@ TEST_F(BroadcastDlgTest, CheckedDevicesJoinUncheckedLeaveCancelChangesNothing)
     EXPECT_TRUE(Broadcasting().empty());
     EXPECT_TRUE(CBroadcastMgr::Instance()->GetDevices().isEmpty());
     EXPECT_FALSE(DevlinkTest::IsAudioCaptureRunning());
+}
+
+// A long name shows whole on one line: its cell is as wide as the list.
+TEST_F(BroadcastDlgTest, ALongDeviceNameShowsWhole)
+{
+    AddDevice("Main Recorder Parking North", 0);
+    Open();
+    auto *view = m_dialog->findChild<QTableView *>(QStringLiteral("pEncodeView"));
+    ASSERT_NE(view, nullptr);
+    const QStandardItem *row = Row(QStringLiteral("Main Recorder Parking North"));
+    ASSERT_NE(row, nullptr);
+    const int needed = view->fontMetrics().horizontalAdvance(row->text()) + 30; // the box and the margins
+    EXPECT_GE(view->visualRect(row->index()).width(), needed);
 }
 
 TEST_F(BroadcastDlgTest, UnreachableDeviceFailsOnceAloudThenRetriesSilently)

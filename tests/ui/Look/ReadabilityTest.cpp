@@ -38,6 +38,7 @@
 #include "MainMenus.h"
 #include "MainWindow.h"
 #include "MainWindowSeams.h"
+#include "BaseDisplayCtrl.h"
 #include "MutiPrintDialog.h"
 #include "PasswordHash.h"
 #include "QuitDialog.h"
@@ -382,7 +383,10 @@ TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
         Expect(&quit, QStringLiteral("quit dialog"));
     }
     {
-        CMutiPrintDialog print(window);
+        // As the picture explorer opens it: from inside its light body.
+        auto *explorer = Child<CSnapShotExplorer>(window);
+        ASSERT_NE(nullptr, explorer);
+        CMutiPrintDialog print(explorer->GetDisplayCtrl());
         print.show();
         Expect(&print, QStringLiteral("print dialog"));
     }

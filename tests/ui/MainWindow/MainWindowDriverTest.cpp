@@ -3,7 +3,8 @@
 // client password by talvix_setpassword, with the stand-in plug-ins, on an X
 // server of the test's own: a first run drives it and quits by the quit
 // dialog, a second run finds the page and the window again; with a plug-in
-// left out of "Plugin.xml" the window still comes and quits.
+// left out of "Plugin.xml" the window still comes and quits. The picture
+// tour's runs go through every window from a first start on.
 #include <filesystem>
 
 #include <QProcess>
@@ -20,7 +21,8 @@ class MainWindowDriverTest : public ProgramTest
 {
 protected:
     // Runs the driver; its exit status, or -1000 when it did not end.
-    int Drive(const CXServer &server, const char *mode, std::string &output, const std::string &logDir = "log")
+    int Drive(const CXServer &server, const char *mode, std::string &output, const std::string &logDir = "log",
+              int limitMs = 360000)
     {
         QProcessEnvironment env = Environment(server, false, logDir);
         env.insert("QT_PLUGIN_PATH", QString::fromStdString(m_dir + "plugins"));
@@ -29,6 +31,7 @@ protected:
         // LeakSanitizer), and no bus is looked for.
         env.insert("QT_XCB_GL_INTEGRATION", "none");
         env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString("unix:path=" + m_root + "/run/no-bus"));
+        env.insert("TALVIX_AUDIO_OUTPUT", "null");
         QProcess driver;
         driver.setProcessEnvironment(env);
         driver.setProcessChannelMode(QProcess::MergedChannels);
@@ -38,7 +41,7 @@ protected:
             return -1000;
         driver.write(QByteArray(kPassword) + "\n");
         driver.closeWriteChannel();
-        const bool finished = driver.waitForFinished(360000);
+        const bool finished = driver.waitForFinished(limitMs);
         output = driver.readAll().toStdString();
         if (!finished) {
             driver.kill();
@@ -82,4 +85,27 @@ TEST_F(MainWindowDriverTest, WithAPlugInLeftOutOfTheListTheWindowComesAndQuitsBy
         EXPECT_NE(std::string::npos, output.find("driver quit run: all checks passed")) << output;
         EXPECT_NE(std::string::npos, ReadWholeFile(m_dir + "ClientRestore.xml").find("<MainViews ")) << output;
     }
+}
+
+// An operator's first day: the login window creates the password, the
+// wizard adds the recorder by address, activates and adds the LAN's new
+// camera and logs in to the cloud account, the live view's snapshot and
+// recording are listed by the explorers and the clip plays in the player,
+// with its Play, Stop, Snapshot and Open buttons pictured; every menu and
+// dialog opens. The next start logs in with the password.
+TEST_F(MainWindowDriverTest, TheTourFromAFirstStartThroughEveryWindow)
+{
+    ShippedSystem();
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    std::string output;
+    ASSERT_EQ(0, Drive(server, "tour", output, "log", 900000)) << output;
+    EXPECT_NE(std::string::npos, output.find("driver tour run: all checks passed")) << output;
+    EXPECT_EQ(Query("Entity", "SELECT Name FROM Grouping WHERE Name = 'Main Recorder'"),
+              std::vector<std::string>{"Main Recorder"});
+    EXPECT_FALSE(Query("Local", "SELECT FilePath FROM VideoFile").empty());
+
+    ASSERT_EQ(0, Drive(server, "login", output)) << output;
+    EXPECT_NE(std::string::npos, output.find("driver login run: all checks passed")) << output;
+    EXPECT_EQ(std::string::npos, Log().find(kPassword));
 }

@@ -2,18 +2,20 @@
 // of its own: the application object and the main window are built as main
 // builds them, from the program folder given, with the plug-ins listed
 // there. Usage:
-//   talvix_mainwindow_driver <program folder> first|second|quit [screenshot folder] < password
+//   talvix_mainwindow_driver <program folder> first|second|quit|tour|login [screenshot folder] < password
 // The first run tries Alt+F4 (key and window-system close) on the main and
 // an auxiliary window, goes through the tabs, the size button, the password
 // menu, the lock and unlock, opens and closes an auxiliary window, opens
 // another, opens the main menu, runs About, exports the configuration and
 // imports it again, switches the language and back, opens the user manual
-// (seen by a URL handler of the driver's) and quits by the quit dialog; the second run checks that the page
-// and the window came back and quits the same way; "quit" only quits by the
-// quit dialog (for lists that lack a plug-in). With a screenshot folder
-// it leaves PNGs of each tab, the lock, the quit dialog, an auxiliary
-// window, the main menu and the About dialog there. Exit status: the program's, or 1 when a check failed (each
-// failure on stderr), 2 for wrong usage.
+// (seen by a URL handler of the driver's) and quits by the quit dialog; the
+// second run checks that the page and the window came back and quits the
+// same way; "quit" only quits by the quit dialog (for lists that lack a
+// plug-in). "tour" and "login" are the picture tour (Tour.h): a first start
+// through every window, and a later start through the login window. With a
+// screenshot folder each run leaves PNGs of the windows it went through
+// there. Exit status: the program's, or 1 when a check failed (each failure
+// on stderr), 2 for wrong usage.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,7 @@
 #include "MenuSeam.h"
 #include "QuitDialog.h"
 #include "TalvixRuda.h"
+#include "Tour.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/InformationMgr.h"
@@ -60,71 +63,10 @@
 
 namespace {
 
-std::vector<std::string> g_failures;
-QString g_screenshots;
+using namespace Driver;
+
 std::string g_password;
 QString g_folder;
-
-void Check(bool ok, const std::string &what)
-{
-    if (!ok) {
-        g_failures.push_back(what);
-        std::cerr << "driver check failed: " << what << std::endl;
-    }
-}
-
-// A picture of the whole screen on a real X server; of the window itself
-// where the platform keeps no screen (offscreen).
-void Screenshot(const QString &name, QWidget *window)
-{
-    if (g_screenshots.isEmpty())
-        return;
-    QPixmap picture;
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        picture = QGuiApplication::primaryScreen()->grabWindow(0);
-    if (picture.isNull())
-        picture = window->grab();
-    Check(picture.save(QDir(g_screenshots).filePath(name + QStringLiteral(".png")), "PNG"),
-          "screenshot " + name.toStdString());
-}
-
-template <class T> T *Child(QWidget *parent, const char *name)
-{
-    T *child = parent->findChild<T *>(QLatin1String(name));
-    Check(child != nullptr, std::string("no child ") + name);
-    return child;
-}
-
-// Runs action with the modal window of that class once it shows (after a
-// short wait for it to be painted).
-template <class T> void WhenModal(std::function<void(T *)> action, int tries = 300)
-{
-    QTimer::singleShot(20, [action, tries] {
-        auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (window != nullptr && window->isVisible()) {
-            QTimer::singleShot(200, [action, window = QPointer<T>(window)] {
-                if (!window.isNull())
-                    action(window.data());
-            });
-        } else if (tries > 0) {
-            WhenModal<T>(action, tries - 1);
-        } else {
-            Check(false, std::string("no modal ") + T::staticMetaObject.className());
-        }
-    });
-}
-
-// Alt+F4 as a key and as the window system's close: the window stays.
-void TryAltF4(QWidget *window, const std::string &which)
-{
-    QTest::keyClick(window, Qt::Key_F4, Qt::AltModifier);
-    QApplication::processEvents();
-    Check(window->isVisible() && QApplication::activeModalWidget() == nullptr, "Alt+F4 key on " + which);
-    if (QWindow *handle = window->windowHandle())
-        handle->close();
-    QApplication::processEvents();
-    Check(window->isVisible(), "window-system close on " + which);
-}
 
 Talvix::CAuxiliaryWin *AuxiliaryWindow(QWidget *main, const QString &frameID)
 {
@@ -139,29 +81,16 @@ QStringList OpenWindows()
     return Talvix::CClientRestoreManager::Instance()->GetWindowFrameIDs();
 }
 
-// The entry of that text in the menu.
-QAction *Entry(QMenu *menu, const QString &text)
+// Alt+F4 as a key and as the window system's close: the window stays.
+void TryAltF4(QWidget *window, const std::string &which)
 {
-    if (menu != nullptr)
-        for (QAction *action : menu->actions())
-            if (action->text() == text)
-                return action;
-    Check(false, "no menu entry " + text.toStdString());
-    return nullptr;
-}
-
-void Trigger(QMenu *menu, const QString &text)
-{
-    if (QAction *action = Entry(menu, text))
-        action->trigger();
-}
-
-bool Noticed(const QString &text)
-{
-    for (const ViewBroker::CInformationMgr::Record &record : ViewBroker::CInformationMgr::GetRecords())
-        if (record.strText == text)
-            return true;
-    return false;
+    QTest::keyClick(window, Qt::Key_F4, Qt::AltModifier);
+    QApplication::processEvents();
+    Check(window->isVisible() && QApplication::activeModalWidget() == nullptr, "Alt+F4 key on " + which);
+    if (QWindow *handle = window->windowHandle())
+        handle->close();
+    QApplication::processEvents();
+    Check(window->isVisible(), "window-system close on " + which);
 }
 
 // Where the desktop would open a file URL: kept here instead.
@@ -174,62 +103,6 @@ public:
 
 public slots:
     void Open(const QUrl &url) { urls << url; }
-};
-
-// The steps run one after the other, each on a turn of the event loop of
-// its own, a little apart so that each state is painted.
-class CDriver
-{
-public:
-    explicit CDriver(Talvix::CMainWindow *window) : m_window(window) {}
-
-    void Add(std::function<void()> step) { m_steps.push_back(std::move(step)); }
-    void Run(size_t index = 0)
-    {
-        if (index >= m_steps.size())
-            return;
-        QTimer::singleShot(150, [this, index] {
-            if (m_window.isNull())
-                return;
-            m_steps[index]();
-            Run(index + 1);
-        });
-    }
-
-    Talvix::CMainWindow *Window() const { return m_window.data(); }
-    QStackedWidget *Stack() const { return Child<QStackedWidget>(m_window.data(), "stackedWidget"); }
-    void Click(const char *button) { Child<QToolButton>(m_window.data(), button)->click(); }
-    void OpenAuxiliaryScreen()
-    {
-        QMenu *menu = Child<QToolButton>(m_window.data(), "m_MenuBtn")->menu();
-        Check(menu != nullptr && menu->actions().size() == 7 && menu->actions().last()->text() == "Auxiliary Screen",
-              "the main menu holds the five menus and Auxiliary Screen");
-        if (menu != nullptr && !menu->actions().isEmpty())
-            menu->actions().last()->trigger();
-    }
-    // The main menu's submenu of that class.
-    template <class Menu> Menu *MainMenu()
-    {
-        QMenu *menu = Child<QToolButton>(m_window.data(), "m_MenuBtn")->menu();
-        if (menu != nullptr)
-            for (QAction *action : menu->actions())
-                if (auto *found = qobject_cast<Menu *>(action->menu()))
-                    return found;
-        Check(false, std::string("no main menu ") + Menu::staticMetaObject.className());
-        return nullptr;
-    }
-    void QuitByTheDialog()
-    {
-        WhenModal<talvix::CQuitDialog>([](talvix::CQuitDialog *dialog) {
-            Screenshot(QStringLiteral("quit-dialog"), dialog);
-            dialog->GetConfirmBtn()->click();
-        });
-        Click("m_pMainDialogCloseBtn");
-    }
-
-private:
-    QPointer<Talvix::CMainWindow> m_window;
-    std::vector<std::function<void()>> m_steps;
 };
 
 void FirstRun(CDriver &d)
@@ -427,35 +300,42 @@ void CheckQuitCalls(const std::vector<std::string> &calls)
 int main(int argc, char **argv)
 {
     const std::string mode = argc >= 3 ? argv[2] : "";
-    if (mode != "first" && mode != "second" && mode != "quit") {
-        std::cerr << "usage: " << argv[0] << " <program folder> first|second|quit [screenshot folder] < password\n";
+    const bool tour = mode == "tour" || mode == "login";
+    if (mode != "first" && mode != "second" && mode != "quit" && !tour) {
+        std::cerr << "usage: " << argv[0]
+                  << " <program folder> first|second|quit|tour|login [screenshot folder] < password\n";
         return 2;
     }
     std::string folder = argv[1];
     if (folder.back() != '/')
         folder += '/';
     g_folder = QString::fromStdString(folder);
-    if (argc > 3) {
-        g_screenshots = QString::fromLocal8Bit(argv[3]);
-        QDir().mkpath(g_screenshots);
-    }
+    if (argc > 3)
+        SetScreenshotFolder(QString::fromLocal8Bit(argv[3]));
     std::getline(std::cin, g_password);
+    if (tour)
+        AnswerTheLoginWindow(g_password);
 
     // The program folder is the one given, not this program's.
     Zezoz::FileUtil::SetCurExeDirForTest(folder);
     Widgetry::SetTargetPathForTest(QString::fromStdString(folder));
     CallRecorder::Clear();
     CDriver *driver = nullptr;
-    Talvix::SetMainWindowShownHookForTest([&driver, &mode](Talvix::CMainWindow *window) {
+    Talvix::SetMainWindowShownHookForTest([&driver, &mode, tour](Talvix::CMainWindow *window) {
         // A step that waits for a window that never comes ends the run
         // with its failures rather than leaving it waiting.
         // The bound is generous: sanitizer builds on a loaded machine are slow.
-        QTimer::singleShot(300000, [] {
-            std::cerr << "driver check failed: the session did not end in 300 s" << std::endl;
+        const int bound = tour ? 900 : 300;
+        QTimer::singleShot(bound * 1000, [bound] {
+            std::cerr << "driver check failed: the session did not end in " << bound << " s" << std::endl;
             std::_Exit(1);
         });
         driver = new CDriver(window);
-        if (mode == "first")
+        if (mode == "tour")
+            TourRun(*driver, g_password, g_folder);
+        else if (mode == "login")
+            QuitOnly(*driver);
+        else if (mode == "first")
             FirstRun(*driver);
         else if (mode == "second")
             SecondRun(*driver);
@@ -473,7 +353,7 @@ int main(int argc, char **argv)
     Check(text.contains("<MainViews "), "the quit saved the layout file");
     const std::vector<std::string> calls = CallRecorder::Texts();
     CheckQuitCalls(calls);
-    if (mode != "quit") {
+    if (mode == "first" || mode == "second") {
         Check(text.contains("WidgetShow=\"1\""), "the layout file holds the playback page");
         Check(text.contains("FrameID=\"ThirdLiveView\""), "the layout file holds the window");
         for (const char *call : {"MainViewPlugin IPluginViewProvider::SaveState()",
@@ -481,7 +361,9 @@ int main(int argc, char **argv)
                                  "PlaybackPlugin IAbstractWidget::Uninit(\"Playback\")"})
             Check(Recorded(calls, call), std::string("recorded: ") + call);
     }
-    if (!g_failures.empty())
+    if (tour)
+        CheckTourResults(mode == "tour", g_folder);
+    if (!Failures().empty())
         return 1;
     std::cout << "driver " << mode << " run: all checks passed" << std::endl;
     return status;

@@ -1,0 +1,191 @@
+#include "Driver.h"
+
+#include <iostream>
+
+#include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "MainWindow.h"
+#include "QuitDialog.h"
+#include "viewbroker/InformationMgr.h"
+#include "widgetry/PushButton.h"
+
+namespace Driver {
+
+namespace {
+QString g_screenshots;
+} // namespace
+
+std::vector<std::string> &Failures()
+{
+    static std::vector<std::string> failures;
+    return failures;
+}
+
+void Check(bool ok, const std::string &what)
+{
+    if (!ok) {
+        Failures().push_back(what);
+        std::cerr << "driver check failed: " << what << std::endl;
+    }
+}
+
+void SetScreenshotFolder(const QString &folder)
+{
+    g_screenshots = folder;
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
+}
+
+void Screenshot(const QString &name, QWidget *window)
+{
+    if (g_screenshots.isEmpty())
+        return;
+    // What was just typed or changed is painted first; the grab goes over
+    // the same connection to the X server, after the paint.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QPixmap picture;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        picture = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (picture.isNull() && window != nullptr)
+        picture = window->grab();
+    Check(picture.save(QDir(g_screenshots).filePath(name + QStringLiteral(".png")), "PNG"),
+          "screenshot " + name.toStdString());
+}
+
+void WhenModal(const char *className, std::function<void(QWidget *)> action, int tries)
+{
+    const std::string wanted = className;
+    QTimer::singleShot(20, [wanted, action, tries] {
+        QWidget *window = QApplication::activeModalWidget();
+        if (window != nullptr && window->isVisible() && window->inherits(wanted.c_str())) {
+            QTimer::singleShot(300, [action, window = QPointer<QWidget>(window)] {
+                if (!window.isNull())
+                    action(window.data());
+            });
+        } else if (tries > 0) {
+            WhenModal(wanted.c_str(), action, tries - 1);
+        } else {
+            Check(false, "no modal " + wanted);
+        }
+    });
+}
+
+void WhenPopup(std::function<void(QMenu *)> action, int tries)
+{
+    QTimer::singleShot(20, [action, tries] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            QTimer::singleShot(200, [action, menu = QPointer<QMenu>(menu)] {
+                if (!menu.isNull())
+                    action(menu.data());
+            });
+        } else if (tries > 0) {
+            WhenPopup(action, tries - 1);
+        } else {
+            Check(false, "no popup menu");
+        }
+    });
+}
+
+QAction *Entry(QMenu *menu, const QString &text)
+{
+    if (menu != nullptr)
+        for (QAction *action : menu->actions())
+            if (action->text() == text)
+                return action;
+    Check(false, "no menu entry " + text.toStdString());
+    return nullptr;
+}
+
+void Trigger(QMenu *menu, const QString &text)
+{
+    if (QAction *action = Entry(menu, text))
+        action->trigger();
+}
+
+bool Noticed(const QString &text)
+{
+    for (const ViewBroker::CInformationMgr::Record &record : ViewBroker::CInformationMgr::GetRecords())
+        if (record.strText == text)
+            return true;
+    return false;
+}
+
+void CDriver::Run(size_t index)
+{
+    if (index >= m_steps.size())
+        return;
+    QTimer::singleShot(150, [this, index] {
+        if (m_window.isNull())
+            return;
+        const Step &step = m_steps[index];
+        if (step.action) {
+            step.action();
+            Run(index + 1);
+        } else {
+            Wait(index, step.limitMs);
+        }
+    });
+}
+
+void CDriver::Wait(size_t index, int leftMs)
+{
+    if (m_window.isNull())
+        return;
+    const Step &step = m_steps[index];
+    if (step.until()) {
+        Run(index + 1);
+        return;
+    }
+    if (leftMs <= 0) {
+        Check(false, "waited in vain for " + step.what);
+        Run(index + 1);
+        return;
+    }
+    QTimer::singleShot(100, [this, index, leftMs] { Wait(index, leftMs - 100); });
+}
+
+QStackedWidget *CDriver::Stack() const
+{
+    return Child<QStackedWidget>(m_window.data(), "stackedWidget");
+}
+
+void CDriver::Click(const char *button)
+{
+    if (auto *tool = Child<QToolButton>(m_window.data(), button))
+        tool->click();
+}
+
+QMenu *CDriver::MainMenu() const
+{
+    auto *button = Child<QToolButton>(m_window.data(), "m_MenuBtn");
+    return button != nullptr ? button->menu() : nullptr;
+}
+
+void CDriver::OpenAuxiliaryScreen()
+{
+    QMenu *menu = MainMenu();
+    Check(menu != nullptr && menu->actions().size() == 7 && menu->actions().last()->text() == "Auxiliary Screen",
+          "the main menu holds the five menus and Auxiliary Screen");
+    if (menu != nullptr && !menu->actions().isEmpty())
+        menu->actions().last()->trigger();
+}
+
+void CDriver::QuitByTheDialog()
+{
+    WhenModal<talvix::CQuitDialog>([](talvix::CQuitDialog *dialog) {
+        Screenshot(QStringLiteral("quit-dialog"), dialog);
+        dialog->GetConfirmBtn()->click();
+    });
+    Click("m_pMainDialogCloseBtn");
+}
+
+} // namespace Driver

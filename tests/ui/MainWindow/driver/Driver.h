@@ -1,0 +1,107 @@
+#pragma once
+// What the driver's sessions share: the checks, the screen pictures, the
+// waits for modal windows and the steps run one after the other on the
+// program's own event loop.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QStackedWidget;
+
+namespace Talvix {
+class CMainWindow;
+}
+
+namespace Driver {
+
+// The failed checks so far, each also written to stderr at once.
+std::vector<std::string> &Failures();
+void Check(bool ok, const std::string &what);
+
+// The folder the pictures go to; empty: none are taken.
+void SetScreenshotFolder(const QString &folder);
+// A picture of the whole screen on a real X server; of the window itself
+// where the platform keeps no screen (offscreen).
+void Screenshot(const QString &name, QWidget *window);
+
+template <class T> T *Child(QObject *parent, const char *name = nullptr)
+{
+    T *child = parent == nullptr ? nullptr
+               : name != nullptr ? parent->findChild<T *>(QLatin1String(name))
+                                 : parent->findChild<T *>();
+    Check(child != nullptr, std::string("no child ") + (name != nullptr ? name : T::staticMetaObject.className()));
+    return child;
+}
+
+// Runs action with the modal window once one of that class (by its meta
+// object, so that classes without a meta object of their own are found
+// as their base) shows, a little after it was painted.
+void WhenModal(const char *className, std::function<void(QWidget *)> action, int tries = 500);
+template <class T> void WhenModal(std::function<void(T *)> action)
+{
+    WhenModal(T::staticMetaObject.className(), [action](QWidget *window) { action(static_cast<T *>(window)); });
+}
+// Runs action with the open popup menu once one shows.
+void WhenPopup(std::function<void(QMenu *)> action, int tries = 300);
+
+// The entry of that text in the menu.
+QAction *Entry(QMenu *menu, const QString &text);
+void Trigger(QMenu *menu, const QString &text);
+// Whether a notice of that text was shown.
+bool Noticed(const QString &text);
+
+// The steps run one after the other, each on a turn of the event loop of
+// its own, a little apart so that each state is painted. A waiting step
+// holds the next ones until its condition holds, or fails its check once
+// its bound passes.
+class CDriver
+{
+public:
+    explicit CDriver(Talvix::CMainWindow *window) : m_window(window) {}
+
+    void Add(std::function<void()> step) { m_steps.push_back({std::move(step), nullptr, std::string(), 0}); }
+    void AddWait(std::function<bool()> until, const std::string &what, int limitMs = 30000)
+    {
+        m_steps.push_back({nullptr, std::move(until), what, limitMs});
+    }
+    void Run(size_t index = 0);
+
+    Talvix::CMainWindow *Window() const { return m_window.data(); }
+    QStackedWidget *Stack() const;
+    void Click(const char *button);
+    void OpenAuxiliaryScreen();
+    QMenu *MainMenu() const;
+    // The main menu's submenu of that class.
+    template <class Menu> Menu *MainMenu()
+    {
+        if (QMenu *menu = MainMenu())
+            for (QAction *action : menu->actions())
+                if (auto *found = qobject_cast<Menu *>(action->menu()))
+                    return found;
+        Check(false, std::string("no main menu ") + Menu::staticMetaObject.className());
+        return nullptr;
+    }
+    void QuitByTheDialog();
+
+private:
+    struct Step
+    {
+        std::function<void()> action;
+        std::function<bool()> until;
+        std::string what;
+        int limitMs;
+    };
+    void Wait(size_t index, int leftMs);
+
+    QPointer<Talvix::CMainWindow> m_window;
+    std::vector<Step> m_steps;
+};
+
+} // namespace Driver

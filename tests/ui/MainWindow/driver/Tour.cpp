@@ -1,0 +1,670 @@
+#include "Tour.h"
+
+#include <memory>
+#include <regex>
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCursor>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QImage>
+#include <QSet>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "AlarmIOControlDialog.h"
+#include "AuxiliaryWin.h"
+#include "BasePlayWnd.h"
+#include "BroadcastDlg.h"
+#include "CfgTopWidget.h"
+#include "DeviceAddedByAutofind.h"
+#include "DeviceAndSystemMgr.h"
+#include "DeviceCheckTimeDialog.h"
+#include "DeviceWizzard.h"
+#include "DeviceWizzardInformationDlg.h"
+#include "Explorer.h"
+#include "LockWidget.h"
+#include "LogWidget.h"
+#include "LoginFrame.h"
+#include "LoginFrameSeam.h"
+#include "MainMenus.h"
+#include "MainWindow.h"
+#include "MenuSeam.h"
+#include "MutiPrintDialog.h"
+#include "OnlineDeviceWidget.h"
+#include "SnapShotDisplayPicture.h"
+#include "SnapShotExplorer.h"
+#include "SystemOptionWidget.h"
+#include "TreeViewWidget.h"
+#include "VedioDisplay.h"
+#include "VedioExplorer.h"
+#include "AboutDialog.h"
+#include "tablestore/SQRuda3.h"
+#include "viewbroker/LogicModel.h"
+#include "widgetry/PicLabelList.h"
+
+namespace Driver {
+
+namespace {
+
+// The simulated devices' password, and the one the inactive camera gets.
+const char kDevicePassword[] = "Simulated#2024";
+const char kActivationPassword[] = "Camera#2024x";
+const char kCloudAccount[] = "demo@example.com";
+const char kCloudPassword[] = "Cloud#2024";
+
+QString g_folder;
+
+// The real login window, answered once it is pictured.
+class CAnsweredLoginFrame : public Talvix::ILoginFrame
+{
+public:
+    explicit CAnsweredLoginFrame(std::string password) : m_password(std::move(password))
+    {
+        WhenModal<Talvix::CLoginFrame>([this](Talvix::CLoginFrame *frame) { Answer(frame); });
+    }
+    QDialog *GetDialog() override { return &m_frame; }
+    void SetLoginMode(int nMode) override { m_frame.SetLoginMode(nMode); }
+    int GetLoginMode() const override { return m_frame.GetLoginMode(); }
+    void OnHideLoginTip() override { m_frame.OnHideLoginTip(); }
+    void OnCloseBtnClicked() override { m_frame.OnCloseBtnClicked(); }
+
+private:
+    void Answer(Talvix::CLoginFrame *frame)
+    {
+        const bool first = frame->GetLoginMode() == Talvix::CLoginFrame::kFirstStart;
+        Screenshot(first ? QStringLiteral("login-first-start") : QStringLiteral("login"), frame);
+        const QString password = QString::fromStdString(m_password);
+        if (auto *field = Child<QLineEdit>(frame, "pPassword"))
+            field->setText(password);
+        if (first)
+            if (auto *field = Child<QLineEdit>(frame, "pVerPassword"))
+                field->setText(password);
+        if (auto *ok = Child<QPushButton>(frame, "m_LoginOkBtn"))
+            ok->click();
+    }
+
+    std::string m_password;
+    Talvix::CLoginFrame m_frame;
+};
+
+// Clicks the wizard's tile of that caption on its caption, as an operator
+// would.
+void ClickTile(QWidget *wizzard, const QString &caption)
+{
+    QLabel *label = nullptr;
+    for (QLabel *candidate : wizzard != nullptr ? wizzard->findChildren<QLabel *>() : QList<QLabel *>())
+        if (candidate->text() == caption && candidate->isVisible())
+            label = candidate;
+    Check(label != nullptr, "no tile " + caption.toStdString());
+    if (label != nullptr)
+        QTest::mouseClick(label, Qt::LeftButton);
+}
+
+// Answers the next question or message with yes or OK.
+void AnswerYes(const QString &picture = QString())
+{
+    WhenModal<QDialog>([picture](QDialog *dialog) {
+        if (!picture.isEmpty())
+            Screenshot(picture, dialog);
+        dialog->accept();
+    });
+}
+
+// Opens a modal window by open (which returns once it closed), pictures it
+// and closes it.
+template <class T> void PictureModal(const QString &picture, const std::function<void()> &open)
+{
+    bool shown = false;
+    WhenModal<T>([picture, &shown](T *dialog) {
+        shown = true;
+        Screenshot(picture, dialog);
+        dialog->reject();
+    });
+    open();
+    Check(shown, "no window for " + picture.toStdString());
+}
+
+DeviceWizzard::CDeviceWizzard *Wizzard(CDriver &d)
+{
+    return d.Window()->findChild<DeviceWizzard::CDeviceWizzard *>();
+}
+
+Ui_DeviceWizzardClass &Form(CDriver &d)
+{
+    static Ui_DeviceWizzardClass none;
+    DeviceWizzard::CDeviceWizzard *wizzard = Wizzard(d);
+    return wizzard != nullptr ? *wizzard->GetUiForTest() : none;
+}
+
+bool ModalIs(const char *className)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal->isVisible() && modal->inherits(className);
+}
+
+// Whether any cell of the view's model holds the text.
+bool ViewHolds(QAbstractItemView *view, const QString &text)
+{
+    QAbstractItemModel *model = view->model();
+    if (model == nullptr)
+        return false;
+    std::function<bool(const QModelIndex &)> holds = [&](const QModelIndex &parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            for (int column = 0; column < model->columnCount(parent); ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                if (index.data().toString() == text || (column == 0 && holds(index)))
+                    return true;
+            }
+        return false;
+    };
+    return holds(QModelIndex());
+}
+
+// The live view's camera tiles' buttons and status lines.
+QList<QPushButton *> TileButtons(CDriver &d, const char *name)
+{
+    QWidget *page = d.Stack()->widget(0);
+    return page != nullptr ? page->findChildren<QPushButton *>(QLatin1String(name)) : QList<QPushButton *>();
+}
+
+QString TileStatus(QPushButton *button)
+{
+    auto *status = button->parentWidget()->findChild<QLabel *>(QStringLiteral("TileStatus"));
+    return status != nullptr ? status->text() : QString();
+}
+
+// Whether the widget, as painted, shows more than its background: a
+// picture, not a blank face.
+bool ShowsAPicture(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    return colours.size() > 2;
+}
+
+void CheckButtonsPictured(QWidget *window, std::initializer_list<const char *> buttons)
+{
+    for (const char *name : buttons) {
+        auto *button = Child<QToolButton>(window, name);
+        Check(button != nullptr && button->isVisible() && ShowsAPicture(button),
+              std::string("the player shows its button with a picture: ") + name);
+    }
+}
+
+// Searches the explorer group by group until one lists something; the
+// number listed.
+int SearchUntilListed(CExplorer *explorer)
+{
+    QAbstractItemModel *model = explorer->GetEncodeLogicModel();
+    for (int row = 0; model != nullptr && row < model->rowCount(); ++row) {
+        explorer->GetUi().m_pGroupTreeViewWidget->SetCurrentIndex(model->index(row, 0));
+        explorer->GetUi().m_pSearchBtn->click();
+        const int listed = explorer->GetDisplayCtrl()->GetPicList()->GetAllPicLsh().size();
+        if (listed > 0)
+            return listed;
+    }
+    return 0;
+}
+
+void Wizard(CDriver &d)
+{
+    // Xvfb leaves the pointer in the middle of the screen, where popups open
+    // and, hovered, stay: an operator's hand would be elsewhere.
+    d.Add([] { QCursor::setPos(0, 0); });
+    // The first start offers the wizard in a tip under the title.
+    d.AddWait([&d] { return d.Window()->findChild<QWidget *>(QStringLiteral("m_pGuideTip")) != nullptr; },
+              "the first start's wizard tip", 10000);
+    d.Add([&d] {
+        Screenshot(QStringLiteral("main-first-start-tip"), d.Window());
+        // Opened from the menu, as the tip's button would.
+        d.Window()->findChild<QWidget *>(QStringLiteral("m_pGuideTip"))->hide();
+        Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("DeviceWizzard"));
+    });
+    d.AddWait([&d] { return Wizzard(d) != nullptr && Wizzard(d)->isVisible(); }, "the device wizard");
+    d.Add([&d] {
+        Screenshot(QStringLiteral("wizard-home"), d.Window());
+        ClickTile(Wizzard(d), QStringLiteral("IPDomainName"));
+    });
+
+    // By address: the recorder of the simulated network.
+    d.Add([&d] {
+        Ui_DeviceWizzardClass &ui = Form(d);
+        Check(ui.BtnIp_AddAndContinue->isVisible() && ui.BtnIp_AddAndContinue->text() == "Add and Continue",
+              "the address page shows \"Add and Continue\"");
+        Screenshot(QStringLiteral("wizard-address"), d.Window());
+        ui.m_pLineEditDevName->setText(QStringLiteral("Main Recorder"));
+        ui.m_pIpLEdit->setText(QStringLiteral("192.0.2.20"));
+        ui.m_pPortLEdit->setText(QStringLiteral("8000"));
+        ui.m_pUserNameLEdit->setText(QStringLiteral("admin"));
+        ui.m_pPasswordLEdit->setText(QLatin1String(kDevicePassword));
+        ui.BtnIp_AddAndContinue->click();
+    });
+    d.AddWait([] { return ModalIs("DeviceWizzard::CDeviceWizzardInformationDlg"); }, "the address page's result");
+    d.Add([&d] {
+        Ui_DeviceWizzardClass &ui = Form(d);
+        Check(ui.labelCommon_TitleAddedDeviceNum->isVisible() &&
+                  ui.labelCommon_TitleAddedDeviceNum->text() == "Device Added Num:1",
+              "the address page counts the added recorder: " + ui.labelCommon_TitleAddedDeviceNum->text().toStdString());
+        Screenshot(QStringLiteral("wizard-address-added"), d.Window());
+    });
+    d.AddWait([] { return QApplication::activeModalWidget() == nullptr; }, "the result popup to close", 15000);
+    d.Add([&d] {
+        AnswerYes();
+        ClickTile(Wizzard(d), QStringLiteral("ExitAdding"));
+        ClickTile(Wizzard(d), QStringLiteral("OnlineDevice"));
+    });
+
+    // From the LAN: the camera that is not yet activated.
+    auto cameraRow = [&d]() -> int {
+        auto *page = qobject_cast<DeviceWizzard::CDeviceAddedByAutofind *>(Wizzard(d)->GetPagesForTest().value(1));
+        QAbstractItemModel *rows = page != nullptr ? page->GetOnlineDeviceWidgetForTest()->GetModel() : nullptr;
+        for (int r = 0; rows != nullptr && r < rows->rowCount(); ++r)
+            if (rows->index(r, BrispCommDialog::COnlineDeviceWidget::COL_IP).data().toString() == "192.0.2.30")
+                return r;
+        return -1;
+    };
+    d.AddWait([cameraRow] { return cameraRow() >= 0; }, "the inactive camera in the LAN list");
+    d.Add([&d, cameraRow] {
+        Screenshot(QStringLiteral("wizard-lan-1"), d.Window());
+        auto *page = qobject_cast<DeviceWizzard::CDeviceAddedByAutofind *>(Wizzard(d)->GetPagesForTest().value(1));
+        QAbstractItemModel *rows = page->GetOnlineDeviceWidgetForTest()->GetModel();
+        rows->setData(rows->index(cameraRow(), 0), Qt::Checked, Qt::CheckStateRole);
+        Form(d).BtnContentAutofind_Next->click();
+    });
+    d.Add([&d] {
+        Ui_DeviceWizzardClass &ui = Form(d);
+        QLayoutItem *item = ui.gridLayoutContentAutofindStep2_Active->itemAtPosition(1, 1);
+        QWidget *form = item != nullptr ? item->widget() : nullptr;
+        Check(form != nullptr, "the activation form");
+        if (form == nullptr)
+            return;
+        form->findChild<QLineEdit *>(QStringLiteral("m_pPasswordLEdit"))->setText(QLatin1String(kActivationPassword));
+        form->findChild<QLineEdit *>(QStringLiteral("m_pPasswordVerLEdit"))->setText(QLatin1String(kActivationPassword));
+        Screenshot(QStringLiteral("wizard-lan-2"), d.Window());
+        ui.BtnContentAutofind_Next->click();
+    });
+    d.AddWait([&d] { return Form(d).stackedWidgetContentAutofind->currentIndex() == 2; }, "LAN step 3");
+    d.Add([&d] {
+        Screenshot(QStringLiteral("wizard-lan-3"), d.Window());
+        Form(d).BtnContentAutofind_Next->click();
+    });
+    d.AddWait([&d] { return Form(d).stackedWidgetContentAutofind->currentIndex() == 3; }, "LAN step 4");
+    d.Add([&d] {
+        Ui_DeviceWizzardClass &ui = Form(d);
+        ui.lineEditContentAutofindStep4_Nickname->setText(QStringLiteral("New Camera"));
+        ui.lineEditContentAutofindStep4_username->setText(QStringLiteral("admin"));
+        ui.lineEditContentAutofindStep4_password->setText(QLatin1String(kActivationPassword));
+        Screenshot(QStringLiteral("wizard-lan-4"), d.Window());
+        ui.BtnContentAutofind_Next->click();
+    });
+    d.AddWait([&d] { return Form(d).stackedWidgetContentAutofindStep4->currentIndex() == 1; },
+              "the LAN page's success");
+    d.Add([&d] {
+        Screenshot(QStringLiteral("wizard-lan-4-added"), d.Window());
+        AnswerYes();
+        ClickTile(Wizzard(d), QStringLiteral("ExitAdding"));
+        ClickTile(Wizzard(d), QStringLiteral("ZaradaZ2I"));
+    });
+
+    // Through the cloud account.
+    d.AddWait([&d] { return Form(d).m_pBtnNLLogin->isVisible() && QApplication::activeModalWidget() == nullptr; },
+              "the cloud log-in page");
+    d.Add([&d] {
+        Screenshot(QStringLiteral("wizard-cloud-login"), d.Window());
+        WhenModal<QDialog>([](QDialog *dialog) {
+            Screenshot(QStringLiteral("cloud-account-dialog"), dialog);
+            const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
+            Check(fields.size() == 2, "the cloud account dialog's two fields");
+            if (fields.size() == 2) {
+                fields[0]->setText(QLatin1String(kCloudAccount));
+                fields[1]->setText(QLatin1String(kCloudPassword));
+            }
+            dialog->accept();
+        });
+        Form(d).m_pBtnNLLogin->click();
+    });
+    d.AddWait([&d] { return Form(d).BtnContentNorvlkNextBreakOrDone->isEnabled(); }, "the cloud account's devices");
+    d.Add([&d] {
+        Screenshot(QStringLiteral("wizard-cloud-1"), d.Window());
+        Form(d).BtnContentNorvlkNextBreakOrDone->click();
+    });
+    d.AddWait([&d] { return Form(d).stackedWidgetContentNorvlink->currentIndex() == 1; }, "cloud step 2");
+    d.Add([&d] {
+        Form(d).m_pLineEditNLSN->setText(QStringLiteral("000000020"));
+        Form(d).m_pEditNLCode->setText(QStringLiteral("MREC24"));
+        Screenshot(QStringLiteral("wizard-cloud-2"), d.Window());
+        Form(d).BtnContentNorvlkNextBreakOrDone->click();
+    });
+    d.AddWait([&d] { return Form(d).stackedWidgetContentNorvlink->currentIndex() == 2; }, "cloud step 3");
+    d.Add([&d] { Screenshot(QStringLiteral("wizard-cloud-3"), d.Window()); });
+    d.Add([&d] {
+        AnswerYes(QStringLiteral("question"));
+        Form(d).ExitWizzardBtn->click();
+    });
+    d.AddWait([&d] { return !Wizzard(d)->isVisible(); }, "the wizard to close");
+}
+
+void MainWindowPages(CDriver &d)
+{
+    // The live view with the added cameras: a snapshot and a recording.
+    d.Add([&d] { d.Click("m_PreViewBtn"); });
+    d.AddWait(
+        [&d] {
+            for (QPushButton *button : TileButtons(d, "SnapshotButton")) {
+                button->click();
+                if (TileStatus(button).startsWith(QLatin1String("Snapshot stored")))
+                    return true;
+            }
+            return false;
+        },
+        "a snapshot stored from the live view");
+    d.AddWait(
+        [&d] {
+            for (QPushButton *button : TileButtons(d, "RecordButton")) {
+                if (!button->isChecked())
+                    button->click();
+                if (button->isChecked())
+                    return true;
+            }
+            return false;
+        },
+        "a recording started in the live view");
+    d.Add([&d] { Screenshot(QStringLiteral("main-live-view"), d.Window()); });
+    d.Add([&d] {
+        for (QPushButton *button : TileButtons(d, "RecordButton"))
+            if (button->isChecked())
+                button->click();
+    });
+    d.AddWait(
+        [&d] {
+            for (QPushButton *button : TileButtons(d, "RecordButton"))
+                if (TileStatus(button).startsWith(QLatin1String("Recording stored")))
+                    return true;
+            return false;
+        },
+        "a recording stored from the live view");
+
+    d.Add([&d] { d.Click("m_PlayBackBtn"); });
+    d.Add([&d] { Screenshot(QStringLiteral("main-playback"), d.Window()); });
+    d.Add([&d] { d.Click("m_DeviceMgrBtn"); });
+    d.Add([&d] {
+        Talvix::CDeviceAndSystemMgr *page = d.Window()->GetManagementPage();
+        Check(page != nullptr, "the management page");
+        if (page == nullptr)
+            return;
+        page->GetForm().m_DeviceMgrWidgetBtn->click();
+        bool listed = false;
+        for (QAbstractItemView *view : page->GetForm().m_Devwidget->findChildren<QAbstractItemView *>())
+            listed |= view->isVisible() && ViewHolds(view, QStringLiteral("192.0.2.20"));
+        Check(listed, "the device list shows the recorder added by address");
+        Screenshot(QStringLiteral("main-management-devices"), d.Window());
+        page->GetForm().m_SystemMgrWidgetBtn->click();
+    });
+    d.Add([&d] {
+        CSystemOptionWidget *options = d.Window()->GetOptionsWidget();
+        for (int section = 0; options != nullptr && section < options->GetSectionView()->GetItemCount(); ++section) {
+            options->GetSectionView()->OnUpdate(section);
+            options->GetNavigator()->OnUpdate(section);
+            QCoreApplication::processEvents();
+            Screenshot(QStringLiteral("options-%1").arg(section + 1), d.Window());
+        }
+        d.Window()->GetManagementPage()->GetForm().m_DeviceMgrWidgetBtn->click();
+        d.Click("m_PreViewBtn");
+    });
+}
+
+void MenusAndDialogs(CDriver &d)
+{
+    // The main menu and each of its menus open.
+    d.Add([&d] {
+        WhenPopup([](QMenu *menu) {
+            Screenshot(QStringLiteral("menu-main"), menu);
+            for (QAction *entry : menu->actions()) {
+                QMenu *sub = entry->menu();
+                if (sub == nullptr)
+                    continue;
+                // Opened as an operator's arrow key opens it: where the
+                // toolkit places it beside its entry.
+                menu->setActiveAction(entry);
+                QTest::keyClick(menu, Qt::Key_Right);
+                QTest::qWait(300);
+                const QString title = sub->title().remove(QLatin1Char('&')).toLower();
+                Screenshot(QStringLiteral("menu-") + title, sub);
+                for (QAction *inner : sub->actions()) {
+                    if (inner->menu() == nullptr)
+                        continue;
+                    sub->setActiveAction(inner);
+                    QTest::keyClick(sub, Qt::Key_Right);
+                    QTest::qWait(300);
+                    Screenshot(QStringLiteral("menu-") + title + QLatin1Char('-') +
+                                   inner->menu()->title().remove(QLatin1Char('&')).toLower(),
+                               inner->menu());
+                    inner->menu()->hide();
+                }
+                sub->hide();
+            }
+            menu->hide();
+        });
+        d.Click("m_MenuBtn");
+    });
+    d.Add([&d] {
+        PictureModal<Talvix::CAboutDialog>(QStringLiteral("about"),
+                                           [&d] { Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("About")); });
+    });
+    d.Add([&d] {
+        Trigger(d.MainMenu<Talvix::CToolMenu>(), QStringLiteral("I/O Control"));
+    });
+    d.Add([&d] {
+        auto *dialog = d.Window()->findChild<CAlarmIOControlDialog *>();
+        Check(dialog != nullptr && dialog->isVisible(), "the I/O control dialog");
+        Screenshot(QStringLiteral("io-control"), dialog);
+        if (dialog != nullptr)
+            dialog->reject();
+    });
+    d.Add([&d] {
+        PictureModal<CBroadcastDlg>(QStringLiteral("broadcast"),
+                                    [&d] { Trigger(d.MainMenu<Talvix::CToolMenu>(), QStringLiteral("Broadcast")); });
+        PictureModal<CDeviceCheckTimeDialog>(QStringLiteral("clock-sync"), [&d] {
+            Trigger(d.MainMenu<Talvix::CToolMenu>(), QStringLiteral("Batch SyncTime"));
+        });
+    });
+
+    // The picture explorer with the snapshot, printed.
+    d.Add([&d] { Trigger(d.MainMenu<Talvix::CFileMenu>(), QStringLiteral("Open Snapshot File")); });
+    d.Add([&d] {
+        auto *explorer = d.Window()->findChild<CSnapShotExplorer *>();
+        Check(explorer != nullptr && explorer->isVisible(), "the picture explorer");
+        if (explorer == nullptr)
+            return;
+        Check(SearchUntilListed(explorer) > 0, "the picture explorer lists the live view's snapshot");
+        Widgetry::CPicLabelList *list = explorer->GetDisplayCtrl()->GetPicList();
+        if (!list->GetAllPicLsh().isEmpty())
+            list->SetPicSelected(list->GetAllPicLsh().first(), true);
+        QTest::qWait(300);
+        Screenshot(QStringLiteral("picture-explorer"), explorer);
+        PictureModal<CMutiPrintDialog>(QStringLiteral("print-dialog"),
+                                       [explorer] { explorer->GetUi().m_pPrintBtn->click(); });
+        explorer->reject();
+    });
+
+    // The clip explorer with the recording, played.
+    d.Add([&d] { Trigger(d.MainMenu<Talvix::CFileMenu>(), QStringLiteral("Open Video File")); });
+    d.Add([&d] {
+        auto *explorer = d.Window()->findChild<CVedioExplorer *>();
+        Check(explorer != nullptr && explorer->isVisible(), "the clip explorer");
+        if (explorer == nullptr)
+            return;
+        Check(SearchUntilListed(explorer) > 0, "the clip explorer lists the live view's recording");
+        QTest::qWait(300);
+        Screenshot(QStringLiteral("clip-explorer"), explorer);
+        Widgetry::CPicLabelList *list = explorer->GetDisplayCtrl()->GetPicList();
+        if (!list->GetAllPicLsh().isEmpty())
+            emit list->SignalLabelDbClicked(list->GetAllPicLsh().first());
+    });
+    auto player = [&d]() -> CBasePlayWnd * {
+        auto *explorer = d.Window()->findChild<CVedioExplorer *>();
+        auto *pane = explorer != nullptr ? qobject_cast<CVedioDisplay *>(explorer->GetDisplayCtrl()) : nullptr;
+        return pane != nullptr ? pane->GetPlayWnd() : nullptr;
+    };
+    d.AddWait(
+        [player] {
+            CBasePlayWnd *window = player();
+            static const std::regex running("^00:00:0[1-9]/00:00:[0-9][0-9]$");
+            return window != nullptr && std::regex_match(window->TimeText().toStdString(), running);
+        },
+        "the recorded clip playing in the player");
+    d.Add([&d, player] {
+        CBasePlayWnd *window = player();
+        if (window == nullptr)
+            return;
+        // Playing: Pause in Play's place.
+        CheckButtonsPictured(window, {"m_pBtnPause", "m_pBtnStop", "m_pBtnSnapshot"});
+        Screenshot(QStringLiteral("player-playing"), window);
+        window->close();
+        if (auto *explorer = d.Window()->findChild<CVedioExplorer *>())
+            explorer->reject();
+    });
+    // The player of the Tools menu, which also opens files.
+    d.Add([&d] { Trigger(d.MainMenu<Talvix::CToolMenu>(), QStringLiteral("Player")); });
+    d.AddWait(
+        [&d] {
+            for (CBasePlayWnd *window : d.Window()->findChildren<CBasePlayWnd *>())
+                if (window->isVisible())
+                    return true;
+            return false;
+        },
+        "the Tools menu's player");
+    d.Add([&d] {
+        for (CBasePlayWnd *window : d.Window()->findChildren<CBasePlayWnd *>())
+            if (window->isVisible()) {
+                CheckButtonsPictured(window, {"m_pBtnPlay", "m_pBtnStop", "m_pBtnSnapshot", "m_pBtnPath"});
+                Screenshot(QStringLiteral("player"), window);
+                window->close();
+            }
+    });
+
+    // The configuration's import (of a file that is no archive: its
+    // failure notice) and export dialogs.
+    d.Add([&d] {
+        const QString bad = g_folder + QStringLiteral("not-an-archive.zip");
+        QFile file(bad);
+        Check(file.open(QIODevice::WriteOnly) && file.write("not a zip archive\n") > 0, "a file to import");
+        file.close();
+        PictureModal<QFileDialog>(QStringLiteral("import-dialog"), [&d] {
+            Trigger(d.MainMenu<Talvix::CSystemMenu>(), QStringLiteral("Import Client Config File"));
+        });
+        Talvix::SetMenuFileHookForTest([bad](bool, const QString &) { return bad; });
+        Trigger(d.MainMenu<Talvix::CSystemMenu>(), QStringLiteral("Import Client Config File"));
+        Talvix::SetMenuFileHookForTest(nullptr);
+    });
+    d.AddWait([] { return Noticed(QStringLiteral("Failed to import configuration file!")); },
+              "the failed import's notice");
+    d.Add([&d] {
+        Screenshot(QStringLiteral("failure-notice"), d.Window());
+        QFile::remove(g_folder + QStringLiteral("not-an-archive.zip"));
+        PictureModal<QFileDialog>(QStringLiteral("export-dialog"), [&d] {
+            Trigger(d.MainMenu<Talvix::CSystemMenu>(), QStringLiteral("Export Client Config File"));
+        });
+    });
+}
+
+void TitleButtons(CDriver &d, const std::string &password)
+{
+    // The password menu and the password dialog.
+    d.Add([&d] {
+        QAction *modify = nullptr;
+        WhenPopup([&modify](QMenu *menu) {
+            Screenshot(QStringLiteral("menu-password"), menu);
+            for (QAction *action : menu->actions())
+                if (action->text() == QLatin1String("Modify Password"))
+                    modify = action;
+            menu->hide();
+        });
+        d.Click("m_PasswordBtn");
+        Check(modify != nullptr, "the password menu's Modify Password");
+        if (modify != nullptr)
+            PictureModal<Talvix::CLogWidget>(QStringLiteral("password-dialog"), [modify] { modify->trigger(); });
+    });
+    // The lock, and the unlock with the password.
+    d.Add([&d, password] {
+        WhenModal<Talvix::CLockWidget>([password](Talvix::CLockWidget *lock) {
+            Screenshot(QStringLiteral("lock"), lock);
+            WhenModal<Talvix::CunLockWidget>([password](Talvix::CunLockWidget *unlock) {
+                Screenshot(QStringLiteral("unlock"), unlock);
+                unlock->GetPasswordLineEdit()->setText(QString::fromStdString(password));
+                Child<QPushButton>(unlock, "m_unConfirmBtn")->click();
+            });
+            Child<QPushButton>(lock, "m_DeclockBtn")->click();
+        });
+        d.Click("m_LockBtn");
+    });
+    // An auxiliary window.
+    d.Add([&d] { d.OpenAuxiliaryScreen(); });
+    d.Add([&d] {
+        auto *window = d.Window()->findChild<Talvix::CAuxiliaryWin *>();
+        Check(window != nullptr && window->isVisible(), "the auxiliary window");
+        Screenshot(QStringLiteral("auxiliary-window"), window);
+        if (window != nullptr)
+            Child<QToolButton>(window, "m_pMainDialogCloseBtn")->click();
+    });
+}
+
+int Rows(const QString &database, const char *sql)
+{
+    try {
+        TableStore::CSQRuda3Conn reader;
+        reader.Open((g_folder + database).toStdString(), false, std::string());
+        TableStore::CSQRuda3Recordset rs;
+        if (!reader.Execute(sql, rs) || rs.IsEOF())
+            return -1;
+        return rs.GetInt(0);
+    } catch (const TableStore::CSQlite3Error &error) {
+        Check(false, database.toStdString() + ": " + error.GetErrorMessage());
+        return -1;
+    }
+}
+
+} // namespace
+
+void AnswerTheLoginWindow(const std::string &password)
+{
+    Talvix::SetLoginFrameFactory([password] { return std::make_unique<CAnsweredLoginFrame>(password); });
+}
+
+void TourRun(CDriver &d, const std::string &password, const QString &folder)
+{
+    g_folder = folder;
+    Wizard(d);
+    MainWindowPages(d);
+    MenusAndDialogs(d);
+    TitleButtons(d, password);
+    d.Add([&d] { d.QuitByTheDialog(); });
+}
+
+void CheckTourResults(bool bFirst, const QString &folder)
+{
+    g_folder = folder;
+    if (!bFirst)
+        return;
+    Check(Rows(QStringLiteral("Entity"), "SELECT count(*) FROM Grouping WHERE Name = 'Main Recorder'") == 1,
+          "\"Entity\" holds the recorder added by address");
+    Check(Rows(QStringLiteral("Entity"), "SELECT count(*) FROM Grouping WHERE Name = 'New Camera'") == 1,
+          "\"Entity\" holds the camera activated and added from the LAN");
+    Check(Rows(QStringLiteral("Local"), "SELECT count(*) FROM PictureFile") >= 1, "\"Local\" lists the snapshot");
+    Check(Rows(QStringLiteral("Local"), "SELECT count(*) FROM VideoFile") >= 1, "\"Local\" lists the recording");
+}
+
+} // namespace Driver

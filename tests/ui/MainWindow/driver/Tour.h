@@ -1,0 +1,31 @@
+#pragma once
+// The picture tour: an operator's first day with the program, from a fresh
+// program folder on the shipped simulated network. The first start ("tour")
+// creates the client password in the login window, adds devices through
+// the device wizard (by address, from the LAN with an activation, through
+// the cloud account), takes a snapshot and a recording in the live view,
+// finds them in the picture and clip explorers, plays the clip, opens every
+// page, menu, options section and dialog, and quits; the next start
+// ("login") logs in with the password and quits. Each window is pictured
+// once (see README for the list); the checks are what an operator would
+// see go wrong.
+#include <string>
+
+#include <QString>
+
+#include "Driver.h"
+
+namespace Driver {
+
+// Answers the login window of this start, in either mode, with the
+// password, once it is pictured.
+void AnswerTheLoginWindow(const std::string &password);
+
+// The first start's steps; folder is the program folder (with its '/').
+void TourRun(CDriver &d, const std::string &password, const QString &folder);
+
+// After the program ended: what the first start must have left in the
+// program folder's files (bFirst), or that the later start logged in.
+void CheckTourResults(bool bFirst, const QString &folder);
+
+} // namespace Driver
