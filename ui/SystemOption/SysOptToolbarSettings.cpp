@@ -60,13 +60,18 @@ CSysOptToolbarSettings::CSysOptToolbarSettings(Ui::CSysOptWidget *pForm, QWidget
         Widgetry::CToolIconView *view;
         const char *mime;
     } views[] = {{m_pForm->m_pListWidgetPreview, "Preview"}, {m_pForm->m_pListWidgetPlayback, "Playback"}};
+    // Two rows of pictures with their captions, in the program's font, need
+    // 170 pixels; at 156 the second row's captions were cut.
     for (const auto &v : views) {
-        v.view->setFixedSize(463, 156);
+        v.view->setFixedSize(463, 170);
         v.view->SetMimeData(QLatin1String(v.mime));
         connect(v.view, &QListWidget::itemClicked, this, &CSysOptToolbarSettings::OnModifyToolIcon);
         v.view->setIconSize(QSize(62, 62));
         v.view->setSpacing(0);
     }
+    // The hints are longer than the page is wide.
+    m_pForm->label_30->setWordWrap(true);
+    m_pForm->label_31->setWordWrap(true);
 }
 
 void CSysOptToolbarSettings::RememberLoaded()

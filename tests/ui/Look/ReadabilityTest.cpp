@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QGraphicsProxyWidget>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPluginLoader>
 #include <QPushButton>
@@ -244,6 +245,31 @@ TEST_F(ReadabilityTest, TheMainWindowOnEveryPageWithItsMenusAndAnAuxiliaryWindow
         options->GetSectionView()->OnUpdate(section);
         options->GetNavigator()->OnUpdate(section);
         Expect(window, QStringLiteral("main window, options section %1").arg(section));
+    }
+    // The toolbar section's strips show every picture with its caption
+    // without scrolling, and its hints are not cut at the page's edge (the
+    // pages sit in a graphics scene, not among the window's children).
+    const auto named = [](const char *name) {
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->objectName() == QLatin1String(name))
+                return w;
+        ADD_FAILURE() << "no widget " << name;
+        return static_cast<QWidget *>(nullptr);
+    };
+    for (const char *name : {"m_pListWidgetPreview", "m_pListWidgetPlayback"}) {
+        auto *strip = qobject_cast<QListWidget *>(named(name));
+        ASSERT_NE(nullptr, strip) << name;
+        for (int i = 0; i < strip->count(); ++i)
+            EXPECT_TRUE(strip->viewport()->rect().contains(strip->visualItemRect(strip->item(i))))
+                << name << " item " << strip->item(i)->text().toStdString();
+    }
+    for (const char *name : {"label_30", "label_31"}) {
+        auto *hint = qobject_cast<QLabel *>(named(name));
+        ASSERT_NE(nullptr, hint) << name;
+        const QRect needed = hint->fontMetrics().boundingRect(hint->contentsRect(), Qt::TextWordWrap, hint->text());
+        EXPECT_TRUE(hint->wordWrap() ? needed.height() <= hint->contentsRect().height()
+                                     : hint->fontMetrics().horizontalAdvance(hint->text()) <= hint->contentsRect().width())
+            << name;
     }
 
     // The main menu and each of its menus, open.
