@@ -121,6 +121,11 @@ void CDeviceAddedByZoduLink::EnterStep3()
 {
     m_pUi->m_pRadioBtnNLAuto->setChecked(true);
     m_pUi->tableViewContentNorvlink_Step3->setColumnHidden(kColumnPort, true);
+    // Each column at least as wide as its title in the font it is drawn in
+    // ("Device Serial Num" is wider than a default section).
+    QHeaderView *header = m_pUi->tableViewContentNorvlink_Step3->horizontalHeader();
+    for (int column = kColumnCheck + 1; column <= kColumnResult; ++column)
+        header->resizeSection(column, qMax(header->sectionSize(column), header->sectionSizeHint(column)));
     m_pUi->m_pEditNLUserName->setFocus();
     m_pUi->m_pLabelNLPort->setText(tr("Select auto mode as default, and the system gets the port "
                                       "number.from the device.If it fails, select manual mode."));

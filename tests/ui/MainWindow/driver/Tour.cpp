@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QSet>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -349,7 +350,14 @@ void Wizard(CDriver &d)
         Form(d).BtnContentNorvlkNextBreakOrDone->click();
     });
     d.AddWait([&d] { return Form(d).stackedWidgetContentNorvlink->currentIndex() == 2; }, "cloud step 3");
-    d.Add([&d] { Screenshot(QStringLiteral("wizard-cloud-3"), d.Window()); });
+    d.Add([&d] {
+        Screenshot(QStringLiteral("wizard-cloud-3"), d.Window());
+        // No column title cut.
+        const QHeaderView *header = Form(d).tableViewContentNorvlink_Step3->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column)
+            Check(header->isSectionHidden(column) || header->sectionSize(column) >= header->sectionSizeHint(column),
+                  "cloud step 3's column titles whole");
+    });
     d.Add([&d] {
         AnswerYes(QStringLiteral("question"));
         Form(d).ExitWizzardBtn->click();
