@@ -201,6 +201,7 @@ extern "C" SGW_API int SGW_Fini(void)
 
     LastErrorStore::ClearAll();
     CPlaySDKMgr::Destroy();
+    SgwClearDevicePasswordSettings();
 
     VYR_Fini();
 

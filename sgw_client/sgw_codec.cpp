@@ -450,6 +450,15 @@ void SgwLoadDevicePasswordSettings(const char *path)
     }
 }
 
+void SgwClearDevicePasswordSettings()
+{
+    SgwSetDevicePasswordKey(nullptr, 0);
+    SgwSetDevicePasswordIv(nullptr, 0);
+    PasswordSettings &s = Settings();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    std::string().swap(s.file);
+}
+
 int DecryptDevicePassword(const char *encrypted, std::string *plain)
 {
     if (!encrypted || !plain)

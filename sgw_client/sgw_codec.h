@@ -57,3 +57,7 @@ std::string SgwDevicePasswordFile();
 // elements "Key" and "Iv", each 16 characters), starting from the defaults:
 // a missing file, element or refused value leaves the built-in key and no IV.
 void SgwLoadDevicePasswordSettings(const char *path);
+// Back to the defaults with nothing held: the full stop's counterpart of the
+// reading at start (the settings live in static storage that an unloaded
+// library never frees, so the file's name must not stay on the heap).
+void SgwClearDevicePasswordSettings();
