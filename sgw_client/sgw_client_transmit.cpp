@@ -189,15 +189,18 @@ int TransmitSendWithWaitRsp(const char *ip, uint16_t port, const char *sendBuff,
         SGWLOG(1, func, "get letter fail");
         return -1;
     }
+    const CLetter::ConnectNote note{ip, port};
     if (newConnection == 1) {
         if (letter->StartConnect(ip, port) != 0) {
             mgr->ReturnLetter(letter, 1);
             return -1;
         }
-        SGWLOG(1, func, "connect %s:%d success", ip, port);
     }
     int realLen = 0;
-    const int result = letter->SendWithWaitRsp(sendBuff, sendLen, recvBuff, recvLen, &realLen);
+    // The connect line is written once the request is out, not between the
+    // connect and the send, where it would hold the gateway's answer back.
+    const int result =
+        letter->SendWithWaitRsp(sendBuff, sendLen, recvBuff, recvLen, &realLen, newConnection == 1 ? &note : nullptr);
     *recvRealLen = realLen;
     mgr->ReturnLetter(letter, 0);
     return result;

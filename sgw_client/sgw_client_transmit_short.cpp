@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -16,9 +17,44 @@ const int kSocketTimeoutMs = 5000;
 const int kWaitSocketTries = 30;
 const int kWaitSocketStepMs = 100;
 
+// The reply's socket. Its first bytes, the head and mostly the whole body,
+// are read in one call once they are there; the rest straight into place.
+struct ReplySocket
+{
+    explicit ReplySocket(int s) : socket(s) {}
+    int socket;
+    bool answerDue = true; // nothing of the reply read yet
+    int have = 0;
+    int used = 0;
+    char ahead[4096];
+};
+
 int RecvFromSocket(void *context, void *buf, int len)
 {
-    return VYR_Recvn(*static_cast<int *>(context), buf, len, sgw::ScaledTimeoutMs(kSocketTimeoutMs));
+    ReplySocket *reply = static_cast<ReplySocket *>(context);
+    const int timeout = sgw::ScaledTimeoutMs(kSocketTimeoutMs);
+    const uint32_t start = VYR_GetTimeTick();
+    if (reply->answerDue) {
+        reply->answerDue = false;
+        const int got = VYR_RecvSomeReply(reply->socket, reply->ahead, static_cast<int>(sizeof(reply->ahead)), timeout);
+        if (got <= 0)
+            return got;
+        reply->have = got;
+    }
+    char *out = static_cast<char *>(buf);
+    const int held = std::min(len, reply->have - reply->used);
+    if (held > 0) {
+        std::memcpy(out, reply->ahead + reply->used, static_cast<size_t>(held));
+        reply->used += held;
+    }
+    const int done = held > 0 ? held : 0;
+    if (done == len)
+        return len;
+    const int spent = static_cast<int>(VYR_GetTimeTick() - start);
+    const int more = VYR_Recvn(reply->socket, out + done, len - done, spent < timeout ? timeout - spent : 0);
+    if (more < 0)
+        return done > 0 ? done : -1;
+    return done + more;
 }
 
 } // namespace
@@ -49,8 +85,11 @@ int CLetter::StartConnect(const char *ip, uint16_t port)
     const char *func = "CLetter::StartConnect";
     VYR_ADDR addr;
     VYR_SOCKET s = VYR_INVALID_SOCKET;
+    // Made non-blocking as it is made, for the bounded connect, and left so:
+    // every send and receive on it is bounded by a wait of its own. A call
+    // to switch it each way would cost every exchange two more.
     if (VYR_MakeAddrByString(VYR_AF_INET, ip, port, &addr) == 0)
-        s = VYR_CreateSocket(VYR_AF_INET, VYR_SOCK_STREAM, 0);
+        s = VYR_CreateSocket(VYR_AF_INET, VYR_SOCK_STREAM | VYR_SOCK_NONBLOCK, 0);
     if (s == VYR_INVALID_SOCKET) {
         SGWLOG(1, func, "creat socket fail, %s:%d", ip, port);
         return -1;
@@ -58,12 +97,8 @@ int CLetter::StartConnect(const char *ip, uint16_t port)
     const char *failure = nullptr;
     if (VYR_SetReuseAddr(s, 1) != 0)
         failure = "set socket reuse fail";
-    else if (VYR_SetNonBlock(s, 1) != 0)
-        failure = "set socket no block fail";
-    else if (VYR_ConnectWithTimeOut(s, &addr, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) != 0)
+    else if (VYR_ConnectNonBlocking(s, &addr, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) != 0)
         failure = "";
-    else if (VYR_SetNonBlock(s, 0) != 0)
-        failure = "set socket block fail";
     if (failure) {
         if (*failure)
             SGWLOG(1, func, "%s", failure);
@@ -87,14 +122,21 @@ int CLetter::WaitSocketValid(const char *func)
     return -1;
 }
 
-int CLetter::SendWithNoRsp(const char *buf, int len)
+int CLetter::SendWithNoRsp(const char *buf, int len, const ConnectNote *connected)
 {
     const char *func = "CLetter::SendWithNoRsp";
-    if (WaitSocketValid(func) != 0)
+    auto noteConnected = [connected] {
+        if (connected)
+            SGWLOG(1, "TransmitSendWithWaitRsp", "connect %s:%d success", connected->ip, connected->port);
+    };
+    if (WaitSocketValid(func) != 0) {
+        noteConnected();
         return -1;
+    }
     // The frame is the body plus its head; a length that cannot be framed
     // is refused like a buffer that cannot be had.
     if (len < 0 || len > INT32_MAX - 20 || (!buf && len > 0)) {
+        noteConnected();
         SGWLOG(1, func, "new send buffer fail");
         return -1;
     }
@@ -102,23 +144,29 @@ int CLetter::SendWithNoRsp(const char *buf, int len)
     const uint32_t sequence = m_sequence.fetch_add(1) + 1;
     FormFrameHead(head, static_cast<uint32_t>(len), sequence, 0);
     const int total = len + kSgwFrameHeadLen;
-    if (VYR_Sendn2(m_socket.load(), head, kSgwFrameHeadLen, buf, len, sgw::ScaledTimeoutMs(kSocketTimeoutMs)) !=
-        total) {
+    const int sent =
+        VYR_Sendn2(m_socket.load(), head, kSgwFrameHeadLen, buf, len, sgw::ScaledTimeoutMs(kSocketTimeoutMs));
+    noteConnected();
+    if (sent != total) {
         SGWLOG(1, func, "send data fail");
         return -1;
     }
     return 0;
 }
 
-int CLetter::SendWithWaitRsp(const char *sendBuf, int sendLen, char *recvBuf, int recvLen, int *recvRealLen)
+int CLetter::SendWithWaitRsp(const char *sendBuf, int sendLen, char *recvBuf, int recvLen, int *recvRealLen,
+                             const ConnectNote *connected)
 {
     *recvRealLen = 0;
-    if (WaitSocketValid("CLetter::SendWithWaitRsp") != 0)
+    if (WaitSocketValid("CLetter::SendWithWaitRsp") != 0) {
+        if (connected)
+            SGWLOG(1, "TransmitSendWithWaitRsp", "connect %s:%d success", connected->ip, connected->port);
         return -1;
-    if (SendWithNoRsp(sendBuf, sendLen) != 0)
+    }
+    if (SendWithNoRsp(sendBuf, sendLen, connected) != 0)
         return -1;
-    int s = m_socket.load();
-    return ReadReplyFrame(RecvFromSocket, &s, recvBuf, recvLen, recvRealLen);
+    ReplySocket reply(m_socket.load());
+    return ReadReplyFrame(RecvFromSocket, &reply, recvBuf, recvLen, recvRealLen);
 }
 
 // ---------------------------------------------------------------- CLetterPool
@@ -261,19 +309,37 @@ CLetter *CLetterMgr::GetLetter(const char *ip, uint16_t port, int *newConnection
 
 void CLetterMgr::ReturnLetter(CLetter *letter, int state)
 {
-    if (m_reuse.load() == 0)
+    // Without reuse nobody asks for this connection again: it is closed now
+    // rather than by the next idle pass, which would close a whole pass's
+    // worth at once and hold the gateway up with their ends meanwhile. The
+    // slot still goes back to the free list at the pass.
+    const bool closeNow = m_reuse.load() == 0;
+    if (closeNow)
         letter->m_lastUse.store(0);
-    VYR_Guard guard(m_mutex);
-    for (Entry &entry : m_entries) {
-        if (entry.slot == letter->m_index) {
-            entry.state = state;
-            if (entry.useCount > 0)
-                --entry.useCount;
-            return;
+    int socket = VYR_INVALID_SOCKET;
+    {
+        VYR_Guard guard(m_mutex);
+        // Taken under the lock, where a stop wakes the exchanges still
+        // running through their sockets; closed after it.
+        if (closeNow)
+            socket = letter->m_socket.exchange(VYR_INVALID_SOCKET);
+        bool found = false;
+        for (Entry &entry : m_entries) {
+            if (entry.slot == letter->m_index) {
+                // Should reuse be switched on before the pass, the entry connects anew.
+                entry.state = closeNow ? 1 : state;
+                if (entry.useCount > 0)
+                    --entry.useCount;
+                found = true;
+                break;
+            }
         }
+        // The pool was stopped during the exchange: nothing will pass by again.
+        if (!found)
+            letter->Close();
     }
-    // The pool was stopped during the exchange: nothing will pass by again.
-    letter->Close();
+    if (socket != VYR_INVALID_SOCKET)
+        VYR_CloseSocket(socket);
 }
 
 void CLetterMgr::IdleTimer(void *arg)

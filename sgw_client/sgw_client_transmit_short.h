@@ -23,10 +23,19 @@ public:
     // Connects a new socket to ip:port within the connect time-out; 0, or -1
     // with the socket closed.
     int StartConnect(const char *ip, uint16_t port);
-    // Sends len bytes of buf as the body of one frame (message type 0).
-    int SendWithNoRsp(const char *buf, int len);
+    // Where a new connection goes, for its "connect ... success" line.
+    struct ConnectNote
+    {
+        const char *ip;
+        uint16_t port;
+    };
+    // Sends len bytes of buf as the body of one frame (message type 0). A
+    // connect note is logged once the frame is out (or cannot go): the
+    // gateway works on the request while the line is written.
+    int SendWithNoRsp(const char *buf, int len, const ConnectNote *connected = nullptr);
     // Sends one frame and reads the reply frame's body into recvBuf.
-    int SendWithWaitRsp(const char *sendBuf, int sendLen, char *recvBuf, int recvLen, int *recvRealLen);
+    int SendWithWaitRsp(const char *sendBuf, int sendLen, char *recvBuf, int recvLen, int *recvRealLen,
+                        const ConnectNote *connected = nullptr);
     // Closes the socket (if any).
     void Close();
     // Wakes a thread blocked on the socket without closing it.

@@ -186,12 +186,13 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark("bare_tcp_stream", Bare)->Arg(body)->UseRealTime()->MinTime(0.5);
         benchmark::RegisterBenchmark("CNetTransmit_relay", Relay)->Arg(body)->UseRealTime()->MinTime(0.5);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    RepeatedRunArgs args(argc, argv, 5);
+    benchmark::Initialize(args.Count(), args.Args());
+    if (benchmark::ReportUnrecognizedArguments(*args.Count(), args.Args()))
         return 1;
     RatioReporter reporter("bytes_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nBytes per second, long-connection relay / bare loopback stream (same run):\n");
+    std::printf("\nBytes per second, long-connection relay / bare loopback stream (same run, medians of interleaved repetitions):\n");
     const struct
     {
         int body;

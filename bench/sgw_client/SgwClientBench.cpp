@@ -1,5 +1,5 @@
-// Short-connection exchanges per second (SGW_QueryResStatus) against the
-// fake gateway on 127.0.0.1, on 1 and 8 threads, as ratios to a bare
+// Short-connection exchanges per second (SGW_QueryResStatus) against a lean
+// gateway on 127.0.0.1, on 1 and 8 threads, as ratios to a bare
 // loopback TCP connect / send / receive / close echo measured in the same
 // run. The idle pass is shortened so that the exchanges of one pass stay
 // within the pool's 4096 slots; exchanges that fail are counted.
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,17 +25,27 @@
 #include "RatioReporter.h"
 #include "sgw_client.h"
 #include "sgw_client_frame.h"
+#include "sgw_client_transmit.h"
 #include "sgw_log.h"
 
 namespace {
 
 const size_t kEchoBytes = 160; // about a status query's frame
 
-// Echoes what each connection sends until the client closes it.
-class EchoServer
+// One thread serving loopback connections with poll: what a connection
+// sends goes to Take, which answers on it; false closes it.
+class LoopbackServer
 {
 public:
-    EchoServer()
+    virtual ~LoopbackServer() { Stop(); }
+    uint16_t Port() const { return m_port; }
+
+protected:
+    virtual bool Take(int fd, const char *bytes, size_t n) = 0;
+    virtual void Closed(int) {}
+
+    // Called by the most derived constructor: the thread calls Take.
+    void Start()
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         sockaddr_in addr{};
@@ -48,7 +59,8 @@ public:
         m_port = ntohs(addr.sin_port);
         m_thread = std::thread([this] { Run(); });
     }
-    ~EchoServer()
+    // Called by the most derived destructor, before its members go.
+    void Stop()
     {
         if (m_thread.joinable()) {
             if (::write(m_wake[1], "q", 1) != 1) {
@@ -57,9 +69,11 @@ public:
         }
         for (int fd : m_conns)
             ::close(fd);
-        ::close(m_listen);
+        m_conns.clear();
+        if (m_listen >= 0)
+            ::close(m_listen);
+        m_listen = -1;
     }
-    uint16_t Port() const { return m_port; }
 
 private:
     void Run()
@@ -81,10 +95,11 @@ private:
                 if (!fds[i].revents)
                     continue;
                 ssize_t n = ::recv(fds[i].fd, buf, sizeof(buf), 0);
-                if (n > 0 && ::send(fds[i].fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL) == n)
+                if (n > 0 && Take(fds[i].fd, buf, static_cast<size_t>(n)))
                     continue;
                 ::close(fds[i].fd);
                 m_conns.erase(std::find(m_conns.begin(), m_conns.end(), fds[i].fd));
+                Closed(fds[i].fd);
             }
         }
     }
@@ -96,21 +111,109 @@ private:
     std::thread m_thread;
 };
 
+// Echoes what each connection sends until the client closes it.
+class EchoServer : public LoopbackServer
+{
+public:
+    EchoServer() { Start(); }
+    ~EchoServer() override { Stop(); }
+
+private:
+    bool Take(int fd, const char *bytes, size_t n) override
+    {
+        return ::send(fd, bytes, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
+    }
+};
+
+// A gateway as lean as the echo: the same loop, answering each request
+// frame with a reply prepared once (the log-in's or the status query's, in
+// the gateway's own text) under the request's sequence number. The tests'
+// fake gateway parses and records every frame on one thread, work that would
+// be counted against the library here but has no part in the bare echo.
+class LeanGateway : public LoopbackServer
+{
+public:
+    LeanGateway()
+    {
+        const std::string ok = "<Network>1</Network>\r\n";
+        m_status = Reply(fakes::FakeGateway::TgwReply("QUERY_DEVICE_STATUS", 200, "OK", ok));
+        m_login = Reply(fakes::FakeGateway::TgwReply(
+            "CLIENT_LOGIN", 200, "OK", "<VtduIp>127.0.0.1</VtduIp>\r\n<VtduPort>7554</VtduPort>\r\n"));
+        Start();
+    }
+    ~LeanGateway() override { Stop(); }
+
+private:
+    static std::string Reply(std::string body)
+    {
+        body.push_back('\0'); // the text travels with its terminating zero
+        return fakes::FakeGateway::Frame(body);
+    }
+
+    // Answers every whole frame held for the connection; false when the
+    // connection is to be closed.
+    bool Take(int fd, const char *bytes, size_t n) override
+    {
+        // A whole frame in one read, as a short exchange's request comes,
+        // is answered from the read itself; the rest is held until whole.
+        auto held = m_in.find(fd);
+        if (held == m_in.end()) {
+            const size_t used = AnswerFrames(fd, bytes, n);
+            if (used == SIZE_MAX)
+                return false;
+            if (used < n)
+                m_in[fd].assign(bytes + used, n - used);
+            return true;
+        }
+        std::string &in = held->second;
+        in.append(bytes, n);
+        const size_t used = AnswerFrames(fd, in.data(), in.size());
+        if (used == SIZE_MAX)
+            return false;
+        in.erase(0, used);
+        return true;
+    }
+    void Closed(int fd) override { m_in.erase(fd); }
+
+    // Answers the whole frames at the start of bytes: how many bytes they
+    // took, or SIZE_MAX when the connection is to be closed.
+    size_t AnswerFrames(int fd, const char *bytes, size_t n)
+    {
+        size_t at = 0;
+        for (;;) {
+            if (n - at < kSgwFrameHeadLen)
+                return at;
+            const unsigned char *head = reinterpret_cast<const unsigned char *>(bytes + at);
+            const uint32_t total =
+                (uint32_t(head[4]) << 24) | (uint32_t(head[5]) << 16) | (uint32_t(head[6]) << 8) | head[7];
+            if (std::memcmp(head, "NVP$", 4) != 0 || total < kSgwFrameHeadLen || total > (1u << 20))
+                return SIZE_MAX;
+            if (n - at < total)
+                return at;
+            const bool login = ::memmem(bytes + at + kSgwFrameHeadLen, total - kSgwFrameHeadLen, "CLIENT_LOGIN", 12);
+            std::string &reply = login ? m_login : m_status;
+            std::memcpy(&reply[8], head + 8, 4); // the request's sequence
+            at += total;
+            if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size()))
+                return SIZE_MAX;
+        }
+    }
+
+    std::string m_status;
+    std::string m_login;
+    std::map<int, std::string> m_in; // what each connection sent and was not answered yet
+};
+
 struct Setup
 {
-    fakes::FakeGateway gateway;
+    LeanGateway gateway;
     EchoServer echo;
     int login = -1;
     std::atomic<long> failures{0};
 
     Setup()
     {
-        gateway.Configure([](fakes::GatewayConfig &c) {
-            fakes::FakeDevice d;
-            d.indexCode = "D1";
-            c.devices.push_back(d);
-        });
-        sgw::SetTimeScaleForTest(5, 1000); // idle pass every 40 ms, closing after 50 ms
+        sgw::SetTimeScaleForTest(1, 1000); // idle pass every 40 ms, closing after 50 ms
         SGW_Init();
         static SgwLogFileRecord quiet{"/dev/null", 2, 0};
         SgwLogOpen(SGW_LOG_SINK_FILE, &quiet);
@@ -178,19 +281,23 @@ void QueryResStatus(benchmark::State &state)
 int main(int argc, char **argv)
 {
     for (int threads : {1, 8}) {
-        benchmark::RegisterBenchmark("bare_tcp_echo", Bare)->Threads(threads)->UseRealTime()->MinTime(0.3);
-        benchmark::RegisterBenchmark("SGW_QueryResStatus", QueryResStatus)->Threads(threads)->UseRealTime()->MinTime(0.3);
+        // Many short runs, interleaved: the machine's speed for loopback
+        // exchanges changes from one second to the next, and each side
+        // should meet every state of it about as often.
+        benchmark::RegisterBenchmark("bare_tcp_echo", Bare)->Threads(threads)->UseRealTime()->MinTime(0.1);
+        benchmark::RegisterBenchmark("SGW_QueryResStatus", QueryResStatus)->Threads(threads)->UseRealTime()->MinTime(0.1);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    RepeatedRunArgs args(argc, argv, 20);
+    benchmark::Initialize(args.Count(), args.Args());
+    if (benchmark::ReportUnrecognizedArguments(*args.Count(), args.Args()))
         return 1;
     if (S().login < 0) {
-        std::fprintf(stderr, "login to the fake gateway failed\n");
+        std::fprintf(stderr, "login to the lean gateway failed\n");
         return 1;
     }
     RatioReporter reporter("items_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nExchanges per second, library / bare loopback echo (same run):\n");
+    std::printf("\nExchanges per second, library / bare loopback echo (same run, medians of interleaved repetitions):\n");
     const struct
     {
         int threads;

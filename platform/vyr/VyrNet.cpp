@@ -29,7 +29,7 @@ int Remaining(bool limited, Clock::time_point deadline)
 }
 
 // 1 ready, 0 time-out, -1 error.
-int WaitFor(int s, short events, int ms)
+int WaitFor(int s, short events, int ms, short *revents = nullptr)
 {
     for (;;) {
         pollfd pfd{s, events, 0};
@@ -38,6 +38,8 @@ int WaitFor(int s, short events, int ms)
             continue;
         if (rc < 0)
             return -1;
+        if (revents)
+            *revents = pfd.revents;
         return rc > 0 ? 1 : 0;
     }
 }
@@ -113,11 +115,12 @@ int VYR_MakeAddrByString(int family, const char *ip, unsigned short port, VYR_AD
 
 VYR_SOCKET VYR_CreateSocket(int family, int type, int protocol)
 {
-    if (family != VYR_AF_INET || type != VYR_SOCK_STREAM) {
+    if (family != VYR_AF_INET || (type & ~VYR_SOCK_NONBLOCK) != VYR_SOCK_STREAM) {
         vyr_internal::SetLastError(EAFNOSUPPORT);
         return VYR_INVALID_SOCKET;
     }
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, protocol);
+    const int nonBlocking = (type & VYR_SOCK_NONBLOCK) ? SOCK_NONBLOCK : 0;
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | nonBlocking, protocol);
     if (s < 0) {
         vyr_internal::SetLastErrorFromErrno();
         return VYR_INVALID_SOCKET;
@@ -146,6 +149,39 @@ int VYR_SetNonBlock(VYR_SOCKET s, int on)
     return 0;
 }
 
+int VYR_ConnectNonBlocking(VYR_SOCKET s, const VYR_ADDR *addr, int timeoutMs)
+{
+    if (s < 0 || !addr) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    if (::connect(s, reinterpret_cast<const sockaddr *>(addr), sizeof(*addr)) == 0)
+        return 0;
+    if (errno != EINPROGRESS && errno != EINTR) {
+        vyr_internal::SetLastErrorFromErrno();
+        return -1;
+    }
+    short revents = 0;
+    const int ready = WaitFor(s, POLLOUT, timeoutMs < 0 ? -1 : timeoutMs, &revents);
+    if (ready < 0) {
+        vyr_internal::SetLastErrorFromErrno();
+        return -1;
+    }
+    if (ready == 0) {
+        vyr_internal::SetLastError(ETIMEDOUT);
+        return -1;
+    }
+    // Writable with no error or hang-up: connected, no need to ask.
+    if (revents == POLLOUT)
+        return 0;
+    int err = 0;
+    socklen_t len = sizeof(err);
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+        return 0;
+    vyr_internal::SetLastError(err != 0 ? err : errno);
+    return -1;
+}
+
 int VYR_ConnectWithTimeOut(VYR_SOCKET s, const VYR_ADDR *addr, int timeoutMs)
 {
     if (s < 0 || !addr) {
@@ -160,27 +196,7 @@ int VYR_ConnectWithTimeOut(VYR_SOCKET s, const VYR_ADDR *addr, int timeoutMs)
         vyr_internal::SetLastErrorFromErrno();
         return -1;
     }
-    int result = -1;
-    int rc = ::connect(s, reinterpret_cast<const sockaddr *>(addr), sizeof(*addr));
-    if (rc == 0) {
-        result = 0;
-    } else if (errno == EINPROGRESS || errno == EINTR) {
-        int ready = WaitFor(s, POLLOUT, timeoutMs < 0 ? -1 : timeoutMs);
-        if (ready > 0) {
-            int err = 0;
-            socklen_t len = sizeof(err);
-            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
-                result = 0;
-            else
-                vyr_internal::SetLastError(err != 0 ? err : errno);
-        } else if (ready == 0) {
-            vyr_internal::SetLastError(ETIMEDOUT);
-        } else {
-            vyr_internal::SetLastErrorFromErrno();
-        }
-    } else {
-        vyr_internal::SetLastErrorFromErrno();
-    }
+    const int result = VYR_ConnectNonBlocking(s, addr, timeoutMs);
     if (switched)
         ::fcntl(s, F_SETFL, flags);
     return result;
@@ -234,7 +250,9 @@ int VYR_Sendn2(VYR_SOCKET s, const void *head, int headLen, const void *body, in
     });
 }
 
-int VYR_RecvSome(VYR_SOCKET s, void *buf, int len, int timeoutMs)
+namespace {
+
+int RecvSome(VYR_SOCKET s, void *buf, int len, int timeoutMs, bool waitFirst)
 {
     if ((!buf && len > 0) || len < 0 || s < 0) {
         vyr_internal::SetLastError(EINVAL);
@@ -244,7 +262,7 @@ int VYR_RecvSome(VYR_SOCKET s, void *buf, int len, int timeoutMs)
         return 0;
     const bool limited = timeoutMs >= 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
-    for (bool wait = false;; wait = true) {
+    for (bool wait = waitFirst;; wait = true) {
         if (wait) {
             const int ready = WaitFor(s, POLLIN, Remaining(limited, deadline));
             if (ready < 0) {
@@ -270,6 +288,18 @@ int VYR_RecvSome(VYR_SOCKET s, void *buf, int len, int timeoutMs)
             return -1;
         }
     }
+}
+
+} // namespace
+
+int VYR_RecvSome(VYR_SOCKET s, void *buf, int len, int timeoutMs)
+{
+    return RecvSome(s, buf, len, timeoutMs, false);
+}
+
+int VYR_RecvSomeReply(VYR_SOCKET s, void *buf, int len, int timeoutMs)
+{
+    return RecvSome(s, buf, len, timeoutMs, true);
 }
 
 void VYR_CloseSocket(VYR_SOCKET s)

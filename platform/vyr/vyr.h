@@ -119,18 +119,24 @@ typedef int VYR_SOCKET;
 #define VYR_INVALID_SOCKET (-1)
 #define VYR_AF_INET 2
 #define VYR_SOCK_STREAM 1
+// Or'ed into the type of VYR_CreateSocket: the socket starts non-blocking.
+#define VYR_SOCK_NONBLOCK 0x100
 
 typedef struct sockaddr_in VYR_ADDR;
 
 // Fills an IPv4 address from dotted text and port; 0 on success, -1 for a
 // family other than 2 or a text that is not a dotted IPv4 address.
 int VYR_MakeAddrByString(int family, const char *ip, unsigned short port, VYR_ADDR *addr);
-// (2, 1, 0) makes an IPv4 stream socket; VYR_INVALID_SOCKET on failure.
+// (2, 1, 0) makes an IPv4 stream socket, (2, 1 | VYR_SOCK_NONBLOCK, 0) a
+// non-blocking one; VYR_INVALID_SOCKET on failure.
 VYR_SOCKET VYR_CreateSocket(int family, int type, int protocol);
 int VYR_SetReuseAddr(VYR_SOCKET s, int on);
 int VYR_SetNonBlock(VYR_SOCKET s, int on);
 // 0 when connected within timeoutMs; the socket's blocking mode is kept.
 int VYR_ConnectWithTimeOut(VYR_SOCKET s, const VYR_ADDR *addr, int timeoutMs);
+// The same for a socket its owner made non-blocking, without asking for its
+// mode (a blocking socket's connect would not keep to timeoutMs).
+int VYR_ConnectNonBlocking(VYR_SOCKET s, const VYR_ADDR *addr, int timeoutMs);
 // Move len bytes, looping over partial transfers, within timeoutMs in all.
 // Answer the count moved: len unless the time ran out, the peer closed or an
 // error occurred; 0 when nothing moved in time or the peer closed, -1 on an
@@ -144,6 +150,9 @@ int VYR_Sendn2(VYR_SOCKET s, const void *head, int headLen, const void *body, in
 // byte: the count, 0 when nothing came in time or the peer closed, -1 on an
 // error.
 int VYR_RecvSome(VYR_SOCKET s, void *buf, int len, int timeoutMs);
+// RecvSome of the answer to what was just sent: waits before the first
+// read, which could only find nothing.
+int VYR_RecvSomeReply(VYR_SOCKET s, void *buf, int len, int timeoutMs);
 void VYR_CloseSocket(VYR_SOCKET s);
 
 uint32_t VYR_Htonl(uint32_t v);

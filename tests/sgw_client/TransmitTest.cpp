@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeGateway.h"
+#include "LongConnSupport.h"
 #include "SgwTestSupport.h"
 #include "sgw_client_transmit.h"
 #include "sgw_client_transmit_short.h"
@@ -138,6 +140,45 @@ TEST_F(Transmit, ReplyMustLeaveRoomForItsZero)
     EXPECT_NE(std::string::npos, LogText().find("the recv buff is too small, recv length: 80, buff len:64"));
 }
 
+// However the reply comes in pieces, and however much longer than the first
+// read takes it is, it arrives whole and zeroed behind.
+TEST_F(Transmit, RepliesInPiecesAndLongerThanTheFirstReadArriveWhole)
+{
+    std::string body(10000, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>('a' + i % 26);
+    const std::string frame = FakeGateway::Frame(body);
+    const std::vector<std::vector<size_t>> cuts = {{}, {10}, {16}, {16, 4100}, {3, 9, 5000}};
+    for (const std::vector<size_t> &cut : cuts) {
+        SCOPED_TRACE(cut.size());
+        m_gw.Once("T", GatewayReply::None());
+        const size_t framesBefore = m_gw.Frames().size();
+        std::thread gateway([&] {
+            // Sent piece by piece once the request is in.
+            ASSERT_TRUE(m_gw.WaitForEvents(
+                [&](const std::vector<GatewayEvent> &events) {
+                    size_t frames = 0;
+                    for (const GatewayEvent &e : events)
+                        frames += e.kind == GatewayEvent::Frame;
+                    return frames > framesBefore;
+                },
+                5000));
+            size_t at = 0;
+            for (size_t end : cut) {
+                m_gw.Push(m_gw.LastConnection(), frame.substr(at, end - at));
+                at = end;
+            }
+            m_gw.Push(m_gw.LastConnection(), frame.substr(at));
+        });
+        std::vector<char> reply(16384, 'x');
+        int len = -1;
+        EXPECT_EQ(0, Exchange(reply.data(), static_cast<int>(reply.size()), &len));
+        gateway.join();
+        EXPECT_EQ(static_cast<int>(body.size()), len);
+        EXPECT_EQ(body + std::string(reply.size() - body.size(), '\0'), std::string(reply.data(), reply.size()));
+    }
+}
+
 TEST_F(Transmit, BadHeadsAndShortBodiesFail)
 {
     struct Case
@@ -183,10 +224,42 @@ TEST_F(Transmit, EachExchangeHasItsOwnConnectionClosedByTheIdlePass)
     ASSERT_TRUE(m_gw.WaitForClose(frames[1].connection, 5000));
     for (const GatewayEvent &e : m_gw.Events())
         EXPECT_FALSE(e.kind == GatewayEvent::Close && e.byServer);
+    // The slots go back to the pool at the idle pass.
     std::shared_ptr<CLetterMgr> mgr = CurrentLetterMgr();
     ASSERT_TRUE(mgr);
-    EXPECT_EQ(0u, mgr->EntryCount());
+    EXPECT_TRUE(sgwtest::WaitUntil([&] { return mgr->EntryCount() == 0; }, 5000));
     EXPECT_EQ(size_t(CLetterMgr::kPoolCapacity), mgr->FreeCount());
+}
+
+// Without reuse a connection is closed when its exchange ends, not at the
+// next idle pass (a pass would close thousands at once on a busy host while
+// the gateway waits for their ends); its slot still waits for the pass.
+TEST_F(Transmit, WithoutReuseTheConnectionIsClosedAtHandBack)
+{
+    SGW_Fini();
+    sgw::SetTimeScaleForTest(1000, 200); // no idle pass within the test
+    StartWithLogFile();
+    char reply[256];
+    int len = 0;
+    ASSERT_EQ(0, Exchange(reply, sizeof(reply), &len));
+    ASSERT_EQ(1u, m_gw.Frames().size());
+    EXPECT_TRUE(m_gw.WaitForClose(m_gw.Frames()[0].connection, 4000));
+    std::shared_ptr<CLetterMgr> mgr = CurrentLetterMgr();
+    ASSERT_TRUE(mgr);
+    EXPECT_EQ(1u, mgr->EntryCount());
+
+    // Reuse switched on before the pass: the closed entry connects anew
+    // rather than waiting for a socket that is gone.
+    TransmitSetLetterReuse(1);
+    ASSERT_EQ(0, Exchange(reply, sizeof(reply), &len));
+    ASSERT_EQ(0, Exchange(reply, sizeof(reply), &len));
+    std::vector<GatewayFrame> frames = m_gw.Frames();
+    ASSERT_EQ(3u, frames.size());
+    EXPECT_NE(frames[0].connection, frames[1].connection);
+    EXPECT_EQ(frames[1].connection, frames[2].connection); // then kept for reuse
+    EXPECT_EQ(2u, frames[1].sequence);                     // the slot's counter goes on
+    EXPECT_EQ(3u, frames[2].sequence);
+    EXPECT_EQ(1u, mgr->EntryCount());
 }
 
 TEST_F(Transmit, AReusedSlotContinuesItsSequence)

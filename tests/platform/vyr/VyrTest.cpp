@@ -4,6 +4,7 @@
 #include "vyr/vyr.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -364,22 +365,49 @@ TEST(VyrSocket, AddressTexts)
     EXPECT_EQ(0x3412, VYR_Htons(0x1234)); // little-endian host
 }
 
-TEST(VyrSocket, ConnectRefusedFailsAndKeepsBlockingMode)
+// Both connects: the bounded one on a blocking socket, the one for a socket
+// made non-blocking at its creation. Each keeps the socket's mode.
+TEST(VyrSocket, ConnectsRefusalsAndTheSocketsMode)
 {
-    unsigned short port;
+    unsigned short closedPort;
     {
         Listener l;
-        port = l.port();
+        closedPort = l.port();
     } // closed: nothing listens there now
-    VYR_ADDR addr;
-    ASSERT_EQ(0, VYR_MakeAddrByString(2, "127.0.0.1", port, &addr));
-    VYR_SOCKET s = VYR_CreateSocket(2, 1, 0);
-    ASSERT_NE(VYR_INVALID_SOCKET, s);
-    EXPECT_EQ(0, VYR_SetReuseAddr(s, 1));
-    EXPECT_NE(0, VYR_ConnectWithTimeOut(s, &addr, 2000));
-    EXPECT_EQ(ECONNREFUSED, VYR_GetLastError());
-    VYR_CloseSocket(s);
+    Listener listener;
+    const struct
+    {
+        int type;
+        int (*connect)(VYR_SOCKET, const VYR_ADDR *, int);
+        bool nonBlocking;
+    } forms[] = {{VYR_SOCK_STREAM, VYR_ConnectWithTimeOut, false},
+                 {VYR_SOCK_STREAM | VYR_SOCK_NONBLOCK, VYR_ConnectNonBlocking, true}};
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.nonBlocking ? "non-blocking" : "blocking");
+        for (unsigned short port : {closedPort, listener.port()}) {
+            VYR_ADDR addr;
+            ASSERT_EQ(0, VYR_MakeAddrByString(2, "127.0.0.1", port, &addr));
+            VYR_SOCKET s = VYR_CreateSocket(2, f.type, 0);
+            ASSERT_NE(VYR_INVALID_SOCKET, s);
+            EXPECT_EQ(0, VYR_SetReuseAddr(s, 1));
+            if (port == closedPort) {
+                EXPECT_NE(0, f.connect(s, &addr, 2000));
+                EXPECT_EQ(ECONNREFUSED, VYR_GetLastError());
+            } else {
+                EXPECT_EQ(0, f.connect(s, &addr, 2000));
+                const int server = listener.Accept();
+                EXPECT_GE(server, 0);
+                EXPECT_EQ(2, VYR_Sendn(s, "ok", 2, 2000));
+                char got[2] = {};
+                EXPECT_EQ(2, ::recv(server, got, 2, MSG_WAITALL));
+                ::close(server);
+            }
+            EXPECT_EQ(f.nonBlocking, (::fcntl(s, F_GETFL) & O_NONBLOCK) != 0);
+            VYR_CloseSocket(s);
+        }
+    }
     EXPECT_EQ(VYR_INVALID_SOCKET, VYR_CreateSocket(2, 2, 0));
+    EXPECT_EQ(VYR_INVALID_SOCKET, VYR_CreateSocket(2, 2 | VYR_SOCK_NONBLOCK, 0));
 }
 
 TEST(VyrSocket, SendnAndRecvnMoveEverythingAcrossPartialTransfers)
@@ -437,10 +465,18 @@ TEST(VyrSocket, RecvnReportsWhatCameBeforeTimeOutOrClose)
     ASSERT_EQ(5, ::send(c.server, "world", 5, 0));
     EXPECT_EQ(5, VYR_RecvSome(c.client, buf, 16, 20000)); // what is there, at once
     EXPECT_EQ(0, std::memcmp(buf, "world", 5));
+    // The answer to what was just sent: waited for first, then what is there.
+    EXPECT_EQ(0, VYR_RecvSomeReply(c.client, buf, 16, 20));
+    EXPECT_EQ(ETIMEDOUT, VYR_GetLastError());
+    std::thread later([&c] { EXPECT_EQ(4, ::send(c.server, "late", 4, 0)); });
+    EXPECT_EQ(4, VYR_RecvSomeReply(c.client, buf, 16, 20000));
+    later.join();
+    EXPECT_EQ(0, std::memcmp(buf, "late", 4));
     ::close(c.server);
     c.server = -1;
     EXPECT_EQ(0, VYR_Recvn(c.client, buf, 16, 2000)); // peer closed
     EXPECT_EQ(0, VYR_RecvSome(c.client, buf, 16, 2000));
+    EXPECT_EQ(0, VYR_RecvSomeReply(c.client, buf, 16, 2000));
 }
 
 TEST(VyrSocket, SendToClosedPeerFailsWithoutSigpipe)
