@@ -122,13 +122,16 @@ int CLetter::WaitSocketValid(const char *func)
     return -1;
 }
 
+void CLetter::LogConnected(const ConnectNote *connected)
+{
+    if (connected)
+        SGWLOG(1, "TransmitSendWithWaitRsp", "connect %s:%d success", connected->ip, connected->port);
+}
+
 int CLetter::SendWithNoRsp(const char *buf, int len, const ConnectNote *connected)
 {
     const char *func = "CLetter::SendWithNoRsp";
-    auto noteConnected = [connected] {
-        if (connected)
-            SGWLOG(1, "TransmitSendWithWaitRsp", "connect %s:%d success", connected->ip, connected->port);
-    };
+    auto noteConnected = [connected] { LogConnected(connected); };
     if (WaitSocketValid(func) != 0) {
         noteConnected();
         return -1;
@@ -159,8 +162,7 @@ int CLetter::SendWithWaitRsp(const char *sendBuf, int sendLen, char *recvBuf, in
 {
     *recvRealLen = 0;
     if (WaitSocketValid("CLetter::SendWithWaitRsp") != 0) {
-        if (connected)
-            SGWLOG(1, "TransmitSendWithWaitRsp", "connect %s:%d success", connected->ip, connected->port);
+        LogConnected(connected);
         return -1;
     }
     if (SendWithNoRsp(sendBuf, sendLen, connected) != 0)

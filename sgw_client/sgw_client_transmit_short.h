@@ -49,6 +49,7 @@ public:
 
 private:
     int WaitSocketValid(const char *func);
+    static void LogConnected(const ConnectNote *connected);
 };
 
 // The slots and the free list of their indexes.
