@@ -37,6 +37,11 @@ std::unique_ptr<ILoginFrame> CreateLoginFrame()
 {
     if (Factory())
         return Factory()();
+    return CreateRealLoginFrame();
+}
+
+std::unique_ptr<ILoginFrame> CreateRealLoginFrame()
+{
     return std::make_unique<CRealLoginFrame>();
 }
 

@@ -31,5 +31,7 @@ using LoginFrameFactory = std::function<std::unique_ptr<ILoginFrame>()>;
 void SetLoginFrameFactory(const LoginFrameFactory &factory);
 // A new login window; null only when a test's factory makes none.
 std::unique_ptr<ILoginFrame> CreateLoginFrame();
+// The real login window, whatever factory is plugged in.
+std::unique_ptr<ILoginFrame> CreateRealLoginFrame();
 
 } // namespace Talvix

@@ -65,38 +65,20 @@ const char kCloudPassword[] = "Cloud#2024";
 
 QString g_folder;
 
-// The real login window, answered once it is pictured.
-class CAnsweredLoginFrame : public Talvix::ILoginFrame
+// Answers the real login window once it is pictured.
+void AnswerLogin(Talvix::CLoginFrame *frame, const std::string &password)
 {
-public:
-    explicit CAnsweredLoginFrame(std::string password) : m_password(std::move(password))
-    {
-        WhenModal<Talvix::CLoginFrame>([this](Talvix::CLoginFrame *frame) { Answer(frame); });
-    }
-    QDialog *GetDialog() override { return &m_frame; }
-    void SetLoginMode(int nMode) override { m_frame.SetLoginMode(nMode); }
-    int GetLoginMode() const override { return m_frame.GetLoginMode(); }
-    void OnHideLoginTip() override { m_frame.OnHideLoginTip(); }
-    void OnCloseBtnClicked() override { m_frame.OnCloseBtnClicked(); }
-
-private:
-    void Answer(Talvix::CLoginFrame *frame)
-    {
-        const bool first = frame->GetLoginMode() == Talvix::CLoginFrame::kFirstStart;
-        Screenshot(first ? QStringLiteral("login-first-start") : QStringLiteral("login"), frame);
-        const QString password = QString::fromStdString(m_password);
-        if (auto *field = Child<QLineEdit>(frame, "pPassword"))
-            field->setText(password);
-        if (first)
-            if (auto *field = Child<QLineEdit>(frame, "pVerPassword"))
-                field->setText(password);
-        if (auto *ok = Child<QPushButton>(frame, "m_LoginOkBtn"))
-            ok->click();
-    }
-
-    std::string m_password;
-    Talvix::CLoginFrame m_frame;
-};
+    const bool first = frame->GetLoginMode() == Talvix::CLoginFrame::kFirstStart;
+    Screenshot(first ? QStringLiteral("login-first-start") : QStringLiteral("login"), frame);
+    const QString text = QString::fromStdString(password);
+    if (auto *field = Child<QLineEdit>(frame, "pPassword"))
+        field->setText(text);
+    if (first)
+        if (auto *field = Child<QLineEdit>(frame, "pVerPassword"))
+            field->setText(text);
+    if (auto *ok = Child<QPushButton>(frame, "m_LoginOkBtn"))
+        ok->click();
+}
 
 // Clicks the wizard's tile of that caption on its caption, as an operator
 // would.
@@ -649,7 +631,10 @@ int Rows(const QString &database, const char *sql)
 
 void AnswerTheLoginWindow(const std::string &password)
 {
-    Talvix::SetLoginFrameFactory([password] { return std::make_unique<CAnsweredLoginFrame>(password); });
+    Talvix::SetLoginFrameFactory([password] {
+        WhenModal<Talvix::CLoginFrame>([password](Talvix::CLoginFrame *frame) { AnswerLogin(frame, password); });
+        return Talvix::CreateRealLoginFrame();
+    });
 }
 
 void TourRun(CDriver &d, const std::string &password, const QString &folder)
