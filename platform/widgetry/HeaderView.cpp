@@ -1,11 +1,17 @@
 #include "widgetry/HeaderView.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 
 namespace Widgetry {
+
+namespace {
+// Between the box and the section's edge, and between the box and the title.
+constexpr int kBoxMargin = 4;
+} // namespace
 
 CHeaderView::CHeaderView(Qt::Orientation orientation, QWidget *pParent) : QHeaderView(orientation, pParent)
 {
@@ -29,6 +35,9 @@ void CHeaderView::setModel(QAbstractItemModel *pModel)
     connect(pModel, &QAbstractItemModel::rowsRemoved, this, &CHeaderView::FollowRows);
     connect(pModel, &QAbstractItemModel::modelReset, this, &CHeaderView::FollowRows);
     connect(pModel, &QAbstractItemModel::layoutChanged, this, &CHeaderView::FollowRows);
+    connect(pModel, &QAbstractItemModel::headerDataChanged, this, &CHeaderView::FitTitles);
+    connect(pModel, &QAbstractItemModel::columnsInserted, this, &CHeaderView::FitTitles);
+    FitTitles();
 }
 
 void CHeaderView::SetAutoChangeCheckbox(bool bAuto)
@@ -65,7 +74,7 @@ void CHeaderView::paintSection(QPainter *pPainter, const QRect &rect, int logica
         box.rect = QRect(rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
     } else {
         // A titled column: the box first, the title after it, never under it.
-        const int margin = 4;
+        const int margin = kBoxMargin;
         box.rect = QRect(QPoint(rect.left() + margin, rect.center().y() - size.height() / 2), size);
         QStyleOptionHeader header;
         initStyleOption(&header);
@@ -81,6 +90,52 @@ void CHeaderView::paintSection(QPainter *pPainter, const QRect &rect, int logica
     pPainter->restore();
     box.state |= SectionCheckState(logicalIndex) == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, pPainter, this);
+}
+
+QSize CHeaderView::sectionSizeFromContents(int logicalIndex) const
+{
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (HasCheckBox(logicalIndex) &&
+        !model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString().isEmpty()) {
+        QStyleOptionButton box;
+        box.initFrom(this);
+        size.rwidth() += kBoxMargin + style()->pixelMetric(QStyle::PM_IndicatorWidth, &box, this);
+    }
+    return size;
+}
+
+void CHeaderView::showEvent(QShowEvent *pEvent)
+{
+    QHeaderView::showEvent(pEvent);
+    FitTitles();
+}
+
+void CHeaderView::changeEvent(QEvent *pEvent)
+{
+    QHeaderView::changeEvent(pEvent);
+    // A new style sheet or font may make a title wider.
+    if (pEvent->type() == QEvent::FontChange || pEvent->type() == QEvent::StyleChange)
+        FitTitles();
+}
+
+void CHeaderView::FitTitles()
+{
+    QAbstractItemModel *m = model();
+    if (!m || orientation() != Qt::Horizontal || !isVisible())
+        return;
+    int lastShown = -1;
+    for (int visual = count() - 1; visual >= 0 && lastShown < 0; --visual)
+        if (!isSectionHidden(logicalIndex(visual)))
+            lastShown = logicalIndex(visual);
+    for (int section = 0; section < count(); ++section) {
+        if (isSectionHidden(section) || sectionResizeMode(section) != QHeaderView::Interactive ||
+            (stretchLastSection() && section == lastShown) ||
+            m->headerData(section, orientation(), Qt::DisplayRole).toString().isEmpty())
+            continue;
+        const int fit = sectionSizeHint(section);
+        if (sectionSize(section) < fit)
+            resizeSection(section, fit);
+    }
 }
 
 void CHeaderView::mousePressEvent(QMouseEvent *pEvent)

@@ -5,6 +5,10 @@
 // SetAutoChangeCheckbox(true) the flip checks or unchecks every row of that
 // column too, and the box follows the rows: checked while every row is
 // checked, else unchecked.
+// A titled column is never narrower than its title (with its box) when the
+// header shows, or its titles change: a section left at the default width,
+// or set narrower, grows to it. Sections that size themselves (stretch,
+// fit to contents) and the stretched last one are left to Qt.
 #include <QHeaderView>
 #include <QPointer>
 
@@ -26,6 +30,9 @@ public:
 
 protected:
     void paintSection(QPainter *pPainter, const QRect &rect, int logicalIndex) const override;
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+    void showEvent(QShowEvent *pEvent) override;
+    void changeEvent(QEvent *pEvent) override;
     void mousePressEvent(QMouseEvent *pEvent) override;
     void mouseReleaseEvent(QMouseEvent *pEvent) override;
 
@@ -35,6 +42,8 @@ private:
     void FlipSection(int section);
     // Every checkable section's box from its rows (auto change only).
     void FollowRows();
+    // Grows titled columns to their titles.
+    void FitTitles();
 
     bool m_bAutoChangeCheckbox = false;
     bool m_bChangingRows = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <QCoreApplication>
+#include <QHeaderView>
 
 #include "ActiveDeviceDialog.h"
 #include "BrispEvent.h"
@@ -114,6 +115,8 @@ COnlineDeviceWidget::COnlineDeviceWidget(QWidget *pParent, int iMode)
     table->horizontalHeader()->setMinimumSectionSize(widths[0].width);
     for (const auto &w : widths)
         table->setColumnWidth(w.column, w.width);
+    // Serial numbers tell like devices apart: read whole, whatever their length.
+    table->horizontalHeader()->setSectionResizeMode(COL_SERIAL, QHeaderView::ResizeToContents);
     table->setColumnHidden(COL_LABEL, true);
 
     connect(table->horizontalHeader(), SIGNAL(sectionClicked(int)), this, SLOT(OnSortBrispTable(int)));

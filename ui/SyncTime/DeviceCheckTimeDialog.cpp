@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QHeaderView>
 #include <QRegExp>
 
 #include "DeviceListComboModel.h"
@@ -29,6 +30,8 @@ CDeviceCheckTimeDialog::CDeviceCheckTimeDialog(QWidget *pParent)
     filter->setFilterRegExp(QRegExp(QStringLiteral("^") + QString::number(1) + QStringLiteral("$"), Qt::CaseSensitive));
     filter->setSourceModel(m_pModel);
     ui.pDeviceView->setModel(filter);
+    // The serial numbers take the room the first columns leave.
+    ui.pDeviceView->horizontalHeader()->setStretchLastSection(true);
     SetCloseBtnVisible(true);
     ReConnect(GetConfirmBtn(), SIGNAL(clicked()), this, SLOT(OnDeviceCheckTime()));
 }

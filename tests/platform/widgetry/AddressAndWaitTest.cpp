@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QStyle>
 #include <QPointer>
 #include <QImage>
 #include <QStandardItemModel>
@@ -222,6 +223,40 @@ TEST_F(HeaderViewTest, ATitledColumnShowsItsBoxBeforeTheTitle)
     while (shift < 60 && !shiftedBy(shift))
         ++shift;
     EXPECT_LT(shift, 60) << "the title is not shown whole beside the box";
+}
+
+// A titled column is at least as wide as its title with its box once the
+// header shows and whenever a title changes; wider columns, untitled ones
+// and the stretched last one keep their widths.
+TEST_F(HeaderViewTest, TitledColumnsGrowToTheirTitles)
+{
+    model.setColumnCount(4);
+    const QString longTitle = QStringLiteral("Device Serial Number of the Camera");
+    model.setHeaderData(0, Qt::Horizontal, QStringLiteral("Nick Name and Channel"));
+    model.setHeaderData(1, Qt::Horizontal, longTitle);
+    model.setHeaderData(3, Qt::Horizontal, longTitle);
+    header->setStretchLastSection(true);
+    const QFontMetrics metrics = header->fontMetrics();
+    const int box = header->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, header);
+    EXPECT_GE(header->sectionSize(0), metrics.horizontalAdvance(QStringLiteral("Nick Name and Channel")) + box);
+    EXPECT_GE(header->sectionSize(1), metrics.horizontalAdvance(longTitle));
+    EXPECT_EQ(header->sectionSize(2), header->defaultSectionSize()) << "an untitled column keeps its width";
+
+    // A column set wider keeps its width; one set narrower grows back when
+    // its title changes.
+    header->resizeSection(1, 600);
+    model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Serial"));
+    EXPECT_EQ(header->sectionSize(1), 600);
+    header->resizeSection(2, 20);
+    model.setHeaderData(2, Qt::Horizontal, longTitle);
+    EXPECT_GE(header->sectionSize(2), metrics.horizontalAdvance(longTitle));
+
+    // Hidden again and shown: nothing else moves.
+    const int before = header->sectionSize(0);
+    view.hide();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(header->sectionSize(0), before);
 }
 
 TEST(MutilColumnFilterProxyModelTest, KeepsARowWhenAnyColumnMatches)

@@ -314,6 +314,11 @@ TEST_F(OnlineDeviceWidgetTest, SortingUsesFullFormAddressesAndNumericPorts)
                                  header->height() / 2));
     };
 
+    // Each serial number whole in its column.
+    for (const QString &serial : shown(W::COL_SERIAL))
+        EXPECT_GE(table->columnWidth(W::COL_SERIAL), table->fontMetrics().horizontalAdvance(serial) + 6)
+            << serial.toStdString();
+
     clickHeader(W::COL_PORT);
     EXPECT_EQ(shown(W::COL_PORT).last(), QStringLiteral("10000"));
     EXPECT_TRUE(header->isSortIndicatorShown());

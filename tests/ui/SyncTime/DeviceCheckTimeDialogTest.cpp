@@ -2,8 +2,11 @@
 // loads, with shipped devices added through it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QStandardItem>
+#include <QTableView>
 
+#include "AppStyle.h"
 #include "Common/DeviceManager.h" // the UI-side list, not the plug-in's
 #include "DeviceCheckTimeDialog.h"
 #include "DeviceListComboModel.h"
@@ -85,6 +88,32 @@ TEST_F(DeviceCheckTimeDialogTest, OffersOnlyRowsWhoseToolFlagReadsOne)
     EXPECT_EQ(Offered(dialog.GetViewModelForTest()), QStringList{"Gate 192.0.2.11"});
     EXPECT_EQ(dialog.GetModelForTest()->index(0, 2).data().toString(), kGateSerial);
     EXPECT_EQ(dialog.GetModelForTest()->headerData(2, Qt::Horizontal).toString(), "Device Serial No.");
+}
+
+// Each serial number shows whole in the program's font: its column takes
+// what the others leave.
+TEST_F(DeviceCheckTimeDialogTest, ShowsEachSerialNumberWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const QFont font = QApplication::font();
+    Talvix::ApplyApplicationFont();
+    struct Restore
+    {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{font};
+    CDeviceCheckTimeDialog dialog;
+    dialog.show();
+    auto *view = dialog.findChild<QTableView *>(QStringLiteral("pDeviceView"));
+    ASSERT_NE(view, nullptr);
+    QApplication::processEvents();
+    ASSERT_GT(view->model()->rowCount(), 0);
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+        const QModelIndex serial = view->model()->index(r, 2);
+        const int text = view->fontMetrics().horizontalAdvance(serial.data().toString());
+        EXPECT_GE(view->visualRect(serial).width(), text + 12) << serial.data().toString().toStdString();
+        EXPECT_LE(view->visualRect(serial).right(), view->viewport()->width());
+    }
 }
 
 TEST_F(DeviceCheckTimeDialogTest, NamesTheLoggedOutDeviceAndSetsTheOthersClock)
