@@ -131,10 +131,12 @@ void CDeviceAddedByAutofind::InitStep3()
     m_pUi->labelSubnetPrefixLength->hide();
     m_pUi->labelIPv6GateWay->hide();
 
+    // Each value under its caption: a serial number or a version is as wide
+    // as the panel itself.
     QGridLayout *right = m_pUi->gridLayoutContentAutofindStep3_Right;
-    right->addWidget(m_pNetinfoDlg->GetMacLabel(), 1, 1);
-    right->addWidget(m_pNetinfoDlg->GetSoftVersionLabel(), 2, 1);
-    right->addWidget(m_pNetinfoDlg->GetSerialLabel(), 3, 1);
+    right->addWidget(m_pNetinfoDlg->GetMacLabel(), 2, 0);
+    right->addWidget(m_pNetinfoDlg->GetSoftVersionLabel(), 4, 0);
+    right->addWidget(m_pNetinfoDlg->GetSerialLabel(), 6, 0);
     m_pUi->labelContentAutofindStep3_pic->setPixmap(WizzardPicture("IPDomain.png"));
     m_pUi->labelContentAutofindStep3_pic->setAlignment(Qt::AlignHCenter);
 

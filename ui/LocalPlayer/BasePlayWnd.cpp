@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
@@ -13,6 +12,7 @@
 #include <QUrl>
 
 #include "CameraInterface.h"
+#include "FileChooser.h"
 #include "MainWindow.h"
 #include "MainWindowManager.h"
 #include "SettingsInterface.h"
@@ -470,8 +470,8 @@ void CBasePlayWnd::OpenFile()
         if (talvix::ISystemConfig *config = SystemConfig())
             folder = Widgetry::ConvertToUnicode(config->GetVideoSavedPath());
     }
-    const QString file = QFileDialog::getOpenFileName(this, tr("Select Video File"), folder,
-                                                      tr("Video Files") + QStringLiteral(" (*.mp4)"));
+    const QString file = Talvix::ChooseFilePath(this, Talvix::FileChoice::Open, tr("Select Video File"), folder,
+                                                tr("Video Files") + QStringLiteral(" (*.mp4)"));
     if (file.isEmpty())
         return;
     SetFilePath(Widgetry::ConvertFromUnicode(file));

@@ -1,7 +1,8 @@
 #include "MenuSeam.h"
 
 #include <QDialog>
-#include <QFileDialog>
+
+#include "FileChooser.h"
 
 namespace Talvix {
 
@@ -37,8 +38,7 @@ QString ChooseMenuFile(QWidget *pParent, bool bSave, const QString &strCaption, 
 {
     if (FileHook())
         return FileHook()(bSave, strCaption);
-    return bSave ? QFileDialog::getSaveFileName(pParent, strCaption, strFolder, strFilter)
-                 : QFileDialog::getOpenFileName(pParent, strCaption, strFolder, strFilter);
+    return ChooseFilePath(pParent, bSave ? FileChoice::Save : FileChoice::Open, strCaption, strFolder, strFilter);
 }
 
 void SetMenuFileHookForTest(const MenuFileHook &hook)

@@ -18,8 +18,8 @@ using ModalRunner = std::function<int(QDialog *pDialog)>;
 // An empty runner returns to exec.
 void SetModalRunnerForTest(const ModalRunner &runner);
 
-// QFileDialog::getOpenFileName (bSave false) or getSaveFileName; a test's
-// hook answers instead (gets the caption).
+// The file dialog to open (bSave false) or save a file; a test's hook
+// answers instead (gets the caption).
 QString ChooseMenuFile(QWidget *pParent, bool bSave, const QString &strCaption, const QString &strFolder,
                        const QString &strFilter);
 using MenuFileHook = std::function<QString(bool bSave, const QString &strCaption)>;

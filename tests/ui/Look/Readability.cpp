@@ -217,8 +217,17 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
                                                     -label->margin());
         const bool rich = label->textFormat() == Qt::RichText ||
                           (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
-        if (!rich && !label->wordWrap())
+        if (!rich && !label->wordWrap()) {
+            const QRect box = area;
             area = TextRect(label, label->font(), area, label->alignment(), text);
+            // A line wider than its label, or than what its parents show of
+            // it, loses its ends.
+            const QRect shown = place(area);
+            const int room = std::min(box.width(), shown.width());
+            if (shown.isValid() && !text.contains(QLatin1Char('\n')) && area.width() > room + 1)
+                m_findings.push_back({m_window, Name(pWidget), QStringLiteral("cut"), QColor(), QColor(),
+                                      double(std::max(room, 0)) / area.width()});
+        }
         CheckText(pWidget, QString(), place(area));
         return;
     }
@@ -327,8 +336,21 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
             // (beside a check box, a sort mark) as they like.
             QRect section = header->orientation() == Qt::Horizontal ? QRect(at, 0, size, header->height())
                                                                     : QRect(0, at, header->width(), size);
+            const QRect shownSection = section.translated(viewportOrigin) & visible;
             section = section.adjusted(3, 3, -3, -3);
             CheckText(pWidget, QStringLiteral("header %1").arg(text), section.translated(viewportOrigin) & visible);
+            // A column title wider than its column is cut short (one the
+            // view cuts at its edge shows whole when scrolled to).
+            if (header->orientation() == Qt::Horizontal && shownSection.isValid()) {
+                const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+                int needed = header->fontMetrics().horizontalAdvance(text) + 2 * margin;
+                if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
+                    needed += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin;
+                const int room = size;
+                if (needed > room + 1)
+                    m_findings.push_back({m_window, Name(pWidget) + QStringLiteral(" header ") + text,
+                                          QStringLiteral("cut"), QColor(), QColor(), double(room) / needed});
+            }
         }
         return;
     }
@@ -365,10 +387,16 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
                                                     : iconMode    ? Qt::AlignHCenter | Qt::AlignTop
                                                                   : Qt::AlignLeft | Qt::AlignVCenter;
                     const QVariant font = index.data(Qt::FontRole);
-                    const QRect area = TextRect(view, font.isValid() ? font.value<QFont>() : view->font(),
-                                                cell.adjusted(3, 0, -3, 0), alignment, text);
-                    CheckText(pWidget, QStringLiteral("cell %1,%2 \"%3\"").arg(row).arg(column).arg(text),
-                              area.translated(viewportOrigin) & shown);
+                    const QRect room = cell.adjusted(3, 0, -3, 0);
+                    const QRect area = TextRect(view, font.isValid() ? font.value<QFont>() : view->font(), room,
+                                                alignment, text);
+                    const QString name = QStringLiteral("cell %1,%2 \"%3\"").arg(row).arg(column).arg(text);
+                    CheckText(pWidget, name, area.translated(viewportOrigin) & shown);
+                    // A one-line cell narrower than its text shows it elided.
+                    if (!iconMode && !text.contains(QLatin1Char('\n')) && area.width() > room.width() + 2 &&
+                        (area.translated(viewportOrigin) & shown).isValid())
+                        m_findings.push_back({m_window, Name(pWidget) + QLatin1Char(' ') + name, QStringLiteral("cut"),
+                                              QColor(), QColor(), double(room.width()) / area.width()});
                 }
         };
         cells(view->rootIndex(), 0);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGraphicsProxyWidget>
 #include <QLabel>
@@ -15,7 +16,13 @@
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <QTreeView>
 #include <QTimer>
 #include <QToolButton>
 
@@ -31,6 +38,7 @@
 #include "DeviceCheckTimeDialog.h"
 #include "DeviceWizzard.h"
 #include "DeviceWizzardInformationDlg.h"
+#include "FileChooser.h"
 #include "FakeManagerPlugin.h"
 #include "LockWidget.h"
 #include "LogWidget.h"
@@ -339,6 +347,18 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
                {2, nullptr, 0},
                {3, ui.stackedWidgetContentAutofindStep4, 0},
                {3, ui.stackedWidgetContentAutofindStep4, 1}};
+    // The device's particulars beside its network form, as long as they come.
+    const struct
+    {
+        const char *label, *value;
+    } particulars[] = {{"m_pLabelMac", "02:54:56:00:00:30"},
+                       {"m_pLabelSoftv", "V5.6.3 build 240101"},
+                       {"m_pLabelSerial", "TVXIPC204120240502CCWR000000043"}};
+    for (const auto &p : particulars) {
+        auto *value = Child<QLabel>(ui.widgetAutofindStep3Right, p.label);
+        ASSERT_NE(nullptr, value);
+        value->setText(QString::fromLatin1(p.value));
+    }
     for (const auto &l : lan) {
         ui.stackedWidgetContentAutofind->setCurrentIndex(l.step);
         if (l.inner != nullptr)
@@ -416,13 +436,30 @@ TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
         print.show();
         Expect(&print, QStringLiteral("print dialog"));
     }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile archive(folder.filePath(QStringLiteral("client-config.zip")));
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    archive.close();
     for (bool save : {false, true}) {
         QFileDialog chooser(window, save ? QStringLiteral("Export Database File") : QStringLiteral("Please Select A Database File"),
-                            QDir::tempPath(), QStringLiteral("Config Files(*.zip)"));
+                            folder.path(), QStringLiteral("Config Files(*.zip)"));
         chooser.setOption(QFileDialog::DontUseNativeDialog);
         chooser.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        chooser.setViewMode(QFileDialog::Detail);
+        FitFileDialog(chooser);
         chooser.show();
+        auto *details = chooser.findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_NE(nullptr, details);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 10000))
+            << "the folder's file is not listed";
         Expect(&chooser, save ? QStringLiteral("export dialog") : QStringLiteral("import dialog"));
+        // Every column in view at once, each date whole in its column.
+        QHeaderView *header = details->header();
+        EXPECT_LE(header->length(), details->viewport()->width());
+        const QModelIndex date = details->model()->index(0, 3, details->rootIndex());
+        EXPECT_GT(header->sectionSize(3), details->fontMetrics().horizontalAdvance(date.data().toString()) + 12)
+            << date.data().toString().toStdString();
     }
     QWidget *notice = Widgetry::CInformationDlg::PopUpAtScreenRightBottom(
         QStringLiteral("Failed to import configuration file!"), window);
@@ -497,15 +534,41 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         QWidget window;
         window.setStyleSheet(QStringLiteral("QWidget { color: #333333; background: white; }"
                                             "QPushButton { color: white; background: rgb(200, 40, 48); }"));
-        window.resize(300, 100);
+        window.resize(300, 200);
         auto *button = new QPushButton(QStringLiteral("Add and Continue"), &window);
         button->setObjectName(QStringLiteral("narrow"));
         button->setGeometry(10, 10, 40, 26);
+        // A label narrower than its line, one cut by its parent, one that
+        // fits; a column narrower than its title.
+        auto *label = new QLabel(QStringLiteral("TVXIPC204120240502CCWR000000043"), &window);
+        label->setObjectName(QStringLiteral("serial"));
+        label->setGeometry(10, 40, 60, 20);
+        auto *panel = new QWidget(&window);
+        panel->setGeometry(200, 40, 50, 20);
+        auto *clipped = new QLabel(QStringLiteral("02:54:56:00:00:30"), panel);
+        clipped->setObjectName(QStringLiteral("mac"));
+        clipped->setGeometry(0, 0, 200, 20);
+        auto *fits = new QLabel(QStringLiteral("Port"), &window);
+        fits->setObjectName(QStringLiteral("port"));
+        fits->setGeometry(10, 64, 100, 20);
+        QStandardItemModel columns(0, 2);
+        columns.setHorizontalHeaderLabels({QStringLiteral("Device Serial Number"), QStringLiteral("IP")});
+        columns.appendRow({new QStandardItem(QStringLiteral("TVXIPC204120240502CCWR000000043")),
+                           new QStandardItem(QStringLiteral("192.0.2.30"))});
+        auto *table = new QTableView(&window);
+        table->setModel(&columns);
+        table->setGeometry(10, 100, 280, 80);
+        table->horizontalHeader()->resizeSection(0, 30);
         window.show();
         QCoreApplication::processEvents();
         CReadabilityCheck check;
         const std::string findings = Describe(check.Check(&window, QStringLiteral("cut")));
-        EXPECT_NE(std::string::npos, findings.find("cut: narrow text cut")) << findings;
+        for (const char *cut : {"cut: narrow text cut", "cut: serial text cut", "cut: mac text cut",
+                                "header Device Serial Number text cut", "cell 0,0 \"TVXIPC"})
+            EXPECT_NE(std::string::npos, findings.find(cut)) << cut << '\n' << findings;
+        EXPECT_EQ(std::string::npos, findings.find("port text cut")) << findings;
+        EXPECT_EQ(std::string::npos, findings.find("header IP text cut")) << findings;
+        EXPECT_EQ(std::string::npos, findings.find("cell 0,1")) << findings;
     }
     EXPECT_NEAR(21.0, ContrastRatio(Qt::black, Qt::white), 1e-9);
     EXPECT_NEAR(1.25, ContrastRatio(QColor(0xe6, 0xe6, 0xe6), Qt::white), 0.01);

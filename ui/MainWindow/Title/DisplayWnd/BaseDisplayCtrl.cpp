@@ -5,11 +5,11 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 
 #include "CopyFileThread.h"
+#include "FileChooser.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/LogicModel.h"
 #include "viewbroker/ModelRoles.h"
@@ -41,10 +41,10 @@ QString ChooseFile(QWidget *pParent, bool bFolder, const QString &strCaption, co
     if (hook)
         return hook(bFolder, strStart, strFilter);
     if (bFolder)
-        return QFileDialog::getExistingDirectory(pParent, strCaption, strStart,
-                                                 QFileDialog::ShowDirsOnly | QFileDialog::DontConfirmOverwrite);
-    return QFileDialog::getSaveFileName(pParent, strCaption, strStart, strFilter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+        return Talvix::ChooseFilePath(pParent, Talvix::FileChoice::Folder, strCaption, strStart, QString(),
+                                      QFileDialog::ShowDirsOnly | QFileDialog::DontConfirmOverwrite);
+    return Talvix::ChooseFilePath(pParent, Talvix::FileChoice::Save, strCaption, strStart, strFilter,
+                                  QFileDialog::DontConfirmOverwrite);
 }
 
 } // namespace
