@@ -44,6 +44,9 @@ void CDeviceManagementWidget::RefreshDevices()
         row->setText(3, QString::fromStdString(device->GetDeviceSerial()));
         row->setText(4, device->IsLoggedIn() ? Tr("Online") : Tr("Offline"));
     }
+    // Names and serial numbers whole; the last column takes the rest.
+    for (int column = 0; column + 1 < m_pDeviceList->columnCount(); ++column)
+        m_pDeviceList->resizeColumnToContents(column);
 }
 
 void CDeviceManagementWidget::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 // The style plug-in giving "CTalvixStyle": the Fusion style with the
 // toolkit's style sheets on top.
+#include <QPalette>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStylePlugin>
@@ -10,6 +11,16 @@ class CTalvixStyle : public QProxyStyle
 
 public:
     CTalvixStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    using QProxyStyle::polish;
+    // Every palette the application takes: a selection dark enough for its
+    // white text to read (6.4:1; Fusion's blue gives 3.7:1).
+    void polish(QPalette &palette) override
+    {
+        QProxyStyle::polish(palette);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, QPalette::Highlight, QColor(0x1d, 0x63, 0x99));
+    }
 };
 
 class CTalvixStylePlugin : public QStylePlugin

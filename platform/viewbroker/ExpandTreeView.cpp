@@ -67,6 +67,9 @@ void CExpandHeaderView::mousePressEvent(QMouseEvent *pEvent)
 CExpandTreeView::CExpandTreeView(QWidget *pParent) : QTreeView(pParent)
 {
     auto *header = new CExpandHeaderView(this);
+    // As a tree view's own header: the last column takes the view's width,
+    // so that names are not cut at a default column width.
+    header->setStretchLastSection(true);
     setHeader(header);
     connect(header, &CExpandHeaderView::SignalCheckBoxClicked, this, &CExpandTreeView::OnHeaderCheckBoxClicked);
     connect(this, &QAbstractItemView::doubleClicked, this, &CExpandTreeView::SignalDoubleClicked);

@@ -61,6 +61,7 @@
 #include "AppPluginList.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/PublicClientController.h"
+#include "viewbroker/ExpandTreeView.h"
 #include "widgetry/InformationDlg.h"
 #include "widgetry/UiSingleton.h"
 #include "widgetry/WarningDlg.h"
@@ -572,6 +573,24 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
     }
     EXPECT_NEAR(21.0, ContrastRatio(Qt::black, Qt::white), 1e-9);
     EXPECT_NEAR(1.25, ContrastRatio(QColor(0xe6, 0xe6, 0xe6), Qt::white), 0.01);
+}
+
+// The device tree of the explorers and camera dialogs with its first row
+// selected: the name whole across the view, white on the selection.
+TEST_F(ReadabilityTest, ASelectedDeviceRowReadsWhole)
+{
+    QStandardItemModel devices;
+    devices.appendRow(new QStandardItem(QStringLiteral("Main Recorder at the North Gate")));
+    devices.appendRow(new QStandardItem(QStringLiteral("New Camera")));
+    ViewBroker::CExpandTreeView tree;
+    tree.setHeaderHidden(true);
+    tree.setModel(&devices);
+    tree.resize(300, 120);
+    tree.show();
+    tree.activateWindow();
+    tree.setCurrentIndex(devices.index(0, 0));
+    ASSERT_TRUE(tree.selectionModel()->isSelected(devices.index(0, 0)));
+    Expect(&tree, QStringLiteral("device tree"));
 }
 
 TEST_F(ReadabilityTest, TheWizardsOldPanelSheetsAreCaught)
