@@ -15,6 +15,7 @@
 
 #include "MainWindow.h"
 #include "QuitDialog.h"
+#include "Readability.h"
 #include "viewbroker/InformationMgr.h"
 #include "widgetry/PushButton.h"
 
@@ -47,6 +48,15 @@ void SetScreenshotFolder(const QString &folder)
 
 void Screenshot(const QString &name, QWidget *window)
 {
+    // Each window the tour pictures is read as its operator reads it, with
+    // the tour's real data in it: texts and buttons that stand out, nothing
+    // cut.
+    if (window != nullptr) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        Talvix::test::CReadabilityCheck check;
+        const std::string findings = Talvix::test::Describe(check.Check(window->window(), name));
+        Check(findings.empty(), "readability of " + name.toStdString() + ":\n" + findings);
+    }
     if (g_screenshots.isEmpty())
         return;
     // What was just typed or changed is painted first; the grab goes over
