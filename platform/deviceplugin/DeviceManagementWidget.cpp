@@ -44,9 +44,13 @@ void CDeviceManagementWidget::RefreshDevices()
         row->setText(3, QString::fromStdString(device->GetDeviceSerial()));
         row->setText(4, device->IsLoggedIn() ? Tr("Online") : Tr("Offline"));
     }
-    // Names and serial numbers whole; the last column takes the rest.
-    for (int column = 0; column + 1 < m_pDeviceList->columnCount(); ++column)
-        m_pDeviceList->resizeColumnToContents(column);
+    // Names and serial numbers whole: a column widens to its widest entry
+    // and never narrows under the operator; the last one takes the rest.
+    for (int column = 0; column + 1 < m_pDeviceList->columnCount(); ++column) {
+        const int widest = static_cast<const QAbstractItemView *>(m_pDeviceList)->sizeHintForColumn(column);
+        if (widest > m_pDeviceList->columnWidth(column))
+            m_pDeviceList->setColumnWidth(column, widest);
+    }
 }
 
 void CDeviceManagementWidget::showEvent(QShowEvent *event)

@@ -35,8 +35,17 @@ void CHeaderView::setModel(QAbstractItemModel *pModel)
     connect(pModel, &QAbstractItemModel::rowsRemoved, this, &CHeaderView::FollowRows);
     connect(pModel, &QAbstractItemModel::modelReset, this, &CHeaderView::FollowRows);
     connect(pModel, &QAbstractItemModel::layoutChanged, this, &CHeaderView::FollowRows);
-    connect(pModel, &QAbstractItemModel::headerDataChanged, this, &CHeaderView::FitTitles);
-    connect(pModel, &QAbstractItemModel::columnsInserted, this, &CHeaderView::FitTitles);
+    connect(pModel, &QAbstractItemModel::headerDataChanged, this,
+            [this](Qt::Orientation changed, int first, int last) {
+                if (changed == orientation())
+                    FitTitles(first, last);
+            });
+    connect(pModel, &QAbstractItemModel::columnsInserted, this, [this] { FitTitles(); });
+    connect(pModel, &QAbstractItemModel::modelReset, this, [this] {
+        m_fitted.clear();
+        FitTitles();
+    });
+    m_fitted.clear();
     FitTitles();
 }
 
@@ -74,8 +83,7 @@ void CHeaderView::paintSection(QPainter *pPainter, const QRect &rect, int logica
         box.rect = QRect(rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
     } else {
         // A titled column: the box first, the title after it, never under it.
-        const int margin = kBoxMargin;
-        box.rect = QRect(QPoint(rect.left() + margin, rect.center().y() - size.height() / 2), size);
+        box.rect = QRect(QPoint(rect.left() + kBoxMargin, rect.center().y() - size.height() / 2), size);
         QStyleOptionHeader header;
         initStyleOption(&header);
         header.rect = rect;
@@ -84,7 +92,7 @@ void CHeaderView::paintSection(QPainter *pPainter, const QRect &rect, int logica
         const QVariant alignment = model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole);
         header.textAlignment = alignment.isValid() ? Qt::Alignment(alignment.toInt()) : defaultAlignment();
         style()->drawControl(QStyle::CE_HeaderSection, &header, pPainter, this);
-        header.rect = rect.adjusted(margin + size.width(), 0, 0, 0);
+        header.rect = rect.adjusted(kBoxMargin + size.width(), 0, 0, 0);
         style()->drawControl(QStyle::CE_HeaderLabel, &header, pPainter, this);
     }
     pPainter->restore();
@@ -113,25 +121,31 @@ void CHeaderView::showEvent(QShowEvent *pEvent)
 void CHeaderView::changeEvent(QEvent *pEvent)
 {
     QHeaderView::changeEvent(pEvent);
-    // A new style sheet or font may make a title wider.
-    if (pEvent->type() == QEvent::FontChange || pEvent->type() == QEvent::StyleChange)
+    // A new style sheet or font may make every title wider.
+    if (pEvent->type() == QEvent::FontChange || pEvent->type() == QEvent::StyleChange) {
+        m_fitted.clear();
         FitTitles();
+    }
 }
 
-void CHeaderView::FitTitles()
+void CHeaderView::FitTitles(int first, int last)
 {
     QAbstractItemModel *m = model();
     if (!m || orientation() != Qt::Horizontal || !isVisible())
         return;
+    if (last < 0 || last >= count())
+        last = count() - 1;
     int lastShown = -1;
     for (int visual = count() - 1; visual >= 0 && lastShown < 0; --visual)
         if (!isSectionHidden(logicalIndex(visual)))
             lastShown = logicalIndex(visual);
-    for (int section = 0; section < count(); ++section) {
+    for (int section = qMax(first, 0); section <= last; ++section) {
+        const QString title = m->headerData(section, orientation(), Qt::DisplayRole).toString();
         if (isSectionHidden(section) || sectionResizeMode(section) != QHeaderView::Interactive ||
-            (stretchLastSection() && section == lastShown) ||
-            m->headerData(section, orientation(), Qt::DisplayRole).toString().isEmpty())
+            (stretchLastSection() && section == lastShown) || title.isEmpty() ||
+            m_fitted.value(section) == title)
             continue;
+        m_fitted.insert(section, title);
         const int fit = sectionSizeHint(section);
         if (sectionSize(section) < fit)
             resizeSection(section, fit);

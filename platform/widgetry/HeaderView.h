@@ -5,12 +5,16 @@
 // SetAutoChangeCheckbox(true) the flip checks or unchecks every row of that
 // column too, and the box follows the rows: checked while every row is
 // checked, else unchecked.
-// A titled column is never narrower than its title (with its box) when the
-// header shows, or its titles change: a section left at the default width,
-// or set narrower, grows to it. Sections that size themselves (stretch,
-// fit to contents) and the stretched last one are left to Qt.
+// A titled column opens at least as wide as its title (with its box): a
+// section left at the default width, or set narrower, grows to it when the
+// header first shows, when its title changes and when the font or style
+// changes. A width the user gives it afterwards stays. Sections that size
+// themselves (stretch, fit to contents) and the stretched last one are left
+// to Qt.
+#include <QHash>
 #include <QHeaderView>
 #include <QPointer>
+#include <QString>
 
 namespace Widgetry {
 
@@ -42,13 +46,15 @@ private:
     void FlipSection(int section);
     // Every checkable section's box from its rows (auto change only).
     void FollowRows();
-    // Grows titled columns to their titles.
-    void FitTitles();
+    // Sections first to last (all when last < 0) whose title is not the one
+    // they were last fitted to grow to it.
+    void FitTitles(int first = 0, int last = -1);
 
     bool m_bAutoChangeCheckbox = false;
     bool m_bChangingRows = false;
     int m_nPressedSection = -1;
     QPointer<QAbstractItemModel> m_pFollowed;
+    QHash<int, QString> m_fitted; // section -> the title it was fitted to
 };
 
 } // namespace Widgetry

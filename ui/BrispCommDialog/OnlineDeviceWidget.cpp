@@ -115,8 +115,6 @@ COnlineDeviceWidget::COnlineDeviceWidget(QWidget *pParent, int iMode)
     table->horizontalHeader()->setMinimumSectionSize(widths[0].width);
     for (const auto &w : widths)
         table->setColumnWidth(w.column, w.width);
-    // Serial numbers tell like devices apart: read whole, whatever their length.
-    table->horizontalHeader()->setSectionResizeMode(COL_SERIAL, QHeaderView::ResizeToContents);
     table->setColumnHidden(COL_LABEL, true);
 
     connect(table->horizontalHeader(), SIGNAL(sectionClicked(int)), this, SLOT(OnSortBrispTable(int)));
@@ -399,8 +397,10 @@ void COnlineDeviceWidget::RefreshCheckedRows()
         m_lstCheckedRows.append(index);
 }
 
-void COnlineDeviceWidget::OnSlotDataChangedOnline(const QModelIndex &, const QModelIndex &)
+void COnlineDeviceWidget::OnSlotDataChangedOnline(const QModelIndex &miIndexBegin, const QModelIndex &miIndexEnd)
 {
+    if (miIndexBegin.column() <= COL_SERIAL && COL_SERIAL <= miIndexEnd.column())
+        WidenSerialColumn(miIndexBegin.row(), miIndexEnd.row());
     const int checked = m_pModel->GetCheckedIndexes().size();
     const bool changed = checked != m_lstCheckedRows.size();
     RefreshCheckedRows();
@@ -408,9 +408,23 @@ void COnlineDeviceWidget::OnSlotDataChangedOnline(const QModelIndex &, const QMo
         emit SignalCheckStateChanged(checked);
 }
 
-void COnlineDeviceWidget::OnRowInsertedBrisp(const QModelIndex &, int, int)
+void COnlineDeviceWidget::OnRowInsertedBrisp(const QModelIndex &, int iStart, int iEnd)
 {
+    WidenSerialColumn(iStart, iEnd);
     m_pUi->m_pTableViewBrisp->setCurrentIndex(m_pProxy->index(m_pProxy->rowCount() - 1, 0));
+}
+
+void COnlineDeviceWidget::WidenSerialColumn(int first, int last)
+{
+    Widgetry::CTableView *table = m_pUi->m_pTableViewBrisp;
+    int width = table->columnWidth(COL_SERIAL);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex shown = m_pProxy->mapFromSource(m_pModel->index(row, COL_SERIAL));
+        if (shown.isValid())
+            width = qMax(width, table->sizeHintForIndex(shown).width() + (table->showGrid() ? 1 : 0));
+    }
+    if (width > table->columnWidth(COL_SERIAL))
+        table->setColumnWidth(COL_SERIAL, width);
 }
 
 void COnlineDeviceWidget::OnRowRemovedBrisp(const QModelIndex &, int, int)

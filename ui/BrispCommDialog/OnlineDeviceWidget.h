@@ -138,6 +138,9 @@ protected:
     void customEvent(QEvent *pEvent) override;
 
 private:
+    // Serial numbers tell like devices apart: the column widens to the
+    // widest of these rows, and never narrows under the operator.
+    void WidenSerialColumn(int first, int last);
     void ActivateDevicesWorker();
     // GUI thread, queued from the worker: marks the rows of the items the
     // worker has activated since the last call.

@@ -5,6 +5,7 @@
 
 #include <QPluginLoader>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include "DeviceManagementWidget.h"
@@ -68,8 +69,8 @@ TEST_F(DeviceManagementWidgetTest, ListsTheKeptDevicesAgainOnRefreshAndOnShow)
     EXPECT_EQ("8000", row[2]);
     EXPECT_FALSE(row[3].isEmpty()) << "the serial";
     EXPECT_EQ("Online", row[4]);
-    // The serial number whole in its column.
-    EXPECT_GE(list->columnWidth(3), list->fontMetrics().horizontalAdvance(row[3]));
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    EXPECT_GE(list->columnWidth(3), list->fontMetrics().horizontalAdvance(row[3]) + margins) << "the serial is cut";
 
     gate.address = "192.0.2.12";
     gate.nickname = "Lobby";

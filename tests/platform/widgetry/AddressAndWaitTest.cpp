@@ -225,38 +225,60 @@ TEST_F(HeaderViewTest, ATitledColumnShowsItsBoxBeforeTheTitle)
     EXPECT_LT(shift, 60) << "the title is not shown whole beside the box";
 }
 
-// A titled column is at least as wide as its title with its box once the
-// header shows and whenever a title changes; wider columns, untitled ones
-// and the stretched last one keep their widths.
-TEST_F(HeaderViewTest, TitledColumnsGrowToTheirTitles)
+// A titled column opens at least as wide as its title with its box; a
+// width the user gives it afterwards stays until the title, the font or the
+// style changes; untitled columns and the stretched last one are Qt's.
+TEST(HeaderViewFitTest, TitledColumnsOpenAsWideAsTheirTitles)
 {
-    model.setColumnCount(4);
-    const QString longTitle = QStringLiteral("Device Serial Number of the Camera");
-    model.setHeaderData(0, Qt::Horizontal, QStringLiteral("Nick Name and Channel"));
-    model.setHeaderData(1, Qt::Horizontal, longTitle);
-    model.setHeaderData(3, Qt::Horizontal, longTitle);
-    header->setStretchLastSection(true);
+    const QString title = QStringLiteral("Nick Name and Channel Number");
+    QStandardItemModel boxed(1, 4), plain(1, 4);
+    for (QStandardItemModel *model : {&boxed, &plain}) {
+        model->setHeaderData(0, Qt::Horizontal, title);
+        model->setHeaderData(1, Qt::Horizontal, QStringLiteral("Device Serial Number of the Camera"));
+        model->setHeaderData(3, Qt::Horizontal, QStringLiteral("A last column titled far wider than the view"));
+    }
+    boxed.setHeaderData(0, Qt::Horizontal, 1, CHeaderView::kCheckBoxRole);
+    // A column of boxes alone, narrower than a box and its margins.
+    boxed.setHeaderData(2, Qt::Horizontal, QString());
+    boxed.setHeaderData(2, Qt::Horizontal, 1, CHeaderView::kCheckBoxRole);
+    CTableView withBox, withoutBox;
+    withBox.setModel(&boxed);
+    withoutBox.setModel(&plain);
+    withBox.setSortingEnabled(true); // the sort mark widens every section's size hint
+    withBox.horizontalHeader()->setMinimumSectionSize(18);
+    withBox.setColumnWidth(2, 18);
+    for (CTableView *view : {&withBox, &withoutBox}) {
+        view->horizontalHeader()->setStretchLastSection(true);
+        view->resize(400, 200);
+        view->show(); // titles set before the header first shows
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    }
+    QHeaderView *header = withBox.horizontalHeader();
     const QFontMetrics metrics = header->fontMetrics();
     const int box = header->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, header);
-    EXPECT_GE(header->sectionSize(0), metrics.horizontalAdvance(QStringLiteral("Nick Name and Channel")) + box);
-    EXPECT_GE(header->sectionSize(1), metrics.horizontalAdvance(longTitle));
-    EXPECT_EQ(header->sectionSize(2), header->defaultSectionSize()) << "an untitled column keeps its width";
+    EXPECT_GE(header->sectionSize(0), metrics.horizontalAdvance(title) + box);
+    EXPECT_GE(header->sectionSize(0) - withoutBox.horizontalHeader()->sectionSize(0), box) << "the box is counted";
+    EXPECT_GE(header->sectionSize(1), metrics.horizontalAdvance(boxed.headerData(1, Qt::Horizontal).toString()));
+    EXPECT_EQ(header->sectionSize(2), 18) << "an untitled column keeps its width";
+    EXPECT_LT(header->sectionSize(3), metrics.horizontalAdvance(boxed.headerData(3, Qt::Horizontal).toString()))
+        << "the stretched last column is Qt's";
 
-    // A column set wider keeps its width; one set narrower grows back when
-    // its title changes.
-    header->resizeSection(1, 600);
-    model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Serial"));
-    EXPECT_EQ(header->sectionSize(1), 600);
-    header->resizeSection(2, 20);
-    model.setHeaderData(2, Qt::Horizontal, longTitle);
-    EXPECT_GE(header->sectionSize(2), metrics.horizontalAdvance(longTitle));
-
-    // Hidden again and shown: nothing else moves.
-    const int before = header->sectionSize(0);
-    view.hide();
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_EQ(header->sectionSize(0), before);
+    // The user narrows a column: ticking the box, hiding and showing keep it.
+    header->resizeSection(0, 40);
+    boxed.setHeaderData(0, Qt::Horizontal, Qt::Checked, Qt::CheckStateRole);
+    withBox.hide();
+    withBox.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&withBox));
+    EXPECT_EQ(header->sectionSize(0), 40);
+    // A new title grows it again, and so does a larger font.
+    boxed.setHeaderData(0, Qt::Horizontal, title + QStringLiteral(" (main)"));
+    EXPECT_GE(header->sectionSize(0), metrics.horizontalAdvance(title + QStringLiteral(" (main)")) + box);
+    header->resizeSection(1, 40);
+    QFont larger = header->font();
+    larger.setPointSize(larger.pointSize() + 4);
+    header->setFont(larger);
+    EXPECT_GE(header->sectionSize(1),
+              QFontMetrics(larger).horizontalAdvance(boxed.headerData(1, Qt::Horizontal).toString()));
 }
 
 TEST(MutilColumnFilterProxyModelTest, KeepsARowWhenAnyColumnMatches)

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsProxyWidget>
@@ -26,6 +27,8 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include "widgetry/HeaderView.h"
 
 namespace Talvix {
 namespace test {
@@ -51,6 +54,18 @@ QString Name(const QWidget *widget)
 {
     return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
                                           : widget->objectName();
+}
+
+// Whether the widget lies in the viewport of a scrolled view, whose edges
+// hide only what is scrolled away.
+bool InScrolledView(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w != nullptr && w->parentWidget() != nullptr; w = w->parentWidget()) {
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget());
+        if (area != nullptr && area->viewport() == w)
+            return true;
+    }
+    return false;
 }
 
 // Where a one-line text of that alignment lies in the area.
@@ -223,7 +238,7 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
             // A line wider than its label, or than what its parents show of
             // it, loses its ends.
             const QRect shown = place(area);
-            const int room = std::min(box.width(), shown.width());
+            const int room = InScrolledView(label) ? box.width() : std::min(box.width(), shown.width());
             if (shown.isValid() && !text.contains(QLatin1Char('\n')) && area.width() > room + 1)
                 m_findings.push_back({m_window, Name(pWidget), QStringLiteral("cut"), QColor(), QColor(),
                                       double(std::max(room, 0)) / area.width()});
@@ -346,10 +361,12 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
                 int needed = header->fontMetrics().horizontalAdvance(text) + 2 * margin;
                 if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
                     needed += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin;
-                const int room = size;
-                if (needed > room + 1)
+                if (header->model()->headerData(logical, header->orientation(), Widgetry::CHeaderView::kCheckBoxRole)
+                        .toInt() == 1) // the toolkit header's box before the title
+                    needed += header->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, header) + 4;
+                if (needed > size + 1)
                     m_findings.push_back({m_window, Name(pWidget) + QStringLiteral(" header ") + text,
-                                          QStringLiteral("cut"), QColor(), QColor(), double(room) / needed});
+                                          QStringLiteral("cut"), QColor(), QColor(), double(size) / needed});
             }
         }
         return;

@@ -25,7 +25,8 @@ struct ReadabilityFinding
 {
     QString window;  // the name the test gave the window
     QString object;  // object name (or class) of the widget, with the item or entry
-    QString what;    // "text", "button" or "cut" (a button's text cut by its width)
+    QString what;    // "text", "button" or "cut" (a button's, label's, column title's or cell's
+                     // text wider than the room it is given)
     QColor colour;   // the text, or the button's face or outline
     QColor behind;   // what is behind the text, or around the button
     double ratio = 0;

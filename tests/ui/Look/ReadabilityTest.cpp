@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSettings>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -92,6 +93,10 @@ protected:
         if (HasFatalFailure())
             return;
         SetScreenGeometriesForTest({kScreen});
+        // Qt's file dialog keeps its column widths in the user's settings:
+        // ours, empty, so that no earlier run sizes them.
+        ASSERT_TRUE(m_settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         // The look as the start-up sets it: the style plug-in of the program
         // folder, the toolkit's sheets and the program's font.
         QCoreApplication::addLibraryPath(QStringLiteral(TALVIX_PROGRAM_DIR "plugins"));
@@ -203,6 +208,7 @@ protected:
         EXPECT_TRUE(seen) << name.toStdString();
     }
 
+    QTemporaryDir m_settings;
     std::vector<talvix::IClientAppPluginAPI *> m_plugins;
     FakeManagerPlugin m_device{"DevicePlugin"};
     CMainWindow *m_window = nullptr;
@@ -348,7 +354,8 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
                {2, nullptr, 0},
                {3, ui.stackedWidgetContentAutofindStep4, 0},
                {3, ui.stackedWidgetContentAutofindStep4, 1}};
-    // The device's particulars beside its network form, as long as they come.
+    // The device's particulars beside its network form, as a camera of the
+    // simulated network reports them.
     const struct
     {
         const char *label, *value;
