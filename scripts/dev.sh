@@ -126,7 +126,31 @@ fresh_program_copy() { # out [unset]
   # Four kinds of characters and 12 random ones: 16 in all, what the login
   # window takes.
   password="Aa1#$(head -c 9 /dev/urandom | base64 | tr '+/' '-_')"
-  [ "$keep" = unset ] || printf '%s\n' "$password" | build/tools/talvix_setpassword "$out/bin" >/dev/null
+  [ "$keep" = unset ] && return
+  printf '%s\n' "$password" | build/tools/talvix_setpassword "$out/bin" >/dev/null
+  # The shipped upgrade-server port may be held by another instance on this
+  # machine (the program would then ask for another one): the copy gets a free
+  # one in its settings, which the program writes to its "ServerConfg.xml".
+  local port changed
+  port=$(free_port)
+  changed=$(sqlite3 "$out/bin/System" "UPDATE System SET UpgradeServerPort = $port; SELECT changes();")
+  if [ "$changed" != 1 ]; then
+    echo "Could not give the copy in $out/bin a free upgrade-server port" >&2
+    exit 1
+  fi
+}
+
+# A TCP port nothing on this machine listens on (the run's own listener takes
+# it only later, so another program could still take it first: rare).
+free_port() {
+  local used port
+  used=$(ss -Hltn | awk '{ sub(/.*:/, "", $4); print $4 }')
+  for _ in $(seq 100); do
+    port=$((20000 + RANDOM % 40000))
+    grep -qx "$port" <<<"$used" || { echo "$port"; return; }
+  done
+  echo "No free TCP port found" >&2
+  exit 1
 }
 
 # An X server of its own (1280x1024) for <out>; sets xpid and display.
