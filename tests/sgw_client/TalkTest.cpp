@@ -406,6 +406,27 @@ TEST_F(Talk, SeventeenthTalkGives1501)
     EXPECT_GE(Start(), 0); // room again
 }
 
+// More refused starts than there are places: each gives its place back, so
+// the later ones still reach the gateway and all sixteen talks start after.
+TEST_F(Talk, RefusedStartsGiveTheirPlacesBack)
+{
+    Gw().Configure([](GatewayConfig &c) { c.talkStatus = 401; });
+    for (int i = 0; i < 17; ++i) {
+        SgwTalkRequest r = Request();
+        ASSERT_EQ(-1, SGW_StartDeviceTalk(m_login, &r)) << "start " << i;
+        ASSERT_EQ(SGW_ERR_TRANSMIT_FAIL, SGW_GetLastError()) << "start " << i;
+    }
+    EXPECT_EQ(17u, Gw().Frames("STARTVOICETALKORBROADCAST").size());
+    EXPECT_EQ(0u, CSgwClientHandle::Instance()->TalkCount());
+
+    Gw().Configure([](GatewayConfig &c) { c.talkStatus = 200; });
+    std::vector<int> handles;
+    for (int i = 0; i < 16; ++i)
+        handles.push_back(Start());
+    for (int h : handles)
+        EXPECT_EQ(0, SGW_StopDeviceTalk(m_login, h));
+}
+
 TEST_F(Talk, StopWhoseMessageCannotBeSentReturnsZeroWith1005)
 {
     const int handle = Start();

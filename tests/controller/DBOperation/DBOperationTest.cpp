@@ -818,6 +818,40 @@ TEST_F(DBOperationTest, AnExportThatCannotTakeAFileFailsNamingItAndKeepsThePrevi
     }
 }
 
+// The widget layout is there but cannot be copied: the export stops at it,
+// names it and never builds an archive without it.
+TEST_F(DBOperationTest, AWidgetLayoutThatCannotBeStagedFailsTheExportBeforeAnyArchive)
+{
+    const QString layout = Program("WidgetLayout/CustomWidgetLayout.xml");
+    ASSERT_TRUE(QDir().mkpath(Program("WidgetLayout")));
+    struct Case
+    {
+        const char *what;
+        std::function<bool()> make;
+    };
+    const Case cases[] = {
+        {"a folder in its place", [&] { return QDir().mkpath(layout); }},
+        {"a link to nothing", [&] { return QFile::link(Program("WidgetLayout/gone.xml"), layout); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        CallRecorder::Clear();
+        Zezoz::Error::SetLastError(0, 0);
+        EXPECT_NE(Export(User("backup.zip")), 0);
+        EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{0, kArchiveFailed}));
+        EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(),
+                  "The file CustomWidgetLayout.xml could not be exported: the file cannot be read.");
+        for (const CallRecorder::Call &call : CallRecorder::Calls("SchemaShift"))
+            EXPECT_NE(call.operation, "CZipAndUnzip::CompressFromFilesToZip") << call.arguments;
+        EXPECT_TRUE(QDir(m_user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(TempLeft().isEmpty()) << TempLeft().join(' ').toStdString();
+        EXPECT_EQ(QDir(Program("maintain")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+        ASSERT_TRUE(QFileInfo(layout).isDir() ? QDir().rmdir(layout) : QFile::remove(layout));
+    }
+}
+
 TEST_F(DBOperationTest, RevertDefaultDBRemovesEntityAndSystem)
 {
     QString message = "unchanged";

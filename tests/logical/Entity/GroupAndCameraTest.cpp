@@ -521,6 +521,27 @@ TEST_F(CameraListTest, EachChannelEventPostsItsTypeAndSetsItsFlag)
     camera->RemoveObserverSync(&recorder);
 }
 
+// Event 6 carries the channel's new name: the observer hub is asked to give
+// it to the camera of that channel, and only to that one.
+TEST_F(CameraListTest, ChannelEventSixRenamesItsCameraThroughTheObserverHub)
+{
+    CameraRef first = m_group->CreateCamera(Channel(0, 0), -1);
+    CameraRef second = m_group->CreateCamera(Channel(0, 1), -1);
+    ASSERT_TRUE(first && second);
+    const std::string firstName = first->GetName();
+    m_queue.Run();
+    m_hub->calls.clear();
+
+    m_devices->FireChannelEvent("dev1-ch2", IAbstractChannelObserver::Param("dev1-ch2", 6, "Back door"));
+    m_devices->Flush();
+    m_queue.Run();
+    EXPECT_EQ(m_hub->calls, std::vector<std::string>{"SyncCameraName"});
+    EXPECT_EQ(second->GetName(), "Back door");
+    EXPECT_EQ(first->GetName(), firstName);
+    EXPECT_EQ(ReadText("SELECT Name FROM Camera WHERE ID = " + std::to_string(second->GetID())), "Back door");
+    EXPECT_EQ(ReadText("SELECT Name FROM Camera WHERE ID = " + std::to_string(first->GetID())), firstName);
+}
+
 // A row that cannot be written leaves the camera or group as its row is:
 // false with {0, 50}, nothing posted; the same value set again once the row
 // can be written is written.

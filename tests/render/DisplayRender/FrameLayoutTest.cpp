@@ -4,6 +4,7 @@
 // of exactly its size ending at a page with no access, so a read past it
 // faults.
 #include "GuardedBuffer.h"
+#include "ImageProc/ImageProc.h"
 #include "RendererFixture.h"
 
 namespace {
@@ -151,6 +152,37 @@ TEST_F(FrameLayoutTest, AYv12WindowOfALargerPictureReadsEachRowFromItsPictureRow
         }
         ClosePorts();
     }
+}
+
+TEST_F(FrameLayoutTest, AWindowOfAQuadrantPictureTakesTheChromaOfItsOwnPlace)
+{
+    // A 32 x 24 window at (24, 12) of an 80 x 48 quadrant picture holds a
+    // part of each quadrant, in the same places; chroma read from anywhere
+    // but the window's own place gives other colours. Direct3D takes the
+    // window on YV12 frames only; the software conversion on each of its
+    // instruction sets.
+    const int pw = 80, ph = 48, w = 32, hgt = 24;
+    const DR_SOURCE_WINDOW crop = {pw, ph, 0, 24, 0, 12};
+    const ImageProc::SimdPath detected = ImageProc::DetectedSimdPath();
+    for (Path path : kPaths) {
+        Devices(path);
+        const bool software = path == Path::DDrawRgb32 || path == Path::DDrawRgb24 || path == Path::Gdi;
+        for (const Format &f : kFormats) {
+            if (path == Path::Direct3D && f.layout != Layout::YV12)
+                continue;
+            for (int simd = 0; simd <= (software ? static_cast<int>(detected) : 0); ++simd) {
+                const auto level = static_cast<ImageProc::SimdPath>(simd);
+                ImageProc::ForceSimdPath(level);
+                SCOPED_TRACE(std::string(Name(path)) + ", " + f.name + ", " + ImageProc::SimdPathName(level));
+                const DR_PORT h = PathPort(path, f.flags);
+                const DR_HWND window = Window(0, 0, w, hgt);
+                ASSERT_TRUE(Shown(h, QuadrantFrame(f.layout, pw, ph), w, hgt, window, &crop));
+                ExpectQuadrants(window, false, f.layout, 3);
+            }
+        }
+        ClosePorts();
+    }
+    ImageProc::ForceSimdPath(detected);
 }
 
 } // namespace
