@@ -123,11 +123,13 @@ TEST_F(LeftoversTest, ALinkedFolderOnTheWayIsNotFollowed)
 {
     // "maintain" itself a link: nothing below it is the program's.
     Write(m_outside + ".import-Ab12Cd/Entity", "outside");
+    Write(m_outside + ".export-Ab12Cd/System", "outside");
     Write(m_outside + "DESetup.xml" VYR_PRIVATE_TEMP_MARK "a1B2c3", "outside");
     Write(m_outside + "map/plan.jpg" VYR_PRIVATE_TEMP_MARK "a1B2c3", "outside");
     fs::create_symlink(m_outside, m_dir + "maintain");
     Run();
     EXPECT_EQ("outside", Read(m_outside + ".import-Ab12Cd/Entity"));
+    EXPECT_EQ("outside", Read(m_outside + ".export-Ab12Cd/System"));
     EXPECT_EQ("outside", Read(m_outside + "DESetup.xml" VYR_PRIVATE_TEMP_MARK "a1B2c3"));
     EXPECT_EQ("outside", Read(m_outside + "map/plan.jpg" VYR_PRIVATE_TEMP_MARK "a1B2c3"));
 }
