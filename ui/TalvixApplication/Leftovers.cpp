@@ -1,9 +1,16 @@
 #include "Leftovers.h"
 
-#include <QDir>
-#include <QDirIterator>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <QFile>
-#include <QFileInfo>
 
 #include "DBExportImpl.h"
 #include "StartUpLog.h"
@@ -13,56 +20,175 @@ namespace Talvix {
 
 namespace {
 
-struct Leftover
-{
-    const char *folder;  // in the program folder; "" for the folder itself
-    QString pattern;     // a name pattern of QDir
-    bool bSubfolders;    // also in every folder below it (links not followed)
+#define kLeftoversSource "ui/TalvixApplication/Leftovers"
+#define kLeftoversSignature "void Talvix::RemoveLeftoversOfKilledRuns(const QString &)"
+
+// An import's private staging folder in "maintain/" (made by mkdtemp).
+const char kImportStagingPrefix[] = ".import-";
+
+enum class Kind {
+    // A regular file "<name>" + mark + six characters: the private-file
+    // writer's temporary of <name>.
+    kWriterTemporary,
+    // A folder named mark + six characters exactly, removed with what is in it.
+    kPrivateFolder,
 };
 
-QFileInfoList Find(const QString &folder, const Leftover &leftover)
+struct Leftover
 {
-    const QDir::Filters filters = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    if (!leftover.bSubfolders)
-        return QDir(folder).entryInfoList(QStringList(leftover.pattern), filters);
-    QFileInfoList found;
-    QDirIterator it(folder, QStringList(leftover.pattern), filters, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        found << it.fileInfo();
+    const char *folder; // in the program folder, "" for the folder itself
+    Kind kind;
+    const char *mark;
+};
+
+// Where the program writes through the private-file writer: its
+// configuration files, keys and databases, the widget layout, the imported
+// map pictures, and the copies in "maintain/" that the next start takes
+// over. The picture and clip folders are the user's: never listed.
+const Leftover kLeftovers[] = {
+    {"", Kind::kWriterTemporary, VYR_PRIVATE_TEMP_MARK},
+    {"WidgetLayout", Kind::kWriterTemporary, VYR_PRIVATE_TEMP_MARK},
+    {"map", Kind::kWriterTemporary, VYR_PRIVATE_TEMP_MARK},
+    {"maintain", Kind::kWriterTemporary, VYR_PRIVATE_TEMP_MARK},
+    {"maintain/WidgetLayout", Kind::kWriterTemporary, VYR_PRIVATE_TEMP_MARK},
+    {"maintain/map", Kind::kWriterTemporary, VYR_PRIVATE_TEMP_MARK},
+    // An export's private copies of the databases and their key.
+    {"maintain", Kind::kPrivateFolder, talvix::kExportStagingPrefix},
+    // An import's staged files.
+    {"maintain", Kind::kPrivateFolder, kImportStagingPrefix},
+};
+
+// The six characters mkstemp and mkdtemp put in place of "XXXXXX".
+const size_t kUniqueLength = 6;
+
+bool IsUniqueChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool Matches(const std::string &name, const Leftover &leftover)
+{
+    const size_t mark = std::strlen(leftover.mark);
+    // A writer's temporary follows the name of the file it was to become.
+    const size_t stem = leftover.kind == Kind::kWriterTemporary ? 1 : 0;
+    if (name.size() < stem + mark + kUniqueLength)
+        return false;
+    if (leftover.kind == Kind::kPrivateFolder && name.size() != mark + kUniqueLength)
+        return false;
+    const size_t at = name.size() - kUniqueLength - mark;
+    if (name.compare(at, mark, leftover.mark) != 0)
+        return false;
+    for (size_t i = name.size() - kUniqueLength; i < name.size(); ++i)
+        if (!IsUniqueChar(name[i]))
+            return false;
+    return true;
+}
+
+// The folder below base, each step opened without following a link; -1 when
+// it is missing, not a folder, or a link on the way.
+int OpenFolder(int base, const std::string &relative)
+{
+    int fd = ::fcntl(base, F_DUPFD_CLOEXEC, 0);
+    size_t start = 0;
+    while (fd >= 0 && start < relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        const std::string step = relative.substr(start, end - start);
+        const int next = ::openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        start = end + 1;
     }
-    return found;
+    return fd;
+}
+
+// The names in the folder; the folder's descriptor stays open.
+std::vector<std::string> Names(int folder)
+{
+    std::vector<std::string> names;
+    const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Removes the folder name in parent with everything in it; a link inside is
+// removed itself, never followed.
+bool RemoveTree(int parent, const std::string &name)
+{
+    const int folder = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    bool ok = true;
+    for (const std::string &entry : Names(folder)) {
+        struct stat st;
+        if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode))
+            ok = RemoveTree(folder, entry) && ok;
+        else
+            ok = ::unlinkat(folder, entry.c_str(), 0) == 0 && ok;
+    }
+    ::close(folder);
+    return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+}
+
+// Removes what the row finds in its folder and logs each path it found.
+void RemoveIn(int program, const QString &programDir, const Leftover &leftover)
+{
+    const int folder = OpenFolder(program, leftover.folder);
+    if (folder < 0)
+        return;
+    const std::string where = QFile::encodeName(programDir).toStdString() +
+                              (*leftover.folder ? std::string(leftover.folder) + '/' : std::string());
+    for (const std::string &name : Names(folder)) {
+        if (!Matches(name, leftover))
+            continue;
+        struct stat st;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        bool removed;
+        if (leftover.kind == Kind::kWriterTemporary && S_ISREG(st.st_mode))
+            removed = ::unlinkat(folder, name.c_str(), 0) == 0;
+        else if (leftover.kind == Kind::kPrivateFolder && S_ISDIR(st.st_mode))
+            removed = RemoveTree(folder, name);
+        else
+            continue; // not what the writer makes: not ours
+        const std::string path = where + name;
+        if (removed)
+            StartUpInfo(Zezoz::FormatLogText("Removed [%s], left by a run that was cut off.", path.c_str()),
+                        ZEZOZ_LOCATION(kLeftoversSource, kLeftoversSignature));
+        else
+            StartUpError(Zezoz::FormatLogText("Failed to remove [%s], left by a run that was cut off.", path.c_str()),
+                         ZEZOZ_LOCATION(kLeftoversSource, kLeftoversSignature));
+    }
+    ::close(folder);
 }
 
 } // namespace
 
 void RemoveLeftoversOfKilledRuns(const QString &programDir)
 {
-    const Leftover kLeftovers[] = {
-        // An export's private copies of the databases and their key.
-        {"maintain", QLatin1String(talvix::kExportStagingPrefix) + QLatin1Char('*'), false},
-        // The private-file writer's temporaries: configuration files, keys,
-        // databases and their copies, wherever in the folder they are written.
-        {"", QStringLiteral("*" VYR_PRIVATE_TEMP_MARK "??????"), true},
-    };
-    for (const Leftover &leftover : kLeftovers) {
-        for (const QFileInfo &entry : Find(programDir + QLatin1String(leftover.folder), leftover)) {
-            // A folder goes with what is in it; links are removed, never followed.
-            const bool removed = entry.isDir() && !entry.isSymLink()
-                                     ? QDir(entry.filePath()).removeRecursively()
-                                     : QFile::remove(entry.filePath());
-            const QByteArray path = entry.filePath().toUtf8();
-            if (removed)
-                StartUpInfo(Zezoz::FormatLogText("Removed [%s], left by a run that was cut off.", path.constData()),
-                            ZEZOZ_LOCATION("ui/TalvixApplication/Leftovers",
-                                           "void Talvix::RemoveLeftoversOfKilledRuns(const QString &)"));
-            else
-                StartUpError(Zezoz::FormatLogText("Failed to remove [%s], left by a run that was cut off.",
-                                                  path.constData()),
-                             ZEZOZ_LOCATION("ui/TalvixApplication/Leftovers",
-                                            "void Talvix::RemoveLeftoversOfKilledRuns(const QString &)"));
-        }
-    }
+    const int program = ::open(QFile::encodeName(programDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (program < 0)
+        return;
+    for (const Leftover &leftover : kLeftovers)
+        RemoveIn(program, programDir, leftover);
+    ::close(program);
 }
 
 } // namespace Talvix

@@ -24,6 +24,7 @@
 #include "NetworkDataHub.h"
 #include "ObserverDataHub.h"
 #include "PluginManager.h"
+#include "ProgramFolderLock.h"
 #include "ScreenGeometry.h"
 #include "SettingsInterface.h"
 #include "StartUpLog.h"
@@ -101,7 +102,7 @@ bool CTalvixApplication::Init()
     InitGuiToolKit();
     StartUpInfo("InitGuiToolKit Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
 
-    if (isRunning()) {
+    if (IsAnotherInstanceRunning()) {
         Widgetry::CWarningDlg::ShowMessageInfo(GetProductName(), tr("Client is already running."));
         return false;
     }
@@ -196,9 +197,22 @@ bool CTalvixApplication::LoadConfigFile()
 {
     comm_method::CTimePrint timer("Talvix::CTalvixApplication::LoadConfigFile", "", kStepThreshold);
     // A start that will be refused changes no file of the running instance.
-    const bool refused = isRunning();
+    const bool refused = IsAnotherInstanceRunning();
     if (!refused) {
-        RemoveLeftoversOfKilledRuns(Widgetry::GetTargetPath());
+        // What a killed run left may be another instance's work in progress
+        // unless this start holds the folder: without the folder's lock it
+        // stays until a start that has it.
+        if (m_pProgramFolderLock && m_pProgramFolderLock->GetState() == CProgramFolderLock::State::kHeld) {
+            RemoveLeftoversOfKilledRuns(Widgetry::GetTargetPath());
+        } else if (m_pProgramFolderLock) {
+            const QByteArray path = QFile::encodeName(m_pProgramFolderLock->GetPath());
+            const QByteArray why = m_pProgramFolderLock->GetError().toUtf8();
+            StartUpWarn(Zezoz::FormatLogText("The program folder cannot be locked [%s]: %s. Only the runtime "
+                                             "folder's lock keeps a second start out; what a killed run left "
+                                             "is not removed.",
+                                             path.constData(), why.constData()),
+                        ZEZOZ_LOCATION(kSource, "bool Talvix::CTalvixApplication::LoadConfigFile(void)"));
+        }
         QString error; // neither shown nor logged
         CConfigUpgradeManager::Instance()->UpgradeConfigFiles(error);
     }

@@ -5,6 +5,7 @@
 
 #include "InitLogicalObject.h"
 #include "LoginFrameSeam.h"
+#include "ProgramFolderLock.h"
 #include "SettingsInterface.h"
 #include "StartUpLog.h"
 #include "StartUpObject.h"
@@ -57,6 +58,16 @@ CTalvixApplication::CTalvixApplication(const QString &id, int &argc, char **argv
     connect(this, &QCoreApplication::aboutToQuit, this, &CTalvixApplication::OnAboutToQuit);
 
     Zezoz::FileUtil::InitCurExeDirUtf8(Widgetry::ConvertFromUnicode(Widgetry::GetTargetPath()));
+    // Before any step reads or changes the folder; a start that the runtime
+    // folder's lock refuses leaves the folder alone.
+    if (!isRunning())
+        m_pProgramFolderLock.reset(new CProgramFolderLock(Widgetry::GetTargetPath()));
+}
+
+bool CTalvixApplication::IsAnotherInstanceRunning() const
+{
+    return isRunning() ||
+           (m_pProgramFolderLock && m_pProgramFolderLock->GetState() == CProgramFolderLock::State::kInUse);
 }
 
 CTalvixApplication::~CTalvixApplication()

@@ -27,6 +27,7 @@ namespace Talvix {
 
 class CInitGuiObject;
 class CInitLogicalObject;
+class CProgramFolderLock;
 class CTalvixEventFilter;
 class ILoginFrame;
 
@@ -80,6 +81,8 @@ public slots:
     bool OnCurEvent(void *pMessage, long *pResult);
 
 private:
+    // Another instance has the runtime folder's lock or the program folder's.
+    bool IsAnotherInstanceRunning() const;
     bool LoadConfigFile();
     void CheckAndGenerateCustomWidgetLayoutConfig();
     void InitGuiToolKit();
@@ -117,6 +120,9 @@ private:
     bool Deliver(QObject *pReceiver, QEvent *pEvent);
     void ShowLockBar(int nScreen);
 
+    // Taken at construction unless another instance holds the runtime
+    // folder's lock; held until the application object goes.
+    std::unique_ptr<CProgramFolderLock> m_pProgramFolderLock;
     QPointer<CStartUpObject> m_pStartUpObject;
     // The lock bar; null until the start-up makes it. A top-level window,
     // deleted with the application.

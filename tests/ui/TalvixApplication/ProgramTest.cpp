@@ -15,9 +15,11 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
+#include "KilledWrite.h"
 #include "ProgramFixture.h"
 
 using Talvix::test::CXServer;
+using Talvix::test::LeaveTemporaryOfAKilledWrite;
 using Talvix::test::ProgramTest;
 using Talvix::test::ReadWholeFile;
 namespace fs = std::filesystem;
@@ -188,17 +190,30 @@ TEST_F(ProgramTest, ASecondStartIsRefusedWithoutChangingAnythingAndTheFirstQuits
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     std::unique_ptr<QProcess> first = Start(Environment(server, false));
     ASSERT_TRUE(WaitForLog("log", "InitRemoteConfig Success.")) << Log();
+    // A write of the running instance in progress, as the second start finds it.
+    const std::string inProgress = LeaveTemporaryOfAKilledWrite(m_dir + "Setup.xml");
+    ASSERT_FALSE(inProgress.empty());
     const auto before = Snapshot();
 
-    QProcessEnvironment second = Environment(server, true, "log2");
-    second.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
-    std::string output;
-    EXPECT_EQ(255, Run(second, &output)) << output;
-    const std::string log = Log("log2");
-    EXPECT_NE(std::string::npos, log.find("Client is already running.")) << log;
-    EXPECT_EQ(std::string::npos, log.find("InitDatabase")) << log;
-    EXPECT_FALSE(fs::exists(m_root + "/out/started.txt"));
-    EXPECT_TRUE(before == Snapshot()) << "a refused start changed a file of the program folder";
+    // The same runtime folder, and another one (another user, sudo): the
+    // program folder is in use either way.
+    fs::create_directories(m_root + "/run2");
+    fs::permissions(m_root + "/run2", fs::perms::owner_all);
+    for (const char *runtime : {"/run", "/run2"}) {
+        SCOPED_TRACE(runtime);
+        const std::string logDir = std::string("log2") + (runtime + 1);
+        QProcessEnvironment second = Environment(server, true, logDir);
+        second.insert("XDG_RUNTIME_DIR", QString::fromStdString(m_root + runtime));
+        second.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+        std::string output;
+        EXPECT_EQ(255, Run(second, &output)) << output;
+        const std::string log = Log(logDir);
+        EXPECT_NE(std::string::npos, log.find("Client is already running.")) << log;
+        EXPECT_EQ(std::string::npos, log.find("InitDatabase")) << log;
+        EXPECT_FALSE(fs::exists(m_root + "/out/started.txt"));
+        EXPECT_TRUE(fs::exists(inProgress));
+        EXPECT_TRUE(before == Snapshot()) << "a refused start changed a file of the program folder";
+    }
 
     ASSERT_EQ(0, ::kill(static_cast<pid_t>(first->processId()), SIGTERM));
     ASSERT_TRUE(first->waitForFinished(60000));

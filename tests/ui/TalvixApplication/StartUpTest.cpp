@@ -23,8 +23,10 @@
 #include "AppFixture.h"
 #include "ClientPropertyMgr.h"
 #include "InterfaceSet.h"
+#include "KilledWrite.h"
 #include "LoginFrame.h"
 #include "LoginTip.h"
+#include "ProgramFolderLock.h"
 #include "QuitSignals.h"
 #include "ScreenGeometry.h"
 #include "TalvixRuda.h"
@@ -406,15 +408,24 @@ TEST_F(AppTest, WhatAKilledRunLeftGoesAtTheNextStart)
     fs::create_directories(m_dir + "WidgetLayout");
     for (const std::string &temporary : temporaries)
         ASSERT_TRUE(std::ofstream(m_dir + temporary) << "half") << temporary;
-    // Live files, with names near those of the temporaries.
+    // One the real writer left, killed in the middle of its write.
+    std::ofstream(m_dir + "DESetup.xml") << "<old/>";
+    const std::string killed = Talvix::test::LeaveTemporaryOfAKilledWrite(m_dir + "DESetup.xml");
+    ASSERT_FALSE(killed.empty());
+    // Live files, with names near those of the temporaries: the user's
+    // pictures among them.
+    fs::create_directories(m_dir + "Trip.vyr-temp-photos");
     const std::vector<std::string> live = {"maintain/Setup.xml.benchmark", "map/door.png",
-                                           "Notes" + mark + "short", "Notes" + mark + "a1B2c3.txt"};
+                                           "Notes" + mark + "short", "Notes" + mark + "a1B2c3.txt",
+                                           "old.vyr-temp-01.jpg", "Trip.vyr-temp-photos/beach.jpg",
+                                           "Trip.vyr-temp-photos/dunes.jpg"};
     for (const std::string &file : live)
         std::ofstream(m_dir + file) << "live";
     ASSERT_TRUE(MakeApp().Init());
     m_app->UnInit();
     DestroyApp();
     EXPECT_FALSE(fs::exists(m_dir + "maintain/.export-a1B2c3"));
+    EXPECT_FALSE(fs::exists(killed)) << killed;
     for (const std::string &temporary : temporaries)
         EXPECT_FALSE(fs::exists(m_dir + temporary)) << temporary;
     for (const std::string &file : live)
@@ -436,6 +447,60 @@ TEST_F(AppTest, ARefusedSecondStartWritesNothing)
     EXPECT_FALSE(MakeApp().Init());
     EXPECT_FALSE(std::ifstream(m_dir + "WidgetLayout/CustomWidgetLayout.xml").good());
     EXPECT_EQ(0, CountLines("InitDatabase Success."));
+    EXPECT_FALSE(fs::exists(m_dir + CProgramFolderLock::kFileName));
+}
+
+TEST_F(AppTest, AStartOnAFolderInUseIsRefusedWhateverItsRuntimeFolderAndRemovesNothing)
+{
+    // The running instance holds the folder; this start has a runtime folder
+    // of its own, as another user or sudo would.
+    std::unique_ptr<CProgramFolderLock> running(new CProgramFolderLock(QString::fromStdString(m_dir)));
+    ASSERT_EQ(CProgramFolderLock::State::kHeld, running->GetState());
+    const std::string runtime = m_root + "/run2";
+    fs::create_directories(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // The running instance's write in progress, as a second start finds it.
+    const std::string inProgress = Talvix::test::LeaveTemporaryOfAKilledWrite(m_dir + "Setup.xml");
+    ASSERT_FALSE(inProgress.empty());
+
+    EXPECT_FALSE(MakeApp().Init());
+    ASSERT_EQ(1u, m_messages.size());
+    EXPECT_EQ(QStringLiteral("Client is already running."), m_messages[0].strText);
+    EXPECT_TRUE(fs::exists(inProgress));
+    EXPECT_FALSE(fs::exists(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
+    EXPECT_EQ(0, CountLines("InitDatabase Success."));
+    DestroyApp();
+
+    // Once the instance is gone the folder is free; the lock file stays.
+    running.reset();
+    m_messages.clear();
+    ASSERT_TRUE(MakeApp().Init());
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_FALSE(fs::exists(inProgress));
+    EXPECT_TRUE(fs::is_regular_file(m_dir + CProgramFolderLock::kFileName));
+    // Held while the program runs, and let go with it.
+    EXPECT_EQ(CProgramFolderLock::State::kInUse, CProgramFolderLock(QString::fromStdString(m_dir)).GetState());
+    m_app->UnInit();
+    DestroyApp();
+    EXPECT_EQ(CProgramFolderLock::State::kHeld, CProgramFolderLock(QString::fromStdString(m_dir)).GetState());
+}
+
+TEST_F(AppTest, AFolderThatCannotHoldTheLockStartsButKeepsWhatAKilledRunLeft)
+{
+    // In place of the lock file a folder: the lock cannot be had there, as
+    // on a file system without locks.
+    fs::create_directories(m_dir + CProgramFolderLock::kFileName);
+    const std::string left = Talvix::test::LeaveTemporaryOfAKilledWrite(m_dir + "Setup.xml");
+    ASSERT_FALSE(left.empty());
+    ASSERT_TRUE(MakeApp().Init());
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(fs::exists(left)) << "removed without the folder's lock";
+    const Texts warnings = StartUpLines("WARN");
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_EQ(0u, warnings[0].find("The program folder cannot be locked [" + m_dir + CProgramFolderLock::kFileName +
+                                   "]: "))
+        << warnings[0];
+    m_app->UnInit();
 }
 
 TEST_F(AppTest, OnlyAScreenOfAtLeast1024By768PassesWithoutTheQuestion)

@@ -1,0 +1,135 @@
+// The start's clean-up on its own: what it removes and what it leaves, the
+// user's files with names near the writer's, links, and folders it does not
+// list.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KilledWrite.h"
+#include "Leftovers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LeftoversTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/talvixleftoversXXXXXX";
+        ASSERT_NE(nullptr, ::mkdtemp(tmpl));
+        m_root = tmpl;
+        m_dir = m_root + "/bin/";
+        m_outside = m_root + "/outside/";
+        fs::create_directories(m_dir);
+        fs::create_directories(m_outside);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    void Write(const std::string &path, const std::string &text = "kept")
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << text;
+    }
+    void Run() { Talvix::RemoveLeftoversOfKilledRuns(QString::fromStdString(m_dir)); }
+
+    std::string m_root, m_dir, m_outside;
+};
+
+} // namespace
+
+TEST_F(LeftoversTest, OnlyTheWritersTemporariesAndTheStagingFoldersInTheProgramsOwnFoldersGo)
+{
+    const std::string mark = VYR_PRIVATE_TEMP_MARK;
+    // What the program's writers leave when killed.
+    fs::create_directories(m_dir + "maintain/map");
+    std::vector<std::string> removed = {
+        Talvix::test::LeaveTemporaryOfAKilledWrite(m_dir + "Setup.xml"),
+        Talvix::test::LeaveTemporaryOfAKilledWrite(m_dir + "maintain/map/plan.jpg"),
+    };
+    ASSERT_FALSE(removed[0].empty());
+    ASSERT_FALSE(removed[1].empty());
+    for (const char *name : {"WidgetLayout/CustomWidgetLayout.xml", "maintain/WidgetLayout/CustomWidgetLayout.xml"}) {
+        removed.push_back(m_dir + name + mark + "Ab3dE9");
+        Write(removed.back(), "half");
+    }
+    // An import's and an export's private folders, whole, with a link in
+    // one whose target stays.
+    Write(m_dir + "maintain/.import-Ab12Cd/files/Entity", "staged");
+    Write(m_outside + "target.jpg", "outside");
+    fs::create_symlink(m_outside + "target.jpg", m_dir + "maintain/.import-Ab12Cd/files/link.jpg");
+    fs::create_symlink(m_outside, m_dir + "maintain/.import-Ab12Cd/linked-folder");
+    Write(m_dir + "maintain/.export-qWeRtY/System", "copy");
+    removed.push_back(m_dir + "maintain/.import-Ab12Cd");
+    removed.push_back(m_dir + "maintain/.export-qWeRtY");
+
+    // The user's: folders whatever their names, names near the writer's,
+    // folders the writer does not write to, and what links lead to.
+    const std::vector<std::string> kept = {
+        "Trip.vyr-temp-photos/beach.jpg",
+        "Album" + mark + "a1B2c3/sea.jpg",
+        "old" + mark + "01.jpg",
+        "Notes" + mark + "a1B2c",
+        "Notes" + mark + "a1B2c3.txt",
+        mark + "a1B2c3",
+        "Pictures/snap.jpg" + mark + "a1B2c3",
+        "Record/clip.mp4" + mark + "a1B2c3",
+        "maintain/.import-Ab12C/Entity",
+        "maintain/.import-Ab12Cd7/Entity",
+        "maintain/.import-a_b-cd/Entity",
+        "maintain/.export-a1B2c3.zip",
+        ".import-Ab12Cd/Entity",
+    };
+    for (const std::string &file : kept)
+        Write(m_dir + file);
+    Write(m_dir + "maintain/.import-Zz99Yy", "a file of that name");
+    Write(m_outside + "door.png" + mark + "a1B2c3", "outside");
+    Write(m_outside + "Entity", "outside");
+    fs::create_symlink(m_outside, m_dir + "map");
+    fs::create_symlink(m_outside, m_dir + "maintain/.import-Xy12Zw");
+    fs::create_symlink(m_outside + "target.jpg", m_dir + "link.jpg" + mark + "a1B2c3");
+
+    Run();
+
+    for (const std::string &path : removed)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    for (const std::string &file : kept)
+        EXPECT_EQ("kept", Read(m_dir + file)) << file;
+    EXPECT_EQ("a file of that name", Read(m_dir + "maintain/.import-Zz99Yy"));
+    EXPECT_TRUE(fs::is_symlink(m_dir + "map"));
+    EXPECT_TRUE(fs::is_symlink(m_dir + "maintain/.import-Xy12Zw"));
+    EXPECT_TRUE(fs::is_symlink(m_dir + "link.jpg" + mark + "a1B2c3"));
+    for (const char *file : {"target.jpg", "Entity", "door.png.vyr-temp-a1B2c3"})
+        EXPECT_EQ("outside", Read(m_outside + file)) << file;
+}
+
+TEST_F(LeftoversTest, ALinkedFolderOnTheWayIsNotFollowed)
+{
+    // "maintain" itself a link: nothing below it is the program's.
+    Write(m_outside + ".import-Ab12Cd/Entity", "outside");
+    Write(m_outside + ".export-Ab12Cd/System", "outside");
+    Write(m_outside + "DESetup.xml" VYR_PRIVATE_TEMP_MARK "a1B2c3", "outside");
+    Write(m_outside + "map/plan.jpg" VYR_PRIVATE_TEMP_MARK "a1B2c3", "outside");
+    fs::create_symlink(m_outside, m_dir + "maintain");
+    Run();
+    EXPECT_EQ("outside", Read(m_outside + ".import-Ab12Cd/Entity"));
+    EXPECT_EQ("outside", Read(m_outside + ".export-Ab12Cd/System"));
+    EXPECT_EQ("outside", Read(m_outside + "DESetup.xml" VYR_PRIVATE_TEMP_MARK "a1B2c3"));
+    EXPECT_EQ("outside", Read(m_outside + "map/plan.jpg" VYR_PRIVATE_TEMP_MARK "a1B2c3"));
+}
