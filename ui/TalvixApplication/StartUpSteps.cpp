@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -106,6 +107,21 @@ bool CTalvixApplication::Init()
         Widgetry::CWarningDlg::ShowMessageInfo(GetProductName(), tr("Client is already running."));
         return false;
     }
+    // The clean-up, the database check and the takeover change the folder's
+    // files: without the folder's lock another instance, of another user or
+    // runtime folder, could be using them, so the start ends here.
+    if (!IsProgramFolderHeld()) {
+        const QString path = m_pProgramFolderLock ? m_pProgramFolderLock->GetPath() : Widgetry::GetTargetPath();
+        const QString why = m_pProgramFolderLock ? m_pProgramFolderLock->GetError() : QString();
+        StartUpError(Zezoz::FormatLogText("The program folder cannot be locked [%s]: %s.",
+                                          QFile::encodeName(path).constData(), why.toUtf8().constData()),
+                     ZEZOZ_LOCATION(kSource, kInitSignature));
+        Widgetry::CWarningDlg::ShowMessageInfo(
+            GetProductName(),
+            tr("The program folder cannot be locked (%1: %2). Check that the folder and this file can be written.")
+                .arg(QDir::toNativeSeparators(path), why));
+        return false;
+    }
     if (!IsScreenLargeEnough() &&
         Widgetry::CWarningDlg::CheckMessageInfo(
             GetProductName(), tr("Display resolution less than 1024*768,are you sure to start the program?")) == 0)
@@ -202,22 +218,14 @@ bool CTalvixApplication::LoadConfigFile()
         // What a killed run left may be another instance's work in progress
         // unless this start holds the folder: without the folder's lock it
         // stays until a start that has it.
-        if (m_pProgramFolderLock && m_pProgramFolderLock->GetState() == CProgramFolderLock::State::kHeld) {
+        if (IsProgramFolderHeld()) {
             RemoveLeftoversOfKilledRuns(Widgetry::GetTargetPath());
-        } else if (m_pProgramFolderLock) {
-            const QByteArray path = QFile::encodeName(m_pProgramFolderLock->GetPath());
-            const QByteArray why = m_pProgramFolderLock->GetError().toUtf8();
-            StartUpWarn(Zezoz::FormatLogText("The program folder cannot be locked [%s]: %s. Only the runtime "
-                                             "folder's lock keeps a second start out; what a killed run left "
-                                             "is not removed.",
-                                             path.constData(), why.constData()),
-                        ZEZOZ_LOCATION(kSource, "bool Talvix::CTalvixApplication::LoadConfigFile(void)"));
+            QString error; // neither shown nor logged
+            CConfigUpgradeManager::Instance()->UpgradeConfigFiles(error);
         }
-        QString error; // neither shown nor logged
-        CConfigUpgradeManager::Instance()->UpgradeConfigFiles(error);
     }
     Config()->LoadConfigXml(Widgetry::GetTargetPathFile(QStringLiteral("Setup.xml")));
-    if (!refused)
+    if (!refused && IsProgramFolderHeld())
         CheckAndGenerateCustomWidgetLayoutConfig();
     return true;
 }

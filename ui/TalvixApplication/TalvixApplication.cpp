@@ -70,6 +70,11 @@ bool CTalvixApplication::IsAnotherInstanceRunning() const
            (m_pProgramFolderLock && m_pProgramFolderLock->GetState() == CProgramFolderLock::State::kInUse);
 }
 
+bool CTalvixApplication::IsProgramFolderHeld() const
+{
+    return m_pProgramFolderLock && m_pProgramFolderLock->GetState() == CProgramFolderLock::State::kHeld;
+}
+
 CTalvixApplication::~CTalvixApplication()
 {
     comm_method::CTimePrint timer("Talvix::CTalvixApplication::~CTalvixApplication", "", kStepThreshold);

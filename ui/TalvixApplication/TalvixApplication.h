@@ -83,6 +83,8 @@ public slots:
 private:
     // Another instance has the runtime folder's lock or the program folder's.
     bool IsAnotherInstanceRunning() const;
+    // This instance holds the program folder's own lock.
+    bool IsProgramFolderHeld() const;
     bool LoadConfigFile();
     void CheckAndGenerateCustomWidgetLayoutConfig();
     void InitGuiToolKit();

@@ -485,22 +485,27 @@ TEST_F(AppTest, AStartOnAFolderInUseIsRefusedWhateverItsRuntimeFolderAndRemovesN
     EXPECT_EQ(CProgramFolderLock::State::kHeld, CProgramFolderLock(QString::fromStdString(m_dir)).GetState());
 }
 
-TEST_F(AppTest, AFolderThatCannotHoldTheLockStartsButKeepsWhatAKilledRunLeft)
+TEST_F(AppTest, AFolderThatCannotHoldTheLockEndsTheStartNamingTheLockAndChangesNothing)
 {
     // In place of the lock file a folder: the lock cannot be had there, as
     // on a file system without locks.
     fs::create_directories(m_dir + CProgramFolderLock::kFileName);
     const std::string left = Talvix::test::LeaveTemporaryOfAKilledWrite(m_dir + "Setup.xml");
     ASSERT_FALSE(left.empty());
-    ASSERT_TRUE(MakeApp().Init());
-    EXPECT_TRUE(m_messages.empty());
+    EXPECT_FALSE(MakeApp().Init());
+    ASSERT_EQ(1u, m_messages.size());
+    const std::string told = m_messages[0].strText.toStdString();
+    EXPECT_EQ(0u, told.find("The program folder cannot be locked (" + m_dir + CProgramFolderLock::kFileName + ": "))
+        << told;
     EXPECT_TRUE(fs::exists(left)) << "removed without the folder's lock";
-    const Texts warnings = StartUpLines("WARN");
-    ASSERT_EQ(1u, warnings.size());
-    EXPECT_EQ(0u, warnings[0].find("The program folder cannot be locked [" + m_dir + CProgramFolderLock::kFileName +
-                                   "]: "))
-        << warnings[0];
-    m_app->UnInit();
+    EXPECT_FALSE(fs::exists(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
+    EXPECT_EQ(0, CountLines("InitDatabase Success."));
+    const Texts errors = StartUpLines("ERROR");
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ(0u, errors[0].find("The program folder cannot be locked [" + m_dir + CProgramFolderLock::kFileName +
+                                 "]: "))
+        << errors[0];
+    DestroyApp();
 }
 
 TEST_F(AppTest, OnlyAScreenOfAtLeast1024By768PassesWithoutTheQuestion)
