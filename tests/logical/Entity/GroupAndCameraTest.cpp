@@ -596,3 +596,30 @@ TEST_F(CameraListTest, ARowThatCannotBeWrittenLeavesCameraAndGroupAsStored)
     camera->RemoveObserverSync(&cameraEvents);
     m_group->RemoveObserverSync(&groupEvents);
 }
+
+TEST_F(CameraListTest, TwoThreadsRenamingOneCameraAndOneGroupLeaveMemoryAsTheRow)
+{
+    CameraRef camera = m_group->CreateCamera(Channel(0, 0), -1);
+    ASSERT_TRUE(camera);
+    const std::string cameraRow = "SELECT Name FROM Camera WHERE ID = " + std::to_string(camera->GetID());
+    const std::string groupRow = "SELECT Name FROM Grouping WHERE ID = " + std::to_string(m_group->GetID());
+    // Each round both threads start together; a name set in memory after
+    // the other thread's later row shows as a mismatch.
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<int> ready{0};
+        auto rename = [&](const std::string &who) {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            const std::string name = who + std::to_string(round);
+            EXPECT_TRUE(camera->SetName(name));
+            EXPECT_TRUE(m_group->SetName("Group " + name));
+        };
+        std::thread a(rename, "A"), b(rename, "B");
+        a.join();
+        b.join();
+        ASSERT_EQ(camera->GetName(), ReadText(cameraRow)) << "round " << round;
+        ASSERT_EQ(m_group->GetName(), ReadText(groupRow)) << "round " << round;
+    }
+    FlushNotifications();
+}
