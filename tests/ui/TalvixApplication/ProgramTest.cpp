@@ -348,7 +348,7 @@ TEST_F(ProgramTest, AnEntityHeldByAnotherProcessEndsTheStartNamingItAndStaysAsIt
               log.find("Message [TalvixRuda] The database file " + entity + " cannot be read: database is locked."))
         << log;
     EXPECT_FALSE(fs::exists(m_root + "/out/started.txt"));
-    EXPECT_EQ(bytes, ReadWholeFile(entity));
+    EXPECT_TRUE(bytes == ReadWholeFile(entity)) << "the file was changed";
     for (const auto &entry : fs::directory_iterator(m_dir))
         EXPECT_EQ(std::string::npos, entry.path().filename().string().find("Entity.bad")) << entry.path();
 }

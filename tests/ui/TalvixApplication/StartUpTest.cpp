@@ -396,7 +396,7 @@ TEST_F(AppTest, AnEntityThatCannotBeReadIsLeftAsItIsAndTheStartEndsNamingIt)
         // Untouched: the same bytes, no copy kept aside, nothing made anew.
         EXPECT_EQ(before, FilesStartingWith(m_dir, "Entity"));
         ASSERT_EQ(0, chmod(entity.c_str(), 0600));
-        EXPECT_EQ(bytes, ReadFile(entity));
+        EXPECT_TRUE(bytes == ReadFile(entity)) << "the file was changed";
         EXPECT_EQ(Texts{"Work"}, Query("Entity", "SELECT Name FROM Grouping"));
         m_app->UnInit();
         DestroyApp();
