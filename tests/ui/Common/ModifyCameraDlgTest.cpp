@@ -12,6 +12,7 @@
 #include "CameraDialogFixture.h"
 #include "ChanPicFrame.h"
 #include "CopytoDlg.h"
+#include "FullDisk.h"
 #include "ModifyCameraDlg.h"
 #include "viewbroker/ExpandTreeView.h"
 #include "viewbroker/ModelRoles.h"
@@ -515,4 +516,40 @@ TEST_F(ModifyCameraDlgTest, ARowThatCannotBeWrittenIsListedAsFailedAndTheDialogS
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(Notices(), (NoticeList{{kRight, kReconnect}}));
     EXPECT_EQ(Column("RotateType", camera->GetID()), 2);
+}
+
+TEST_F(ModifyCameraDlgTest, ASaveThatCannotReachTheDiskIsFailedAndLeavesCameraAsItsRowAlsoAfterARestart)
+{
+    const CameraRef camera = AddCameras("dev1", "Yard", {Channel("Yard 1", 0, 0, 0)}).at(0);
+    const ID id = camera->GetID();
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    QWidget opener;
+    CModifyCameraDlg dialog(camera, &opener);
+    dialog.SetCameraName("Yard 1");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    NameField(&dialog)->setText("Porch");
+    Choose(&dialog, "m_pComboxStreamType", 1);
+    {
+        FullDisk disk;
+        ASSERT_TRUE(disk.IsFull());
+        QTest::mouseClick(dialog.GetConfirmBtn(), Qt::LeftButton);
+    }
+    EXPECT_EQ(Notices(), (NoticeList{{"ShowInfoAtRightBottomANDAddEvent",
+                                      "Modify camera connection parameters failed, failed list:\nYard 1"}}));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(camera->GetName(), "Yard 1");
+    EXPECT_EQ(camera->GetStreamType(), 0);
+    EXPECT_EQ(Column("StreamType", id), 0);
+    dialog.reject();
+
+    // What the next start reads.
+    Manager()->UnbindDevices();
+    Manager()->Clear();
+    Manager()->Load();
+    const CameraRef loaded = Manager()->FindCamera(id);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetName(), "Yard 1");
+    EXPECT_EQ(loaded->GetStreamType(), 0);
 }
