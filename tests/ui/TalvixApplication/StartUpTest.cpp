@@ -2,9 +2,7 @@
 // database reset request, the login gate (automatic login, the scripted and
 // the real login window), the failure ends of rows 6 to 10, the lock bar of
 // row 19, the splash ranges and the order of calls across the stand-ins.
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +52,7 @@
 #include "SystemManager.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/InformationMgr.h"
+#include "WithoutFileRights.h"
 #include "WriteLockHolder.h"
 #include "vyr/vyr.h"
 #include "widgetry/File.h"
@@ -106,42 +105,6 @@ const Texts kStartLines = {"InitLibxml2 Success.",  "InitLibraryPath Success.", 
                            "InitRemoteConfig Success.", "InitFullScreenLockWidget Success."};
 const Texts kStopLines = {"UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.",
                           "UninitBase Success.", "UninitPlugin Success.", "UninitUpgradeServer Success."};
-
-// While it lives, the calling thread has no right to pass over a file's
-// permissions: root then meets a file of another user's as that user's
-// other programs do. Capabilities are per thread, so the rest of the
-// process keeps them; the start's database check runs on this thread.
-class CWithoutFileRights
-{
-public:
-    CWithoutFileRights()
-    {
-        if (geteuid() != 0)
-            return;
-        m_header.version = _LINUX_CAPABILITY_VERSION_3;
-        m_header.pid = 0;
-        if (syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
-            reduced[cap / 32].effective &= ~(1u << (cap % 32));
-        m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
-    }
-    ~CWithoutFileRights()
-    {
-        if (m_dropped)
-            syscall(SYS_capset, &m_header, m_saved);
-    }
-    CWithoutFileRights(const CWithoutFileRights &) = delete;
-    CWithoutFileRights &operator=(const CWithoutFileRights &) = delete;
-    // Whether root lost the rights (always true for another user).
-    bool Holds() const { return geteuid() != 0 || m_dropped; }
-
-private:
-    __user_cap_header_struct m_header{};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_dropped = false;
-};
 
 // The names in the folder that begin with prefix.
 std::vector<std::string> FilesStartingWith(const std::string &dir, const std::string &prefix)
@@ -370,18 +333,13 @@ TEST_F(AppTest, AnEntityThatCannotBeReadIsLeftAsItIsAndTheStartEndsNamingIt)
         const std::string bytes = ReadFile(entity);
         ASSERT_FALSE(bytes.empty());
         std::unique_ptr<talvix::test::WriteLockHolder> holder;
-        std::unique_ptr<CWithoutFileRights> rights;
+        std::unique_ptr<talvix::test::WithoutFileRights> rights;
         if (c.locked) {
             holder.reset(new talvix::test::WriteLockHolder(entity, true));
             ASSERT_TRUE(holder->IsHeld());
         } else {
-            // Root: owned by "nobody"; another user: owned by the tester,
-            // closed to everyone.
-            if (geteuid() == 0) {
-                ASSERT_EQ(0, chown(entity.c_str(), 65534, 65534));
-            }
-            ASSERT_EQ(0, chmod(entity.c_str(), geteuid() == 0 ? 0600 : 0));
-            rights.reset(new CWithoutFileRights);
+            ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(entity));
+            rights.reset(new talvix::test::WithoutFileRights);
             ASSERT_TRUE(rights->Holds());
         }
         EXPECT_FALSE(MakeApp().Init());
