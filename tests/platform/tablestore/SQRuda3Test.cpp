@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "WithoutFileRights.h"
+#include "UnreachableFile.h"
 #include "WriteLockHolder.h"
 #include "tablestore/SQRuda3.h"
 #include "zezoz/TimeUtil.h"
@@ -710,21 +710,13 @@ TEST_F(TableStoreTest, OnlyASoundFileWithTheTablesAskedForIsTrusted)
         SCOPED_TRACE(locked ? "held by another process" : "another user's");
         const std::string path = (m_dir / (locked ? "Held" : "Foreign")).string();
         std::ofstream(path, std::ios::binary) << image;
-        std::unique_ptr<talvix::test::WriteLockHolder> holder;
-        std::unique_ptr<talvix::test::WithoutFileRights> rights;
-        if (locked) {
-            holder.reset(new talvix::test::WriteLockHolder(path, true));
-            ASSERT_TRUE(holder->IsHeld());
-        } else {
-            ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(path));
-            rights.reset(new talvix::test::WithoutFileRights);
-            ASSERT_TRUE(rights->Holds());
+        {
+            talvix::test::UnreachableFile unreachable(path, locked);
+            ASSERT_TRUE(unreachable.IsSet());
+            why.clear();
+            EXPECT_EQ(CSQRuda3Conn::FileState::Unreachable, CSQRuda3Conn::InspectDatabase(path, tables, &why));
+            EXPECT_EQ(locked ? "database is locked" : "Permission denied", why);
         }
-        why.clear();
-        EXPECT_EQ(CSQRuda3Conn::FileState::Unreachable, CSQRuda3Conn::InspectDatabase(path, tables, &why));
-        EXPECT_EQ(locked ? "database is locked" : "Permission denied", why);
-        rights.reset();
-        holder.reset();
         EXPECT_EQ(CSQRuda3Conn::FileState::Sound, CSQRuda3Conn::InspectDatabase(path, tables, &why)) << why;
     }
 }

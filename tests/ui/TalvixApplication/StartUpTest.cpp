@@ -52,8 +52,7 @@
 #include "SystemManager.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/InformationMgr.h"
-#include "WithoutFileRights.h"
-#include "WriteLockHolder.h"
+#include "UnreachableFile.h"
 #include "vyr/vyr.h"
 #include "widgetry/File.h"
 #include "widgetry/GuiInit.h"
@@ -332,19 +331,11 @@ TEST_F(AppTest, AnEntityThatCannotBeReadIsLeftAsItIsAndTheStartEndsNamingIt)
         const std::vector<std::string> before = FilesStartingWith(m_dir, "Entity");
         const std::string bytes = ReadFile(entity);
         ASSERT_FALSE(bytes.empty());
-        std::unique_ptr<talvix::test::WriteLockHolder> holder;
-        std::unique_ptr<talvix::test::WithoutFileRights> rights;
-        if (c.locked) {
-            holder.reset(new talvix::test::WriteLockHolder(entity, true));
-            ASSERT_TRUE(holder->IsHeld());
-        } else {
-            ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(entity));
-            rights.reset(new talvix::test::WithoutFileRights);
-            ASSERT_TRUE(rights->Holds());
+        {
+            talvix::test::UnreachableFile unreachable(entity, c.locked);
+            ASSERT_TRUE(unreachable.IsSet());
+            EXPECT_FALSE(MakeApp().Init());
         }
-        EXPECT_FALSE(MakeApp().Init());
-        rights.reset();
-        holder.reset();
 
         EXPECT_EQ(1, CountLines("InitDatabase Failed."));
         ASSERT_EQ(1u, m_messages.size());
