@@ -58,11 +58,31 @@ void RestoreWhenMissing(const std::string &program, const char *name)
 }
 } // namespace
 
-bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *name)
+bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *name, bool bKeepAside)
 {
     const std::string path = program + name;
+    if (!Exists(path))
+        return true;
     std::string why;
-    if (!Exists(path) || IsSoundDatabase(path, name, why))
+    switch (TableStore::CSQRuda3Conn::InspectDatabase(path, TablesOfDatabase(name), &why)) {
+    case TableStore::CSQRuda3Conn::FileState::Sound:
+        return true;
+    case TableStore::CSQRuda3Conn::FileState::Unreachable:
+        // Nothing is known of its content: it may hold all the user's work,
+        // so it is left exactly as it is and the user is told which file.
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("The database [%s] cannot be read (%s); it is left as it is.",
+                                          path.c_str(), why.c_str()),
+                     ZEZOZ_LOCATION(kSource, kSignature));
+        m_strErrorMsg = QCoreApplication::translate("talvix::CDBCheckImpl",
+                                                    "The database file %1 cannot be read: %2. It is left as "
+                                                    "it is; the program cannot start without it.")
+                            .arg(QString::fromUtf8(path.c_str()), QString::fromUtf8(why.c_str()));
+        return false;
+    case TableStore::CSQRuda3Conn::FileState::Damaged:
+        break;
+    }
+    if (!bKeepAside)
         return true;
     std::string kept;
     if (VYR_KeepAsBad(path.c_str(), &kept) != 0) {
@@ -97,9 +117,10 @@ bool CDBCheckImpl::CheckDBExisted()
 {
     const std::string program = Zezoz::FileUtil::GetCurExeDirUtf8();
     // A damaged "System" stays as it is: the login gate refuses to start
-    // without the client password it holds.
-    for (const char *name : {"Entity", "Local"}) {
-        if (!KeepAsideWhenDamaged(program, name))
+    // without the client password it holds. One that cannot be read at all
+    // ends the start here, as the others do.
+    for (const char *name : {"Entity", "System", "Local"}) {
+        if (!KeepAsideWhenDamaged(program, name, std::string(name) != "System"))
             return false;
     }
     for (const char *name : {"Entity", "System", "Local"})

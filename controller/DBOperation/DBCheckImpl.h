@@ -1,6 +1,7 @@
 #pragma once
 // The database check of the start-up: "Entity" and "Local" must be sound
-// (a damaged one is kept aside as "<name>.bad" and made again), the three
+// (a damaged one is kept aside as "<name>.bad" and made again; one that
+// cannot be read at all is left as it is and ends the start), the three
 // database files must exist (each is made again from its shipped schema
 // when missing), and a database is brought up to date through the database
 // update library when the check operation asks for it.
@@ -31,8 +32,10 @@ public:
     QStringList GetNotices() const { return m_notices; }
 
 private:
-    // False when a damaged database could not be kept aside.
-    bool KeepAsideWhenDamaged(const std::string &program, const char *name);
+    // False when the database cannot be read at all (left as it is) or when
+    // a damaged one could not be kept aside; a damaged one is kept aside
+    // only when bKeepAside.
+    bool KeepAsideWhenDamaged(const std::string &program, const char *name, bool bKeepAside);
 
     QString m_strErrorMsg;
     QStringList m_notices;

@@ -171,11 +171,11 @@ void CNetworkDataHub::OnModifyCamera(
         srInterrupted->SetError(ProgramError(EntityError::kNoSuchCamera));
         return;
     }
-    srInterrupted->SetDone(true);
     // Each setter runs even when an earlier one refused; the last refusal is reported.
+    bool done = true;
     auto apply = [&](bool ok) {
         if (!ok) {
-            srInterrupted->SetDone(false);
+            done = false;
             srInterrupted->SetError(Zezoz::Error::GetLastError());
         }
     };
@@ -184,6 +184,14 @@ void CNetworkDataHub::OnModifyCamera(
     apply(camera->SetStreamType(srInterrupted->GetStreamType()));
     apply(camera->SetPlaybackStreamType(srInterrupted->GetPlaybackStreamType()));
     apply(camera->SetProtocolType(srInterrupted->GetProtocolType()));
+    if (!transaction.Commit()) {
+        // The setters kept their values in memory; the file kept the old
+        // ones (or what an earlier part of the transaction committed).
+        camera->ReloadFromRow();
+        srInterrupted->SetError(ProgramError(EntityError::kDatabase));
+        done = false;
+    }
+    srInterrupted->SetDone(done);
 }
 
 void CNetworkDataHub::OnModifyCameraIndex(

@@ -207,6 +207,10 @@ void CPluginManager::InitPrivate()
         m_pViewManager = new CViewManagerDelegate;
     }
 
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_vecFailedManagerPlugins.clear();
+    }
     const PluginListInfo list(Zezoz::FileUtil::GetCurExeDirUtf8() + "Plugin.xml");
     std::vector<std::string> appFiles, managerFiles;
     std::vector<PluginAppParam> appParams;
@@ -218,6 +222,12 @@ void CPluginManager::InitPrivate()
 
     LoadManagerPlugins(managerFiles);
     LoadAppPlugins(appFiles, appParams);
+}
+
+std::vector<std::string> CPluginManager::GetFailedManagerPlugins()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_vecFailedManagerPlugins;
 }
 
 void CPluginManager::UninitPrivate()
@@ -266,7 +276,10 @@ void CPluginManager::LoadManagerPlugins(const std::vector<std::string> &files)
         {
             comm_method::CTimePrint pluginTimer("talvix::CPluginManager::LoadManagerPlugins",
                                                 kTimeTag, kTimeThreshold);
-            LoadManagerPlugin(file);
+            if (!LoadManagerPlugin(file)) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_vecFailedManagerPlugins.push_back(file);
+            }
         }
         ReportProgress();
     }
@@ -285,7 +298,7 @@ void CPluginManager::LoadManagerPlugins(const std::vector<std::string> &files)
     BindStoredGroups(deviceManager);
 }
 
-void CPluginManager::LoadManagerPlugin(const std::string &file)
+bool CPluginManager::LoadManagerPlugin(const std::string &file)
 {
     std::string path;
     if (!GetPluginPath(file, path)) {
@@ -293,14 +306,14 @@ void CPluginManager::LoadManagerPlugin(const std::string &file)
                      Zezoz::FormatLogText("Refused plugin file name outside the program folder, %s",
                                           file.c_str()),
                      ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
-        return;
+        return false;
     }
     QPluginLoader loader;
     QObject *object = LoadInstance(loader, path);
     if (!object) {
         Log()->Fatal(kLogger, Zezoz::FormatLogText("Failed to load library,  %s", file.c_str()),
                      ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
-        return;
+        return false;
     }
     auto *plugin =
         static_cast<IClientManagerPluginAPI *>(object->qt_metacast(TALVIX_CLIENT_MANAGER_PLUGIN_IID));
@@ -309,7 +322,7 @@ void CPluginManager::LoadManagerPlugin(const std::string &file)
         Log()->Fatal(kLogger,
                      Zezoz::FormatLogText("Failed to cast to IClientManagerPluginAPI, %s", file.c_str()),
                      ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
-        return;
+        return false;
     }
 
     IGroupManager *groupManager = nullptr;
@@ -328,7 +341,7 @@ void CPluginManager::LoadManagerPlugin(const std::string &file)
         loader.unload();
         Log()->Fatal(kLogger, Zezoz::FormatLogText("Failed to initialize plugin, %s", file.c_str()),
                      ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
-        return;
+        return false;
     }
 
     // A plug-in without a manager object still runs.
@@ -338,6 +351,7 @@ void CPluginManager::LoadManagerPlugin(const std::string &file)
     plugin->Start();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_vecManagerPlugins.push_back(plugin);
+    return true;
 }
 
 void CPluginManager::TakeManager(IBaseAbstractDeviceManager *manager)

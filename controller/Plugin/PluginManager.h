@@ -50,6 +50,11 @@ public:
     IClientAppPluginAPI *FindAppPlugin(const std::string &name);
     IClientManagerPluginAPI *FindManagerPlugin(const std::string &name);
 
+    // The manager plug-ins (file names as "Plugin.xml" lists them) that the
+    // last Init could not load or start, in list order: without them their
+    // devices are missing, which the user must be told.
+    std::vector<std::string> GetFailedManagerPlugins();
+
 protected:
     void InitPrivate() override;
     void UninitPrivate() override;
@@ -61,7 +66,8 @@ private:
     void UnloadAppPlugins();
     void UnloadManagerPlugins();
 
-    void LoadManagerPlugin(const std::string &file);
+    // False when the plug-in could not be loaded or started.
+    bool LoadManagerPlugin(const std::string &file);
     bool LoadAppPlugin(const std::string &file, const PluginAppParam &param);
     void TakeManager(IBaseAbstractDeviceManager *manager);
     void AddDBOperation(IAbstractDBOperation *operation);
@@ -72,6 +78,7 @@ private:
     std::vector<IClientAppPluginAPI *> m_vecAppPlugins;
     std::vector<PluginAppParam> m_vecAppParams;
     std::vector<IClientManagerPluginAPI *> m_vecManagerPlugins;
+    std::vector<std::string> m_vecFailedManagerPlugins;
     CSystemManagerDelegate *m_pSystemManager = nullptr;
     CLocalDataManagerDelegate *m_pLocalDataManager = nullptr;
     CGroupManagerDeletage *m_pGroupManager = nullptr;

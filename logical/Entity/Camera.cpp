@@ -1,5 +1,8 @@
 #include "Camera.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "EntityDB.h"
 #include "EntityErrors.h"
 #include "InterfaceSet.h"
@@ -106,6 +109,7 @@ bool CCamera::SetName(const std::string &name)
 {
     if (!IsValid())
         return false;
+    std::lock_guard<std::mutex> write(m_nameWriteMutex);
     if (GetName() == name)
         return true;
     // The row keeps a cut copy; memory and the notification keep the whole name.
@@ -116,6 +120,39 @@ bool CCamera::SetName(const std::string &name)
         m_strName = name;
     }
     Post(ICameraObserver::CAMERA_NAME_CHANGED, name);
+    return true;
+}
+
+bool CCamera::ReloadFromRow()
+{
+    const ID group = GetGroupID();
+    if (group == INVALID_ID)
+        return false;
+    std::vector<CameraRecord> rows;
+    if (!CameraTable::SelectByGroup(rows, static_cast<int>(group)))
+        return false;
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [this](const CameraRecord &r) { return r.ID == static_cast<int>(GetID()); });
+    if (row == rows.end())
+        return false;
+    m_nStreamType = row->StreamType;
+    m_nStreamTypeDisplay = row->StreamTypeDisplay;
+    m_nPlaybackStreamType = row->PlaybackStreamType;
+    m_nRotateType = row->RotateType;
+    m_nProtocolType = row->ProtocolType;
+    m_nStreamProtocolType = row->StreamProtocolType;
+    m_nVideoLevel = row->VideoLevel;
+    std::lock_guard<std::mutex> write(m_nameWriteMutex);
+    const std::string stored = row->Name;
+    // A name longer than the column is kept whole while its cut copy is
+    // what the row holds.
+    if (CutUtf8(GetName(), CAMERA_NAME_MAX_BYTES) == stored)
+        return true;
+    {
+        std::lock_guard<std::mutex> lock(m_nameMutex);
+        m_strName = stored;
+    }
+    Post(ICameraObserver::CAMERA_NAME_CHANGED, stored);
     return true;
 }
 

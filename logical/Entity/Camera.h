@@ -52,6 +52,10 @@ public:
     // first: a row that cannot be written leaves the camera as it was and
     // answers false with error 50.
     bool SetName(const std::string &name);
+    // Brings the name and the settings back to what the camera's row holds
+    // (after a transaction that did not reach the file). False when the row
+    // could not be read; the camera is left as it is then.
+    bool ReloadFromRow();
     bool SyncNameFromChannel();
     bool NotifyText(const std::string &text);
     void PostNotification(const ICameraObserver::Param &param);
@@ -98,6 +102,10 @@ private:
     void Post(int type, const std::string &text);
 
     mutable std::mutex m_nameMutex; // the name is read from plug-in threads
+    // Held by a name's writer across the row and memory, so that the last
+    // name written to the row is the one memory keeps; readers never wait
+    // for the file.
+    std::mutex m_nameWriteMutex;
     std::string m_strName;
     const StrGUID m_strChannelGUID;
     const std::string m_strDeviceElementName;

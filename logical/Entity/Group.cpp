@@ -75,6 +75,7 @@ bool CGroup::SetName(const std::string &name)
         SetError(EntityError::kGroupNameUsed);
         return false;
     }
+    std::lock_guard<std::mutex> write(m_nameWriteMutex);
     if (GetName() == name)
         return true;
     // Written first: a row that cannot be written leaves the name as it is.

@@ -76,6 +76,9 @@ private:
     bool CheckValid() const;
 
     mutable std::mutex m_nameMutex; // name and sequence are read from plug-in threads
+    // Held by a name's writer across the row and memory, so that the last
+    // name written to the row is the one memory keeps.
+    std::mutex m_nameWriteMutex;
     std::string m_strName;
     int m_nSequence;
     const StrGUID m_strDeviceGUID;

@@ -712,43 +712,90 @@ bool CSQRuda3Conn::SettleJournal(const std::string &strUtf8Path)
     return !exists("-wal") && !exists("-journal");
 }
 
-bool CSQRuda3Conn::HasDatabaseHeader(const std::string &strUtf8Path)
+namespace {
+
+const char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+// 1 when the file begins with the header, 0 when it does not (short, empty
+// or foreign), -1 when it could not be read (errno tells why).
+int ReadDatabaseHeader(const std::string &strUtf8Path)
 {
-    static const char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                     'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
     const int fd = open(strUtf8Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    char buffer[sizeof kHeader];
+        return -1;
+    char buffer[sizeof kSqliteHeader];
     size_t got = 0;
+    int error = 0;
     while (got < sizeof buffer) {
         const ssize_t n = read(fd, buffer + got, sizeof buffer - got);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            error = errno;
         if (n <= 0)
             break;
         got += static_cast<size_t>(n);
     }
     close(fd);
-    return got == sizeof buffer && memcmp(buffer, kHeader, sizeof kHeader) == 0;
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return got == sizeof buffer && memcmp(buffer, kSqliteHeader, sizeof kSqliteHeader) == 0 ? 1 : 0;
+}
+
+// Only these say the content is bad; anything else (busy, locked, no
+// permission, an I/O error, no memory) is about reaching the file.
+bool IsDamageCode(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool CSQRuda3Conn::HasDatabaseHeader(const std::string &strUtf8Path)
+{
+    return ReadDatabaseHeader(strUtf8Path) == 1;
 }
 
 bool CSQRuda3Conn::CheckDatabase(const std::string &strUtf8Path, const std::vector<std::string> &tables,
                                  std::string *pWhy)
 {
-    auto fail = [pWhy](const std::string &why) {
+    return InspectDatabase(strUtf8Path, tables, pWhy) == FileState::Sound;
+}
+
+CSQRuda3Conn::FileState CSQRuda3Conn::InspectDatabase(const std::string &strUtf8Path,
+                                                      const std::vector<std::string> &tables, std::string *pWhy)
+{
+    auto say = [pWhy](FileState state, const std::string &why) {
         if (pWhy)
             *pWhy = why;
-        return false;
+        return state;
+    };
+    auto fromDb = [&say](sqlite3 *db, int rc) {
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
+        return say(IsDamageCode(code) ? FileState::Damaged : FileState::Unreachable,
+                   db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     };
     // An empty or foreign file would open as an empty database.
-    if (!HasDatabaseHeader(strUtf8Path))
-        return fail("not a database file");
+    const int header = ReadDatabaseHeader(strUtf8Path);
+    if (header < 0)
+        return say(FileState::Unreachable, std::strerror(errno));
+    if (header == 0)
+        return say(FileState::Damaged, "not a database file");
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(strUtf8Path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3 *)> owner(db, &sqlite3_close_v2);
     if (rc != SQLITE_OK)
-        return fail(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        return fromDb(db, rc);
+    sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
 
     std::vector<std::string> problems;
@@ -763,10 +810,10 @@ bool CSQRuda3Conn::CheckDatabase(const std::string &strUtf8Path, const std::vect
             }
         }
         if (step != SQLITE_DONE)
-            return fail(sqlite3_errmsg(db));
+            return fromDb(db, step);
     }
     if (problems.size() != 1 || problems[0] != "ok")
-        return fail(problems.empty() ? "the quick check gave no answer" : problems[0]);
+        return say(FileState::Damaged, problems.empty() ? "the quick check gave no answer" : problems[0]);
 
     for (const std::string &table : tables) {
         Stmt find;
@@ -775,11 +822,11 @@ bool CSQRuda3Conn::CheckDatabase(const std::string &strUtf8Path, const std::vect
             sqlite3_bind_text(find.m_p, 1, table.c_str(), static_cast<int>(table.size()),
                               SQLITE_TRANSIENT) != SQLITE_OK ||
             sqlite3_step(find.m_p) != SQLITE_ROW)
-            return fail(sqlite3_errmsg(db));
+            return fromDb(db, SQLITE_ERROR);
         if (sqlite3_column_int(find.m_p, 0) != 1)
-            return fail("no table " + table);
+            return say(FileState::Damaged, "no table " + table);
     }
-    return true;
+    return FileState::Sound;
 }
 
 bool CSQRuda3Conn::Execute(const std::string &strSql)

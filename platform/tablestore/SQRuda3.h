@@ -189,6 +189,14 @@ public:
     static bool CheckDatabase(const std::string &strUtf8Path, const std::vector<std::string> &tables,
                               std::string *pWhy);
 
+    // What CheckDatabase found, telling damage from access: Damaged when the
+    // file is not a database, fails the quick check or lacks a table named;
+    // Unreachable when it could not be read at all (no permission, locked by
+    // another process, an I/O error), which says nothing about its content.
+    enum class FileState { Sound, Damaged, Unreachable };
+    static FileState InspectDatabase(const std::string &strUtf8Path, const std::vector<std::string> &tables,
+                                     std::string *pWhy);
+
 private:
     void Run(const std::string &strSql, const CBindings *pBindings, CSQRuda3Recordset *pRs);
 

@@ -12,7 +12,7 @@ extern char **environ;
 namespace talvix {
 namespace test {
 
-WriteLockHolder::WriteLockHolder(const std::string &path)
+WriteLockHolder::WriteLockHolder(const std::string &path, bool bExclusive)
 {
     int toHolder[2], fromHolder[2];
     if (pipe2(toHolder, O_CLOEXEC) != 0)
@@ -28,7 +28,8 @@ WriteLockHolder::WriteLockHolder(const std::string &path)
     posix_spawn_file_actions_adddup2(&actions, fromHolder[1], STDOUT_FILENO);
     char program[] = TALVIX_WRITE_LOCK_HOLDER;
     std::string file = path;
-    char *argv[] = {program, &file[0], nullptr};
+    char exclusive[] = "exclusive";
+    char *argv[] = {program, &file[0], bExclusive ? exclusive : nullptr, nullptr};
     if (posix_spawn(&m_pid, program, &actions, nullptr, argv, environ) != 0)
         m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);

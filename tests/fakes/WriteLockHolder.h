@@ -12,7 +12,8 @@ namespace test {
 class WriteLockHolder
 {
 public:
-    explicit WriteLockHolder(const std::string &path);
+    // bExclusive: the whole file, readers included.
+    explicit WriteLockHolder(const std::string &path, bool bExclusive = false);
     ~WriteLockHolder() { Release(); }
     WriteLockHolder(const WriteLockHolder &) = delete;
     WriteLockHolder &operator=(const WriteLockHolder &) = delete;

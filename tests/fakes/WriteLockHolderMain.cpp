@@ -1,7 +1,10 @@
 // Holds the write lock of a database file as another program would: opens
 // it, begins a write transaction, prints "held" and waits until its standard
-// input closes; then rolls back and ends. Exit status 1 when the lock could
-// not be taken, 2 on wrong usage.
+// input closes; then rolls back and ends. With "exclusive" after the file it
+// holds the whole file (exclusive locking mode), so that no other
+// connection can even read it. Exit status 1 when the lock could not be
+// taken, 2 on wrong usage.
+#include <cstring>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -9,8 +12,9 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <database file>\n", argv[0]);
+    const bool exclusive = argc == 3 && std::strcmp(argv[2], "exclusive") == 0;
+    if (argc != 2 && !exclusive) {
+        std::fprintf(stderr, "usage: %s <database file> [exclusive]\n", argv[0]);
         return 2;
     }
     sqlite3 *db = nullptr;
@@ -19,7 +23,9 @@ int main(int argc, char **argv)
         return 1;
     }
     sqlite3_busy_timeout(db, 5000);
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if ((exclusive && sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) ||
+        sqlite3_exec(db, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
         sqlite3_close(db);
         return 1;
     }

@@ -411,10 +411,31 @@ void CTalvixApplication::InitPlugin()
     controller->InitController(m_pSystemManager, m_pLocalDataManager);
     CreateInitLogicalObject();
     m_pInitLogicalObject->InitPlugin();
+    ReportFailedManagerPlugins();
     controller->InitManager(Registry()->GetDeviceManager(), Registry()->GetUpgradeServerManager(),
                             m_pGroupManager);
     if (m_pInitUpgradeServerObject)
         m_pInitUpgradeServerObject->AddConfigObserver();
+}
+
+void CTalvixApplication::ReportFailedManagerPlugins()
+{
+    // Without its plug-in the device list is empty, which would look like
+    // lost devices; the log alone is not seen.
+    const std::vector<std::string> failed =
+        Zezoz::CSingleton<talvix::CPluginManager>::Instance()->GetFailedManagerPlugins();
+    if (failed.empty())
+        return;
+    if (m_pSplashScreen)
+        m_pSplashScreen->hide();
+    for (const std::string &file : failed) {
+        const QString text = tr("The plug-in %1 could not be started, so the devices it manages are not shown. "
+                                "Its database may be damaged or unreadable; the log names the reason. The "
+                                "program goes on without it.")
+                                 .arg(QString::fromStdString(file));
+        StartUpError(text.toStdString(), ZEZOZ_LOCATION(kSource, "void Talvix::CTalvixApplication::InitPlugin(void)"));
+        Widgetry::CWarningDlg::ShowMessageInfo(GetProductName(), text);
+    }
 }
 
 void CTalvixApplication::InitRemoteConfig()

@@ -100,6 +100,8 @@ private:
     void UpdateConfigFile2DataBase();
     void InitUpgradeServer();
     void InitPlugin();
+    // Tells the user of each manager plug-in that could not be started.
+    void ReportFailedManagerPlugins();
     void InitRemoteConfig();
     void InitFullScreenLockWidget();
     void UninitRemoteConfig();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EntityErrors.h"
+#include "FullDisk.h"
 #include "HubFixture.h"
 #include "InterfaceSet.h"
 #include "LogicalSettings.h"
@@ -317,6 +318,47 @@ TEST_P(NetworkHubTest, ModifyCameraRecordRunsItsSettersInOneTransaction)
     }
     EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera WHERE Name = 'Lost'"), 0);
     EXPECT_EQ(TransactionDepth(), 0);
+}
+
+TEST_P(NetworkHubTest, AModifyCameraWhoseCommitFailsReportsItAndKeepsWhatTheFileHolds)
+{
+    CameraRef camera = Manager()->FindCamera(c1);
+    ASSERT_TRUE(camera);
+    const std::string name = camera->GetName();
+    const int streamType = camera->GetStreamType();
+    ASSERT_NE(streamType, 2);
+    auto modify = Make<CModifyCameraInterrupted>(door->GetID(), c1, "Porch", 2, 1);
+    {
+        FullDisk disk;
+        ASSERT_TRUE(disk.IsFull());
+        Request(modify);
+    }
+    EXPECT_FALSE(modify->GetDone());
+    EXPECT_EQ(modify->GetError(), Program(EntityError::kDatabase));
+    EXPECT_EQ(TransactionDepth(), 0);
+    // Memory and the row agree, and both kept the old values.
+    EXPECT_EQ(camera->GetName(), name);
+    EXPECT_EQ(camera->GetStreamType(), streamType);
+    const std::string row = "SELECT COUNT(*) FROM Camera WHERE ID = " + std::to_string(c1) + " AND Name = '" +
+                            name + "' AND StreamType = " + std::to_string(streamType);
+    EXPECT_EQ(ReadCommittedInt(row), 1);
+
+    // What the next start reads.
+    camera = nullptr;
+    Manager()->UnbindDevices();
+    Manager()->Clear();
+    Manager()->Load();
+    CameraRef loaded = Manager()->FindCamera(c1);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetName(), name);
+    EXPECT_EQ(loaded->GetStreamType(), streamType);
+
+    // With room on the disk again the same request is done.
+    auto again = Make<CModifyCameraInterrupted>(door->GetID(), c1, "Porch", 2, 1);
+    Request(again);
+    EXPECT_TRUE(again->GetDone());
+    EXPECT_EQ(loaded->GetName(), "Porch");
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera WHERE Name = 'Porch' AND StreamType = 2"), 1);
 }
 
 TEST_P(NetworkHubTest, ModifyCameraIndexRecord)

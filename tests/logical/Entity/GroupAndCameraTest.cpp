@@ -1,10 +1,18 @@
 // Groups, camera lists and cameras on their own: limits, names, places,
 // settings and the notifications each change posts.
+#include <sqlite3.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
+#include "BaseDBConn.h"
 #include "EntityErrors.h"
 #include "EntityFixture.h"
 #include "EntityTestUtil.h"
@@ -18,6 +26,17 @@ using talvix::fakes::FakeChannelValues;
 
 namespace {
 int LastError() { return Zezoz::Error::GetLastError().code; }
+
+// Whether the thread sleeps (waits for a lock, say); false for 0.
+bool IsAsleep(pid_t thread)
+{
+    if (thread == 0)
+        return false;
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
+}
 
 CLogicalSettings *Settings() { return Zezoz::CSingleton<CLogicalSettings>::Instance(); }
 } // namespace
@@ -616,4 +635,68 @@ TEST_F(CameraListTest, ARowThatCannotBeWrittenLeavesCameraAndGroupAsStored)
     EXPECT_EQ(groupEvents.Events().size(), 1u);
     camera->RemoveObserverSync(&cameraEvents);
     m_group->RemoveObserverSync(&groupEvents);
+}
+
+// A rename on a thread of its own that stops right after its row is
+// committed (and the file's write lock let go), before it can touch memory,
+// until a second rename of the same entity on another thread has either
+// finished or is seen asleep waiting: a second rename that may run through
+// in that gap leaves memory with the first name and the row with the second.
+TEST_F(CameraListTest, ASecondRenameWaitsForTheFirstToSetMemoryAsItsRow)
+{
+    CameraRef camera = m_group->CreateCamera(Channel(0, 0), -1);
+    ASSERT_TRUE(camera);
+    const struct {
+        const char *entity;
+        std::function<bool(const std::string &)> rename;
+        std::function<std::string()> name;
+        std::string row;
+    } cases[] = {
+        {"camera", [&](const std::string &n) { return camera->SetName(n); }, [&] { return camera->GetName(); },
+         "SELECT Name FROM Camera WHERE ID = " + std::to_string(camera->GetID())},
+        {"group", [&](const std::string &n) { return m_group->SetName(n); }, [&] { return m_group->GetName(); },
+         "SELECT Name FROM Grouping WHERE ID = " + std::to_string(m_group->GetID())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entity);
+        struct Gap
+        {
+            std::function<bool(const std::string &)> rename;
+            std::thread second;
+            std::atomic<pid_t> secondId{0};
+            std::atomic<bool> secondDone{false};
+            bool stopped = false;
+        } gap;
+        gap.rename = c.rename;
+        std::thread first([&] {
+            sqlite3 *db = Zezoz::CSingleton<CEntityDBConn>::Instance()->GetHandle();
+            ASSERT_NE(db, nullptr);
+            // Called in this thread after each commit, the write lock let go.
+            sqlite3_wal_hook(
+                db,
+                [](void *arg, sqlite3 *, const char *, int) {
+                    auto *g = static_cast<Gap *>(arg);
+                    if (g->stopped)
+                        return SQLITE_OK;
+                    g->stopped = true;
+                    g->second = std::thread([g] {
+                        g->secondId = static_cast<pid_t>(syscall(SYS_gettid));
+                        EXPECT_TRUE(g->rename("Second"));
+                        g->secondDone = true;
+                    });
+                    while (!g->secondDone && !IsAsleep(g->secondId))
+                        std::this_thread::yield();
+                    return SQLITE_OK;
+                },
+                &gap);
+            EXPECT_TRUE(c.rename("First"));
+            sqlite3_wal_hook(db, nullptr, nullptr);
+        });
+        first.join();
+        ASSERT_TRUE(gap.second.joinable());
+        gap.second.join();
+        EXPECT_TRUE(gap.stopped);
+        EXPECT_EQ(c.name(), ReadText(c.row));
+    }
+    FlushNotifications();
 }

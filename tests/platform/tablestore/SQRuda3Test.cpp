@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "UnreachableFile.h"
 #include "WriteLockHolder.h"
 #include "tablestore/SQRuda3.h"
 #include "zezoz/TimeUtil.h"
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -692,6 +694,7 @@ TEST_F(TableStoreTest, OnlyASoundFileWithTheTablesAskedForIsTrusted)
         why.clear();
         EXPECT_FALSE(CSQRuda3Conn::CheckDatabase(path, c.tables, &why));
         EXPECT_FALSE(why.empty());
+        EXPECT_EQ(CSQRuda3Conn::FileState::Damaged, CSQRuda3Conn::InspectDatabase(path, c.tables, nullptr));
         if (c.why) {
             EXPECT_EQ(c.why, why);
         }
@@ -700,4 +703,20 @@ TEST_F(TableStoreTest, OnlyASoundFileWithTheTablesAskedForIsTrusted)
     const std::string missing = (m_dir / "Missing").string();
     EXPECT_FALSE(CSQRuda3Conn::CheckDatabase(missing, {}, &why));
     EXPECT_FALSE(fs::exists(missing));
+
+    // A sound file that cannot be reached is not damaged: another user's,
+    // one that another process holds whole.
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "held by another process" : "another user's");
+        const std::string path = (m_dir / (locked ? "Held" : "Foreign")).string();
+        std::ofstream(path, std::ios::binary) << image;
+        {
+            talvix::test::UnreachableFile unreachable(path, locked);
+            ASSERT_TRUE(unreachable.IsSet());
+            why.clear();
+            EXPECT_EQ(CSQRuda3Conn::FileState::Unreachable, CSQRuda3Conn::InspectDatabase(path, tables, &why));
+            EXPECT_EQ(locked ? "database is locked" : "Permission denied", why);
+        }
+        EXPECT_EQ(CSQRuda3Conn::FileState::Sound, CSQRuda3Conn::InspectDatabase(path, tables, &why)) << why;
+    }
 }

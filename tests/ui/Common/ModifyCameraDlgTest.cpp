@@ -12,6 +12,7 @@
 #include "CameraDialogFixture.h"
 #include "ChanPicFrame.h"
 #include "CopytoDlg.h"
+#include "FullDisk.h"
 #include "ModifyCameraDlg.h"
 #include "viewbroker/ExpandTreeView.h"
 #include "viewbroker/ModelRoles.h"
@@ -480,11 +481,12 @@ TEST_F(ModifyCameraDlgTest, ATargetThatTakesLevelsGetsLevel2FromADialogThatShows
 
 } // namespace
 
-// A camera row that cannot be written: the dialog lists the camera as failed
-// on screen and stays open, never saying "Saving succeeded."; the camera and
-// its row keep the stored value. Confirmed again once the row can be
-// written, the change is written.
-TEST_F(ModifyCameraDlgTest, ARowThatCannotBeWrittenIsListedAsFailedAndTheDialogStaysOpen)
+// A camera row that cannot be written, or a disk that is full: the dialog
+// lists the camera as failed on screen and stays open, never saying "Saving
+// succeeded."; the camera and its row keep the stored value. Confirmed again
+// once the row can be written, the change is written, and a reload reads
+// what memory holds.
+TEST_F(ModifyCameraDlgTest, ARowThatCannotBeWrittenOrADiskThatIsFullIsListedAsFailedAndTheDialogStaysOpen)
 {
     const CameraRef camera = AddCameras("dev1", "Yard", {Channel("Yard 1", 0, 0, 0)}).at(0);
     ViewBroker::CInformationMgr::ClearShownNotices();
@@ -510,9 +512,39 @@ TEST_F(ModifyCameraDlgTest, ARowThatCannotBeWrittenIsListedAsFailedAndTheDialogS
     EXPECT_EQ(Column("RotateType", camera->GetID()), 0);
 
     AllowWrites("Camera");
+    // A full disk fails the same way, the stream type and the name too.
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    NameField(&dialog)->setText("Porch");
+    Choose(&dialog, "m_pComboxStreamType", 1);
+    {
+        FullDisk disk;
+        ASSERT_TRUE(disk.IsFull());
+        QTest::mouseClick(dialog.GetConfirmBtn(), Qt::LeftButton);
+    }
+    EXPECT_EQ(Notices(), (NoticeList{{"ShowInfoAtRightBottomANDAddEvent", failed}}));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(camera->GetName(), "Yard 1");
+    for (const char *column : {"RotateType", "StreamType"}) {
+        EXPECT_EQ(Column(column, camera->GetID()), 0) << column;
+    }
+    EXPECT_EQ(camera->GetStreamType(), 0);
+
     ViewBroker::CInformationMgr::ClearShownNotices();
     QTest::mouseClick(dialog.GetConfirmBtn(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(Notices(), (NoticeList{{kRight, kReconnect}}));
     EXPECT_EQ(Column("RotateType", camera->GetID()), 2);
+
+    // The next start reads what memory held.
+    const ID id = camera->GetID();
+    Manager()->UnbindDevices();
+    Manager()->Clear();
+    Manager()->Load();
+    const CameraRef loaded = Manager()->FindCamera(id);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetRotateType(), camera->GetRotateType());
+    EXPECT_EQ(loaded->GetStreamType(), camera->GetStreamType());
+    EXPECT_EQ(loaded->GetStreamType(), 1);
 }
+

@@ -17,6 +17,7 @@
 
 #include "KilledWrite.h"
 #include "ProgramFixture.h"
+#include "WriteLockHolder.h"
 
 using Talvix::test::CXServer;
 using Talvix::test::LeaveTemporaryOfAKilledWrite;
@@ -341,6 +342,48 @@ TEST_F(ProgramTest, DamagedFilesAreKeptAsideEachInACopyOfItsOwnAndTheStartGoesOn
     EXPECT_EQ(cut[0], ReadWholeFile(m_dir + "Entity.bad")) << "the first copy was replaced";
     EXPECT_EQ("<ClientRestoreConfig><MainViews Entity.bad", ReadWholeFile(restore + ".bad"));
     EXPECT_EQ("garbage Entity.bad", ReadWholeFile(layout + ".bad"));
+}
+
+TEST_F(ProgramTest, AnEntityHeldByAnotherProcessEndsTheStartNamingItAndStaysAsItWas)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    QProcessEnvironment env = Environment(server, true);
+    env.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+    const std::string entity = m_dir + "Entity";
+    const std::string bytes = ReadWholeFile(entity);
+    std::string output;
+    {
+        talvix::test::WriteLockHolder holder(entity, true);
+        ASSERT_TRUE(holder.IsHeld());
+        EXPECT_EQ(255, Run(env, &output)) << output;
+    }
+    const std::string log = Log();
+    EXPECT_NE(std::string::npos,
+              log.find("Message [TalvixRuda] The database file " + entity + " cannot be read: database is locked."))
+        << log;
+    EXPECT_FALSE(fs::exists(m_root + "/out/started.txt"));
+    EXPECT_TRUE(bytes == ReadWholeFile(entity)) << "the file was changed";
+    for (const auto &entry : fs::directory_iterator(m_dir))
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find("Entity.bad")) << entry.path();
+}
+
+TEST_F(ProgramTest, ADeviceDatabaseThePluginCannotOpenIsToldAndTheStartGoesOnWithoutIt)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    QProcessEnvironment env = Environment(server, true);
+    env.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+    const std::string damaged = "not a database at all";
+    std::ofstream(m_dir + "Device", std::ios::binary | std::ios::trunc) << damaged;
+    std::string output;
+    ASSERT_EQ(0, Run(env, &output)) << output;
+    const std::string log = Log();
+    EXPECT_NE(std::string::npos,
+              log.find("Message [TalvixRuda] The plug-in plugins/libDevicePlugin.so could not be started"))
+        << log;
+    EXPECT_EQ(ReadWholeFile(m_root + "/out/started.txt").substr(0, 11), "TalvixRuda\n") << "no main window";
+    EXPECT_EQ(damaged, ReadWholeFile(m_dir + "Device"));
 }
 
 TEST_F(ProgramTest, WithoutLocalItIsMadeAgainAndACutSystemStopsAtTheGateUntouched)

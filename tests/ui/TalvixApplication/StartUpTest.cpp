@@ -2,6 +2,9 @@
 // database reset request, the login gate (automatic login, the scripted and
 // the real login window), the failure ends of rows 6 to 10, the lock bar of
 // row 19, the splash ranges and the order of calls across the stand-ins.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -51,6 +54,7 @@
 #include "SystemManager.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/InformationMgr.h"
+#include "UnreachableFile.h"
 #include "vyr/vyr.h"
 #include "widgetry/File.h"
 #include "widgetry/GuiInit.h"
@@ -102,6 +106,19 @@ const Texts kStartLines = {"InitLibxml2 Success.",  "InitLibraryPath Success.", 
                            "InitRemoteConfig Success.", "InitFullScreenLockWidget Success."};
 const Texts kStopLines = {"UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.",
                           "UninitBase Success.", "UninitPlugin Success.", "UninitUpgradeServer Success."};
+
+// The names in the folder that begin with prefix.
+std::vector<std::string> FilesStartingWith(const std::string &dir, const std::string &prefix)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 } // namespace
 
@@ -295,6 +312,62 @@ TEST_F(AppTest, AMalformedSetupFileStartsOnDefaultsWithAnErrorLine)
     EXPECT_EQ(0, CClientPropertyMgr::Instance()->GetLanguageType());
     EXPECT_EQ(1u, LinesAt("ERROR").size());
     EXPECT_EQ("<ClientConfig><Language><Value>19</Value>", ReadFile(m_dir + "Setup.xml"));
+}
+
+TEST_F(AppTest, AnEntityThatCannotBeReadIsLeftAsItIsAndTheStartEndsNamingIt)
+{
+    const struct {
+        const char *name;
+        bool locked; // else: another user's, mode 0600
+        const char *why;
+    } cases[] = {
+        {"another user's", false, "Permission denied"},
+        {"held by another process", true, "database is locked"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Execute("Entity", "INSERT INTO Grouping (ID, Name) VALUES (7, 'Work')");
+        const std::string entity = m_dir + "Entity";
+        const std::vector<std::string> before = FilesStartingWith(m_dir, "Entity");
+        const std::string bytes = ReadFile(entity);
+        ASSERT_FALSE(bytes.empty());
+        {
+            talvix::test::UnreachableFile unreachable(entity, c.locked);
+            ASSERT_TRUE(unreachable.IsSet());
+            EXPECT_FALSE(MakeApp().Init());
+        }
+
+        EXPECT_EQ(1, CountLines("InitDatabase Failed."));
+        ASSERT_EQ(1u, m_messages.size());
+        const QString text = m_messages[0].strText;
+        EXPECT_TRUE(text.contains(QString::fromStdString(entity) + " cannot be read: " + c.why))
+            << text.toStdString();
+        // Untouched: the same bytes, no copy kept aside, nothing made anew.
+        EXPECT_EQ(before, FilesStartingWith(m_dir, "Entity"));
+        ASSERT_EQ(0, chmod(entity.c_str(), 0600));
+        EXPECT_TRUE(bytes == ReadFile(entity)) << "the file was changed";
+        EXPECT_EQ(Texts{"Work"}, Query("Entity", "SELECT Name FROM Grouping"));
+        m_app->UnInit();
+        DestroyApp();
+    }
+}
+
+TEST_F(AppTest, AManagerPluginThatCannotStartIsToldAndTheStartGoesOn)
+{
+    InstallManagerPlugins(2);
+    // The second one's database cannot be opened: its start fails.
+    std::ofstream(m_dir + "plugins/libM1.so.json", std::ios::trunc) << R"({"name": "M1", "init": false})";
+    ASSERT_TRUE(MakeApp().Init());
+    ASSERT_EQ(1u, m_messages.size());
+    EXPECT_TRUE(m_messages[0].strText.startsWith("The plug-in plugins/libM1.so could not be started"))
+        << m_messages[0].strText.toStdString();
+    const Texts errors = StartUpLines("ERROR");
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ(m_messages[0].strText.toStdString(), errors[0]);
+    m_app->UnInit();
+    DestroyApp();
 }
 
 TEST_F(AppTest, EachFailureOfTheGatedRowsReturnsMinusOneWithoutAWindowAndShutsDownOnce)
