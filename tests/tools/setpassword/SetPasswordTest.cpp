@@ -234,3 +234,20 @@ TEST_F(SetPasswordTest, LeavesTheSaveFoldersToTheProgramsUser)
     EXPECT_EQ(SettingsRow(), byTool);
     Zezoz::CSingleton<talvix::CSystemDBConn>::DestroyInstanceForTest();
 }
+
+// Settings the program already wrote stay as they are but for the flag.
+TEST_F(SetPasswordTest, KeepsAnExistingSettingsRowButForTheFlag)
+{
+    {
+        TableStore::CSQRuda3Conn conn;
+        conn.Open(m_folder.Dir() + "System", true, std::string());
+        conn.Execute("INSERT INTO System (DisplayScale, EnableAutoLogin, VideoSavedPath, PictureSavedPath, "
+                     "UpgradeServerPort) VALUES (3, 0, '/data/v/', '/data/p/', 15300)");
+    }
+    std::vector<std::string> expected = SettingsRow();
+    ASSERT_EQ(expected.size(), 23u);
+    expected[4] = "1";
+    const ToolRun run = SetPassword("Abcdef12\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(SettingsRow(), expected);
+}
