@@ -1,5 +1,7 @@
 #include "widgetry/TableView.h"
 
+#include <QCursor>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -45,6 +47,26 @@ QSize CTableViewDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     const QSize hint = QStyledItemDelegate::sizeHint(option, index);
     const QPixmap pixmap = CellPixmap(index);
     return pixmap.isNull() ? hint : hint.expandedTo(LogicalSize(pixmap) + QSize(4, 4));
+}
+
+CTableView::CTableView(QWidget *pParent) : QTableView(pParent)
+{
+    setHorizontalHeader(new CHeaderView(Qt::Horizontal, this));
+    setItemDelegate(new CTableViewDelegate(this));
+    setMouseTracking(true);
+    connect(this, &QAbstractItemView::clicked, this, &CTableView::SignalClicked);
+}
+
+void CTableView::mouseMoveEvent(QMouseEvent *event)
+{
+    QTableView::mouseMoveEvent(event);
+    const QVariant cursor = indexAt(event->pos()).data(ROLE_TABLE_CURSOR);
+    if (cursor.userType() == QMetaType::QCursor)
+        viewport()->setCursor(cursor.value<QCursor>());
+    else if (cursor.toBool())
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->unsetCursor();
 }
 
 } // namespace Widgetry

@@ -206,6 +206,17 @@ TEST_F(AlarmIOControlDialogTest, AClickSwitchesTheOutputAndRepaintsItsCellAtOnce
     EXPECT_TRUE(ShowsState(6, false));
     EXPECT_TRUE(ShowsState(2, true));
 
+    // The mouse shows which cells switch.
+    Widgetry::CTableView *view = View();
+    view->scrollTo(Operation(7));
+    for (int row : {6, 7}) { // switched, and as built
+        for (int column : {3, 1, 3}) {
+            QTest::mouseMove(view->viewport(), view->visualRect(Operation(row).siblingAtColumn(column)).center());
+            EXPECT_EQ(view->viewport()->cursor().shape(), column == 3 ? Qt::PointingHandCursor : Qt::ArrowCursor)
+                << row << ", " << column;
+        }
+    }
+
     // Other cells do nothing.
     CallRecorder::Clear();
     for (int column = 0; column < 3; ++column)
