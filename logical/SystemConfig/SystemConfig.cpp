@@ -414,7 +414,7 @@ void CSystemConfig::SetDefaultServicePort(unsigned short port)
 
 // ---------------------------------------------------------------- table
 
-bool CSystemConfig::ReadTable()
+bool CSystemConfig::ReadTable(bool *pbNoFolders)
 {
     SystemConfigParam record; // defaults, folders computed now
     TableStore::CSQRuda3Recordset rs;
@@ -422,8 +422,15 @@ bool CSystemConfig::ReadTable()
     // A table of another shape is not read at all.
     if (rs.m_nColumnCount != kColumnCount)
         return false;
-    // A row without a video folder is not a usable row: the defaults stand.
-    if (!rs.GetString("VideoSavedPath").empty()) {
+    const bool noFolders = !rs.IsEOF() && rs.GetString("VideoSavedPath").empty();
+    if (pbNoFolders != nullptr)
+        *pbNoFolders = noFolders;
+    if (noFolders) {
+        // A row without a video folder is not a usable row: the defaults
+        // stand, but for the automatic-login flag, which the start-up reads
+        // from the row whatever else it holds.
+        record.EnableAutoLogin = rs.GetInt("EnableAutoLogin") != 0;
+    } else if (!rs.IsEOF()) {
         record.DisplayScale = rs.GetInt("DisplayScale");
         record.EnableToolBar = rs.GetInt("EnableToolBar") != 0;
         record.NetworkPerformance = rs.GetInt("NetworkPerformance");
@@ -475,9 +482,43 @@ bool CSystemConfig::DeleteSystemTable()
 
 void CSystemConfig::Load()
 {
-    ReadTable();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_saved = m_current;
+    bool noFolders = false;
+    ReadTable(&noFolders);
+    SystemConfigParam record;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_saved = m_current;
+        record = m_current;
+    }
+    // The folders are this user's: stored now, as a first start stores them.
+    if (noFolders)
+        Write(record, true);
+}
+
+bool CSystemConfig::StoreAutoLoginForFirstStart()
+{
+    CSystemDBConn *db = SystemDB();
+    if (!BeginSystemWrite(
+            ZEZOZ_LOCATION(kSource, "static bool talvix::CSystemConfig::StoreAutoLoginForFirstStart()")))
+        return false;
+    TableStore::CSQRuda3Recordset rs;
+    bool done = db->Execute("SELECT COUNT(*) FROM System", rs) && !rs.IsEOF();
+    if (done && rs.GetInt(0) == 0) {
+        // The folders are left to whoever runs the program: the caller's home
+        // is not theirs.
+        SystemConfigParam record;
+        record.EnableAutoLogin = true;
+        record.VideoSavedPath.clear();
+        record.PictureSavedPath.clear();
+        record.ProfileSavedPath.clear();
+        done = db->Execute(kInsertSql, InsertBindings(record));
+    } else if (done) {
+        done = db->Execute("UPDATE System SET EnableAutoLogin = ?", {Flag(true)});
+    }
+    if (done)
+        return db->Commit();
+    db->Rollback();
+    return false;
 }
 
 void CSystemConfig::Unload() {}

@@ -104,8 +104,15 @@ public:
     SystemConfigParam GetSystemConfigParam();
 
     // Reads the table into the current record; a table without a usable row
-    // leaves the current values as they are. Then the saved copy follows.
+    // leaves the current values as they are. Then the saved copy follows. A
+    // row without save folders (see StoreAutoLoginForFirstStart) is written
+    // anew with this user's default folders and its automatic-login flag.
     void Load();
+    // Turns automatic login on for a program folder set up by someone else
+    // (the password tool): a row already there changes only that flag; into
+    // an empty table goes a row of the defaults without save folders, which
+    // the program's first load fills from its own user's home.
+    static bool StoreAutoLoginForFirstStart();
     void Unload();
     // Writes the current record when it differs from the saved copy and,
     // once written, tells the observers. A failed write keeps the old row,
@@ -128,8 +135,9 @@ public:
     static const size_t kSyncTimeLength = 8;
 
 private:
-    // Answers whether the record set had a row.
-    bool ReadTable();
+    // Answers whether the record set had a row; pbNoFolders tells a row
+    // without a video folder.
+    bool ReadTable(bool *pbNoFolders = nullptr);
     static bool WriteRow(const SystemConfigParam &record);
     // Writes the record. Written, it becomes the saved values (and, when
     // restoring, the current ones too) and the changes are announced; not

@@ -172,13 +172,12 @@ int main(int argc, char **argv)
         }
     }
 
+    // Only the flag: the other settings, the save folders above all, stay
+    // for the program to make as its own user's at its first start.
     talvix::CSystemConfig *settings =
         Zezoz::CSingleton<talvix::CSystemManager>::Instance()->GetSystemConfig();
-    settings->Load();
-    settings->SetEnableAutoLogin(true);
-    settings->Save();
-    // Save keeps a failure to itself: read back what the start-up will read.
-    if (!settings->GetAutoLoginFromDB()) {
+    // Read back what the start-up will read.
+    if (!talvix::CSystemConfig::StoreAutoLoginForFirstStart() || !settings->GetAutoLoginFromDB()) {
         Say("the password is stored, but automatic login could not be turned on in " + database);
         return kFailed;
     }

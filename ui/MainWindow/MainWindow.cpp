@@ -594,7 +594,10 @@ void CMainWindow::RestoreWindows()
                 continue;
             auto *window = new CAuxiliaryWin(this, Qt::Dialog | Qt::FramelessWindowHint);
             window->SetContent(widget, frameID);
-            window->setFixedSize(reader->GetWidth(), reader->GetHeight());
+            // Never narrower than its title strip: its buttons would lie past
+            // its right edge.
+            window->setFixedSize(
+                QSize(reader->GetWidth(), reader->GetHeight()).expandedTo(window->minimumSizeHint()));
             window->setGeometry(GetScreenGeometry(reader->GetScreen()));
             window->show();
             window->move(reader->GetX(), reader->GetY());

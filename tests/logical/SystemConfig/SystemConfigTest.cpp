@@ -182,6 +182,24 @@ TEST_F(SystemConfigTest, RowWithoutVideoFolderIsIgnoredAsAWhole)
     EXPECT_EQ(config.GetSystemConfigParam(), SystemConfigParam());
 }
 
+// The row a setup tool leaves for the program's first start: the defaults
+// with this user's folders, written, and its automatic-login flag kept.
+TEST_F(SystemConfigTest, RowWithoutVideoFolderGetsThisUsersFoldersAndKeepsItsAutoLogin)
+{
+    Exec("INSERT INTO System (DisplayScale, EnableAutoLogin, VideoSavedPath) VALUES (3, 1, '')");
+    CSystemConfig config;
+    config.Load();
+    SystemConfigParam expected;
+    expected.EnableAutoLogin = true;
+    EXPECT_EQ(config.GetSystemConfigParam(), expected);
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM System"), 1);
+    EXPECT_EQ(ReadInt("SELECT DisplayScale FROM System"), 0);
+    EXPECT_EQ(ReadInt("SELECT EnableAutoLogin FROM System"), 1);
+    EXPECT_EQ(ReadText("SELECT VideoSavedPath FROM System"), m_home + "/video/");
+    EXPECT_EQ(ReadText("SELECT PictureSavedPath FROM System"), m_home + "/capture/");
+    EXPECT_EQ(ReadText("SELECT ProfileSavedPath FROM System"), m_home + "/config/");
+}
+
 TEST_F(SystemConfigTest, TableWithoutExactly23ColumnsIsNotRead)
 {
     const char *reshapes[] = {"ALTER TABLE System ADD COLUMN Extra INTEGER",

@@ -11,9 +11,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "BaseDBConn.h"
 #include "ClientPasswordStore.h"
 #include "PasswordHash.h"
 #include "ProgramFolder.h"
+#include "SystemConfig.h"
+#include "zezoz/Singleton.h"
 #include "tablestore/SQRuda3.h"
 
 using namespace Talvix;
@@ -35,12 +38,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(m_folder.SetHome("home"));
     }
 
-    ToolRun SetPassword(const QByteArray &input, const QStringList &args)
+    // home: the caller's HOME, the test's own unless given.
+    ToolRun SetPassword(const QByteArray &input, const QStringList &args, const std::string &home = std::string())
     {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), QString::fromStdString(m_folder.Root() + "/home"));
+        env.insert(QStringLiteral("HOME"), QString::fromStdString(home.empty() ? m_folder.Root() + "/home" : home));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TALVIX_SETPASSWORD), args);
         ToolRun run;
@@ -76,6 +80,19 @@ protected:
         TableStore::CSQRuda3Recordset rs;
         conn.Execute(sql, rs);
         return rs.GetString(0);
+    }
+
+    // Every column of the settings row, as text.
+    std::vector<std::string> SettingsRow()
+    {
+        TableStore::CSQRuda3Conn conn;
+        conn.Open(m_folder.Dir() + "System", false, std::string());
+        TableStore::CSQRuda3Recordset rs;
+        conn.Execute("SELECT * FROM System", rs);
+        std::vector<std::string> row;
+        for (int column = 0; !rs.IsEOF() && column < rs.m_nColumnCount; ++column)
+            row.push_back(rs.GetString(column));
+        return row;
     }
 
     talvix::test::ProgramFolder m_folder;
@@ -173,4 +190,64 @@ TEST_F(SetPasswordTest, ReportsAFolderOrDatabaseItCannotUse)
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("cannot read"), std::string::npos) << run.output;
     EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM System"), 0);
+}
+
+// Run by another user (root for a user's program folder, say), the tool
+// stores nothing of its caller's home: after the program's first start the
+// settings row is the one the login window leaves when it stores the first
+// password with automatic login.
+TEST_F(SetPasswordTest, LeavesTheSaveFoldersToTheProgramsUser)
+{
+    const std::string other = m_folder.Root() + "/other";
+    const ToolRun run = SetPassword("Abcdef12\n", {QString::fromStdString(m_folder.Dir())}, other);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const std::string &column : SettingsRow())
+        EXPECT_EQ(column.find(other), std::string::npos) << column;
+    {
+        // The program's first start, by its user (this test's HOME).
+        talvix::CSystemConfig settings;
+        settings.Load();
+        EXPECT_TRUE(settings.IsEnableAutoLogin());
+        EXPECT_TRUE(settings.GetAutoLoginFromDB());
+    }
+    const std::vector<std::string> byTool = SettingsRow();
+    ASSERT_EQ(byTool.size(), 23u);
+    EXPECT_EQ(byTool[9], m_folder.Root() + "/home/video/");
+
+    // The same folder given its first password by the login window.
+    {
+        TableStore::CSQRuda3Conn conn;
+        conn.Open(m_folder.Dir() + "System", true, std::string());
+        conn.Execute("DELETE FROM System");
+        conn.Execute("DELETE FROM ClientPassword");
+    }
+    {
+        CClientPasswordStore store;
+        ASSERT_TRUE(store.Open());
+        ASSERT_TRUE(store.CreatePassword(QStringLiteral("Abcdef12"), true));
+        store.Close();
+        talvix::CSystemConfig settings;
+        settings.Load();
+        settings.SetEnableAutoLogin(true);
+        settings.Save();
+    }
+    EXPECT_EQ(SettingsRow(), byTool);
+    Zezoz::CSingleton<talvix::CSystemDBConn>::DestroyInstanceForTest();
+}
+
+// Settings the program already wrote stay as they are but for the flag.
+TEST_F(SetPasswordTest, KeepsAnExistingSettingsRowButForTheFlag)
+{
+    {
+        TableStore::CSQRuda3Conn conn;
+        conn.Open(m_folder.Dir() + "System", true, std::string());
+        conn.Execute("INSERT INTO System (DisplayScale, EnableAutoLogin, VideoSavedPath, PictureSavedPath, "
+                     "UpgradeServerPort) VALUES (3, 0, '/data/v/', '/data/p/', 15300)");
+    }
+    std::vector<std::string> expected = SettingsRow();
+    ASSERT_EQ(expected.size(), 23u);
+    expected[4] = "1";
+    const ToolRun run = SetPassword("Abcdef12\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(SettingsRow(), expected);
 }

@@ -647,7 +647,7 @@ TEST_F(MainWindowTest, ARoundTripOfTheMainViewAndTwoWindows)
     const QList<CAuxiliaryWin *> windows = m_window->findChildren<CAuxiliaryWin *>();
     ASSERT_EQ(2, windows.size());
     for (CAuxiliaryWin *window : windows) {
-        window->setFixedSize(800, 600);
+        window->setFixedSize(1000, 600);
         window->move(window->GetFrameID() == "SecondLiveView" ? QPoint(2000, 30) : QPoint(100, 120));
     }
     Child<QToolButton>(m_window, "m_PlayBackBtn")->click();
@@ -670,7 +670,7 @@ TEST_F(MainWindowTest, ARoundTripOfTheMainViewAndTwoWindows)
     EXPECT_EQ((QStringList{"SecondLiveView", "ThirdLiveView"}), CClientRestoreManager::Instance()->GetWindowFrameIDs());
     for (CAuxiliaryWin *window : m_window->findChildren<CAuxiliaryWin *>()) {
         SCOPED_TRACE(window->GetFrameID().toStdString());
-        EXPECT_EQ(QSize(800, 600), window->size());
+        EXPECT_EQ(QSize(1000, 600), window->size());
         EXPECT_EQ(window->GetFrameID() == "SecondLiveView" ? QPoint(2000, 30) : QPoint(100, 120), window->pos());
         EXPECT_NE(nullptr, window->GetContent());
         EXPECT_EQ(m_live->GetViewProvider()->CreateView(window->GetFrameID().toStdString())->GetWidget(),
@@ -687,6 +687,31 @@ TEST_F(MainWindowTest, ASavedWindowOfAViewShownAlreadyIsNotRestored)
     Make();
     EXPECT_EQ(m_live->GetViewProvider()->GetMainView()->GetWidget(), Stack()->widget(0)) << "the page keeps its view";
     EXPECT_EQ(QStringList{"Gone"}, CClientRestoreManager::Instance()->GetWindowFrameIDs());
+}
+
+TEST_F(MainWindowTest, AWindowRestoredNarrowerThanItsTitleKeepsItsButtons)
+{
+    const QRect screen(0, 0, 1024, 768);
+    SetScreenGeometriesForTest({screen});
+    WriteLayout("<ClientRestoreConfig><Views Screen=\"0\" X=\"20\" Y=\"30\" Width=\"600\" Height=\"120\">"
+                "<View FrameID=\"SecondLiveView\" PluginPID=\"MainViewPlugin\"/></Views></ClientRestoreConfig>");
+    Make();
+    QCoreApplication::processEvents();
+    const QList<CAuxiliaryWin *> windows = m_window->findChildren<CAuxiliaryWin *>();
+    ASSERT_EQ(1, windows.size());
+    CAuxiliaryWin *window = windows.front();
+    EXPECT_TRUE(screen.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+    for (const char *name : {"m_LockBtn", "m_pMaxNormalBtn", "m_pMainDialogCloseBtn"}) {
+        SCOPED_TRACE(name);
+        auto *button = Child<QToolButton>(window, name);
+        ASSERT_NE(nullptr, button);
+        EXPECT_TRUE(button->isVisible());
+        const QRect at(button->mapTo(window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window->rect().contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x"
+                                                 << at.height() << " in a window " << window->width() << " wide";
+    }
 }
 
 TEST_F(MainWindowTest, TheStateTimerSavesTheLayoutPeriodically)

@@ -334,7 +334,7 @@ int main(int argc, char **argv)
         if (mode == "tour")
             TourRun(*driver, g_password, g_folder);
         else if (mode == "login")
-            QuitOnly(*driver);
+            LoginRun(*driver);
         else if (mode == "first")
             FirstRun(*driver);
         else if (mode == "second")

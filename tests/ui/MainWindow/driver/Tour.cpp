@@ -607,8 +607,10 @@ void TitleButtons(CDriver &d, const std::string &password)
         auto *window = d.Window()->findChild<Talvix::CAuxiliaryWin *>();
         Check(window != nullptr && window->isVisible(), "the auxiliary window");
         Screenshot(QStringLiteral("auxiliary-window"), window);
+        // Left open, narrower than its title strip: the next start restores
+        // it from the layout file.
         if (window != nullptr)
-            Child<QToolButton>(window, "m_pMainDialogCloseBtn")->click();
+            window->setFixedSize(600, window->height());
     });
 }
 
@@ -644,6 +646,25 @@ void TourRun(CDriver &d, const std::string &password, const QString &folder)
     MainWindowPages(d);
     MenusAndDialogs(d);
     TitleButtons(d, password);
+    d.Add([&d] { d.QuitByTheDialog(); });
+}
+
+void LoginRun(CDriver &d)
+{
+    d.Add([&d] {
+        auto *window = d.Window()->findChild<Talvix::CAuxiliaryWin *>();
+        Check(window != nullptr && window->isVisible(), "the restored auxiliary window");
+        if (window == nullptr)
+            return;
+        Screenshot(QStringLiteral("restored-aux-window"), window);
+        for (const char *name : {"m_LockBtn", "m_pMaxNormalBtn", "m_pMainDialogCloseBtn"}) {
+            auto *button = Child<QToolButton>(window, name);
+            Check(button != nullptr && button->isVisible() &&
+                      window->rect().contains(QRect(button->mapTo(window, QPoint(0, 0)), button->size())),
+                  std::string("the restored window's ") + name + " within it");
+        }
+        Child<QToolButton>(window, "m_pMainDialogCloseBtn")->click();
+    });
     d.Add([&d] { d.QuitByTheDialog(); });
 }
 

@@ -6,7 +6,8 @@
 // the cloud account), takes a snapshot and a recording in the live view,
 // finds them in the picture and clip explorers, plays the clip, opens every
 // page, menu, options section and dialog, and quits; the next start
-// ("login") logs in with the password and quits. Each window is pictured
+// ("login") logs in with the password, shows the auxiliary window left
+// open and quits. Each window is pictured
 // once (see README for the list); the checks are what an operator would
 // see go wrong.
 #include <string>
@@ -23,6 +24,10 @@ void AnswerTheLoginWindow(const std::string &password);
 
 // The first start's steps; folder is the program folder (with its '/').
 void TourRun(CDriver &d, const std::string &password, const QString &folder);
+
+// The later start's steps: the auxiliary window the first start left
+// open comes back whole, then the program quits.
+void LoginRun(CDriver &d);
 
 // After the program ended: what the first start must have left in the
 // program folder's files (bFirst), or that the later start logged in.

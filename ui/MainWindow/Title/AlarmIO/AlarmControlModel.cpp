@@ -27,6 +27,12 @@ CAlarmControlModel::CAlarmControlModel(QObject *pParent) : QStandardItemModel(0,
     setHeaderData(3, Qt::Horizontal, kAlignLeftVCenter, Qt::TextAlignmentRole);
 }
 
+void CAlarmControlModel::SetStateLook(QStandardItem *pItem, bool bOff)
+{
+    pItem->setData(QPixmap(QString::fromLatin1(bOff ? kOffPicture : kOnPicture)), ROLE_ALARM_STATE_PIXMAP);
+    pItem->setData(QBrush(bOff ? QColor(255, 0, 0) : QColor(0, 255, 0)), Qt::BackgroundRole);
+}
+
 void CAlarmControlModel::ClearRows()
 {
     removeRows(0, rowCount());
@@ -44,9 +50,8 @@ void CAlarmControlModel::AddAlarmOutRow(const AlarmOutRowParam &row)
     operation->setData(row.isOff, ROLE_ALARM_IS_OFF);
     operation->setData(row.alarmOutNo, ROLE_ALARM_OUT_NO);
     operation->setData(guid, ViewBroker::ROLE_DEVICE_GUID);
-    operation->setData(QPixmap(QString::fromLatin1(off ? kOffPicture : kOnPicture)), ROLE_ALARM_STATE_PIXMAP);
+    SetStateLook(operation, off);
     operation->setToolTip(off ? tr("Off") : tr("On"));
-    operation->setData(QBrush(off ? QColor(255, 0, 0) : QColor(0, 255, 0)), Qt::BackgroundRole);
     operation->setData(kAlignCenter, Qt::TextAlignmentRole);
     operation->setData(true, ROLE_ALARM_CURSOR);
     appendRow({number, name, address, operation});

@@ -34,6 +34,9 @@ public:
 
     explicit CAlarmControlModel(QObject *pParent = nullptr);
 
+    // The Operation cell's look of a state: its picture and its background.
+    static void SetStateLook(QStandardItem *pItem, bool bOff);
+
     void ClearRows();
     // Appends a row numbered after the rows there are.
     void AddAlarmOutRow(const AlarmOutRowParam &row);

@@ -3,10 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include <QBrush>
 #include <QCursor>
 #include <QHeaderView>
-#include <QPixmap>
 
 #include "AlarmControlModel.h"
 #include "AlarmIOConfig.h"
@@ -190,11 +188,11 @@ void CAlarmIOControlDialog::OnClickAction(const QModelIndex &index)
     } else {
         return;
     }
-    // The background keeps the colour of the last refresh.
+    // Picture and colour both follow the switch: a cell still red after a
+    // switch on would invite a second click that switches it back.
     item->setData(nowOff ? 1 : 0, ROLE_ALARM_IS_OFF);
     item->setData(number, ROLE_ALARM_OUT_NO);
-    item->setData(QPixmap(QString::fromLatin1(nowOff ? CAlarmControlModel::kOffPicture : CAlarmControlModel::kOnPicture)),
-                  ROLE_ALARM_STATE_PIXMAP);
+    CAlarmControlModel::SetStateLook(item, nowOff);
     item->setToolTip(nowOff ? tr("Off") : tr("On"));
     item->setData(QCursor(Qt::PointingHandCursor), ROLE_ALARM_CURSOR);
     item->setData(kAlignCenter, Qt::TextAlignmentRole);

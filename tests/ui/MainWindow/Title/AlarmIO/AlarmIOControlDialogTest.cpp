@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPixmap>
+#include <QPainter>
 #include <QSortFilterProxyModel>
+#include <QTest>
 
 #include "AlarmControlModel.h"
 #include "AlarmIOControlDialog.h"
@@ -18,6 +20,7 @@
 #include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
+#include "widgetry/TableView.h"
 
 using ViewBroker::CPublicClientController;
 
@@ -79,6 +82,50 @@ protected:
         return index.data(ROLE_ALARM_STATE_PIXMAP).value<QPixmap>().toImage();
     }
 
+    Widgetry::CTableView *View() const { return m_dialog->findChild<Widgetry::CTableView *>("m_pTreeView"); }
+    // What the operator sees of the Operation cell of a row (scrolled into
+    // view).
+    QImage CellPicture(int row) const
+    {
+        Widgetry::CTableView *view = View();
+        view->scrollTo(Operation(row));
+        // Without the focus frame the style draws over the current cell.
+        view->clearFocus();
+        return view->viewport()->grab(view->visualRect(Operation(row))).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    }
+    // A mouse click on the Operation cell of a row.
+    void Click(int row) const
+    {
+        Widgetry::CTableView *view = View();
+        view->scrollTo(Operation(row));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(Operation(row)).center());
+    }
+    // The cell is filled with the state's colour and shows the state's
+    // picture over it.
+    ::testing::AssertionResult ShowsState(int row, bool off) const
+    {
+        const QImage cell = CellPicture(row);
+        const QColor colour = off ? QColor(255, 0, 0) : QColor(0, 255, 0);
+        const QPixmap picture(off ? CAlarmControlModel::kOffPicture : CAlarmControlModel::kOnPicture);
+        QImage expected(picture.size(), QImage::Format_RGB32);
+        expected.fill(colour);
+        {
+            QPainter painter(&expected);
+            painter.drawPixmap(0, 0, picture);
+        }
+        if (cell.isNull() || cell.width() < expected.width() + 4 || cell.height() < expected.height() + 4)
+            return ::testing::AssertionFailure() << "cell of row " << row << " too small";
+        if (QColor(cell.pixel(2, 2)) != colour)
+            return ::testing::AssertionFailure() << "row " << row << " has the background "
+                                                 << QColor(cell.pixel(2, 2)).name().toStdString();
+        for (int y = 0; y + expected.height() <= cell.height(); ++y)
+            for (int x = 0; x + expected.width() <= cell.width(); ++x)
+                if (cell.copy(x, y, expected.width(), expected.height()) == expected)
+                    return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "row " << row << " does not show its state picture";
+    }
+
     CPublicClientController *m_controller = nullptr;
     std::unique_ptr<CAlarmIOControlDialog> m_dialog;
     std::map<std::string, talvix::StrGUID> m_guids;
@@ -131,35 +178,62 @@ TEST_F(AlarmIOControlDialogTest, RowsInDeviceOrderFilteredByTheDeviceList)
     EXPECT_EQ(reads, 3u);
 }
 
-TEST_F(AlarmIOControlDialogTest, ClickSwitchesTheOutputAndTheCellButNotItsBackground)
+TEST_F(AlarmIOControlDialogTest, AClickSwitchesTheOutputAndRepaintsItsCellAtOnce)
 {
     ASSERT_NO_FATAL_FAILURE(Open(kShipped));
-    // The recorder's D3->1 is on: a click closes it.
-    const QModelIndex cell = Operation(6);
-    m_dialog->OnClickAction(cell);
+    // The recorder's D3->1 is on, green with the on picture.
+    ASSERT_TRUE(ShowsState(6, false));
+    Click(6);
     DeviceSim::Device recorder;
     ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().FindBySerial(kRecorderSerial, &recorder));
     EXPECT_FALSE(recorder.ipAlarmOutputs[2].on);
+    const QModelIndex cell = Operation(6);
     EXPECT_EQ(cell.data(ROLE_ALARM_IS_OFF).toInt(), 1);
     EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), "Off");
-    EXPECT_EQ(Picture(cell), QPixmap(CAlarmControlModel::kOffPicture).toImage());
-    EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 255, 0));
-    // And opens it again.
-    m_dialog->OnClickAction(cell);
+    EXPECT_TRUE(ShowsState(6, true)) << "red with the off picture after the click";
+    // And on again.
+    Click(6);
     ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().FindBySerial(kRecorderSerial, &recorder));
     EXPECT_TRUE(recorder.ipAlarmOutputs[2].on);
     EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), "On");
+    EXPECT_TRUE(ShowsState(6, false));
+    // The Lobby's A->1 switched on; the next opening reads the same.
+    Click(0);
+    EXPECT_TRUE(ShowsState(0, false));
+    m_dialog->OnCloseBtnClicked();
+    m_dialog->ShowDialog();
+    EXPECT_TRUE(ShowsState(0, false));
+    EXPECT_TRUE(ShowsState(6, false));
+    EXPECT_TRUE(ShowsState(2, true));
+
+    // The mouse shows which cells switch.
+    Widgetry::CTableView *view = View();
+    view->scrollTo(Operation(7));
+    for (int row : {6, 7}) { // switched, and as built
+        for (int column : {3, 1, 3}) {
+            QTest::mouseMove(view->viewport(), view->visualRect(Operation(row).siblingAtColumn(column)).center());
+            EXPECT_EQ(view->viewport()->cursor().shape(), column == 3 ? Qt::PointingHandCursor : Qt::ArrowCursor)
+                << row << ", " << column;
+        }
+    }
 
     // Other cells do nothing.
     CallRecorder::Clear();
     for (int column = 0; column < 3; ++column)
         m_dialog->OnClickAction(m_dialog->GetProxyModelForTest()->index(6, column));
     EXPECT_TRUE(CallRecorder::Calls("DevlinkSDK").empty());
+}
 
-    // A refused switch shows the SDK's text and leaves the cell.
+TEST_F(AlarmIOControlDialogTest, ARefusedSwitchLeavesTheCellAndTellsWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(kShipped));
+    const QImage before = CellPicture(2);
     DevlinkTest::InjectError("DLK_SetAlarmOut", DLK_ERR_CONNECT);
-    m_dialog->OnClickAction(Operation(0));
-    EXPECT_EQ(Operation(0).data(Qt::ToolTipRole).toString(), "Off");
+    Click(2);
+    EXPECT_EQ(Operation(2).data(Qt::ToolTipRole).toString(), "Off");
+    EXPECT_EQ(Operation(2).data(ROLE_ALARM_IS_OFF).toInt(), 1);
+    EXPECT_EQ(CellPicture(2), before);
+    EXPECT_TRUE(ShowsState(2, true));
     ASSERT_FALSE(ViewBroker::CInformationMgr::GetEvents().empty());
     EXPECT_EQ(ViewBroker::CInformationMgr::GetEvents().back(),
               m_controller->GetErrorInfoByCode(1, DLK_ERR_CONNECT));
