@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
 
@@ -19,6 +20,10 @@ namespace {
 
 constexpr int kWidth = 352;
 constexpr int kHeight = 288;
+// zlib's fastest level: a site's cameras ask for pictures by the hundred, and
+// at this size the default level costs several times as much for a few
+// hundred bytes less.
+constexpr int kPngCompression = 1;
 
 // Two colour bands, their hues set by the channel and the capture count.
 QImage DrawPicture(int channelNumber, int capture)
@@ -49,8 +54,10 @@ void CDeviceManager::Capture(const talvix::StrGUID &channelGUID)
     const QImage image = DrawPicture(channel->GetNumber(), channel->NextCapture());
     // Whole or not at all: the program may read the file at any time.
     QSaveFile out(file);
+    QImageWriter writer(&out, "png");
+    writer.setCompression(kPngCompression);
     if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !out.open(QIODevice::WriteOnly) ||
-        !image.save(&out, "PNG") || !out.commit()) {
+        !writer.write(image) || !out.commit()) {
         Log()->Error(kLogger,
                      Zezoz::FormatLogText("Failed to write the picture of channel [%s].", channelGUID.c_str()),
                      ZEZOZ_LOCATION(kSource, "void DevicePlugin::CDeviceManager::Capture(const "
