@@ -20,10 +20,11 @@ namespace {
 
 constexpr int kWidth = 352;
 constexpr int kHeight = 288;
-// zlib's fastest level: a site's cameras ask for pictures by the hundred, and
-// at this size the default level costs several times as much for a few
-// hundred bytes less.
-constexpr int kPngCompression = 1;
+// zlib's fastest level (Qt's PNG scale runs from 0 to 100, 11 to 20 being
+// level 1): a site's cameras ask for pictures by the dozen, and at this size
+// the default level takes about twice as long to write and to read for a
+// file of 1 KB instead of 2 KB.
+constexpr int kPngCompression = 11;
 
 // Two colour bands, their hues set by the channel and the capture count.
 QImage DrawPicture(int channelNumber, int capture)
