@@ -164,6 +164,7 @@ CCameraTile *CStandInViewWidget::MakeTile(CameraEntry &entry)
     entry.tile = new CCameraTile(entry.camera, entry.title, m_context, &m_pictureReads, m_pTileArea);
     entry.camera = nullptr; // the tile gives it back
     if (m_tileSize.isEmpty()) {
+        entry.tile->ensurePolished(); // measured as the style sheets draw it
         m_tileSize = entry.tile->sizeHint();
         Relayout();
     }
