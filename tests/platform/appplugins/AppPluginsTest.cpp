@@ -369,6 +369,16 @@ TEST_F(AppPluginsTest, ALargeViewMakesTheTilesOfTheRowsInSightAndTheOthersWhenSc
     const std::vector<int> calls = asked();
     EXPECT_EQ(1, calls[count - 1]);
     EXPECT_EQ(1, calls[0]) << "a tile made earlier stays and asks no more";
+
+    // Half the cameras go: shown again, the view gives back each of them,
+    // whether its tile was made or not.
+    EXPECT_EQ(count, m_groups.handedOut);
+    m_groups.cameraNames.resize(count / 2);
+    page->hide();
+    page->show();
+    EXPECT_EQ(count / 2, m_groups.handedOut);
+    EXPECT_EQ(nullptr, tileOf(page, count));
+    ASSERT_NE(nullptr, tileOf(page, 1));
     page->hide();
     m_main->Uninit();
     EXPECT_EQ(0, devices.OutstandingChannelHandles());
