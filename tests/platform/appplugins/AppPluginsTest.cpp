@@ -20,9 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-#include "Camera.h"
-#include "CameraDelegate.h"
 #include "FakeDeviceManager.h"
+#include "FakeGroupManager.h"
 #include "GroupManagerInterface.h"
 #include "PluginInterface.h"
 #include "PluginViewProvider.h"
@@ -40,71 +39,6 @@ IClientAppPluginAPI *Load(const char *file)
         return nullptr;
     return qobject_cast<IClientAppPluginAPI *>(object);
 }
-
-// One device "Gate" with the cameras "Door" and "Yard" (or the names a test
-// sets), their channels "channel-1" onwards.
-class CFakeGroup : public IGroup
-{
-public:
-    ID GetID() override { return 4; }
-    std::string GetName() override { return "Gate"; }
-    StrGUID GetDeviceGUID() override { return "device-4"; }
-    int GetDeviceValue4() override { return 0; }
-    GroupInfo GetGroupInfo() override { return GroupInfo(); }
-    bool AddObserver(IGroupObserver *) override { return false; }
-    bool RemoveObserver(IGroupObserver *) override { return false; }
-    bool RemoveObserverSync(IGroupObserver *) override { return false; }
-};
-
-class CFakeGroupManager : public IGroupManager
-{
-public:
-    bool GetGroupInfos(std::vector<GroupInfo> &) override { return false; }
-    bool GetGroupInfo(GroupInfo &, ID) override { return false; }
-    IGroup *GetGroup(ID) override { return nullptr; }
-    bool GetGroups(std::vector<IGroup *> &groups) override
-    {
-        groups = {new CFakeGroup};
-        ++handedOut;
-        return true;
-    }
-    bool ReleaseGroup(IGroup *group) override
-    {
-        delete group;
-        --handedOut;
-        return true;
-    }
-    void DeleteCamerasOfElement(const std::string &) override {}
-    bool GetCameraStructs(std::vector<CameraStruct> &, ID) override { return false; }
-    bool GetCameraStruct(CameraStruct &, ID) override { return false; }
-    ICamera *GetCamera(ID) override { return nullptr; }
-    bool GetCameras(std::vector<ICamera *> &cameras, ID group) override
-    {
-        if (group != 4)
-            return false;
-        cameras.clear();
-        ID id = 1;
-        for (const std::string &name : cameraNames) {
-            CameraRef camera(new CCamera(id, name, nullptr, 0, 0, 0, 0, 0, 0, 0, "channel-" + std::to_string(id), 0));
-            cameras.push_back(new CCameraDelegate(camera));
-            ++handedOut;
-            ++id;
-        }
-        return true;
-    }
-    bool ReleaseCamera(ICamera *camera) override
-    {
-        delete camera;
-        --handedOut;
-        return true;
-    }
-    bool AddObserver(IGroupManagerObserver *) override { return false; }
-    bool RemoveObserver(IGroupManagerObserver *) override { return false; }
-    bool RemoveObserverSync(IGroupManagerObserver *) override { return false; }
-
-    int handedOut = 0;
-    std::vector<std::string> cameraNames = {"Door", "Yard"};
-};
 
 class AppPluginsTest : public ::testing::Test
 {
@@ -129,7 +63,7 @@ protected:
         EXPECT_EQ(0, m_groups.handedOut) << "every group and camera is given back";
     }
 
-    CFakeGroupManager m_groups;
+    fakes::FakeGroupManager m_groups;
     IClientAppPluginAPI *m_main = nullptr;
     IClientAppPluginAPI *m_playback = nullptr;
 };
