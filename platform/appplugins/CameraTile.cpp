@@ -13,6 +13,9 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QFutureWatcher>
 
 #include "CameraInterface.h"
 #include "DeviceManagerInterface.h"
@@ -56,9 +59,9 @@ int SizeInKB(qint64 bytes)
 } // namespace
 
 CCameraTile::CCameraTile(talvix::ICamera *pCamera, const QString &strTitle, const ViewContext &context,
-                         QWidget *pParent)
+                         QThreadPool *pPool, QWidget *pParent)
     : QFrame(pParent), m_pCamera(pCamera), m_context(context), m_id(pCamera->GetID()),
-      m_strChannelGUID(pCamera->GetChannelGUID())
+      m_strChannelGUID(pCamera->GetChannelGUID()), m_pPool(pPool)
 {
     setObjectName(QStringLiteral("CameraTile"));
     setFrameShape(QFrame::StyledPanel);
@@ -87,8 +90,22 @@ CCameraTile::CCameraTile(talvix::ICamera *pCamera, const QString &strTitle, cons
     connect(m_pSnapshot, &QPushButton::clicked, this, [this] { TakeSnapshot(); });
     connect(m_pRecord, &QPushButton::toggled, this, &CCameraTile::OnRecordToggled);
     // Camera notifications come from the notify loop: queued to this thread.
-    connect(this, &CCameraTile::SignalPictureCaptured, this, &CCameraTile::ShowPicture);
+    connect(this, &CCameraTile::SignalPictureCaptured, this, [this] {
+        if (m_bShown) // else read at the first show
+            ShowPicture();
+    });
+    m_pLoad = new QFutureWatcher<QImage>(this);
+    connect(m_pLoad, &QFutureWatcherBase::finished, this, &CCameraTile::OnPictureLoaded);
     m_pCamera->AddObserver(this);
+}
+
+void CCameraTile::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    if (m_bShown)
+        return;
+    // A tile that is never seen costs no capture and no read.
+    m_bShown = true;
     if (ChannelPicture().isEmpty())
         RequestPicture(); // shown when the camera says it was captured
     ShowPicture();
@@ -145,14 +162,41 @@ void CCameraTile::RequestPicture()
     }
 }
 
+QImage CCameraTile::LoadPicture(const QString &strPath, talvix::ID cameraID)
+{
+    CallRecorder::Record("MainViewPlugin", "CCameraTile::LoadPicture", std::to_string(cameraID));
+    const QImage picture(strPath);
+    if (picture.isNull())
+        return QImage();
+    return picture.scaled(kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 void CCameraTile::ShowPicture()
 {
-    const QPixmap picture(ChannelPicture());
-    if (picture.isNull()) {
+    const QString path = ChannelPicture();
+    if (path.isEmpty()) {
         m_pPicture->setText(Tr("No picture"));
         return;
     }
-    m_pPicture->setPixmap(picture.scaled(kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (m_pLoad->isRunning()) {
+        // One read at a time, so that an older picture never lands last.
+        m_bLoadAgain = true;
+        return;
+    }
+    m_pLoad->setFuture(QtConcurrent::run(m_pPool, &CCameraTile::LoadPicture, path, m_id));
+}
+
+void CCameraTile::OnPictureLoaded()
+{
+    const QImage picture = m_pLoad->result();
+    if (picture.isNull())
+        m_pPicture->setText(Tr("No picture"));
+    else
+        m_pPicture->setPixmap(QPixmap::fromImage(picture));
+    if (m_bLoadAgain) {
+        m_bLoadAgain = false;
+        ShowPicture();
+    }
 }
 
 QByteArray CCameraTile::PictureBytes(const QString &strPath, QString &strSuffix)

@@ -1,7 +1,9 @@
 #pragma once
 // One camera of a stand-in live view: its name, the picture its channel
-// captured (asked of the device plug-in's channel, and shown again whenever
-// the camera says a new one was captured), "Snapshot", which stores that
+// captured (asked of the device plug-in's channel when the tile first shows,
+// and shown again whenever the camera says a new one was captured; read and
+// scaled on the view's worker threads, never on the GUI thread), "Snapshot",
+// which stores that
 // picture in the picture folder and enters it into the local picture
 // index, and "Record", which while on makes the view busy and at its end
 // stores a clip of that picture (and the clip's ".jpg" beside it) in the
@@ -12,6 +14,7 @@
 #include <cstdint>
 
 #include <QFrame>
+#include <QImage>
 #include <QString>
 
 #include "CommonTypes.h"
@@ -19,6 +22,9 @@
 
 class QLabel;
 class QPushButton;
+class QThreadPool;
+template <typename T>
+class QFutureWatcher;
 
 namespace talvix {
 class ICamera;
@@ -47,8 +53,10 @@ class CCameraTile : public QFrame, public talvix::ICameraObserver
 
 public:
     // Takes the camera, which it gives back to the group manager when it goes.
+    // Pictures are read and scaled on pool's threads; the pool must outlive
+    // the tile's reads (the view waits for it before its tiles go).
     CCameraTile(talvix::ICamera *pCamera, const QString &strTitle, const ViewContext &context,
-                QWidget *pParent = nullptr);
+                QThreadPool *pPool, QWidget *pParent = nullptr);
     ~CCameraTile() override;
 
     talvix::ID GetCameraID() const { return m_id; }
@@ -67,12 +75,21 @@ public:
     // ICameraObserver, on the notifying thread.
     void UpdateCameraState(const talvix::ICameraObserver::Param &param) override;
 
+    // The channel's picture file as the tile shows it: read, scaled to fit
+    // 240x180, the tile's picture. A null image when the file cannot be read. Any thread.
+    static QImage LoadPicture(const QString &strPath, talvix::ID cameraID);
+
 signals:
     void SignalPictureCaptured();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void OnRecordToggled(bool bOn);
+    // Reads the channel's picture anew (off this thread) and shows it.
     void ShowPicture();
+    void OnPictureLoaded();
     // The picture file the channel captured last; empty when there is none.
     QString ChannelPicture();
     void RequestPicture();
@@ -89,6 +106,10 @@ private:
     QPushButton *m_pSnapshot;
     QPushButton *m_pRecord;
     QLabel *m_pStatus;
+    QThreadPool *m_pPool;
+    QFutureWatcher<QImage> *m_pLoad;
+    bool m_bShown = false;      // first shown: the picture was asked for
+    bool m_bLoadAgain = false;  // a newer picture came while one was read
     int64_t m_recordStart = 0; // seconds since 1970
     QString m_recordName;      // the start, to the millisecond
     std::chrono::steady_clock::time_point m_recordClock;

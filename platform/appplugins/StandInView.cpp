@@ -1,5 +1,6 @@
 #include "StandInView.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "CameraInterface.h"
@@ -20,13 +22,15 @@ QString Tr(const char *text)
 {
     return QCoreApplication::translate("AppPlugins::CStandInView", text);
 }
-// Tiles in a row; the area scrolls when there are more rows than fit.
-const int kTileColumns = 3;
+// Reads of pictures at once: enough to fill a screen quickly, few enough to
+// leave the machine to the GUI.
+const int kPictureReaders = 2;
 } // namespace
 
 CStandInViewWidget::CStandInViewWidget(const QString &strName, const ViewContext &context, QWidget *pParent)
     : QWidget(pParent), m_context(context)
 {
+    m_pictureReads.setMaxThreadCount(kPictureReaders);
     setObjectName(strName);
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(strName, this);
@@ -35,24 +39,35 @@ CStandInViewWidget::CStandInViewWidget(const QString &strName, const ViewContext
     font.setBold(true);
     title->setFont(font);
     layout->addWidget(title);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_pTileArea = new QWidget(scroll);
+    m_pScroll = new QScrollArea(this);
+    m_pScroll->setWidgetResizable(true);
+    m_pScroll->setFrameShape(QFrame::NoFrame);
+    m_pTileArea = new QWidget(m_pScroll);
     m_pTileArea->setObjectName(QStringLiteral("CameraTiles"));
     m_pTileGrid = new QGridLayout(m_pTileArea);
     m_pTileGrid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    scroll->setWidget(m_pTileArea);
-    layout->addWidget(scroll, 1);
+    m_pScroll->setWidget(m_pTileArea);
+    layout->addWidget(m_pScroll, 1);
+    // Scrolling and resizing bring other rows into sight.
+    connect(m_pScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &CStandInViewWidget::ScheduleVisibleTiles);
+    m_pScroll->viewport()->installEventFilter(this);
     RefreshCameras();
+}
+
+CStandInViewWidget::~CStandInViewWidget()
+{
+    m_pictureReads.waitForDone();
+    for (CameraEntry &entry : m_cameras)
+        ReleaseCamera(entry);
 }
 
 std::vector<CCameraTile *> CStandInViewWidget::Tiles() const
 {
     std::vector<CCameraTile *> tiles;
-    for (int i = 0; i < m_pTileGrid->count(); ++i)
-        if (auto *tile = qobject_cast<CCameraTile *>(m_pTileGrid->itemAt(i)->widget()))
-            tiles.push_back(tile);
+    for (const CameraEntry &entry : m_cameras)
+        if (entry.tile != nullptr)
+            tiles.push_back(entry.tile);
     return tiles;
 }
 
@@ -70,14 +85,22 @@ void CStandInViewWidget::StopRecording()
         tile->StopRecording();
 }
 
+void CStandInViewWidget::ReleaseCamera(CameraEntry &entry)
+{
+    if (entry.camera != nullptr && m_context.groups != nullptr)
+        m_context.groups->ReleaseCamera(entry.camera);
+    entry.camera = nullptr;
+}
+
 void CStandInViewWidget::RefreshCameras()
 {
-    std::map<talvix::ID, CCameraTile *> old;
-    for (CCameraTile *tile : Tiles()) {
-        m_pTileGrid->removeWidget(tile);
-        old[tile->GetCameraID()] = tile;
+    std::map<talvix::ID, CameraEntry> old;
+    for (CameraEntry &entry : m_cameras) {
+        if (entry.tile != nullptr)
+            m_pTileGrid->removeWidget(entry.tile);
+        old[entry.id] = entry;
     }
-    std::vector<CCameraTile *> tiles;
+    m_cameras.clear();
     std::vector<talvix::IGroup *> groups;
     talvix::IGroupManager *manager = m_context.groups;
     if (manager != nullptr && manager->GetGroups(groups)) {
@@ -92,25 +115,120 @@ void CStandInViewWidget::RefreshCameras()
                         continue;
                     auto it = old.find(camera->GetID());
                     if (it != old.end()) {
-                        tiles.push_back(it->second);
+                        // What was held is kept: a made tile holds its camera.
+                        m_cameras.push_back(it->second);
                         old.erase(it);
                         manager->ReleaseCamera(camera);
                     } else {
-                        const QString title = groupName + QStringLiteral(" / ") +
-                                              QString::fromStdString(camera->GetName());
-                        tiles.push_back(new CCameraTile(camera, title, m_context, m_pTileArea));
+                        CameraEntry entry;
+                        entry.id = camera->GetID();
+                        entry.title = groupName + QStringLiteral(" / ") + QString::fromStdString(camera->GetName());
+                        entry.camera = camera;
+                        m_cameras.push_back(entry);
                     }
                 }
             }
             manager->ReleaseGroup(group);
         }
     }
-    for (auto &entry : old) {
-        entry.second->DropRecording(); // its camera is gone
-        delete entry.second;
+    for (auto &gone : old) {
+        if (CCameraTile *tile = gone.second.tile) {
+            tile->DropRecording(); // its camera is gone
+            delete tile;
+        }
+        ReleaseCamera(gone.second);
     }
-    for (size_t i = 0; i < tiles.size(); ++i)
-        m_pTileGrid->addWidget(tiles[i], int(i) / kTileColumns, int(i) % kTileColumns);
+    Relayout();
+}
+
+void CStandInViewWidget::Relayout()
+{
+    const int count = CameraCount();
+    const int rows = (count + kTileColumns - 1) / kTileColumns;
+    for (int i = 0; i < count; ++i)
+        if (m_cameras[i].tile != nullptr && m_pTileGrid->indexOf(m_cameras[i].tile) < 0)
+            m_pTileGrid->addWidget(m_cameras[i].tile, i / kTileColumns, i % kTileColumns);
+    // Room for the tiles not made yet, so that the area scrolls as far as
+    // with every tile made; none kept for rows or columns no longer used.
+    const int keptRows = std::max(rows, m_pTileGrid->rowCount());
+    const QSize room = m_tileSize.expandedTo(QSize(0, 0));
+    for (int row = 0; row < keptRows; ++row)
+        m_pTileGrid->setRowMinimumHeight(row, row < rows ? room.height() : 0);
+    for (int column = 0; column < kTileColumns; ++column)
+        m_pTileGrid->setColumnMinimumWidth(column, column < count ? room.width() : 0);
+    ScheduleVisibleTiles();
+}
+
+CCameraTile *CStandInViewWidget::MakeTile(CameraEntry &entry)
+{
+    entry.tile = new CCameraTile(entry.camera, entry.title, m_context, &m_pictureReads, m_pTileArea);
+    entry.camera = nullptr; // the tile gives it back
+    if (m_tileSize.isEmpty()) {
+        entry.tile->ensurePolished(); // measured as the style sheets draw it
+        m_tileSize = entry.tile->sizeHint();
+        Relayout();
+    }
+    return entry.tile;
+}
+
+void CStandInViewWidget::ScheduleVisibleTiles()
+{
+    if (m_bScheduled)
+        return;
+    m_bScheduled = true;
+    QMetaObject::invokeMethod(this, &CStandInViewWidget::MakeVisibleTiles, Qt::QueuedConnection);
+}
+
+void CStandInViewWidget::MakeVisibleTiles()
+{
+    m_bScheduled = false;
+    if (!isVisible() || m_cameras.empty())
+        return;
+    if (m_tileSize.isEmpty()) // the first row is seen whatever the scrolling
+        MakeTile(m_cameras.front());
+    // The rows' tops: made rows are as tall as their tallest tile (a long
+    // status wraps), the others as a plain tile.
+    const int rows = (CameraCount() + kTileColumns - 1) / kTileColumns;
+    const int spacing = std::max(0, m_pTileGrid->verticalSpacing());
+    const int seenTop = m_pScroll->verticalScrollBar()->value();
+    const int seenBottom = seenTop + m_pScroll->viewport()->height();
+    int first = -1;
+    int last = -1;
+    int top = m_pTileGrid->contentsMargins().top();
+    for (int row = 0; row < rows && top < seenBottom; ++row) {
+        int height = m_tileSize.height();
+        for (int column = 0; column < kTileColumns; ++column) {
+            const size_t i = static_cast<size_t>(row * kTileColumns + column);
+            if (i < m_cameras.size() && m_cameras[i].tile != nullptr)
+                height = std::max(height, m_cameras[i].tile->sizeHint().height());
+        }
+        if (top + height > seenTop) {
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+        top += height + spacing;
+    }
+    if (first < 0)
+        return;
+    first = std::max(0, first - 1);
+    last = std::min(rows - 1, last + 1);
+    bool made = false;
+    for (int i = first * kTileColumns; i < std::min(CameraCount(), (last + 1) * kTileColumns); ++i) {
+        if (m_cameras[i].tile == nullptr) {
+            MakeTile(m_cameras[i]);
+            made = true;
+        }
+    }
+    if (made)
+        Relayout(); // and a look again once the rows have their tiles
+}
+
+bool CStandInViewWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pScroll->viewport() && event->type() == QEvent::Resize)
+        ScheduleVisibleTiles();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CStandInViewWidget::showEvent(QShowEvent *event)

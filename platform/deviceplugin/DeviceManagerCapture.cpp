@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
 
@@ -19,6 +20,11 @@ namespace {
 
 constexpr int kWidth = 352;
 constexpr int kHeight = 288;
+// zlib's fastest level (Qt's PNG scale runs from 0 to 100, 11 to 20 being
+// level 1): a site's cameras ask for pictures by the dozen, and at this size
+// the default level takes about twice as long to write and to read for a
+// file of 1 KB instead of 2 KB.
+constexpr int kPngCompression = 11;
 
 // Two colour bands, their hues set by the channel and the capture count.
 QImage DrawPicture(int channelNumber, int capture)
@@ -49,8 +55,10 @@ void CDeviceManager::Capture(const talvix::StrGUID &channelGUID)
     const QImage image = DrawPicture(channel->GetNumber(), channel->NextCapture());
     // Whole or not at all: the program may read the file at any time.
     QSaveFile out(file);
+    QImageWriter writer(&out, "png");
+    writer.setCompression(kPngCompression);
     if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !out.open(QIODevice::WriteOnly) ||
-        !image.save(&out, "PNG") || !out.commit()) {
+        !writer.write(image) || !out.commit()) {
         Log()->Error(kLogger,
                      Zezoz::FormatLogText("Failed to write the picture of channel [%s].", channelGUID.c_str()),
                      ZEZOZ_LOCATION(kSource, "void DevicePlugin::CDeviceManager::Capture(const "

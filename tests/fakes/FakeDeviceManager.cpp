@@ -45,7 +45,14 @@ bool FakeChannel::GetChannelFlag30()
 bool FakeChannel::GetChannelFlag33()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_flag33Calls;
     return m_values.flag33;
+}
+
+int FakeChannel::Flag33Calls()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_flag33Calls;
 }
 
 bool FakeChannel::GetChannelFlag34()

@@ -183,6 +183,8 @@ public:
     void SetValues(const FakeChannelValues &values);
     FakeChannelValues Values();
     void SetEnabled(bool enabled); // what operation 29 answers
+    // How often operation 33 (a capture request) was called.
+    int Flag33Calls();
     FakeObserverList<IAbstractChannelObserver> &Observers() { return m_observers; }
 
 private:
@@ -192,6 +194,7 @@ private:
     const StrGUID m_guid;
     std::mutex m_mutex;
     FakeChannelValues m_values;
+    int m_flag33Calls = 0;
     FakeObserverList<IAbstractChannelObserver> m_observers;
 };
 

@@ -1,21 +1,27 @@
 // The stand-in application plug-ins, loaded from the program folder and
 // called through the plug-in and view interfaces only: the views they hand
-// out, their widgets (a tile for each camera with its picture, a recording
-// making the view busy), the release and what they record.
+// out, their widgets (a tile for each camera with its picture, made when its
+// row is seen, a recording making the view busy), the release and what they
+// record.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QLabel>
+#include <QLayout>
 #include <QPluginLoader>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
-#include "Camera.h"
-#include "CameraDelegate.h"
 #include "FakeDeviceManager.h"
+#include "FakeGroupManager.h"
 #include "GroupManagerInterface.h"
 #include "PluginInterface.h"
 #include "PluginViewProvider.h"
@@ -33,69 +39,6 @@ IClientAppPluginAPI *Load(const char *file)
         return nullptr;
     return qobject_cast<IClientAppPluginAPI *>(object);
 }
-
-// One device "Gate" with the cameras "Door" and "Yard".
-class CFakeGroup : public IGroup
-{
-public:
-    ID GetID() override { return 4; }
-    std::string GetName() override { return "Gate"; }
-    StrGUID GetDeviceGUID() override { return "device-4"; }
-    int GetDeviceValue4() override { return 0; }
-    GroupInfo GetGroupInfo() override { return GroupInfo(); }
-    bool AddObserver(IGroupObserver *) override { return false; }
-    bool RemoveObserver(IGroupObserver *) override { return false; }
-    bool RemoveObserverSync(IGroupObserver *) override { return false; }
-};
-
-class CFakeGroupManager : public IGroupManager
-{
-public:
-    bool GetGroupInfos(std::vector<GroupInfo> &) override { return false; }
-    bool GetGroupInfo(GroupInfo &, ID) override { return false; }
-    IGroup *GetGroup(ID) override { return nullptr; }
-    bool GetGroups(std::vector<IGroup *> &groups) override
-    {
-        groups = {new CFakeGroup};
-        ++handedOut;
-        return true;
-    }
-    bool ReleaseGroup(IGroup *group) override
-    {
-        delete group;
-        --handedOut;
-        return true;
-    }
-    void DeleteCamerasOfElement(const std::string &) override {}
-    bool GetCameraStructs(std::vector<CameraStruct> &, ID) override { return false; }
-    bool GetCameraStruct(CameraStruct &, ID) override { return false; }
-    ICamera *GetCamera(ID) override { return nullptr; }
-    bool GetCameras(std::vector<ICamera *> &cameras, ID group) override
-    {
-        if (group != 4)
-            return false;
-        cameras.clear();
-        ID id = 1;
-        for (const char *name : {"Door", "Yard"}) {
-            CameraRef camera(new CCamera(id, name, nullptr, 0, 0, 0, 0, 0, 0, 0, "channel-" + std::to_string(id), 0));
-            cameras.push_back(new CCameraDelegate(camera));
-            ++handedOut;
-            ++id;
-        }
-        return true;
-    }
-    bool ReleaseCamera(ICamera *camera) override
-    {
-        delete camera;
-        --handedOut;
-        return true;
-    }
-    bool AddObserver(IGroupManagerObserver *) override { return false; }
-    bool RemoveObserver(IGroupManagerObserver *) override { return false; }
-    bool RemoveObserverSync(IGroupManagerObserver *) override { return false; }
-
-    int handedOut = 0;
-};
 
 class AppPluginsTest : public ::testing::Test
 {
@@ -120,7 +63,7 @@ protected:
         EXPECT_EQ(0, m_groups.handedOut) << "every group and camera is given back";
     }
 
-    CFakeGroupManager m_groups;
+    fakes::FakeGroupManager m_groups;
     IClientAppPluginAPI *m_main = nullptr;
     IClientAppPluginAPI *m_playback = nullptr;
 };
@@ -210,15 +153,27 @@ TEST_F(AppPluginsTest, AViewShowsATileForEachCameraAndARecordingMakesItBusy)
     ASSERT_NE(nullptr, widget);
     EXPECT_EQ(widget, view->GetWidget());
     EXPECT_EQ(nullptr, widget->parent());
+    EXPECT_TRUE(widget->findChildren<QFrame *>("CameraTile").isEmpty()) << "no tile before the view is seen";
+    widget->resize(800, 600);
+    widget->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget->findChildren<QFrame *>("CameraTile").size() == 2; }));
     const QList<QFrame *> tiles = widget->findChildren<QFrame *>("CameraTile");
-    ASSERT_EQ(2, tiles.size());
     QStringList names;
     for (QFrame *tile : tiles)
         names << tile->findChild<QLabel *>("TileName")->text();
     EXPECT_EQ((QStringList{"Gate / Door", "Gate / Yard"}), names);
-    const QPixmap *door = tiles[0]->findChild<QLabel *>("TilePicture")->pixmap();
-    ASSERT_TRUE(door != nullptr && !door->isNull());
-    EXPECT_EQ(QColor(Qt::blue).rgb(), door->toImage().pixel(door->width() / 2, door->height() / 2));
+    // Read and scaled off the GUI thread, then shown.
+    auto *doorPicture = tiles[0]->findChild<QLabel *>("TilePicture");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doorPicture->pixmap(Qt::ReturnByValue).isNull(); }));
+    const QPixmap door = doorPicture->pixmap(Qt::ReturnByValue);
+    EXPECT_EQ(QSize(240, 180), door.size());
+    EXPECT_EQ(QColor(Qt::blue).rgb(), door.toImage().pixel(door.width() / 2, door.height() / 2));
+    const std::vector<CallRecorder::Call> reads = CallRecorder::Calls("MainViewPlugin");
+    const auto read = std::find_if(reads.begin(), reads.end(), [](const CallRecorder::Call &call) {
+        return call.operation == "CCameraTile::LoadPicture" && call.arguments == "1";
+    });
+    ASSERT_NE(reads.end(), read);
+    EXPECT_NE(std::this_thread::get_id(), read->thread);
     EXPECT_EQ("No picture", tiles[1]->findChild<QLabel *>("TilePicture")->text());
 
     // Without a picture nothing records; without the managers of the
@@ -237,6 +192,7 @@ TEST_F(AppPluginsTest, AViewShowsATileForEachCameraAndARecordingMakesItBusy)
     EXPECT_TRUE(view->GetBusyMessage().startsWith("PrimaryLiveView")) << view->GetBusyMessage().toStdString();
     widget->hide();
     widget->show();
+    QCoreApplication::processEvents();
     EXPECT_EQ(tiles, widget->findChildren<QFrame *>("CameraTile")) << "showing again keeps the tiles";
     EXPECT_TRUE(view->IsBusy()) << "and the recording";
     view->StopWork();
@@ -245,6 +201,120 @@ TEST_F(AppPluginsTest, AViewShowsATileForEachCameraAndARecordingMakesItBusy)
     EXPECT_EQ("The recording could not be stored.", tiles[0]->findChild<QLabel *>("TileStatus")->text());
 
     m_main->Uninit(); // the tiles give their cameras back while the devices are there
+    EXPECT_EQ(0, devices.OutstandingChannelHandles());
+    m_main->SetDeviceManager(nullptr);
+    ASSERT_TRUE(m_main->Init());
+}
+
+// A site of 60 cameras in 20 rows, none of their channels with a picture yet.
+TEST_F(AppPluginsTest, ALargeViewMakesTheTilesOfTheRowsInSightAndTheOthersWhenScrolledTo)
+{
+    const int count = 60;
+    m_groups.cameraNames.clear();
+    fakes::FakeDeviceManager devices;
+    auto device = devices.MakeDevice("device-4", "Gate", 0);
+    std::vector<std::shared_ptr<fakes::FakeChannel>> channels;
+    for (int i = 1; i <= count; ++i) {
+        m_groups.cameraNames.push_back("Camera " + std::to_string(i));
+        channels.push_back(std::make_shared<fakes::FakeChannel>("channel-" + std::to_string(i),
+                                                                fakes::FakeChannelValues()));
+        device->channels.push_back(channels.back());
+    }
+    devices.AddDevice(device);
+    m_main->SetDeviceManager(&devices);
+    const auto asked = [&] {
+        std::vector<int> calls;
+        for (const auto &channel : channels)
+            calls.push_back(channel->Flag33Calls());
+        return calls;
+    };
+    // Tiles by camera number (1-based); null where none is made.
+    const auto tileOf = [](QWidget *page, int camera) -> QFrame * {
+        for (QFrame *tile : page->findChildren<QFrame *>("CameraTile"))
+            if (tile->findChild<QLabel *>("TileName")->text() == QStringLiteral("Gate / Camera %1").arg(camera))
+                return tile;
+        return nullptr;
+    };
+
+    QWidget *page = m_main->GetViewProvider()->GetMainView()->GetWidget();
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(std::vector<int>(count, 0), asked()) << "nothing asked before the view is seen";
+    page->resize(800, 600);
+    page->show();
+    auto *scroll = page->findChild<QScrollArea *>();
+    ASSERT_NE(nullptr, scroll);
+    QWidget *viewport = scroll->viewport();
+    // Settled: a made row lies wholly below the view, and every made tile
+    // has shown and asked for its picture.
+    const auto allAsked = [&] {
+        int askedCount = 0;
+        for (int calls : asked())
+            askedCount += calls;
+        return askedCount == page->findChildren<QFrame *>("CameraTile").size();
+    };
+    const auto settled = [&] {
+        bool below = false;
+        for (QFrame *tile : page->findChildren<QFrame *>("CameraTile"))
+            below = below || tile->mapTo(viewport, QPoint(0, 0)).y() >= viewport->height();
+        return below && allAsked();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(settled));
+
+    {
+        // The rows in sight and the one after: only the last made row lies
+        // wholly outside the view, and each made row is whole.
+        std::map<int, int> rows; // top in the view -> tiles
+        for (QFrame *tile : page->findChildren<QFrame *>("CameraTile"))
+            ++rows[tile->mapTo(viewport, QPoint(0, 0)).y()];
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(0, rows.begin()->first - scroll->widget()->layout()->contentsMargins().top());
+        int row = 0;
+        for (const auto &entry : rows) {
+            const int top = entry.first;
+            const int bottom = top + page->findChild<QFrame *>("CameraTile")->height();
+            const bool inSight = bottom > 0 && top < viewport->height();
+            if (row + 1 == static_cast<int>(rows.size()))
+                EXPECT_GE(top, viewport->height()) << "the row after the last in sight";
+            else
+                EXPECT_TRUE(inSight) << "row at " << top;
+            EXPECT_EQ(3, entry.second) << "row at " << top;
+            ++row;
+        }
+        const QList<QFrame *> tiles = page->findChildren<QFrame *>("CameraTile");
+        EXPECT_LT(tiles.size(), count / 2) << "most tiles are not made";
+        // A tile asks for its picture once, when it first shows; the others
+        // not at all.
+        const std::vector<int> calls = asked();
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(tileOf(page, i + 1) != nullptr ? 1 : 0, calls[i]) << "camera " << i + 1;
+    }
+    ASSERT_NE(nullptr, tileOf(page, 1));
+    EXPECT_EQ(nullptr, tileOf(page, count));
+
+    // At the end: the last row comes into sight (the area kept room for the
+    // rows not made) and the middle rows are still not made.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tileOf(page, count) != nullptr && allAsked(); }))
+        << "the last camera's tile";
+    QFrame *last = tileOf(page, count);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last->isVisible(); }));
+    EXPECT_FALSE(last->visibleRegion().isEmpty()) << "the last tile is in sight";
+    EXPECT_EQ(nullptr, tileOf(page, count / 2));
+    const std::vector<int> calls = asked();
+    EXPECT_EQ(1, calls[count - 1]);
+    EXPECT_EQ(1, calls[0]) << "a tile made earlier stays and asks no more";
+
+    // Half the cameras go: shown again, the view gives back each of them,
+    // whether its tile was made or not.
+    EXPECT_EQ(count, m_groups.handedOut);
+    m_groups.cameraNames.resize(count / 2);
+    page->hide();
+    page->show();
+    EXPECT_EQ(count / 2, m_groups.handedOut);
+    EXPECT_EQ(nullptr, tileOf(page, count));
+    ASSERT_NE(nullptr, tileOf(page, 1));
+    page->hide();
+    m_main->Uninit();
     EXPECT_EQ(0, devices.OutstandingChannelHandles());
     m_main->SetDeviceManager(nullptr);
     ASSERT_TRUE(m_main->Init());

@@ -293,6 +293,18 @@ TEST_F(DeviceManagerTest, ChannelPicturesAreDrawnOnTheReportingThread)
     QImage first(QString::fromStdString(path));
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first.size(), QSize(352, 288));
+    {
+        // Written at zlib's fastest level that still compresses: the stream
+        // header's level bits say "fastest", and the file is far from the
+        // raw pixels' size (as it is when stored uncompressed).
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t data = bytes.find("IDAT");
+        ASSERT_NE(data, std::string::npos);
+        ASSERT_GT(bytes.size(), data + 5);
+        EXPECT_EQ(static_cast<unsigned char>(bytes[data + 5]) >> 6, 0) << "zlib level bits";
+        EXPECT_LT(bytes.size(), 352u * 288u / 10);
+    }
 
     // Every capture draws anew; the folder holds nothing else.
     ASSERT_TRUE(channel->GetChannelFlag33());

@@ -372,6 +372,17 @@ void MainWindowPages(CDriver &d)
             return false;
         },
         "a recording started in the live view");
+    d.AddWait(
+        [&d] {
+            QWidget *page = d.Stack()->widget(0);
+            if (page == nullptr)
+                return false;
+            for (QLabel *picture : page->findChildren<QLabel *>(QStringLiteral("TilePicture")))
+                if (!picture->pixmap(Qt::ReturnByValue).isNull())
+                    return true;
+            return false;
+        },
+        "a picture on a live view tile");
     d.Add([&d] { Screenshot(QStringLiteral("main-live-view"), d.Window()); });
     d.Add([&d] {
         for (QPushButton *button : TileButtons(d, "RecordButton"))

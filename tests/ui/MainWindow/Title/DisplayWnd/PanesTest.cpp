@@ -839,13 +839,16 @@ TEST_F(PanesTest, ALiveViewTilesSnapshotAndRecordingAreListedAndTheClipPlays)
     ASSERT_NE(page, nullptr);
     page->resize(900, 600);
     page->show();
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->findChildren<QFrame *>("CameraTile").size() == 2; }));
     const QList<QFrame *> tiles = page->findChildren<QFrame *>("CameraTile");
-    ASSERT_EQ(tiles.size(), 2);
     QFrame *tile = tiles[0];
     const auto child = [tile](const char *name) { return tile->findChild<QWidget *>(name); };
     EXPECT_EQ(static_cast<QLabel *>(child("TileName"))->text(), "Door / Camera 1");
-    const QPixmap *shown = static_cast<QLabel *>(child("TilePicture"))->pixmap();
-    ASSERT_TRUE(shown != nullptr && !shown->isNull()) << "the channel's picture is on the tile";
+    const auto *picture = static_cast<QLabel *>(child("TilePicture"));
+    ASSERT_TRUE(QTest::qWaitFor([picture] { return !picture->pixmap(Qt::ReturnByValue).isNull(); }))
+        << "the channel's picture is on the tile";
+    const QPixmap shownPicture = picture->pixmap(Qt::ReturnByValue);
+    const QPixmap *shown = &shownPicture;
     EXPECT_EQ(shown->toImage().pixel(shown->width() / 2, shown->height() / 2), QColor(40, 160, 60).rgb());
     const auto status = [&] { return static_cast<QLabel *>(child("TileStatus"))->text(); };
 
