@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include "callrecorder/Injection.h"
 #include "tablestore/SQRuda3.h"
@@ -501,6 +503,13 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
 
 void Recover(const std::string &program, CStartResult &result)
 {
+    // A journal write that a kill cut off: the journal is the one before it.
+    const QStringList temps = QDir(FromUtf8(program + kMaintainDir))
+                                  .entryList(QStringList(QString::fromLatin1(kJournal) +
+                                                         QStringLiteral(VYR_PRIVATE_TEMP_MARK "??????")),
+                                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &temp : temps)
+        unlink((program + kMaintainDir + Utf8(temp)).c_str());
     if (!Exists(JournalPath(program)))
         return;
     std::string phase, aside;

@@ -324,7 +324,7 @@ TEST_F(DBOperationTest, WhichArchivesCountAsHoldingADatabase)
          {{"Tagged", db}},
          false,
          {},
-         " The file of database Tagged cannot be used: TAGWHY."},
+         " The file of database Tagged cannot be used: no table Tag."},
     };
     CPluginDBOperationImpl device("Device");
     CPluginDBOperationImpl tagged("Tagged", {"Marker", "Tag"});

@@ -4,6 +4,7 @@
 // ones, never some of each, and nothing of the import is left behind.
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -254,7 +255,7 @@ TEST_F(RestoreKillTest, AnImportKilledBeforeAnyFileOperationLeavesTheOldSetOrThe
         const std::string live = LiveSet();
         outcomes.insert(live);
         EXPECT_TRUE(live == "old" || live == "imported") << live;
-        EXPECT_EQ(Leftovers(), QStringList());
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
         if (!child.killed) {
             EXPECT_EQ(live, "imported");
             EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), "<Setup imported/>");
@@ -312,7 +313,7 @@ TEST_P(TakeOverKillTest, TheNextStartFinishesOrUndoesTheWholeSet)
             }
         }
         QDir(Program("System.takeover-new")).removeRecursively();
-        EXPECT_EQ(Leftovers(), QStringList());
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
         // No later start changes anything.
         EXPECT_EQ(Start(), QString());
         EXPECT_EQ(LiveSet(), live);
@@ -323,8 +324,9 @@ TEST_P(TakeOverKillTest, TheNextStartFinishesOrUndoesTheWholeSet)
         ++kills;
     }
     EXPECT_GT(kills, 10) << "the kill shim did not stop the takeover";
-    if (retake != Retake::Succeeds)
+    if (retake != Retake::Succeeds) {
         EXPECT_EQ(outcomes, (std::set<std::string>{"old", "imported"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Retakes, TakeOverKillTest,
@@ -400,7 +402,7 @@ TEST_F(RestoreKillTest, APendingImportThatDoesNotMatchItsListIsRemovedAndTold)
         const QString told = Start();
         EXPECT_TRUE(told.contains("incomplete")) << told.toStdString();
         EXPECT_EQ(LiveSet(), "old");
-        EXPECT_EQ(Leftovers(), QStringList());
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
     }
 }
 
@@ -426,7 +428,7 @@ TEST_F(RestoreKillTest, ALaterImportReplacesAnEarlierPendingOneWhole)
     EXPECT_EQ(ReadMarker(Program("Device")), "old");
     EXPECT_EQ(ReadFile(Program("DevicePlugin.key")), QByteArray(32, 'o'));
     EXPECT_FALSE(QFile::exists(Program("maintain/Setup.xml")));
-    EXPECT_EQ(Leftovers(), QStringList());
+    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
 }
 
 TEST_F(RestoreKillTest, ARefusedDeviceImportSaysWhy)
