@@ -414,7 +414,10 @@ TEST_F(AppTest, AFailedTakeoverIsSetAsideToldAndNeverAppliedOverLaterWork)
 
 TEST_F(AppTest, ImportedConfigurationFilesAreMergedAtTheStartThatTakesTheImportOver)
 {
-    ASSERT_TRUE(fs::exists(m_dir + "Setup.xml"));
+    // The configuration files as a start leaves them.
+    fs::create_directories(m_dir + "maintain");
+    fs::copy_file(TALVIX_DESETUP_BENCHMARK, m_dir + "maintain/DESetup.xml.benchmark");
+    fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "Setup.xml");
     talvix::CDBExportImpl exporter;
     ViewBroker::CDBExportOperation exportOperation(&exporter);
     exportOperation.SetExportedFile(QString::fromStdString(m_root + "/backup.zip"));
@@ -433,6 +436,7 @@ TEST_F(AppTest, ImportedConfigurationFilesAreMergedAtTheStartThatTakesTheImportO
     EXPECT_FALSE(fs::exists(m_dir + "maintain/import"));
     EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
     EXPECT_TRUE(m_messages.empty());
+
 }
 
 TEST_F(AppTest, WhatAKilledRunLeftGoesAtTheNextStart)
