@@ -189,6 +189,8 @@ protected:
         if (!log.isEmpty())
             env.insert("KILLSHIM_LOG", log);
         env.insert("TMPDIR", m_temp);
+        // In a sanitizer build the shim comes before the sanitizer's runtime.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         child.setProcessEnvironment(env);
         child.start(TALVIX_RESTORE_CHILD, arguments);
         ChildResult result;
