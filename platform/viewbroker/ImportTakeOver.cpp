@@ -348,6 +348,11 @@ bool GoesToMaintain(const std::string &pending, const std::string &file)
 {
     if (file.compare(0, std::strlen(kDBFilesDir), kDBFilesDir) == 0)
         return false;
+    // Never over the files this takeover keeps in maintain/ itself.
+    const std::string first = file.substr(0, file.find('/'));
+    if (first[0] == '.' || first.compare(0, std::strlen(kPendingDir), kPendingDir) == 0 ||
+        first.compare(0, std::strlen(kJournal), kJournal) == 0)
+        return false;
     return file.find('/') != std::string::npos || !IsSQLiteFile(pending + kFilesDir + file);
 }
 
