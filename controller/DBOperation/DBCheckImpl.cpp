@@ -137,18 +137,19 @@ QString CDBCheckImpl::GetErrorMessage() { return m_strErrorMsg; }
 bool CDBCheckImpl::UpdateDB(QString &strError, const std::string &strFirst,
                             const std::string &strSecond)
 {
+    // The imported copy is named after the database it replaces; messages
+    // name that, never the private copy beside it.
+    const std::string name = FileName(strFirst);
     // Each file must hold its rows on its own: the imported one is copied
     // alone, and a log left beside the one replaced would be read as part of
     // the new file.
     for (const std::string *path : {&strFirst, &strSecond}) {
         if (!TableStore::CSQRuda3Conn::SettleJournal(*path)) {
             strError = QStringLiteral("Failed to settle the journal of database %1.")
-                           .arg(QFileInfo(QString::fromUtf8(path->c_str())).fileName());
+                           .arg(QString::fromUtf8(name.c_str()));
             return false;
         }
     }
-    // The imported copy is named after the database it replaces.
-    const std::string name = FileName(strFirst);
     std::string why;
     if (!IsSoundDatabase(strFirst, name, why)) {
         strError = QStringLiteral("The imported database %1 cannot be used: %2.")

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include "DBUtil.h"
 #include "PluginManager.h"
@@ -103,12 +102,14 @@ bool CDBImportImpl::Import()
         return false;
     }
 
-    QTemporaryDir unpacked(QDir::tempPath() + QStringLiteral("/talvix-import-XXXXXX"));
-    if (!unpacked.isValid()) {
+    // The import operation's own folder under "maintain/": a kill leaves
+    // nothing of the archive outside the program folder, and the next start
+    // removes it.
+    const QString folder = QString::fromUtf8(ViewBroker::ImportUnpackFolder().c_str());
+    if (folder.isEmpty()) {
         m_strErrorMsg = noValid;
         return false;
     }
-    const QString folder = unpacked.path() + QLatin1Char('/');
     if (!IsFilePathValid(Widgetry::ConvertFromUnicode(folder)))
         return false;
 
@@ -118,7 +119,6 @@ bool CDBImportImpl::Import()
         archive, Widgetry::ConvertFromUnicode(folder), std::string(),
         [&operations](const std::string &name) { return IsKnownName(name, operations); });
     if (result != SchemaShift::CZipAndUnzip::kOk) {
-        unpacked.remove();
         if (result == SchemaShift::CZipAndUnzip::kPathTooLong) {
             Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
             Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
@@ -172,7 +172,6 @@ bool CDBImportImpl::Import()
         }
         recognised = true;
     }
-    unpacked.remove();
 
     if (!failure.isEmpty()) {
         m_strErrorMsg = noValid + QLatin1Char(' ') + failure;
@@ -198,9 +197,14 @@ int CDBImportImpl::ImportSingleFile(const QString &strFilePath, QString &strErro
         IsNumberedName(name, "EventDB", kEventDBNameLength))
         return ImportSingleDB2x(strError, strFilePath, fileName) ? 1 : 0;
     const auto plugin = operations.find(name);
-    if (plugin != operations.end() && plugin->second != nullptr)
-        return plugin->second->ImportDB(strFilePath) ? 1 : 0;
-    return -1;
+    if (plugin == operations.end() || plugin->second == nullptr)
+        return -1;
+    // The plug-in answers a bool; why it refused comes through the importers.
+    ViewBroker::NoteImportRefusal(QString());
+    if (plugin->second->ImportDB(strFilePath))
+        return 1;
+    strError = ViewBroker::LastImportRefusal();
+    return 0;
 }
 
 bool CDBImportImpl::ReplaceStorageDB(const QString &strFile)

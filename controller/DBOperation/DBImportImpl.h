@@ -1,9 +1,9 @@
 #pragma once
 // Import of a configuration archive (also those of the older 2.x clients):
 // each file goes to the client's own importers or to the plug-in that
-// registered its database name. The archive is unpacked into a private
-// temporary folder that is removed again in every case, and only entries of
-// known names are taken. Each database must pass the quick check and hold
+// registered its database name. It runs within an import operation
+// (ViewBroker's CDBImportOperation), whose private folder under "maintain/"
+// the archive is unpacked into, and only entries of known names are taken. Each database must pass the quick check and hold
 // the tables of its name (a plug-in's through the plug-in); a refusal names
 // the file in the message.
 #include <functional>

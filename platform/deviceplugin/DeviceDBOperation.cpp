@@ -5,6 +5,7 @@
 
 #include "DeviceStore.h"
 #include "PasswordCipher.h"
+#include "viewbroker/DBOperation.h"
 
 namespace DevicePlugin {
 
@@ -23,6 +24,7 @@ bool CDeviceDBOperation::ImportDB(const QString &strFile)
         return true;
     if (!CPasswordCipher::IsKeyFile(key.filePath().toStdString())) {
         m_strErrorMsg = QStringLiteral("The file %1 is not a key.").arg(keyName);
+        ViewBroker::NoteImportRefusal(m_strErrorMsg);
         return false;
     }
     return ImportDBFile2x(m_strErrorMsg, key.filePath(), keyName);

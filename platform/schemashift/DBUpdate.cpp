@@ -20,16 +20,18 @@ bool CDBUpdate::ImportData(const std::string &strSource, const std::string &strT
                          CallRecorder::Quote(BaseName(strSource)) + ", " +
                              CallRecorder::Quote(BaseName(strTarget)));
     m_strLastError.clear();
+    // The messages name the database by its own name: the target is a
+    // private copy beside the file it is to replace.
     if (Injections().Take("ImportData", nullptr)) {
-        m_strLastError = "Failed to update database " + BaseName(strTarget) + ".";
+        m_strLastError = "Failed to update database " + BaseName(strSource) + ".";
         return false;
     }
     if (!ViewBroker::IsSQLiteFile(strSource)) {
-        m_strLastError = "The source of database " + BaseName(strTarget) + " is not a database.";
+        m_strLastError = "The source of database " + BaseName(strSource) + " is not a database.";
         return false;
     }
     if (!ViewBroker::CopyFilePrivately(strSource, strTarget)) {
-        m_strLastError = "Failed to write database " + BaseName(strTarget) + ".";
+        m_strLastError = "Failed to write database " + BaseName(strSource) + ".";
         return false;
     }
     return true;

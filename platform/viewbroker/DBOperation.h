@@ -4,14 +4,15 @@
 // drives them, and the importer bases whose protected operations put
 // imported files in place.
 //
-// Where imported files go: every importer copies into "maintain/" of the
-// program folder (replacing a file of the same name). Within an import
-// operation (CDBImportOperation::Exec) the copies are first made in a private
-// staging folder and moved into "maintain/" only when the whole import
-// succeeded; a failed import leaves "maintain/" as it was. The configuration
-// upgrade of the next start takes over the configuration files; the check
-// operation of the next start takes over the databases (with the files that
-// go with them, in "maintain/dbfiles/") as one set, and the pictures.
+// Where imported files go: the importers copy only within an import
+// operation (CDBImportOperation::Exec), into a private staging folder under
+// "maintain/" of the program folder. When the whole import succeeded the
+// staged set becomes the pending import ("maintain/import/", with a list of
+// its files and their checksums) in one step, replacing an earlier pending
+// import whole; a failed import leaves "maintain/" as it was. The check
+// operation of the next start takes the pending import over as one set (the
+// databases, the files that go with them, and the configuration files and
+// pictures, which go to "maintain/" for the configuration step).
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ namespace ViewBroker {
 // the takeover at start ("TakeOver"): the next file is not put in place.
 CallRecorder::CInjections &DBOperationInjections();
 
+// The folder (ending in '/') the running import operation of this thread
+// unpacks its archive into; empty outside an import operation.
+std::string ImportUnpackFolder();
+// Why the last importer on this thread refused its file: a plug-in's
+// ImportDB answers a bool only, so its refusal is told here (the importer
+// bases below note theirs; a plug-in notes a refusal of its own).
+QString LastImportRefusal();
+void NoteImportRefusal(const QString &strWhy);
 class CBaseDBCheckImpl
 {
 public:
@@ -60,9 +69,9 @@ class CDBCheckImplHelper
 public:
     virtual ~CDBCheckImplHelper() = default;
     // Brings the database `strSecond` up to date from `strFirst` (both
-    // UTF-8 paths). The check operation calls it for each database an
-    // import left in "maintain/" (strFirst, named as the database), with a
-    // path beside the file it replaces as strSecond.
+    // UTF-8 paths). The check operation calls it for each database of the
+    // pending import (strFirst, named as the database), with a path beside
+    // the file it replaces as strSecond.
     virtual bool UpdateDB(QString &strError, const std::string &strFirst,
                           const std::string &strSecond) = 0;
 
@@ -77,22 +86,23 @@ class CDBImportImplHelper
 protected:
     // Takes the database file at strFilePath as the database strDBName: it
     // must be an SQLite 3 file that passes the quick check and holds every
-    // table of tables; it is copied to "maintain/" + strDBName (mode 0600).
-    // strDBName must be a plain file name.
+    // table of tables; it is copied into the import as strDBName (mode
+    // 0600). strDBName must be a plain file name.
     bool ImportSingleDB2x(QString &strError, const QString &strFilePath, const QString &strDBName);
     bool ImportSingleDB2x(QString &strError, const QString &strFilePath, const QString &strDBName,
                           const std::vector<std::string> &tables);
     // Takes a file that belongs with an imported database (the key its rows
-    // are sealed with) as strFileName of the program folder: it is copied to
-    // "maintain/dbfiles/" + strFileName (mode 0600) and taken over in one
-    // set with the databases. A link is refused.
+    // are sealed with) as strFileName of the program folder: it is copied
+    // into the import (mode 0600) and taken over in one set with the
+    // databases. A link is refused.
     bool ImportDBFile2x(QString &strError, const QString &strFilePath, const QString &strFileName);
 };
 
 class CProfileImportImplHelper
 {
 protected:
-    // Copies the configuration file to "maintain/" + strProfileName (mode 0600).
+    // Copies the configuration file into the import, for "maintain/" +
+    // strProfileName (mode 0600).
     bool ImportSingleProfile2x(QString &strError, const QString &strFilePath,
                                const QString &strProfileName);
 };
@@ -100,8 +110,8 @@ protected:
 class CDirFileImportImplHelper
 {
 protected:
-    // Copies the file to "maintain/" + strDirName + "/" + its file name
-    // (mode 0600). strDirName must be a plain folder name.
+    // Copies the file into the import, for "maintain/" + strDirName + "/" +
+    // its file name (mode 0600). strDirName must be a plain folder name.
     bool ImportDirFile2x(QString &strError, const QString &strFilePath, const QString &strDirName);
 };
 
@@ -125,28 +135,33 @@ class CDBCheckOperation : public CDBBaseOperation
 public:
     explicit CDBCheckOperation(CBaseDBCheckImpl *pImpl) : m_pImpl(pImpl) {}
 
-    // Why the databases an import left could not be taken over at the last
-    // Exec; empty when they were, or when there were none.
+    // What the operator must be told of the pending import at the last
+    // Exec (set aside after a failed takeover, or removed as incomplete);
+    // empty when there was nothing to tell.
     QString GetTakeOverError() const { return m_strTakeOverError; }
+    // True when the last Exec took an import over: its configuration files
+    // are then in "maintain/" for the configuration step to take.
+    bool TookOverImport() const { return m_bTookOverImport; }
 
 protected:
-    // What a takeover cut off (by a crash) replaced is put back first, and
-    // staging folders of an import that was cut off are removed. Then the
-    // existence check; then the databases an import left in "maintain/"
-    // (with the files in "maintain/dbfiles/") are taken over as one set:
-    // each is copied beside the file it replaces (databases through
-    // UpdateDB), and only when every copy succeeded are they all put in
-    // place; the replaced files are kept until the new databases opened and
-    // are put back when one does not. A set that cannot be taken over leaves
-    // the files in use and "maintain/" as they were, is tried again at the
-    // next start and is no failure of the check (GetTakeOverError says why).
-    // The pictures are taken over after it and their copies removed.
+    // A takeover that a kill cut off is finished (every new file was in
+    // place) or undone (every original put back) first; an original that
+    // cannot be put back fails the check, naming it. Then the existence
+    // check, and staging folders of an import that a kill cut off go. Then
+    // the pending import, when its list matches its files, is taken over as
+    // one set: each file is copied beside the one it replaces (databases
+    // through UpdateDB), all are put in place, and the replaced ones are
+    // kept until the new databases opened. A takeover that fails puts every
+    // original back and sets the import aside ("maintain/import.failed",
+    // numbered), never to be applied; that is no failure of the check
+    // (GetTakeOverError says why). The pictures are taken over last.
     bool Run(QString &strError) override;
     const char *Name() const override { return "CDBCheckOperation"; }
 
 private:
     CBaseDBCheckImpl *m_pImpl;
     QString m_strTakeOverError;
+    bool m_bTookOverImport = false;
 };
 
 class CDBExportOperation : public CDBBaseOperation

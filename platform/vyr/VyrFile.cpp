@@ -220,7 +220,12 @@ int VYR_CopyFilePrivately(const char *source, const char *target, int flags)
 
 int VYR_KeepAsBad(const char *path, std::string *kept)
 {
-    if (!path || !*path) {
+    return VYR_KeepAside(path, ".bad", kept);
+}
+
+int VYR_KeepAside(const char *path, const char *suffix, std::string *kept)
+{
+    if (!path || !*path || !suffix || !*suffix) {
         vyr_internal::SetLastError(EINVAL);
         return -1;
     }
@@ -228,7 +233,7 @@ int VYR_KeepAsBad(const char *path, std::string *kept)
     // failing, and more copies would only fill the disk.
     constexpr int kMaxCopies = 1000;
     for (int n = 0; n < kMaxCopies; ++n) {
-        const std::string name = std::string(path) + ".bad" + (n == 0 ? std::string() : "." + std::to_string(n));
+        const std::string name = std::string(path) + suffix + (n == 0 ? std::string() : "." + std::to_string(n));
         int rc = ::renameat2(AT_FDCWD, path, AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
         if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without the no-replace rename: a link never

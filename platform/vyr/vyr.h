@@ -233,6 +233,9 @@ int VYR_CopyFilePrivately(const char *source, const char *target, int flags);
 // replaced. The name taken goes to *kept when it is not null. 0, or -1 with
 // the entry left where it was (missing, no free name, the rename failed).
 int VYR_KeepAsBad(const char *path, std::string *kept);
+// The same with another suffix (".bad" above): "<path><suffix>", then
+// "<path><suffix>.1", ... The entry may be a folder.
+int VYR_KeepAside(const char *path, const char *suffix, std::string *kept);
 
 // ---------------------------------------------------------------- debug output
 

@@ -313,8 +313,13 @@ bool CTalvixApplication::InitDatabase()
     talvix::CDBCheckImpl check;
     ViewBroker::CDBCheckOperation operation(&check);
     const bool ok = operation.Exec() == 0;
+    // The configuration files of an import taken over now wait in
+    // "maintain/": they are merged at this start, not one later.
+    if (ok && operation.TookOverImport())
+        LoadConfigFile();
     // What the user must hear of: a damaged database made again, an import
-    // that could not be taken over, and why the start cannot go on.
+    // that could not be taken over (and where it is kept), and why the
+    // start cannot go on.
     QStringList told = check.GetNotices();
     const QString takeOver = operation.GetTakeOverError();
     if (!takeOver.isEmpty()) {

@@ -9,6 +9,7 @@
 
 #include "DBCheckImpl.h"
 #include "DBExportImpl.h"
+#include "DBImportImpl.h"
 #include "DBOperationFixture.h"
 #include "DBUtil.h"
 #include "tablestore/SQRuda3.h"
@@ -95,19 +96,23 @@ TEST_F(DBOperationTest, ExportTakesTheRowsStillInTheLogOfAnOpenDatabase)
 
 TEST_F(DBOperationTest, TakeoverLeavesNoLogOfTheReplacedFileBesideTheNewOne)
 {
-    ASSERT_TRUE(QDir().mkpath(Program("maintain")));
-    // Both are sound "Entity" databases: neither is kept aside as damaged.
+    // A sound "Entity" in use, with a commit still in its log, and an
+    // imported one pending.
     MakeClientDB(Program("scratch"), "Entity", "");
     MakeCrashedDB(Program("Entity"), Program("scratch"), "the old file's last commit");
-    MakeClientDB(Program("scratch"), "Entity", "");
-    MakeCrashedDB(Program("maintain/Entity"), Program("scratch"), "imported, in its log");
+    MakeZip(User("backup.zip").toStdString(), {{"Entity", ClientDBBytes("Entity", "imported")}});
+    CDBImportImpl importer;
+    ViewBroker::CDBImportOperation import(&importer);
+    import.SetImportedFile(User("backup.zip"));
+    ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
 
     CDBCheckImpl impl;
     ViewBroker::CDBCheckOperation operation(&impl);
     ASSERT_EQ(operation.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    EXPECT_TRUE(operation.GetTakeOverError().isEmpty()) << operation.GetTakeOverError().toStdString();
     for (const char *suffix : kJournals)
         EXPECT_FALSE(QFile::exists(Program("Entity") + suffix)) << suffix;
-    EXPECT_EQ(ReadMarker(Program("Entity")), "imported, in its log");
+    EXPECT_EQ(ReadMarker(Program("Entity")), "imported");
     EXPECT_EQ(MaintainFiles(), QStringList());
     EXPECT_FALSE(QFile::exists(Program("Entity.bad")));
 }

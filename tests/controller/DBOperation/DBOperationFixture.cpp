@@ -188,8 +188,17 @@ QStringList DBOperationTest::TempLeft() const
 
 QStringList DBOperationTest::MaintainFiles() const
 {
+    return FilesUnder(m_program + "maintain/");
+}
+
+QStringList DBOperationTest::PendingFiles() const
+{
+    return FilesUnder(m_program + "maintain/import/files/");
+}
+
+QStringList DBOperationTest::FilesUnder(const QString &base)
+{
     QStringList files;
-    const QString base = m_program + "maintain/";
     QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << it.next().mid(base.size());

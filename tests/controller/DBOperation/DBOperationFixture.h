@@ -51,6 +51,10 @@ protected:
     QStringList TempLeft() const;
     // Everything in the program folder's "maintain/", with sub-folders as "dir/name".
     QStringList MaintainFiles() const;
+    // The files of the import pending for the next start, laid out as in
+    // "maintain/" (relative to "maintain/import/files/").
+    QStringList PendingFiles() const;
+    QString Pending(const QString &file) const { return m_program + "maintain/import/files/" + file; }
     QString Program(const QString &name) const { return m_program + name; }
     // A fresh database at path made from the shipped schema of name
     // ("Entity", "Local", "System"), holding text in its table Marker.
@@ -58,6 +62,9 @@ protected:
     // The bytes of such a database.
     std::string ClientDBBytes(const char *name, const std::string &text) const;
     QString User(const QString &name) const { return m_user + name; }
+
+    // Every file under base (ending in '/'), relative to it, sorted.
+    static QStringList FilesUnder(const QString &base);
 
     ProgramFolder m_folder;
     QString m_root;

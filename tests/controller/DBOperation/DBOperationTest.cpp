@@ -131,12 +131,14 @@ int Export(const QString &archive)
     return operation.Exec();
 }
 
-// Runs the import; answers its result and the implementation's message.
+// Runs the import as the menu does; answers its result and the
+// implementation's message.
 bool Import(const QString &archive, QString *message = nullptr)
 {
     CDBImportImpl impl;
-    impl.SetFilePath(archive);
-    const bool result = impl.Import();
+    ViewBroker::CDBImportOperation operation(&impl);
+    operation.SetImportedFile(archive);
+    const bool result = operation.Exec() == 0;
     if (message)
         *message = impl.GetErrorMessage();
     return result;
@@ -207,17 +209,19 @@ TEST_F(DBOperationTest, ExportThenImportCarriesTheDatabasesIntoTheNextStart)
     import.SetImportedFile(User("backup.zip"));
     ASSERT_EQ(import.Exec(), 0) << importer.GetErrorMessage().toStdString();
     EXPECT_TRUE(TempLeft().isEmpty()) << TempLeft().join(' ').toStdString();
-    EXPECT_EQ(MaintainFiles(),
+    EXPECT_EQ(PendingFiles(),
               (QStringList{"DESetup.xml", "Device", "Entity", "EventDB_A0000000000000001",
                            "EventDB_b0000000000000001", "FaceTable_0000000000001", "Setup.xml",
                            "System", "WidgetLayout/CustomWidgetLayout.xml"}));
-    for (const QString &file : MaintainFiles())
-        EXPECT_EQ(Mode(Program("maintain/" + file)), 0600u) << file.toStdString();
+    for (const QString &file : PendingFiles())
+        EXPECT_EQ(Mode(Pending(file)), 0600u) << file.toStdString();
+    EXPECT_EQ(QDir(Program("maintain")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"import"});
     // The running program's databases stay as they are until the restart.
     EXPECT_EQ(ReadMarker(Program("Entity")), "entity later");
 
     // The next start's database check takes the imported databases over;
-    // the configuration files stay for the configuration upgrade.
+    // the configuration files go to maintain/ for the configuration upgrade.
     ASSERT_EQ(Check(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
     EXPECT_EQ(ReadMarker(Program("Entity")), "entity exported");
     EXPECT_EQ(ReadMarker(Program("System")), "system exported");
@@ -255,58 +259,42 @@ TEST_F(DBOperationTest, WalkGoesInNameOrderAndEndsAtTheFirstFailedImport)
     EXPECT_TRUE(TempLeft().isEmpty());
 }
 
-TEST_F(DBOperationTest, AFailedImportLeavesMaintainAsItWasAndTheNextStartKeepsTheGroups)
+TEST_F(DBOperationTest, AFailedImportLeavesThePendingImportAsItWasAndTheNextStartKeepsTheGroups)
 {
     const std::string emptyEntity = ReadFile(Program("Entity")).toStdString();
     AddGroup(Program("Entity"), "Lobby");
-    // What an earlier import left for the next start, and a folder where a
-    // file cannot be put.
-    ASSERT_TRUE(QDir().mkpath(Program("maintain/map")));
-    WriteFile(Program("maintain/Setup.xml"), "<Setup earlier/>");
-    WriteFile(Program("maintain/map/a.jpg"), "earlier picture");
-    const std::string db = ClientDBBytes("System", "x");
-    struct Case
-    {
-        const char *what;
-        std::vector<ZipEntry> entries;
-        std::function<void()> arrange;
-    };
-    const Case cases[] = {
-        {"a later file is not a database",
-         {{"Entity", emptyEntity}, {"Setup.xml", "<Setup/>"}, {"a.jpg", "new"}, {"System", "not SQLite"}},
-         [] {}},
-        {"a file cannot be put in place after the walk",
-         {{"Entity", emptyEntity}, {"Setup.xml", "<Setup/>"}, {"a.jpg", "new"}, {"System", db}},
-         [this] { ASSERT_TRUE(QDir().mkpath(Program("maintain/System/inner"))); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        c.arrange();
-        const QStringList before = MaintainFiles();
-        MakeZip(User("partial.zip").toStdString(), c.entries);
-        CDBImportImpl importer;
-        ViewBroker::CDBImportOperation import(&importer);
-        import.SetImportedFile(User("partial.zip"));
-        EXPECT_NE(import.Exec(), 0);
-        EXPECT_FALSE(ViewBroker::CErrorInfo::GetErrorInfo().isEmpty());
+    // What an earlier import left for the next start.
+    MakeZip(User("earlier.zip").toStdString(), {{"Setup.xml", "<Setup earlier/>"}, {"a.jpg", "earlier picture"}});
+    ASSERT_TRUE(Import(User("earlier.zip")));
+    const QStringList before = MaintainFiles();
+    const QByteArray manifest = ReadFile(Program("maintain/import/manifest"));
 
-        EXPECT_EQ(MaintainFiles(), before);
-        EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), "<Setup earlier/>");
-        EXPECT_EQ(ReadFile(Program("maintain/map/a.jpg")), "earlier picture");
-        EXPECT_EQ(QDir(Program("maintain")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
-                  QDir(Program("maintain")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            << "a staging folder was left behind";
-        EXPECT_TRUE(TempLeft().isEmpty());
-    }
+    MakeZip(User("partial.zip").toStdString(),
+            {{"Entity", emptyEntity}, {"Setup.xml", "<Setup/>"}, {"a.jpg", "new"}, {"System", "not SQLite"}});
+    CDBImportImpl importer;
+    ViewBroker::CDBImportOperation import(&importer);
+    import.SetImportedFile(User("partial.zip"));
+    EXPECT_NE(import.Exec(), 0);
+    EXPECT_FALSE(ViewBroker::CErrorInfo::GetErrorInfo().isEmpty());
+    EXPECT_EQ(MaintainFiles(), before);
+    EXPECT_EQ(ReadFile(Program("maintain/import/manifest")), manifest);
+    EXPECT_EQ(ReadFile(Pending("Setup.xml")), "<Setup earlier/>");
+    EXPECT_EQ(ReadFile(Pending("map/a.jpg")), "earlier picture");
+    EXPECT_EQ(QDir(Program("maintain")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"import"})
+        << "a staging folder was left behind";
+    EXPECT_TRUE(TempLeft().isEmpty());
 
-    // A staging folder that an import cut off by a crash left behind is
+    // A staging folder that an import cut off by a kill left behind is
     // dropped at the next start, never taken over.
-    QDir(Program("maintain/System")).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(Program("maintain/.import-cutoff")));
-    WriteFile(Program("maintain/.import-cutoff/Entity"), QByteArray::fromStdString(emptyEntity));
+    ASSERT_TRUE(QDir().mkpath(Program("maintain/.import-a1B2c3/set/files")));
+    WriteFile(Program("maintain/.import-a1B2c3/set/files/Entity"), QByteArray::fromStdString(emptyEntity));
     ASSERT_EQ(Check(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
     EXPECT_EQ(GroupNames(Program("Entity")), QStringList{"Lobby"});
-    EXPECT_FALSE(QFileInfo::exists(Program("maintain/.import-cutoff")));
+    EXPECT_FALSE(QFileInfo::exists(Program("maintain/.import-a1B2c3")));
+    // The earlier import is taken over: its picture is in place.
+    EXPECT_EQ(ReadFile(Program("map/a.jpg")), "earlier picture");
+    EXPECT_EQ(MaintainFiles(), QStringList{"Setup.xml"});
 }
 
 TEST_F(DBOperationTest, WhichArchivesCountAsHoldingADatabase)
@@ -317,7 +305,7 @@ TEST_F(DBOperationTest, WhichArchivesCountAsHoldingADatabase)
         const char *what;
         std::vector<ZipEntry> entries;
         bool result;
-        QStringList maintain; // what the import leaves for the next start
+        QStringList pending; // what the import leaves for the next start
         QString why;          // after the message of every failure
     };
     const Case cases[] = {
@@ -336,7 +324,7 @@ TEST_F(DBOperationTest, WhichArchivesCountAsHoldingADatabase)
          {{"Tagged", db}},
          false,
          {},
-         " The file Tagged cannot be imported."},
+         " The file of database Tagged cannot be used: no table Tag."},
     };
     CPluginDBOperationImpl device("Device");
     CPluginDBOperationImpl tagged("Tagged", {"Marker", "Tag"});
@@ -349,7 +337,7 @@ TEST_F(DBOperationTest, WhichArchivesCountAsHoldingADatabase)
         QString message;
         EXPECT_EQ(Import(User("case.zip"), &message), c.result);
         EXPECT_EQ(message, c.result ? QString() : QString(kNoValid) + c.why);
-        EXPECT_EQ(MaintainFiles(), c.maintain);
+        EXPECT_EQ(PendingFiles(), c.pending);
         EXPECT_TRUE(TempLeft().isEmpty());
     }
 }
@@ -409,10 +397,9 @@ TEST_F(DBOperationTest, PluginDatabasesGoToThePluginThatRegisteredTheName)
     EXPECT_EQ(message, QString(kNoValid) + " The file Device cannot be imported.");
 }
 
-TEST_F(DBOperationTest, FilesAreRecognisedByTheirOwnNameNotByTheUnpackPath)
+TEST_F(DBOperationTest, FilesAreRecognisedByTheirOwnName)
 {
-    // Plug-in databases whose names end with or hold a system name, unpacked
-    // under temporary folders whose paths hold the numbered names.
+    // Plug-in databases whose names end with or hold a system name.
     const std::string db = SQLiteBytes(m_user, "plug-in data");
     MakeZip(User("named.zip").toStdString(), {{"AlarmSystem", db},
                                               {"Device", db},
@@ -422,24 +409,13 @@ TEST_F(DBOperationTest, FilesAreRecognisedByTheirOwnNameNotByTheUnpackPath)
     m_plugins["AlarmSystem"] = &alarm;
     m_plugins["Device"] = &device;
     m_plugins["MyEventDB_0000000000000001"] = &events;
-    for (const char *temp : {"plain", "EventDB_0000000000000000", "FaceTable_000000000000"}) {
-        SCOPED_TRACE(temp);
-        const QString folder = m_temp + "/" + temp;
-        ASSERT_TRUE(QDir().mkpath(folder));
-        qputenv("TMPDIR", folder.toUtf8());
-        QDir(Program("maintain")).removeRecursively();
-        alarm.files.clear();
-        device.files.clear();
-        events.files.clear();
-
-        QString message;
-        EXPECT_TRUE(Import(User("named.zip"), &message)) << message.toStdString();
-        EXPECT_EQ(alarm.files, QStringList{"AlarmSystem"});
-        EXPECT_EQ(device.files, QStringList{"Device"});
-        EXPECT_EQ(events.files, QStringList{"MyEventDB_0000000000000001"});
-        EXPECT_EQ(MaintainFiles(), QStringList{"Entity"});
-        EXPECT_TRUE(QDir(folder).isEmpty());
-    }
+    QString message;
+    EXPECT_TRUE(Import(User("named.zip"), &message)) << message.toStdString();
+    EXPECT_EQ(alarm.files, QStringList{"AlarmSystem"});
+    EXPECT_EQ(device.files, QStringList{"Device"});
+    EXPECT_EQ(events.files, QStringList{"MyEventDB_0000000000000001"});
+    EXPECT_EQ(PendingFiles(), QStringList{"Entity"});
+    EXPECT_TRUE(TempLeft().isEmpty());
 }
 
 TEST_F(DBOperationTest, FileTypesOtherThanZipImportNothing)
@@ -491,8 +467,8 @@ TEST_F(DBOperationTest, CraftedEntriesNeverLeaveTheUnpackFolder)
     EXPECT_EQ(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{"bin", "tmp", "user"}));
     // Only the plain regular entry of a known name is taken.
-    EXPECT_EQ(MaintainFiles(), QStringList{"Entity"});
-    EXPECT_EQ(ReadMarker(Program("maintain/Entity")), "legit");
+    EXPECT_EQ(PendingFiles(), QStringList{"Entity"});
+    EXPECT_EQ(ReadMarker(Pending("Entity")), "legit");
     std::vector<std::string> refused;
     for (const CallRecorder::Call &call : CallRecorder::Calls("SchemaShift")) {
         if (call.operation == "CZipAndUnzip::SkipEntry")
@@ -664,119 +640,6 @@ TEST_F(DBOperationTest, ADamagedEntityOrLocalIsKeptAsideAndMadeAgainButSystemIsL
     EXPECT_TRUE(impl.GetNotices().isEmpty());
 }
 
-TEST_F(DBOperationTest, TheImportedSetIsTakenOverWholeOrNotAtAll)
-{
-    // The files in use, and an imported set: a plug-in's database with the
-    // file that goes with it, "Entity" and "System".
-    MakeMarkedDB(Program("Device"), "device in use");
-    WriteFile(Program("DevicePlugin.key"), QByteArray(32, 'u'));
-    MakeMarkedDB(Program("Entity"), "entity in use");
-    MakeMarkedDB(Program("System"), "system in use");
-    const QStringList live = {"Device", "DevicePlugin.key", "Entity", "System"};
-    ASSERT_TRUE(QDir().mkpath(Program("maintain/dbfiles")));
-    MakeMarkedDB(Program("maintain/Device"), "device imported");
-    WriteFile(Program("maintain/dbfiles/DevicePlugin.key"), QByteArray(32, 'i'));
-    MakeClientDB(Program("maintain/Entity"), "Entity", "entity imported");
-    MakeClientDB(Program("maintain/System"), "System", "system imported");
-    WriteFile(Program("maintain/Setup.xml"), "<Setup/>");
-    const QByteArray system = ReadFile(Program("maintain/System"));
-
-    // The set goes in name order, the databases first: "Entity" is second.
-    struct Case
-    {
-        const char *what;
-        std::function<void()> arrange;
-        QString why;
-    };
-    const Case cases[] = {
-        {"the second copy cannot be made",
-         [] { SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1, 1, 1); },
-         "Failed to update database Entity."},
-        {"the second file cannot be put in place",
-         [] { ViewBroker::DBOperationInjections().Inject("TakeOver", 1, 1, 1); },
-         "Failed to put the file Entity in place."},
-        {"the last imported database is damaged",
-         [&] { WriteFile(Program("maintain/System"), system.left(system.size() / 2)); },
-         "The imported database System cannot be used: "},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        c.arrange();
-        std::map<QString, QByteArray> before;
-        for (const QString &file : live)
-            before[file] = ReadFile(Program(file));
-        for (const QString &file : MaintainFiles())
-            before["maintain/" + file] = ReadFile(Program("maintain/" + file));
-
-        CDBCheckImpl impl;
-        ViewBroker::CDBCheckOperation operation(&impl);
-        EXPECT_EQ(operation.Exec(), 0) << "the start goes on with the databases in use";
-        EXPECT_TRUE(operation.GetTakeOverError().contains(c.why)) << operation.GetTakeOverError().toStdString();
-
-        std::map<QString, QByteArray> after;
-        for (const QString &file : live)
-            after[file] = ReadFile(Program(file));
-        for (const QString &file : MaintainFiles())
-            after["maintain/" + file] = ReadFile(Program("maintain/" + file));
-        EXPECT_TRUE(before == after) << "a file in use or in maintain/ changed";
-        EXPECT_EQ(QDir(m_program).entryList({"*.takeover*"}, QDir::AllEntries | QDir::Hidden), QStringList());
-        SchemaShift::CDBUpdate::Injections().Clear();
-        ViewBroker::DBOperationInjections().Clear();
-    }
-
-    // Once nothing fails, the whole set is taken over and maintain/ keeps
-    // only what the configuration upgrade takes.
-    WriteFile(Program("maintain/System"), system);
-    CDBCheckImpl impl;
-    ViewBroker::CDBCheckOperation operation(&impl);
-    ASSERT_EQ(operation.Exec(), 0);
-    EXPECT_TRUE(operation.GetTakeOverError().isEmpty()) << operation.GetTakeOverError().toStdString();
-    EXPECT_EQ(ReadMarker(Program("Device")), "device imported");
-    EXPECT_EQ(ReadFile(Program("DevicePlugin.key")), QByteArray(32, 'i'));
-    EXPECT_EQ(ReadMarker(Program("Entity")), "entity imported");
-    EXPECT_EQ(ReadMarker(Program("System")), "system imported");
-    for (const QString &file : live)
-        EXPECT_EQ(Mode(Program(file)), 0600u) << file.toStdString();
-    EXPECT_EQ(MaintainFiles(), QStringList{"Setup.xml"});
-    EXPECT_FALSE(QFileInfo::exists(Program("maintain/dbfiles")));
-    EXPECT_EQ(QDir(m_program).entryList({"*.takeover*"}, QDir::AllEntries | QDir::Hidden), QStringList());
-}
-
-TEST_F(DBOperationTest, ATakeOverCutOffPartWayIsPutBackThenDoneAgainInFull)
-{
-    MakeMarkedDB(Program("Entity"), "entity in use");
-    MakeMarkedDB(Program("System"), "system in use");
-    const QByteArray entity = ReadFile(Program("Entity"));
-    const QByteArray system = ReadFile(Program("System"));
-    ASSERT_TRUE(QDir().mkpath(Program("maintain")));
-    MakeClientDB(Program("maintain/Entity"), "Entity", "entity imported");
-    MakeClientDB(Program("maintain/System"), "System", "system imported");
-    // Killed with "Entity" put in place (the old file kept beside it) and
-    // the copy of "System" beside its file, one half-written too.
-    ASSERT_TRUE(QFile::rename(Program("Entity"), Program("Entity.takeover-old")));
-    ASSERT_TRUE(QFile::copy(Program("maintain/Entity"), Program("Entity")));
-    WriteFile(Program("Entity-wal"), "the new file's log");
-    ASSERT_TRUE(QFile::copy(Program("maintain/System"), Program("System.takeover-new")));
-    WriteFile(Program("System.takeover-new.a1B2c3"), "half");
-
-    // The next start puts the files in use back before anything else; with
-    // the takeover failing now, that is what stays.
-    SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1);
-    CDBCheckImpl impl;
-    ViewBroker::CDBCheckOperation operation(&impl);
-    ASSERT_EQ(operation.Exec(), 0);
-    EXPECT_FALSE(operation.GetTakeOverError().isEmpty());
-    EXPECT_EQ(ReadFile(Program("Entity")), entity);
-    EXPECT_EQ(ReadFile(Program("System")), system);
-    EXPECT_EQ(QDir(m_program).entryList({"*.takeover*", "*-wal"}, QDir::AllEntries | QDir::Hidden), QStringList());
-    EXPECT_EQ(MaintainFiles(), (QStringList{"Entity", "System"}));
-
-    EXPECT_EQ(Check(), 0);
-    EXPECT_EQ(ReadMarker(Program("Entity")), "entity imported");
-    EXPECT_EQ(ReadMarker(Program("System")), "system imported");
-    EXPECT_TRUE(MaintainFiles().isEmpty());
-}
-
 TEST_F(DBOperationTest, AnExportThatCannotTakeAFileFailsNamingItAndKeepsThePreviousArchive)
 {
     MakeMarkedDB(Program("Device"), "device");
@@ -876,7 +739,7 @@ TEST_F(DBOperationTest, RevertDefaultDBRemovesEntityAndSystem)
               "RevertDefaultDB, Failed to remove file error, file: " + Program("Entity").toStdString());
 }
 
-TEST_F(DBOperationTest, PluginDBOperationTakesOnlyItsOwnDatabase)
+TEST_F(DBOperationTest, PluginDBOperationTakesOnlyItsOwnDatabaseAndOnlyWithinAnImport)
 {
     CPluginDBOperationImpl operation("Device");
     std::vector<std::string> names = {"left over"};
@@ -887,8 +750,17 @@ TEST_F(DBOperationTest, PluginDBOperationTakesOnlyItsOwnDatabase)
     MakeMarkedDB(User("Device"), "device");
     EXPECT_FALSE(operation.ImportDB(User("Devices")));
     EXPECT_TRUE(ImporterCalls().empty());
-    EXPECT_TRUE(operation.ImportDB(User("Device")));
-    EXPECT_EQ(ReadMarker(Program("maintain/Device")), "device");
-    ViewBroker::DBOperationInjections().Inject("ImportSingleDB2x", 1);
+    // Outside an import nothing is copied: a loose file in maintain/ would
+    // be taken over apart from its set.
     EXPECT_FALSE(operation.ImportDB(User("Device")));
+    EXPECT_FALSE(QFileInfo::exists(Program("maintain")));
+
+    m_plugins["Device"] = &operation;
+    MakeZip(User("device.zip").toStdString(), {{"Device", ReadFile(User("Device")).toStdString()}});
+    EXPECT_TRUE(Import(User("device.zip")));
+    EXPECT_EQ(ReadMarker(Pending("Device")), "device");
+    ViewBroker::DBOperationInjections().Inject("ImportSingleDB2x", 1);
+    QString message;
+    EXPECT_FALSE(Import(User("device.zip"), &message));
+    EXPECT_EQ(message, QString(kNoValid) + " Failed to import database Device.");
 }

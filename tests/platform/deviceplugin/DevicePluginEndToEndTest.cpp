@@ -22,6 +22,7 @@
 #include "DevicePluginHostFixture.h"
 #include "GroupManager.h"
 #include "devicesim/DeviceNetwork.h"
+#include "schemashift/ZipAndUnzip.h"
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/InformationMgr.h"
@@ -193,7 +194,7 @@ TEST_F(DevicePluginEndToEndTest, AddedDeviceReachesTheEntityModelAndSurvivesARes
     EXPECT_EQ(m_plugin->OutstandingChannelHandles(), 4);
 
     // The database operation the host registered takes the plug-in's file
-    // from an unpacked archive.
+    // from an unpacked archive, within an import only.
     std::vector<std::string> dbNames;
     operation = PM()->GetDBOperation("Device");
     ASSERT_NE(operation, nullptr);
@@ -201,8 +202,18 @@ TEST_F(DevicePluginEndToEndTest, AddedDeviceReachesTheEntityModelAndSurvivesARes
     EXPECT_EQ(dbNames, std::vector<std::string>{"Device"});
     fs::create_directories(m_root + "/unpacked");
     fs::copy_file(m_dir + "Device", m_root + "/unpacked/Device");
-    EXPECT_TRUE(operation->ImportDB(QString::fromStdString(m_root + "/unpacked/Device")));
-    EXPECT_TRUE(fs::is_regular_file(m_dir + "maintain/Device"));
+    EXPECT_FALSE(operation->ImportDB(QString::fromStdString(m_root + "/unpacked/Device")));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/import"));
+    const std::string archive = m_root + "/device.zip";
+    ASSERT_EQ(SchemaShift::CZipAndUnzip::kOk,
+              SchemaShift::CZipAndUnzip::CompressFromFilesToZip(archive, {m_root + "/unpacked/Device"}, -1, ""));
+    {
+        CDBImportImpl impl;
+        ViewBroker::CDBImportOperation import(&impl);
+        import.SetImportedFile(QString::fromStdString(archive));
+        EXPECT_EQ(import.Exec(), 0) << impl.GetErrorMessage().toStdString();
+    }
+    EXPECT_TRUE(fs::is_regular_file(m_dir + "maintain/import/files/Device"));
 
     cameras.clear();
     group = GroupRef();

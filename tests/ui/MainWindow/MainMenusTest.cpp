@@ -146,7 +146,7 @@ TEST_F(MainMenusTest, ExportAppendsZipAndAFailedImportIsReported)
     EXPECT_EQ("Failed to import configuration file!", failures.back().strMessage);
 }
 
-TEST_F(MainMenusTest, AnExportedConfigurationImportsAgainIntoMaintain)
+TEST_F(MainMenusTest, AnExportedConfigurationImportsAgainForTheNextStart)
 {
     QWidget window;
     CSystemMenu menu(&window);
@@ -157,12 +157,13 @@ TEST_F(MainMenusTest, AnExportedConfigurationImportsAgainIntoMaintain)
     ASSERT_TRUE(QFileInfo::exists(dir + "conf.zip"));
     EXPECT_EQ(QStringList({"Export databases successful."}), Notices());
 
-    EXPECT_FALSE(QFileInfo::exists(dir + "maintain/System"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "maintain/import"));
     menu.OnImportConfigFile();
     EXPECT_EQ(QStringList({"Export databases successful.", "Import databases successful. Please restart the software."}),
               Notices());
-    EXPECT_TRUE(QFileInfo::exists(dir + "maintain/System"));
-    EXPECT_TRUE(QFileInfo::exists(dir + "maintain/Setup.xml"));
+    // Pending for the next start, as one set.
+    EXPECT_TRUE(QFileInfo::exists(dir + "maintain/import/files/System"));
+    EXPECT_TRUE(QFileInfo::exists(dir + "maintain/import/files/Setup.xml"));
     EXPECT_TRUE(ViewBroker::CInformationMgr::GetShownNotices().empty()) << "no failure shown";
 }
 
@@ -220,7 +221,7 @@ TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
     ASSERT_EQ(1, shown.size());
     EXPECT_TRUE(shown[0].startsWith("Failed to import configuration file!\n")) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("database Entity cannot be used")) << shown[0].toStdString();
-    EXPECT_FALSE(QFileInfo::exists(dir + "maintain/Entity"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "maintain/import"));
 }
 
 TEST_F(MainMenusTest, LanguageSwitchAsksSavesAndKeepsTheMark)

@@ -37,6 +37,10 @@
 #include "callrecorder/CallRecorder.h"
 #include "callrecorder/Injection.h"
 #include "schemashift/DBUpdate.h"
+#include "DBExportImpl.h"
+#include "DBImportImpl.h"
+#include "viewbroker/DBOperation.h"
+#include "viewbroker/ErrorInfo.h"
 #include "DbSchema.h"
 #include "devlink/DevlinkTest.h"
 #include "livecore/LiveCore.h"
@@ -435,36 +439,79 @@ TEST_F(AppTest, EachFailureOfTheGatedRowsReturnsMinusOneWithoutAWindowAndShutsDo
     }
 }
 
-TEST_F(AppTest, AnImportThatCannotBeTakenOverIsToldAndTheStartGoesOnWithTheDatabasesInUse)
+TEST_F(AppTest, AFailedTakeoverIsSetAsideToldAndNeverAppliedOverLaterWork)
 {
-    Execute("Entity", "INSERT INTO Grouping (ID, Name) VALUES (7, 'In use')");
-    // What an import left: a plug-in's database and "Entity", the second
-    // of the set, whose copy is made to fail.
-    fs::create_directories(m_dir + "maintain");
-    for (const char *db : {"Device", "Entity"}) {
-        std::string error;
-        ASSERT_TRUE(talvix::dbschema::CreateDatabaseFromSchema(m_dir + "schema/Entity.sql", m_dir + "maintain/" + db,
-                                                                &error))
-            << error;
+    // An older "Entity" exported and imported: pending for the next start.
+    Execute("Entity", "INSERT INTO Grouping (ID, Name) VALUES (6, 'Older')");
+    {
+        talvix::CDBExportImpl exporter;
+        ViewBroker::CDBExportOperation exportOperation(&exporter);
+        exportOperation.SetExportedFile(QString::fromStdString(m_root + "/backup.zip"));
+        ASSERT_EQ(0, exportOperation.Exec()) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        Execute("Entity", "DELETE FROM Grouping");
+        Execute("Entity", "INSERT INTO Grouping (ID, Name) VALUES (7, 'In use')");
+        talvix::CDBImportImpl importer;
+        ViewBroker::CDBImportOperation importOperation(&importer);
+        importOperation.SetImportedFile(QString::fromStdString(m_root + "/backup.zip"));
+        ASSERT_EQ(0, importOperation.Exec()) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
     }
-    const std::string device = ReadFile(m_dir + "maintain/Device");
-    SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1, 1, 1);
+    ASSERT_TRUE(fs::exists(m_dir + "maintain/import"));
+    // Its takeover fails at "Entity", the first database of the set.
+    SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1);
     ASSERT_TRUE(MakeApp().Init());
     SchemaShift::CDBUpdate::Injections().Clear();
     m_app->UnInit();
     DestroyApp();
 
     EXPECT_EQ(Texts{"In use"}, Query("Entity", "SELECT Name FROM Grouping"));
-    EXPECT_FALSE(fs::exists(m_dir + "Device"));
-    EXPECT_EQ(device, ReadFile(m_dir + "maintain/Device"));
-    EXPECT_TRUE(fs::exists(m_dir + "maintain/Entity"));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/import"));
+    EXPECT_TRUE(fs::exists(m_dir + "maintain/import.failed/manifest"));
     ASSERT_EQ(1u, m_messages.size());
     EXPECT_TRUE(m_messages[0].strText.startsWith(
-        "The imported databases were not taken over: Failed to update database Entity."))
+        "The imported databases were not taken over: Failed to update database Entity. The databases in use are kept."))
         << m_messages[0].strText.toStdString();
+    EXPECT_TRUE(m_messages[0].strText.contains("\"maintain/import.failed\"")) << m_messages[0].strText.toStdString();
     const Texts errors = StartUpLines("ERROR");
     ASSERT_EQ(1u, errors.size());
     EXPECT_EQ(m_messages[0].strText.toStdString(), errors[0]);
+
+    // The run after it adds a camera; the start after that keeps it.
+    Execute("Entity", "INSERT INTO Camera (ID, GroupID, Name) VALUES (3, 7, 'Added later')");
+    m_messages.clear();
+    ASSERT_TRUE(MakeApp().Init());
+    m_app->UnInit();
+    DestroyApp();
+    EXPECT_EQ(Texts{"Added later"}, Query("Entity", "SELECT Name FROM Camera"));
+    EXPECT_EQ(Texts{"In use"}, Query("Entity", "SELECT Name FROM Grouping"));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(fs::exists(m_dir + "maintain/import.failed/manifest"));
+}
+
+TEST_F(AppTest, ImportedConfigurationFilesAreMergedAtTheStartThatTakesTheImportOver)
+{
+    // The configuration files as a start leaves them.
+    fs::create_directories(m_dir + "maintain");
+    fs::copy_file(TALVIX_DESETUP_BENCHMARK, m_dir + "maintain/DESetup.xml.benchmark");
+    fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "Setup.xml");
+    talvix::CDBExportImpl exporter;
+    ViewBroker::CDBExportOperation exportOperation(&exporter);
+    exportOperation.SetExportedFile(QString::fromStdString(m_root + "/backup.zip"));
+    ASSERT_EQ(0, exportOperation.Exec()) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    talvix::CDBImportImpl importer;
+    ViewBroker::CDBImportOperation importOperation(&importer);
+    importOperation.SetImportedFile(QString::fromStdString(m_root + "/backup.zip"));
+    ASSERT_EQ(0, importOperation.Exec()) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    ASSERT_TRUE(fs::exists(m_dir + "maintain/import/files/Setup.xml"));
+
+    ASSERT_TRUE(MakeApp().Init());
+    m_app->UnInit();
+    DestroyApp();
+    // The configuration step ran again after the takeover: nothing of the
+    // import waits in maintain/ for a later start.
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/import"));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
+    EXPECT_TRUE(m_messages.empty());
+
 }
 
 TEST_F(AppTest, WhatAKilledRunLeftGoesAtTheNextStart)

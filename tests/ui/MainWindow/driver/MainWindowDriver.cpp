@@ -208,7 +208,8 @@ void FirstRun(CDriver &d)
         Trigger(system, QStringLiteral("Import Client Config File"));
         Check(Noticed(QStringLiteral("Import databases successful. Please restart the software.")),
               "the import's notice");
-        Check(QFile::exists(g_folder + QStringLiteral("maintain/System")), "the import's files under maintain/");
+        Check(QFile::exists(g_folder + QStringLiteral("maintain/import/files/System")),
+              "the import's set pending under maintain/import/");
         Talvix::SetMenuFileHookForTest(nullptr);
         // The next start would take the copies over: the second run starts
         // from the folder as the rest of the first run left it.

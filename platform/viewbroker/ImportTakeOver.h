@@ -1,0 +1,51 @@
+#pragma once
+// The pending import and its takeover at start (inside the database
+// operations; not part of the controller's interface).
+//
+// An import is made pending as one folder, "maintain/import/": its files
+// under "files/" laid out as in "maintain/" ("dbfiles/" holding the files
+// that go with the databases), and "manifest" listing each file with its
+// size and SHA-256. The takeover at the next start puts every database and
+// its files in place under a journal ("maintain/takeover-journal") so that
+// a start after a kill either finishes it or puts every original back.
+#include <string>
+
+#include <QString>
+
+namespace ViewBroker {
+
+class CDBCheckImplHelper;
+
+namespace takeover {
+
+const char kPendingDir[] = "import";
+const char kFilesDir[] = "files/";
+const char kManifest[] = "manifest";
+const char kJournal[] = "takeover-journal";
+const char kFailedSuffix[] = ".failed";
+
+// Writes the manifest of the folder set (ending in '/'; its files under
+// "files/"), makes every file and folder of it durable, and makes it the
+// pending import of maintain/ (ending in '/') by one rename; an earlier
+// pending import is exchanged for it and left at set. False with why.
+bool MakePending(const std::string &set, const std::string &maintain, QString &why);
+
+struct CStartResult
+{
+    // The start cannot go on (an original could not be put back); names
+    // the file.
+    QString fatal;
+    // What the operator must be told (a takeover set aside, a broken
+    // pending import removed).
+    QString notice;
+    // An import was taken over: its configuration files are in maintain/.
+    bool applied = false;
+};
+
+// Finishes or undoes a takeover that a kill cut off.
+void Recover(const std::string &program, CStartResult &result);
+// Takes over the pending import, if there is one.
+void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CStartResult &result);
+
+} // namespace takeover
+} // namespace ViewBroker

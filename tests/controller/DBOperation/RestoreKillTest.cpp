@@ -1,0 +1,496 @@
+// A restore killed before any of its file operations, in the import and in
+// the next start's takeover: the databases in use ("Device", its key,
+// "Entity", "System") are afterwards all the old ones or all the imported
+// ones, never some of each, and nothing of the import is left behind.
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include <sqlite3.h>
+
+#include "DBCheckImpl.h"
+#include "DBImportImpl.h"
+#include "DBOperationFixture.h"
+#include "DbSchema.h"
+#include "DeviceDBOperation.h"
+#include "callrecorder/Injection.h"
+#include "schemashift/DBUpdate.h"
+#include "viewbroker/DBOperation.h"
+#include "viewbroker/ErrorInfo.h"
+
+using namespace talvix;
+using namespace talvix::test;
+
+namespace {
+
+// What each of the two sets holds, so that a live "Entity" can be checked
+// whole against the set its marker names.
+struct SetContents
+{
+    std::string marker;
+    char keyByte;
+    std::vector<std::string> groups;
+    std::vector<std::string> cameras;
+};
+const SetContents kOld = {"old", 'o', {"Lobby"}, {"Door", "Gate"}};
+const SetContents kImported = {"imported", 'i', {"Hall", "Yard"}, {"Desk", "Dock", "Roof"}};
+
+void Exec(const QString &db, const std::string &sql, const std::vector<std::string> &values)
+{
+    sqlite3 *handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+    for (size_t i = 0; i < values.size(); ++i)
+        sqlite3_bind_text(statement, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+}
+
+std::vector<std::string> Column(const QString &db, const char *sql)
+{
+    std::vector<std::string> values;
+    sqlite3 *handle = nullptr;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                values.push_back(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(handle);
+    return values;
+}
+
+struct ChildResult
+{
+    bool killed = false;
+    int exitCode = -1;
+    QString output;
+};
+
+class RestoreKillTest : public DBOperationTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(DBOperationTest::SetUp());
+        ASSERT_TRUE(QFile::copy(TALVIX_DEVICE_SCHEMA, Program("schema/Device.sql")));
+        ASSERT_NO_FATAL_FAILURE(MakeSet(m_program, kOld));
+        // The program folder as each round starts it.
+        for (const QString &file : QDir(m_program).entryList(QDir::Files))
+            m_pristine[file] = ReadFile(Program(file));
+        // The archive of the imported set, with a configuration file.
+        const QString source = m_root + "/source/";
+        ASSERT_TRUE(QDir().mkpath(source));
+        ASSERT_NO_FATAL_FAILURE(MakeSet(source, kImported));
+        std::vector<ZipEntry> entries;
+        for (const char *name : {"Device", "DevicePlugin.key", "Entity", "System"})
+            entries.push_back({name, ReadFile(source + name).toStdString()});
+        entries.push_back({"Setup.xml", "<Setup imported/>"});
+        ASSERT_NO_FATAL_FAILURE(MakeZip(User("backup.zip").toStdString(), entries));
+        SetDBOperationMapGetter([this](DBOperationMap &map) { map["Device"] = &m_device; });
+    }
+
+    void MakeSet(const QString &folder, const SetContents &set)
+    {
+        std::string error;
+        for (const char *name : {"Entity", "System", "Device"}) {
+            QFile::remove(folder + name);
+            ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(Program(QString("schema/%1.sql").arg(name)).toStdString(),
+                                                           (folder + name).toStdString(), &error))
+                << error;
+            MakeMarkedDB(folder + name, set.marker);
+        }
+        for (const std::string &group : set.groups)
+            Exec(folder + "Entity", "INSERT INTO Grouping (Name) VALUES (?)", {group});
+        for (const std::string &camera : set.cameras)
+            Exec(folder + "Entity", "INSERT INTO Camera (GroupID, Name) VALUES (1, ?)", {camera});
+        WriteFile(folder + "DevicePlugin.key", QByteArray(32, set.keyByte));
+    }
+
+    // The program folder as it was before the first round, nothing else.
+    void Reset()
+    {
+        for (const QFileInfo &entry :
+             QDir(m_program).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            if (entry.fileName() == "schema")
+                continue;
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
+        for (const auto &file : m_pristine) {
+            WriteFile(Program(file.first), file.second);
+            QFile::setPermissions(Program(file.first), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        QDir(m_temp).removeRecursively();
+        QDir().mkpath(m_temp);
+    }
+
+    // Which set is live: "old" or "imported" when every file is of that
+    // set, whole; otherwise what is found.
+    std::string LiveSet() const
+    {
+        const std::string marker = ReadMarker(Program("Entity"));
+        for (const SetContents *set : {&kOld, &kImported}) {
+            if (marker != set->marker)
+                continue;
+            std::string mixed;
+            if (ReadMarker(Program("System")) != set->marker)
+                mixed += " System:" + ReadMarker(Program("System"));
+            if (ReadMarker(Program("Device")) != set->marker)
+                mixed += " Device:" + ReadMarker(Program("Device"));
+            if (ReadFile(Program("DevicePlugin.key")) != QByteArray(32, set->keyByte))
+                mixed += " another key";
+            if (Column(Program("Entity"), "SELECT Name FROM Grouping ORDER BY ID") != set->groups)
+                mixed += " groups missing";
+            if (Column(Program("Entity"), "SELECT Name FROM Camera ORDER BY ID") != set->cameras)
+                mixed += " cameras missing";
+            return mixed.empty() ? set->marker : "mixed: Entity " + marker + mixed;
+        }
+        return "mixed: Entity " + marker;
+    }
+
+    // Leftovers of the restore: files of the takeover beside the live ones,
+    // staging folders, a journal, the pending import, the temporary folder.
+    QStringList Leftovers() const
+    {
+        QStringList left;
+        for (const QString &file : QDir(m_program).entryList({"*.takeover*"}, QDir::Files | QDir::Hidden))
+            left << file;
+        for (const QString &entry : QDir(Program("maintain"))
+                                        .entryList({".import-*", "import", "takeover-journal*"},
+                                                   QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            left << "maintain/" + entry;
+        for (const QString &entry : TempLeft())
+            left << "tmp/" + entry;
+        return left;
+    }
+
+    ChildResult RunChild(const QStringList &arguments, int killAt, const QString &log = QString())
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", TALVIX_KILL_SHIM);
+        env.insert("KILLSHIM_UNDER", m_root + "/");
+        env.insert("KILLSHIM_AT", QString::number(killAt));
+        if (!log.isEmpty())
+            env.insert("KILLSHIM_LOG", log);
+        env.insert("TMPDIR", m_temp);
+        // In a sanitizer build the shim comes before the sanitizer's runtime.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        child.setProcessEnvironment(env);
+        child.start(TALVIX_RESTORE_CHILD, arguments);
+        ChildResult result;
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+            ADD_FAILURE() << "the child did not end";
+            return result;
+        }
+        result.killed = child.exitStatus() == QProcess::CrashExit;
+        result.exitCode = child.exitCode();
+        result.output = QString::fromUtf8(child.readAllStandardOutput());
+        return result;
+    }
+
+    // The next start's database check, in this process.
+    QString Start(int *exec = nullptr)
+    {
+        CDBCheckImpl impl;
+        ViewBroker::CDBCheckOperation operation(&impl);
+        const int result = operation.Exec();
+        if (exec)
+            *exec = result;
+        else
+            EXPECT_EQ(result, 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        return operation.GetTakeOverError();
+    }
+
+    // The imported set made pending, as the import of a running program leaves it.
+    void MakePending()
+    {
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("backup.zip"));
+        ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    }
+
+    QStringList SetAside() const
+    {
+        return QDir(Program("maintain")).entryList({"import.failed*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    DevicePlugin::CDeviceDBOperation m_device;
+    std::map<QString, QByteArray> m_pristine;
+};
+
+// How many rounds a sweep may take before it counts as endless.
+const int kMaxRounds = 200;
+
+} // namespace
+
+TEST_F(RestoreKillTest, AnImportKilledBeforeAnyFileOperationLeavesTheOldSetOrTheWholeImportedOne)
+{
+    std::set<std::string> outcomes;
+    int kills = 0;
+    for (int n = 1; n <= kMaxRounds; ++n) {
+        SCOPED_TRACE("killed before file operation " + std::to_string(n));
+        Reset();
+        const ChildResult child = RunChild({"import", m_program, User("backup.zip")}, n);
+        ASSERT_TRUE(child.killed || child.exitCode == 0) << child.output.toStdString();
+        EXPECT_EQ(TempLeft(), QStringList()) << "the import put something outside the program folder";
+
+        EXPECT_EQ(Start(), QString());
+        const std::string live = LiveSet();
+        outcomes.insert(live);
+        EXPECT_TRUE(live == "old" || live == "imported") << live;
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+        if (!child.killed) {
+            EXPECT_EQ(live, "imported");
+            EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), "<Setup imported/>");
+            break;
+        }
+        ++kills;
+    }
+    EXPECT_GT(kills, 10) << "the kill shim did not stop the import";
+    EXPECT_EQ(outcomes, (std::set<std::string>{"old", "imported"}));
+}
+
+// How the start after a killed takeover goes on.
+enum class Retake {
+    Succeeds,      // the retake goes through
+    Fails,         // the retake cannot copy "System"
+    FailedBefore,  // the killed takeover was failing itself (its second file not put in place)
+};
+
+class TakeOverKillTest : public RestoreKillTest, public ::testing::WithParamInterface<Retake>
+{
+};
+
+TEST_P(TakeOverKillTest, TheNextStartFinishesOrUndoesTheWholeSet)
+{
+    const Retake retake = GetParam();
+    std::set<std::string> outcomes;
+    int kills = 0;
+    for (int n = 1; n <= kMaxRounds; ++n) {
+        SCOPED_TRACE("killed before file operation " + std::to_string(n));
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        QStringList arguments = {"start", m_program};
+        if (retake == Retake::FailedBefore)
+            arguments << "2";
+        const ChildResult child = RunChild(arguments, n);
+        ASSERT_TRUE(child.killed || retake == Retake::FailedBefore || child.exitCode == 0)
+            << child.output.toStdString();
+        if (retake == Retake::Fails) {
+            QFile::remove(Program("System.takeover-new"));
+            ASSERT_TRUE(QDir().mkpath(Program("System.takeover-new/in-the-way")));
+        }
+
+        const QString told = Start();
+        const std::string live = LiveSet();
+        outcomes.insert(live);
+        if (retake == Retake::Succeeds) {
+            EXPECT_EQ(live, "imported") << told.toStdString();
+        } else {
+            ASSERT_TRUE(live == "old" || live == "imported") << live;
+            // An import that was not taken over is set aside and named.
+            if (live == "old") {
+                EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+                // Told by the start that set it aside: this one, or the child when it ran to its end.
+                EXPECT_TRUE((told + child.output).contains("maintain/import.failed")) << told.toStdString();
+            }
+        }
+        QDir(Program("System.takeover-new")).removeRecursively();
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+        // No later start changes anything.
+        EXPECT_EQ(Start(), QString());
+        EXPECT_EQ(LiveSet(), live);
+        if (!child.killed) {
+            EXPECT_EQ(live, retake == Retake::FailedBefore ? "old" : "imported");
+            break;
+        }
+        ++kills;
+    }
+    EXPECT_GT(kills, 10) << "the kill shim did not stop the takeover";
+    if (retake != Retake::Succeeds) {
+        EXPECT_EQ(outcomes, (std::set<std::string>{"old", "imported"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Retakes, TakeOverKillTest,
+                         ::testing::Values(Retake::Succeeds, Retake::Fails, Retake::FailedBefore),
+                         [](const ::testing::TestParamInfo<Retake> &info) {
+                             switch (info.param) {
+                             case Retake::Succeeds:
+                                 return std::string("RetakeSucceeds");
+                             case Retake::Fails:
+                                 return std::string("RetakeFails");
+                             default:
+                                 return std::string("TakeoverWasFailing");
+                             }
+                         });
+
+TEST_F(RestoreKillTest, AnOriginalThatCannotBePutBackStaysUnderItsKeptNameAndStopsTheStart)
+{
+    // Where the takeover puts the new "Entity" in place, from a run that is
+    // not killed.
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    const QString log = m_root + "/operations.log";
+    ASSERT_EQ(RunChild({"start", m_program}, 0, log).exitCode, 0);
+    int swap = 0;
+    for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n')) {
+        const QStringList fields = line.split(' ');
+        if (fields.size() == 4 && fields[1] == "rename" && fields[2] == Program("Entity.takeover-new") &&
+            fields[3] == Program("Entity"))
+            swap = fields[0].toInt();
+    }
+    ASSERT_GT(swap, 0);
+
+    // Killed just after it; then something in the way of putting the
+    // original back.
+    Reset();
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    ASSERT_TRUE(RunChild({"start", m_program}, swap + 1).killed);
+    const QByteArray original = m_pristine.at("Entity");
+    ASSERT_EQ(ReadFile(Program("Entity.takeover-old")), original);
+    ASSERT_TRUE(QFile::remove(Program("Entity")));
+    ASSERT_TRUE(QDir().mkpath(Program("Entity/in-the-way")));
+
+    int exec = 0;
+    Start(&exec);
+    EXPECT_NE(exec, 0);
+    const QString why = ViewBroker::CErrorInfo::GetErrorInfo();
+    EXPECT_TRUE(why.contains("The file Entity ") && why.contains("kept as Entity.takeover-old")) << why.toStdString();
+    EXPECT_EQ(ReadFile(Program("Entity.takeover-old")), original);
+
+    // Once the way is clear, the next start puts it back and takes the import over again.
+    QDir(Program("Entity")).removeRecursively();
+    EXPECT_EQ(Start(), QString());
+    EXPECT_EQ(LiveSet(), "imported");
+}
+
+TEST_F(RestoreKillTest, APendingImportThatDoesNotMatchItsListIsRemovedAndTold)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"a file cut short", [this] { WriteFile(Program("maintain/import/files/Entity"), "SQLite format 3"); }},
+        {"a file missing", [this] { QFile::remove(Program("maintain/import/files/System")); }},
+        {"a file not in the list", [this] { WriteFile(Program("maintain/import/files/Other"), "x"); }},
+        {"no list", [this] { QFile::remove(Program("maintain/import/manifest")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        c.damage();
+        const QString told = Start();
+        EXPECT_TRUE(told.contains("incomplete")) << told.toStdString();
+        EXPECT_EQ(LiveSet(), "old");
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+    }
+}
+
+TEST_F(RestoreKillTest, ALaterImportReplacesAnEarlierPendingOneWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    // A later archive with "Entity" and "System" only: the earlier
+    // "Device" and key are not taken over with them.
+    const QString source = m_root + "/later/";
+    ASSERT_TRUE(QDir().mkpath(source));
+    ASSERT_NO_FATAL_FAILURE(MakeSet(source, kOld));
+    MakeMarkedDB(source + "Entity", "later");
+    MakeMarkedDB(source + "System", "later");
+    ASSERT_NO_FATAL_FAILURE(MakeZip(User("later.zip").toStdString(), {{"Entity", ReadFile(source + "Entity").toStdString()},
+                                                                      {"System", ReadFile(source + "System").toStdString()}}));
+    CDBImportImpl importer;
+    ViewBroker::CDBImportOperation import(&importer);
+    import.SetImportedFile(User("later.zip"));
+    ASSERT_EQ(import.Exec(), 0);
+    EXPECT_EQ(Start(), QString());
+    EXPECT_EQ(ReadMarker(Program("Entity")), "later");
+    EXPECT_EQ(ReadMarker(Program("System")), "later");
+    EXPECT_EQ(ReadMarker(Program("Device")), "old");
+    EXPECT_EQ(ReadFile(Program("DevicePlugin.key")), QByteArray(32, 'o'));
+    EXPECT_FALSE(QFile::exists(Program("maintain/Setup.xml")));
+    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+}
+
+TEST_F(RestoreKillTest, ARefusedDeviceImportSaysWhy)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<ZipEntry> entries;
+        const char *why;
+    };
+    const std::string device = m_pristine.at("Device").toStdString();
+    const Case cases[] = {
+        {"a key that is no key", {{"Device", device}, {"DevicePlugin.key", "short"}},
+         "The file DevicePlugin.key is not a key."},
+        {"a database without the device tables", {{"Device", m_pristine.at("System").toStdString()}},
+         "The file of database Device cannot be used: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(MakeZip(User("device.zip").toStdString(), c.entries));
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("device.zip"));
+        EXPECT_NE(import.Exec(), 0);
+        const QString message = ViewBroker::CErrorInfo::GetErrorInfo();
+        EXPECT_TRUE(message.startsWith("Failed to import database, no valid databasees. ")) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.why)) << message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Program("maintain/import")));
+    }
+}
+
+TEST_F(RestoreKillTest, TakeoverMessagesNameTheUsersFiles)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"the update of a database fails",
+         [] { SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1, 1, 1); },
+         "Failed to update database Entity."},
+        {"a database cannot be written", [this] { ASSERT_TRUE(QDir().mkpath(Program("System.takeover-new/x"))); },
+         "Failed to write database System."},
+        {"a file cannot be put in place", [] { ViewBroker::DBOperationInjections().Inject("TakeOver", 1, 1, 3); },
+         "Failed to put the file DevicePlugin.key in place."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        c.arrange();
+        const QString told = Start();
+        SchemaShift::CDBUpdate::Injections().Clear();
+        ViewBroker::DBOperationInjections().Clear();
+        EXPECT_TRUE(told.startsWith(QString("The imported databases were not taken over: ") + c.why))
+            << told.toStdString();
+        EXPECT_FALSE(told.contains("takeover")) << told.toStdString();
+        EXPECT_EQ(LiveSet(), "old");
+        EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+    }
+}
