@@ -70,7 +70,6 @@ thread_local QString t_refusal;
 
 // Staging folders are hidden in maintain/, so that making the set pending
 // is a rename on the same file system.
-const char kStagingPrefix[] = ".import-";
 const char kSetDir[] = "set/";
 const char kUnpackPrefix[] = "unpacked-";
 // The files that go with the imported databases, taken over with them.
@@ -122,7 +121,7 @@ public:
         m_madeMaintain = lstat(maintain.c_str(), &st) != 0;
         if (!MakeDir(maintain))
             return false;
-        std::string folder = maintain + kStagingPrefix + "XXXXXX";
+        std::string folder = maintain + kImportStagingPrefix + "XXXXXX";
         if (mkdtemp(&folder[0]) == nullptr) // mode 0700
             return false;
         m_folder = folder + "/";
@@ -156,17 +155,6 @@ private:
 QStringList FilesOf(const std::string &folder)
 {
     return QDir(FromUtf8(folder)).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-// Removes staging folders that an import cut off (by a kill) left behind.
-void RemoveLeftoverStaging(const std::string &maintain)
-{
-    const QStringList folders =
-        QDir(FromUtf8(maintain))
-            .entryList(QStringList(QString::fromLatin1(kStagingPrefix) + QStringLiteral("??????")),
-                       QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    for (const QString &folder : folders)
-        QDir(FromUtf8(maintain) + folder).removeRecursively();
 }
 
 } // namespace
@@ -298,7 +286,6 @@ bool CDBCheckOperation::Run(QString &strError)
         strError = m_pImpl->GetErrorMessage();
         return false;
     }
-    RemoveLeftoverStaging(maintain);
 
     takeover::CStartResult taken;
     takeover::TakeOverPending(dynamic_cast<CDBCheckImplHelper *>(m_pImpl), program, taken);

@@ -30,6 +30,10 @@ namespace ViewBroker {
 // the takeover at start ("TakeOver"): the next file is not put in place.
 CallRecorder::CInjections &DBOperationInjections();
 
+// An import's private staging folder in "maintain/" is this prefix and six
+// characters (mkdtemp); the start's clean-up removes one a kill left.
+constexpr char kImportStagingPrefix[] = ".import-";
+
 // The folder (ending in '/') the running import operation of this thread
 // unpacks its archive into; empty outside an import operation.
 std::string ImportUnpackFolder();

@@ -14,6 +14,7 @@
 
 #include "DBExportImpl.h"
 #include "StartUpLog.h"
+#include "viewbroker/DBOperation.h"
 #include "vyr/vyr.h"
 
 namespace Talvix {
@@ -22,9 +23,6 @@ namespace {
 
 #define kLeftoversSource "ui/TalvixApplication/Leftovers"
 #define kLeftoversSignature "void Talvix::RemoveLeftoversOfKilledRuns(const QString &)"
-
-// An import's private staging folder in "maintain/" (made by mkdtemp).
-const char kImportStagingPrefix[] = ".import-";
 
 enum class Kind {
     // A regular file "<name>" + mark + six characters: the private-file
@@ -55,7 +53,7 @@ const Leftover kLeftovers[] = {
     // An export's private copies of the databases and their key.
     {"maintain", Kind::kPrivateFolder, talvix::kExportStagingPrefix},
     // An import's staged files.
-    {"maintain", Kind::kPrivateFolder, kImportStagingPrefix},
+    {"maintain", Kind::kPrivateFolder, ViewBroker::kImportStagingPrefix},
 };
 
 // The six characters mkstemp and mkdtemp put in place of "XXXXXX".

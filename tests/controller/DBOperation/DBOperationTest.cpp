@@ -14,6 +14,7 @@
 #include "DBImportImpl.h"
 #include "DBOperationFixture.h"
 #include "DBUtil.h"
+#include "Leftovers.h"
 #include "PluginDBOperationImpl.h"
 #include "callrecorder/CallRecorder.h"
 #include "callrecorder/Injection.h"
@@ -22,6 +23,7 @@
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
 #include "zezoz/Error.h"
+#include "zezoz/FileUtil.h"
 #include "zezoz/LogCapture.h"
 
 using namespace talvix;
@@ -144,8 +146,10 @@ bool Import(const QString &archive, QString *message = nullptr)
     return result;
 }
 
+// The next start: the clean-up of what a killed run left, then the check.
 int Check()
 {
+    Talvix::RemoveLeftoversOfKilledRuns(QString::fromStdString(Zezoz::FileUtil::GetCurExeDirUtf8()));
     CDBCheckImpl impl;
     ViewBroker::CDBCheckOperation operation(&impl);
     return operation.Exec();

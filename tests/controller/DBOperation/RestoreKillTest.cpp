@@ -21,6 +21,7 @@
 #include "DBOperationFixture.h"
 #include "DbSchema.h"
 #include "DeviceDBOperation.h"
+#include "Leftovers.h"
 #include "callrecorder/Injection.h"
 #include "schemashift/DBUpdate.h"
 #include "viewbroker/DBOperation.h"
@@ -206,9 +207,10 @@ protected:
         return result;
     }
 
-    // The next start's database check, in this process.
+    // The next start's clean-up and database check, in this process.
     QString Start(int *exec = nullptr)
     {
+        Talvix::RemoveLeftoversOfKilledRuns(m_program);
         CDBCheckImpl impl;
         ViewBroker::CDBCheckOperation operation(&impl);
         const int result = operation.Exec();
