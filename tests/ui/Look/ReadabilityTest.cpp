@@ -12,8 +12,10 @@
 #include <QFileDialog>
 #include <QGraphicsProxyWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -556,6 +558,11 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         auto *clipped = new QLabel(QStringLiteral("02:54:56:00:00:30"), panel);
         clipped->setObjectName(QStringLiteral("mac"));
         clipped->setGeometry(0, 0, 200, 20);
+        // A button whose text runs to its edges.
+        auto *tight = new QPushButton(QStringLiteral("Refresh"), &window);
+        tight->setObjectName(QStringLiteral("tight"));
+        tight->setStyleSheet(QStringLiteral("padding: 0; border: none;"));
+        tight->setGeometry(120, 64, tight->fontMetrics().horizontalAdvance(tight->text()) + 4, 26);
         auto *fits = new QLabel(QStringLiteral("Port"), &window);
         fits->setObjectName(QStringLiteral("port"));
         fits->setGeometry(10, 64, 100, 20);
@@ -572,11 +579,88 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         CReadabilityCheck check;
         const std::string findings = Describe(check.Check(&window, QStringLiteral("cut")));
         for (const char *cut : {"cut: narrow text cut", "cut: serial text cut", "cut: mac text cut",
-                                "header Device Serial Number text cut", "cell 0,0 \"TVXIPC"})
+                                "header Device Serial Number text cut", "cell 0,0 \"TVXIPC",
+                                "cut: tight text 2 px from the button's edges"})
             EXPECT_NE(std::string::npos, findings.find(cut)) << cut << '\n' << findings;
         EXPECT_EQ(std::string::npos, findings.find("port text cut")) << findings;
         EXPECT_EQ(std::string::npos, findings.find("header IP text cut")) << findings;
         EXPECT_EQ(std::string::npos, findings.find("cell 0,1")) << findings;
+    }
+    // A caption touching its field or value; one with room beside its field.
+    {
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget { color: #333333; background: white; }"));
+        window.resize(400, 120);
+        const auto caption = [&window](const char *name, const char *text, int y) {
+            auto *label = new QLabel(QLatin1String(text), &window);
+            label->setObjectName(QLatin1String(name));
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            label->setGeometry(10, y, 100, 24);
+        };
+        caption("nick", "Nick Name:", 10);
+        auto *name = new QLineEdit(QStringLiteral("Gate"), &window);
+        name->setObjectName(QStringLiteral("name"));
+        name->setGeometry(110, 10, 150, 24);
+        caption("home", "Home Page:", 40);
+        auto *page = new QLabel(QStringLiteral("https://www.example.com"), &window);
+        page->setObjectName(QStringLiteral("page"));
+        page->setGeometry(110, 40, 200, 24);
+        caption("port", "Port:", 70);
+        auto *port = new QLineEdit(QStringLiteral("8000"), &window);
+        port->setObjectName(QStringLiteral("port_field"));
+        port->setGeometry(118, 70, 150, 24);
+        window.show();
+        QCoreApplication::processEvents();
+        CReadabilityCheck check;
+        const std::string findings = Describe(check.Check(&window, QStringLiteral("captions")));
+        EXPECT_NE(std::string::npos, findings.find("captions: nick touches name")) << findings;
+        EXPECT_NE(std::string::npos, findings.find("captions: home touches page")) << findings;
+        EXPECT_EQ(std::string::npos, findings.find("port touches")) << findings;
+    }
+    // Pictures: a glyph as light as the white panel it is drawn on is not
+    // seen, whether a label, a tool button or a list item shows it; a dark
+    // one is.
+    for (const char *glyph : {"#eff0f1", "#232629"}) {
+        SCOPED_TRACE(glyph);
+        QPixmap picture(48, 48);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.fillRect(14, 14, 20, 20, QColor(QLatin1String(glyph)));
+        }
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget { color: #333333; background: white; }"
+                                            "QToolButton { border: none; }"));
+        window.resize(400, 200);
+        auto *label = new QLabel(&window);
+        label->setObjectName(QStringLiteral("tile"));
+        label->setPixmap(picture);
+        label->setGeometry(10, 10, 60, 60);
+        auto *tool = new QToolButton(&window);
+        tool->setObjectName(QStringLiteral("tool"));
+        tool->setIcon(QIcon(picture));
+        tool->setIconSize(picture.size());
+        tool->setGeometry(80, 10, 60, 60);
+        auto *strip = new QListWidget(&window);
+        strip->setObjectName(QStringLiteral("strip"));
+        strip->setViewMode(QListView::IconMode);
+        strip->setIconSize(picture.size());
+        strip->setFrameShape(QFrame::NoFrame);
+        strip->addItem(new QListWidgetItem(QIcon(picture), QStringLiteral("PTZ Control")));
+        strip->setGeometry(150, 10, 240, 180);
+        window.show();
+        QCoreApplication::processEvents();
+        CReadabilityCheck check;
+        const std::string findings = Describe(check.Check(&window, QStringLiteral("pictures")));
+        EXPECT_EQ(3, check.Pictures());
+        if (QLatin1String(glyph) == QLatin1String("#232629")) {
+            EXPECT_EQ("", findings);
+            continue;
+        }
+        for (const char *finding : {"pictures: tile picture #eff0f1 on #ffffff (1.14:1)",
+                                    "pictures: tool icon picture #eff0f1 on #ffffff",
+                                    "pictures: strip cell 0,0 \"PTZ Control\" picture #eff0f1 on #ffffff"})
+            EXPECT_NE(std::string::npos, findings.find(finding)) << finding << '\n' << findings;
     }
     EXPECT_NEAR(21.0, ContrastRatio(Qt::black, Qt::white), 1e-9);
     EXPECT_NEAR(1.25, ContrastRatio(QColor(0xe6, 0xe6, 0xe6), Qt::white), 0.01);
