@@ -4,6 +4,7 @@
 // around it, and each window lies within the screen.
 #include <functional>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QScreen>
 #include <QSettings>
@@ -320,6 +321,76 @@ TEST_F(ReadabilityTest, TheMainWindowOnEveryPageWithItsMenusAndAnAuxiliaryWindow
     auto *auxiliary = window->findChild<CAuxiliaryWin *>();
     ASSERT_NE(nullptr, auxiliary);
     Expect(auxiliary, QStringLiteral("auxiliary window"));
+}
+
+// Menus over the dark window: each stands apart by a border a shade lighter
+// than its body, the entry whose submenu is open stays highlighted, and the
+// current language is marked.
+TEST_F(ReadabilityTest, MenusAreBorderedAndMarkTheOpenEntryAndTheCurrentLanguage)
+{
+    CMainWindow *window = MakeMainWindow();
+    QMenu *help = window->GetHelpMenu();
+    help->popup(window->mapToGlobal(QPoint(300, 60)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    QAction *language = nullptr;
+    for (QAction *entry : help->actions())
+        if (entry->menu() != nullptr)
+            language = entry;
+    ASSERT_NE(nullptr, language);
+    QMenu *languages = language->menu();
+    // Opened as the arrow key opens it.
+    help->setActiveAction(language);
+    QTest::keyClick(help, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([languages] { return languages->isVisible(); }, 5000));
+    QCoreApplication::processEvents();
+
+    const QImage helpPicture = help->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (QMenu *menu : {help, languages}) {
+        SCOPED_TRACE(menu->title().toStdString());
+        const QImage picture = menu == help ? helpPicture : menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor body = MeasureRegion(picture, picture.rect().adjusted(3, 3, -3, -3)).background;
+        for (const QPoint edge : {QPoint(0, picture.height() / 2), QPoint(picture.width() - 1, picture.height() / 2),
+                                  QPoint(picture.width() / 2, 0), QPoint(picture.width() / 2, picture.height() - 1)}) {
+            const QColor border = picture.pixelColor(edge);
+            EXPECT_GE(ContrastRatio(border, body), 1.5)
+                << border.name().toStdString() << " at " << edge.x() << ',' << edge.y() << " beside the body "
+                << body.name().toStdString();
+        }
+    }
+    // The open entry's row is not the menu's body colour.
+    const QColor body = MeasureRegion(helpPicture, helpPicture.rect().adjusted(3, 3, -3, -3)).background;
+    const QColor entry = MeasureRegion(helpPicture, help->actionGeometry(language).adjusted(2, 2, -2, -2)).background;
+    EXPECT_GE(ContrastRatio(entry, body), 1.5) << entry.name().toStdString() << " on " << body.name().toStdString();
+
+    // The current language's entry looks otherwise than when it is not the
+    // current one.
+    QAction *current = nullptr;
+    for (QAction *action : languages->actions())
+        if (action->isChecked())
+            current = action;
+    ASSERT_NE(nullptr, current);
+    languages->setActiveAction(nullptr);
+    const QRect row = languages->actionGeometry(current);
+    const QImage marked = languages->grab(row).toImage();
+    current->actionGroup()->setExclusive(false);
+    current->setChecked(false);
+    const QImage plain = languages->grab(row).toImage();
+    current->setChecked(true);
+    current->actionGroup()->setExclusive(true);
+    // Marked where it shows: some pixel of the row stands out (3:1) from
+    // the same pixel unmarked.
+    double mark = 1;
+    for (int y = 0; y < marked.height() && marked.size() == plain.size(); ++y)
+        for (int x = 0; x < marked.width(); ++x)
+            mark = std::max(mark, ContrastRatio(marked.pixelColor(x, y), plain.pixelColor(x, y)));
+    EXPECT_GE(mark, 3.0) << current->text().toStdString() << " is not marked";
+    if (!qEnvironmentVariableIsEmpty("TALVIX_LOOK_PICTURES")) {
+        marked.save(qEnvironmentVariable("TALVIX_LOOK_PICTURES") + QStringLiteral("/language_marked.png"));
+        languages->grab().save(qEnvironmentVariable("TALVIX_LOOK_PICTURES") + QStringLiteral("/menu_Language.png"));
+        helpPicture.save(qEnvironmentVariable("TALVIX_LOOK_PICTURES") + QStringLiteral("/menu_Help_open.png"));
+    }
+    languages->hide();
+    help->hide();
 }
 
 TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
