@@ -8,13 +8,16 @@
 #include <deque>
 #include <mutex>
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QVariant>
 
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
+#include "widgetry/WindowUtil.h"
 #include "zezoz/Error.h"
 
 namespace {
@@ -61,6 +64,8 @@ Answer AskCredentials()
     }
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Cloud Account Login"));
+    if (Widgetry::IsOverLightPanel(QApplication::activeWindow()))
+        dialog.setProperty("look", QStringLiteral("light"));
     auto *layout = new QFormLayout(&dialog);
     auto *name = new QLineEdit(&dialog);
     auto *password = new QLineEdit(&dialog);

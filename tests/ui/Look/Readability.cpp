@@ -570,15 +570,15 @@ void CReadabilityCheck::CheckPicture(QWidget *pWidget, const QString &strPart, c
     if (!behind.isValid())
         return;
     const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
-    // A picture of one opaque colour (a marker, a level bar) is a face, not
-    // a glyph: it has nothing in it to read.
-    bool swatch = true;
-    for (int y = 0; swatch && y < pixels.height(); ++y) {
+    // A picture with no transparent pixel is a photograph, a video frame or
+    // a coloured marker: it is not a glyph drawn on what is behind it.
+    bool opaque = true;
+    for (int y = 0; opaque && y < pixels.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-        for (int x = 0; swatch && x < pixels.width(); ++x)
-            swatch = line[x] == reinterpret_cast<const QRgb *>(pixels.constScanLine(0))[0] && qAlpha(line[x]) == 255;
+        for (int x = 0; opaque && x < pixels.width(); ++x)
+            opaque = qAlpha(line[x]) == 255;
     }
-    if (swatch)
+    if (opaque)
         return;
     const double background = RelativeLuminance(behind);
     double distance = -1;

@@ -393,6 +393,106 @@ TEST_F(ReadabilityTest, MenusAreBorderedAndMarkTheOpenEntryAndTheCurrentLanguage
     help->hide();
 }
 
+namespace {
+
+// The colour that covers most of the widget where the window shows it.
+QColor Panel(const QImage &picture, QWidget *window, QWidget *widget, int inset = 0)
+{
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return MeasureRegion(picture, area.adjusted(inset, inset, -inset, -inset)).background;
+}
+
+bool Light(const QColor &colour)
+{
+    return RelativeLuminance(colour) > 0.4;
+}
+
+} // namespace
+
+// Panels side by side are on one side, light or dark: the management page's
+// column and its device page; the auxiliary window's frame and its view; a
+// question over the light wizard; the titled lists' frames around their
+// light lists. And the column's button rows meet square, with no dots of
+// the panel between their buttons.
+TEST_F(ReadabilityTest, OneLookAcrossLightAndDark)
+{
+    CMainWindow *window = MakeMainWindow();
+    Child<QToolButton>(window, "m_DeviceMgrBtn")->click();
+    CDeviceAndSystemMgr *management = window->GetManagementPage();
+    ASSERT_NE(nullptr, management);
+    management->ShowPage(2);
+    QCoreApplication::processEvents();
+    QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto *column = Child<QWidget>(management, "m_leftwidget");
+    auto *devices = Child<QWidget>(management, "m_Devwidget");
+    ASSERT_TRUE(column != nullptr && devices != nullptr);
+    EXPECT_TRUE(Light(Panel(picture, window, column)));
+    EXPECT_TRUE(Light(Panel(picture, window, devices))) << Panel(picture, window, devices).name().toStdString();
+    for (const char *row : {"m_DeviceMgrWidgetBtn", "m_SystemMgrWidgetBtn"}) {
+        auto *text = Child<QPushButton>(management, row);
+        ASSERT_NE(nullptr, text);
+        QRect buttons(text->mapTo(window, QPoint(0, 0)), text->size());
+        for (QPushButton *other : text->parentWidget()->findChildren<QPushButton *>())
+            if (other->y() == text->y())
+                buttons |= QRect(other->mapTo(window, QPoint(0, 0)), other->size());
+        const QColor face = picture.pixelColor(buttons.left() + buttons.width() / 2, buttons.top());
+        int dots = 0;
+        for (int y : {buttons.top(), buttons.bottom()})
+            for (int x = buttons.left(); x <= buttons.right(); ++x)
+                dots += picture.pixelColor(x, y) != face ? 1 : 0;
+        EXPECT_EQ(0, dots) << row << "'s edges are not all " << face.name().toStdString();
+    }
+
+    // The auxiliary window's view covers its frame.
+    for (QAction *entry : window->GetMainMenu()->actions())
+        if (entry->text() == QLatin1String("Auxiliary Screen"))
+            entry->trigger();
+    QCoreApplication::processEvents();
+    auto *auxiliary = window->findChild<CAuxiliaryWin *>();
+    ASSERT_NE(nullptr, auxiliary);
+    auto *frame = Child<QWidget>(auxiliary, "m_pContentFrame");
+    ASSERT_NE(nullptr, frame);
+    picture = auxiliary->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect inFrame(frame->mapTo(auxiliary, QPoint(0, 0)), frame->size());
+    const QColor edge = MeasureRegion(picture, QRect(inFrame.topLeft(), QSize(inFrame.width(), 4))).background;
+    const QColor middle = Panel(picture, auxiliary, frame, frame->width() / 4);
+    EXPECT_EQ(Light(edge), Light(middle)) << edge.name().toStdString() << " around " << middle.name().toStdString();
+
+    // A question over the light wizard is light; the titled list frames of
+    // the wizard's first network step are.
+    emit window->GetHelpMenu()->SignalOpenDeviceWizzard();
+    auto *wizzard = Child<DeviceWizzard::CDeviceWizzard>(window);
+    ASSERT_NE(nullptr, wizzard);
+    QMetaObject::invokeMethod(wizzard, "OnInitAutofind");
+    Ui_DeviceWizzardClass &ui = *wizzard->GetUiForTest();
+    ui.stackedWidgetContentAutofind->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int lists = 0;
+    for (QWidget *panel : window->findChildren<QWidget *>(QStringLiteral("m_pWidgetOnlineDevice")))
+        if (panel->isVisible()) {
+            ++lists;
+            const QRect at(panel->mapTo(window, QPoint(0, 0)), panel->size());
+            // The frame's side, beside the list.
+            EXPECT_TRUE(Light(MeasureRegion(picture, QRect(at.left(), at.top() + 40, 4, at.height() - 60)).background))
+                << "the list's frame";
+        }
+    EXPECT_GT(lists, 0) << "no titled list on the network step";
+    Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+        QWidget *question = QApplication::activeModalWidget();
+        ASSERT_NE(nullptr, question);
+        seen = true;
+        const QImage shown = question->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(Light(MeasureRegion(shown, shown.rect()).background));
+        static_cast<QDialog *>(question)->reject();
+    });
+    Widgetry::CWarningDlg::CheckMessageInfo(QStringLiteral("Information"), QStringLiteral("Do you want to exit wizzard?"),
+                                            wizzard);
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
 {
     CMainWindow *window = MakeMainWindow();
