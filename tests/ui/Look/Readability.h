@@ -56,7 +56,7 @@ public:
     static constexpr double kButtonRatio = 3.0;
     static constexpr double kPictureRatio = 3.0;
     static constexpr int kCaptionGap = 4;
-    static constexpr int kButtonPadding = 6;
+    static constexpr int kButtonPadding = 5;
 
     // Renders the top-level window and checks it; the findings name it
     // strWindow. Widgets shown inside graphics views are checked where the

@@ -598,6 +598,12 @@ TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
     Expect(Child<CAlarmIOControlDialog>(window), QStringLiteral("I/O control"));
     trigger(tools, QStringLiteral("Player"));
     Expect(Child<CBasePlayWnd>(window), QStringLiteral("player"));
+    // The time under the controls keeps the controls' distance from the
+    // window's edge.
+    if (auto *time = Child<QLabel>(Child<CBasePlayWnd>(window), "m_pLabelState"))
+        EXPECT_GE(time->mapTo(time->window(), time->contentsRect().topLeft()).x() + std::max(0, time->indent()) +
+                      time->margin(),
+                  6);
     trigger(file, QStringLiteral("Open Snapshot File"));
     Expect(Child<CSnapShotExplorer>(window), QStringLiteral("picture explorer"));
     trigger(file, QStringLiteral("Open Video File"));
