@@ -64,7 +64,13 @@ Answer AskCredentials()
     }
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Cloud Account Login"));
-    if (Widgetry::IsOverLightPanel(QApplication::activeWindow()))
+    // The window the login is asked over: the active one, else a large one
+    // shown (no window is active before the window system says so).
+    QWidget *over = QApplication::activeWindow();
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (over == nullptr && window->isVisible() && window->width() * window->height() > 100000)
+            over = window;
+    if (Widgetry::IsOverLightPanel(over))
         dialog.setProperty("look", QStringLiteral("light"));
     auto *layout = new QFormLayout(&dialog);
     auto *name = new QLineEdit(&dialog);
