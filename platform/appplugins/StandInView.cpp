@@ -32,6 +32,9 @@ CStandInViewWidget::CStandInViewWidget(const QString &strName, const ViewContext
 {
     m_pictureReads.setMaxThreadCount(kPictureReaders);
     setObjectName(strName);
+    // The view paints its own dark panel edge to edge: the frame a shell
+    // places it in does not show around it.
+    setAttribute(Qt::WA_StyledBackground, true);
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(strName, this);
     title->setObjectName(QStringLiteral("ViewNameLabel"));

@@ -8,13 +8,16 @@
 #include <deque>
 #include <mutex>
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QVariant>
 
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
+#include "widgetry/WindowUtil.h"
 #include "zezoz/Error.h"
 
 namespace {
@@ -61,6 +64,14 @@ Answer AskCredentials()
     }
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Cloud Account Login"));
+    // The window the login is asked over: the active one, else a large one
+    // shown (no window is active before the window system says so).
+    QWidget *over = QApplication::activeWindow();
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (over == nullptr && window->isVisible() && window->width() * window->height() > 100000)
+            over = window;
+    if (Widgetry::IsOverLightPanel(over))
+        dialog.setProperty("look", QStringLiteral("light"));
     auto *layout = new QFormLayout(&dialog);
     auto *name = new QLineEdit(&dialog);
     auto *password = new QLineEdit(&dialog);

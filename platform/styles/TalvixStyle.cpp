@@ -21,6 +21,16 @@ public:
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
             palette.setColor(group, QPalette::Highlight, QColor(0x1d, 0x63, 0x99));
     }
+
+    // The dialog buttons are the program's red: a picture on them (a red
+    // cancel cross) did not read; their words say what they do.
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
 };
 
 class CTalvixStylePlugin : public QStylePlugin

@@ -8,9 +8,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <QVariant>
 #include <QVBoxLayout>
 
 #include "callrecorder/CallRecorder.h"
+#include "widgetry/WindowUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
 
@@ -47,6 +49,8 @@ CWarningDlg::CWarningDlg(const Message &message, QWidget *pParent, const QString
 {
     setWindowTitle(message.strTitle);
     setModal(true);
+    if (IsOverLightPanel(pParent))
+        setProperty("look", QStringLiteral("light"));
     auto *layout = new QVBoxLayout(this);
     auto *row = new QHBoxLayout;
     if (!strPicture.isEmpty()) {

@@ -23,4 +23,9 @@ QWidget *GetIndependentWindow(QWidget *pWidget, const QString &strName = QString
 // rectangle's centre, else the widget's).
 QRect GetAvailableGeometry(const QRect &rect, const QWidget *pWidget);
 
+// Whether the window of pOver shows mostly light panels in its middle, where
+// a dialog opened over it stands: such a dialog takes the light look (the
+// property "look" set to "light", which the style sheets draw).
+bool IsOverLightPanel(QWidget *pOver);
+
 } // namespace Widgetry

@@ -4,6 +4,7 @@
 #include "widgetry/WindowUtil.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QWidget>
 
@@ -56,6 +57,19 @@ QRect GetAvailableGeometry(const QRect &rect, const QWidget *pWidget)
     if (result.top() < area.top())
         result.moveTop(area.top());
     return result;
+}
+
+bool IsOverLightPanel(QWidget *pOver)
+{
+    if (pOver == nullptr || !pOver->isVisible())
+        return false;
+    const QImage picture = pOver->window()->grab().toImage();
+    const QRect middle(picture.width() / 4, picture.height() / 4, picture.width() / 2, picture.height() / 2);
+    int light = 0, all = 0;
+    for (int y = middle.top(); y <= middle.bottom(); y += 8)
+        for (int x = middle.left(); x <= middle.right(); x += 8, ++all)
+            light += qGray(picture.pixel(x, y)) > 160 ? 1 : 0;
+    return all > 0 && light * 2 > all;
 }
 
 } // namespace Widgetry

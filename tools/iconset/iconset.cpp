@@ -7,8 +7,9 @@
 // (an SVG), "flag/<country code>" under the flags folder (a PNG), or
 // "text/<words>" (words joined by '_', drawn by this tool where no set has a
 // fitting picture), or "none" (a face only).
-// looks, any of: hover (on a light rounded face), selected (on the accent
-// face), outline (a rounded frame in the icon's colour), disabled (grey and
+// looks, any of: hover (on a light rounded face), selected (on the
+// selection's blue face, dark enough for a white glyph and to stand out on a
+// light panel), outline (a rounded frame in the icon's colour), disabled (grey and
 // faint); none of them: the icon alone.
 // options: colour=#rrggbb (the icon's own colour, for monochrome icons),
 // pad=<pixels> (kept free on every side).
@@ -80,12 +81,16 @@ bool Parse(const QString &text, int line, Entry &entry)
     return true;
 }
 
-// A monochrome icon of the set draws with currentColor; its colour is set here.
+// A monochrome icon of the set draws with currentColor, or with one fixed
+// fill (a red record dot); its colour is set here.
 QByteArray Recoloured(QByteArray svg, const QString &colour)
 {
     if (colour.isEmpty())
         return svg;
-    return svg.replace("currentColor", colour.toLatin1());
+    if (svg.contains("currentColor"))
+        return svg.replace("currentColor", colour.toLatin1());
+    static const QRegularExpression fill(QStringLiteral("fill=\"#[0-9a-fA-F]{3,6}\""));
+    return QString::fromUtf8(svg).replace(fill, QStringLiteral("fill=\"%1\"").arg(colour)).toUtf8();
 }
 
 QImage Icon(const Entry &entry, const QString &iconsFolder, const QString &flagsFolder, const QSize &box)
@@ -146,6 +151,7 @@ QImage Picture(const Entry &entry, const QString &iconsFolder, const QString &fl
     const QRectF face = QRectF(picture.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = qMin(entry.size.width(), entry.size.height()) / 6.0;
     const QColor accent(61, 174, 233);
+    const QColor selection(0x1d, 0x63, 0x99); // the style's selection: 6.4:1 with white
     if (entry.looks.contains(QLatin1String("disabled"))) {
         // Grey, by luminance, and faint.
         for (int y = 0; y < icon.height(); ++y) {
@@ -160,7 +166,7 @@ QImage Picture(const Entry &entry, const QString &iconsFolder, const QString &fl
     }
     if (entry.looks.contains(QLatin1String("selected"))) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(accent);
+        painter.setBrush(selection);
         painter.drawRoundedRect(face, radius, radius);
     } else if (entry.looks.contains(QLatin1String("hover"))) {
         painter.setPen(accent);

@@ -23,6 +23,8 @@ DeviceWizzard::CLabelWithClickedSignal *MakeCloseLabel()
 {
     auto *label = new DeviceWizzard::CLabelWithClickedSignal;
     label->setPixmap(QPixmap(QLatin1String(kClosePicture)));
+    // The bubble shows around the picture, not the dark panel's colour.
+    label->setStyleSheet(QStringLiteral("background: transparent;"));
     return label;
 }
 

@@ -74,6 +74,8 @@ void AboutDialogClass::setupUi(QWidget *pForm)
     row->addLayout(captions);
     row->addLayout(values);
     row->addStretch();
+    // Room between the captions and their values.
+    values->setContentsMargins(8, 0, 0, 0);
     label_5 = Label(widget, "label_5", QStringLiteral("Name:"), captions);
     label_7 = Label(widget, "label_7", QStringLiteral("Version:"), captions);
     m_pTelLabel = Label(widget, "m_pTelLabel", QStringLiteral("Tel:"), captions);
@@ -104,6 +106,8 @@ void AboutDialogClass::setupUi(QWidget *pForm)
     row->addLayout(numbers);
     row->addLayout(used);
     row->addStretch();
+    numbers->setContentsMargins(8, 0, 0, 0);
+    used->setContentsMargins(8, 0, 0, 0);
     m_EncodingLabel = Label(widget, "m_EncodingLabel", QStringLiteral("Encoding Device"), names);
     m_ChanneLabel = Label(widget, "m_ChanneLabel", QStringLiteral("Channel"), names);
     m_EncodingNumLabel = Label(widget, "m_EncodingNumLabel", QStringLiteral("TextLabel"), numbers);
@@ -122,6 +126,8 @@ void AboutDialogClass::setupUi(QWidget *pForm)
     m_pOkBtn->setText(QStringLiteral("OK"));
     m_pOkBtn->setFixedWidth(80);
     row->addWidget(m_pOkBtn);
+    // Clear of the dialog's edges.
+    row->setContentsMargins(0, 0, 12, 12);
 }
 
 CAboutDialog::CAboutDialog(QWidget *pParent) : Widgetry::CBaseDialog(pParent)

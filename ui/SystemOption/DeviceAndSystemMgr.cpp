@@ -33,9 +33,12 @@ void DeviceAndSystemMgr::setupUi(QWidget *pForm)
     m_leftwidget->setObjectName(QStringLiteral("m_leftwidget"));
     m_leftwidget->setFixedWidth(140);
     // The column's light panel sets its dark and red buttons apart; without
-    // margins their rows (up to 144 pixels) are not cut by the column.
+    // margins their rows (up to 144 pixels) are not cut by the column. A
+    // row's three buttons meet square: rounded corners showed as dots
+    // between them.
     m_leftwidget->setStyleSheet(
-        QStringLiteral("QWidget#m_leftwidget, QWidget#m_GuidWidget { background-color: #f0efef; }"));
+        QStringLiteral("QWidget#m_leftwidget, QWidget#m_GuidWidget { background-color: #f0efef; }"
+                       "QWidget#m_GuidWidget QPushButton { border-radius: 0; }"));
     auto *left = new QVBoxLayout(m_leftwidget);
     left->setContentsMargins(0, 0, 0, 0);
     m_MgrLabel = new QPushButton(m_leftwidget);
@@ -75,6 +78,15 @@ void DeviceAndSystemMgr::setupUi(QWidget *pForm)
     pages->setContentsMargins(0, 0, 0, 0);
     m_Devwidget = new QWidget(m_LayoutWidget);
     m_Devwidget->setObjectName(QStringLiteral("m_Devwidget"));
+    // The whole page is light, as the column and the options beside it: the
+    // device page's panels and lists too; its buttons keep the program's red.
+    m_Devwidget->setStyleSheet(QStringLiteral(
+        "QWidget#m_Devwidget, QWidget#m_Devwidget QWidget { color: #1e1e1e; background-color: #fafafa; }"
+        "QWidget#m_Devwidget QAbstractItemView { background-color: white; border: 1px solid #b4b4b4; }"
+        "QWidget#m_Devwidget QHeaderView::section { color: #1e1e1e; background-color: #f0efef; border: none;"
+        " border-right: 1px solid #c8c8c8; border-bottom: 1px solid #c8c8c8; padding: 2px 4px; }"
+        "QWidget#m_Devwidget QPushButton { color: white; background-color: rgb(200, 40, 48); }"
+        "QWidget#m_Devwidget QPushButton:hover { background-color: rgb(220, 50, 58); }"));
     m_Systemwidget = new QWidget(m_LayoutWidget);
     m_Systemwidget->setObjectName(QStringLiteral("m_Systemwidget"));
     pages->addWidget(m_Devwidget);

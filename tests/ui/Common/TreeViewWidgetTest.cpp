@@ -173,7 +173,7 @@ TEST_F(TreeViewWidgetTest, FormAsDesignedAndNothingAnsweredBeforeAModel)
     w.show();
     // The frame picture's title band lies behind the label.
     const QImage drawn = w.grab().toImage();
-    EXPECT_EQ(drawn.pixelColor(200, 10), QColor(60, 70, 85));
+    EXPECT_EQ(drawn.pixelColor(200, 10), QColor(223, 226, 231));
     w.SetLabelVisible(false);
     EXPECT_FALSE(label->isVisible());
     w.SetLabelVisible(true);

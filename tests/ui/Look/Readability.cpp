@@ -8,16 +8,19 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -96,6 +99,23 @@ QColor Dominant(const QImage &image, const QRect &region, const std::function<bo
     return most > 0 ? QColor::fromRgb(best) : QColor();
 }
 
+// The picture a view draws for an item's decoration.
+QImage Decoration(const QVariant &decoration, const QSize &size)
+{
+    switch (static_cast<int>(decoration.type())) {
+    case QMetaType::QIcon: {
+        const QIcon icon = decoration.value<QIcon>();
+        return icon.isNull() ? QImage() : icon.pixmap(size).toImage();
+    }
+    case QMetaType::QPixmap:
+        return decoration.value<QPixmap>().toImage();
+    case QMetaType::QImage:
+        return decoration.value<QImage>();
+    default:
+        return QImage(); // a colour swatch is no picture
+    }
+}
+
 } // namespace
 
 double RelativeLuminance(const QColor &colour)
@@ -114,13 +134,22 @@ std::string Describe(const std::vector<ReadabilityFinding> &findings)
 {
     std::ostringstream out;
     for (const ReadabilityFinding &f : findings) {
+        if (f.what == QLatin1String("tight")) {
+            out << f.window.toStdString() << ": " << f.object.toStdString() << " text " << f.ratio
+                << " px from the button's edges\n";
+            continue;
+        }
+        if (f.what == QLatin1String("touch")) {
+            out << f.window.toStdString() << ": " << f.object.toStdString() << " (" << f.ratio << " px apart)\n";
+            continue;
+        }
         if (f.what == QLatin1String("cut")) {
             out << f.window.toStdString() << ": " << f.object.toStdString() << " text cut (its width is "
                 << std::round(f.ratio * 100) << "% of what it needs)\n";
             continue;
         }
         out << f.window.toStdString() << ": " << f.object.toStdString() << " " << f.what.toStdString() << ' '
-            << f.colour.name().toStdString() << (f.what == QLatin1String("text") ? " on " : " beside ")
+            << f.colour.name().toStdString() << (f.what == QLatin1String("button") ? " beside " : " on ")
             << f.behind.name().toStdString() << " (" << std::round(f.ratio * 100) / 100 << ":1)\n";
     }
     return out.str();
@@ -154,11 +183,13 @@ std::vector<ReadabilityFinding> CReadabilityCheck::Check(QWidget *pWindow, const
 {
     m_findings.clear();
     m_texts = 0;
+    m_pictures = 0;
     m_buttons = 0;
     m_window = strWindow;
     m_image = pWindow->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    CheckTree(pWindow, [pWindow](QWidget *w, QPoint p) { return w == pWindow ? p : w->mapTo(pWindow, p); },
-              m_image.rect());
+    const auto toImage = [pWindow](QWidget *w, QPoint p) { return w == pWindow ? p : w->mapTo(pWindow, p); };
+    CheckTree(pWindow, toImage, m_image.rect());
+    CheckCaptions(pWindow, toImage);
     return m_findings;
 }
 
@@ -225,8 +256,13 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
         return;
     }
     if (auto *label = qobject_cast<QLabel *>(pWidget)) {
+        const QPixmap pixmap = label->pixmap(Qt::ReturnByValue);
+        if (!pixmap.isNull()) {
+            CheckPicture(pWidget, QString(), pixmap.toImage(), place(label->contentsRect()));
+            return;
+        }
         const QString text = label->text().trimmed();
-        if (text.isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull())
+        if (text.isEmpty())
             return;
         QRect area = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
                                                     -label->margin());
@@ -248,6 +284,12 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
     }
     if (auto *button = qobject_cast<QAbstractButton *>(pWidget)) {
         const QString text = Plain(button->text());
+        if (!button->icon().isNull())
+            CheckPicture(pWidget, QStringLiteral("icon"),
+                         button->icon()
+                             .pixmap(button->iconSize(), QIcon::Normal, button->isChecked() ? QIcon::On : QIcon::Off)
+                             .toImage(),
+                         place(button->rect().adjusted(2, 2, -2, -2)));
         // A button of one glyph or a picture (a close cross, say) is seen by
         // that glyph or picture; the others by their face or outline.
         if (auto *push = qobject_cast<QPushButton *>(pWidget)) {
@@ -257,6 +299,13 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
             if (text.size() > 1 && push->width() >= 12 && push->sizeHint().width() > push->width() + 1)
                 m_findings.push_back({m_window, Name(pWidget), QStringLiteral("cut"), QColor(), QColor(),
                                       double(push->width()) / push->sizeHint().width()});
+            // A text that runs to the face's edges reads as cut off.
+            else if (!push->isFlat() && text.size() > 1 && push->icon().isNull()) {
+                const int room = (push->width() - push->fontMetrics().horizontalAdvance(text)) / 2;
+                if (room < kButtonPadding)
+                    m_findings.push_back({m_window, Name(pWidget), QStringLiteral("tight"), QColor(), QColor(),
+                                          double(room)});
+            }
         }
         if (text.isEmpty())
             return;
@@ -387,8 +436,13 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
                         cells(index, depth + 1);
                     const QString text = index.data(Qt::DisplayRole).toString().trimmed();
                     QRect cell = view->visualRect(index);
-                    if (text.isEmpty() || !cell.isValid() || view->indexWidget(index) != nullptr ||
-                        !(index.flags() & Qt::ItemIsEnabled))
+                    if (!cell.isValid() || view->indexWidget(index) != nullptr || !(index.flags() & Qt::ItemIsEnabled))
+                        continue;
+                    const QString name = QStringLiteral("cell %1,%2 \"%3\"").arg(row).arg(column).arg(text);
+                    const QImage decoration = Decoration(index.data(Qt::DecorationRole), view->iconSize());
+                    if (!decoration.isNull())
+                        CheckPicture(pWidget, name, decoration, cell.translated(viewportOrigin) & shown);
+                    if (text.isEmpty())
                         continue;
                     const auto *list = qobject_cast<QListView *>(view);
                     const bool iconMode = list != nullptr && list->viewMode() == QListView::IconMode;
@@ -407,7 +461,6 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
                     const QRect room = cell.adjusted(3, 0, -3, 0);
                     const QRect area = TextRect(view, font.isValid() ? font.value<QFont>() : view->font(), room,
                                                 alignment, text);
-                    const QString name = QStringLiteral("cell %1,%2 \"%3\"").arg(row).arg(column).arg(text);
                     CheckText(pWidget, name, area.translated(viewportOrigin) & shown);
                     // A one-line cell narrower than its text shows it elided.
                     if (!iconMode && !text.contains(QLatin1Char('\n')) && area.width() > room.width() + 2 &&
@@ -443,6 +496,117 @@ void CReadabilityCheck::CheckText(QWidget *pWidget, const QString &strPart, cons
         return;
     const QString object = strPart.isEmpty() ? Name(pWidget) : Name(pWidget) + QLatin1Char(' ') + strPart;
     m_findings.push_back({m_window, object, QStringLiteral("text"), colours.farthest, colours.background, ratio});
+}
+
+void CReadabilityCheck::CheckCaptions(QWidget *pRoot, const std::function<QPoint(QWidget *, QPoint)> &toImage)
+{
+    // A caption ("Nick Name:") is read apart from the field or value to its
+    // right only with some room between them.
+    struct Box
+    {
+        QWidget *widget;
+        QRect rect; // its text, or the field, in the picture
+    };
+    std::vector<Box> captions, neighbours;
+    QList<QWidget *> widgets = pRoot->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (widget->window() != pRoot->window() || !widget->isVisibleTo(pRoot))
+            continue;
+        const QPoint origin = toImage(widget, QPoint(0, 0));
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            const QString text = label->text().trimmed();
+            if (text.isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull())
+                continue;
+            const QRect area = label->contentsRect().adjusted(label->margin() + label->indent(), label->margin(),
+                                                              -label->margin(), -label->margin());
+            const bool rich = label->textFormat() == Qt::RichText ||
+                              (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+            const QRect textRect = rich || label->wordWrap()
+                                       ? area
+                                       : TextRect(label, label->font(), area, label->alignment(), text);
+            neighbours.push_back({widget, textRect.translated(origin)});
+            if (!rich && !label->wordWrap() && text.endsWith(QLatin1Char(':')))
+                captions.push_back({widget, textRect.translated(origin)});
+        } else if (qobject_cast<QLineEdit *>(widget) != nullptr || qobject_cast<QComboBox *>(widget) != nullptr ||
+                   qobject_cast<QAbstractSpinBox *>(widget) != nullptr ||
+                   qobject_cast<QAbstractScrollArea *>(widget) != nullptr) {
+            if (qobject_cast<QLineEdit *>(widget) != nullptr && qobject_cast<QAbstractSpinBox *>(widget->parentWidget()))
+                continue; // a spin box's own field
+            neighbours.push_back({widget, QRect(origin, widget->size())});
+        }
+    }
+    for (const Box &caption : captions) {
+        const Box *nearest = nullptr;
+        for (const Box &other : neighbours) {
+            if (other.widget == caption.widget || other.widget->isAncestorOf(caption.widget) ||
+                other.rect.left() < caption.rect.right() - 1)
+                continue;
+            const int overlap = std::min(caption.rect.bottom(), other.rect.bottom()) -
+                                std::max(caption.rect.top(), other.rect.top());
+            if (overlap < caption.rect.height() / 2)
+                continue; // not on the caption's line
+            if (nearest == nullptr || other.rect.left() < nearest->rect.left())
+                nearest = &other;
+        }
+        if (nearest == nullptr)
+            continue;
+        const int gap = nearest->rect.left() - caption.rect.right() - 1;
+        if (gap < kCaptionGap)
+            m_findings.push_back({m_window, Name(caption.widget) + QStringLiteral(" touches ") + Name(nearest->widget),
+                                  QStringLiteral("touch"), QColor(), QColor(), double(gap)});
+    }
+}
+
+void CReadabilityCheck::CheckPicture(QWidget *pWidget, const QString &strPart, const QImage &picture,
+                                     const QRect &region)
+{
+    // What the picture is drawn on: the colour that covers most of its
+    // widget or cell (the panel, the button's face; the picture's own face
+    // where it fills them). The picture's colours come from the picture
+    // itself, laid over that, so its place within them does not matter.
+    if (picture.isNull() || region.width() * region.height() < 4)
+        return;
+    const QColor behind = Dominant(m_image, region, nullptr);
+    if (!behind.isValid())
+        return;
+    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
+    // A picture with no transparent pixel is a photograph, a video frame or
+    // a coloured marker: it is not a glyph drawn on what is behind it.
+    bool opaque = true;
+    for (int y = 0; opaque && y < pixels.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; opaque && x < pixels.width(); ++x)
+            opaque = qAlpha(line[x]) == 255;
+    }
+    if (opaque)
+        return;
+    const double background = RelativeLuminance(behind);
+    double distance = -1;
+    QColor farthest;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            if (alpha < 128)
+                continue; // the edges of a smoothed glyph
+            const auto over = [&](int channel, int under) { return (channel * alpha + under * (255 - alpha)) / 255; };
+            const QColor colour(over(qRed(line[x]), behind.red()), over(qGreen(line[x]), behind.green()),
+                                over(qBlue(line[x]), behind.blue()));
+            const double d = std::fabs(RelativeLuminance(colour) - background);
+            if (d > distance) {
+                distance = d;
+                farthest = colour;
+            }
+        }
+    }
+    if (!farthest.isValid())
+        return; // nothing of it is drawn
+    ++m_pictures;
+    const double ratio = ContrastRatio(farthest, behind);
+    if (ratio >= kPictureRatio)
+        return;
+    const QString object = strPart.isEmpty() ? Name(pWidget) : Name(pWidget) + QLatin1Char(' ') + strPart;
+    m_findings.push_back({m_window, object, QStringLiteral("picture"), farthest, behind, ratio});
 }
 
 void CReadabilityCheck::CheckButton(QWidget *pWidget, const QRect &inImage, const QRect &visible)

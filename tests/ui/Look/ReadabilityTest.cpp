@@ -4,6 +4,7 @@
 // around it, and each window lies within the screen.
 #include <functional>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QScreen>
 #include <QSettings>
@@ -12,8 +13,10 @@
 #include <QFileDialog>
 #include <QGraphicsProxyWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -320,6 +323,176 @@ TEST_F(ReadabilityTest, TheMainWindowOnEveryPageWithItsMenusAndAnAuxiliaryWindow
     Expect(auxiliary, QStringLiteral("auxiliary window"));
 }
 
+// Menus over the dark window: each stands apart by a border a shade lighter
+// than its body, the entry whose submenu is open stays highlighted, and the
+// current language is marked.
+TEST_F(ReadabilityTest, MenusAreBorderedAndMarkTheOpenEntryAndTheCurrentLanguage)
+{
+    CMainWindow *window = MakeMainWindow();
+    QMenu *help = window->GetHelpMenu();
+    help->popup(window->mapToGlobal(QPoint(300, 60)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    QAction *language = nullptr;
+    for (QAction *entry : help->actions())
+        if (entry->menu() != nullptr)
+            language = entry;
+    ASSERT_NE(nullptr, language);
+    QMenu *languages = language->menu();
+    // Opened as the arrow key opens it.
+    help->setActiveAction(language);
+    QTest::keyClick(help, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([languages] { return languages->isVisible(); }, 5000));
+    QCoreApplication::processEvents();
+
+    const QImage helpPicture = help->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (QMenu *menu : {help, languages}) {
+        SCOPED_TRACE(menu->title().toStdString());
+        const QImage picture = menu == help ? helpPicture : menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor body = MeasureRegion(picture, picture.rect().adjusted(3, 3, -3, -3)).background;
+        for (const QPoint edge : {QPoint(0, picture.height() / 2), QPoint(picture.width() - 1, picture.height() / 2),
+                                  QPoint(picture.width() / 2, 0), QPoint(picture.width() / 2, picture.height() - 1)}) {
+            const QColor border = picture.pixelColor(edge);
+            EXPECT_GE(ContrastRatio(border, body), 1.5)
+                << border.name().toStdString() << " at " << edge.x() << ',' << edge.y() << " beside the body "
+                << body.name().toStdString();
+        }
+    }
+    // The open entry's row is not the menu's body colour.
+    const QColor body = MeasureRegion(helpPicture, helpPicture.rect().adjusted(3, 3, -3, -3)).background;
+    const QColor entry = MeasureRegion(helpPicture, help->actionGeometry(language).adjusted(2, 2, -2, -2)).background;
+    EXPECT_GE(ContrastRatio(entry, body), 1.5) << entry.name().toStdString() << " on " << body.name().toStdString();
+
+    // The current language's entry looks otherwise than when it is not the
+    // current one.
+    QAction *current = nullptr;
+    for (QAction *action : languages->actions())
+        if (action->isChecked())
+            current = action;
+    ASSERT_NE(nullptr, current);
+    languages->setActiveAction(nullptr);
+    const QRect row = languages->actionGeometry(current);
+    const QImage marked = languages->grab(row).toImage();
+    current->actionGroup()->setExclusive(false);
+    current->setChecked(false);
+    const QImage plain = languages->grab(row).toImage();
+    current->setChecked(true);
+    current->actionGroup()->setExclusive(true);
+    // Marked where it shows: some pixel of the row stands out (3:1) from
+    // the same pixel unmarked.
+    double mark = 1;
+    for (int y = 0; y < marked.height() && marked.size() == plain.size(); ++y)
+        for (int x = 0; x < marked.width(); ++x)
+            mark = std::max(mark, ContrastRatio(marked.pixelColor(x, y), plain.pixelColor(x, y)));
+    EXPECT_GE(mark, 3.0) << current->text().toStdString() << " is not marked";
+    if (!qEnvironmentVariableIsEmpty("TALVIX_LOOK_PICTURES")) {
+        marked.save(qEnvironmentVariable("TALVIX_LOOK_PICTURES") + QStringLiteral("/language_marked.png"));
+        languages->grab().save(qEnvironmentVariable("TALVIX_LOOK_PICTURES") + QStringLiteral("/menu_Language.png"));
+        helpPicture.save(qEnvironmentVariable("TALVIX_LOOK_PICTURES") + QStringLiteral("/menu_Help_open.png"));
+    }
+    languages->hide();
+    help->hide();
+}
+
+namespace {
+
+// The colour that covers most of the widget where the window shows it.
+QColor Panel(const QImage &picture, QWidget *window, QWidget *widget, int inset = 0)
+{
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return MeasureRegion(picture, area.adjusted(inset, inset, -inset, -inset)).background;
+}
+
+bool Light(const QColor &colour)
+{
+    return RelativeLuminance(colour) > 0.4;
+}
+
+} // namespace
+
+// Panels side by side are on one side, light or dark: the management page's
+// column and its device page; the auxiliary window's frame and its view; a
+// question over the light wizard; the titled lists' frames around their
+// light lists. And the column's button rows meet square, with no dots of
+// the panel between their buttons.
+TEST_F(ReadabilityTest, OneLookAcrossLightAndDark)
+{
+    CMainWindow *window = MakeMainWindow();
+    Child<QToolButton>(window, "m_DeviceMgrBtn")->click();
+    CDeviceAndSystemMgr *management = window->GetManagementPage();
+    ASSERT_NE(nullptr, management);
+    management->ShowPage(2);
+    QCoreApplication::processEvents();
+    QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto *column = Child<QWidget>(management, "m_leftwidget");
+    auto *devices = Child<QWidget>(management, "m_Devwidget");
+    ASSERT_TRUE(column != nullptr && devices != nullptr);
+    EXPECT_TRUE(Light(Panel(picture, window, column)));
+    EXPECT_TRUE(Light(Panel(picture, window, devices))) << Panel(picture, window, devices).name().toStdString();
+    for (const char *row : {"m_DeviceMgrWidgetBtn", "m_SystemMgrWidgetBtn"}) {
+        auto *text = Child<QPushButton>(management, row);
+        ASSERT_NE(nullptr, text);
+        QRect buttons(text->mapTo(window, QPoint(0, 0)), text->size());
+        for (QPushButton *other : text->parentWidget()->findChildren<QPushButton *>())
+            if (other->y() == text->y())
+                buttons |= QRect(other->mapTo(window, QPoint(0, 0)), other->size());
+        const QColor face = picture.pixelColor(buttons.left() + buttons.width() / 2, buttons.top());
+        int dots = 0;
+        for (int y : {buttons.top(), buttons.bottom()})
+            for (int x = buttons.left(); x <= buttons.right(); ++x)
+                dots += picture.pixelColor(x, y) != face ? 1 : 0;
+        EXPECT_EQ(0, dots) << row << "'s edges are not all " << face.name().toStdString();
+    }
+
+    // The auxiliary window's view covers its frame.
+    for (QAction *entry : window->GetMainMenu()->actions())
+        if (entry->text() == QLatin1String("Auxiliary Screen"))
+            entry->trigger();
+    QCoreApplication::processEvents();
+    auto *auxiliary = window->findChild<CAuxiliaryWin *>();
+    ASSERT_NE(nullptr, auxiliary);
+    auto *frame = Child<QWidget>(auxiliary, "m_pContentFrame");
+    ASSERT_NE(nullptr, frame);
+    picture = auxiliary->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect inFrame(frame->mapTo(auxiliary, QPoint(0, 0)), frame->size());
+    const QColor edge = MeasureRegion(picture, QRect(inFrame.topLeft(), QSize(inFrame.width(), 4))).background;
+    const QColor middle = Panel(picture, auxiliary, frame, frame->width() / 4);
+    EXPECT_EQ(Light(edge), Light(middle)) << edge.name().toStdString() << " around " << middle.name().toStdString();
+
+    // A question over the light wizard is light; the titled list frames of
+    // the wizard's first network step are.
+    emit window->GetHelpMenu()->SignalOpenDeviceWizzard();
+    auto *wizzard = Child<DeviceWizzard::CDeviceWizzard>(window);
+    ASSERT_NE(nullptr, wizzard);
+    QMetaObject::invokeMethod(wizzard, "OnInitAutofind");
+    Ui_DeviceWizzardClass &ui = *wizzard->GetUiForTest();
+    ui.stackedWidgetContentAutofind->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int lists = 0;
+    for (QWidget *panel : window->findChildren<QWidget *>(QStringLiteral("m_pWidgetOnlineDevice")))
+        if (panel->isVisible()) {
+            ++lists;
+            const QRect at(panel->mapTo(window, QPoint(0, 0)), panel->size());
+            // The frame's side, beside the list.
+            EXPECT_TRUE(Light(MeasureRegion(picture, QRect(at.left(), at.top() + 40, 4, at.height() - 60)).background))
+                << "the list's frame";
+        }
+    EXPECT_GT(lists, 0) << "no titled list on the network step";
+    Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+        QWidget *question = QApplication::activeModalWidget();
+        ASSERT_NE(nullptr, question);
+        seen = true;
+        const QImage shown = question->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(Light(MeasureRegion(shown, shown.rect()).background));
+        static_cast<QDialog *>(question)->reject();
+    });
+    Widgetry::CWarningDlg::CheckMessageInfo(QStringLiteral("Information"), QStringLiteral("Do you want to exit wizzard?"),
+                                            wizzard);
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
 {
     CMainWindow *window = MakeMainWindow();
@@ -425,6 +598,12 @@ TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
     Expect(Child<CAlarmIOControlDialog>(window), QStringLiteral("I/O control"));
     trigger(tools, QStringLiteral("Player"));
     Expect(Child<CBasePlayWnd>(window), QStringLiteral("player"));
+    // The time under the controls keeps the controls' distance from the
+    // window's edge.
+    if (auto *time = Child<QLabel>(Child<CBasePlayWnd>(window), "m_pLabelState"))
+        EXPECT_GE(time->mapTo(time->window(), time->contentsRect().topLeft()).x() + std::max(0, time->indent()) +
+                      time->margin(),
+                  6);
     trigger(file, QStringLiteral("Open Snapshot File"));
     Expect(Child<CSnapShotExplorer>(window), QStringLiteral("picture explorer"));
     trigger(file, QStringLiteral("Open Video File"));
@@ -556,6 +735,11 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         auto *clipped = new QLabel(QStringLiteral("02:54:56:00:00:30"), panel);
         clipped->setObjectName(QStringLiteral("mac"));
         clipped->setGeometry(0, 0, 200, 20);
+        // A button whose text runs to its edges.
+        auto *tight = new QPushButton(QStringLiteral("Refresh"), &window);
+        tight->setObjectName(QStringLiteral("tight"));
+        tight->setStyleSheet(QStringLiteral("padding: 0; border: none;"));
+        tight->setGeometry(120, 64, tight->fontMetrics().horizontalAdvance(tight->text()) + 4, 26);
         auto *fits = new QLabel(QStringLiteral("Port"), &window);
         fits->setObjectName(QStringLiteral("port"));
         fits->setGeometry(10, 64, 100, 20);
@@ -572,11 +756,88 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         CReadabilityCheck check;
         const std::string findings = Describe(check.Check(&window, QStringLiteral("cut")));
         for (const char *cut : {"cut: narrow text cut", "cut: serial text cut", "cut: mac text cut",
-                                "header Device Serial Number text cut", "cell 0,0 \"TVXIPC"})
+                                "header Device Serial Number text cut", "cell 0,0 \"TVXIPC",
+                                "cut: tight text 2 px from the button's edges"})
             EXPECT_NE(std::string::npos, findings.find(cut)) << cut << '\n' << findings;
         EXPECT_EQ(std::string::npos, findings.find("port text cut")) << findings;
         EXPECT_EQ(std::string::npos, findings.find("header IP text cut")) << findings;
         EXPECT_EQ(std::string::npos, findings.find("cell 0,1")) << findings;
+    }
+    // A caption touching its field or value; one with room beside its field.
+    {
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget { color: #333333; background: white; }"));
+        window.resize(400, 120);
+        const auto caption = [&window](const char *name, const char *text, int y) {
+            auto *label = new QLabel(QLatin1String(text), &window);
+            label->setObjectName(QLatin1String(name));
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            label->setGeometry(10, y, 100, 24);
+        };
+        caption("nick", "Nick Name:", 10);
+        auto *name = new QLineEdit(QStringLiteral("Gate"), &window);
+        name->setObjectName(QStringLiteral("name"));
+        name->setGeometry(110, 10, 150, 24);
+        caption("home", "Home Page:", 40);
+        auto *page = new QLabel(QStringLiteral("https://www.example.com"), &window);
+        page->setObjectName(QStringLiteral("page"));
+        page->setGeometry(110, 40, 200, 24);
+        caption("port", "Port:", 70);
+        auto *port = new QLineEdit(QStringLiteral("8000"), &window);
+        port->setObjectName(QStringLiteral("port_field"));
+        port->setGeometry(118, 70, 150, 24);
+        window.show();
+        QCoreApplication::processEvents();
+        CReadabilityCheck check;
+        const std::string findings = Describe(check.Check(&window, QStringLiteral("captions")));
+        EXPECT_NE(std::string::npos, findings.find("captions: nick touches name")) << findings;
+        EXPECT_NE(std::string::npos, findings.find("captions: home touches page")) << findings;
+        EXPECT_EQ(std::string::npos, findings.find("port touches")) << findings;
+    }
+    // Pictures: a glyph as light as the white panel it is drawn on is not
+    // seen, whether a label, a tool button or a list item shows it; a dark
+    // one is.
+    for (const char *glyph : {"#eff0f1", "#232629"}) {
+        SCOPED_TRACE(glyph);
+        QPixmap picture(48, 48);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.fillRect(14, 14, 20, 20, QColor(QLatin1String(glyph)));
+        }
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget { color: #333333; background: white; }"
+                                            "QToolButton { border: none; }"));
+        window.resize(400, 200);
+        auto *label = new QLabel(&window);
+        label->setObjectName(QStringLiteral("tile"));
+        label->setPixmap(picture);
+        label->setGeometry(10, 10, 60, 60);
+        auto *tool = new QToolButton(&window);
+        tool->setObjectName(QStringLiteral("tool"));
+        tool->setIcon(QIcon(picture));
+        tool->setIconSize(picture.size());
+        tool->setGeometry(80, 10, 60, 60);
+        auto *strip = new QListWidget(&window);
+        strip->setObjectName(QStringLiteral("strip"));
+        strip->setViewMode(QListView::IconMode);
+        strip->setIconSize(picture.size());
+        strip->setFrameShape(QFrame::NoFrame);
+        strip->addItem(new QListWidgetItem(QIcon(picture), QStringLiteral("PTZ Control")));
+        strip->setGeometry(150, 10, 240, 180);
+        window.show();
+        QCoreApplication::processEvents();
+        CReadabilityCheck check;
+        const std::string findings = Describe(check.Check(&window, QStringLiteral("pictures")));
+        EXPECT_EQ(3, check.Pictures());
+        if (QLatin1String(glyph) == QLatin1String("#232629")) {
+            EXPECT_EQ("", findings);
+            continue;
+        }
+        for (const char *finding : {"pictures: tile picture #eff0f1 on #ffffff (1.14:1)",
+                                    "pictures: tool icon picture #eff0f1 on #ffffff",
+                                    "pictures: strip cell 0,0 \"PTZ Control\" picture #eff0f1 on #ffffff"})
+            EXPECT_NE(std::string::npos, findings.find(finding)) << finding << '\n' << findings;
     }
     EXPECT_NEAR(21.0, ContrastRatio(Qt::black, Qt::white), 1e-9);
     EXPECT_NEAR(1.25, ContrastRatio(QColor(0xe6, 0xe6, 0xe6), Qt::white), 0.01);
