@@ -9,6 +9,7 @@
 #include "GroupManager.h"
 #include "InterfaceSet.h"
 #include "LogicalSettings.h"
+#include "TransactionScope.h"
 #include "zezoz/Error.h"
 #include "zezoz/Singleton.h"
 #include "zezoz/StringUtil.h"
@@ -252,13 +253,20 @@ CameraRef CCameraGroup::TakeOut(ID id, size_t &place)
 
 bool CCameraGroup::DeleteCamera(ID id)
 {
-    size_t place = 0;
-    CameraRef camera = TakeOut(id, place);
-    if (!camera) {
+    if (!FindCamera(id)) {
         SetError(EntityError::kNoSuchCamera);
         return false;
     }
-    DestroyCamera(camera);
+    // The row goes first: a camera whose row stays in the file stays in memory.
+    if (!CommitWrite([id] { return CameraTable::Delete(static_cast<int>(id)); })) {
+        SetError(EntityError::kDatabase);
+        return false;
+    }
+    size_t place = 0;
+    CameraRef camera = TakeOut(id, place);
+    if (!camera)
+        return true; // another caller took it out meanwhile
+    ForgetCamera(camera);
     ReadLock lock(m_cameraLock);
     Renumber(place);
     return true;
