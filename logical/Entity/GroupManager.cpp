@@ -188,6 +188,10 @@ GroupRef CGroupManager::CreateGroupFromDevice(IAbstractDevice *device, int index
     const std::string name = device->GetDeviceName();
     if (!CheckNewGroup(name))
         return GroupRef();
+    // The group's row and its cameras' rows are each made good on their own
+    // (the cameras are let go when theirs are not): never joined to a
+    // device's burst, whose later failure would take the group's row along.
+    HubTransaction()->Commit();
     ID id = 0;
     if (!NewGroupRow(name, device->GetDeviceGUID(), id))
         return GroupRef();
