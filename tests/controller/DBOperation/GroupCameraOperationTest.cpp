@@ -140,6 +140,18 @@ TEST_F(GroupCameraOperationTest, EditsThatCannotReachTheDiskAreShownAndChangeNot
         EXPECT_EQ(ReadInt(cameraRow), 1);
         EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera"), 3);
     }
+
+    // A move to another group: refused, and the camera stays where its row is.
+    {
+        FullDisk disk;
+        ASSERT_TRUE(disk.IsFull());
+        EXPECT_FALSE(m_operation.MoveCamera(m_camera, m_lobby, m_hall, 0));
+    }
+    CameraRef camera;
+    m_operation.FindCamera(camera, m_camera, m_lobby);
+    EXPECT_TRUE(camera);
+    EXPECT_EQ(ReadInt("SELECT GroupID FROM Camera WHERE ID = " + std::to_string(m_camera)),
+              static_cast<int>(m_lobby));
 }
 
 TEST_F(GroupCameraOperationTest, ChangesReachTheGroupManager)
