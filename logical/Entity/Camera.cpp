@@ -7,6 +7,7 @@
 #include "EntityErrors.h"
 #include "InterfaceSet.h"
 #include "NotifyTask.h"
+#include "TransactionScope.h"
 #include "zezoz/Error.h"
 #include "zezoz/Singleton.h"
 #include "zezoz/StringUtil.h"
@@ -113,7 +114,7 @@ bool CCamera::SetName(const std::string &name)
     if (GetName() == name)
         return true;
     // The row keeps a cut copy; memory and the notification keep the whole name.
-    if (!CameraTable::UpdateName(name, GetID()))
+    if (!CommitWrite([&] { return CameraTable::UpdateName(name, GetID()); }))
         return NotWritten();
     {
         std::lock_guard<std::mutex> lock(m_nameMutex);
@@ -206,7 +207,7 @@ bool Change(std::atomic<int> &member, int value, Write write, ID id)
 {
     if (member.load() == value)
         return true;
-    if (!write(value, id))
+    if (!CommitWrite([&] { return write(value, id); }))
         return NotWritten();
     member = value;
     return true;
@@ -223,7 +224,7 @@ bool CCamera::SetStreamType(int value)
 bool CCamera::SetStreamTypeDisplay(int value)
 {
     // Written every time, also when unchanged.
-    if (!CameraTable::UpdateStreamTypeDisplay(value, GetID()))
+    if (!CommitWrite([&] { return CameraTable::UpdateStreamTypeDisplay(value, GetID()); }))
         return NotWritten();
     m_nStreamTypeDisplay = value;
     return true;

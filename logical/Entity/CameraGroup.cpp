@@ -9,6 +9,7 @@
 #include "GroupManager.h"
 #include "InterfaceSet.h"
 #include "LogicalSettings.h"
+#include "TransactionScope.h"
 #include "zezoz/Error.h"
 #include "zezoz/Singleton.h"
 #include "zezoz/StringUtil.h"
@@ -252,13 +253,20 @@ CameraRef CCameraGroup::TakeOut(ID id, size_t &place)
 
 bool CCameraGroup::DeleteCamera(ID id)
 {
-    size_t place = 0;
-    CameraRef camera = TakeOut(id, place);
-    if (!camera) {
+    if (!FindCamera(id)) {
         SetError(EntityError::kNoSuchCamera);
         return false;
     }
-    DestroyCamera(camera);
+    // The row goes first: a camera whose row stays in the file stays in memory.
+    if (!CommitWrite([id] { return CameraTable::Delete(static_cast<int>(id)); })) {
+        SetError(EntityError::kDatabase);
+        return false;
+    }
+    size_t place = 0;
+    CameraRef camera = TakeOut(id, place);
+    if (!camera)
+        return true; // another caller took it out meanwhile
+    ForgetCamera(camera);
     ReadLock lock(m_cameraLock);
     Renumber(place);
     return true;
@@ -288,24 +296,57 @@ bool CCameraGroup::DeleteCameraByChannel(StrGUID channelGUID, const std::string 
 
 void CCameraGroup::DestroyCamera(const CameraRef &camera)
 {
+    CameraTable::Delete(static_cast<int>(camera->GetID()));
+    ForgetCamera(camera);
+}
+
+void CCameraGroup::ForgetCamera(const CameraRef &camera)
+{
     const ID id = camera->GetID();
     camera->UnbindChannel();
     PostDestroyEntity(Zezoz::CScopedRefptr<CEntity>(camera.get()));
-    CameraTable::Delete(static_cast<int>(id));
     Post(2, id, -1);
 }
 
-bool CCameraGroup::DeleteAllCameras()
+bool CCameraGroup::DeleteCameraRows()
+{
+    std::vector<ID> ids;
+    {
+        ReadLock lock(m_cameraLock);
+        for (const auto &entry : m_cameras)
+            ids.push_back(entry.first);
+    }
+    for (ID id : ids)
+        if (!CameraTable::Delete(static_cast<int>(id))) {
+            SetError(EntityError::kDatabase);
+            return false;
+        }
+    return true;
+}
+
+void CCameraGroup::ForgetAllCameras()
 {
     {
         WriteLock lock(m_cameraLock);
         for (const auto &entry : m_cameras)
-            DestroyCamera(entry.second);
+            ForgetCamera(entry.second);
         m_cameras.clear();
         m_order.clear();
     }
     ReleaseWaitingChannels();
-    return true;
+}
+
+void CCameraGroup::ForgetCameras(const std::vector<ID> &ids)
+{
+    for (ID id : ids) {
+        if (id == INVALID_ID)
+            continue;
+        size_t place = 0;
+        if (CameraRef camera = TakeOut(id, place))
+            ForgetCamera(camera);
+    }
+    ReadLock lock(m_cameraLock);
+    Renumber(0);
 }
 
 CameraRef CCameraGroup::DetachCamera(ID id)

@@ -33,7 +33,13 @@ public:
     void LoadCameras();
     bool DeleteCamera(ID id);
     bool DeleteCameraByChannel(StrGUID channelGUID, const std::string &elementName);
-    bool DeleteAllCameras();
+    // Rows first, in the caller's transaction: memory is left to
+    // ForgetAllCameras once that transaction has reached the file.
+    bool DeleteCameraRows();
+    void ForgetAllCameras();
+    // Takes the cameras of these ids back out of memory (their rows did not
+    // reach the file); their channels are handed back.
+    void ForgetCameras(const std::vector<ID> &ids);
     CameraRef DetachCamera(ID id);
     bool AttachCamera(const CameraRef &camera, int index);
     bool MoveCamera(ID id, int index);
@@ -53,6 +59,8 @@ public:
     // Unbinds a camera that is not (or no longer) in the list, invalidates it,
     // deletes its row and has it destroyed on the notify loop.
     void DestroyCamera(const CameraRef &camera);
+    // The same for a camera whose row is gone already.
+    void ForgetCamera(const CameraRef &camera);
 
 private:
     bool CanAddCamera();

@@ -78,8 +78,8 @@ bool CGroup::SetName(const std::string &name)
     std::lock_guard<std::mutex> write(m_nameWriteMutex);
     if (GetName() == name)
         return true;
-    // Written first: a row that cannot be written leaves the name as it is.
-    if (!GroupingTable::UpdateName(name, static_cast<int>(GetID())))
+    // Written first: a row that does not reach the file leaves the name as it is.
+    if (!CommitWrite([&] { return GroupingTable::UpdateName(name, static_cast<int>(GetID())); }))
         return EntityError::Fail(EntityError::kDatabase);
     {
         std::lock_guard<std::mutex> lock(m_nameMutex);
@@ -204,7 +204,13 @@ bool CGroup::CreateCameras(std::vector<ID> &ids, const std::vector<IAbstractChan
     if (!CheckValid())
         return false;
     CEntityTransactionScope transaction;
-    return m_cameras.CreateCameras(channels, ids);
+    m_cameras.CreateCameras(channels, ids);
+    if (transaction.Commit())
+        return true;
+    // Cameras whose rows are not in the file are not kept either; their ids
+    // stay in the list so that no channel is handed back twice.
+    m_cameras.ForgetCameras(ids);
+    return EntityError::Fail(EntityError::kDatabase);
 }
 
 bool CGroup::DeleteCamera(ID camera)
@@ -225,9 +231,20 @@ bool CGroup::DeleteAllCameras(bool withTransaction)
 {
     if (!CheckValid())
         return false;
-    CEntityTransactionScope transaction(withTransaction);
-    return m_cameras.DeleteAllCameras();
+    if (!withTransaction)
+        return DeleteCameraRows();
+    // Memory follows only rows that are gone from the file. A device's burst
+    // left open is committed first, so that a failed delete is undone whole.
+    HubTransaction()->Commit();
+    if (!CommitWrite([this] { return DeleteCameraRows(); }))
+        return EntityError::Fail(EntityError::kDatabase);
+    ForgetAllCameras();
+    return true;
 }
+
+bool CGroup::DeleteCameraRows() { return m_cameras.DeleteCameraRows(); }
+
+void CGroup::ForgetAllCameras() { m_cameras.ForgetAllCameras(); }
 
 bool CGroup::GetCameras(std::vector<CameraRef> &cameras)
 {

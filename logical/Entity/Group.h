@@ -46,7 +46,12 @@ public:
     bool CreateCameras(std::vector<ID> &ids, const std::vector<IAbstractChannel *> &channels);
     bool DeleteCamera(ID camera);
     bool DeleteCameraByChannel(StrGUID channelGUID, std::string elementName);
+    // With its own transaction: the rows, and once they are gone from the
+    // file, the cameras in memory. Without: only the rows, in the caller's
+    // transaction, which calls ForgetAllCameras once it has committed.
     bool DeleteAllCameras(bool withTransaction);
+    bool DeleteCameraRows();
+    void ForgetAllCameras();
     bool GetCameras(std::vector<CameraRef> &cameras);
     CameraRef FindCamera(ID camera);
     CameraRef FindCameraByChannel(StrGUID channelGUID, const std::string &elementName);

@@ -188,6 +188,10 @@ GroupRef CGroupManager::CreateGroupFromDevice(IAbstractDevice *device, int index
     const std::string name = device->GetDeviceName();
     if (!CheckNewGroup(name))
         return GroupRef();
+    // The group's row and its cameras' rows are each made good on their own
+    // (the cameras are let go when theirs are not): never joined to a
+    // device's burst, whose later failure would take the group's row along.
+    HubTransaction()->Commit();
     ID id = 0;
     if (!NewGroupRow(name, device->GetDeviceGUID(), id))
         return GroupRef();
@@ -197,17 +201,34 @@ GroupRef CGroupManager::CreateGroupFromDevice(IAbstractDevice *device, int index
 
 bool CGroupManager::DeleteGroup(ID id)
 {
-    CEntityTransactionScope transaction;
-    GroupRef group;
+    GroupRef group = FindGroup(id);
+    if (!group) {
+        SetError(EntityError::kNoSuchGroup);
+        return false;
+    }
+    // The rows go first, in one transaction of their own (a device's burst
+    // left open is committed before it): the group, its device and its
+    // cameras are let go only once the file no longer holds them.
+    HubTransaction()->Commit();
+    {
+        CEntityTransactionScope transaction;
+        if (!group->DeleteAllCameras(false) || !GroupingTable::Delete(static_cast<int>(id))) {
+            transaction.Rollback();
+            SetError(EntityError::kDatabase);
+            return false;
+        }
+        if (!transaction.Commit()) {
+            SetError(EntityError::kDatabase);
+            return false;
+        }
+    }
     size_t place = 0;
     {
         WriteLock lock(m_lock);
         auto it = m_groups.find(id);
-        if (it == m_groups.end()) {
-            SetError(EntityError::kNoSuchGroup);
-            return false;
-        }
-        group = it->second;
+        // Deleted meanwhile by another caller, which let it go.
+        if (it == m_groups.end() || it->second != group)
+            return true;
         m_groups.erase(it);
         for (auto o = m_order.begin(); o != m_order.end(); ++o, ++place)
             if (*o == group) {
@@ -216,7 +237,7 @@ bool CGroupManager::DeleteGroup(ID id)
             }
     }
     group->UnbindDevice();
-    group->DeleteAllCameras(false);
+    group->ForgetAllCameras();
     {
         ReadLock lock(m_lock);
         size_t k = 0;
@@ -227,7 +248,6 @@ bool CGroupManager::DeleteGroup(ID id)
         }
     }
     PostDestroyEntity(Zezoz::CScopedRefptr<CEntity>(group.get()));
-    GroupingTable::Delete(static_cast<int>(id));
     PostNotification(IGroupManagerObserver::Param(1, id, -1));
     return true;
 }

@@ -107,6 +107,12 @@ bool CGroupManager::MoveCamera(ID camera, ID source, ID target, int index)
         SetError(EntityError::kCameraInGroup);
         return false;
     }
+    // The row names the new group first: a camera whose row stays with the
+    // old group stays there in memory too.
+    if (!CommitWrite([&] {
+            return CameraTable::UpdateGroupID(static_cast<int>(target), static_cast<int>(camera));
+        }))
+        return EntityError::Fail(EntityError::kDatabase);
     const int oldPlace = moving->GetSequence();
     CameraRef detached = from->DetachCamera(camera);
     if (!detached)

@@ -99,7 +99,7 @@ void CHubTransaction::Begin()
     m_owner = std::this_thread::get_id();
 }
 
-void CHubTransaction::Commit()
+bool CHubTransaction::Commit()
 {
     CTurn turn(*this);
     bool commitOpen = false;
@@ -108,8 +108,7 @@ void CHubTransaction::Commit()
         commitOpen = TakeOwnOpenLocked();
     }
     // Never a commit without our begin: it would end a pair that is not ours.
-    if (commitOpen)
-        Conn()->Commit();
+    return !commitOpen || Conn()->Commit();
 }
 
 void CHubTransaction::CloseForGroup(ID group)

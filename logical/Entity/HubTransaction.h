@@ -55,8 +55,10 @@ public:
     // The hub's begin: commits the open transaction, then opens a new one
     // unless the request it answers was cancelled.
     void Begin();
-    // The hub's commit: commits the open transaction; nothing when none is open.
-    void Commit();
+    // The hub's commit: commits the open transaction; nothing when none is
+    // open, or when it belongs to another thread. False when what it held did
+    // not reach the file (it is rolled back then).
+    bool Commit();
     // The group was unbound from its device.
     void CloseForGroup(ID group);
     // The plug-ins unload or the logic stops: commits the open transaction

@@ -15,5 +15,15 @@ bool Commit()
     return details::EntityConn().Commit();
 }
 
+bool Rollback()
+{
+    return details::EntityConn().Rollback();
+}
+
+int Depth()
+{
+    return details::EntityConn().GetTransactionDepth();
+}
+
 } // namespace EntityTransaction
 } // namespace talvix

@@ -7,6 +7,10 @@ namespace EntityTransaction {
 
 bool Begin();
 bool Commit();
+// Inside another pair it dooms the whole transaction.
+bool Rollback();
+// The calling thread's nesting depth (0: no transaction open).
+int Depth();
 
 } // namespace EntityTransaction
 } // namespace talvix

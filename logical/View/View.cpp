@@ -7,6 +7,8 @@
 #include "EntityErrors.h"
 #include "Group.h"
 #include "GroupManager.h"
+#include "HubTransaction.h"
+#include "TransactionScope.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -211,7 +213,7 @@ bool CView::SetName(const std::string &name)
             return false;
         if (name == m_strName)
             return true;
-        if (!ViewInfoTable::UpdateName(name, static_cast<int>(GetID())))
+        if (!CommitWrite([&] { return ViewInfoTable::UpdateName(name, static_cast<int>(GetID())); }))
             return NotWritten();
         m_strName = name;
         param = IViewObserver::Param(GetID(), 0, name, m_nSplitType, WindowIdsLocked(),
@@ -230,7 +232,8 @@ bool CView::SetSplitType(int splitType)
             return false;
         if (splitType == m_nSplitType)
             return true;
-        if (!ViewInfoTable::UpdateSplitType(splitType, static_cast<int>(GetID())))
+        if (!CommitWrite(
+                [&] { return ViewInfoTable::UpdateSplitType(splitType, static_cast<int>(GetID())); }))
             return NotWritten();
         m_nSplitType = splitType;
         param = IViewObserver::Param(GetID(), 1, m_strName, splitType, WindowIdsLocked(),
@@ -257,7 +260,8 @@ bool CView::SetCameraIDs(const std::vector<int> &cameraIds)
         if (unchanged)
             return true;
         std::vector<int> stored = FitCameraIDs(cameraIds);
-        if (!ViewInfoTable::UpdateCameraIDs(stored, static_cast<int>(GetID())))
+        if (!CommitWrite(
+                [&] { return ViewInfoTable::UpdateCameraIDs(stored, static_cast<int>(GetID())); }))
             return NotWritten();
         m_cameraIDs = std::move(stored);
         param = IViewObserver::Param(GetID(), 2, m_strName, m_nSplitType, cameraIds,
@@ -272,6 +276,9 @@ bool CView::SetCustomSplit(const CustomSplitRecord &split)
     // Every window needs a camera entry.
     if (!IsGridNumInRange(split.GridNum))
         return false;
+    // Its statements are made good one by one, each on its own: a device's
+    // burst left open is committed first so that none of them joins it.
+    HubTransaction()->Commit();
     IViewObserver::Param param;
     {
         std::lock_guard<std::mutex> lock(m_lock);

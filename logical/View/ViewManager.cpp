@@ -6,6 +6,7 @@
 #include "DestroyEntityTask.h"
 #include "EntityDB.h"
 #include "EntityErrors.h"
+#include "TransactionScope.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -152,11 +153,13 @@ bool CViewManager::DeleteView(ID id)
         auto it = m_views.find(id);
         if (it == m_views.end() || it->second->IsDefaultViewType())
             return false;
+        // The row goes first: a view whose row stays in the file stays too.
+        if (!CommitWrite([id] { return ViewInfoTable::Delete(static_cast<int>(id)); }))
+            return EntityError::Fail(EntityError::kDatabase);
         view = it->second;
         m_views.erase(it);
         // Refuses changes from now on; the destruction is posted below.
         view->SetValid(false);
-        ViewInfoTable::Delete(static_cast<int>(id));
     }
     // The view dies on the notify loop once nothing else holds it.
     PostDestroyEntity(Zezoz::CScopedRefptr<CEntity>(view.get()));

@@ -91,6 +91,15 @@ int HubTest::ReadCommittedInt(const std::string &sql)
     return rs.GetInt(0);
 }
 
+std::string HubTest::ReadCommittedText(const std::string &sql)
+{
+    TableStore::CSQRuda3Conn reader;
+    reader.Open(m_dir + "Entity", false, std::string());
+    TableStore::CSQRuda3Recordset rs;
+    reader.Execute(sql, rs);
+    return rs.GetString(0);
+}
+
 int HubTest::TransactionDepth()
 {
     return Zezoz::CSingleton<CEntityDBConn>::Instance()->GetTransactionDepth();

@@ -29,6 +29,7 @@ protected:
 
     // What a second connection reads: only committed rows.
     int ReadCommittedInt(const std::string &sql);
+    std::string ReadCommittedText(const std::string &sql);
     // Nesting depth of the "Entity" connection's transaction.
     int TransactionDepth();
     // Commits of the "Entity" connection (autocommitted statements each

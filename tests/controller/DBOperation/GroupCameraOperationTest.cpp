@@ -1,5 +1,8 @@
 // Group and camera operations that tell the user about a failure.
+#include <functional>
+
 #include "EntityFixture.h"
+#include "FullDisk.h"
 #include "GroupCameraOperation.h"
 #include "viewbroker/ErrorInfo.h"
 #include "viewbroker/InformationMgr.h"
@@ -95,6 +98,60 @@ TEST_F(GroupCameraOperationTest, FailuresAreShownWithTheItemAndTheErrorText)
     EXPECT_FALSE(m_operation.ModifyCamera(9999, "x"));
     EXPECT_FALSE(m_operation.DeleteCameraOfGroup(m_hall, m_camera));
     EXPECT_TRUE(Notices().empty());
+}
+
+// With the disk full every edit is refused with the operator told, and the
+// group manager keeps what the file holds.
+TEST_F(GroupCameraOperationTest, EditsThatCannotReachTheDiskAreShownAndChangeNothing)
+{
+    const std::string hallRow = "SELECT COUNT(*) FROM Grouping WHERE Name = 'Hall'";
+    const std::string cameraRow = "SELECT COUNT(*) FROM Camera WHERE ID = " + std::to_string(m_camera);
+    const std::string cameraName = Manager()->FindCamera(m_camera)->GetName();
+    ASSERT_EQ(ReadInt(hallRow), 1);
+    ASSERT_EQ(ReadInt(cameraRow), 1);
+    const std::vector<std::pair<std::function<bool()>, std::string>> edits = {
+        {[&] { return m_operation.DeleteGroup(m_hall); }, "|Hall|delete group failed!"},
+        {[&] { return m_operation.ModifyGroup(m_hall, "Hall 2"); }, "|Hall|modify group failed!"},
+        {[&] { return m_operation.DeleteCamera(m_camera); }, "|" + cameraName + "|delete camera failed!"},
+        {[&] { return m_operation.DeleteCameraOfGroup(m_lobby, m_camera); },
+         "|" + cameraName + "|delete camera failed!"},
+        {[&] { return m_operation.ModifyCamera(m_camera, "Door"); },
+         "|" + cameraName + "|modify camera failed!"},
+    };
+    for (const auto &edit : edits) {
+        SCOPED_TRACE(edit.second);
+        {
+            FullDisk disk;
+            ASSERT_TRUE(disk.IsFull());
+            EXPECT_FALSE(edit.first());
+        }
+        const std::vector<std::string> shown = Notices();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].substr(shown[0].find('|')), edit.second);
+        GroupRef hall = Manager()->FindGroup(m_hall);
+        ASSERT_TRUE(hall);
+        EXPECT_EQ(hall->GetName(), "Hall");
+        EXPECT_EQ(hall->GetCameraCount(), 1);
+        CameraRef camera;
+        m_operation.FindCamera(camera, m_camera, m_lobby);
+        ASSERT_TRUE(camera);
+        EXPECT_EQ(camera->GetName(), cameraName);
+        EXPECT_EQ(ReadInt(hallRow), 1);
+        EXPECT_EQ(ReadInt(cameraRow), 1);
+        EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera"), 3);
+    }
+
+    // A move to another group: refused, and the camera stays where its row is.
+    {
+        FullDisk disk;
+        ASSERT_TRUE(disk.IsFull());
+        EXPECT_FALSE(m_operation.MoveCamera(m_camera, m_lobby, m_hall, 0));
+    }
+    CameraRef camera;
+    m_operation.FindCamera(camera, m_camera, m_lobby);
+    EXPECT_TRUE(camera);
+    EXPECT_EQ(ReadInt("SELECT GroupID FROM Camera WHERE ID = " + std::to_string(m_camera)),
+              static_cast<int>(m_lobby));
 }
 
 TEST_F(GroupCameraOperationTest, ChangesReachTheGroupManager)

@@ -396,6 +396,62 @@ TEST_P(NetworkHubTest, DeleteGroupRecord)
     EXPECT_EQ(m_devices->OutstandingDeviceHandles(), 1); // Door's only
 }
 
+// A deletion that cannot reach the file reports it, and memory keeps what the
+// file holds: the group with its device and cameras, now and after a reload.
+TEST_P(NetworkHubTest, GroupDeletionsWhoseCommitFailsReportItAndKeepWhatTheFileHolds)
+{
+    const int groupRows = ReadCommittedInt("SELECT COUNT(*) FROM Grouping");
+    const int cameraRows = ReadCommittedInt("SELECT COUNT(*) FROM Camera");
+    auto deleteGroup = Make<CDeleteGroupInterrupted>(gate->GetID());
+    auto deleteCameras = Make<CDeleteCameraListInterrupted>(door->GetID());
+    {
+        FullDisk disk;
+        ASSERT_TRUE(disk.IsFull());
+        Request(deleteGroup);
+        Request(deleteCameras);
+    }
+    for (const std::pair<bool, ErrorCode> &result :
+         {std::make_pair(deleteGroup->GetDone(), deleteGroup->GetError()),
+          std::make_pair(deleteCameras->GetDone(), deleteCameras->GetError())}) {
+        EXPECT_FALSE(result.first);
+        EXPECT_EQ(result.second, Program(EntityError::kDatabase));
+    }
+    EXPECT_EQ(TransactionDepth(), 0);
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Grouping"), groupRows);
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), cameraRows);
+    EXPECT_TRUE(gate->IsValid());
+    EXPECT_EQ(Manager()->FindGroupByDeviceGUID("dev2"), gate);
+    EXPECT_EQ(CameraIds(gate), std::vector<ID>{g1});
+    EXPECT_EQ(CameraIds(door), (std::vector<ID>{c1, c2}));
+    EXPECT_EQ(m_devices->OutstandingDeviceHandles(), 2); // both groups keep their device
+
+    // What the next start reads.
+    const ID gateId = gate->GetID();
+    const ID doorId = door->GetID();
+    door = nullptr;
+    gate = nullptr;
+    Manager()->UnbindDevices();
+    Manager()->Clear();
+    Manager()->Load();
+    GroupRef loadedGate = Manager()->FindGroup(gateId);
+    GroupRef loadedDoor = Manager()->FindGroup(doorId);
+    ASSERT_TRUE(loadedGate && loadedDoor);
+    EXPECT_EQ(CameraIds(loadedGate), std::vector<ID>{g1});
+    EXPECT_EQ(CameraIds(loadedDoor), (std::vector<ID>{c1, c2}));
+
+    // With room on the disk again both are done.
+    auto again = Make<CDeleteGroupInterrupted>(gateId);
+    Request(again);
+    EXPECT_TRUE(again->GetDone());
+    EXPECT_FALSE(Manager()->FindGroup(gateId));
+    auto camerasAgain = Make<CDeleteCameraListInterrupted>(doorId);
+    Request(camerasAgain);
+    EXPECT_TRUE(camerasAgain->GetDone());
+    EXPECT_TRUE(CameraIds(loadedDoor).empty());
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), 0);
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Grouping"), groupRows - 1);
+}
+
 TEST_P(NetworkHubTest, CreateGroupRecord)
 {
     auto taken = Make<CCreateGroupInterrupted>("Door", 0);

@@ -2,10 +2,12 @@
 // hub turns them into one transaction of the "Entity" connection. A
 // transaction whose device goes away is closed (committed, never rolled
 // back), and a commit never ends a begin/commit pair that is not the hub's.
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "BaseDBConn.h"
+#include "FullDisk.h"
 #include "HubFixture.h"
 #include "HubTransaction.h"
 #include "zezoz/Singleton.h"
@@ -266,6 +268,68 @@ TEST_F(HubTransactionTest, EndAskedOnAnotherThreadLeavesTheBurstToItsThread)
     EXPECT_FALSE(HubTransactionOpen());
     EXPECT_EQ(TransactionDepth(), 0);
     EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), 2);
+}
+
+// An edit that reports its result (a rename from a dialog) made while a
+// device's burst is open joins it: it is done only when the burst reached the
+// file with it, and a failed commit leaves memory as the row.
+TEST_F(HubTransactionTest, AReportedEditJoinedToAnOpenBurstIsOnDiskWhenItSaysSo)
+{
+    Manager()->Load();
+    m_devices->AddDevice(m_devices->MakeDevice("dev2", "Gate", 1));
+    Pump();
+    GroupRef gate = Manager()->FindGroupByDeviceGUID("dev2");
+    ASSERT_TRUE(gate);
+    std::vector<CameraRef> cameras;
+    gate->GetCameras(cameras);
+    ASSERT_EQ(cameras.size(), 1u);
+    const CameraRef camera = cameras[0];
+    const GroupRef door = OpenBurst("dev1", 2, 2);
+    ASSERT_TRUE(door);
+
+    struct Edit
+    {
+        const char *what;
+        std::function<bool()> apply;
+        std::function<std::string()> name;
+        std::string rowOf; // the row's name, read from the file
+    };
+    const std::vector<Edit> edits = {
+        {"group rename", [&] { return gate->SetName("Renamed"); }, [&] { return gate->GetName(); },
+         "SELECT Name FROM Grouping WHERE ID = " + std::to_string(gate->GetID())},
+        {"camera rename", [&] { return camera->SetName("Renamed"); },
+         [&] { return camera->GetName(); },
+         "SELECT Name FROM Camera WHERE ID = " + std::to_string(camera->GetID())},
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.what);
+        m_devices->FireDeviceEvent("dev1", DeviceEvent(14));
+        Pump();
+        ASSERT_TRUE(HubTransactionOpen());
+        const std::string before = edit.name();
+        {
+            FullDisk disk;
+            ASSERT_TRUE(disk.IsFull());
+            EXPECT_FALSE(edit.apply());
+        }
+        EXPECT_FALSE(HubTransactionOpen());
+        EXPECT_EQ(TransactionDepth(), 0);
+        EXPECT_EQ(edit.name(), before);
+        EXPECT_EQ(ReadCommittedText(edit.rowOf), before);
+    }
+
+    // Done: the burst's new cameras are in the file with the edit.
+    const int cameraRows = ReadCommittedInt("SELECT COUNT(*) FROM Camera");
+    ASSERT_TRUE(OpenBurst("dev3", 2, 2));
+    ASSERT_TRUE(HubTransactionOpen());
+    ASSERT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), cameraRows);
+    EXPECT_TRUE(door->SetName("Front door"));
+    EXPECT_FALSE(HubTransactionOpen());
+    EXPECT_EQ(TransactionDepth(), 0);
+    EXPECT_EQ(ReadCommittedText("SELECT Name FROM Grouping WHERE ID = " +
+                                std::to_string(door->GetID())),
+              "Front door");
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), cameraRows + 2);
 }
 
 TEST_F(HubTransactionTest, TransactionStillOpenAtExitIsCommittedNotRolledBack)

@@ -1,10 +1,13 @@
 // The road of a device: reported by the device manager on its own thread,
 // carried by the hub to the test thread, made into a group with cameras,
 // changed by device events and removed again.
+#include <sqlite3.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
 
+#include "BaseDBConn.h"
 #include "EntityErrors.h"
 #include "EntityFixture.h"
 #include "EntityTestUtil.h"
@@ -125,6 +128,45 @@ TEST_F(EntityTest, DeviceBecomesAGroupAndGoesAwayCleanly)
     }
 
     // Nothing left with the device manager.
+    EXPECT_EQ(m_devices->Leftovers(device), "");
+}
+
+namespace {
+std::atomic<int> g_commitsLeft{0};
+// Lets the next g_commitsLeft commits through and turns later ones into rollbacks.
+int LimitCommits(void *) { return g_commitsLeft.fetch_sub(1) > 0 ? 0 : 1; }
+} // namespace
+
+// A device's cameras whose rows did not reach the file are not kept in memory
+// either, and their channels go back to the device manager (once each).
+TEST_F(EntityTest, CamerasWhoseRowsAreNotCommittedAreNotKept)
+{
+    Manager()->Load();
+    sqlite3 *db = Zezoz::CSingleton<CEntityDBConn>::Instance()->GetHandle();
+    g_commitsLeft = 1; // the group's row
+    sqlite3_commit_hook(db, &LimitCommits, nullptr);
+    auto device = m_devices->MakeDevice("dev1", "Door", 2);
+    m_devices->AddDevice(device);
+    Pump();
+    sqlite3_commit_hook(db, nullptr, nullptr);
+
+    GroupRef group = Manager()->FindGroupByDeviceGUID("dev1");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetCameraCount(), 0);
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Grouping"), 1);
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera"), 0);
+    EXPECT_EQ(m_devices->OutstandingChannelHandles(), 0);
+
+    const ID id = group->GetID();
+    group = nullptr;
+    Manager()->UnbindDevices();
+    Manager()->Clear();
+    Manager()->Load();
+    group = Manager()->FindGroup(id);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetCameraCount(), 0);
+    group = nullptr;
+    Manager()->UnbindDevices();
     EXPECT_EQ(m_devices->Leftovers(device), "");
 }
 

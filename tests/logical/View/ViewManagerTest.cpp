@@ -1,9 +1,12 @@
 // The view manager: first and later starts, rows written by hand, creation,
 // deletion, lists and the removal of a camera from every view.
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "EntityErrors.h"
+#include "FullDisk.h"
+#include "HubTransaction.h"
 #include "ViewDelegate.h"
 #include "ViewFixture.h"
 #include "zezoz/Error.h"
@@ -222,6 +225,48 @@ TEST_F(ViewManagerTest, DeleteViewRefusesDefaultAndUnknownViews)
     std::vector<int> cameras;
     view->GetCameras(cameras);
     EXPECT_EQ(cameras, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// View edits on a full disk are refused, also while a device's burst of
+// camera changes is open (an edit joined to it would only be written with the
+// burst, later and with nobody told), and the view stays as its row.
+TEST_F(ViewManagerTest, ViewEditsThatCannotReachTheDiskChangeNothing)
+{
+    Load();
+    ViewRef view = Views()->CreateView("kept", 1, {1, 2, 3, 4});
+    ASSERT_TRUE(view);
+    const ID id = view->GetID();
+    const std::string stored = StoredCameraIDs(id);
+    ManagerEvents();
+    const size_t before = m_managerEvents.Events().size();
+    const std::vector<std::pair<const char *, std::function<bool()>>> edits = {
+        {"rename", [&] { return view->SetName("renamed"); }},
+        {"split", [&] { return view->SetSplitType(4); }},
+        {"cameras", [&] { return view->SetCameraIDs({4, 3, 2, 1}); }},
+        {"delete", [&] { return Views()->DeleteView(id); }},
+    };
+    for (bool burst : {false, true})
+        for (const auto &edit : edits) {
+            SCOPED_TRACE(std::string(edit.first) + (burst ? " in a burst" : ""));
+            if (burst)
+                HubTransaction()->Begin();
+            {
+                FullDisk disk;
+                ASSERT_TRUE(disk.IsFull());
+                EXPECT_FALSE(edit.second());
+            }
+            EXPECT_FALSE(HubTransaction()->IsOpen());
+            EXPECT_EQ(Views()->GetView(id), view);
+            EXPECT_TRUE(view->IsValid());
+            EXPECT_EQ(view->GetName(), "kept");
+            EXPECT_EQ(view->GetSplitType(), 1);
+            EXPECT_EQ(ReadText("SELECT Name FROM ViewInfo WHERE ID = " + std::to_string(id)), "kept");
+            EXPECT_EQ(ReadInt("SELECT SplitType FROM ViewInfo WHERE ID = " + std::to_string(id)), 1);
+            EXPECT_EQ(StoredCameraIDs(id), stored);
+        }
+    EXPECT_EQ(ManagerEvents().size(), before);
+    EXPECT_TRUE(Views()->DeleteView(id));
+    EXPECT_EQ(Count("ViewInfo WHERE ID = " + std::to_string(id)), 0);
 }
 
 TEST_F(ViewManagerTest, ListsComeInIdOrderAndSplitDefaultFromOtherViews)
