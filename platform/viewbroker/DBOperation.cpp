@@ -25,11 +25,12 @@ namespace ViewBroker {
 namespace {
 
 const char kComponent[] = "ViewBroker";
-const char kMaintainDir[] = "maintain/";
 const char kPictureDir[] = "map";
 
-std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
-QString FromUtf8(const std::string &text) { return QString::fromUtf8(text.c_str()); }
+using takeover::FromUtf8;
+using takeover::kMaintainDir;
+using takeover::MakeDir;
+using takeover::Utf8;
 
 std::string ProgramDir() { return Zezoz::FileUtil::GetCurExeDirUtf8(); }
 
@@ -49,14 +50,6 @@ bool Injected(const char *operation)
 void Record(const char *operation, const std::string &arguments)
 {
     CallRecorder::Record(kComponent, operation, arguments);
-}
-
-bool MakeDir(const std::string &path)
-{
-    if (mkdir(path.c_str(), 0700) == 0)
-        return true;
-    struct stat st;
-    return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The folder an import operation on this thread stages its copies in

@@ -27,18 +27,25 @@
 namespace ViewBroker {
 namespace takeover {
 
+std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
+QString FromUtf8(const std::string &text) { return QString::fromUtf8(text.c_str()); }
+
+bool MakeDir(const std::string &path)
+{
+    if (mkdir(path.c_str(), 0700) == 0)
+        return true;
+    struct stat st;
+    return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 namespace {
 
 const char kManifestHead[] = "talvix-import 1";
 const char kJournalHead[] = "talvix-takeover 1";
 const char kDBFilesDir[] = "dbfiles/";
-const char kMaintainDir[] = "maintain/";
 const char kTakeOverNew[] = ".takeover-new";
 const char kTakeOverOld[] = ".takeover-old";
 const char *const kJournals[] = {"-wal", "-shm", "-journal"};
-
-std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
-QString FromUtf8(const std::string &text) { return QString::fromUtf8(text.c_str()); }
 
 bool Exists(const std::string &path)
 {
@@ -63,14 +70,6 @@ bool SyncPath(const std::string &path, bool folder)
 }
 
 void SyncFolder(const std::string &folder) { SyncPath(folder, true); }
-
-bool MakeDir(const std::string &path)
-{
-    if (mkdir(path.c_str(), 0700) == 0)
-        return true;
-    struct stat st;
-    return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 void RemoveTree(const std::string &path) { QDir(FromUtf8(path)).removeRecursively(); }
 

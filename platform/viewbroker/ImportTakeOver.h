@@ -23,6 +23,13 @@ const char kFilesDir[] = "files/";
 const char kManifest[] = "manifest";
 const char kJournal[] = "takeover-journal";
 const char kFailedSuffix[] = ".failed";
+const char kMaintainDir[] = "maintain/";
+
+// Paths are UTF-8 in std::string and QString elsewhere.
+std::string Utf8(const QString &text);
+QString FromUtf8(const std::string &text);
+// Makes a private folder (0700); true also when a real folder is there.
+bool MakeDir(const std::string &path);
 
 // Writes the manifest of the folder set (ending in '/'; its files under
 // "files/"), makes every file and folder of it durable, and makes it the
