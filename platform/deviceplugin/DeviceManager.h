@@ -134,6 +134,9 @@ private:
     // On the reporting thread.
     void RunCheck();
     void CheckDevice(const DevicePtr &device);
+    // A device reached through the cloud: its channels online while the
+    // network has the device, with channel events 2 and 3 as that changes.
+    void CheckCloudDevice(const DevicePtr &device);
     bool LogIn(const DevicePtr &device);
     void SyncChannels(const DevicePtr &device);
     void LogOutForBrokenLink(const talvix::StrGUID &deviceGUID);

@@ -56,13 +56,18 @@ void CDeviceManager::Capture(const talvix::StrGUID &channelGUID)
         return; // removed or logged out meanwhile, or a channel without pictures
     DeviceSim::Device device;
     if (!DeviceSim::CDeviceNetwork::Instance().FindBySerial(channel->DeviceSerial(), &device) || !device.online) {
-        // The device no longer answers: its link is broken, and the program
-        // hears that its channels are offline.
+        // The device no longer answers: its link is broken (through the
+        // cloud: it is offline), and the program hears that its channels are
+        // offline.
         Log()->Warn(kLogger,
                     Zezoz::FormatLogText("Device of channel [%s] does not answer: no picture.", channelGUID.c_str()),
                     ZEZOZ_LOCATION(kSource, "void DevicePlugin::CDeviceManager::Capture(const "
                                             "talvix::StrGUID &)"));
-        LogOutForBrokenLink(channel->GetDeviceGUID());
+        const DevicePtr owner = FindKept(channel->GetDeviceGUID());
+        if (owner && owner->Info().cloudMode == kCloudBySerial)
+            CheckCloudDevice(owner);
+        else if (owner)
+            LogOutForBrokenLink(owner->GetDeviceGUID());
         return;
     }
     const QString file = QString::fromStdString(path);
