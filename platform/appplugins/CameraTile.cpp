@@ -90,10 +90,7 @@ CCameraTile::CCameraTile(talvix::ICamera *pCamera, const QString &strTitle, cons
     connect(m_pSnapshot, &QPushButton::clicked, this, [this] { TakeSnapshot(); });
     connect(m_pRecord, &QPushButton::toggled, this, &CCameraTile::OnRecordToggled);
     // Camera notifications come from the notify loop: queued to this thread.
-    connect(this, &CCameraTile::SignalPictureCaptured, this, [this] {
-        if (m_bShown) // else read at the first show
-            ShowPicture();
-    });
+    connect(this, &CCameraTile::SignalCameraState, this, &CCameraTile::OnCameraState, Qt::QueuedConnection);
     m_pLoad = new QFutureWatcher<QImage>(this);
     connect(m_pLoad, &QFutureWatcherBase::finished, this, &CCameraTile::OnPictureLoaded);
     m_pCamera->AddObserver(this);
@@ -102,11 +99,19 @@ CCameraTile::CCameraTile(talvix::ICamera *pCamera, const QString &strTitle, cons
 void CCameraTile::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
-    if (m_bShown)
+    if (m_bShown) {
+        // Seen again: what came meanwhile is read now.
+        if (m_bAskOnShow && !ReadChannel().offline)
+            RequestPicture();
+        m_bAskOnShow = false;
+        if (m_bStale)
+            ShowPicture();
         return;
+    }
     // A tile that is never seen costs no capture and no read.
     m_bShown = true;
-    if (ChannelPicture().isEmpty())
+    const ChannelState channel = ReadChannel();
+    if (!channel.offline && channel.picture.isEmpty())
         RequestPicture(); // shown when the camera says it was captured
     ShowPicture();
 }
@@ -131,8 +136,34 @@ QString CCameraTile::GetStatus() const
 
 void CCameraTile::UpdateCameraState(const talvix::ICameraObserver::Param &param)
 {
-    if (param.type == talvix::ICameraObserver::CAMERA_PICTURE_CAPTURED)
-        emit SignalPictureCaptured();
+    switch (param.type) {
+    case talvix::ICameraObserver::CAMERA_PICTURE_CAPTURED:
+    case talvix::ICameraObserver::CAMERA_CHANNEL_ONLINE:
+    case talvix::ICameraObserver::CAMERA_CHANNEL_OFFLINE:
+        emit SignalCameraState(param.type);
+        break;
+    default:
+        break;
+    }
+}
+
+void CCameraTile::OnCameraState(int state)
+{
+    if (state == talvix::ICameraObserver::CAMERA_CHANNEL_OFFLINE && m_recordStart != 0 && ReadChannel().offline) {
+        // What was recorded before the camera went is kept.
+        StopRecording();
+        SetStatus(Tr("The camera went offline. %1").arg(GetStatus()));
+    }
+    if (!m_bShown)
+        return; // all is read at the first show
+    if (state == talvix::ICameraObserver::CAMERA_CHANNEL_ONLINE && !ReadChannel().offline) {
+        // Back online: a picture of now, not the one from before.
+        if (isVisible())
+            RequestPicture();
+        else
+            m_bAskOnShow = true;
+    }
+    ShowPicture();
 }
 
 void CCameraTile::SetStatus(const QString &strText)
@@ -140,16 +171,21 @@ void CCameraTile::SetStatus(const QString &strText)
     m_pStatus->setText(strText);
 }
 
-QString CCameraTile::ChannelPicture()
+CCameraTile::ChannelState CCameraTile::ReadChannel()
 {
+    ChannelState state;
     if (m_context.devices == nullptr)
-        return QString();
+        return state;
     talvix::IAbstractChannel *channel = m_context.devices->FindChannel(m_strChannelGUID);
     if (channel == nullptr)
-        return QString();
+        return state;
+    // Operation 30: the channel's device is logged in.
+    state.offline = !channel->GetChannelFlag30();
     const QString path = QString::fromStdString(channel->GetChannelText32());
     m_context.devices->ReleaseChannel(channel);
-    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        state.picture = path;
+    return state;
 }
 
 void CCameraTile::RequestPicture()
@@ -173,23 +209,33 @@ QImage CCameraTile::LoadPicture(const QString &strPath, talvix::ID cameraID)
 
 void CCameraTile::ShowPicture()
 {
-    const QString path = ChannelPicture();
-    if (path.isEmpty()) {
-        m_pPicture->setText(Tr("No picture"));
+    const ChannelState channel = ReadChannel();
+    if (channel.offline || channel.picture.isEmpty()) {
+        m_pPicture->setText(channel.offline ? Tr("Offline") : Tr("No picture"));
+        m_bStale = false;
         return;
     }
+    if (!isVisible()) {
+        // A hidden view reads nothing: the newest picture is read once seen.
+        m_bStale = true;
+        return;
+    }
+    m_bStale = false;
     if (m_pLoad->isRunning()) {
         // One read at a time, so that an older picture never lands last.
         m_bLoadAgain = true;
         return;
     }
-    m_pLoad->setFuture(QtConcurrent::run(m_pPool, &CCameraTile::LoadPicture, path, m_id));
+    m_pLoad->setFuture(QtConcurrent::run(m_pPool, &CCameraTile::LoadPicture, channel.picture, m_id));
 }
 
 void CCameraTile::OnPictureLoaded()
 {
     const QImage picture = m_pLoad->result();
-    if (picture.isNull())
+    // Gone offline while it was read: the picture is not shown.
+    if (ReadChannel().offline)
+        m_pPicture->setText(Tr("Offline"));
+    else if (picture.isNull())
         m_pPicture->setText(Tr("No picture"));
     else
         m_pPicture->setPixmap(QPixmap::fromImage(picture));
@@ -225,10 +271,15 @@ bool CCameraTile::StorePicture(const QByteArray &bytes, const std::string &strFo
 bool CCameraTile::TakeSnapshot()
 {
     CallRecorder::Record("MainViewPlugin", "CCameraTile::TakeSnapshot", std::to_string(m_id));
-    const QString picture = ChannelPicture();
+    const ChannelState channel = ReadChannel();
+    const QString picture = channel.picture;
     talvix::ISystemConfig *config =
         m_context.system != nullptr ? m_context.system->GetSystemConfig() : nullptr;
     talvix::ILocalFile *index = m_context.local != nullptr ? m_context.local->GetLocalFile() : nullptr;
+    if (channel.offline) {
+        SetStatus(Tr("The camera is offline: no snapshot was taken."));
+        return false;
+    }
     if (picture.isEmpty()) {
         SetStatus(Tr("No picture from this camera yet."));
         return false;
@@ -261,10 +312,12 @@ void CCameraTile::OnRecordToggled(bool bOn)
         StopRecording();
         return;
     }
-    if (ChannelPicture().isEmpty()) {
+    const ChannelState channel = ReadChannel();
+    if (channel.offline || channel.picture.isEmpty()) {
         const QSignalBlocker blocker(m_pRecord);
         m_pRecord->setChecked(false);
-        SetStatus(Tr("No picture from this camera yet."));
+        SetStatus(channel.offline ? Tr("The camera is offline: nothing was recorded.")
+                                  : Tr("No picture from this camera yet."));
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();

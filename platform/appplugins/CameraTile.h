@@ -1,13 +1,17 @@
 #pragma once
 // One camera of a stand-in live view: its name, the picture its channel
-// captured (asked of the device plug-in's channel when the tile first shows,
-// and shown again whenever the camera says a new one was captured; read and
-// scaled on the view's worker threads, never on the GUI thread), "Snapshot",
-// which stores that
-// picture in the picture folder and enters it into the local picture
-// index, and "Record", which while on makes the view busy and at its end
-// stores a clip of that picture (and the clip's ".jpg" beside it) in the
-// clip folder and enters it into the local clip index. What happened is
+// captured (asked of the device plug-in's channel when the tile first shows
+// and the channel has none, and again when the camera comes online; shown
+// again whenever the camera says a new one was captured; read and scaled on
+// the view's worker threads, never on the GUI thread, one read at a time and
+// only while the tile is seen: what came while it was hidden is read when it
+// shows again), "Snapshot", which stores that picture in the picture folder
+// and enters it into the local picture index, and "Record", which while on
+// makes the view busy and at its end stores a clip of that picture (and the
+// clip's ".jpg" beside it) in the clip folder and enters it into the local
+// clip index. A camera whose channel is offline shows "Offline" in place of
+// its picture, and Snapshot and Record refuse; a recording that runs when
+// the camera goes offline ends and keeps what it recorded. What happened is
 // shown on the tile ("TileStatus"). GUI thread only; camera notifications
 // arrive queued.
 #include <chrono>
@@ -80,18 +84,31 @@ public:
     static QImage LoadPicture(const QString &strPath, talvix::ID cameraID);
 
 signals:
-    void SignalPictureCaptured();
+    // A camera state (ICameraObserver::State), queued from the notifying thread.
+    void SignalCameraState(int state);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What the device plug-in says of the camera's channel now.
+    struct ChannelState
+    {
+        bool offline = false; // the channel is known and its device is not logged in
+        // The file it captured last (while offline: an old one, never
+        // shown); empty when there is none.
+        QString picture;
+    };
+
     void OnRecordToggled(bool bOn);
-    // Reads the channel's picture anew (off this thread) and shows it.
+    void OnCameraState(int state);
+    // Shows "Offline" or "No picture", or reads the channel's picture anew
+    // (off this thread) and shows it; while hidden, only notes that it must.
     void ShowPicture();
     void OnPictureLoaded();
+    ChannelState ReadChannel();
     // The picture file the channel captured last; empty when there is none.
-    QString ChannelPicture();
+    QString ChannelPicture() { return ReadChannel().picture; }
     void RequestPicture();
     void SetStatus(const QString &strText);
     // Encoded as the snapshot setting asks (JPEG, or BMP for type 1).
@@ -110,6 +127,8 @@ private:
     QFutureWatcher<QImage> *m_pLoad;
     bool m_bShown = false;      // first shown: the picture was asked for
     bool m_bLoadAgain = false;  // a newer picture came while one was read
+    bool m_bStale = false;      // a newer picture came while hidden: read at the next show
+    bool m_bAskOnShow = false;  // came online while hidden: ask for a picture at the next show
     int64_t m_recordStart = 0; // seconds since 1970
     QString m_recordName;      // the start, to the millisecond
     std::chrono::steady_clock::time_point m_recordClock;

@@ -148,15 +148,30 @@ void CStandInViewWidget::Relayout()
 {
     const int count = CameraCount();
     const int rows = (count + kTileColumns - 1) / kTileColumns;
-    for (int i = 0; i < count; ++i)
-        if (m_cameras[i].tile != nullptr && m_pTileGrid->indexOf(m_cameras[i].tile) < 0)
+    for (int i = 0; i < count; ++i) {
+        if (m_cameras[i].tile != nullptr && m_pTileGrid->indexOf(m_cameras[i].tile) < 0) {
             m_pTileGrid->addWidget(m_cameras[i].tile, i / kTileColumns, i % kTileColumns);
+            // Shown now rather than when the layout gets to it: until then
+            // the grid would count its row as empty, and the area would
+            // shrink for a moment and clip the scroll bar's value.
+            m_cameras[i].tile->show();
+        }
+    }
     // Room for the tiles not made yet, so that the area scrolls as far as
     // with every tile made; none kept for rows or columns no longer used.
+    // The grid puts its spacing only between rows that hold a tile: a row
+    // without one keeps room for the spacing that will follow it.
     const int keptRows = std::max(rows, m_pTileGrid->rowCount());
     const QSize room = m_tileSize.expandedTo(QSize(0, 0));
-    for (int row = 0; row < keptRows; ++row)
-        m_pTileGrid->setRowMinimumHeight(row, row < rows ? room.height() : 0);
+    const int spacing = room.isEmpty() ? 0 : RowSpacing();
+    for (int row = 0; row < keptRows; ++row) {
+        bool made = false;
+        for (int column = 0; column < kTileColumns; ++column) {
+            const int i = row * kTileColumns + column;
+            made = made || (i < count && m_cameras[i].tile != nullptr);
+        }
+        m_pTileGrid->setRowMinimumHeight(row, row >= rows ? 0 : made ? room.height() : room.height() + spacing);
+    }
     for (int column = 0; column < kTileColumns; ++column)
         m_pTileGrid->setColumnMinimumWidth(column, column < count ? room.width() : 0);
     ScheduleVisibleTiles();
@@ -192,7 +207,7 @@ void CStandInViewWidget::MakeVisibleTiles()
     // The rows' tops: made rows are as tall as their tallest tile (a long
     // status wraps), the others as a plain tile.
     const int rows = (CameraCount() + kTileColumns - 1) / kTileColumns;
-    const int spacing = std::max(0, m_pTileGrid->verticalSpacing());
+    const int spacing = RowSpacing();
     const int seenTop = m_pScroll->verticalScrollBar()->value();
     const int seenBottom = seenTop + m_pScroll->viewport()->height();
     int first = -1;
@@ -225,6 +240,11 @@ void CStandInViewWidget::MakeVisibleTiles()
     }
     if (made)
         Relayout(); // and a look again once the rows have their tiles
+}
+
+int CStandInViewWidget::RowSpacing() const
+{
+    return std::max(0, m_pTileGrid->verticalSpacing());
 }
 
 bool CStandInViewWidget::eventFilter(QObject *watched, QEvent *event)

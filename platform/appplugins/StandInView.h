@@ -69,6 +69,8 @@ private:
     void ScheduleVisibleTiles();
     void MakeVisibleTiles();
     CCameraTile *MakeTile(CameraEntry &entry);
+    // The grid's spacing between two rows of tiles.
+    int RowSpacing() const;
     void ReleaseCamera(CameraEntry &entry);
 
     ViewContext m_context;

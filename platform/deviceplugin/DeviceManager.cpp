@@ -463,6 +463,9 @@ bool CDeviceManager::Keep(DeviceRow &row, const std::string &secret, const Devic
     auto device = std::make_shared<CDevice>(InfoOf(row, captureFolder), row.name, row.user,
                                             row.sealedPassword, std::make_shared<CManagerLink>(this));
     device->SetLogin(loginID);
+    // A device reached through the cloud has no login: it is online while
+    // the network has it.
+    const bool online = loginID >= 0 || (row.cloudMode == kCloudBySerial && network.online);
     {
         std::lock_guard<std::mutex> change(m_changeMutex);
         // A device with this serial added meanwhile is refused by the table.
@@ -476,7 +479,7 @@ bool CDeviceManager::Keep(DeviceRow &row, const std::string &secret, const Devic
         for (const ChannelRow &c : channelRows) {
             auto channel = std::make_shared<CChannel>(c.guid, c.number, c.name, c.enabled, device->Info(),
                                                       device->Link());
-            channel->SetOnline(loginID >= 0, loginID);
+            channel->SetOnline(online, loginID);
             entry.channels.push_back(channel);
             m_channels[c.guid] = channel;
         }
@@ -623,8 +626,10 @@ void CDeviceManager::CheckDevice(const DevicePtr &device)
 {
     // A device added by its cloud serial is reached through the cloud: the
     // device SDK has no login to it.
-    if (device->Info().cloudMode == kCloudBySerial)
+    if (device->Info().cloudMode == kCloudBySerial) {
+        CheckCloudDevice(device);
         return;
+    }
     const bool cameOnline = !device->IsLoggedIn() && LogIn(device);
     if (!device->IsLoggedIn())
         return;
@@ -633,6 +638,22 @@ void CDeviceManager::CheckDevice(const DevicePtr &device)
         return;
     for (const ChannelPtr &channel : ChannelsOf(device->GetDeviceGUID()))
         NotifyChannel(channel, talvix::IAbstractChannelObserver::Param(channel->GetChannelGUID(), 2));
+}
+
+void CDeviceManager::CheckCloudDevice(const DevicePtr &device)
+{
+    DeviceSim::Device network;
+    const bool online =
+        DeviceSim::CDeviceNetwork::Instance().FindBySerial(device->Info().serial, &network) && network.online;
+    std::vector<ChannelPtr> changed;
+    for (const ChannelPtr &channel : ChannelsOf(device->GetDeviceGUID())) {
+        if (channel->IsOnline() == online)
+            continue;
+        channel->SetOnline(online, -1);
+        changed.push_back(channel);
+    }
+    for (const ChannelPtr &channel : changed)
+        NotifyChannel(channel, talvix::IAbstractChannelObserver::Param(channel->GetChannelGUID(), online ? 2 : 3));
 }
 
 void CDeviceManager::NotifyManager(int type, const talvix::StrGUID &deviceGUID)

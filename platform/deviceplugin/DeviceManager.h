@@ -55,7 +55,9 @@ public:
     // From a device's PrepareLogout.
     void RequestLogout(const talvix::StrGUID &deviceGUID);
     // From a channel's operation 33: draws the channel's picture and reports
-    // channel event 4 on the reporting thread. False when it does not run.
+    // channel event 4 on the reporting thread; nothing when the device is
+    // logged out, and when it no longer answers its link counts as broken
+    // (channel event 3). False when the thread does not run.
     bool RequestCapture(const talvix::StrGUID &channelGUID);
 
     // The folder of the channels' pictures, under the program folder.
@@ -132,6 +134,9 @@ private:
     // On the reporting thread.
     void RunCheck();
     void CheckDevice(const DevicePtr &device);
+    // A device reached through the cloud: its channels online while the
+    // network has the device, with channel events 2 and 3 as that changes.
+    void CheckCloudDevice(const DevicePtr &device);
     bool LogIn(const DevicePtr &device);
     void SyncChannels(const DevicePtr &device);
     void LogOutForBrokenLink(const talvix::StrGUID &deviceGUID);

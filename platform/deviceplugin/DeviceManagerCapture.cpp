@@ -1,5 +1,7 @@
 // The channels' pictures: a simulated device has no camera, so the plug-in
 // draws a picture of its own for each capture, a different one each time.
+// Only a device that answers gives one: a channel whose device is logged out,
+// or no longer reachable on the network, draws nothing.
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 
 #include "DeviceManager.h"
 #include "DeviceManagerInternal.h"
+#include "devicesim/DeviceNetwork.h"
 
 namespace DevicePlugin {
 
@@ -49,8 +52,24 @@ void CDeviceManager::Capture(const talvix::StrGUID &channelGUID)
             channel = it->second;
     }
     const std::string path = channel ? channel->CapturePath() : std::string();
-    if (path.empty())
-        return; // removed meanwhile, or a channel without pictures
+    if (path.empty() || !channel->IsOnline())
+        return; // removed or logged out meanwhile, or a channel without pictures
+    DeviceSim::Device device;
+    if (!DeviceSim::CDeviceNetwork::Instance().FindBySerial(channel->DeviceSerial(), &device) || !device.online) {
+        // The device no longer answers: its link is broken (through the
+        // cloud: it is offline), and the program hears that its channels are
+        // offline.
+        Log()->Warn(kLogger,
+                    Zezoz::FormatLogText("Device of channel [%s] does not answer: no picture.", channelGUID.c_str()),
+                    ZEZOZ_LOCATION(kSource, "void DevicePlugin::CDeviceManager::Capture(const "
+                                            "talvix::StrGUID &)"));
+        const DevicePtr owner = FindKept(channel->GetDeviceGUID());
+        if (owner && owner->Info().cloudMode == kCloudBySerial)
+            CheckCloudDevice(owner);
+        else if (owner)
+            LogOutForBrokenLink(owner->GetDeviceGUID());
+        return;
+    }
     const QString file = QString::fromStdString(path);
     const QImage image = DrawPicture(channel->GetNumber(), channel->NextCapture());
     // Whole or not at all: the program may read the file at any time.

@@ -45,7 +45,7 @@ std::string CChannel::CapturePath() const
 bool CChannel::GetChannelFlag33()
 {
     CallRecorder::Record("DevicePlugin", "CChannel::GetChannelFlag33", CallRecorder::Quote(m_guid));
-    return !CapturePath().empty() && m_link->RequestCapture(m_guid);
+    return !CapturePath().empty() && IsOnline() && m_link->RequestCapture(m_guid);
 }
 
 std::string CChannel::GetName()

@@ -93,7 +93,8 @@ public:
     // exists yet; empty for a channel without pictures.
     std::string GetChannelText32() override { return CapturePath(); }
     // [33] has the plug-in draw a new picture there and then report channel
-    // event 4, on its reporting thread. False when nothing is drawn.
+    // event 4, on its reporting thread. False when nothing is drawn: a
+    // channel without pictures, or one whose device is offline.
     bool GetChannelFlag33() override;
     bool GetChannelFlag34() override { return false; }
     int GetChannelValue35() override { return 0; }
@@ -107,6 +108,7 @@ public:
     // The manager's side.
     int GetNumber() const { return m_number; }
     const talvix::StrGUID &GetDeviceGUID() const { return m_device.deviceGUID; }
+    const std::string &DeviceSerial() const { return m_device.serial; }
     void SetName(const std::string &name);
     void SetEnabled(bool enabled);
     void SetOnline(bool online, int loginID);

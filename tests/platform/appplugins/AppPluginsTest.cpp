@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
 #include <QLabel>
+#include <QStyle>
 #include <QLayout>
 #include <QPluginLoader>
 #include <QPointer>
@@ -18,8 +20,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
+#include "AppStyle.h"
 #include "FakeDeviceManager.h"
 #include "FakeGroupManager.h"
 #include "GroupManagerInterface.h"
@@ -66,6 +70,29 @@ protected:
     fakes::FakeGroupManager m_groups;
     IClientAppPluginAPI *m_main = nullptr;
     IClientAppPluginAPI *m_playback = nullptr;
+};
+
+// The program's look (its font, style and style sheets) while it lives;
+// Qt's own again after it.
+class ProgramLook
+{
+public:
+    ProgramLook() : m_font(QApplication::font()), m_style(QApplication::style()->objectName())
+    {
+        QCoreApplication::addLibraryPath(QStringLiteral(TALVIX_PROGRAM_DIR "plugins"));
+        Talvix::ApplyApplicationFont();
+        Talvix::ApplyApplicationStyle();
+    }
+    ~ProgramLook()
+    {
+        qApp->setStyleSheet(QString());
+        QApplication::setStyle(m_style);
+        QApplication::setFont(m_font);
+    }
+
+private:
+    const QFont m_font;
+    const QString m_style;
 };
 
 QStringList Names(const std::vector<IAbstractWidget *> &views)
@@ -318,6 +345,54 @@ TEST_F(AppPluginsTest, ALargeViewMakesTheTilesOfTheRowsInSightAndTheOthersWhenSc
     EXPECT_EQ(0, devices.OutstandingChannelHandles());
     m_main->SetDeviceManager(nullptr);
     ASSERT_TRUE(m_main->Init());
+}
+
+// A site of 64 devices of 4 cameras under the program's look: with the
+// scroll bar's handle at its end, the last row shows whole with its
+// buttons, and there is nothing further to scroll to once the rows in sight
+// are made.
+TEST_F(AppPluginsTest, TheEndOfALargeViewsScrollRangeShowsTheWholeLastRow)
+{
+    const ProgramLook look;
+    ASSERT_FALSE(qApp->styleSheet().isEmpty());
+    const int count = 256;
+    m_groups.cameraNames.clear();
+    for (int i = 1; i <= count; ++i)
+        m_groups.cameraNames.push_back("Camera " + std::to_string(i));
+    QWidget *page = m_main->GetViewProvider()->GetMainView()->GetWidget();
+    ASSERT_NE(nullptr, page);
+    page->resize(1000, 640);
+    page->show();
+    auto *scroll = page->findChild<QScrollArea *>();
+    ASSERT_NE(nullptr, scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    const auto tileOf = [page](int camera) -> QFrame * {
+        for (QFrame *tile : page->findChildren<QFrame *>("CameraTile"))
+            if (tile->findChild<QLabel *>("TileName")->text() == QStringLiteral("Gate / Camera %1").arg(camera))
+                return tile;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tileOf(1) != nullptr && bar->maximum() > 0; }));
+
+    // The handle dragged to the end, then the rows there are made.
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tileOf(count) != nullptr && tileOf(count)->isVisible(); }));
+    QCoreApplication::processEvents();
+    QWidget *viewport = scroll->viewport();
+    for (const char *name : {"SnapshotButton", "RecordButton"}) {
+        auto *button = tileOf(count)->findChild<QPushButton *>(name);
+        const QRect inView(button->mapTo(viewport, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(viewport->rect().contains(inView))
+            << name << " at " << inView.y() << " to " << inView.bottom() << ", the view ends at "
+            << viewport->height();
+    }
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the handle is at the end of the range";
+    const int end = bar->value();
+    QWheelEvent wheel(QPointF(10, 10), QPointF(viewport->mapToGlobal(QPoint(10, 10))), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    EXPECT_EQ(end, bar->value()) << "the wheel scrolls no further";
+    page->hide();
 }
 
 TEST_F(AppPluginsTest, TheReleaseTakesTheWidgetsDownAndTheNextStartHandsOutNamesAgain)

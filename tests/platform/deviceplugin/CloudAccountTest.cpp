@@ -47,6 +47,28 @@ public:
     std::vector<std::thread::id> threads;
 };
 
+// The kinds of the channel events delivered, in order.
+class ChannelEvents final : public IAbstractChannelObserver
+{
+public:
+    void UpdateChannelState(const IAbstractChannelObserver::Param &param) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_types.push_back(param.type);
+    }
+    std::vector<int> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<int> types;
+        types.swap(m_types);
+        return types;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_types;
+};
+
 class CloudAccountTest : public ::testing::Test
 {
 protected:
@@ -206,6 +228,46 @@ TEST_F(CloudAccountTest, AddingByCloudSerialBindsAndKeepsTheDeviceReachedThrough
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetDeviceValue4(), 100);
     m_manager->ReleaseDevice(device);
+}
+
+// A device reached through the cloud has no device-SDK login: its channels
+// are online, and draw pictures, while the network has the device.
+TEST_F(CloudAccountTest, ADeviceReachedThroughTheCloudIsOnlineWhileTheNetworkHasIt)
+{
+    const char kRecorderSerial[] = "TVXNVR760820240301CCWR000000020";
+    ASSERT_TRUE(m_manager->SetCloudAccount(Record()));
+    m_manager->WaitForReports();
+    talvix::StrGUID guid;
+    Zezoz::ErrorCode error;
+    ASSERT_TRUE(m_manager->AddCloudDevice("000000020", "MREC24", guid, error)) << error.module << "/" << error.code;
+    std::vector<IAbstractChannel *> channels;
+    ASSERT_TRUE(m_manager->GetChannels(channels, guid));
+    IAbstractChannel *channel = channels.at(0);
+    ChannelEvents events;
+    channel->AddObserver(&events);
+    EXPECT_TRUE(channel->GetChannelFlag30());
+    EXPECT_TRUE(channel->GetChannelFlag33());
+    m_manager->WaitForReports();
+    EXPECT_EQ(events.Take(), std::vector<int>{4});
+
+    // Off the network: the next check finds it, and it draws nothing.
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetOnline(kRecorderSerial, false));
+    m_manager->CheckDevices();
+    EXPECT_EQ(events.Take(), std::vector<int>{3});
+    EXPECT_FALSE(channel->GetChannelFlag30());
+    EXPECT_FALSE(channel->GetChannelFlag33());
+
+    // Back on it: online at the next check.
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetOnline(kRecorderSerial, true));
+    m_manager->CheckDevices();
+    EXPECT_EQ(events.Take(), std::vector<int>{2});
+    EXPECT_TRUE(channel->GetChannelFlag33());
+    m_manager->WaitForReports();
+    EXPECT_EQ(events.Take(), std::vector<int>{4});
+
+    EXPECT_TRUE(channel->RemoveObserverSync(&events));
+    for (IAbstractChannel *c : channels)
+        m_manager->ReleaseChannel(c);
 }
 
 TEST_F(CloudAccountTest, AHandedOverDeviceIsKeptWithItsDomainOnce)

@@ -332,6 +332,71 @@ TEST_F(DeviceManagerTest, ChannelPicturesAreDrawnOnTheReportingThread)
     ReleaseAll({channel, plain});
 }
 
+// A channel draws a picture only while its device answers: offline at the
+// start, gone from the network after its log-in, or logged out after a
+// broken link, it draws nothing; back online it draws again.
+TEST_F(DeviceManagerTest, AChannelOfAnOfflineDeviceDrawsNoPicture)
+{
+    Restart();
+    const StrGUID gate = Add(Login(kFrontGate));
+    const StrGUID lobby = Add(Login(kLobby));
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetOnline(kLobbySerial, false));
+    CDeviceManager *manager = Restart();
+    manager->CheckDevices(); // the lobby cannot be reached
+    IAbstractChannel *online = Channels(gate).at(0);
+    IAbstractChannel *offline = Channels(lobby).at(0);
+    const StrGUID onlineGUID = online->GetChannelGUID();
+    const StrGUID offlineGUID = offline->GetChannelGUID();
+    const std::string path = offline->GetChannelText32();
+    ASSERT_FALSE(path.empty());
+    Recorder recorder;
+    online->AddObserver(&recorder);
+    offline->AddObserver(&recorder);
+    recorder.Take();
+
+    EXPECT_FALSE(offline->GetChannelFlag30());
+    EXPECT_FALSE(offline->GetChannelFlag33());
+    EXPECT_TRUE(online->GetChannelFlag33());
+    manager->WaitForReports();
+    EXPECT_EQ(recorder.Take(), (std::vector<Event>{{"channel", 4, onlineGUID, "", {}}}));
+    EXPECT_FALSE(fs::exists(path));
+
+    // Back on the network: logged in at the next check, and it draws.
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetOnline(kLobbySerial, true));
+    manager->CheckDevices();
+    EXPECT_TRUE(offline->GetChannelFlag33());
+    manager->WaitForReports();
+    EXPECT_EQ(recorder.Take(), (std::vector<Event>{{"channel", 2, offlineGUID, "", {}},
+                                                   {"channel", 4, offlineGUID, "", {}}}));
+    const std::string drawn = FileText(path);
+    ASSERT_FALSE(drawn.empty());
+
+    // Gone from the network while logged in, without a word from the SDK: the
+    // capture finds that it does not answer, draws nothing, and its link
+    // counts as broken.
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetOnline(kLobbySerial, false));
+    EXPECT_TRUE(offline->GetChannelFlag33()); // still logged in: asked
+    manager->WaitForReports();
+    EXPECT_EQ(recorder.Take(), (std::vector<Event>{{"channel", 3, offlineGUID, "", {}}}));
+    EXPECT_FALSE(offline->GetChannelFlag30());
+    EXPECT_TRUE(FileText(path) == drawn) << "the picture from before stays as it was";
+    EXPECT_FALSE(offline->GetChannelFlag33());
+
+    // Logged out after a broken link that the program was told of.
+    IAbstractDevice *device = manager->FindDevice(gate);
+    device->PrepareLogout();
+    manager->ReleaseDevice(device);
+    manager->WaitForReports();
+    EXPECT_EQ(recorder.Take(), (std::vector<Event>{{"channel", 3, onlineGUID, "", {}}}));
+    EXPECT_FALSE(online->GetChannelFlag33());
+    manager->WaitForReports();
+    EXPECT_TRUE(recorder.Take().empty());
+
+    EXPECT_TRUE(online->RemoveObserverSync(&recorder));
+    EXPECT_TRUE(offline->RemoveObserverSync(&recorder));
+    ReleaseAll({online, offline});
+}
+
 TEST_F(DeviceManagerTest, RefusedAddKeepsNothing)
 {
     CDeviceManager *manager = Restart();

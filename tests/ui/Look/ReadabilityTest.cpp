@@ -43,6 +43,8 @@
 #include "DeviceWizzard.h"
 #include "DeviceWizzardInformationDlg.h"
 #include "FileChooser.h"
+#include "FakeDeviceManager.h"
+#include "FakeGroupManager.h"
 #include "FakeManagerPlugin.h"
 #include "LockWidget.h"
 #include "LogWidget.h"
@@ -321,6 +323,52 @@ TEST_F(ReadabilityTest, TheMainWindowOnEveryPageWithItsMenusAndAnAuxiliaryWindow
     auto *auxiliary = window->findChild<CAuxiliaryWin *>();
     ASSERT_NE(nullptr, auxiliary);
     Expect(auxiliary, QStringLiteral("auxiliary window"));
+}
+
+// The live view's tiles of a camera whose device is online, with its
+// picture, and of one whose device is offline, which says so in words.
+TEST_F(ReadabilityTest, TheLiveViewWithAnOnlineAndAnOfflineCamera)
+{
+    QTemporaryDir dir;
+    QImage captured(352, 288, QImage::Format_RGB32);
+    captured.fill(QColor(90, 140, 200));
+    ASSERT_TRUE(captured.save(dir.filePath(QStringLiteral("door.png"))));
+    talvix::fakes::FakeDeviceManager devices;
+    auto device = devices.MakeDevice("device-4", "Gate", 0);
+    talvix::fakes::FakeChannelValues door;
+    door.texts[32] = dir.filePath(QStringLiteral("door.png")).toStdString();
+    talvix::fakes::FakeChannelValues yard;
+    yard.flag30 = false; // its device is not logged in
+    device->channels.push_back(std::make_shared<talvix::fakes::FakeChannel>("channel-1", door));
+    device->channels.push_back(std::make_shared<talvix::fakes::FakeChannel>("channel-2", yard));
+    devices.AddDevice(device);
+    talvix::fakes::FakeGroupManager groups;
+
+    talvix::IClientAppPluginAPI *plugin = LoadPlugin("libMainViewPlugin.so");
+    ASSERT_NE(nullptr, plugin);
+    plugin->SetGroupManager(&groups);
+    plugin->SetDeviceManager(&devices);
+    ASSERT_TRUE(plugin->Init());
+    const std::unique_ptr<talvix::IClientAppPluginAPI, void (*)(talvix::IClientAppPluginAPI *)> release(
+        plugin, [](talvix::IClientAppPluginAPI *p) {
+            p->Uninit();
+            p->SetGroupManager(nullptr);
+            p->SetDeviceManager(nullptr);
+        });
+    QWidget *page = plugin->GetViewProvider()->GetMainView()->GetWidget();
+    ASSERT_NE(nullptr, page);
+    page->resize(800, 600);
+    page->show();
+    QLabel *shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<QLabel *> pictures = page->findChildren<QLabel *>(QStringLiteral("TilePicture"));
+        if (pictures.size() != 2)
+            return false;
+        shown = pictures[1];
+        return !pictures[0]->pixmap(Qt::ReturnByValue).isNull();
+    }));
+    EXPECT_EQ(QStringLiteral("Offline"), shown->text());
+    Expect(page, QStringLiteral("live view, a camera online and one offline"));
 }
 
 // Menus over the dark window: each stands apart by a border a shade lighter

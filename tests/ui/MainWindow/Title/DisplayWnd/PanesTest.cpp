@@ -124,6 +124,19 @@ protected:
         QCoreApplication::processEvents();
     }
     QString FilePath(const QString &name) const { return QString::fromStdString(m_dir) + name; }
+    // What the device plug-in answers of the channel: the file of its
+    // picture and whether its device is logged in (operations 32 and 30).
+    void SetChannel(const StrGUID &guid, const QString &picture, bool online)
+    {
+        IAbstractChannel *channel = m_devices->FindChannel(guid);
+        ASSERT_NE(channel, nullptr);
+        auto *fake = static_cast<fakes::FakeChannel *>(channel);
+        fakes::FakeChannelValues values = fake->Values();
+        values.texts[32] = picture.toStdString();
+        values.flag30 = online;
+        fake->SetValues(values);
+        m_devices->ReleaseChannel(channel);
+    }
     // A picture file of that many bytes, entered for the camera.
     int AddPicture(int camera, const QString &name, int64_t time, int sizeKB)
     {
@@ -808,19 +821,11 @@ TEST_F(PanesTest, ALiveViewTilesSnapshotAndRecordingAreListedAndTheClipPlays)
     ASSERT_TRUE(config->SetPictureSavedPath(FilePath("shots").toStdString()));
     ASSERT_TRUE(config->SetVideoSavedPath(FilePath("clips").toStdString()));
 
-    // The first camera's channel has captured a picture: a green field.
+    // The first camera's channel, online, has captured a picture: a green field.
     QImage captured(320, 240, QImage::Format_RGB32);
     captured.fill(QColor(40, 160, 60));
     ASSERT_TRUE(captured.save(FilePath("dev1-ch1.png")));
-    {
-        IAbstractChannel *channel = m_devices->FindChannel("dev1-ch1");
-        ASSERT_NE(channel, nullptr);
-        auto *fake = static_cast<fakes::FakeChannel *>(channel);
-        fakes::FakeChannelValues values = fake->Values();
-        values.texts[32] = FilePath("dev1-ch1.png").toStdString();
-        fake->SetValues(values);
-        m_devices->ReleaseChannel(channel);
-    }
+    SetChannel("dev1-ch1", FilePath("dev1-ch1.png"), true);
 
     QPluginLoader loader(QStringLiteral(TALVIX_PROGRAM_DIR "plugins/libMainViewPlugin.so"));
     auto *plugin = qobject_cast<IClientAppPluginAPI *>(loader.instance());
@@ -910,6 +915,132 @@ TEST_F(PanesTest, ALiveViewTilesSnapshotAndRecordingAreListedAndTheClipPlays)
     player->OnStopPlay();
     delete player;
     delete mainWindow;
+}
+
+// A camera whose device is offline: its tile says so, Snapshot and Record
+// refuse, and nothing reaches the folders or "Local". Back online it asks
+// for a picture of now and shows it; a recording that runs when the device
+// goes again ends there and keeps what it recorded.
+TEST_F(PanesTest, ALiveViewTileOfAnOfflineCameraShowsOfflineAndStoresNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase("System"));
+    Talvix::SetApplicationPluginsForTest({});
+    auto *mainWindow = new Talvix::CMainWindow;
+    const std::unique_ptr<Talvix::CMainWindow> mainWindowGoes(mainWindow);
+    CSystemConfig *config = Zezoz::CSingleton<CSystemManager>::Instance()->GetSystemConfig();
+    config->SetSnapshotPicType(0);
+    ASSERT_TRUE(config->SetPictureSavedPath(FilePath("shots").toStdString()));
+    ASSERT_TRUE(config->SetVideoSavedPath(FilePath("clips").toStdString()));
+    // The second camera's device is offline; its channel's file is from
+    // before, when it was online: a blue field.
+    QImage before(320, 240, QImage::Format_RGB32);
+    before.fill(QColor(30, 60, 200));
+    ASSERT_TRUE(before.save(FilePath("dev1-ch2.png")));
+    SetChannel("dev1-ch2", FilePath("dev1-ch2.png"), false);
+    const int askedBefore = [this] {
+        IAbstractChannel *channel = m_devices->FindChannel("dev1-ch2");
+        const int n = static_cast<fakes::FakeChannel *>(channel)->Flag33Calls();
+        m_devices->ReleaseChannel(channel);
+        return n;
+    }();
+    const auto asked = [&] {
+        IAbstractChannel *channel = m_devices->FindChannel("dev1-ch2");
+        const int n = static_cast<fakes::FakeChannel *>(channel)->Flag33Calls() - askedBefore;
+        m_devices->ReleaseChannel(channel);
+        return n;
+    };
+
+    QPluginLoader loader(QStringLiteral(TALVIX_PROGRAM_DIR "plugins/libMainViewPlugin.so"));
+    auto *plugin = qobject_cast<IClientAppPluginAPI *>(loader.instance());
+    ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
+    CSystemManagerDelegate system;
+    plugin->SetGroupManager(&m_groupDelegate);
+    plugin->SetDeviceManager(m_devices.get());
+    plugin->SetSystemManager(&system);
+    plugin->SetLocalDataManager(&m_localDelegate);
+    ASSERT_TRUE(plugin->Init());
+    const std::unique_ptr<IClientAppPluginAPI, void (*)(IClientAppPluginAPI *)> release(
+        plugin, [](IClientAppPluginAPI *p) { p->Uninit(); });
+    IAbstractWidget *view = plugin->GetViewProvider()->GetMainView();
+    QWidget *page = view->GetWidget();
+    ASSERT_NE(page, nullptr);
+    page->resize(900, 600);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->findChildren<QFrame *>("CameraTile").size() == 2; }));
+    QFrame *tile = page->findChildren<QFrame *>("CameraTile")[1];
+    const auto child = [tile](const char *name) { return tile->findChild<QWidget *>(name); };
+    ASSERT_EQ(static_cast<QLabel *>(child("TileName"))->text(), "Door / Camera 2");
+    auto *picture = static_cast<QLabel *>(child("TilePicture"));
+    const auto status = [&] { return static_cast<QLabel *>(child("TileStatus"))->text(); };
+    const auto shown = [picture] {
+        const QPixmap pixmap = picture->pixmap(Qt::ReturnByValue);
+        return pixmap.isNull() ? QColor() : pixmap.toImage().pixelColor(pixmap.width() / 2, pixmap.height() / 2);
+    };
+    Settle();
+    EXPECT_EQ(picture->text(), "Offline");
+    EXPECT_FALSE(shown().isValid()) << "the picture from before is not shown";
+    EXPECT_EQ(asked(), 0) << "an offline camera is not asked for a picture";
+
+    const int64_t start = QDateTime::currentSecsSinceEpoch();
+    QTest::mouseClick(child("SnapshotButton"), Qt::LeftButton);
+    EXPECT_EQ(status(), "The camera is offline: no snapshot was taken.");
+    auto *record = static_cast<QPushButton *>(child("RecordButton"));
+    QTest::mouseClick(record, Qt::LeftButton);
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_FALSE(view->IsBusy());
+    EXPECT_EQ(status(), "The camera is offline: nothing was recorded.");
+    const ID camera = m_cameras[1]->GetID();
+    const auto stored = [&] {
+        std::vector<PictureFileRecord> pictures;
+        Index()->QueryPictureFiles(pictures, camera, start, QDateTime::currentSecsSinceEpoch() + 1);
+        std::vector<VideoFileRecord> clips;
+        Index()->QueryVideoFiles(clips, camera, start, QDateTime::currentSecsSinceEpoch() + 1);
+        QStringList files = QDir(FilePath("shots")).entryList(QDir::Files) +
+                            QDir(FilePath("clips")).entryList(QDir::Files);
+        for (const PictureFileRecord &row : pictures)
+            files << QStringLiteral("Local picture %1").arg(QString::fromStdString(row.FilePath));
+        for (const VideoFileRecord &row : clips)
+            files << QStringLiteral("Local clip %1").arg(QString::fromStdString(row.FilePath));
+        return files;
+    };
+    EXPECT_EQ(stored(), QStringList()) << "nothing stored of an offline camera";
+
+    // Back online (channel event 2): a picture of now is asked for, and
+    // shown once captured (event 4): a green field.
+    QImage now(320, 240, QImage::Format_RGB32);
+    now.fill(QColor(40, 160, 60));
+    ASSERT_TRUE(now.save(FilePath("dev1-ch2.png")));
+    SetChannel("dev1-ch2", FilePath("dev1-ch2.png"), true);
+    m_devices->FireChannelEvent("dev1-ch2", IAbstractChannelObserver::Param("dev1-ch2", 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        Settle();
+        return asked() == 1;
+    }));
+    m_devices->FireChannelEvent("dev1-ch2", IAbstractChannelObserver::Param("dev1-ch2", 4));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        Settle();
+        return shown() == QColor(40, 160, 60);
+    }));
+
+    // Recording when the device goes (event 3): the tile says "Offline" and
+    // the recording ends with what it recorded.
+    QTest::mouseClick(record, Qt::LeftButton);
+    ASSERT_TRUE(view->IsBusy());
+    SetChannel("dev1-ch2", FilePath("dev1-ch2.png"), false);
+    m_devices->FireChannelEvent("dev1-ch2", IAbstractChannelObserver::Param("dev1-ch2", 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        Settle();
+        return picture->text() == "Offline";
+    }));
+    EXPECT_FALSE(shown().isValid());
+    EXPECT_FALSE(view->IsBusy());
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_TRUE(status().startsWith("The camera went offline. Recording stored: Camera")) << status().toStdString();
+    const QStringList kept = stored();
+    EXPECT_EQ(kept.filter(QRegularExpression("^Camera.*\\.mp4$")).size(), 1) << kept.join(' ').toStdString();
+    EXPECT_EQ(kept.filter(QRegularExpression("^Local clip ")).size(), 1) << kept.join(' ').toStdString();
+    EXPECT_TRUE(kept.filter(QRegularExpression("^Local picture ")).isEmpty());
+    EXPECT_EQ(asked(), 1);
 }
 
 TEST(ClipPathsTest, OnlyAFinalSuffixChanges)
