@@ -151,6 +151,8 @@ QString CErrorInfo::GetErrorInfoByLastError(int iModule, int iCode)
         switch (iCode) {
         case 0:
             return QString();
+        case 50: // the entity model's and the device plug-in's own databases
+            return QStringLiteral("The database could not be written.");
         case 52:
             return QStringLiteral("The file path is too long.");
         case 53:

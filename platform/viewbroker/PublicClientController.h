@@ -200,19 +200,21 @@ signals:
 public:
     // Copies the records and returns at once. The controller's worker hands
     // them, batch after batch in order, to the device plug-in's AddDevice
-    // (through the manager of InitManager) and emits one
+    // (through the manager of InitManager) and, on the GUI thread, emits one
     // SignalAddDeviceFromWizzardResult per record; after a batch of add mode
     // 1 (LAN), also SignalWizzardStep4FinalResult. A record that cannot be
     // added (no device manager, one that is not the device plug-in's, an add
-    // mode this controller does not add) gets a failure result all the same.
-    // An empty list gets no result. Passwords are recorded as "***".
+    // mode this controller does not add) gets a failure result all the same,
+    // and so does a device whose group the program could not create (the
+    // device is then removed again). An empty list gets no result.
+    // Passwords are recorded as "***".
     void EmitDeviceInfoFromWizzard(QList<tagDeviceLoginParam> listParam);
     // Test aid: returns once every record handed over so far has its result
-    // emitted.
+    // posted to the GUI thread (the caller's next event processing emits it).
     void WaitForWizzardAddsForTest();
 
 signals:
-    // On the worker's thread. strResult: the address, then what happened;
+    // On the GUI thread. strResult: the address, then what happened;
     // strIp: the record's strAddress.
     void SignalAddDeviceFromWizzardResult(bool bState, QString strResult, QString strIp);
     // After a LAN batch: how many records, how many failed, and the address
@@ -234,12 +236,20 @@ public:
 private:
     void RunWizzardWorker();
     void StopWizzardWorker();
-    // Adds one record; false with error set on failure.
-    bool AddDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error);
+    // Adds one record: true with the new device's guid, once the device's
+    // report has reached the program; false with error set on failure.
+    bool AddDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error, talvix::StrGUID &guid);
     // The cloud's records: add mode 3 (serial and verification code) and a
     // cloud hand-over.
-    bool AddCloudDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error);
-    void AddZoduDeviceFromWizzard(const tagDeviceLoginParam &param);
+    bool AddCloudDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error, talvix::StrGUID &guid);
+    bool AddZoduDeviceFromWizzard(const tagDeviceLoginParam &param, talvix::StrGUID &guid);
+    // GUI thread, after the device's report was taken. True when the group
+    // manager holds the device's group (or none was given to check with).
+    // Otherwise the device is removed again, so that none is kept without
+    // its group, and error says why its group was refused.
+    bool KeepsItsGroup(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error);
+    // The same for a cloud hand-over, whose failure is told in a notice.
+    void SettleZoduDevice(const talvix::StrGUID &guid, const QString &strSerial);
 
     std::mutex m_wizzardMutex; // guards the members below; never held while calling out
     std::condition_variable m_wizzardWake;

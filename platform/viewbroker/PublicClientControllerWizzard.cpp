@@ -3,12 +3,33 @@
 #include "viewbroker/PublicClientController.h"
 
 #include "DeviceManagerDelegate.h"
+#include "EntityInfo.h"
+#include "GroupManagerInterface.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/DeviceManagerModel.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
 
 namespace ViewBroker {
 
 namespace {
+
+#define kSource "platform/viewbroker/PublicClientControllerWizzard"
+
+// What a batch's results add up to; the GUI thread's only.
+struct BatchOutcome
+{
+    int failed = 0;
+    QList<QPair<QString, int>> failures;
+};
+
+// The codes with which the entity model refuses a device's group: the
+// database, the group limit, a group of that name.
+bool IsGroupFailure(const Zezoz::ErrorCode &error)
+{
+    return error.module == Zezoz::Error::kModuleProgram &&
+           (error.code == 50 || error.code == 200 || error.code == 210);
+}
 
 // What the call recorder shows of a record: never its password.
 std::string Describe(const tagDeviceLoginParam &param)
@@ -73,40 +94,104 @@ void CPublicClientController::RunWizzardWorker()
             m_wizzardBatches.pop_front();
             m_bWizzardBusy = true;
         }
-        int failed = 0;
-        QList<QPair<QString, int>> failures;
+        // The results are told on the GUI thread, each after the program
+        // has taken (or failed to take) the device's report: a device is
+        // added only together with its group.
+        auto outcome = std::make_shared<BatchOutcome>();
         for (tagDeviceLoginParam &param : batch) {
             if (param.nAddMode == tagDeviceLoginParam::kZoduHandOver) {
-                AddZoduDeviceFromWizzard(param);
+                talvix::StrGUID guid;
+                if (AddZoduDeviceFromWizzard(param, guid)) {
+                    const QString serial = param.strSerialNo;
+                    QMetaObject::invokeMethod(
+                        this, [this, guid, serial] { SettleZoduDevice(guid, serial); }, Qt::QueuedConnection);
+                }
                 param.strPassword.fill(QChar(0));
                 param.strPassword.clear();
                 continue;
             }
             Zezoz::ErrorCode error;
-            const bool added = AddDeviceFromWizzard(param, error);
+            talvix::StrGUID guid;
+            const bool added = AddDeviceFromWizzard(param, error, guid);
             // The worker's copy of the password goes as soon as it is used.
             param.strPassword.fill(QChar(0));
             param.strVerificationCode.fill(QChar(0));
             param.strPassword.clear();
-            const QString reason = added ? QStringLiteral("Device added.") : GetErrorInfoByCode(error.module, error.code);
-            if (!added) {
-                ++failed;
-                failures.append(qMakePair(param.strAddress, error.code));
-            }
-            emit SignalAddDeviceFromWizzardResult(added, param.strAddress + QStringLiteral(": ") + reason,
-                                                  param.strAddress);
+            const QString address = param.strAddress;
+            QMetaObject::invokeMethod(
+                this,
+                [this, outcome, added, error, guid, address] {
+                    Zezoz::ErrorCode why = error;
+                    const bool kept = added && KeepsItsGroup(guid, why);
+                    if (!kept) {
+                        ++outcome->failed;
+                        outcome->failures.append(qMakePair(address, why.code));
+                    }
+                    const QString reason = kept ? QStringLiteral("Device added.") : GetErrorInfoByCode(why.module, why.code);
+                    emit SignalAddDeviceFromWizzardResult(kept, address + QStringLiteral(": ") + reason, address);
+                },
+                Qt::QueuedConnection);
         }
-        if (!batch.isEmpty() && batch.front().nAddMode == tagDeviceLoginParam::kAddFromLan)
-            emit SignalWizzardStep4FinalResult(batch.size(), failed, failures);
+        if (!batch.isEmpty() && batch.front().nAddMode == tagDeviceLoginParam::kAddFromLan) {
+            const int total = batch.size();
+            QMetaObject::invokeMethod(
+                this,
+                [this, outcome, total] { emit SignalWizzardStep4FinalResult(total, outcome->failed, outcome->failures); },
+                Qt::QueuedConnection);
+        }
     }
 }
 
-bool CPublicClientController::AddDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error)
+bool CPublicClientController::KeepsItsGroup(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error)
+{
+    talvix::IGroupManager *groups = m_pGroupManager;
+    if (groups == nullptr)
+        return true; // nothing holds groups to check against
+    // The entity model's refusal is the last error it left on this thread
+    // when it took the device's report just before.
+    Zezoz::ErrorCode refusal = Zezoz::Error::GetLastError();
+    std::vector<talvix::GroupInfo> infos;
+    if (groups->GetGroupInfos(infos))
+        for (const talvix::GroupInfo &info : infos)
+            if (info.deviceGUID == deviceGUID)
+                return true;
+    if (!IsGroupFailure(refusal))
+        refusal = Zezoz::ErrorCode{Zezoz::Error::kModuleProgram, 50};
+    error = refusal;
+
+    // Kept without its group, the device would be nowhere in the program
+    // but still in "Device": it goes again, and the add fails.
+    Zezoz::ErrorCode removal;
+    bool removed = false;
+    if (std::shared_ptr<CDeviceList> list = GetDeviceMgrModelList())
+        list->UseDeviceManager([&](talvix::IAbstractDeviceManager *manager) {
+            if (auto *plugin = dynamic_cast<DevicePlugin::CDeviceManagerDelegate *>(manager))
+                removed = plugin->RemoveDevice(deviceGUID, removal);
+        });
+    Zezoz::CLog *log = Zezoz::CSingleton<Zezoz::CLog>::Instance();
+    const Zezoz::CLocationInfo where = ZEZOZ_LOCATION(
+        kSource, "bool ViewBroker::CPublicClientController::KeepsItsGroup(const talvix::StrGUID &,Zezoz::ErrorCode &)");
+    if (removed)
+        log->Warn("[ViewBroker]",
+                  Zezoz::FormatLogText("The device [%s] was removed again: its group could not be created, error %d/%d.",
+                                       deviceGUID.c_str(), refusal.module, refusal.code),
+                  where);
+    else
+        log->Error("[ViewBroker]",
+                   Zezoz::FormatLogText("The device [%s] has no group (error %d/%d) and could not be removed again, "
+                                        "error %d/%d.",
+                                        deviceGUID.c_str(), refusal.module, refusal.code, removal.module, removal.code),
+                   where);
+    return false;
+}
+
+bool CPublicClientController::AddDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error,
+                                                   talvix::StrGUID &guid)
 {
     error.module = Zezoz::Error::kModuleProgram;
     error.code = DevicePlugin::kErrorNotStarted;
     if (param.nAddMode == tagDeviceLoginParam::kAddBySerial)
-        return AddCloudDeviceFromWizzard(param, error);
+        return AddCloudDeviceFromWizzard(param, error, guid);
     // Cloud records are added through the cloud account, not here.
     if (param.nAddMode != tagDeviceLoginParam::kAddByAddress && param.nAddMode != tagDeviceLoginParam::kAddFromLan) {
         error.code = DevicePlugin::kErrorBadArgument;
@@ -126,9 +211,12 @@ bool CPublicClientController::AddDeviceFromWizzard(const tagDeviceLoginParam &pa
         login.user = param.strUserName.toStdString();
         login.password = param.strPassword.toStdString();
         login.nickname = param.strNickName.toStdString();
-        talvix::StrGUID guid;
         added = plugin->AddDevice(login, guid, error);
         std::fill(login.password.begin(), login.password.end(), '\0');
+        // The device's report reaches the program (and its group is asked
+        // for on the GUI thread) before the result is told.
+        if (added)
+            plugin->WaitForReports();
     });
     return added;
 }

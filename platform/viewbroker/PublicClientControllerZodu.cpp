@@ -7,6 +7,7 @@
 #include "DeviceManagerDelegate.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/DeviceManagerModel.h"
+#include "viewbroker/InformationMgr.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
 
@@ -59,31 +60,48 @@ void CPublicClientController::EmitZoduInfoFromWizzardToDevicePlugin(const std::s
     EmitDeviceInfoFromWizzard({param});
 }
 
-bool CPublicClientController::AddCloudDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error)
+bool CPublicClientController::AddCloudDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error,
+                                                        talvix::StrGUID &guid)
 {
     bool added = false;
     WithDevicePlugin(GetDeviceMgrModelList(), [&](DevicePlugin::CDeviceManagerDelegate *plugin) {
         std::string code = param.strVerificationCode.toStdString();
-        talvix::StrGUID guid;
         added = plugin->AddCloudDevice(param.strSerialNo.toStdString(), code, guid, error);
         std::fill(code.begin(), code.end(), '\0');
+        if (added)
+            plugin->WaitForReports();
     });
     return added;
 }
 
-void CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam &param)
+void CPublicClientController::SettleZoduDevice(const talvix::StrGUID &guid, const QString &strSerial)
 {
-#define kSignatureZodu "void ViewBroker::CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam &)"
+    Zezoz::ErrorCode why;
+    if (KeepsItsGroup(guid, why))
+        return;
+    // A hand-over has no result of its own: the failure is told here.
+    CInformationMgr::ShowInfoAtRightBottomANDAddEvent(
+        tr("The cloud device %1 was not added: %2").arg(strSerial, GetErrorInfoByCode(why.module, why.code)),
+        m_pMainWindow.data());
+}
+
+bool CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam &param, talvix::StrGUID &guid)
+{
+#define kSignatureZodu \
+    "bool ViewBroker::CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam &,talvix::StrGUID &)"
     Zezoz::ErrorCode error;
-    const bool handed = WithDevicePlugin(GetDeviceMgrModelList(), [&](DevicePlugin::CDeviceManagerDelegate *plugin) {
+    bool added = false;
+    WithDevicePlugin(GetDeviceMgrModelList(), [&](DevicePlugin::CDeviceManagerDelegate *plugin) {
         DevicePlugin::DeviceLoginParam login;
         login.address = param.strAddress.toStdString();
         login.port = param.wPort;
         login.user = param.strUserName.toStdString();
         login.password = param.strPassword.toStdString();
         login.domain = param.strExtraNarrow;
-        talvix::StrGUID guid;
-        if (!plugin->AddDevice(login, guid, error))
+        added = plugin->AddDevice(login, guid, error);
+        if (added)
+            plugin->WaitForReports();
+        else
             Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
                 "[ViewBroker]",
                 Zezoz::FormatLogText("The cloud device [%s] was not kept: error %d/%d.", param.strSerialNo.toStdString().c_str(),
@@ -91,7 +109,7 @@ void CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam
                 ZEZOZ_LOCATION("platform/viewbroker/PublicClientControllerZodu", kSignatureZodu));
         std::fill(login.password.begin(), login.password.end(), '\0');
     });
-    (void)handed;
+    return added;
 }
 
 } // namespace ViewBroker

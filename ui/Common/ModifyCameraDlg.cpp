@@ -327,6 +327,11 @@ void CModifyCameraDlg::OnOKBtnClicked()
     const int reconnectClass = m_camera->GetChannelValue27();
     ReadControls();
 
+    // The name is saved here rather than by the opener after acceptance:
+    // a name that cannot be saved keeps the dialog open and is told, never
+    // covered by the notice of success.
+    const bool renamed = m_pOperation->ModifyCamera(m_camera->GetID(), GetCameraName());
+
     QStringList failed;
     if (m_copyTargets.isEmpty()) {
         if (!ApplyToCamera())
@@ -343,6 +348,8 @@ void CModifyCameraDlg::OnOKBtnClicked()
         ViewBroker::CInformationMgr::ShowInfoAtRightBottomANDAddEvent(text, parentWidget());
         return;
     }
+    if (!renamed)
+        return;
     const bool changed = m_current != m_loaded;
     const QString text = reconnectClass != 3 && changed
                              ? tr("Save successful. It will take effect after reconnecting.")

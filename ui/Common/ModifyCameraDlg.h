@@ -2,8 +2,8 @@
 // The connection parameters of one camera: protocol, stream type, playback
 // stream type, rotate type, video level and stream protocol, written to the
 // camera (and, when chosen in the copy-to dialog, to other cameras) on
-// confirm. The name is checked, never written: the opener renames the camera
-// after acceptance. A channel that captures pictures gets the layout with its
+// confirm. The camera's new name is saved with them, so that the notice
+// tells whether all of it reached the file. A channel that captures pictures gets the layout with its
 // picture; one that does not (channel value 6 is 1) the compact layout with
 // the video level. GUI thread only.
 #include <array>

@@ -471,6 +471,8 @@ void CMainWindow::OnModifyCamera(talvix::ID idCamera)
     camera = nullptr;
     if (result != QDialog::Accepted)
         return;
+    // Accepted only once the dialog has saved the name with the rest; the
+    // relay tells those who show it.
     const talvix::CameraRef again = FindEntityCamera(idCamera);
     if (again)
         emit SignalChannelNameChanged(again->GetChannelGUID(), edited);

@@ -559,6 +559,18 @@ TEST_F(CameraListTest, ChannelEventSixRenamesItsCameraThroughTheObserverHub)
     EXPECT_EQ(first->GetName(), firstName);
     EXPECT_EQ(ReadText("SELECT Name FROM Camera WHERE ID = " + std::to_string(second->GetID())), "Back door");
     EXPECT_EQ(ReadText("SELECT Name FROM Camera WHERE ID = " + std::to_string(first->GetID())), firstName);
+
+    // Only event 6 renames: a neighbouring event carrying a name changes nothing.
+    m_hub->calls.clear();
+    for (int event : {5, 7}) {
+        m_devices->FireChannelEvent("dev1-ch2", IAbstractChannelObserver::Param("dev1-ch2", event, "Side door"));
+        m_devices->Flush();
+        m_queue.Run();
+        EXPECT_TRUE(m_hub->calls.empty()) << "event " << event;
+        EXPECT_EQ(second->GetName(), "Back door") << "event " << event;
+        EXPECT_EQ(ReadText("SELECT Name FROM Camera WHERE ID = " + std::to_string(second->GetID())), "Back door")
+            << "event " << event;
+    }
 }
 
 // A row that cannot be written leaves the camera or group as its row is:

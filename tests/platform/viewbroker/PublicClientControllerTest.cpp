@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -176,6 +178,8 @@ TEST(PublicClientControllerTest, WizzardRecordsWithoutADeviceManagerEachFail)
     record.nAddMode = second.nAddMode = tagDeviceLoginParam::kAddFromLan;
     controller->EmitDeviceInfoFromWizzard({record, second});
     controller->WaitForWizzardAddsForTest();
+    // The results are told on this, the GUI thread.
+    QCoreApplication::sendPostedEvents();
 
     const std::string notStarted = "The device service is not started.";
     EXPECT_EQ(results, (std::vector<std::string>{"failed 192.0.2.13 | 192.0.2.13: " + notStarted,

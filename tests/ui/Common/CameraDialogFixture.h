@@ -118,6 +118,15 @@ protected:
                        TableStore::CBindings{static_cast<int>(camera)}, rs);
         return rs.GetInt(0);
     }
+    // The name in a camera's row.
+    std::string NameColumn(ID camera)
+    {
+        TableStore::CSQRuda3Conn reader;
+        reader.Open(m_dir + "Entity", false, std::string());
+        TableStore::CSQRuda3Recordset rs;
+        reader.Execute("SELECT Name FROM Camera WHERE ID = ?", TableStore::CBindings{static_cast<int>(camera)}, rs);
+        return rs.GetString(0);
+    }
 
     typedef std::vector<std::pair<std::string, std::string>> NoticeList;
     // The notices asked for, as kind and text.

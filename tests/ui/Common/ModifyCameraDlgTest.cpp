@@ -294,7 +294,8 @@ TEST_F(ModifyCameraDlgTest, EnterInTheNameFieldSavesAndTheNoticeTellsWhetherToRe
 
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.GetCameraName(), QString("Front"));
-        EXPECT_EQ(camera->GetName(), "cam"); // the opener renames it
+        EXPECT_EQ(camera->GetName(), "Front");
+        EXPECT_EQ(NameColumn(camera->GetID()), "Front");
         EXPECT_EQ(Notices(), (NoticeList{{kRight, c.notice}}));
         EXPECT_EQ(ViewBroker::CInformationMgr::GetRecords().at(0).pParent, &opener);
         EXPECT_EQ(Column("RotateType", camera->GetID()), c.rotate >= 0 ? c.rotate : 0);
@@ -498,18 +499,24 @@ TEST_F(ModifyCameraDlgTest, ARowThatCannotBeWrittenOrADiskThatIsFullIsListedAsFa
     Choose(&dialog, "m_pComboxRotateType", 2);
 
     RefuseWrites("Camera");
+    NameField(&dialog)->setText("Gate");
     QTest::mouseClick(dialog.GetConfirmBtn(), Qt::LeftButton);
     const std::string failed = "Modify camera connection parameters failed, failed list:\nYard 1";
-    EXPECT_EQ(Notices(), (NoticeList{{"ShowInfoAtRightBottomANDAddEvent", failed}}));
+    const std::string renameFailed = "modify camera failed!";
+    EXPECT_EQ(Notices(), (NoticeList{{"ShowLastErrorInfo", renameFailed}, {"ShowInfoAtRightBottomANDAddEvent", failed}}));
     QStringList shown;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *notice = qobject_cast<QLabel *>(w); notice && notice->objectName() == "ViewBrokerNotice")
             shown << notice->text();
-    EXPECT_EQ(shown, QStringList{QString::fromStdString(failed)});
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QString::fromStdString(failed),
+                                  "Yard 1: modify camera failed!\nThe database could not be written."}));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(camera->GetRotateType(), 0);
     EXPECT_EQ(Column("RotateType", camera->GetID()), 0);
+    EXPECT_EQ(camera->GetName(), "Yard 1");
+    EXPECT_EQ(NameColumn(camera->GetID()), "Yard 1");
 
     AllowWrites("Camera");
     // A full disk fails the same way, the stream type and the name too.
@@ -521,20 +528,35 @@ TEST_F(ModifyCameraDlgTest, ARowThatCannotBeWrittenOrADiskThatIsFullIsListedAsFa
         ASSERT_TRUE(disk.IsFull());
         QTest::mouseClick(dialog.GetConfirmBtn(), Qt::LeftButton);
     }
-    EXPECT_EQ(Notices(), (NoticeList{{"ShowInfoAtRightBottomANDAddEvent", failed}}));
+    EXPECT_EQ(Notices(), (NoticeList{{"ShowLastErrorInfo", renameFailed}, {"ShowInfoAtRightBottomANDAddEvent", failed}}));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(camera->GetName(), "Yard 1");
+    EXPECT_EQ(NameColumn(camera->GetID()), "Yard 1");
     for (const char *column : {"RotateType", "StreamType"}) {
         EXPECT_EQ(Column(column, camera->GetID()), 0) << column;
     }
     EXPECT_EQ(camera->GetStreamType(), 0);
 
+    // Only the name failing: the values are saved, the dialog stays open
+    // without a word of success.
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    Exec("CREATE TRIGGER RefuseName BEFORE UPDATE OF Name ON Camera BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    QTest::mouseClick(dialog.GetConfirmBtn(), Qt::LeftButton);
+    EXPECT_EQ(Notices(), (NoticeList{{"ShowLastErrorInfo", renameFailed}}));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Column("RotateType", camera->GetID()), 2);
+    EXPECT_EQ(NameColumn(camera->GetID()), "Yard 1");
+    Exec("DROP TRIGGER RefuseName");
+
     ViewBroker::CInformationMgr::ClearShownNotices();
     QTest::mouseClick(dialog.GetConfirmBtn(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    // The values saved before were not yet told.
     EXPECT_EQ(Notices(), (NoticeList{{kRight, kReconnect}}));
     EXPECT_EQ(Column("RotateType", camera->GetID()), 2);
+    EXPECT_EQ(camera->GetName(), "Porch");
 
     // The next start reads what memory held.
     const ID id = camera->GetID();
@@ -546,5 +568,6 @@ TEST_F(ModifyCameraDlgTest, ARowThatCannotBeWrittenOrADiskThatIsFullIsListedAsFa
     EXPECT_EQ(loaded->GetRotateType(), camera->GetRotateType());
     EXPECT_EQ(loaded->GetStreamType(), camera->GetStreamType());
     EXPECT_EQ(loaded->GetStreamType(), 1);
+    EXPECT_EQ(loaded->GetName(), "Porch");
 }
 

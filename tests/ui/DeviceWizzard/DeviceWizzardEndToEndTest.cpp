@@ -17,11 +17,13 @@
 #include "WizzardTimers.h"
 #include "DevicePluginHostFixture.h"
 #include "GroupManager.h"
+#include "GroupManagerDelegate.h"
 #include "brisp/BrispTest.h"
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
 #include "skyvane/SkyvaneBridge.h"
 #include "tablestore/SQRuda3.h"
+#include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/WarningDlg.h"
 #include "zezoz/LogCapture.h"
@@ -47,7 +49,9 @@ protected:
         qApp->installEventFilter(&m_popups);
         Load();
         m_controller = ViewBroker::CPublicClientController::CreateInstance();
-        m_controller->InitManager(PM()->GetDeviceManager(), nullptr, nullptr);
+        // As at the program's start: the group manager too, which tells
+        // whether an added device got its group.
+        m_controller->InitManager(PM()->GetDeviceManager(), nullptr, &m_groups);
         m_wizzard = new CDeviceWizzard;
         m_wizzard->show();
         auto *tile = m_wizzard->GetUiForTest()->gridLayoutHome->itemAtPosition(5, 3)->widget();
@@ -95,6 +99,7 @@ protected:
     }
 
     std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
+    talvix::CGroupManagerDeletage m_groups;
     PopupRecorder m_popups;
     ViewBroker::CPublicClientController *m_controller = nullptr;
     CDeviceWizzard *m_wizzard = nullptr;
@@ -163,6 +168,55 @@ TEST_F(WizzardEndToEndTest, AddsADeviceByAddressAndCountsTheSuccesses)
     EXPECT_TRUE(Ui().BtnContentIp_ExitOrFinished->isHidden());
     Add("Main Recorder", "192.0.2.20", kPassword);
     EXPECT_EQ(Ui().labelCommon_TitleAddedDeviceNum->text(), "Device Added Num:1") << "the count starts again";
+}
+
+// A device whose group "Entity" does not take is not kept: the add fails
+// on screen with the reason, and "Device" does not hold it, so that no
+// later start finds a device without its group.
+TEST_F(WizzardEndToEndTest, ADeviceWhoseGroupIsNotWrittenIsRemovedAgainAndTheAddFails)
+{
+    QStringList results;
+    QObject::connect(m_controller, &ViewBroker::CPublicClientController::SignalAddDeviceFromWizzardResult, m_wizzard,
+                     [&](bool, const QString &text, const QString &) { results << text; });
+    const struct
+    {
+        const char *what;
+        const char *nickname;
+        const char *address;
+        const char *reason;
+    } cases[] = {
+        {"Entity refuses the group", "Warehouse Encoder", "192.0.2.13", "The database could not be written."},
+        {"a group of that name exists", "Front Gate", "192.0.2.12", "The group name is already used."},
+    };
+    Add("Front Gate", "192.0.2.11", kPassword);
+    ASSERT_EQ(m_popups.texts, QStringList{"Operate Succeed"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_popups.texts.clear();
+        results.clear();
+        const bool refuse = std::string(c.nickname) != "Front Gate";
+        if (refuse)
+            RefuseWrites("Grouping");
+        Add(c.nickname, c.address, kPassword);
+        if (refuse)
+            AllowWrites("Grouping");
+        EXPECT_EQ(m_popups.texts, QStringList{"Operate Failed"});
+        EXPECT_EQ(results, QStringList{QString(c.address) + ": " + c.reason});
+        EXPECT_TRUE(Ui().labelCommon_TitleAddedDeviceNum->isHidden());
+        EXPECT_EQ(Rows("Device", "SELECT count(*) FROM Device"), 1);
+        EXPECT_EQ(Rows("Entity", "SELECT count(*) FROM Grouping"), 1);
+        std::vector<talvix::StrGUID> guids;
+        m_plugin->GetDeviceGUIDs(guids);
+        EXPECT_EQ(guids.size(), 1u);
+    }
+
+    // The device can be added once its group can be written.
+    m_popups.texts.clear();
+    Add("Warehouse Encoder", "192.0.2.13", kPassword);
+    EXPECT_EQ(m_popups.texts, QStringList{"Operate Succeed"});
+    EXPECT_EQ(Rows("Device", "SELECT count(*) FROM Device"), 2);
+    EXPECT_EQ(Rows("Entity", "SELECT count(*) FROM Grouping WHERE Name = 'Warehouse Encoder'"), 1);
+    EXPECT_GT(Rows("Entity", "SELECT count(*) FROM Camera"), 0);
 }
 
 // The LAN page end to end: the inactive camera of the shipped network is
@@ -330,6 +384,22 @@ TEST_F(WizzardEndToEndTest, CloudDevicesReachTheEntityModel)
     rows->setData(rows->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     Ui().m_pEditNLUserName->setText("admin");
     Ui().m_pEditNLPassword->setText(kPassword);
+
+    // Handed over while "Entity" refuses its group: told, and not kept.
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    RefuseWrites("Grouping");
+    Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+    m_controller->WaitForWizzardAddsForTest();
+    Pump();
+    AllowWrites("Grouping");
+    std::vector<QString> notices;
+    for (const ViewBroker::CInformationMgr::Record &r : ViewBroker::CInformationMgr::GetRecords())
+        notices.push_back(r.strText);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].endsWith(" was not added: The database could not be written.")) << notices[0].toStdString();
+    EXPECT_EQ(Rows("Device", "SELECT count(*) FROM CloudDevice"), 1);
+    EXPECT_EQ(Rows("Entity", "SELECT count(*) FROM Grouping"), 1);
+
     Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
     m_controller->WaitForWizzardAddsForTest();
     Pump();
