@@ -146,6 +146,9 @@ public:
     // True when the last Exec took an import over: its configuration files
     // are then in "maintain/" for the configuration step to take.
     bool TookOverImport() const { return m_bTookOverImport; }
+    // The caller has shown GetTakeOverError to the operator. Until then an
+    // import set aside stays on record, and the next start tells it again.
+    void TakeOverErrorShown();
 
 protected:
     // A takeover that a kill cut off is finished (every new file was in
