@@ -313,6 +313,11 @@ bool CDBCheckOperation::Run(QString &strError)
     return ok;
 }
 
+void CDBCheckOperation::TakeOverErrorShown()
+{
+    takeover::NoticeShown(ProgramDir());
+}
+
 bool CDBExportOperation::Run(QString &strError)
 {
     if (m_pImpl == nullptr)

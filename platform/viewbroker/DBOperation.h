@@ -146,6 +146,9 @@ public:
     // True when the last Exec took an import over: its configuration files
     // are then in "maintain/" for the configuration step to take.
     bool TookOverImport() const { return m_bTookOverImport; }
+    // The caller has shown GetTakeOverError to the operator. Until then an
+    // import set aside stays on record, and the next start tells it again.
+    void TakeOverErrorShown();
 
 protected:
     // A takeover that a kill cut off is finished (every new file was in
@@ -157,8 +160,11 @@ protected:
     // through UpdateDB), all are put in place, and the replaced ones are
     // kept until the new databases opened. A takeover that fails puts every
     // original back and sets the import aside ("maintain/import.failed",
-    // numbered), never to be applied; that is no failure of the check
-    // (GetTakeOverError says why). The pictures are taken over last.
+    // numbered), never to be applied (one that can be neither set aside
+    // nor removed is recorded as refused instead); that is no failure of
+    // the check (GetTakeOverError says why). Only real folders are taken: a
+    // link at "maintain" or "maintain/import" is left alone and told. The
+    // pictures are taken over last.
     bool Run(QString &strError) override;
     const char *Name() const override { return "CDBCheckOperation"; }
 

@@ -1,5 +1,6 @@
 #include "viewbroker/ImportTakeOver.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -38,10 +39,50 @@ bool MakeDir(const std::string &path)
     return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int RemoveTreeAt(int parent, const std::string &name)
+{
+    const int folder = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return errno;
+    int error = 0;
+    std::vector<std::string> names;
+    const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        error = errno;
+        if (listed >= 0)
+            ::close(listed);
+    } else {
+        while (const dirent *entry = ::readdir(dir)) {
+            const std::string entryName = entry->d_name;
+            if (entryName != "." && entryName != "..")
+                names.push_back(entryName);
+        }
+        ::closedir(dir);
+    }
+    for (const std::string &entry : names) {
+        struct stat st;
+        int failed = 0;
+        if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            failed = errno;
+        else if (S_ISDIR(st.st_mode))
+            failed = RemoveTreeAt(folder, entry);
+        else if (::unlinkat(folder, entry.c_str(), 0) != 0)
+            failed = errno;
+        if (error == 0)
+            error = failed;
+    }
+    ::close(folder);
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
 namespace {
 
 const char kManifestHead[] = "talvix-import 1";
 const char kJournalHead[] = "talvix-takeover 1";
+const char kRefusedHead[] = "talvix-refused-imports 1";
 const char kDBFilesDir[] = "dbfiles/";
 const char kTakeOverNew[] = ".takeover-new";
 const char kTakeOverOld[] = ".takeover-old";
@@ -59,6 +100,27 @@ bool IsRegular(const std::string &path)
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+enum class Entry { Missing, Folder, Other };
+
+// What is at path itself (a link is not followed).
+Entry KindOf(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return Entry::Missing;
+    return S_ISDIR(st.st_mode) ? Entry::Folder : Entry::Other;
+}
+
+QString ErrorText(int error) { return QString::fromLocal8Bit(strerror(error)); }
+
+// maintain/ of the program folder, without its closing '/'.
+std::string MaintainFolder(const std::string &program)
+{
+    return program + std::string(kMaintainDir, sizeof kMaintainDir - 2);
+}
+
+std::string PendingFolder(const std::string &program) { return program + kMaintainDir + kPendingDir; }
+
 bool SyncPath(const std::string &path, bool folder)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
@@ -69,9 +131,17 @@ bool SyncPath(const std::string &path, bool folder)
     return ok;
 }
 
-void SyncFolder(const std::string &folder) { SyncPath(folder, true); }
-
-void RemoveTree(const std::string &path) { QDir(FromUtf8(path)).removeRecursively(); }
+// 0 once what was done in the folder is on the disk, else why not. A file
+// system that cannot sync a folder at all (EINVAL) has nothing more to give.
+int SyncFolder(const std::string &folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY);
+    if (fd < 0)
+        return errno;
+    const int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    close(fd);
+    return error;
+}
 
 // A relative path that stays inside the folder it is joined to.
 bool IsInsidePath(const std::string &path)
@@ -89,9 +159,12 @@ bool IsInsidePath(const std::string &path)
 }
 
 // Every regular file under folder (ending in '/'), as paths relative to it,
-// sorted; false when something else (a link, a device) is there.
+// sorted; false when something else (a link, a device) is there, or when
+// the folder itself is no real folder.
 bool ListFiles(const std::string &folder, std::vector<std::string> &files)
 {
+    if (KindOf(folder.substr(0, folder.size() - 1)) != Entry::Folder)
+        return false;
     const QString base = FromUtf8(folder);
     QDirIterator it(base, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
@@ -123,8 +196,11 @@ bool HashFile(const std::string &path, qint64 &size, std::string &hex)
     return true;
 }
 
+// The text of a regular file (never read through a link).
 bool ReadText(const std::string &path, std::string &text)
 {
+    if (!IsRegular(path))
+        return false;
     QFile file(FromUtf8(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -140,6 +216,60 @@ std::vector<std::string> Lines(const std::string &text)
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
+}
+
+// What identifies a pending set (folder ending in '/'): the SHA-256 of its
+// list; empty when it has none.
+std::string ManifestDigest(const std::string &set)
+{
+    qint64 size = 0;
+    std::string hex;
+    if (!IsRegular(set + kManifest) || !HashFile(set + kManifest, size, hex))
+        return std::string();
+    return hex;
+}
+
+// The record of pending sets that no start takes over: kept beside the
+// databases, so that it can be written when maintain/ cannot.
+std::string RefusedPath(const std::string &program) { return program + kRefusedRecord; }
+
+std::vector<std::string> RefusedDigests(const std::string &program)
+{
+    std::string text;
+    std::vector<std::string> digests;
+    if (!ReadText(RefusedPath(program), text))
+        return digests;
+    const std::vector<std::string> lines = Lines(text);
+    if (!lines.empty() && lines[0] == kRefusedHead)
+        digests.assign(lines.begin() + 1, lines.end());
+    return digests;
+}
+
+bool IsRefused(const std::string &program, const std::string &digest)
+{
+    const std::vector<std::string> digests = RefusedDigests(program);
+    return !digest.empty() && std::find(digests.begin(), digests.end(), digest) != digests.end();
+}
+
+bool RecordRefused(const std::string &program, const std::string &digest)
+{
+    if (digest.empty())
+        return false;
+    std::vector<std::string> digests = RefusedDigests(program);
+    if (std::find(digests.begin(), digests.end(), digest) != digests.end())
+        return true;
+    digests.push_back(digest);
+    std::string text = std::string(kRefusedHead) + "\n";
+    for (const std::string &line : digests)
+        text += line + "\n";
+    return VYR_WritePrivateFile(RefusedPath(program).c_str(), text.data(), text.size(), 0) == 0;
+}
+
+// Once no pending set is left, the record has nothing to keep.
+void ForgetRefused(const std::string &program)
+{
+    if (IsRegular(RefusedPath(program)) && unlink(RefusedPath(program).c_str()) == 0)
+        SyncFolder(program);
 }
 
 // The files of the pending import (relative to its files/), when its
@@ -213,6 +343,41 @@ bool VerifyPending(const std::string &pending, std::vector<std::string> &files, 
     return true;
 }
 
+// What is left of the pending import once it was to be removed.
+enum class Dropped {
+    Gone,     // nothing
+    Disarmed, // a part, without its list: no start takes it over
+    Stands,   // the whole set with its list
+};
+
+// Removes the pending import: its list first, so that whatever a failure
+// leaves can never be taken over; then the rest, never through a link. A
+// removal that may not survive a power cut puts the set on the refused
+// record. error gets the first failure.
+Dropped DropPending(const std::string &program, int &error)
+{
+    const std::string pending = PendingFolder(program);
+    const std::string digest = ManifestDigest(pending + "/");
+    const std::string manifest = pending + "/" + kManifest;
+    error = 0;
+    if (Exists(manifest) && unlink(manifest.c_str()) != 0) {
+        error = errno;
+        return Dropped::Stands;
+    }
+    bool durable = (error = SyncFolder(pending)) == 0;
+    const int maintain = ::open(MaintainFolder(program).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int failed = maintain >= 0 ? RemoveTreeAt(maintain, kPendingDir) : errno;
+    if (maintain >= 0)
+        ::close(maintain);
+    if (failed == 0 && (failed = SyncFolder(MaintainFolder(program))) != 0)
+        durable = false;
+    if (error == 0)
+        error = failed;
+    if (!durable)
+        RecordRefused(program, digest);
+    return Exists(pending) ? Dropped::Disarmed : Dropped::Gone;
+}
+
 // One database, or one file that goes with the databases, of a takeover.
 struct Item
 {
@@ -229,6 +394,11 @@ struct Item
 
 std::string JournalPath(const std::string &program) { return program + kMaintainDir + kJournal; }
 
+// Phases: "copy" and "swap" (undone by a start after a kill and taken over
+// again), "failed <aside>" (undone and set aside), "commit" (finished), and
+// "end [<aside>]": what a takeover that ended left to do, the removal of
+// its items' kept and copied files and, with aside, the notice of the import
+// set aside until the operator has seen it.
 bool WriteJournal(const std::string &program, const std::string &phase, const std::vector<Item> &items)
 {
     std::string text = std::string(kJournalHead) + "\n" + phase + "\n";
@@ -260,13 +430,39 @@ bool ReadJournal(const std::string &program, std::string &phase, std::string &as
         item.name = line.substr(2);
         items.push_back(item);
     }
-    return phase == "copy" || phase == "swap" || phase == "failed" || phase == "commit";
+    return phase == "copy" || phase == "swap" || phase == "failed" || phase == "commit" || phase == "end";
 }
 
-void RemoveJournal(const std::string &program)
+// 0 once the journal is gone for good, else why not.
+int RemoveJournal(const std::string &program)
 {
-    unlink(JournalPath(program).c_str());
-    SyncFolder(program + kMaintainDir);
+    if (!Exists(JournalPath(program)))
+        return 0;
+    if (unlink(JournalPath(program).c_str()) != 0)
+        return errno;
+    return SyncFolder(MaintainFolder(program));
+}
+
+// A journal that stood through a run would act on that run's work at the
+// next start: when it cannot go, the start cannot go on.
+void RemoveJournalOrStop(const std::string &program, CStartResult &result)
+{
+    const int error = RemoveJournal(program);
+    if (error != 0)
+        result.fatal = QStringLiteral("The record of a restore (maintain/%1) could not be removed for good (%2). "
+                                      "Check the program folder's disk before the next start.")
+                           .arg(QString::fromLatin1(kJournal), ErrorText(error));
+}
+
+// Records what an ended takeover leaves (see WriteJournal), or removes the
+// journal when it leaves nothing.
+void EndJournal(const std::string &program, const std::string &aside, const std::vector<Item> &leftovers,
+                CStartResult &result)
+{
+    if ((!aside.empty() || !leftovers.empty()) &&
+        WriteJournal(program, aside.empty() ? std::string("end") : "end " + aside, leftovers))
+        return;
+    RemoveJournalOrStop(program, result);
 }
 
 void RemoveLogsOf(const std::string &path)
@@ -275,48 +471,119 @@ void RemoveLogsOf(const std::string &path)
         unlink((path + suffix).c_str());
 }
 
-// Removes the copy made beside the target, a half-written one too.
-void RemoveNew(const std::string &program, const Item &item)
+// Removes the copy made beside the target, a half-written one too; false
+// when one stays.
+bool RemoveNew(const std::string &program, const Item &item)
 {
+    bool ok = true;
     const std::string made = item.New(program);
     if (IsRegular(made))
-        unlink(made.c_str());
+        ok = unlink(made.c_str()) == 0;
     const QString prefix = FromUtf8(item.name + kTakeOverNew + VYR_PRIVATE_TEMP_MARK);
     const QStringList temps = QDir(FromUtf8(program)).entryList(
         QStringList(prefix + QStringLiteral("??????")), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString &temp : temps)
-        unlink((program + Utf8(temp)).c_str());
+        ok = unlink((program + Utf8(temp)).c_str()) == 0 && ok;
+    return ok;
+}
+
+// Removes what a takeover that ended kept beside its items; those whose
+// files stay go to leftovers, and error gets why.
+void RemoveKept(const std::string &program, const std::vector<Item> &items, std::vector<Item> &leftovers,
+                int &error)
+{
+    for (const Item &item : items) {
+        const std::string old = item.Old(program);
+        const bool oldGone = !Exists(old) || unlink(old.c_str()) == 0;
+        if (!oldGone && error == 0)
+            error = errno;
+        if (!RemoveNew(program, item) || !oldGone) {
+            Item left;
+            left.name = item.name;
+            leftovers.push_back(left);
+        }
+    }
+    const int synced = SyncFolder(program);
+    if (synced != 0) {
+        // The removals may come undone: every name stays on record.
+        if (error == 0)
+            error = synced;
+        leftovers.clear();
+        for (const Item &item : items) {
+            Item left;
+            left.name = item.name;
+            leftovers.push_back(left);
+        }
+    }
+}
+
+// Names what RemoveKept left.
+QString LeftoversNotice(const std::string &program, const std::vector<Item> &leftovers, int error)
+{
+    QStringList names;
+    for (const Item &item : leftovers) {
+        for (const std::string &path : {item.Old(program), item.New(program)}) {
+            if (Exists(path))
+                names << FromUtf8(path.substr(program.size()));
+        }
+    }
+    if (names.isEmpty()) // removed, but perhaps not for good
+        names << FromUtf8(leftovers.front().name + kTakeOverOld);
+    return QStringLiteral("Files that a restore kept in the program folder could not be removed (%1): %2. They are "
+                          "removed at the next start.")
+        .arg(ErrorText(error), names.join(QStringLiteral(", ")));
 }
 
 // Puts every original back and removes what the takeover made. An original
 // whose rename fails stays where it is, under its kept name: false, and
-// fatal names it.
-bool RollBack(const std::string &program, const std::vector<Item> &items, QString &fatal)
+// fatal names it. An added file that cannot be removed, or a folder that
+// cannot be synced, fails the same way: the journal then stays for the
+// next start. What is left that holds nothing in use goes to leftovers.
+bool RollBack(const std::string &program, const std::vector<Item> &items, std::vector<Item> &leftovers,
+              QString &fatal)
 {
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         const std::string target = item->Target(program);
         const std::string old = item->Old(program);
+        bool left = false;
         if (item->state == Item::Kept && Exists(old)) {
             // A log beside the target belongs to the new file that goes.
             RemoveLogsOf(target);
             if (rename(old.c_str(), target.c_str()) != 0) {
                 fatal = QStringLiteral("The file %1 that was in use before a restore could not be put back (%2). "
                                        "It is kept as %3 in the program folder.")
-                            .arg(FromUtf8(item->name), QString::fromLocal8Bit(strerror(errno)),
-                                 FromUtf8(item->name + kTakeOverOld));
+                            .arg(FromUtf8(item->name), ErrorText(errno), FromUtf8(item->name + kTakeOverOld));
                 SyncFolder(program);
                 return false;
             }
             // Both names were one file when the new one had not replaced it yet.
-            if (Exists(old))
-                unlink(old.c_str());
+            left = Exists(old) && unlink(old.c_str()) != 0;
         } else if (item->state == Item::Added && Exists(target)) {
             RemoveLogsOf(target);
-            unlink(target.c_str());
+            if (unlink(target.c_str()) != 0) {
+                fatal = QStringLiteral("The file %1 of a restore that is undone could not be removed (%2).")
+                            .arg(FromUtf8(item->name), ErrorText(errno));
+                SyncFolder(program);
+                return false;
+            }
+        } else if (item->state == Item::Untouched) {
+            // Nothing of it was kept by this takeover: a kept file is an
+            // earlier one's, stale. Anything else there is not ours.
+            left = IsRegular(old) && unlink(old.c_str()) != 0;
         }
-        RemoveNew(program, *item);
+        if (!RemoveNew(program, *item) || left) {
+            Item leftover;
+            leftover.name = item->name;
+            leftovers.push_back(leftover);
+        }
     }
-    SyncFolder(program);
+    const int error = SyncFolder(program);
+    if (error != 0) {
+        fatal = QStringLiteral("The files in use before a restore were put back, but this could not be written to "
+                               "the disk (%1). Check the program folder's disk before the next start.")
+                    .arg(ErrorText(error));
+        return false;
+    }
     return true;
 }
 
@@ -358,40 +625,62 @@ bool GoesToMaintain(const std::string &pending, const std::string &file)
 // The end of a takeover that got through (every new file in place): the
 // kept originals go, the configuration files and pictures of the import go
 // to maintain/ for the configuration step, and the pending import goes.
-// Each step can be done again after a kill.
-void Finish(const std::string &program, const std::vector<Item> &items)
+// Each step can be done again after a kill. What cannot go is told and
+// stays on record for the next start, never the pending import itself.
+void Finish(const std::string &program, const std::vector<Item> &items, CStartResult &result)
 {
-    for (const Item &item : items) {
-        const std::string old = item.Old(program);
-        if (Exists(old))
-            unlink(old.c_str());
-        RemoveNew(program, item);
-    }
-    SyncFolder(program);
+    std::vector<Item> leftovers;
+    int error = 0;
+    RemoveKept(program, items, leftovers, error);
+    QStringList notices;
+    if (!leftovers.empty())
+        notices << LeftoversNotice(program, leftovers, error);
+
     const std::string maintain = program + kMaintainDir;
-    const std::string pending = maintain + kPendingDir + "/";
+    const std::string pending = PendingFolder(program) + "/";
     std::vector<std::string> files;
     ListFiles(pending + kFilesDir, files);
     std::set<std::string> synced;
+    QStringList notTaken;
     for (const std::string &file : files) {
         if (!GoesToMaintain(pending, file))
             continue;
+        // Only into real folders of maintain/: never through a link.
         const size_t slash = file.rfind('/');
         std::string folder = maintain;
+        bool inside = true;
         if (slash != std::string::npos) {
             std::istringstream parts(file.substr(0, slash));
             std::string part;
-            while (std::getline(parts, part, '/') && MakeDir(folder + part))
+            while (inside && std::getline(parts, part, '/')) {
+                inside = MakeDir(folder + part);
                 folder += part + "/";
+            }
         }
-        rename((pending + kFilesDir + file).c_str(), (maintain + file).c_str());
+        if (!inside || rename((pending + kFilesDir + file).c_str(), (maintain + file).c_str()) != 0) {
+            notTaken << FromUtf8(file);
+            continue;
+        }
         synced.insert(folder);
     }
-    for (const std::string &folder : synced)
-        SyncFolder(folder);
-    RemoveTree(pending);
-    SyncFolder(maintain);
-    RemoveJournal(program);
+    for (const std::string &folder : synced) {
+        if (SyncFolder(folder) != 0)
+            notTaken << FromUtf8(folder.substr(maintain.size()));
+    }
+    if (!notTaken.isEmpty())
+        notices << QStringLiteral("These files of the import could not be put in maintain/ for this start: %1.")
+                       .arg(notTaken.join(QStringLiteral(", ")));
+
+    const std::string digest = ManifestDigest(pending);
+    int dropError = 0;
+    if (KindOf(PendingFolder(program)) == Entry::Folder &&
+        DropPending(program, dropError) == Dropped::Stands && !RecordRefused(program, digest))
+        notices << QStringLiteral("The import taken over could not be removed from \"maintain/import\" (%1): "
+                                  "remove it before the next start, or that start takes it over again.")
+                       .arg(ErrorText(dropError));
+    EndJournal(program, std::string(), leftovers, result);
+    if (!notices.isEmpty())
+        result.notice = QStringLiteral("The imported databases were taken over. ") + notices.join(QLatin1Char(' '));
 }
 
 // The name the pending import is set aside under when its takeover fails:
@@ -407,38 +696,91 @@ std::string FreeAsideName(const std::string &program)
     return base;
 }
 
-// Sets the pending import aside (as aside in maintain/, or the next free
-// name) so that no later start applies it; answers where it is, relative
-// to the program folder, or empty when it had to be removed.
-QString SetAside(const std::string &program, const std::string &aside)
+QString KeptText(const std::string &kept)
 {
-    const std::string maintain = program + kMaintainDir;
-    const std::string pending = maintain + kPendingDir;
-    std::string kept = maintain + aside;
-    if (aside.empty() ||
-        renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) != 0) {
-        if (VYR_KeepAside(pending.c_str(), kFailedSuffix, &kept) != 0) {
-            RemoveTree(pending);
-            SyncFolder(maintain);
-            return QString();
-        }
-    }
-    SyncFolder(maintain);
-    return FromUtf8(kept.substr(program.size()));
+    return QStringLiteral("The import is kept as \"%1\" in the program folder and is not applied at a later start.")
+        .arg(FromUtf8(kept));
 }
 
-QString SetAsideNotice(const QString &why, const QString &kept)
+struct Aside
+{
+    std::string kept; // where it is, relative to the program folder; empty when it is not kept
+    QString told;     // what the operator is told of it
+};
+
+// Sets the pending import aside (as aside in maintain/, or the next free
+// name) so that no later start applies it; when that fails it is removed,
+// and when that fails too it is put on the refused record. The text says
+// which, as it is.
+Aside SetAside(const std::string &program, const std::string &aside)
+{
+    const std::string maintain = program + kMaintainDir;
+    const std::string pending = PendingFolder(program);
+    const std::string digest = ManifestDigest(pending + "/");
+    std::string kept = maintain + aside;
+    bool moved = false;
+    int error = 0;
+    if (!aside.empty()) {
+        moved = renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
+        error = moved ? 0 : errno;
+    }
+    if (!moved && (aside.empty() || error == EEXIST)) {
+        // Taken meanwhile: the next free name.
+        moved = VYR_KeepAside(pending.c_str(), kFailedSuffix, &kept) == 0;
+        error = moved ? 0 : VYR_GetLastError();
+    }
+    if (moved) {
+        // A power cut could bring it back: no start takes it over then either.
+        if (SyncFolder(MaintainFolder(program)) != 0)
+            RecordRefused(program, digest);
+        const std::string name = kept.substr(program.size());
+        return {name, KeptText(name)};
+    }
+    int dropError = 0;
+    switch (DropPending(program, dropError)) {
+    case Dropped::Gone:
+        return {std::string(), QStringLiteral("The import could not be kept (%1) and was removed.").arg(ErrorText(error))};
+    case Dropped::Disarmed:
+        return {std::string(), QStringLiteral("The import could not be kept (%1) or wholly removed (%2); what is left "
+                                              "of it in \"maintain/import\" is not applied at a later start.")
+                                   .arg(ErrorText(error), ErrorText(dropError))};
+    case Dropped::Stands:
+        break;
+    }
+    if (RecordRefused(program, digest))
+        return {std::string(), QStringLiteral("The import could not be kept (%1) or removed (%2); it stays in "
+                                              "\"maintain/import\" and is not applied at a later start.")
+                                   .arg(ErrorText(error), ErrorText(dropError))};
+    return {std::string(), QStringLiteral("The import could not be kept (%1) or removed (%2), and this could not be "
+                                          "recorded: remove \"maintain/import\" before the next start, or that start "
+                                          "takes it over.")
+                               .arg(ErrorText(error), ErrorText(dropError))};
+}
+
+QString SetAsideNotice(const QString &why, const QString &told)
 {
     QString text = QStringLiteral("The imported databases were not taken over");
     text += why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why;
     text += QStringLiteral(" The databases in use are kept.");
-    if (kept.isEmpty())
-        text += QStringLiteral(" The import could not be kept and was removed.");
-    else
-        text += QStringLiteral(" The import is kept as \"%1\" in the program folder and is not applied at a "
-                               "later start.")
-                    .arg(kept);
+    if (!told.isEmpty())
+        text += QLatin1Char(' ') + told;
     return text;
+}
+
+// The end of a takeover that failed, once every original is back: the
+// import is set aside, and the notice stays on record until the operator
+// has seen it.
+void EndFailed(const std::string &program, const std::string &aside, const QString &why,
+               const std::vector<Item> &leftovers, CStartResult &result)
+{
+    Aside where;
+    if (KindOf(PendingFolder(program)) == Entry::Folder)
+        where = SetAside(program, aside);
+    else if (!aside.empty() && Exists(program + kMaintainDir + aside))
+        where = {kMaintainDir + aside, KeptText(kMaintainDir + aside)};
+    result.notice = SetAsideNotice(why, where.told);
+    const std::string kept = where.kept.empty() ? std::string() : where.kept.substr(std::strlen(kMaintainDir));
+    EndJournal(program, kept, leftovers, result);
 }
 
 // A takeover that cannot go on: the originals back, the import aside.
@@ -448,11 +790,29 @@ void Fail(const std::string &program, std::vector<Item> &items, const QString &w
     // can still say where it is.
     const std::string aside = FreeAsideName(program);
     WriteJournal(program, "failed " + aside, items);
-    if (!RollBack(program, items, result.fatal))
+    std::vector<Item> leftovers;
+    if (!RollBack(program, items, leftovers, result.fatal))
         return;
-    const QString kept = SetAside(program, aside);
-    RemoveJournal(program);
-    result.notice = SetAsideNotice(why, kept);
+    EndFailed(program, aside, why, leftovers, result);
+}
+
+// The journal's leftovers of a takeover that ended, and its notice not yet seen.
+void RecoverEnd(const std::string &program, const std::string &aside, const std::vector<Item> &items,
+                CStartResult &result)
+{
+    std::vector<Item> leftovers;
+    int error = 0;
+    RemoveKept(program, items, leftovers, error);
+    QStringList notices;
+    std::string kept = aside;
+    if (!kept.empty() && Exists(program + kMaintainDir + kept))
+        notices << SetAsideNotice(QString(), KeptText(kMaintainDir + kept));
+    else
+        kept.clear();
+    if (!leftovers.empty())
+        notices << LeftoversNotice(program, leftovers, error);
+    result.notice = notices.join(QLatin1Char(' '));
+    EndJournal(program, kept, leftovers, result);
 }
 
 } // namespace
@@ -494,26 +854,58 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
     std::string from = set;
     from.pop_back();
     int rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && errno == EEXIST)
+    const bool exchange = rc != 0 && errno == EEXIST;
+    if (exchange)
         rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_EXCHANGE);
     if (rc != 0) {
         why = QStringLiteral("the imported files cannot be made ready for the next start (%1)")
-                  .arg(QString::fromLocal8Bit(strerror(errno)));
+                  .arg(ErrorText(errno));
         return false;
     }
-    SyncFolder(maintain);
-    return true;
+    const int error = SyncFolder(maintain);
+    if (error == 0)
+        return true;
+    // Not on the disk: the import is withdrawn rather than reported done,
+    // and one that cannot be withdrawn is never taken over.
+    why = QStringLiteral("the imported files cannot be written to the disk (%1)").arg(ErrorText(error));
+    const bool back = exchange ? renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, from.c_str(), RENAME_EXCHANGE) == 0
+                               : rename(pending.c_str(), from.c_str()) == 0;
+    if (back) {
+        SyncFolder(maintain);
+        return false;
+    }
+    const std::string program = maintain.substr(0, maintain.size() - std::strlen(kMaintainDir));
+    if (!RecordRefused(program, ManifestDigest(pending + "/")))
+        why += QStringLiteral(", and they could not be withdrawn: remove \"maintain/import\" before the next start, "
+                              "or that start takes them over");
+    return false;
 }
 
 void Recover(const std::string &program, CStartResult &result)
 {
+    const std::string maintain = program + kMaintainDir;
+    switch (KindOf(MaintainFolder(program))) {
+    case Entry::Missing:
+        return;
+    case Entry::Other: {
+        // Not the program's own folder: nothing in it is acted on.
+        struct stat st;
+        if (stat(PendingFolder(program).c_str(), &st) == 0 || stat(JournalPath(program).c_str(), &st) == 0)
+            result.notice = QStringLiteral("\"maintain\" in the program folder is a link or a file, not a folder of "
+                                           "the program's own: the restore in it is not taken over and nothing in "
+                                           "it is removed.");
+        return;
+    }
+    case Entry::Folder:
+        break;
+    }
     // A journal write that a kill cut off: the journal is the one before it.
-    const QStringList temps = QDir(FromUtf8(program + kMaintainDir))
+    const QStringList temps = QDir(FromUtf8(maintain))
                                   .entryList(QStringList(QString::fromLatin1(kJournal) +
                                                          QStringLiteral(VYR_PRIVATE_TEMP_MARK "??????")),
                                              QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString &temp : temps)
-        unlink((program + kMaintainDir + Utf8(temp)).c_str());
+        unlink((maintain + Utf8(temp)).c_str());
     if (!Exists(JournalPath(program)))
         return;
     std::string phase, aside;
@@ -525,59 +917,111 @@ void Recover(const std::string &program, CStartResult &result)
         return;
     }
     if (phase == "commit") {
-        Finish(program, items);
+        Finish(program, items, result);
         result.applied = true;
         return;
     }
-    if (!RollBack(program, items, result.fatal))
+    if (phase == "end")
+        return RecoverEnd(program, aside, items, result);
+    std::vector<Item> leftovers;
+    if (!RollBack(program, items, leftovers, result.fatal))
         return;
     if (phase == "failed") {
         // It failed before the kill: it is not tried again.
-        if (Exists(program + kMaintainDir + kPendingDir))
-            result.notice = SetAsideNotice(QString(), SetAside(program, aside));
-        else if (!aside.empty() && Exists(program + kMaintainDir + aside))
-            result.notice = SetAsideNotice(QString(), FromUtf8(kMaintainDir + aside));
-        RemoveJournal(program);
-        return;
+        return EndFailed(program, aside, QString(), leftovers, result);
     }
     // Cut off by the kill alone: taken over again at this start.
-    RemoveJournal(program);
+    EndJournal(program, std::string(), leftovers, result);
 }
 
 void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CStartResult &result)
 {
-    const std::string maintain = program + kMaintainDir;
-    const std::string pending = maintain + kPendingDir + "/";
-    if (!Exists(pending))
+    if (KindOf(MaintainFolder(program)) != Entry::Folder)
+        return; // told by Recover
+    const std::string set = PendingFolder(program) + "/";
+    switch (KindOf(PendingFolder(program))) {
+    case Entry::Missing:
+        ForgetRefused(program);
         return;
-    std::vector<std::string> files;
-    QString why;
-    if (!VerifyPending(pending, files, why)) {
-        RemoveTree(pending);
-        SyncFolder(maintain);
-        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed. The "
-                                       "databases in use are kept.")
-                            .arg(why);
+    case Entry::Other:
+        result.notice = QStringLiteral("\"maintain/import\" in the program folder is a link or a file, not an "
+                                       "import of the program's own: it is left as it is and not taken over.");
+        return;
+    case Entry::Folder:
+        break;
+    }
+    if (IsRefused(program, ManifestDigest(set))) {
+        // Taken over or failed at an earlier start, and not removed then.
+        const Aside where = SetAside(program, FreeAsideName(program));
+        result.notice = QStringLiteral("The import in \"maintain/import\" was taken over or failed at an earlier "
+                                       "start and is not applied again. The databases in use are kept. ") +
+                        where.told;
+        if (KindOf(PendingFolder(program)) == Entry::Missing)
+            ForgetRefused(program);
         return;
     }
-    std::vector<Item> items = ItemsOf(pending, files);
+    std::vector<std::string> files;
+    QString why;
+    if (!VerifyPending(set, files, why)) {
+        int error = 0;
+        switch (DropPending(program, error)) {
+        case Dropped::Gone:
+            result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed.").arg(why);
+            break;
+        case Dropped::Disarmed:
+            result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+                                           "it could not be wholly removed (%2).")
+                                .arg(why, ErrorText(error));
+            break;
+        case Dropped::Stands:
+            RecordRefused(program, ManifestDigest(set));
+            result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+                                           "it could not be removed (%2) and stays in \"maintain/import\".")
+                                .arg(why, ErrorText(error));
+            break;
+        }
+        result.notice += QStringLiteral(" The databases in use are kept.");
+        return;
+    }
+    std::vector<Item> items = ItemsOf(set, files);
     if (items.empty()) {
-        Finish(program, items);
+        Finish(program, items, result);
         result.applied = true;
         return;
     }
+    // A file an earlier takeover kept and could not remove then is stale
+    // now (every takeover that a kill cut off was finished or undone above):
+    // it goes first. One that cannot go, or is not the program's own file,
+    // is in the way: put back over the file in use, it would replace it.
+    for (const Item &item : items) {
+        const std::string old = item.Old(program);
+        if (Exists(old) && (!IsRegular(old) || unlink(old.c_str()) != 0))
+            return Fail(program, items,
+                        QStringLiteral("The file %1 is in the way.").arg(FromUtf8(item.name + kTakeOverOld)), result);
+    }
+    // What an ended takeover still had to remove is removed with this one.
+    std::string phase, aside;
+    std::vector<Item> earlier;
+    if (Exists(JournalPath(program)) && ReadJournal(program, phase, aside, earlier) && phase == "end") {
+        for (const Item &left : earlier) {
+            if (std::none_of(items.begin(), items.end(), [&left](const Item &item) { return item.name == left.name; }))
+                items.push_back(left);
+        }
+    }
     if (helper == nullptr || !WriteJournal(program, "copy", items))
-        return Fail(program, items, QStringLiteral("Failed to begin the takeover."), result);
+        return Fail(program, items,
+                    helper == nullptr ? QStringLiteral("Failed to begin the takeover.")
+                                      : QStringLiteral("Failed to begin the takeover (%1).")
+                                            .arg(ErrorText(VYR_GetLastError())),
+                    result);
 
     // Every copy is made beside the file it replaces before any is put in
     // place: a failure here changes nothing in use.
     for (Item &item : items) {
+        if (item.copy.empty())
+            continue;
         const QString name = FromUtf8(item.name);
         const std::string target = item.Target(program);
-        if (Exists(item.Old(program)))
-            return Fail(program, items,
-                        QStringLiteral("The file %1 is in the way.").arg(FromUtf8(item.name + kTakeOverOld)),
-                        result);
         RemoveNew(program, item);
         if (item.database) {
             // A log of the file in use must not outlive it.
@@ -593,8 +1037,10 @@ void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CSt
             return Fail(program, items, QStringLiteral("Failed to copy file %1.").arg(name), result);
         }
     }
-    for (Item &item : items)
-        item.state = Exists(item.Target(program)) ? Item::Kept : Item::Added;
+    for (Item &item : items) {
+        if (!item.copy.empty())
+            item.state = Exists(item.Target(program)) ? Item::Kept : Item::Added;
+    }
     if (!WriteJournal(program, "swap", items)) {
         for (Item &item : items)
             item.state = Item::Untouched;
@@ -602,6 +1048,8 @@ void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CSt
     }
     // Then all are put in place, each replaced file kept under a second name.
     for (Item &item : items) {
+        if (item.copy.empty())
+            continue;
         const QString name = FromUtf8(item.name);
         const std::string target = item.Target(program);
         if (item.state == Item::Kept && link(target.c_str(), item.Old(program).c_str()) != 0)
@@ -611,7 +1059,11 @@ void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CSt
             rename(item.New(program).c_str(), target.c_str()) != 0)
             return Fail(program, items, QStringLiteral("Failed to put the file %1 in place.").arg(name), result);
     }
-    SyncFolder(program);
+    const int synced = SyncFolder(program);
+    if (synced != 0)
+        return Fail(program, items,
+                    QStringLiteral("The files could not be put in place on the disk (%1).").arg(ErrorText(synced)),
+                    result);
     // The replaced files go only once every new database opened.
     for (const Item &item : items) {
         std::string whyNot;
@@ -624,8 +1076,23 @@ void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CSt
     }
     if (!WriteJournal(program, "commit", items))
         return Fail(program, items, QStringLiteral("Failed to record the takeover."), result);
-    Finish(program, items);
+    Finish(program, items, result);
     result.applied = true;
+}
+
+void NoticeShown(const std::string &program)
+{
+    if (KindOf(MaintainFolder(program)) != Entry::Folder || !Exists(JournalPath(program)))
+        return;
+    std::string phase, aside;
+    std::vector<Item> items;
+    if (!ReadJournal(program, phase, aside, items) || phase != "end" || aside.empty())
+        return;
+    // Failing here, it is told once more at the next start.
+    if (items.empty())
+        RemoveJournal(program);
+    else
+        WriteJournal(program, "end", items);
 }
 
 } // namespace takeover

@@ -8,6 +8,11 @@
 // size and SHA-256. The takeover at the next start puts every database and
 // its files in place under a journal ("maintain/takeover-journal") so that
 // a start after a kill either finishes it or puts every original back.
+//
+// Only real folders are taken: a link at "maintain" or "maintain/import" is
+// left alone and told, never followed. A pending import that failed is set
+// aside; when it can be neither set aside nor removed, a record beside the
+// databases ("RefusedImports") keeps every later start from taking it over.
 #include <string>
 
 #include <QString>
@@ -24,12 +29,19 @@ const char kManifest[] = "manifest";
 const char kJournal[] = "takeover-journal";
 const char kFailedSuffix[] = ".failed";
 const char kMaintainDir[] = "maintain/";
+// In the program folder: the lists (by their SHA-256) of pending imports
+// that must not be taken over.
+const char kRefusedRecord[] = "RefusedImports";
 
 // Paths are UTF-8 in std::string and QString elsewhere.
 std::string Utf8(const QString &text);
 QString FromUtf8(const std::string &text);
 // Makes a private folder (0700); true also when a real folder is there.
 bool MakeDir(const std::string &path);
+// Removes the folder name in the folder parent with everything in it; a link
+// inside is removed itself, and name is never taken through a link. 0, or
+// the error of the first removal that failed.
+int RemoveTreeAt(int parent, const std::string &name);
 
 // Writes the manifest of the folder set (ending in '/'; its files under
 // "files/"), makes every file and folder of it durable, and makes it the
@@ -53,6 +65,9 @@ struct CStartResult
 void Recover(const std::string &program, CStartResult &result);
 // Takes over the pending import, if there is one.
 void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CStartResult &result);
+// The notice of an import set aside has reached the operator. Until then it
+// stays on record, and a start after a kill tells it again.
+void NoticeShown(const std::string &program);
 
 } // namespace takeover
 } // namespace ViewBroker

@@ -30,18 +30,20 @@ int CopyFd(int in, int out)
     }
 }
 
-// Flushes a rename in the folder of path to disk. A failure leaves the
-// renamed file complete, so it is not reported.
-void SyncFolderOf(const std::string &path)
+// Flushes a rename in the folder of path to disk: 0, or the error that
+// keeps it from being durable. A file system that cannot sync a folder at
+// all (EINVAL) has nothing more to give.
+int SyncFolderOf(const std::string &path)
 {
     const std::string::size_type slash = path.rfind('/');
     const std::string folder =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (fd < 0)
+        return errno;
+    const int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return err;
 }
 
 // The one private-file writer: fill writes the contents into the temporary
@@ -78,7 +80,13 @@ int WritePrivately(const char *path, int flags, const std::function<int(int)> &f
         vyr_internal::SetLastError(err);
         return -1;
     }
-    SyncFolderOf(path);
+    // The file is in place, but a save that may not survive a power cut is
+    // not reported done.
+    err = SyncFolderOf(path);
+    if (err != 0) {
+        vyr_internal::SetLastError(err);
+        return -1;
+    }
     return 0;
 }
 
@@ -247,7 +255,13 @@ int VYR_KeepAside(const char *path, const char *suffix, std::string *kept)
             }
         }
         if (rc == 0) {
-            SyncFolderOf(path);
+            const int err = SyncFolderOf(path);
+            // Not durable: put back where it was, as a failure leaves it.
+            if (err != 0 && ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, path, RENAME_NOREPLACE) == 0) {
+                SyncFolderOf(path);
+                vyr_internal::SetLastError(err);
+                return -1;
+            }
             if (kept)
                 *kept = name;
             return 0;

@@ -212,7 +212,10 @@ int VYR_RenameFile(const char *source, const char *target);
 // temporary file (mode 0600) beside path, are flushed to disk, and the file
 // is renamed into place before the folder is flushed. Path is thus either the
 // old file or the complete new one, never readable by others, and a link at
-// path is replaced, never followed. On failure nothing is left behind; a
+// path is replaced, never followed. On failure nothing is left behind, but
+// for one case: when the folder cannot be flushed after the rename, the new
+// file is in place and the call fails all the same (with the flush's error),
+// since the save may not survive a power cut. A
 // kill while it writes leaves the temporary, named "<path>" followed by
 // VYR_PRIVATE_TEMP_MARK and six letters or digits, so that the owner of the
 // folder can recognise and remove it at its next start.
@@ -231,7 +234,8 @@ int VYR_CopyFilePrivately(const char *source, const char *target, int flags);
 // moved, not followed) is renamed to "<path>.bad", or to "<path>.bad.1",
 // "<path>.bad.2", ... when earlier ones are there; an earlier one is never
 // replaced. The name taken goes to *kept when it is not null. 0, or -1 with
-// the entry left where it was (missing, no free name, the rename failed).
+// the entry left where it was (missing, no free name, the rename failed, or
+// the rename could not be flushed to disk and was undone).
 int VYR_KeepAsBad(const char *path, std::string *kept);
 // The same with another suffix (".bad" above): "<path><suffix>", then
 // "<path><suffix>.1", ... The entry may be a folder.

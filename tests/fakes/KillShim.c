@@ -5,9 +5,15 @@
  *                   counted operation (none when unset or 0);
  *   KILLSHIM_LOG    a file that gets one line per counted operation.
  * Counted operations: rename, renameat, renameat2, link, linkat, unlink,
- * unlinkat. */
+ * unlinkat.
+ * And a process whose disk fails one operation on one path:
+ *   KILLSHIM_FAIL   lines "<operation> <errno> <path>": every call of that
+ *                   operation (a counted one, or fsync) that names exactly
+ *                   that path fails with that error number and does
+ *                   nothing. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -67,23 +73,65 @@ static void Count(const char *operation, int dirfd, const char *path, int dirfd2
         raise(SIGKILL);
 }
 
+/* The error number a KILLSHIM_FAIL line gives this call, or 0. */
+static int Failure(const char *operation, int dirfd, const char *path, int dirfd2, const char *path2)
+{
+    const char *rules = getenv("KILLSHIM_FAIL");
+    if (rules == NULL || *rules == '\0')
+        return 0;
+    char first[PATH_MAX * 2], second[PATH_MAX * 2];
+    Resolve(dirfd, path, first, sizeof first);
+    Resolve(dirfd2, path2, second, sizeof second);
+    const size_t length = strlen(operation);
+    for (const char *line = rules; *line != '\0';) {
+        const char *end = strchr(line, '\n');
+        const size_t size = end != NULL ? (size_t)(end - line) : strlen(line);
+        char rule[PATH_MAX * 2];
+        if (size < sizeof rule) {
+            memcpy(rule, line, size);
+            rule[size] = '\0';
+            char *number = strchr(rule, ' ');
+            char *target = number != NULL ? strchr(number + 1, ' ') : NULL;
+            if (target != NULL && (size_t)(number - rule) == length && strncmp(rule, operation, length) == 0) {
+                ++target;
+                if (strcmp(target, first) == 0 || (path2 != NULL && strcmp(target, second) == 0))
+                    return atoi(number + 1);
+            }
+        }
+        line = end != NULL ? end + 1 : line + size;
+    }
+    return 0;
+}
+
+#define FAIL_IF_SCRIPTED(...)                                                                                          \
+    do {                                                                                                               \
+        const int scripted = Failure(__VA_ARGS__);                                                                     \
+        if (scripted != 0) {                                                                                           \
+            errno = scripted;                                                                                          \
+            return -1;                                                                                                 \
+        }                                                                                                              \
+    } while (0)
+
 #define NEXT(name, type) ((type)dlsym(RTLD_NEXT, name))
 
 int rename(const char *from, const char *to)
 {
     Count("rename", AT_FDCWD, from, AT_FDCWD, to);
+    FAIL_IF_SCRIPTED("rename", AT_FDCWD, from, AT_FDCWD, to);
     return NEXT("rename", int (*)(const char *, const char *))(from, to);
 }
 
 int renameat(int fromfd, const char *from, int tofd, const char *to)
 {
     Count("renameat", fromfd, from, tofd, to);
+    FAIL_IF_SCRIPTED("renameat", fromfd, from, tofd, to);
     return NEXT("renameat", int (*)(int, const char *, int, const char *))(fromfd, from, tofd, to);
 }
 
 int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned int flags)
 {
     Count("renameat2", fromfd, from, tofd, to);
+    FAIL_IF_SCRIPTED("renameat2", fromfd, from, tofd, to);
     return NEXT("renameat2", int (*)(int, const char *, int, const char *, unsigned int))(fromfd, from, tofd, to,
                                                                                             flags);
 }
@@ -91,23 +139,40 @@ int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned i
 int link(const char *from, const char *to)
 {
     Count("link", AT_FDCWD, from, AT_FDCWD, to);
+    FAIL_IF_SCRIPTED("link", AT_FDCWD, from, AT_FDCWD, to);
     return NEXT("link", int (*)(const char *, const char *))(from, to);
 }
 
 int linkat(int fromfd, const char *from, int tofd, const char *to, int flags)
 {
     Count("linkat", fromfd, from, tofd, to);
+    FAIL_IF_SCRIPTED("linkat", fromfd, from, tofd, to);
     return NEXT("linkat", int (*)(int, const char *, int, const char *, int))(fromfd, from, tofd, to, flags);
 }
 
 int unlink(const char *path)
 {
     Count("unlink", AT_FDCWD, path, AT_FDCWD, NULL);
+    FAIL_IF_SCRIPTED("unlink", AT_FDCWD, path, AT_FDCWD, NULL);
     return NEXT("unlink", int (*)(const char *))(path);
 }
 
 int unlinkat(int dirfd, const char *path, int flags)
 {
     Count("unlinkat", dirfd, path, AT_FDCWD, NULL);
+    FAIL_IF_SCRIPTED("unlinkat", dirfd, path, AT_FDCWD, NULL);
     return NEXT("unlinkat", int (*)(int, const char *, int))(dirfd, path, flags);
+}
+
+int fsync(int fd)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n > 0) {
+        target[n] = '\0';
+        FAIL_IF_SCRIPTED("fsync", AT_FDCWD, target, AT_FDCWD, NULL);
+    }
+    return NEXT("fsync", int (*)(int))(fd);
 }

@@ -15,6 +15,7 @@
 #include "DBExportImpl.h"
 #include "StartUpLog.h"
 #include "viewbroker/DBOperation.h"
+#include "viewbroker/ImportTakeOver.h"
 #include "vyr/vyr.h"
 
 namespace Talvix {
@@ -122,29 +123,6 @@ std::vector<std::string> Names(int folder)
     return names;
 }
 
-// Removes the folder name in parent with everything in it; a link inside is
-// removed itself, never followed.
-bool RemoveTree(int parent, const std::string &name)
-{
-    const int folder = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return false;
-    bool ok = true;
-    for (const std::string &entry : Names(folder)) {
-        struct stat st;
-        if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode))
-            ok = RemoveTree(folder, entry) && ok;
-        else
-            ok = ::unlinkat(folder, entry.c_str(), 0) == 0 && ok;
-    }
-    ::close(folder);
-    return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 && ok;
-}
-
 // Removes what the row finds in its folder and logs each path it found.
 void RemoveIn(int program, const QString &programDir, const Leftover &leftover)
 {
@@ -163,7 +141,7 @@ void RemoveIn(int program, const QString &programDir, const Leftover &leftover)
         if (leftover.kind == Kind::kWriterTemporary && S_ISREG(st.st_mode))
             removed = ::unlinkat(folder, name.c_str(), 0) == 0;
         else if (leftover.kind == Kind::kPrivateFolder && S_ISDIR(st.st_mode))
-            removed = RemoveTree(folder, name);
+            removed = ViewBroker::takeover::RemoveTreeAt(folder, name) == 0;
         else
             continue; // not what the writer makes: not ours
         const std::string path = where + name;

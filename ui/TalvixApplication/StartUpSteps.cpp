@@ -335,6 +335,8 @@ bool CTalvixApplication::InitDatabase()
     }
     for (const QString &text : told)
         Widgetry::CWarningDlg::ShowMessageInfo(GetProductName(), text);
+    if (!takeOver.isEmpty())
+        operation.TakeOverErrorShown();
     return ok;
 }
 

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QString>
@@ -44,8 +47,16 @@ int main(int argc, char **argv)
         talvix::CDBCheckImpl impl;
         ViewBroker::CDBCheckOperation operation(&impl);
         result = operation.Exec();
-        if (!operation.GetTakeOverError().isEmpty())
+        // The start's later steps change files before its notices reach the
+        // screen: a kill may come in between.
+        const std::string later = std::string(argv[2]) + "later-step";
+        std::fclose(std::fopen(later.c_str(), "w"));
+        unlink(later.c_str());
+        if (!operation.GetTakeOverError().isEmpty()) {
             std::fprintf(stdout, "%s\n", operation.GetTakeOverError().toUtf8().constData());
+            std::fflush(stdout);
+            operation.TakeOverErrorShown();
+        }
     } else {
         return 2;
     }

@@ -4,6 +4,7 @@
 // ones, never some of each, and nothing of the import is left behind.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "DbSchema.h"
 #include "DeviceDBOperation.h"
 #include "Leftovers.h"
+#include "WithoutFileRights.h"
 #include "callrecorder/Injection.h"
 #include "schemashift/DBUpdate.h"
 #include "viewbroker/DBOperation.h"
@@ -180,7 +182,10 @@ protected:
         return left;
     }
 
-    ChildResult RunChild(const QStringList &arguments, int killAt, const QString &log = QString())
+    // With fail, lines "<operation> <errno> <path>" of file operations the
+    // child's disk fails.
+    ChildResult RunChild(const QStringList &arguments, int killAt, const QString &log = QString(),
+                         const QString &fail = QString())
     {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -189,6 +194,8 @@ protected:
         env.insert("KILLSHIM_AT", QString::number(killAt));
         if (!log.isEmpty())
             env.insert("KILLSHIM_LOG", log);
+        if (!fail.isEmpty())
+            env.insert("KILLSHIM_FAIL", fail);
         env.insert("TMPDIR", m_temp);
         // In a sanitizer build the shim comes before the sanitizer's runtime.
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
@@ -207,18 +214,28 @@ protected:
         return result;
     }
 
-    // The next start's clean-up and database check, in this process.
-    QString Start(int *exec = nullptr)
+    // The next start's clean-up and database check, in this process (with
+    // the check's implementation given, or the program's own).
+    QString Start(int *exec = nullptr, CDBCheckImpl *check = nullptr)
     {
         Talvix::RemoveLeftoversOfKilledRuns(m_program);
-        CDBCheckImpl impl;
-        ViewBroker::CDBCheckOperation operation(&impl);
+        CDBCheckImpl own;
+        ViewBroker::CDBCheckOperation operation(check != nullptr ? check : &own);
         const int result = operation.Exec();
         if (exec)
             *exec = result;
         else
             EXPECT_EQ(result, 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
-        return operation.GetTakeOverError();
+        const QString told = operation.GetTakeOverError();
+        operation.TakeOverErrorShown();
+        return told;
+    }
+
+    // The phase line of the takeover's journal; empty when there is none.
+    QString JournalPhase() const
+    {
+        const QStringList lines = QString::fromUtf8(ReadFile(Program("maintain/takeover-journal"))).split('\n');
+        return lines.size() > 1 ? lines[1] : QString();
     }
 
     // The imported set made pending, as the import of a running program leaves it.
@@ -301,10 +318,16 @@ TEST_P(TakeOverKillTest, TheNextStartFinishesOrUndoesTheWholeSet)
             QFile::remove(Program("System.takeover-new"));
             ASSERT_TRUE(QDir().mkpath(Program("System.takeover-new/in-the-way")));
         }
+        // A takeover the kill found failing, or failed, is never tried again.
+        const QString phase = JournalPhase();
+        const bool failed = phase.startsWith("failed") || phase.startsWith("end import.failed");
 
         const QString told = Start();
         const std::string live = LiveSet();
         outcomes.insert(live);
+        if (failed) {
+            EXPECT_EQ(live, "old") << phase.toStdString();
+        }
         if (retake == Retake::Succeeds) {
             EXPECT_EQ(live, "imported") << told.toStdString();
         } else {
@@ -392,8 +415,17 @@ TEST_F(RestoreKillTest, APendingImportThatDoesNotMatchItsListIsRemovedAndTold)
         const char *what;
         std::function<void()> damage;
     };
+    // One byte changed, the size kept.
+    const auto flip = [this](const QString &file) {
+        QByteArray bytes = ReadFile(Program("maintain/import/files/" + file));
+        ASSERT_FALSE(bytes.isEmpty()) << file.toStdString();
+        bytes[0] = static_cast<char>(bytes[0] ^ 1);
+        WriteFile(Program("maintain/import/files/" + file), bytes);
+    };
     const Case cases[] = {
         {"a file cut short", [this] { WriteFile(Program("maintain/import/files/Entity"), "SQLite format 3"); }},
+        {"the key changed at its size", [&flip] { flip("dbfiles/DevicePlugin.key"); }},
+        {"Setup.xml changed at its size", [&flip] { flip("Setup.xml"); }},
         {"a file missing", [this] { QFile::remove(Program("maintain/import/files/System")); }},
         {"a file not in the list", [this] { WriteFile(Program("maintain/import/files/Other"), "x"); }},
         {"no list", [this] { QFile::remove(Program("maintain/import/manifest")); }},
@@ -495,4 +527,190 @@ TEST_F(RestoreKillTest, TakeoverMessagesNameTheUsersFiles)
         EXPECT_EQ(LiveSet(), "old");
         EXPECT_EQ(SetAside(), QStringList{"import.failed"});
     }
+}
+
+TEST_F(RestoreKillTest, ALinkWhereTheStartLooksForAnImportIsLeftAloneAndTold)
+{
+    // A folder of the user's, with a file in a sub-folder too.
+    const QString own = m_root + "/own/";
+    const auto fill = [&own] {
+        ASSERT_TRUE(QDir().mkpath(own + "photos"));
+        WriteFile(own + "notes.txt", "mine");
+        WriteFile(own + "photos/beach.jpg", "mine too");
+    };
+    const auto untouched = [&own] {
+        EXPECT_EQ(ReadFile(own + "notes.txt"), "mine");
+        EXPECT_EQ(ReadFile(own + "photos/beach.jpg"), "mine too");
+    };
+
+    {
+        SCOPED_TRACE("maintain/import a link to the user's folder");
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(fill());
+        ASSERT_TRUE(QDir().mkpath(Program("maintain")));
+        ASSERT_TRUE(QFile::link(own.chopped(1), Program("maintain/import")));
+        for (int start = 0; start < 2; ++start) {
+            const QString told = Start();
+            EXPECT_TRUE(told.contains("\"maintain/import\" in the program folder is a link")) << told.toStdString();
+            EXPECT_TRUE(QFileInfo(Program("maintain/import")).isSymLink());
+            untouched();
+            EXPECT_EQ(LiveSet(), "old");
+        }
+    }
+    {
+        SCOPED_TRACE("maintain a link to a folder that holds a whole pending import");
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        QDir(own).removeRecursively();
+        ASSERT_TRUE(QDir().rename(Program("maintain"), own.chopped(1)));
+        ASSERT_NO_FATAL_FAILURE(fill());
+        ASSERT_TRUE(QFile::link(own.chopped(1), Program("maintain")));
+        const QStringList pending = FilesUnder(own + "import/");
+        ASSERT_FALSE(pending.isEmpty());
+        const QString told = Start();
+        EXPECT_TRUE(told.contains("\"maintain\" in the program folder is a link")) << told.toStdString();
+        EXPECT_EQ(LiveSet(), "old");
+        EXPECT_EQ(FilesUnder(own + "import/"), pending);
+        untouched();
+    }
+}
+
+TEST_F(RestoreKillTest, AStaleKeptFileIsRemovedBeforeATakeoverAndOneThatIsNotAFileOfItsOwnIsInTheWay)
+{
+    {
+        SCOPED_TRACE("a file an earlier takeover kept");
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        WriteFile(Program("Entity.takeover-old"), m_pristine.at("Entity"));
+        EXPECT_EQ(Start(), QString());
+        EXPECT_EQ(LiveSet(), "imported");
+        EXPECT_FALSE(QFileInfo::exists(Program("Entity.takeover-old")));
+    }
+    {
+        SCOPED_TRACE("a link in its place");
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        const QString stale = m_root + "/stale";
+        ASSERT_TRUE(QFile::copy(m_root + "/source/Entity", stale));
+        ASSERT_TRUE(QFile::link(stale, Program("Entity.takeover-old")));
+        const QString told = Start();
+        EXPECT_TRUE(told.startsWith("The imported databases were not taken over: The file Entity.takeover-old is in "
+                                    "the way. The databases in use are kept."))
+            << told.toStdString();
+        // The link was not put back over the file in use.
+        EXPECT_FALSE(QFileInfo(Program("Entity")).isSymLink());
+        EXPECT_EQ(LiveSet(), "old");
+        EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+        EXPECT_TRUE(QFileInfo(Program("Entity.takeover-old")).isSymLink());
+        EXPECT_EQ(ReadFile(stale), ReadFile(m_root + "/source/Entity"));
+    }
+}
+
+TEST_F(RestoreKillTest, AKeptFileThatCannotBeRemovedAtTheEndIsToldAndGoesAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    const ChildResult child = RunChild({"start", m_program}, 0, QString(),
+                                       QString("unlink %1 %2").arg(EIO).arg(Program("Device.takeover-old")));
+    ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.startsWith("The imported databases were taken over. Files that a restore kept in the "
+                                        "program folder could not be removed (Input/output error): "
+                                        "Device.takeover-old. They are removed at the next start."))
+        << child.output.toStdString();
+    EXPECT_EQ(LiveSet(), "imported");
+    ASSERT_TRUE(QFileInfo::exists(Program("Device.takeover-old")));
+
+    EXPECT_EQ(Start(), QString());
+    EXPECT_FALSE(QFileInfo::exists(Program("Device.takeover-old")));
+    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+
+    // A later restore, of the set that was in use before.
+    std::vector<ZipEntry> entries;
+    for (const char *name : {"Device", "DevicePlugin.key", "Entity", "System"})
+        entries.push_back({name, m_pristine.at(name).toStdString()});
+    ASSERT_NO_FATAL_FAILURE(MakeZip(User("before.zip").toStdString(), entries));
+    CDBImportImpl importer;
+    ViewBroker::CDBImportOperation import(&importer);
+    import.SetImportedFile(User("before.zip"));
+    ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    EXPECT_EQ(Start(), QString());
+    EXPECT_EQ(LiveSet(), "old");
+}
+
+TEST_F(RestoreKillTest, AnImportWhosePendingRenameCannotBeFlushedFailsAndLeavesNothingToTakeOver)
+{
+    const ChildResult child = RunChild({"import", m_program, User("backup.zip")}, 0, QString(),
+                                       QString("fsync %1 %2").arg(EIO).arg(Program("maintain")));
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_TRUE(child.output.contains("the imported files cannot be written to the disk (Input/output error)"))
+        << child.output.toStdString();
+    EXPECT_EQ(Start(), QString());
+    EXPECT_EQ(LiveSet(), "old");
+    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+}
+
+TEST_F(RestoreKillTest, AnImportThatCanBeNeitherSetAsideNorRemovedIsNeverTakenOverLater)
+{
+    // maintain/ and the pending set as a read-only mount leaves them.
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    const QByteArray maintain = QFile::encodeName(Program("maintain"));
+    const QByteArray pending = QFile::encodeName(Program("maintain/import"));
+    ASSERT_EQ(chmod(maintain.constData(), 0555), 0);
+    ASSERT_EQ(chmod(pending.constData(), 0555), 0);
+    QString told;
+    {
+        WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        told = Start();
+    }
+    EXPECT_TRUE(told.startsWith("The imported databases were not taken over: Failed to begin the takeover ("))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains("it stays in \"maintain/import\" and is not applied at a later start."))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains("was removed")) << told.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Program("maintain/import/manifest")));
+    EXPECT_EQ(LiveSet(), "old");
+
+    // Work of a later run, then a start on a writable maintain/.
+    Exec(Program("Entity"), "INSERT INTO Camera (GroupID, Name) VALUES (1, ?)", {"Added later"});
+    ASSERT_EQ(chmod(maintain.constData(), 0700), 0);
+    ASSERT_EQ(chmod(pending.constData(), 0700), 0);
+    told = Start();
+    EXPECT_TRUE(told.startsWith("The import in \"maintain/import\" was taken over or failed at an earlier start and "
+                                "is not applied again."))
+        << told.toStdString();
+    EXPECT_EQ(ReadMarker(Program("Entity")), "old");
+    EXPECT_EQ(Column(Program("Entity"), "SELECT Name FROM Camera ORDER BY ID"),
+              (std::vector<std::string>{"Door", "Gate", "Added later"}));
+    EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+    EXPECT_FALSE(QFileInfo::exists(Program("RefusedImports")));
+    EXPECT_EQ(Start(), QString());
+}
+
+TEST_F(RestoreKillTest, ANewDatabaseThatDoesNotOpenInPlaceFailsTheTakeover)
+{
+    // The database update leaves a copy of "Entity" that is a database by
+    // its header only.
+    class CBrokenUpdate : public CDBCheckImpl
+    {
+    public:
+        bool UpdateDB(QString &strError, const std::string &strFirst, const std::string &strSecond) override
+        {
+            if (!CDBCheckImpl::UpdateDB(strError, strFirst, strSecond))
+                return false;
+            if (QFileInfo(QString::fromStdString(strFirst)).fileName() == "Entity") {
+                QByteArray broken("SQLite format 3", 16);
+                broken.append(QByteArray(4096, '\xff'));
+                WriteFile(QString::fromStdString(strSecond), broken);
+            }
+            return true;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    CBrokenUpdate update;
+    const QString told = Start(nullptr, &update);
+    EXPECT_TRUE(told.startsWith("The imported databases were not taken over: The database Entity does not open: "))
+        << told.toStdString();
+    EXPECT_EQ(LiveSet(), "old");
+    EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
 }

@@ -702,6 +702,44 @@ TEST(VyrFile, KeepAsBadNumbersTheCopiesAndNeverReplacesAnEarlierOne)
     EXPECT_EQ(ENOENT, VYR_GetLastError());
 }
 
+TEST(VyrFile, ARenameWhoseFolderCannotBeFlushedIsNoSuccess)
+{
+    // The folder's flush fails (the kill shim's scripted error) in a process
+    // of its own that loads the shim: the test program run again.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string file = dir / "Setup.xml";
+    WriteAll(file, "old");
+    const char *sanitizer = std::getenv("ASAN_OPTIONS");
+    const bool hadSanitizer = sanitizer != nullptr;
+    const std::string saved = hadSanitizer ? sanitizer : "";
+    const std::string asan = saved + ":verify_asan_link_order=0";
+    ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    ::setenv("LD_PRELOAD", TALVIX_KILL_SHIM, 1);
+    ::setenv("KILLSHIM_FAIL", ("fsync " + std::to_string(EIO) + " " + dir.path()).c_str(), 1);
+    EXPECT_EXIT(
+        {
+            const int written = VYR_WritePrivateFile(file.c_str(), "new", 3, 0);
+            const int writeError = VYR_GetLastError();
+            const int kept = VYR_KeepAsBad(file.c_str(), nullptr);
+            const int keepError = VYR_GetLastError();
+            std::fprintf(stderr, "write %d %d [%s] keep %d %d [%s]\n", written, writeError, ReadAll(file).c_str(),
+                         kept, keepError, std::filesystem::exists(file + ".bad") ? ".bad" : "");
+            std::system(("rm -rf '" + dir.path() + "'").c_str());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        // The new file is in place, but its save is not reported done; the
+        // file kept aside is put back where it was.
+        "write -1 " + std::to_string(EIO) + " \\[new\\] keep -1 " + std::to_string(EIO) + " \\[\\]");
+    ::unsetenv("KILLSHIM_FAIL");
+    ::unsetenv("LD_PRELOAD");
+    if (hadSanitizer)
+        ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
+}
+
 TEST(VyrDso, LoadsResolvesAndReportsMissing)
 {
     VYR_DSO dso = VYR_LoadDSo("libm.so.6");

@@ -408,6 +408,46 @@ TEST_F(ProgramTest, WithoutLocalItIsMadeAgainAndACutSystemStopsAtTheGateUntouche
     EXPECT_FALSE(fs::exists(m_dir + "System.bad"));
 }
 
+TEST_F(ProgramTest, ALinkWhereTheStartLooksForAnImportIsLeftWithWhatItPointsToAndTold)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    struct Case
+    {
+        const char *link;     // in the program folder
+        const char *pointsTo; // in the user's folder, holding import/ when the link is maintain
+        const char *told;
+    };
+    const Case cases[] = {
+        {"maintain/import", "own", "\"maintain/import\" in the program folder is a link"},
+        {"maintain", "own", "\"maintain\" in the program folder is a link"},
+    };
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string own = m_root + "/" + c.pointsTo + std::to_string(run);
+        const std::string files = std::string(c.link) == "maintain" ? own + "/import" : own;
+        fs::create_directories(files + "/photos");
+        std::ofstream(files + "/notes.txt") << "mine";
+        std::ofstream(files + "/photos/beach.jpg") << "mine too";
+        fs::remove_all(m_dir + "maintain");
+        fs::create_directories(m_dir + "maintain");
+        fs::remove_all(m_dir + c.link);
+        fs::create_directory_symlink(own, m_dir + c.link);
+        fs::remove(m_root + "/out/started.txt");
+        const std::string logName = "log" + std::to_string(run++);
+        QProcessEnvironment env = Environment(server, true, logName);
+        env.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+        std::string output;
+        ASSERT_EQ(0, Run(env, &output)) << output;
+        EXPECT_NE(std::string::npos, Log(logName).find("Message [TalvixRuda] " + std::string(c.told))) << Log(logName);
+        EXPECT_EQ(ReadWholeFile(m_root + "/out/started.txt").substr(0, 11), "TalvixRuda\n") << "no main window";
+        EXPECT_TRUE(fs::is_symlink(m_dir + c.link));
+        EXPECT_EQ("mine", ReadWholeFile(files + "/notes.txt"));
+        EXPECT_EQ("mine too", ReadWholeFile(files + "/photos/beach.jpg"));
+    }
+}
+
 TEST_F(ProgramTest, AKilledExportLeavesNothingOutsideTheProgramFolderAndTheNextStartClearsItInside)
 {
     const std::string tmp = m_root + "/tmp";
