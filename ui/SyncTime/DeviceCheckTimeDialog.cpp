@@ -31,7 +31,10 @@ CDeviceCheckTimeDialog::CDeviceCheckTimeDialog(QWidget *pParent)
     filter->setFilterRegExp(QRegExp(QStringLiteral("^") + QString::number(1) + QStringLiteral("$"), Qt::CaseSensitive));
     filter->setSourceModel(m_pModel);
     ui.pDeviceView->setModel(filter);
-    // The serial numbers take the room the first columns leave.
+    // The names (after their boxes) and the addresses show whole; the serial
+    // numbers take the room the first columns leave.
+    ui.pDeviceView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ui.pDeviceView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     ui.pDeviceView->horizontalHeader()->setStretchLastSection(true);
     // The header's box checks and clears every offered row and shows whether
     // all of them are checked. A click on the header selects no column: rows

@@ -59,12 +59,13 @@ protected:
         ViewBroker::CPublicClientController::DeleteInstance();
         DevicePluginHostTest::TearDown();
     }
-    void Open()
+    // The shipped devices at .11, .12 and .13 under these names.
+    void Open(const std::vector<std::string> &names = {"Gate", "Lobby", "Warehouse"})
     {
         ASSERT_NO_FATAL_FAILURE(Load());
-        m_gate = Add("192.0.2.11", "Gate");
-        Add("192.0.2.12", "Lobby");
-        Add("192.0.2.13", "Warehouse");
+        m_gate = Add("192.0.2.11", names[0]);
+        Add("192.0.2.12", names[1]);
+        Add("192.0.2.13", names[2]);
         Pump();
         m_controller->InitManager(m_plugin, nullptr, nullptr);
         Pump();
@@ -112,11 +113,11 @@ TEST_F(DeviceCheckTimeDialogTest, OffersOnlyRowsWhoseToolFlagReadsOne)
     EXPECT_EQ(dialog.GetModelForTest()->headerData(2, Qt::Horizontal).toString(), "Device Serial No.");
 }
 
-// Each serial number shows whole in the program's font: its column takes
-// what the others leave.
-TEST_F(DeviceCheckTimeDialogTest, ShowsEachSerialNumberWhole)
+// Each name (after its check box), address and serial number shows whole
+// in the program's font: the serial's column takes what the others leave.
+TEST_F(DeviceCheckTimeDialogTest, ShowsEachNameAddressAndSerialNumberWhole)
 {
-    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(Open({"Warehouse Encoder", "Main Recorder", "Lobby"}));
     const QFont font = QApplication::font();
     Talvix::ApplyApplicationFont();
     struct Restore
@@ -131,6 +132,12 @@ TEST_F(DeviceCheckTimeDialogTest, ShowsEachSerialNumberWhole)
     QApplication::processEvents();
     ASSERT_GT(view->model()->rowCount(), 0);
     for (int r = 0; r < view->model()->rowCount(); ++r) {
+        for (int column : {0, 1}) {
+            const QModelIndex cell = view->model()->index(r, column);
+            const int box = column == 0 ? CheckBoxRect(view, cell).right() - view->visualRect(cell).left() : 0;
+            const int text = view->fontMetrics().horizontalAdvance(cell.data().toString());
+            EXPECT_GE(view->visualRect(cell).width(), box + text + 8) << cell.data().toString().toStdString();
+        }
         const QModelIndex serial = view->model()->index(r, 2);
         const int text = view->fontMetrics().horizontalAdvance(serial.data().toString());
         EXPECT_GE(view->visualRect(serial).width(), text + 12) << serial.data().toString().toStdString();
