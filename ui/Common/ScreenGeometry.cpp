@@ -77,6 +77,16 @@ int GetScreenNumber(const QRect &windowGeometry)
     return qMax(0, Widgetry::NearestRectIndex(GetScreenGeometries(), windowGeometry.center()));
 }
 
+QRect FitIntoArea(const QRect &window, const QRect &area)
+{
+    if (area.isEmpty())
+        return window;
+    const QSize size = window.size().boundedTo(area.size());
+    const int left = qBound(area.left(), window.left(), area.right() + 1 - size.width());
+    const int top = qBound(area.top(), window.top(), area.bottom() + 1 - size.height());
+    return QRect(QPoint(left, top), size);
+}
+
 void SetScreenGeometriesForTest(const QList<QRect> &screens, const QList<QRect> &available)
 {
     Fakes().screens = screens;

@@ -28,6 +28,11 @@ int GetScreenNumber(const QPoint &point);
 // The number of the screen holding the widget's centre.
 int GetScreenNumber(const QWidget *pWidget);
 
+// A window's geometry moved, and shrunk where it is larger, so that it lies
+// within the area (a screen's available area): its title strip and buttons
+// stay within reach. An empty area changes nothing.
+QRect FitIntoArea(const QRect &window, const QRect &area);
+
 // Test aid: these screens from now on, with these available areas (the
 // whole screens when none are given); an empty list returns to the real
 // screens.

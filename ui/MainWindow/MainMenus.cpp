@@ -169,8 +169,11 @@ void CSystemMenu::OnExportConfigFile()
 CViewMenu::CViewMenu(CResolutionMenu *pResolutionMenu, QWidget *pParent)
     : CMenuBase(tr("&View"), pParent), m_pResolutionMenu(pResolutionMenu)
 {
-    if (pResolutionMenu != nullptr)
+    if (pResolutionMenu != nullptr) {
         addActions(pResolutionMenu->GetResolutionActions());
+        // The same entries: only the sizes the window's screen holds.
+        connect(this, &QMenu::aboutToShow, pResolutionMenu, &CResolutionMenu::EnableFittingSizes);
+    }
     addSeparator();
 }
 

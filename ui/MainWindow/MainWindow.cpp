@@ -374,6 +374,8 @@ void CMainWindow::OnMaxNormalSwitch()
         setGeometry(screen);
         m_pResolutionMenu->OnShowResolution(1024, 768);
         move((screen.width() - 1024) / 2, (screen.height() - 768) / 2);
+        // A screen smaller than that puts the place off its edge.
+        KeepOnScreen(GetAvailableScreenGeometry(m_nRestoreScreen));
         UpdateIconSizeBtn();
         return;
     }
@@ -603,6 +605,9 @@ void CMainWindow::RestoreWindows()
             window->setGeometry(GetScreenGeometry(reader->GetScreen()));
             window->show();
             window->move(reader->GetX(), reader->GetY());
+            // Saved half off its screen, or on a larger one, it would hide its
+            // name or its buttons: it is kept within the screen.
+            CResolutionMenu::KeepWithinArea(window, window, GetAvailableScreenGeometry(reader->GetScreen()));
             window->SetFrameID(frameID);
             window->SetPluginPID(QLatin1String(kMainViewPlugin));
             restore->AddWindow(window);
@@ -623,6 +628,7 @@ void CMainWindow::RestoreMainView()
         setGeometry(screen);
         m_pResolutionMenu->OnShowResolution(1024, 768);
         move((screen.width() - 1024) / 2, (screen.height() - 768) / 2);
+        KeepOnScreen(GetAvailableScreenGeometry(0));
         ui.stackedWidget->setCurrentIndex(0);
         SetTabStyle(0);
         return;
@@ -648,13 +654,7 @@ void CMainWindow::KeepOnScreen(const QRect &screen)
 {
     // A size saved on a larger screen, or a place half off this one, would
     // leave the title strip and its buttons out of reach.
-    if (screen.isEmpty())
-        return;
-    if (width() > screen.width() || height() > screen.height())
-        ShowNormal(qMin(width(), screen.width()), qMin(height(), screen.height()));
-    const int left = qBound(screen.left(), x(), qMax(screen.left(), screen.right() + 1 - width()));
-    const int top = qBound(screen.top(), y(), qMax(screen.top(), screen.bottom() + 1 - height()));
-    move(left, top);
+    CResolutionMenu::KeepWithinArea(this, this, screen);
 }
 
 void CMainWindow::ShowRestoredPage(int nWidgetShow)

@@ -1,5 +1,9 @@
 #include "ResolutionMenu.h"
 
+#include <QWidget>
+
+#include "ScreenGeometry.h"
+
 #include "widgetry/Action.h"
 #include "widgetry/WidgetMaximizeManager.h"
 #include "widgetry/WidgetSizeFactory.h"
@@ -49,6 +53,37 @@ CResolutionMenu::CResolutionMenu(QWidget *pParent) : CMenuBase(pParent), m_pGrou
         m_pMaximize = action;
     }
     m_pGroup->actions().first()->setChecked(true);
+    connect(this, &QMenu::aboutToShow, this, &CResolutionMenu::EnableFittingSizes);
+}
+
+QRect CResolutionMenu::WindowArea() const
+{
+    const auto *window = dynamic_cast<const QWidget *>(Window());
+    if (window == nullptr)
+        return QRect();
+    return GetAvailableScreenGeometry(GetScreenNumber(window->geometry()));
+}
+
+void CResolutionMenu::EnableFittingSizes()
+{
+    const QRect area = WindowArea();
+    const QSize sizes[] = {{1024, 768}, {1280, 1024}, {1440, 900}, {1680, 1050}};
+    for (const QSize &size : sizes)
+        if (QAction *action = ActionOfWidth(size.width()))
+            action->setEnabled(area.isEmpty() || (size.width() <= area.width() && size.height() <= area.height()));
+}
+
+void CResolutionMenu::KeepWithinArea(QWidget *pWindow, Widgetry::CWidgetSizeFactory *pSizes, const QRect &area)
+{
+    const QRect fitted = FitIntoArea(pWindow->geometry(), area);
+    if (fitted.size() != pWindow->size())
+        pSizes->ShowNormal(fitted.width(), fitted.height());
+    if (fitted.topLeft() == pWindow->pos())
+        return;
+    pWindow->move(fitted.topLeft());
+    // The place to go back to after a maximise is the new one.
+    if (!pSizes->IsMaximized() && !pSizes->IsFullScreen())
+        pSizes->ShowNormal(fitted.width(), fitted.height());
 }
 
 Widgetry::CWidgetSizeFactory *CResolutionMenu::Window() const
@@ -103,7 +138,18 @@ void CResolutionMenu::OnShowResolution(int nWidth, int nHeight)
     for (const QSize &size : sizes) {
         if (size == QSize(nWidth, nHeight)) {
             ShowNormal(nWidth, nHeight);
-            SelectResolution(nWidth);
+            // Held smaller by its screen, the window gets the entry of the
+            // size it has, or "Maximize" for a size without one (as the main
+            // window marks its sizes).
+            const auto *window = dynamic_cast<const QWidget *>(Window());
+            if (window == nullptr || window->size() == size) {
+                SelectResolution(nWidth);
+                return;
+            }
+            bool listed = false;
+            for (const QSize &other : sizes)
+                listed = listed || other == window->size();
+            SelectResolution(listed ? window->width() : 1681);
             return;
         }
     }
@@ -116,8 +162,14 @@ void CResolutionMenu::OnChangedSize()
 
 void CResolutionMenu::ShowNormal(int nWidth, int nHeight)
 {
-    if (Widgetry::CWidgetSizeFactory *sizes = Window())
-        sizes->ShowNormal(nWidth, nHeight);
+    Widgetry::CWidgetSizeFactory *sizes = Window();
+    if (sizes == nullptr)
+        return;
+    // The area of the screen it is on before it grows.
+    const QRect area = WindowArea();
+    sizes->ShowNormal(nWidth, nHeight);
+    if (auto *window = dynamic_cast<QWidget *>(sizes))
+        KeepWithinArea(window, sizes, area);
 }
 
 void CResolutionMenu::OnChangSizeTo1024()

@@ -6,6 +6,12 @@
 // first. Each entry, once done, emits SignalSizeChanged. The window is the
 // nearest window above the menu that is a Widgetry::CWidgetSizeFactory; a
 // menu without one does nothing. GUI thread only.
+//
+// A size that the available area of the window's screen cannot hold is
+// disabled while the menu (or a menu showing its entries) is open, and is
+// never applied larger than that area: a window larger than its screen has
+// its title strip and buttons out of reach. A size applied leaves the
+// window within that area.
 #include <QActionGroup>
 
 #include "MenuSeam.h"
@@ -30,6 +36,16 @@ public:
     QList<QAction *> GetResolutionActions() const { return m_pGroup->actions(); }
     QAction *GetCheckedAction() const { return m_pGroup->checkedAction(); }
 
+    // Enables the size entries that the window's screen can hold, disables
+    // the others; "Maximize" stays. Run when the menu opens; a menu that
+    // shows the entries too runs it when it opens.
+    void EnableFittingSizes();
+
+    // Moves the window, and makes it a normal window of the area's size
+    // where it is larger, so that it lies within the area (a screen's
+    // available area); an empty area changes nothing.
+    static void KeepWithinArea(QWidget *pWindow, Widgetry::CWidgetSizeFactory *pSizes, const QRect &area);
+
     // The sheet of a window's size button: the "Normal" picture while the
     // window is maximised or full screen, else the "FullScreen" one.
     static QString SizeButtonStyleSheet(bool bMaximized);
@@ -53,6 +69,9 @@ public slots:
 
 private:
     Widgetry::CWidgetSizeFactory *Window() const;
+    // The available area of the screen the window is on; empty without a
+    // window.
+    QRect WindowArea() const;
     void ShowNormal(int nWidth, int nHeight);
     QAction *ActionOfWidth(int nWidth) const;
 

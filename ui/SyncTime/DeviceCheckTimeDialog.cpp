@@ -14,6 +14,7 @@
 #include "widgetry/PushButton.h"
 #include "widgetry/SortFilterModel.h"
 #include "widgetry/TextConvert.h"
+#include "widgetry/WarningDlg.h"
 
 CDeviceCheckTimeDialog::CDeviceCheckTimeDialog(QWidget *pParent)
     : Widgetry::CBaseDialogWithBottom(pParent), Widgetry::CWidgetSizeFactory(this)
@@ -30,8 +31,18 @@ CDeviceCheckTimeDialog::CDeviceCheckTimeDialog(QWidget *pParent)
     filter->setFilterRegExp(QRegExp(QStringLiteral("^") + QString::number(1) + QStringLiteral("$"), Qt::CaseSensitive));
     filter->setSourceModel(m_pModel);
     ui.pDeviceView->setModel(filter);
-    // The serial numbers take the room the first columns leave.
+    // The names (after their boxes) and the addresses show whole; the serial
+    // numbers take the room the first columns leave.
+    ui.pDeviceView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ui.pDeviceView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     ui.pDeviceView->horizontalHeader()->setStretchLastSection(true);
+    // The header's box checks and clears every offered row and shows whether
+    // all of them are checked. A click on the header selects no column: rows
+    // coloured as selected would look chosen, while OK takes the checked ones.
+    if (auto *header = qobject_cast<Widgetry::CHeaderView *>(ui.pDeviceView->horizontalHeader())) {
+        header->SetAutoChangeCheckbox(true);
+        header->setSectionsClickable(false);
+    }
     SetCloseBtnVisible(true);
     ReConnect(GetConfirmBtn(), SIGNAL(clicked()), this, SLOT(OnDeviceCheckTime()));
 }
@@ -53,8 +64,11 @@ void CDeviceCheckTimeDialog::OnDeviceCheckTime()
                 controller->GetIDeviceByGUID(Widgetry::ConvertFromUnicode(guid.toString())))
             devices.push_back(device);
     }
-    if (devices.empty())
+    if (devices.empty()) {
+        // The dialog stays open for the choice.
+        Widgetry::CWarningDlg::ShowMessageInfo(tr("Information"), tr("Please select at least one device."), this);
         return;
+    }
     QStringList failed;
     for (talvix::IBaseAbstractDevice *base : devices) {
         auto *device = dynamic_cast<talvix::IAbstractDevice *>(base);

@@ -53,4 +53,8 @@ CDeviceListComboModel::CDeviceListComboModel(QObject *pParent) : Widgetry::CComb
         devices->setData(item, Widgetry::ConvertToUnicode(device->GetDeviceIP()), ROLE_IP_ADDRESS);
         devices->setData(item, Widgetry::ConvertToUnicode(device->GetDeviceSerial()), ROLE_SERIAL);
     }
+    // Every row starts unchecked: a row without a check state shows no box
+    // and could never be ticked.
+    for (int row = 0; row < devices->rowCount(); ++row)
+        devices->setData(devices->index(row, 0), Qt::Unchecked, ViewBroker::ROLE_CHECK_STATE_STORE);
 }

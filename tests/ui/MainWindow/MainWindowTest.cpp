@@ -714,6 +714,47 @@ TEST_F(MainWindowTest, AWindowRestoredNarrowerThanItsTitleKeepsItsButtons)
     }
 }
 
+// Saved half off the screen, or larger than it, a window (main or
+// auxiliary) comes back within the screen with its name and buttons on it.
+TEST_F(MainWindowTest, RestoredWindowsComeBackWithinTheScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    SetScreenGeometriesForTest({screen});
+    const struct
+    {
+        int x, y, width, height;
+        QRect auxiliary;
+    } cases[] = {
+        {-300, 40, 800, 500, QRect(0, 40, 800, 500)},
+        {600, 500, 1680, 1050, screen},
+        {100, 60, 1280, 1024, screen},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.x);
+        const std::string place = "X=\"" + std::to_string(c.x) + "\" Y=\"" + std::to_string(c.y) + "\" Width=\"" +
+                                  std::to_string(c.width) + "\" Height=\"" + std::to_string(c.height) + "\"";
+        WriteLayout("<ClientRestoreConfig><MainViews Screen=\"0\" WindowFullScreen=\"0\" " + place +
+                    " WidgetShow=\"0\"/><Views Screen=\"0\" " + place +
+                    "><View FrameID=\"SecondLiveView\" PluginPID=\"MainViewPlugin\"/></Views></ClientRestoreConfig>");
+        Make();
+        QCoreApplication::processEvents();
+        // No size of the menu, or one larger than the screen: the screen's.
+        EXPECT_EQ(m_window->frameGeometry(), screen);
+        const QList<CAuxiliaryWin *> windows = m_window->findChildren<CAuxiliaryWin *>();
+        ASSERT_EQ(1, windows.size());
+        CAuxiliaryWin *window = windows.front();
+        // (Never narrower than its title strip.)
+        EXPECT_EQ(window->frameGeometry(),
+                  QRect(c.auxiliary.topLeft(), c.auxiliary.size().expandedTo(window->minimumSizeHint())));
+        for (const char *name : {"m_Icon", "m_AuxiTitleNameLabel", "m_pMaxNormalBtn", "m_pMainDialogCloseBtn"}) {
+            auto *part = Child<QWidget>(window, name);
+            ASSERT_NE(nullptr, part);
+            EXPECT_TRUE(screen.contains(QRect(part->mapToGlobal(QPoint(0, 0)), part->size()))) << name;
+        }
+        Restart();
+    }
+}
+
 TEST_F(MainWindowTest, TheStateTimerSavesTheLayoutPeriodically)
 {
     CMainWindow::SetStateSaveIntervalForTest(20);

@@ -12,8 +12,10 @@
 
 #include "DispFrame.h"
 #include "DownLoadLabel.h"
+#include "MainMenus.h"
 #include "QuitDialog.h"
 #include "ResolutionMenu.h"
+#include "ScreenGeometry.h"
 #include "StateLabel.h"
 #include "SystemStatusWidget.h"
 #include "TimeFrame.h"
@@ -47,6 +49,16 @@ QImage Picture(const QLabel *label)
     return label->pixmap(Qt::ReturnByValue).toImage();
 }
 
+// Fake screens for one test.
+struct FakeScreens
+{
+    FakeScreens(const QList<QRect> &screens, const QList<QRect> &available = {})
+    {
+        SetScreenGeometriesForTest(screens, available);
+    }
+    ~FakeScreens() { SetScreenGeometriesForTest({}); }
+};
+
 } // namespace
 
 TEST(QuitDialogTest, AsksAndOnlyConfirmAccepts)
@@ -64,6 +76,7 @@ TEST(QuitDialogTest, AsksAndOnlyConfirmAccepts)
 
 TEST(ResolutionMenuTest, EntriesSizesAndTheMaximiseMode)
 {
+    FakeScreens screens({QRect(0, 0, 1920, 1080)});
     CMenuWindow window;
     window.setGeometry(10, 20, 300, 200);
     QSignalSpy changed(window.menu, &CResolutionMenu::SignalSizeChanged);
@@ -108,6 +121,68 @@ TEST(ResolutionMenuTest, EntriesSizesAndTheMaximiseMode)
     CResolutionMenu orphan;
     orphan.OnShowResolution(1280, 1024); // no window: nothing
     EXPECT_EQ("1280*1024", Checked(&orphan));
+}
+
+// What the menu offers and applies on a screen: no size larger than the
+// screen's available area, and the window stays within that area.
+TEST(ResolutionMenuTest, SizesTheScreenCannotHoldAreOffAndNeverApplied)
+{
+    const struct
+    {
+        QRect screen, available;
+        QStringList enabled;
+        QString restored; // the entry checked after a restore at 1680 x 1050
+    } cases[] = {
+        {QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768), {"1024*768", "Maximize"}, "1024*768"},
+        {QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 740), {"Maximize"}, "Maximize"},
+        {QRect(0, 0, 1440, 900), QRect(0, 30, 1440, 870), {"1024*768", "Maximize"}, "Maximize"},
+        {QRect(0, 0, 1920, 1080),
+         QRect(0, 0, 1920, 1080),
+         {"1024*768", "1280*1024", "1440*900", "1680*1050", "Maximize"},
+         "1680*1050"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.available.height());
+        FakeScreens screens({c.screen}, {c.available});
+        CMenuWindow window;
+        ASSERT_TRUE(window.ShowAt(QRect(100, 60, 600, 400)));
+        // The window's own menu, and the View menu with the same entries.
+        CViewMenu view(window.menu);
+        for (QMenu *menu : {static_cast<QMenu *>(window.menu), static_cast<QMenu *>(&view)}) {
+            for (QAction *action : window.menu->GetResolutionActions())
+                action->setEnabled(true);
+            menu->popup(QPoint(0, 0));
+            QStringList enabled;
+            for (QAction *action : window.menu->GetResolutionActions())
+                if (action->isEnabled())
+                    enabled << action->text();
+            EXPECT_EQ(enabled, c.enabled) << menu->title().toStdString();
+            // A disabled entry clicked does nothing.
+            QAction *largest = window.menu->GetResolutionActions()[3];
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(largest).center());
+            // (Where it fits, it is applied and moved up to stay on the screen.)
+            EXPECT_EQ(window.geometry(), c.enabled.size() == 5 ? QRect(100, 30, 1680, 1050) : QRect(100, 60, 600, 400));
+            window.move(100, 60);
+            window.ShowNormal(600, 400);
+            menu->hide();
+        }
+
+        // Asked for a size the screen cannot hold (as a restore asks), the
+        // window takes the available area at most, within it.
+        window.menu->OnShowResolution(1680, 1050);
+        EXPECT_TRUE(c.available.contains(window.geometry()))
+            << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+        EXPECT_EQ(window.size(), QSize(1680, 1050).boundedTo(c.available.size()));
+        EXPECT_EQ(window.menu->GetCheckedAction()->text(), c.restored);
+        // A size that fits is moved within the area from where the window
+        // stands.
+        window.move(c.available.right() - 300, c.available.top() + 10);
+        window.menu->OnChangSizeTo1024();
+        EXPECT_TRUE(c.available.contains(window.geometry()))
+            << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+        EXPECT_EQ(window.size(), QSize(1024, 768).boundedTo(c.available.size()));
+        EXPECT_FALSE(window.IsMaximized());
+    }
 }
 
 class StatusIndicatorTest : public ::testing::Test

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QStandardItem>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTest>
 
 #include "AppStyle.h"
 #include "Common/DeviceManager.h" // the UI-side list, not the plug-in's
@@ -15,11 +18,29 @@
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/ModelRoles.h"
 #include "viewbroker/PublicClientController.h"
+#include "widgetry/PushButton.h"
+#include "widgetry/WarningDlg.h"
 
 namespace {
 
 const char kLobbySerial[] = "TVXIPC204220240212CCWR000000012";
 const char kGateSerial[] = "TVXIPC204120240105CCWR000000011";
+const char kWarehouseSerial[] = "TVXDVS610420231120CCWR000000013";
+
+// Where a view's delegate puts an item's check box.
+QRect CheckBoxRect(QAbstractItemView *view, const QModelIndex &index)
+{
+    struct Delegate : QStyledItemDelegate
+    {
+        using QStyledItemDelegate::initStyleOption;
+    } delegate;
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.rect = view->visualRect(index);
+    option.widget = view;
+    delegate.initStyleOption(&option, index);
+    return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+}
 
 class DeviceCheckTimeDialogTest : public talvix::test::DevicePluginHostTest
 {
@@ -32,17 +53,19 @@ protected:
     }
     void TearDown() override
     {
+        Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
         ViewBroker::CIDeviceManagerModel::SetRowHookForTest({});
         m_controller->UnitManager();
         ViewBroker::CPublicClientController::DeleteInstance();
         DevicePluginHostTest::TearDown();
     }
-    void Open()
+    // The shipped devices at .11, .12 and .13 under these names.
+    void Open(const std::vector<std::string> &names = {"Gate", "Lobby", "Warehouse"})
     {
         ASSERT_NO_FATAL_FAILURE(Load());
-        m_gate = Add("192.0.2.11", "Gate");
-        Add("192.0.2.12", "Lobby");
-        Add("192.0.2.13", "Warehouse");
+        m_gate = Add("192.0.2.11", names[0]);
+        Add("192.0.2.12", names[1]);
+        Add("192.0.2.13", names[2]);
         Pump();
         m_controller->InitManager(m_plugin, nullptr, nullptr);
         Pump();
@@ -90,11 +113,11 @@ TEST_F(DeviceCheckTimeDialogTest, OffersOnlyRowsWhoseToolFlagReadsOne)
     EXPECT_EQ(dialog.GetModelForTest()->headerData(2, Qt::Horizontal).toString(), "Device Serial No.");
 }
 
-// Each serial number shows whole in the program's font: its column takes
-// what the others leave.
-TEST_F(DeviceCheckTimeDialogTest, ShowsEachSerialNumberWhole)
+// Each name (after its check box), address and serial number shows whole
+// in the program's font: the serial's column takes what the others leave.
+TEST_F(DeviceCheckTimeDialogTest, ShowsEachNameAddressAndSerialNumberWhole)
 {
-    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(Open({"Warehouse Encoder", "Main Recorder", "Lobby"}));
     const QFont font = QApplication::font();
     Talvix::ApplyApplicationFont();
     struct Restore
@@ -109,6 +132,12 @@ TEST_F(DeviceCheckTimeDialogTest, ShowsEachSerialNumberWhole)
     QApplication::processEvents();
     ASSERT_GT(view->model()->rowCount(), 0);
     for (int r = 0; r < view->model()->rowCount(); ++r) {
+        for (int column : {0, 1}) {
+            const QModelIndex cell = view->model()->index(r, column);
+            const int box = column == 0 ? CheckBoxRect(view, cell).right() - view->visualRect(cell).left() : 0;
+            const int text = view->fontMetrics().horizontalAdvance(cell.data().toString());
+            EXPECT_GE(view->visualRect(cell).width(), box + text + 8) << cell.data().toString().toStdString();
+        }
         const QModelIndex serial = view->model()->index(r, 2);
         const int text = view->fontMetrics().horizontalAdvance(serial.data().toString());
         EXPECT_GE(view->visualRect(serial).width(), text + 12) << serial.data().toString().toStdString();
@@ -132,11 +161,6 @@ TEST_F(DeviceCheckTimeDialogTest, NamesTheLoggedOutDeviceAndSetsTheOthersClock)
     QAbstractItemModel *view = dialog.GetViewModelForTest();
     ASSERT_EQ(view->rowCount(), 3);
 
-    // Nothing checked: open and silent.
-    dialog.OnDeviceCheckTime();
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(Shown().empty());
-
     Check(view, "Gate");
     Check(view, "Lobby");
     EXPECT_EQ(view->index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
@@ -146,6 +170,82 @@ TEST_F(DeviceCheckTimeDialogTest, NamesTheLoggedOutDeviceAndSetsTheOthersClock)
     int64_t offset = 1;
     DeviceSim::CDeviceNetwork::Instance().GetClockOffset(kLobbySerial, &offset);
     EXPECT_EQ(offset, 0);
+}
+
+// What the operator does: ticks rows in the table (or all of them with the
+// header's box) and presses OK; only the ticked devices' clocks are set.
+TEST_F(DeviceCheckTimeDialogTest, TheCheckedRowsOfTheTableAreSynchronised)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    DeviceSim::CDeviceNetwork &network = DeviceSim::CDeviceNetwork::Instance();
+    for (const char *serial : {kGateSerial, kLobbySerial, kWarehouseSerial})
+        ASSERT_TRUE(network.SetClockOffset(serial, 600));
+    auto offset = [&network](const char *serial) {
+        int64_t seconds = -1;
+        EXPECT_TRUE(network.GetClockOffset(serial, &seconds));
+        return seconds;
+    };
+    std::vector<QString> messages;
+    Widgetry::CWarningDlg::SetAnswerHookForTest([&messages](const Widgetry::CWarningDlg::Message &message) {
+        messages.push_back(message.strText);
+        return 1;
+    });
+    CDeviceCheckTimeDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto *view = dialog.findChild<QTableView *>(QStringLiteral("pDeviceView"));
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel *rows = view->model();
+    ASSERT_EQ(Offered(rows), (QStringList{"Gate 192.0.2.11", "Lobby 192.0.2.12", "Warehouse 192.0.2.13"}));
+    auto checked = [rows] {
+        QStringList names;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            if (rows->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked)
+                names << rows->index(r, 0).data().toString();
+        return names;
+    };
+    auto clickBox = [view](int row) {
+        const QRect box = CheckBoxRect(view, view->model()->index(row, 0));
+        ASSERT_TRUE(box.isValid() && view->viewport()->rect().contains(box)) << row;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    };
+
+    // Nothing ticked: OK says what to do and the dialog stays.
+    dialog.GetConfirmBtn()->click();
+    EXPECT_EQ(messages, std::vector<QString>{"Please select at least one device."});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(Shown().empty());
+
+    // Each row has its box from the start.
+    ASSERT_NO_FATAL_FAILURE(clickBox(0));
+    EXPECT_EQ(checked(), QStringList{"Gate"});
+    ASSERT_NO_FATAL_FAILURE(clickBox(0));
+    EXPECT_EQ(checked(), QStringList());
+
+    // The header's box ticks every row and clears them again.
+    QHeaderView *header = view->horizontalHeader();
+    const QPoint headerBox(header->sectionViewportPosition(0) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, headerBox);
+    EXPECT_EQ(checked(), (QStringList{"Gate", "Lobby", "Warehouse"}));
+    EXPECT_EQ(rows->headerData(0, Qt::Horizontal, Qt::CheckStateRole).toInt(), Qt::Checked);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, headerBox);
+    EXPECT_EQ(checked(), QStringList());
+
+    // Two rows ticked by their boxes; a second click clears a box again.
+    ASSERT_NO_FATAL_FAILURE(clickBox(0));
+    ASSERT_NO_FATAL_FAILURE(clickBox(1));
+    ASSERT_NO_FATAL_FAILURE(clickBox(2));
+    ASSERT_NO_FATAL_FAILURE(clickBox(1));
+    EXPECT_EQ(checked(), (QStringList{"Gate", "Warehouse"}));
+    EXPECT_EQ(rows->headerData(0, Qt::Horizontal, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    dialog.GetConfirmBtn()->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(offset(kGateSerial), 0);
+    EXPECT_EQ(offset(kWarehouseSerial), 0);
+    EXPECT_EQ(offset(kLobbySerial), 600);
+    EXPECT_EQ(Shown(), std::vector<QString>{"Device synchronization success."});
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 } // namespace

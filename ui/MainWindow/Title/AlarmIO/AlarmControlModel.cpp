@@ -38,13 +38,22 @@ void CAlarmControlModel::ClearRows()
     removeRows(0, rowCount());
 }
 
+namespace {
+// The address cell, with the text the device list's filter looks for.
+QStandardItem *AddressItem(const QString &ipAddress, const QString &guid)
+{
+    QStandardItem *address = NewItem(ipAddress);
+    address->setData(QStringLiteral("All|") + ipAddress + QLatin1Char('|') + guid, ROLE_ALARM_FILTER);
+    return address;
+}
+} // namespace
+
 void CAlarmControlModel::AddAlarmOutRow(const AlarmOutRowParam &row)
 {
     const QString guid = QString::fromStdString(row.deviceGuid);
     QStandardItem *number = NewItem(QString::number(rowCount() + 1));
     QStandardItem *name = NewItem(row.name);
-    QStandardItem *address = NewItem(row.ipAddress);
-    address->setData(QStringLiteral("All|") + row.ipAddress + QLatin1Char('|') + guid, ROLE_ALARM_FILTER);
+    QStandardItem *address = AddressItem(row.ipAddress, guid);
     QStandardItem *operation = NewItem();
     const bool off = row.isOff != 0;
     operation->setData(row.isOff, ROLE_ALARM_IS_OFF);
@@ -55,4 +64,19 @@ void CAlarmControlModel::AddAlarmOutRow(const AlarmOutRowParam &row)
     operation->setData(kAlignCenter, Qt::TextAlignmentRole);
     operation->setData(true, ROLE_ALARM_CURSOR);
     appendRow({number, name, address, operation});
+}
+
+void CAlarmControlModel::AddOfflineDeviceRow(const QString &name, const QString &ipAddress,
+                                             const std::string &deviceGuid)
+{
+    QStandardItem *number = NewItem(QString::number(rowCount() + 1));
+    QStandardItem *device = NewItem(name);
+    QStandardItem *address = AddressItem(ipAddress, QString::fromStdString(deviceGuid));
+    // No state, output number or GUID: a click on it finds nothing to switch.
+    QStandardItem *operation = NewItem(tr("Offline"));
+    operation->setData(kAlignCenter, Qt::TextAlignmentRole);
+    const QString why = tr("The device is offline.");
+    for (QStandardItem *item : {number, device, address, operation})
+        item->setToolTip(why);
+    appendRow({number, device, address, operation});
 }

@@ -40,4 +40,9 @@ public:
     void ClearRows();
     // Appends a row numbered after the rows there are.
     void AddAlarmOutRow(const AlarmOutRowParam &row);
+    // Appends the one row of a device that is not logged in: its outputs
+    // cannot be read, and the operator sees why they are missing. Its name
+    // stands in the "Device I/O" column, "Offline" in the Operation column;
+    // the row switches nothing.
+    void AddOfflineDeviceRow(const QString &name, const QString &ipAddress, const std::string &deviceGuid);
 };

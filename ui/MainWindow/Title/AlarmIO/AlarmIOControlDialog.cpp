@@ -118,6 +118,14 @@ void CAlarmIOControlDialog::RefreshTable()
         const bool attached = state->AttachDevice(device);
         std::vector<AlarmOutConfigParam> outputs;
         const bool read = reader->GetDeviceAlarmOut(device, outputs);
+        // A device that is not logged in has nothing to read: it is named
+        // as offline rather than left out without a word.
+        if (device->GetLoginID() < 0) {
+            m_pTableModel->AddOfflineDeviceRow(Widgetry::ConvertToUnicode(device->GetDeviceName()),
+                                               Widgetry::ConvertToUnicode(device->GetDeviceIP()),
+                                               device->GetDeviceGUID());
+            continue;
+        }
         if (!attached || !read || outputs.empty())
             continue;
         for (size_t j = 0; j < outputs.size(); ++j) {

@@ -227,16 +227,64 @@ TEST_F(AlarmIOControlDialogTest, AClickSwitchesTheOutputAndRepaintsItsCellAtOnce
 TEST_F(AlarmIOControlDialogTest, ARefusedSwitchLeavesTheCellAndTellsWhy)
 {
     ASSERT_NO_FATAL_FAILURE(Open(kShipped));
-    const QImage before = CellPicture(2);
-    DevlinkTest::InjectError("DLK_SetAlarmOut", DLK_ERR_CONNECT);
-    Click(2);
-    EXPECT_EQ(Operation(2).data(Qt::ToolTipRole).toString(), "Off");
-    EXPECT_EQ(Operation(2).data(ROLE_ALARM_IS_OFF).toInt(), 1);
-    EXPECT_EQ(CellPicture(2), before);
-    EXPECT_TRUE(ShowsState(2, true));
-    ASSERT_FALSE(ViewBroker::CInformationMgr::GetEvents().empty());
-    EXPECT_EQ(ViewBroker::CInformationMgr::GetEvents().back(),
-              m_controller->GetErrorInfoByCode(1, DLK_ERR_CONNECT));
+    // The recorder's A->1 is off (a refused switch on), its D3->1 on (a
+    // refused switch off).
+    const struct
+    {
+        int row;
+        bool off;
+    } cases[] = {{2, true}, {6, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        const QImage before = CellPicture(c.row);
+        ASSERT_TRUE(ShowsState(c.row, c.off));
+        const size_t events = ViewBroker::CInformationMgr::GetEvents().size();
+        DevlinkTest::InjectError("DLK_SetAlarmOut", DLK_ERR_CONNECT);
+        Click(c.row);
+        EXPECT_EQ(Operation(c.row).data(Qt::ToolTipRole).toString(), c.off ? "Off" : "On");
+        EXPECT_EQ(Operation(c.row).data(ROLE_ALARM_IS_OFF).toInt(), c.off ? 1 : 0);
+        EXPECT_EQ(CellPicture(c.row), before);
+        EXPECT_TRUE(ShowsState(c.row, c.off));
+        ASSERT_EQ(ViewBroker::CInformationMgr::GetEvents().size(), events + 1);
+        EXPECT_EQ(ViewBroker::CInformationMgr::GetEvents().back(),
+                  m_controller->GetErrorInfoByCode(1, DLK_ERR_CONNECT));
+    }
+    DeviceSim::Device recorder;
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().FindBySerial(kRecorderSerial, &recorder));
+    EXPECT_FALSE(recorder.alarmOutputs[0].on);
+    EXPECT_TRUE(recorder.ipAlarmOutputs[2].on);
+}
+
+// A device that is not logged in has no outputs to read: its row says it is
+// offline, under "All" and when the device is chosen, and switches nothing.
+TEST_F(AlarmIOControlDialogTest, AnOfflineDeviceIsNamedAsOffline)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(kShipped));
+    // The Gate goes offline and the plug-in logs it out.
+    ASSERT_TRUE(DevlinkTest::LoseDevice("TVXIPC204120240105CCWR000000011"));
+    talvix::IAbstractDevice *gate = m_plugin->FindDevice(m_guids["Gate"]);
+    ASSERT_NE(gate, nullptr);
+    gate->PrepareLogout();
+    m_plugin->ReleaseDevice(gate);
+    Pump();
+    ASSERT_LT(m_controller->GetIDeviceByGUID(m_guids["Gate"])->GetLoginID(), 0);
+
+    m_dialog->OnCloseBtnClicked();
+    m_dialog->ShowDialog();
+    EXPECT_EQ(Rows(), (QStringList{"1 A->1 192.0.2.12", "2 A->2 192.0.2.12", "3 A->1 192.0.2.20",
+                                   "4 A->2 192.0.2.20", "5 D1->1 192.0.2.20", "6 D2->1 192.0.2.20",
+                                   "7 D3->1 192.0.2.20", "8 D5->1 192.0.2.20", "9 Gate 192.0.2.11"}));
+    EXPECT_EQ(Operation(8).data().toString(), "Offline");
+    EXPECT_EQ(Operation(8).data(Qt::ToolTipRole).toString(), "The device is offline.");
+
+    Combo()->setCurrentIndex(3);
+    ASSERT_EQ(Rows(), QStringList{"1 Gate 192.0.2.11"});
+    EXPECT_EQ(Operation(0).data().toString(), "Offline");
+    EXPECT_TRUE(View()->visualRect(Operation(0)).intersects(View()->viewport()->rect()));
+    CallRecorder::Clear();
+    Click(0);
+    EXPECT_TRUE(CallRecorder::Calls("DevlinkSDK").empty());
+    EXPECT_EQ(Operation(0).data().toString(), "Offline");
 }
 
 TEST_F(AlarmIOControlDialogTest, DeviceWhoseIpTableFailsHasNoRows)
