@@ -3,7 +3,10 @@
  *   KILLSHIM_UNDER  a path prefix: only operations on paths under it count;
  *   KILLSHIM_AT     N: the process sends itself SIGKILL before the Nth
  *                   counted operation (none when unset or 0);
- *   KILLSHIM_LOG    a file that gets one line per counted operation.
+ *   KILLSHIM_LOG    a file that gets one line per counted operation;
+ *   KILLSHIM_SYNCS  1: fsync and fdatasync count too (on the file the
+ *                   descriptor names), where a kill finds a write not yet
+ *                   made durable, between two saves of one database.
  * Counted operations: rename, renameat, renameat2, link, linkat, unlink,
  * unlinkat. */
 #define _GNU_SOURCE
@@ -110,4 +113,31 @@ int unlinkat(int dirfd, const char *path, int flags)
 {
     Count("unlinkat", dirfd, path, AT_FDCWD, NULL);
     return NEXT("unlinkat", int (*)(int, const char *, int))(dirfd, path, flags);
+}
+
+/* A sync counts under the path its descriptor names. */
+static void CountSync(const char *operation, int fd)
+{
+    const char *syncs = getenv("KILLSHIM_SYNCS");
+    if (syncs == NULL || strcmp(syncs, "1") != 0)
+        return;
+    char link[64], path[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0)
+        return;
+    path[n] = '\0';
+    Count(operation, AT_FDCWD, path, AT_FDCWD, NULL);
+}
+
+int fsync(int fd)
+{
+    CountSync("fsync", fd);
+    return NEXT("fsync", int (*)(int))(fd);
+}
+
+int fdatasync(int fd)
+{
+    CountSync("fdatasync", fd);
+    return NEXT("fdatasync", int (*)(int))(fd);
 }
