@@ -2,7 +2,9 @@
 // the test's own: a start past the login gate with automatic login, a second
 // run, the login window as the first window (automatic login off, and the
 // first start on the shipped defaults), a refused second instance, a start
-// after a killed one, and the screen-size question.
+// after a killed one, the screen-size question, settings set before the
+// first start, a read-only program folder, and an automatic start killed
+// before each of its file operations.
 #include <signal.h>
 #include <sqlite3.h>
 
