@@ -414,7 +414,7 @@ void CSystemConfig::SetDefaultServicePort(unsigned short port)
 
 // ---------------------------------------------------------------- table
 
-bool CSystemConfig::ReadTable(bool *pbNoFolders)
+bool CSystemConfig::ReadTable(bool *pbFilledIn)
 {
     SystemConfigParam record; // defaults, folders computed now
     TableStore::CSQRuda3Recordset rs;
@@ -422,40 +422,60 @@ bool CSystemConfig::ReadTable(bool *pbNoFolders)
     // A table of another shape is not read at all.
     if (rs.m_nColumnCount != kColumnCount)
         return false;
-    const bool noFolders = !rs.IsEOF() && rs.GetString("VideoSavedPath").empty();
-    if (pbNoFolders != nullptr)
-        *pbNoFolders = noFolders;
-    if (noFolders) {
-        // A row without a video folder is not a usable row: the defaults
-        // stand, but for the automatic-login flag, which the start-up reads
-        // from the row whatever else it holds.
-        record.EnableAutoLogin = rs.GetInt("EnableAutoLogin") != 0;
-    } else if (!rs.IsEOF()) {
-        record.DisplayScale = rs.GetInt("DisplayScale");
-        record.EnableToolBar = rs.GetInt("EnableToolBar") != 0;
-        record.NetworkPerformance = rs.GetInt("NetworkPerformance");
-        record.PlayPerformance = rs.GetInt("PlayPerformance");
-        record.EnableAutoLogin = rs.GetInt("EnableAutoLogin") != 0;
-        record.EnableResumePreview = rs.GetInt("EnableResumePreview") != 0;
-        record.EnableAutoSyncTime = rs.GetInt("EnableAutoSyncTime") != 0;
-        record.SyncTime = rs.GetString("SyncTime");
-        record.SnapshotPicType = rs.GetInt("SnapshotPicType");
-        record.VideoSavedPath = rs.GetString("VideoSavedPath");
-        record.PictureSavedPath = rs.GetString("PictureSavedPath");
-        record.ProfileSavedPath = rs.GetString("ProfileSavedPath");
-        record.EnableDisconnectMultiStreams = rs.GetInt("EnableDisconnectMultiStreams") != 0;
-        record.EnablePwdSafeTip = rs.GetInt("EnablePwdSafeTip") != 0;
-        record.EnableWheelControlZoom = rs.GetInt("EnableWheelControlZoom") != 0;
-        record.ApplicationMaximizationType = rs.GetInt("ApplicationMaximizationType");
-        record.DownloadFileMode = rs.GetInt("DownloadFileMode");
-        record.EnableDeviceAutoUpgrade = rs.GetInt("EnableDeviceAutoUpgrade") != 0;
-        record.UpgradeServerPort =
-            static_cast<unsigned short>(rs.GetInt("UpgradeServerPort") & 0xFFFF);
-        record.EnableAutoChangeStreamType = rs.GetInt("EnableAutoChangeStreamType") != 0;
-        record.EnableHardDecode = rs.GetInt("EnableHardDecode") != 0;
-        record.EnableHighlightShow = rs.GetInt("EnableHighlightShow") != 0;
-        record.EnableRuleShow = rs.GetInt("EnableRuleShow") != 0;
+    // Every value the row holds is taken. A column without one (NULL) keeps
+    // its default, and so does an empty save folder: a row made before the
+    // first start (by the password tool, say) leaves the folders to the user
+    // who runs the program.
+    bool filledIn = false;
+    auto has = [&](const char *name) {
+        const bool held = !rs.IsNull(name);
+        filledIn = filledIn || !held;
+        return held;
+    };
+    auto readInt = [&](int &field, const char *name) {
+        if (has(name))
+            field = rs.GetInt(name);
+    };
+    auto readFlag = [&](bool &field, const char *name) {
+        if (has(name))
+            field = rs.GetInt(name) != 0;
+    };
+    auto readFolder = [&](std::string &field, const char *name) {
+        const std::string folder = rs.GetString(name);
+        if (folder.empty())
+            filledIn = true;
+        else
+            field = folder;
+    };
+    if (!rs.IsEOF()) {
+        readInt(record.DisplayScale, "DisplayScale");
+        readFlag(record.EnableToolBar, "EnableToolBar");
+        readInt(record.NetworkPerformance, "NetworkPerformance");
+        readInt(record.PlayPerformance, "PlayPerformance");
+        readFlag(record.EnableAutoLogin, "EnableAutoLogin");
+        readFlag(record.EnableResumePreview, "EnableResumePreview");
+        readFlag(record.EnableAutoSyncTime, "EnableAutoSyncTime");
+        if (has("SyncTime"))
+            record.SyncTime = rs.GetString("SyncTime");
+        readInt(record.SnapshotPicType, "SnapshotPicType");
+        readFolder(record.VideoSavedPath, "VideoSavedPath");
+        readFolder(record.PictureSavedPath, "PictureSavedPath");
+        readFolder(record.ProfileSavedPath, "ProfileSavedPath");
+        readFlag(record.EnableDisconnectMultiStreams, "EnableDisconnectMultiStreams");
+        readFlag(record.EnablePwdSafeTip, "EnablePwdSafeTip");
+        readFlag(record.EnableWheelControlZoom, "EnableWheelControlZoom");
+        readInt(record.ApplicationMaximizationType, "ApplicationMaximizationType");
+        readInt(record.DownloadFileMode, "DownloadFileMode");
+        readFlag(record.EnableDeviceAutoUpgrade, "EnableDeviceAutoUpgrade");
+        if (has("UpgradeServerPort"))
+            record.UpgradeServerPort = static_cast<unsigned short>(rs.GetInt("UpgradeServerPort") & 0xFFFF);
+        readFlag(record.EnableAutoChangeStreamType, "EnableAutoChangeStreamType");
+        readFlag(record.EnableHardDecode, "EnableHardDecode");
+        readFlag(record.EnableHighlightShow, "EnableHighlightShow");
+        readFlag(record.EnableRuleShow, "EnableRuleShow");
     }
+    if (pbFilledIn != nullptr)
+        *pbFilledIn = filledIn;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_current = record;
     return !rs.IsEOF();
@@ -482,16 +502,17 @@ bool CSystemConfig::DeleteSystemTable()
 
 void CSystemConfig::Load()
 {
-    bool noFolders = false;
-    ReadTable(&noFolders);
+    bool filledIn = false;
+    ReadTable(&filledIn);
     SystemConfigParam record;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_saved = m_current;
         record = m_current;
     }
-    // The folders are this user's: stored now, as a first start stores them.
-    if (noFolders)
+    // What was filled in (this user's folders above all) is stored now, with
+    // every value the row held; a complete row is not written.
+    if (filledIn)
         Write(record, true);
 }
 

@@ -103,10 +103,11 @@ public:
     // The whole current record, as one consistent copy.
     SystemConfigParam GetSystemConfigParam();
 
-    // Reads the table into the current record; a table without a usable row
+    // Reads the table into the current record; a table of another shape
     // leaves the current values as they are. Then the saved copy follows. A
-    // row without save folders (see StoreAutoLoginForFirstStart) is written
-    // anew with this user's default folders and its automatic-login flag.
+    // row keeps every value it holds; what it lacks (an empty save folder,
+    // see StoreAutoLoginForFirstStart, or a column without a value) takes
+    // its default (the folders this user's) and the row is written back.
     void Load();
     // Turns automatic login on for a program folder set up by someone else
     // (the password tool): a row already there changes only that flag; into
@@ -135,9 +136,9 @@ public:
     static const size_t kSyncTimeLength = 8;
 
 private:
-    // Answers whether the record set had a row; pbNoFolders tells a row
-    // without a video folder.
-    bool ReadTable(bool *pbNoFolders = nullptr);
+    // Answers whether the record set had a row; pbFilledIn tells a row that
+    // lacked a value and got its default.
+    bool ReadTable(bool *pbFilledIn = nullptr);
     static bool WriteRow(const SystemConfigParam &record);
     // Writes the record. Written, it becomes the saved values (and, when
     // restoring, the current ones too) and the changes are announced; not

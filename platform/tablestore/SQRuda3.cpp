@@ -172,6 +172,11 @@ std::string CSQRuda3Recordset::GetString(const std::string &strName) const
     return GetString(ColumnIndex(strName));
 }
 
+bool CSQRuda3Recordset::IsNull(const std::string &strName) const
+{
+    return CellAt(ColumnIndex(strName)) == nullptr;
+}
+
 int64_t CSQRuda3Recordset::GetDateTime(int nCol) const
 {
     const Cell *cell = CellAt(nCol);

@@ -85,6 +85,9 @@ public:
     int64_t GetInt64(const std::string &strName) const;
     std::string GetString(int nCol) const;
     std::string GetString(const std::string &strName) const;
+    // True when the current row holds no value there: NULL, a column that
+    // does not exist, or no current row.
+    bool IsNull(const std::string &strName) const;
     // A date-time text of Zezoz::TimeUtil read back to its time value; an
     // integer column is taken as the value itself. -1 for other text.
     int64_t GetDateTime(int nCol) const;

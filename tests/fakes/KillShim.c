@@ -3,7 +3,10 @@
  *   KILLSHIM_UNDER  a path prefix: only operations on paths under it count;
  *   KILLSHIM_AT     N: the process sends itself SIGKILL before the Nth
  *                   counted operation (none when unset or 0);
- *   KILLSHIM_LOG    a file that gets one line per counted operation.
+ *   KILLSHIM_LOG    a file that gets one line per counted operation;
+ *   KILLSHIM_SYNCS  1: fsync and fdatasync count too (on the file the
+ *                   descriptor names), where a kill finds a write not yet
+ *                   made durable, between two saves of one database.
  * Counted operations: rename, renameat, renameat2, link, linkat, unlink,
  * unlinkat.
  * And a process whose disk fails one operation on one path:
@@ -164,15 +167,40 @@ int unlinkat(int dirfd, const char *path, int flags)
     return NEXT("unlinkat", int (*)(int, const char *, int))(dirfd, path, flags);
 }
 
+/* A sync counts under the path its descriptor names (with KILLSHIM_SYNCS=1),
+ * and fails where KILLSHIM_FAIL scripts it. */
+static int SyncPath(int fd, char *path, size_t size)
+{
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, size - 1);
+    if (n <= 0)
+        return 0;
+    path[n] = '\0';
+    return 1;
+}
+
+static int CountsSyncs(void)
+{
+    const char *syncs = getenv("KILLSHIM_SYNCS");
+    return syncs != NULL && strcmp(syncs, "1") == 0;
+}
+
 int fsync(int fd)
 {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    char target[PATH_MAX];
-    const ssize_t n = readlink(path, target, sizeof target - 1);
-    if (n > 0) {
-        target[n] = '\0';
-        FAIL_IF_SCRIPTED("fsync", AT_FDCWD, target, AT_FDCWD, NULL);
+    char path[PATH_MAX];
+    if (SyncPath(fd, path, sizeof path)) {
+        if (CountsSyncs())
+            Count("fsync", AT_FDCWD, path, AT_FDCWD, NULL);
+        FAIL_IF_SCRIPTED("fsync", AT_FDCWD, path, AT_FDCWD, NULL);
     }
     return NEXT("fsync", int (*)(int))(fd);
+}
+
+int fdatasync(int fd)
+{
+    char path[PATH_MAX];
+    if (CountsSyncs() && SyncPath(fd, path, sizeof path))
+        Count("fdatasync", AT_FDCWD, path, AT_FDCWD, NULL);
+    return NEXT("fdatasync", int (*)(int))(fd);
 }

@@ -109,19 +109,9 @@ CLoginFrame::CLoginFrame(QWidget *pParent) : QDialog(pParent)
 
     m_store.Open();
     setFixedSize(768, 432);
-
-    // Written twice, ending as it was. While automatic login is off the
-    // writes are skipped: a failure between them would leave it on, and the
-    // next start would skip the password.
-    if (talvix::CSystemConfig *settings = Settings()) {
-        const bool autoLogin = settings->IsEnableAutoLogin();
-        if (autoLogin) {
-            settings->SetEnableAutoLogin(!autoLogin);
-            settings->Save();
-            settings->SetEnableAutoLogin(autoLogin);
-            settings->Save();
-        }
-    }
+    // The settings are left as they are: opening the window changes none of
+    // them, and a start killed at any point must find automatic login as it
+    // was.
 }
 
 CLoginFrame::~CLoginFrame()

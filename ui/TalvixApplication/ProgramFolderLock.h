@@ -14,7 +14,8 @@ public:
     enum class State {
         kHeld,        // this object holds the folder
         kInUse,       // another holder has it
-        kUnavailable, // the folder cannot hold the lock (read-only, no locks on its file system, ...)
+        kReadOnly,    // the folder cannot be written (a read-only mount, no write permission)
+        kUnavailable, // the folder cannot hold the lock (no locks on its file system, ...)
     };
     // The lock file in the program folder.
     static constexpr const char *kFileName = "TalvixRuda.lock";
@@ -28,7 +29,7 @@ public:
     State GetState() const { return m_state; }
     // The lock file's path.
     QString GetPath() const { return m_strPath; }
-    // Why the lock is unavailable; empty otherwise.
+    // Why the lock is unavailable or the folder read-only; empty otherwise.
     QString GetError() const { return m_strError; }
 
 private:

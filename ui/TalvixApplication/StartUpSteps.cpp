@@ -111,6 +111,20 @@ bool CTalvixApplication::Init()
     // files: without the folder's lock another instance, of another user or
     // runtime folder, could be using them, so the start ends here.
     if (!IsProgramFolderHeld()) {
+        if (m_pProgramFolderLock && m_pProgramFolderLock->GetState() == CProgramFolderLock::State::kReadOnly) {
+            // Nothing of a start could be kept there: not a setting, not a
+            // device, not the automatic login.
+            const QString folder = QDir::cleanPath(Widgetry::GetTargetPath());
+            StartUpError(Zezoz::FormatLogText("The program folder [%s] is read-only: %s.",
+                                              QFile::encodeName(folder).constData(),
+                                              m_pProgramFolderLock->GetError().toUtf8().constData()),
+                         ZEZOZ_LOCATION(kSource, kInitSignature));
+            Widgetry::CWarningDlg::ShowMessageInfo(
+                GetProductName(), tr("The program folder %1 is read-only. The program keeps its settings and "
+                                     "databases there: start it from a folder that can be written.")
+                                      .arg(QDir::toNativeSeparators(folder)));
+            return false;
+        }
         const QString path = m_pProgramFolderLock ? m_pProgramFolderLock->GetPath() : Widgetry::GetTargetPath();
         const QString why = m_pProgramFolderLock ? m_pProgramFolderLock->GetError() : QString();
         StartUpError(Zezoz::FormatLogText("The program folder cannot be locked [%s]: %s.",

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "SettingsFixture.h"
 #include "SystemConfig.h"
@@ -173,31 +175,77 @@ TEST_F(SystemConfigTest, SavedRowLoadsBackEveryFieldWithQuotesIntact)
     EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM System"), 0);
 }
 
-TEST_F(SystemConfigTest, RowWithoutVideoFolderIsIgnoredAsAWhole)
+// A row made before the first start keeps every value it holds; what it
+// lacks takes its default (the folders this user's) and the row is written
+// back whole, once.
+TEST_F(SystemConfigTest, ARowKeepsEveryValueItHoldsAndOnlyWhatItLacksIsFilledIn)
 {
-    Exec("INSERT INTO System (DisplayScale, EnableToolBar, PlayPerformance, VideoSavedPath, "
-         "UpgradeServerPort) VALUES (3, 0, 7, '', 1234)");
-    CSystemConfig config;
-    config.Load();
-    EXPECT_EQ(config.GetSystemConfigParam(), SystemConfigParam());
-}
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> statements;
+        void (*expect)(SystemConfigParam &);
+    } cases[] = {
+        {"the password tool's row, then values set with sqlite3",
+         {"UPDATE System SET UpgradeServerPort = 20001, DisplayScale = 1, EnableDeviceAutoUpgrade = 0"},
+         [](SystemConfigParam &p) {
+             p.EnableAutoLogin = true;
+             p.UpgradeServerPort = 20001;
+             p.DisplayScale = 1;
+             p.EnableDeviceAutoUpgrade = false;
+         }},
+        {"a row of a few columns: the others hold no value",
+         {"DELETE FROM System",
+          "INSERT INTO System (DisplayScale, EnableToolBar, PlayPerformance, VideoSavedPath, UpgradeServerPort) "
+          "VALUES (3, 0, 7, '', 1234)"},
+         [](SystemConfigParam &p) {
+             p.DisplayScale = 3;
+             p.EnableToolBar = false;
+             p.PlayPerformance = 7;
+             p.UpgradeServerPort = 1234;
+         }},
+        {"only the picture folder empty",
+         {"UPDATE System SET VideoSavedPath = '/srv/video/', ProfileSavedPath = '/srv/config/', SyncTime = "
+          "'01:02:03'"},
+         [](SystemConfigParam &p) {
+             p.EnableAutoLogin = true;
+             p.VideoSavedPath = "/srv/video/";
+             p.ProfileSavedPath = "/srv/config/";
+             p.SyncTime = "01:02:03";
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM System");
+        ASSERT_TRUE(CSystemConfig::StoreAutoLoginForFirstStart());
+        for (const std::string &statement : c.statements)
+            Exec(statement);
+        SystemConfigParam expected;
+        c.expect(expected);
 
-// The row a setup tool leaves for the program's first start: the defaults
-// with this user's folders, written, and its automatic-login flag kept.
-TEST_F(SystemConfigTest, RowWithoutVideoFolderGetsThisUsersFoldersAndKeepsItsAutoLogin)
-{
-    Exec("INSERT INTO System (DisplayScale, EnableAutoLogin, VideoSavedPath) VALUES (3, 1, '')");
-    CSystemConfig config;
-    config.Load();
-    SystemConfigParam expected;
-    expected.EnableAutoLogin = true;
-    EXPECT_EQ(config.GetSystemConfigParam(), expected);
-    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM System"), 1);
-    EXPECT_EQ(ReadInt("SELECT DisplayScale FROM System"), 0);
-    EXPECT_EQ(ReadInt("SELECT EnableAutoLogin FROM System"), 1);
-    EXPECT_EQ(ReadText("SELECT VideoSavedPath FROM System"), m_home + "/video/");
-    EXPECT_EQ(ReadText("SELECT PictureSavedPath FROM System"), m_home + "/capture/");
-    EXPECT_EQ(ReadText("SELECT ProfileSavedPath FROM System"), m_home + "/config/");
+        CSystemConfig config;
+        config.Load();
+        EXPECT_EQ(config.GetSystemConfigParam(), expected);
+        EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM System"), 1);
+        EXPECT_EQ(ReadInt("SELECT DisplayScale FROM System"), expected.DisplayScale);
+        EXPECT_EQ(ReadInt("SELECT UpgradeServerPort FROM System"), expected.UpgradeServerPort);
+        EXPECT_EQ(ReadInt("SELECT EnableAutoLogin FROM System"), expected.EnableAutoLogin ? 1 : 0);
+        EXPECT_EQ(ReadText("SELECT VideoSavedPath FROM System"), expected.VideoSavedPath);
+        EXPECT_EQ(ReadText("SELECT PictureSavedPath FROM System"), m_home + "/capture/");
+        EXPECT_EQ(ReadText("SELECT ProfileSavedPath FROM System"), expected.ProfileSavedPath);
+        EXPECT_EQ(ReadText("SELECT SyncTime FROM System"), expected.SyncTime);
+        EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM System WHERE EnableRuleShow IS NULL OR EnablePwdSafeTip IS NULL"),
+                  0);
+
+        // The row is whole now: the next load takes it as it is and writes
+        // nothing (a write would fail here and be logged).
+        RefuseInserts("System");
+        CSystemConfig again;
+        again.Load();
+        EXPECT_EQ(again.GetSystemConfigParam(), expected);
+        EXPECT_EQ(FatalCount(), 0u);
+        AllowInserts("System");
+    }
 }
 
 TEST_F(SystemConfigTest, TableWithoutExactly23ColumnsIsNotRead)

@@ -17,6 +17,7 @@
 #include "LoginFrame.h"
 #include "LoginTip.h"
 #include "PasswordHash.h"
+#include "tablestore/SQRuda3.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "widgetry/UiSingleton.h"
 
@@ -250,6 +251,30 @@ TEST_F(LoginFrameTest, LoginTakesOnlyTheRightPasswordAndRecordsTheChoice)
                                            }}));
     EXPECT_EQ(0, Rows()[0].autoLogin);
     EXPECT_FALSE(StoredAutoLogin());
+}
+
+// The gate makes the window at every start, automatic ones included: making
+// it writes no setting, so a start killed meanwhile finds them as they were.
+TEST_F(LoginFrameTest, OpeningTheWindowWritesNoSetting)
+{
+    for (const bool autoLogin : {true, false}) {
+        SCOPED_TRACE(autoLogin);
+        TearDown();
+        SetUp();
+        SetStoredAutoLogin(autoLogin);
+        Execute("CREATE TABLE Writes (What TEXT)");
+        for (const char *what : {"INSERT", "UPDATE", "DELETE"})
+            Execute(std::string("CREATE TRIGGER Note") + what + " AFTER " + what + " ON System BEGIN INSERT INTO Writes "
+                    "VALUES ('" + what + "'); END");
+        auto frame = std::make_unique<CLoginFrame>();
+        frame.reset();
+        TableStore::CSQRuda3Conn conn;
+        conn.Open(m_folder.Dir() + "System", false, std::string());
+        TableStore::CSQRuda3Recordset rs;
+        conn.Execute("SELECT COUNT(*) FROM Writes", rs);
+        EXPECT_EQ(0, rs.GetInt(0)) << "rows of System written";
+        EXPECT_EQ(autoLogin, StoredAutoLogin());
+    }
 }
 
 TEST_F(LoginFrameTest, ALoginThatCannotBeRecordedIsLoggedAndGoesOn)

@@ -101,6 +101,11 @@ void ProgramTest::SetUp()
             << error;
     }
     PrivateUpgradePort();
+    ASSERT_NO_FATAL_FAILURE(SetPasswordWithTool());
+}
+
+void ProgramTest::SetPasswordWithTool() const
+{
     // The gate is passed the real way: a password stored by the program's
     // own password store, automatic login on.
     QProcess tool;
@@ -132,6 +137,22 @@ void ProgramTest::PrivateUpgradePort() const
     // Closed again, so that the program finds the file as it would be shipped.
     Zezoz::CSingleton<talvix::CSystemDBConn>::DestroyInstanceForTest();
     Zezoz::FileUtil::SetCurExeDirForTest("");
+}
+
+void ProgramTest::ToolMadeSystem() const
+{
+    fs::remove(m_dir + "System");
+    std::string error;
+    ASSERT_TRUE(talvix::dbschema::CreateDatabaseFromSchema(m_dir + "schema/System.sql", m_dir + "System", &error))
+        << error;
+    ASSERT_NO_FATAL_FAILURE(SetPasswordWithTool());
+}
+
+unsigned short ProgramTest::FreePort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    return probe.serverPort();
 }
 
 void ProgramTest::ShippedSystem() const

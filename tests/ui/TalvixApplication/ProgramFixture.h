@@ -57,6 +57,13 @@ public:
 
     // "System" as shipped: no client password, no settings.
     void ShippedSystem() const;
+    // Runs talvix_setpassword on the copy (the fixture's password).
+    void SetPasswordWithTool() const;
+    // "System" as shipped, then given a password by talvix_setpassword, as
+    // an administrator sets a copy up before its first start.
+    void ToolMadeSystem() const;
+    // A loopback port where nothing listened a moment ago.
+    static unsigned short FreePort();
     // Gives the upgrade-server plug-in a port of this test's own in "System".
     void PrivateUpgradePort() const;
     // The first column of each row of a query on a database of the copy.

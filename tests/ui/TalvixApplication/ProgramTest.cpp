@@ -2,13 +2,16 @@
 // the test's own: a start past the login gate with automatic login, a second
 // run, the login window as the first window (automatic login off, and the
 // first start on the shipped defaults), a refused second instance, a start
-// after a killed one, and the screen-size question.
+// after a killed one, the screen-size question, settings set before the
+// first start, a read-only program folder, and an automatic start killed
+// before each of its file operations.
 #include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -493,4 +496,171 @@ TEST_F(ProgramTest, AKilledExportLeavesNothingOutsideTheProgramFolderAndTheNextS
     for (const auto &entry : fs::recursive_directory_iterator(m_dir))
         EXPECT_EQ(std::string::npos, entry.path().string().find(".export-")) << entry.path();
     EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// A copy set up before its first start: a password by the tool, then the
+// upgrade server's port and the display scale with SQL. The start keeps both
+// and fills in only the save folders, with this user's.
+TEST_F(ProgramTest, SettingsWrittenBeforeTheFirstStartAreKeptAndOnlyTheFoldersAreFilledIn)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::string port = std::to_string(FreePort());
+    ASSERT_NO_FATAL_FAILURE(ToolMadeSystem());
+    ASSERT_NO_FATAL_FAILURE(Execute("System", "UPDATE System SET UpgradeServerPort = " + port + ", DisplayScale = 1"));
+    ASSERT_EQ(std::vector<std::string>{""}, Query("System", "SELECT VideoSavedPath FROM System"));
+
+    std::string output;
+    ASSERT_EQ(0, Run(Environment(server, true), &output)) << output;
+    EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n",
+              ReadWholeFile(m_root + "/out/started.txt"));
+    EXPECT_NE(std::string::npos,
+              ReadWholeFile(m_dir + "ServerConfg.xml").find("<WebSocketPort>" + port + "</WebSocketPort>"));
+    EXPECT_EQ(std::string::npos, Log().find("upgrade server")) << "no start failure";
+    const std::string home = m_root + "/home";
+    const std::vector<std::string> row = {port, "1", "1", home + "/video/", home + "/capture/", home + "/config/"};
+    const char *columns[] = {"UpgradeServerPort", "DisplayScale", "EnableAutoLogin", "VideoSavedPath",
+                             "PictureSavedPath", "ProfileSavedPath"};
+    for (size_t i = 0; i < row.size(); ++i)
+        EXPECT_EQ(std::vector<std::string>{row[i]}, Query("System", std::string("SELECT ") + columns[i] + " FROM System"))
+            << columns[i];
+}
+
+// A program folder that cannot be written, with its lock file and without:
+// the start ends at the lock with a box that says so, and changes nothing.
+TEST_F(ProgramTest, AReadOnlyProgramFolderEndsTheStartAtTheLockSayingSo)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::string lockFile = m_dir + "TalvixRuda.lock";
+    const std::string folder = m_dir.substr(0, m_dir.size() - 1);
+    for (const bool withLockFile : {true, false}) {
+        SCOPED_TRACE(withLockFile ? "with its lock file" : "without its lock file");
+        if (withLockFile)
+            std::ofstream(lockFile).flush();
+        else
+            fs::remove(lockFile);
+        const std::map<std::string, std::string> before = Snapshot();
+        const std::string logDir = withLockFile ? "log" : "log2";
+        QProcessEnvironment env = Environment(server, true, logDir);
+        // What a read-only mount answers to every write under the folder.
+        env.insert("LD_PRELOAD", TALVIX_READONLY_SHIM);
+        env.insert("READONLYSHIM_UNDER", QString::fromStdString(m_dir));
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        fs::remove(m_root + "/out/started.txt");
+        std::string output;
+        EXPECT_EQ(255, Run(env, &output)) << output;
+        EXPECT_EQ("TalvixRuda\nThe program folder " + folder +
+                      " is read-only. The program keeps its settings and databases there: start it from a folder "
+                      "that can be written.\n",
+                  ReadWholeFile(m_root + "/out/started.txt"));
+        const std::string log = Log(logDir);
+        EXPECT_NE(std::string::npos, log.find("The program folder [" + folder + "] is read-only: Read-only file system."))
+            << log;
+        EXPECT_EQ(std::string::npos, log.find("InitDatabase")) << log;
+        EXPECT_TRUE(before == Snapshot()) << "a file of the folder changed";
+        EXPECT_EQ(withLockFile, fs::exists(lockFile));
+    }
+}
+
+namespace {
+
+// The program folder as a round starts it: a copy made once, and each round
+// the files that changed, came or went put back as they were.
+class CPristineFolder
+{
+public:
+    CPristineFolder(std::string dir, std::string copy) : m_dir(std::move(dir)), m_copy(std::move(copy))
+    {
+        fs::copy(m_dir, m_copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+
+    void Restore() const
+    {
+        std::vector<fs::path> extra;
+        for (auto it = fs::recursive_directory_iterator(m_dir); it != fs::recursive_directory_iterator(); ++it) {
+            const fs::path kept = m_copy / fs::relative(it->path(), m_dir);
+            if (!fs::exists(fs::symlink_status(kept))) {
+                extra.push_back(it->path());
+                if (it->is_directory() && !it->is_symlink())
+                    it.disable_recursion_pending();
+            }
+        }
+        for (const fs::path &path : extra)
+            fs::remove_all(path);
+        for (const auto &entry : fs::recursive_directory_iterator(m_copy)) {
+            const fs::path live = m_dir / fs::relative(entry.path(), m_copy);
+            if (entry.is_directory()) {
+                fs::create_directories(live);
+            } else if (entry.is_regular_file() && !entry.is_symlink() &&
+                       (!fs::is_regular_file(fs::symlink_status(live)) ||
+                        fs::file_size(live) != entry.file_size() ||
+                        fs::last_write_time(live) != entry.last_write_time())) {
+                fs::remove(live);
+                fs::copy_file(entry.path(), live);
+                fs::last_write_time(live, entry.last_write_time());
+            }
+        }
+    }
+
+private:
+    fs::path m_dir, m_copy;
+};
+
+std::vector<std::string> Lines(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+// The first automatic start after the password tool, killed before each of
+// its renames, links, unlinks and syncs in the program folder in turn: the
+// start after it always passes the gate without the login window.
+TEST_F(ProgramTest, AnAutomaticStartKilledBeforeAnyOfItsFileOperationsLeavesAutomaticLoginOn)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    ASSERT_NO_FATAL_FAILURE(ToolMadeSystem());
+    ASSERT_NO_FATAL_FAILURE(Execute("System", "UPDATE System SET UpgradeServerPort = " + std::to_string(FreePort())));
+    const CPristineFolder pristine(m_dir, m_root + "/pristine");
+    auto shimmed = [&](int killAt, const std::string &opsLog) {
+        QProcessEnvironment env = Environment(server, true, "log-killed");
+        env.insert("LD_PRELOAD", TALVIX_KILL_SHIM);
+        env.insert("KILLSHIM_UNDER", QString::fromStdString(m_dir));
+        env.insert("KILLSHIM_SYNCS", "1");
+        env.insert("KILLSHIM_AT", QString::number(killAt));
+        if (!opsLog.empty())
+            env.insert("KILLSHIM_LOG", QString::fromStdString(opsLog));
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        return env;
+    };
+
+    // A whole start, not killed, lists the operations.
+    const std::string opsLog = m_root + "/operations.txt";
+    std::string output;
+    ASSERT_EQ(0, Run(shimmed(0, opsLog), &output)) << output;
+    const std::vector<std::string> operations = Lines(opsLog);
+    ASSERT_FALSE(operations.empty());
+    bool syncsSystem = false;
+    for (const std::string &operation : operations)
+        syncsSystem = syncsSystem || operation.find("sync " + m_dir + "System") != std::string::npos;
+    ASSERT_TRUE(syncsSystem) << "the sweep must reach the syncs of \"System\"";
+
+    for (size_t n = 1; n <= operations.size(); ++n) {
+        SCOPED_TRACE("killed before " + operations[n - 1]);
+        pristine.Restore();
+        EXPECT_EQ(-1000, Run(shimmed(static_cast<int>(n), std::string()), &output)) << output;
+        // The next start, as the operator makes it.
+        fs::remove(m_root + "/out/started.txt");
+        EXPECT_EQ(0, Run(Environment(server, true, "log-next"), &output)) << output;
+        EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n",
+                  ReadWholeFile(m_root + "/out/started.txt"));
+        if (HasFailure())
+            break; // the first kill point that shows it is enough
+    }
 }
