@@ -10,14 +10,18 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include "callrecorder/CallRecorder.h"
 #include "callrecorder/Injection.h"
 #include "tablestore/SQRuda3.h"
+#include "viewbroker/DataEncryptionConfigMgr.h"
 #include "viewbroker/ErrorInfo.h"
 #include "viewbroker/ImportTakeOver.h"
+#include "viewbroker/SetupXmlFormat.h"
 #include "vyr/vyr.h"
+#include "widgetry/GenericDS.h"
 #include "zezoz/FileUtil.h"
 
 namespace ViewBroker {
@@ -67,6 +71,12 @@ const char kSetDir[] = "set/";
 const char kUnpackPrefix[] = "unpacked-";
 // The files that go with the imported databases, taken over with them.
 const char kDBFilesDir[] = "dbfiles/";
+// The configuration files an import takes, and the root of the layout.
+const char kSetupFile[] = "Setup.xml";
+const char kDESetupFile[] = "DESetup.xml";
+const char kLayoutFile[] = "CustomWidgetLayout.xml";
+const char kLayoutDir[] = "WidgetLayout";
+const char kLayoutRoot[] = "Config";
 
 std::string MaintainDir() { return ProgramDir() + kMaintainDir; }
 
@@ -160,6 +170,63 @@ CallRecorder::CInjections &DBOperationInjections()
 
 std::string ImportUnpackFolder() { return t_unpack; }
 
+bool ImportHoldsDatabase(const QString &strName)
+{
+    struct stat st;
+    return !t_staging.empty() && IsPlainName(strName) &&
+           lstat((t_staging + Utf8(strName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ImportHoldsDBFile(const QString &strName)
+{
+    struct stat st;
+    return !t_staging.empty() && IsPlainName(strName) &&
+           lstat((t_staging + kDBFilesDir + Utf8(strName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsProfileName(const std::string &strName)
+{
+    return strName == kSetupFile || strName == kDESetupFile;
+}
+
+bool CheckConfigurationFile(const QString &strPath, const QString &strName, QString &strWhy)
+{
+    strWhy.clear();
+    const std::string name = Utf8(strName);
+    if (name == kDESetupFile) {
+        // Read as the start reads an imported set-up: all three values or nothing.
+        CDataEncryptionConfigMgr config;
+        if (config.LoadConfig(Utf8(strPath)))
+            return true;
+        strWhy = QStringLiteral("it is not a complete data-encryption set-up");
+        return false;
+    }
+    if (name == kSetupFile) {
+        QFile file(strPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            strWhy = QStringLiteral("it cannot be read");
+            return false;
+        }
+        const QByteArray data = file.read(static_cast<qint64>(Widgetry::CGenericDS::kMaxBytes) + 1);
+        SetupXmlDocument document;
+        return ParseSetupXml(data.constData(), static_cast<size_t>(data.size()), document, strWhy);
+    }
+    if (name == kLayoutFile) {
+        Widgetry::CGenericDS document;
+        if (!document.LoadXML(strPath)) {
+            strWhy = document.GetErrorText();
+            return false;
+        }
+        if (document.GetRoot()->GetName() != QLatin1String(kLayoutRoot)) {
+            strWhy = QStringLiteral("the root element is not %1").arg(QLatin1String(kLayoutRoot));
+            return false;
+        }
+        return true;
+    }
+    strWhy = QStringLiteral("it is no configuration file of this program");
+    return false;
+}
+
 QString LastImportRefusal() { return t_refusal; }
 
 void NoteImportRefusal(const QString &strWhy) { t_refusal = strWhy; }
@@ -229,8 +296,12 @@ bool CProfileImportImplHelper::ImportSingleProfile2x(QString &strError, const QS
     Record("CProfileImportImplHelper::ImportSingleProfile2x",
            CallRecorder::Quote(Utf8(QFileInfo(strFilePath).fileName())) + ", " +
                CallRecorder::Quote(Utf8(strProfileName)));
-    if (Injected("ImportSingleProfile2x") || !IsPlainName(strProfileName) ||
-        !CopyToStaging(strFilePath, std::string(), strProfileName))
+    if (Injected("ImportSingleProfile2x") || !IsProfileName(Utf8(strProfileName)))
+        return Refuse(strError, QStringLiteral("Failed to import configuration file %1.").arg(strProfileName));
+    QString why;
+    if (!CheckConfigurationFile(strFilePath, strProfileName, why))
+        return Refuse(strError, QStringLiteral("The configuration file %1 cannot be used: %2.").arg(strProfileName, why));
+    if (!CopyToStaging(strFilePath, std::string(), strProfileName))
         return Refuse(strError, QStringLiteral("Failed to import configuration file %1.").arg(strProfileName));
     return true;
 }
@@ -241,8 +312,12 @@ bool CDirFileImportImplHelper::ImportDirFile2x(QString &strError, const QString 
     const QString fileName = QFileInfo(strFilePath).fileName();
     Record("CDirFileImportImplHelper::ImportDirFile2x",
            CallRecorder::Quote(Utf8(fileName)) + ", " + CallRecorder::Quote(Utf8(strDirName)));
-    if (Injected("ImportDirFile2x") || !IsPlainName(strDirName) || !IsPlainName(fileName) ||
-        !CopyToStaging(strFilePath, Utf8(strDirName) + "/", fileName))
+    if (Injected("ImportDirFile2x") || !IsPlainName(strDirName) || !IsPlainName(fileName))
+        return Refuse(strError, QStringLiteral("Failed to import file %1.").arg(fileName));
+    QString why;
+    if (strDirName == QLatin1String(kLayoutDir) && !CheckConfigurationFile(strFilePath, fileName, why))
+        return Refuse(strError, QStringLiteral("The configuration file %1 cannot be used: %2.").arg(fileName, why));
+    if (!CopyToStaging(strFilePath, Utf8(strDirName) + "/", fileName))
         return Refuse(strError, QStringLiteral("Failed to import file %1.").arg(fileName));
     return true;
 }
