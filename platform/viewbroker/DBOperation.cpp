@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -155,9 +158,76 @@ private:
     bool m_madeMaintain = false;
 };
 
-QStringList FilesOf(const std::string &folder)
+QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The pictures an import left in maintain/map/ go over those of map/. Only
+// regular files are taken, and never through a link: maintain/ and its map/
+// must be real folders. Each is removed only once its copy is in place, so
+// that one that could not be taken waits for the next start. Answers what
+// the operator must be told, naming each picture left.
+QString TakeOverPictures(const std::string &program)
 {
-    return QDir(FromUtf8(folder)).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System, QDir::Name);
+    const std::string maintain = program + kMaintainDir;
+    const std::string pictures = maintain + kPictureDir;
+    const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
+    struct stat st;
+    // A linked maintain/ is not the program's own: what lies behind it is
+    // left alone. (Without its last '/': that would follow the link.)
+    if (lstat(maintain.substr(0, maintain.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QString();
+    const int dir = open(pictures.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return QString();
+        const bool link = lstat(pictures.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        return QStringLiteral("The pictures of an import in \"%1\" were not taken over: %2.")
+            .arg(shown, link ? QStringLiteral("it is a link") : ErrnoText(error));
+    }
+    std::vector<std::string> names;
+    if (DIR *listing = fdopendir(dup(dir))) {
+        while (const dirent *entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+
+    const std::string target = program + kPictureDir + "/";
+    const bool haveTarget = names.empty() || MakeDir(target);
+    const int targetError = errno;
+    QStringList left;
+    for (const std::string &name : names) {
+        const QString shownName = FromUtf8(name);
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            left << QStringLiteral("%1 (not a regular file)").arg(shownName);
+            continue;
+        }
+        if (!haveTarget) {
+            left << QStringLiteral("%1 (the folder %2 cannot be made: %3)")
+                        .arg(shownName, FromUtf8(kPictureDir), ErrnoText(targetError));
+            continue;
+        }
+        // Checked again as it is opened: it may have changed since.
+        if (VYR_CopyFilePrivately((pictures + "/" + name).c_str(), (target + name).c_str(),
+                                  VYR_PRIVATE_SOURCE_NO_FOLLOW) != 0) {
+            const int error = VYR_GetLastError();
+            left << QStringLiteral("%1 (%2)").arg(shownName, error == EINVAL || error == ELOOP
+                                                                 ? QStringLiteral("not a regular file")
+                                                                 : ErrnoText(error));
+            continue;
+        }
+        if (unlinkat(dir, name.c_str(), 0) != 0)
+            left << QStringLiteral("%1 (taken over, but not removed: %2; the next start takes it over again)")
+                        .arg(shownName, ErrnoText(errno));
+    }
+    close(dir);
+    if (left.isEmpty())
+        return QString();
+    return QStringLiteral("These pictures of an import were not taken over and stay in \"%1\": %2.")
+        .arg(shown, left.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -341,7 +411,6 @@ bool CDBCheckOperation::Run(QString &strError)
     if (m_pImpl == nullptr)
         return false;
     const std::string program = ProgramDir();
-    const std::string maintain = program + kMaintainDir;
     // A takeover that a kill cut off is finished or undone before anything
     // reads the databases.
     takeover::CStartResult recovered;
@@ -361,31 +430,16 @@ bool CDBCheckOperation::Run(QString &strError)
         strError = taken.fatal;
         return false;
     }
+    // A picture that cannot be taken is told and waits; it never stops the start.
+    const QString pictures = TakeOverPictures(program);
     QStringList notices;
-    for (const QString &notice : {recovered.notice, taken.notice}) {
+    for (const QString &notice : {recovered.notice, taken.notice, pictures}) {
         if (!notice.isEmpty())
             notices << notice;
     }
     m_strTakeOverError = notices.join(QLatin1Char(' '));
     m_bTookOverImport = recovered.applied || taken.applied;
-
-    bool ok = true;
-    const std::string pictures = maintain + kPictureDir + "/";
-    const QStringList pictureFiles = FilesOf(pictures);
-    if (!pictureFiles.isEmpty()) {
-        const std::string target = program + kPictureDir + "/";
-        const bool haveTarget = MakeDir(target);
-        for (const QString &file : pictureFiles) {
-            const std::string copy = pictures + Utf8(file);
-            if (!haveTarget || !CopyFilePrivately(copy, target + Utf8(file))) {
-                ok = false;
-                if (strError.isEmpty())
-                    strError = QStringLiteral("Failed to take over picture %1.").arg(file);
-            }
-            unlink(copy.c_str());
-        }
-    }
-    return ok;
+    return true;
 }
 
 bool CDBExportOperation::Run(QString &strError)

@@ -160,8 +160,8 @@ public:
     explicit CDBCheckOperation(CBaseDBCheckImpl *pImpl) : m_pImpl(pImpl) {}
 
     // What the operator must be told of the pending import at the last
-    // Exec (set aside after a failed takeover, or removed as incomplete);
-    // empty when there was nothing to tell.
+    // Exec (set aside after a failed takeover, removed as incomplete,
+    // pictures not taken over); empty when there was nothing to tell.
     QString GetTakeOverError() const { return m_strTakeOverError; }
     // True when the last Exec took an import over: its configuration files
     // are then in "maintain/" for the configuration step to take.
@@ -178,7 +178,10 @@ protected:
     // kept until the new databases opened. A takeover that fails puts every
     // original back and sets the import aside ("maintain/import.failed",
     // numbered), never to be applied; that is no failure of the check
-    // (GetTakeOverError says why). The pictures are taken over last.
+    // (GetTakeOverError says why). The pictures are taken over last, each
+    // regular file of a real "maintain/map/" over the one of "map/" and
+    // removed once copied; a picture that cannot be taken stays for the
+    // next start and is told through GetTakeOverError.
     bool Run(QString &strError) override;
     const char *Name() const override { return "CDBCheckOperation"; }
 

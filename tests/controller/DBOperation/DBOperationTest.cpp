@@ -1,6 +1,12 @@
 // Database export, import, check and reset through the controller's
 // operation objects, as the menu and the start-up run them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -14,6 +20,7 @@
 #include "DBImportImpl.h"
 #include "DBOperationFixture.h"
 #include "DBUtil.h"
+#include "FullDisk.h"
 #include "Leftovers.h"
 #include "PluginDBOperationImpl.h"
 #include "callrecorder/CallRecorder.h"
@@ -938,4 +945,72 @@ TEST_F(DBOperationTest, NothingOfAnImportLandsOnTheTakeoversOwnFiles)
         EXPECT_EQ(operation.GetTakeOverError(), QString());
         EXPECT_EQ(MaintainFiles().join(' ').toStdString(), "Setup.xml");
     }
+}
+
+// The pictures an import left in maintain/map/ at a start.
+TEST_F(DBOperationTest, OnlyRegularPicturesAreTakenOverAndEachStaysUntilItsCopyIsInPlace)
+{
+    const QString pictures = Program("maintain/map/");
+    ASSERT_TRUE(QDir().mkpath(pictures + "sub"));
+    ASSERT_TRUE(QDir().mkpath(Program("map")));
+    WriteFile(Program("map/door.jpg"), "old door");
+    WriteFile(pictures + "door.jpg", "new door");
+    ASSERT_EQ(mkfifo((pictures + "fifo.jpg").toUtf8().constData(), 0600), 0);
+    WriteFile(User("mine.jpg"), "the user's own");
+    ASSERT_TRUE(QFile::link(User("mine.jpg"), pictures + "link.jpg"));
+
+    // Run as a start runs it, on a thread of its own: a start that waited on
+    // the FIFO would otherwise hang the test rather than fail it.
+    const auto start = [this, pictures] {
+        std::future<QString> told = std::async(std::launch::async, [] {
+            CDBCheckImpl impl;
+            ViewBroker::CDBCheckOperation operation(&impl);
+            return operation.Exec() == 0 ? operation.GetTakeOverError() : QString("the check failed");
+        });
+        if (told.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "the start waits on the FIFO";
+            const int writer = open((pictures + "fifo.jpg").toUtf8().constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close(writer);
+        }
+        return told.get();
+    };
+
+    EXPECT_EQ(start().toStdString(), "These pictures of an import were not taken over and stay in \"maintain/map\": fifo.jpg "
+                       "(not a regular file), link.jpg (not a regular file), sub (not a regular file).");
+    EXPECT_EQ(ReadFile(Program("map/door.jpg")), "new door");
+    EXPECT_FALSE(QFileInfo::exists(pictures + "door.jpg"));
+    EXPECT_TRUE(QFileInfo(pictures + "link.jpg").isSymLink());
+    EXPECT_EQ(ReadFile(User("mine.jpg")), "the user's own");
+    EXPECT_EQ(QDir(Program("map")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{"door.jpg"});
+
+    // A copy that fails keeps the picture for the next start.
+    QFile::remove(pictures + "fifo.jpg");
+    QFile::remove(pictures + "link.jpg");
+    QDir().rmdir(pictures + "sub");
+    WriteFile(pictures + "gate.jpg", "new gate");
+    {
+        FullDisk full;
+        ASSERT_TRUE(full.IsFull());
+        EXPECT_EQ(start().toStdString(), "These pictures of an import were not taken over and stay in \"maintain/map\": gate.jpg "
+                           "(File too large).");
+    }
+    EXPECT_EQ(ReadFile(pictures + "gate.jpg"), "new gate");
+    EXPECT_FALSE(QFileInfo::exists(Program("map/gate.jpg")));
+    EXPECT_EQ(start().toStdString(), "");
+    EXPECT_EQ(ReadFile(Program("map/gate.jpg")), "new gate");
+    EXPECT_FALSE(QFileInfo::exists(pictures + "gate.jpg"));
+
+    // Nothing is taken through a link: not at maintain/map, not at maintain.
+    ASSERT_TRUE(QDir().rmdir(pictures));
+    ASSERT_TRUE(QDir().mkpath(User("linked/map")));
+    WriteFile(User("linked/map/yard.jpg"), "the user's yard");
+    ASSERT_TRUE(QFile::link(User("linked/map"), Program("maintain/map")));
+    EXPECT_EQ(start().toStdString(), "The pictures of an import in \"maintain/map\" were not taken over: it is a link.");
+    ASSERT_TRUE(QFile::remove(Program("maintain/map")) && QDir().rmdir(Program("maintain")));
+    ASSERT_TRUE(QFile::link(User("linked"), Program("maintain")));
+    EXPECT_EQ(start().toStdString(), "");
+    EXPECT_EQ(ReadFile(User("linked/map/yard.jpg")), "the user's yard");
+    EXPECT_FALSE(QFileInfo::exists(Program("map/yard.jpg")));
 }
