@@ -178,7 +178,7 @@ bool CDBImportImpl::Import()
         [&operations](const std::string &name) { return IsKnownName(name, operations); }, &linked);
     if (result == SchemaShift::CZipAndUnzip::kNotAFile) {
         m_strErrorMsg = noValid + QLatin1Char(' ') +
-                        QStringLiteral("The archive holds %1 as a link, not as a file.")
+                        QStringLiteral("The archive holds %1 as a link or other special file, not as a file.")
                             .arg(QString::fromUtf8(linked.c_str()));
         return false;
     }

@@ -826,7 +826,7 @@ TEST_F(DBOperationTest, AnArchiveThatIsNotWholeIsRefusedNamingWhatIsWrongBeforeA
          {{"Device", ClientDBBytes("Device", "imported")},
           {"DevicePlugin.key", Program("DevicePlugin.key").toStdString(), ZipEntry::Link},
           {"Entity", ClientDBBytes("Entity", "imported")}},
-         "The archive holds DevicePlugin.key as a link, not as a file."},
+         "The archive holds DevicePlugin.key as a link or other special file, not as a file."},
         {"Setup.xml that is a database", whole({{"Setup.xml", database}}),
          "The configuration file Setup.xml cannot be used: the document is not well-formed XML."},
         {"DESetup.xml that is a database", whole({{"DESetup.xml", database}}),
