@@ -148,6 +148,21 @@ bool CDBExportImpl::Export()
     const QStringList plainFiles = {QLatin1String(kDevicePluginKeyFile), QStringLiteral("Setup.xml"),
                                     QStringLiteral("DESetup.xml")};
 
+    // The import takes "Entity", "Device" and the key only together: an
+    // archive with some of them would not restore, so none is written.
+    QStringList missing;
+    for (const QString &name : {QStringLiteral("Entity"), QStringLiteral("Device"), QString::fromLatin1(kDevicePluginKeyFile)}) {
+        const QFileInfo file(program + name);
+        if (!file.exists() && !file.isSymLink())
+            missing << name;
+    }
+    if (!missing.isEmpty() && missing.size() < 3) {
+        m_strErrorMsg = QStringLiteral("The archive would lack %1: Entity, Device and %2 are restored only together.")
+                            .arg(missing.join(QStringLiteral(" and ")), QLatin1String(kDevicePluginKeyFile));
+        Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kArchiveFailed);
+        return false;
+    }
+
     const QString layout = QStringLiteral("CustomWidgetLayout.xml");
     if (!IsPathValid(folder + layout))
         return false; // the staging folder goes with its owner

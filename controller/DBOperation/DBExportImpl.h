@@ -23,7 +23,10 @@ public:
     // Replaces the archive at the path (written mode 0600) once the new one
     // is complete; a failure keeps the previous archive. Every file of the
     // list that is there must go in: a database is copied through SQLite and
-    // must pass the check the import makes of it. The files are gathered in
+    // must pass the check the import makes of it. "Entity", "Device" and
+    // the device plug-in's key go all three or none (the import takes no
+    // other set): when only some are there, nothing is written and the
+    // message names what is missing. The files are gathered in
     // a private folder that is removed again in every case. Last error on
     // failure: module 0, 52 for a path longer than 260 bytes, 53 when a file
     // could not be read or the archive not written (the message then names

@@ -65,7 +65,7 @@ bool IsKnownName(const std::string &name, const DBOperationMap &operations)
 {
     static const char *const kNames[] = {"Entity",    "System",        "Setup.xml",
                                          "DESetup.xml", "CustomWidgetLayout.xml", "NetSys.db",
-                                         "ResourceSys.db", "ZoduDevice", kDevicePluginKeyFile};
+                                         "ResourceSys.db", "ZoduDevice", "Device", kDevicePluginKeyFile};
     for (const char *known : kNames) {
         if (name == known)
             return true;
@@ -76,6 +76,63 @@ bool IsKnownName(const std::string &name, const DBOperationMap &operations)
         IsNumberedName(name, "FaceTable", kFaceTableNameLength))
         return true;
     return operations.count(name) > 0;
+}
+
+// The files whose rows depend on each other: the groups and cameras of
+// "Entity" stand for the devices of "Device", whose passwords only its key
+// opens. Taking some of them would leave the others pointing at nothing
+// (the start then prunes every group whose device it cannot find).
+const char *const kTogether[] = {"Entity", "Device", kDevicePluginKeyFile};
+
+QString Together()
+{
+    return QStringLiteral("Entity, Device and %1 are restored only together").arg(QLatin1String(kDevicePluginKeyFile));
+}
+
+QString JoinNames(const QStringList &names)
+{
+    if (names.size() < 2)
+        return names.join(QString());
+    return QStringList(names.mid(0, names.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           names.last();
+}
+
+// Why the unpacked archive cannot be taken whole, before anything of it is
+// taken; empty when it can. The set of kTogether is all there or none of
+// it, and each configuration file is what the program reads under its name.
+QString WhyNotWhole(const QString &folder)
+{
+    QStringList missing;
+    for (const char *name : kTogether) {
+        if (!QFileInfo(folder + QLatin1String(name)).isFile())
+            missing << QLatin1String(name);
+    }
+    if (!missing.isEmpty() && missing.size() < static_cast<int>(sizeof kTogether / sizeof kTogether[0]))
+        return QStringLiteral("The archive lacks %1: %2.").arg(JoinNames(missing), Together());
+    for (const char *name : {"Setup.xml", "DESetup.xml", "CustomWidgetLayout.xml"}) {
+        const QString path = folder + QLatin1String(name);
+        QString why;
+        if (QFileInfo::exists(path) && !ViewBroker::CheckConfigurationFile(path, QLatin1String(name), why))
+            return QStringLiteral("The configuration file %1 cannot be used: %2.").arg(QLatin1String(name), why);
+    }
+    return QString();
+}
+
+// What of kTogether the walk did not take although the archive held it
+// (the devices when no plug-in takes them, a key its plug-in left); empty
+// when the set was taken whole or not at all.
+QString WhyNotTakenWhole()
+{
+    QStringList taken, left;
+    for (const char *name : kTogether) {
+        const QString file = QLatin1String(name);
+        const bool held = std::strcmp(name, kDevicePluginKeyFile) == 0 ? ViewBroker::ImportHoldsDBFile(file)
+                                                                        : ViewBroker::ImportHoldsDatabase(file);
+        (held ? taken : left) << file;
+    }
+    if (taken.isEmpty() || left.isEmpty())
+        return QString();
+    return QStringLiteral("No plug-in took %1 of the archive: %2.").arg(JoinNames(left), Together());
 }
 } // namespace
 
@@ -115,9 +172,16 @@ bool CDBImportImpl::Import()
 
     const DBOperationMap operations = PluginDBOperations();
     const std::string archive = Widgetry::ConvertFromUnicode(m_strFilePath);
+    std::string linked;
     const int result = SchemaShift::CZipAndUnzip::UnCompressFromZipToFiles(
         archive, Widgetry::ConvertFromUnicode(folder), std::string(),
-        [&operations](const std::string &name) { return IsKnownName(name, operations); });
+        [&operations](const std::string &name) { return IsKnownName(name, operations); }, &linked);
+    if (result == SchemaShift::CZipAndUnzip::kNotAFile) {
+        m_strErrorMsg = noValid + QLatin1Char(' ') +
+                        QStringLiteral("The archive holds %1 as a link or other special file, not as a file.")
+                            .arg(QString::fromUtf8(linked.c_str()));
+        return false;
+    }
     if (result != SchemaShift::CZipAndUnzip::kOk) {
         if (result == SchemaShift::CZipAndUnzip::kPathTooLong) {
             Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram, kFilePathTooLong);
@@ -137,8 +201,14 @@ bool CDBImportImpl::Import()
         QFile::copy(folder + QStringLiteral("ZoduDevice"), folder + QStringLiteral("Device"));
     }
 
+    // Checked whole before anything is taken: a refusal leaves nothing to undo.
+    QString failure = WhyNotWhole(folder); // why the import ends, naming the file
+    if (!failure.isEmpty()) {
+        m_strErrorMsg = noValid + QLatin1Char(' ') + failure;
+        return false;
+    }
+
     bool recognised = false;
-    QString failure; // why the walk ended, naming the file
     const QFileInfoList files =
         QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &file : files) {
@@ -173,6 +243,8 @@ bool CDBImportImpl::Import()
         recognised = true;
     }
 
+    if (failure.isEmpty())
+        failure = WhyNotTakenWhole();
     if (!failure.isEmpty()) {
         m_strErrorMsg = noValid + QLatin1Char(' ') + failure;
         return false;

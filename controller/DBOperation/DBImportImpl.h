@@ -3,9 +3,13 @@
 // each file goes to the client's own importers or to the plug-in that
 // registered its database name. It runs within an import operation
 // (ViewBroker's CDBImportOperation), whose private folder under "maintain/"
-// the archive is unpacked into, and only entries of known names are taken. Each database must pass the quick check and hold
-// the tables of its name (a plug-in's through the plug-in); a refusal names
-// the file in the message.
+// the archive is unpacked into, and only entries of known names are taken.
+// An archive is taken whole or refused before anything of it is taken: an
+// entry that is a link is refused; "Entity", "Device" and the device
+// plug-in's key are all there or none of them; each configuration file is
+// what the program reads under its name. Each database must pass the quick
+// check and hold the tables of its name (a plug-in's through the plug-in);
+// a refusal names the file in the message.
 #include <functional>
 #include <map>
 #include <string>

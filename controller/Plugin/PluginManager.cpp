@@ -393,8 +393,10 @@ void CPluginManager::BindStoredGroups(IAbstractDeviceManager *manager)
         if (!group)
             continue;
         const StrGUID deviceGUID = group->GetDeviceGUID();
-        IAbstractDevice *device = manager->FindDevice(deviceGUID);
-        if (!device) {
+        // A plain group (made without a device, its GUID empty) has no
+        // device to find: it stays, and only its cameras are reconciled.
+        IAbstractDevice *device = deviceGUID.empty() ? nullptr : manager->FindDevice(deviceGUID);
+        if (!device && !deviceGUID.empty()) {
             Log()->Error(kLogger,
                          Zezoz::FormatLogText("Failed to find IAbstractDevice from plugin, "
                                               "IAbstractDevice guid: %s",
@@ -404,7 +406,7 @@ void CPluginManager::BindStoredGroups(IAbstractDeviceManager *manager)
             continue;
         }
         // A group that is bound already keeps its device; this handle is not kept.
-        if (!group->BindDevice(device))
+        if (device && !group->BindDevice(device))
             manager->ReleaseDevice(device);
 
         std::vector<CameraRef> cameras;

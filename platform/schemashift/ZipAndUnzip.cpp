@@ -202,7 +202,7 @@ int ExtractEntry(zip_t *archive, zip_uint64_t index, zip_uint64_t size, const st
 }
 
 int ExtractAll(zip_t *archive, std::string folder, const CZipAndUnzip::NameFilter &filter,
-               std::vector<std::string> &written)
+               std::vector<std::string> &written, std::string *refused)
 {
     const CZipAndUnzip::Limits limits = CZipAndUnzip::GetLimits();
     const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -220,20 +220,25 @@ int ExtractAll(zip_t *archive, std::string folder, const CZipAndUnzip::NameFilte
             st.name == nullptr || !(st.valid & ZIP_STAT_SIZE))
             return CZipAndUnzip::kReadFailed;
         const std::string name = st.name;
-        if (!IsPlainEntryName(name)) {
-            Skip(name, "not a plain file name");
-            continue;
-        }
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
             return CZipAndUnzip::kReadFailed;
-        if (system == ZIP_OPSYS_UNIX) {
-            const zip_uint32_t type = (attributes >> 16) & S_IFMT;
-            if (type != 0 && type != S_IFREG) {
-                Skip(name, "not a regular file");
-                continue;
-            }
+        const zip_uint32_t type = system == ZIP_OPSYS_UNIX ? (attributes >> 16) & S_IFMT : 0;
+        // A link stands for a file the archive does not hold: taking the
+        // archive without it would restore less than it seems to.
+        if (type != 0 && type != S_IFREG && type != S_IFDIR) {
+            if (refused)
+                *refused = name;
+            return CZipAndUnzip::kNotAFile;
+        }
+        if (!IsPlainEntryName(name)) {
+            Skip(name, "not a plain file name");
+            continue;
+        }
+        if (type == S_IFDIR) {
+            Skip(name, "a folder");
+            continue;
         }
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
             Skip(name, "encrypted");
@@ -262,7 +267,7 @@ int ExtractAll(zip_t *archive, std::string folder, const CZipAndUnzip::NameFilte
 
 // Takes the source; a CZipAndUnzip result.
 int Unpack(zip_source_t *source, const std::string &folder, const std::string &password,
-           const CZipAndUnzip::NameFilter &filter)
+           const CZipAndUnzip::NameFilter &filter, std::string *refused)
 {
     if (!password.empty()) {
         zip_source_free(source);
@@ -281,7 +286,7 @@ int Unpack(zip_source_t *source, const std::string &folder, const std::string &p
         return CZipAndUnzip::kOpenFailed;
     }
     std::vector<std::string> written;
-    const int result = ExtractAll(archive, folder, filter, written);
+    const int result = ExtractAll(archive, folder, filter, written, refused);
     zip_discard(archive);
     if (result != CZipAndUnzip::kOk)
         RemoveAll(written);
@@ -327,7 +332,8 @@ int CZipAndUnzip::UnCompressFromZipToFiles(const std::string &strZipPath,
 
 int CZipAndUnzip::UnCompressFromZipToFiles(const std::string &strZipPath,
                                            const std::string &strFolder,
-                                           const std::string &strPassword, const NameFilter &filter)
+                                           const std::string &strPassword, const NameFilter &filter,
+                                           std::string *pstrRefused)
 {
     CallRecorder::Record(kComponent, "CZipAndUnzip::UnCompressFromZipToFiles",
                          CallRecorder::Quote(BaseName(strZipPath)));
@@ -342,7 +348,7 @@ int CZipAndUnzip::UnCompressFromZipToFiles(const std::string &strZipPath,
     zip_error_fini(&error);
     if (source == nullptr)
         return kOpenFailed;
-    return Unpack(source, strFolder, strPassword, filter);
+    return Unpack(source, strFolder, strPassword, filter, pstrRefused);
 }
 
 int CZipAndUnzip::UnCompressFromZipDataToFiles(const void *pData, size_t nSize,
@@ -356,7 +362,7 @@ int CZipAndUnzip::UnCompressFromZipDataToFiles(const void *pData, size_t nSize,
     zip_error_fini(&error);
     if (source == nullptr)
         return kOpenFailed;
-    return Unpack(source, strFolder, strPassword, filter);
+    return Unpack(source, strFolder, strPassword, filter, nullptr);
 }
 
 void CZipAndUnzip::SetLimits(const Limits &limits)

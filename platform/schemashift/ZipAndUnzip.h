@@ -5,10 +5,11 @@
 // the archive (no folders); deflate at the given level; no password.
 //
 // Unpacking takes outside input. It writes only top-level regular entries
-// whose names are plain file names (no '/', '\\', "." or ".."), never a link,
-// a folder or a second entry of one name, only into the folder it is given,
-// and only new files (mode 0600). Counts and sizes are checked before
-// anything is read or written.
+// whose names are plain file names (no '/', '\\', "." or ".."), never a
+// folder or a second entry of one name, only into the folder it is given,
+// and only new files (mode 0600). An entry that is a link (or a device, a
+// FIFO, a socket) fails the whole unpack. Counts and sizes are checked
+// before anything is read or written.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,7 @@ public:
         kWriteFailed = 4,    // a file could not be written
         kLimitExceeded = 5,  // too many entries, or too many bytes
         kUnsupported = 6,    // a password was given
+        kNotAFile = 7,       // an entry is a link or another special file
         kPathTooLong = 204,  // a path longer than 260 bytes
     };
 
@@ -51,8 +53,10 @@ public:
     // On any result but kOk the files this call wrote are removed again.
     static int UnCompressFromZipToFiles(const std::string &strZipPath, const std::string &strFolder,
                                         const std::string &strPassword);
+    // On kNotAFile, *pstrRefused (when given) names the entry.
     static int UnCompressFromZipToFiles(const std::string &strZipPath, const std::string &strFolder,
-                                        const std::string &strPassword, const NameFilter &filter);
+                                        const std::string &strPassword, const NameFilter &filter,
+                                        std::string *pstrRefused = nullptr);
     // The same from an archive in memory.
     static int UnCompressFromZipDataToFiles(const void *pData, size_t nSize,
                                             const std::string &strFolder,

@@ -4,20 +4,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include "callrecorder/CallRecorder.h"
 #include "callrecorder/Injection.h"
 #include "tablestore/SQRuda3.h"
+#include "viewbroker/DataEncryptionConfigMgr.h"
 #include "viewbroker/ErrorInfo.h"
 #include "viewbroker/ImportTakeOver.h"
+#include "viewbroker/SetupXmlFormat.h"
 #include "vyr/vyr.h"
+#include "widgetry/GenericDS.h"
 #include "zezoz/FileUtil.h"
 
 namespace ViewBroker {
@@ -67,6 +74,12 @@ const char kSetDir[] = "set/";
 const char kUnpackPrefix[] = "unpacked-";
 // The files that go with the imported databases, taken over with them.
 const char kDBFilesDir[] = "dbfiles/";
+// The configuration files an import takes, and the root of the layout.
+const char kSetupFile[] = "Setup.xml";
+const char kDESetupFile[] = "DESetup.xml";
+const char kLayoutFile[] = "CustomWidgetLayout.xml";
+const char kLayoutDir[] = "WidgetLayout";
+const char kLayoutRoot[] = "Config";
 
 std::string MaintainDir() { return ProgramDir() + kMaintainDir; }
 
@@ -145,9 +158,76 @@ private:
     bool m_madeMaintain = false;
 };
 
-QStringList FilesOf(const std::string &folder)
+QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The pictures an import left in maintain/map/ go over those of map/. Only
+// regular files are taken, and never through a link: maintain/ and its map/
+// must be real folders. Each is removed only once its copy is in place, so
+// that one that could not be taken waits for the next start. Answers what
+// the operator must be told, naming each picture left.
+QString TakeOverPictures(const std::string &program)
 {
-    return QDir(FromUtf8(folder)).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System, QDir::Name);
+    const std::string maintain = program + kMaintainDir;
+    const std::string pictures = maintain + kPictureDir;
+    const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
+    struct stat st;
+    // A linked maintain/ is not the program's own: what lies behind it is
+    // left alone. (Without its last '/': that would follow the link.)
+    if (lstat(maintain.substr(0, maintain.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QString();
+    const int dir = open(pictures.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return QString();
+        const bool link = lstat(pictures.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        return QStringLiteral("The pictures of an import in \"%1\" were not taken over: %2.")
+            .arg(shown, link ? QStringLiteral("it is a link") : ErrnoText(error));
+    }
+    std::vector<std::string> names;
+    if (DIR *listing = fdopendir(dup(dir))) {
+        while (const dirent *entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+
+    const std::string target = program + kPictureDir + "/";
+    const bool haveTarget = names.empty() || MakeDir(target);
+    const int targetError = errno;
+    QStringList left;
+    for (const std::string &name : names) {
+        const QString shownName = FromUtf8(name);
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            left << QStringLiteral("%1 (not a regular file)").arg(shownName);
+            continue;
+        }
+        if (!haveTarget) {
+            left << QStringLiteral("%1 (the folder %2 cannot be made: %3)")
+                        .arg(shownName, FromUtf8(kPictureDir), ErrnoText(targetError));
+            continue;
+        }
+        // Checked again as it is opened: it may have changed since.
+        if (VYR_CopyFilePrivately((pictures + "/" + name).c_str(), (target + name).c_str(),
+                                  VYR_PRIVATE_SOURCE_NO_FOLLOW) != 0) {
+            const int error = VYR_GetLastError();
+            left << QStringLiteral("%1 (%2)").arg(shownName, error == EINVAL || error == ELOOP
+                                                                 ? QStringLiteral("not a regular file")
+                                                                 : ErrnoText(error));
+            continue;
+        }
+        if (unlinkat(dir, name.c_str(), 0) != 0)
+            left << QStringLiteral("%1 (taken over, but not removed: %2; the next start takes it over again)")
+                        .arg(shownName, ErrnoText(errno));
+    }
+    close(dir);
+    if (left.isEmpty())
+        return QString();
+    return QStringLiteral("These pictures of an import were not taken over and stay in \"%1\": %2.")
+        .arg(shown, left.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -159,6 +239,63 @@ CallRecorder::CInjections &DBOperationInjections()
 }
 
 std::string ImportUnpackFolder() { return t_unpack; }
+
+bool ImportHoldsDatabase(const QString &strName)
+{
+    struct stat st;
+    return !t_staging.empty() && IsPlainName(strName) &&
+           lstat((t_staging + Utf8(strName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ImportHoldsDBFile(const QString &strName)
+{
+    struct stat st;
+    return !t_staging.empty() && IsPlainName(strName) &&
+           lstat((t_staging + kDBFilesDir + Utf8(strName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsProfileName(const std::string &strName)
+{
+    return strName == kSetupFile || strName == kDESetupFile;
+}
+
+bool CheckConfigurationFile(const QString &strPath, const QString &strName, QString &strWhy)
+{
+    strWhy.clear();
+    const std::string name = Utf8(strName);
+    if (name == kDESetupFile) {
+        // Read as the start reads an imported set-up: all three values or nothing.
+        CDataEncryptionConfigMgr config;
+        if (config.LoadConfig(Utf8(strPath)))
+            return true;
+        strWhy = QStringLiteral("it is not a complete data-encryption set-up");
+        return false;
+    }
+    if (name == kSetupFile) {
+        QFile file(strPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            strWhy = QStringLiteral("it cannot be read");
+            return false;
+        }
+        const QByteArray data = file.read(static_cast<qint64>(Widgetry::CGenericDS::kMaxBytes) + 1);
+        SetupXmlDocument document;
+        return ParseSetupXml(data.constData(), static_cast<size_t>(data.size()), document, strWhy);
+    }
+    if (name == kLayoutFile) {
+        Widgetry::CGenericDS document;
+        if (!document.LoadXML(strPath)) {
+            strWhy = document.GetErrorText();
+            return false;
+        }
+        if (document.GetRoot()->GetName() != QLatin1String(kLayoutRoot)) {
+            strWhy = QStringLiteral("the root element is not %1").arg(QLatin1String(kLayoutRoot));
+            return false;
+        }
+        return true;
+    }
+    strWhy = QStringLiteral("it is no configuration file of this program");
+    return false;
+}
 
 QString LastImportRefusal() { return t_refusal; }
 
@@ -229,8 +366,12 @@ bool CProfileImportImplHelper::ImportSingleProfile2x(QString &strError, const QS
     Record("CProfileImportImplHelper::ImportSingleProfile2x",
            CallRecorder::Quote(Utf8(QFileInfo(strFilePath).fileName())) + ", " +
                CallRecorder::Quote(Utf8(strProfileName)));
-    if (Injected("ImportSingleProfile2x") || !IsPlainName(strProfileName) ||
-        !CopyToStaging(strFilePath, std::string(), strProfileName))
+    if (Injected("ImportSingleProfile2x") || !IsProfileName(Utf8(strProfileName)))
+        return Refuse(strError, QStringLiteral("Failed to import configuration file %1.").arg(strProfileName));
+    QString why;
+    if (!CheckConfigurationFile(strFilePath, strProfileName, why))
+        return Refuse(strError, QStringLiteral("The configuration file %1 cannot be used: %2.").arg(strProfileName, why));
+    if (!CopyToStaging(strFilePath, std::string(), strProfileName))
         return Refuse(strError, QStringLiteral("Failed to import configuration file %1.").arg(strProfileName));
     return true;
 }
@@ -241,8 +382,12 @@ bool CDirFileImportImplHelper::ImportDirFile2x(QString &strError, const QString 
     const QString fileName = QFileInfo(strFilePath).fileName();
     Record("CDirFileImportImplHelper::ImportDirFile2x",
            CallRecorder::Quote(Utf8(fileName)) + ", " + CallRecorder::Quote(Utf8(strDirName)));
-    if (Injected("ImportDirFile2x") || !IsPlainName(strDirName) || !IsPlainName(fileName) ||
-        !CopyToStaging(strFilePath, Utf8(strDirName) + "/", fileName))
+    if (Injected("ImportDirFile2x") || !IsPlainName(strDirName) || !IsPlainName(fileName))
+        return Refuse(strError, QStringLiteral("Failed to import file %1.").arg(fileName));
+    QString why;
+    if (strDirName == QLatin1String(kLayoutDir) && !CheckConfigurationFile(strFilePath, fileName, why))
+        return Refuse(strError, QStringLiteral("The configuration file %1 cannot be used: %2.").arg(fileName, why));
+    if (!CopyToStaging(strFilePath, Utf8(strDirName) + "/", fileName))
         return Refuse(strError, QStringLiteral("Failed to import file %1.").arg(fileName));
     return true;
 }
@@ -266,7 +411,6 @@ bool CDBCheckOperation::Run(QString &strError)
     if (m_pImpl == nullptr)
         return false;
     const std::string program = ProgramDir();
-    const std::string maintain = program + kMaintainDir;
     // A takeover that a kill cut off is finished or undone before anything
     // reads the databases.
     takeover::CStartResult recovered;
@@ -286,31 +430,16 @@ bool CDBCheckOperation::Run(QString &strError)
         strError = taken.fatal;
         return false;
     }
+    // A picture that cannot be taken is told and waits; it never stops the start.
+    const QString pictures = TakeOverPictures(program);
     QStringList notices;
-    for (const QString &notice : {recovered.notice, taken.notice}) {
+    for (const QString &notice : {recovered.notice, taken.notice, pictures}) {
         if (!notice.isEmpty())
             notices << notice;
     }
     m_strTakeOverError = notices.join(QLatin1Char(' '));
     m_bTookOverImport = recovered.applied || taken.applied;
-
-    bool ok = true;
-    const std::string pictures = maintain + kPictureDir + "/";
-    const QStringList pictureFiles = FilesOf(pictures);
-    if (!pictureFiles.isEmpty()) {
-        const std::string target = program + kPictureDir + "/";
-        const bool haveTarget = MakeDir(target);
-        for (const QString &file : pictureFiles) {
-            const std::string copy = pictures + Utf8(file);
-            if (!haveTarget || !CopyFilePrivately(copy, target + Utf8(file))) {
-                ok = false;
-                if (strError.isEmpty())
-                    strError = QStringLiteral("Failed to take over picture %1.").arg(file);
-            }
-            unlink(copy.c_str());
-        }
-    }
-    return ok;
+    return true;
 }
 
 void CDBCheckOperation::TakeOverErrorShown()

@@ -42,6 +42,23 @@ std::string ImportUnpackFolder();
 // bases below note theirs; a plug-in notes a refusal of its own).
 QString LastImportRefusal();
 void NoteImportRefusal(const QString &strWhy);
+// What the running import operation of this thread has taken so far: a
+// database by its name ("Entity"), a file that goes with the databases by
+// its name ("DevicePlugin.key").
+bool ImportHoldsDatabase(const QString &strName);
+bool ImportHoldsDBFile(const QString &strName);
+
+// Whether the file at strPath is what the program reads as the
+// configuration file strName: "Setup.xml" a client configuration (root
+// ClientConfig), "DESetup.xml" a whole data-encryption set-up,
+// "CustomWidgetLayout.xml" well-formed XML of root Config. False, with why
+// in strWhy, otherwise and for any other name.
+bool CheckConfigurationFile(const QString &strPath, const QString &strName, QString &strWhy);
+// The configuration files an import leaves at the top of "maintain/"
+// ("Setup.xml", "DESetup.xml"). Every other file at the top of an import is
+// a database for the program folder: files go by their names, never by
+// what they hold.
+bool IsProfileName(const std::string &strName);
 class CBaseDBCheckImpl
 {
 public:
@@ -106,7 +123,8 @@ class CProfileImportImplHelper
 {
 protected:
     // Copies the configuration file into the import, for "maintain/" +
-    // strProfileName (mode 0600).
+    // strProfileName (mode 0600). strProfileName must be one of
+    // IsProfileName's, and the file must pass CheckConfigurationFile.
     bool ImportSingleProfile2x(QString &strError, const QString &strFilePath,
                                const QString &strProfileName);
 };
@@ -115,7 +133,9 @@ class CDirFileImportImplHelper
 {
 protected:
     // Copies the file into the import, for "maintain/" + strDirName + "/" +
-    // its file name (mode 0600). strDirName must be a plain folder name.
+    // its file name (mode 0600). strDirName must be a plain folder name. A
+    // file for "WidgetLayout" must pass CheckConfigurationFile as
+    // "CustomWidgetLayout.xml".
     bool ImportDirFile2x(QString &strError, const QString &strFilePath, const QString &strDirName);
 };
 
@@ -140,8 +160,8 @@ public:
     explicit CDBCheckOperation(CBaseDBCheckImpl *pImpl) : m_pImpl(pImpl) {}
 
     // What the operator must be told of the pending import at the last
-    // Exec (set aside after a failed takeover, or removed as incomplete);
-    // empty when there was nothing to tell.
+    // Exec (set aside after a failed takeover, removed as incomplete,
+    // pictures not taken over); empty when there was nothing to tell.
     QString GetTakeOverError() const { return m_strTakeOverError; }
     // True when the last Exec took an import over: its configuration files
     // are then in "maintain/" for the configuration step to take.
@@ -164,7 +184,10 @@ protected:
     // nor removed is recorded as refused instead); that is no failure of
     // the check (GetTakeOverError says why). Only real folders are taken: a
     // link at "maintain" or "maintain/import" is left alone and told. The
-    // pictures are taken over last.
+    // pictures are taken over last, each regular file of a real
+    // "maintain/map/" over the one of "map/" and removed once copied; a
+    // picture that cannot be taken stays for the next start and is told
+    // through GetTakeOverError.
     bool Run(QString &strError) override;
     const char *Name() const override { return "CDBCheckOperation"; }
 

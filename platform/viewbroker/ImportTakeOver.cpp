@@ -596,7 +596,7 @@ std::vector<Item> ItemsOf(const std::string &pending, const std::vector<std::str
     for (const std::string &file : files) {
         Item item;
         item.copy = pending + kFilesDir + file;
-        if (file.find('/') == std::string::npos && IsSQLiteFile(item.copy)) {
+        if (file.find('/') == std::string::npos && !IsProfileName(file)) {
             item.name = file;
             item.database = true;
             databases.push_back(item);
@@ -610,7 +610,7 @@ std::vector<Item> ItemsOf(const std::string &pending, const std::vector<std::str
     return databases;
 }
 
-bool GoesToMaintain(const std::string &pending, const std::string &file)
+bool GoesToMaintain(const std::string &file)
 {
     if (file.compare(0, std::strlen(kDBFilesDir), kDBFilesDir) == 0)
         return false;
@@ -619,7 +619,7 @@ bool GoesToMaintain(const std::string &pending, const std::string &file)
     if (first[0] == '.' || first.compare(0, std::strlen(kPendingDir), kPendingDir) == 0 ||
         first.compare(0, std::strlen(kJournal), kJournal) == 0)
         return false;
-    return file.find('/') != std::string::npos || !IsSQLiteFile(pending + kFilesDir + file);
+    return file.find('/') != std::string::npos || IsProfileName(file);
 }
 
 // The end of a takeover that got through (every new file in place): the
@@ -643,7 +643,7 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
     std::set<std::string> synced;
     QStringList notTaken;
     for (const std::string &file : files) {
-        if (!GoesToMaintain(pending, file))
+        if (!GoesToMaintain(file))
             continue;
         // Only into real folders of maintain/: never through a link.
         const size_t slash = file.rfind('/');

@@ -209,7 +209,10 @@ int VYR_CopyFilePrivately(const char *source, const char *target, int flags)
         vyr_internal::SetLastError(EINVAL);
         return -1;
     }
-    const int in = ::open(source, O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a FIFO for reading would wait for a writer
+    // before the check below could refuse it.
+    const int noFollow = (flags & VYR_PRIVATE_SOURCE_NO_FOLLOW) ? O_NOFOLLOW : 0;
+    const int in = ::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow);
     if (in < 0) {
         vyr_internal::SetLastErrorFromErrno();
         return -1;
@@ -220,8 +223,10 @@ int VYR_CopyFilePrivately(const char *source, const char *target, int flags)
         vyr_internal::SetLastErrorFromErrno();
     else if (!S_ISREG(st.st_mode))
         vyr_internal::SetLastError(EINVAL);
+    else if (::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0)
+        vyr_internal::SetLastErrorFromErrno();
     else
-        rc = WritePrivately(target, flags, [in](int out) { return CopyFd(in, out); });
+        rc = WritePrivately(target, flags & VYR_PRIVATE_NO_REPLACE, [in](int out) { return CopyFd(in, out); });
     ::close(in);
     return rc;
 }

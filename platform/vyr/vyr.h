@@ -223,10 +223,14 @@ int VYR_RenameFile(const char *source, const char *target);
 enum {
     // Keep an existing path: the call then fails with last error EEXIST.
     VYR_PRIVATE_NO_REPLACE = 0x01,
+    // VYR_CopyFilePrivately: a link at source is refused (last error ELOOP).
+    VYR_PRIVATE_SOURCE_NO_FOLLOW = 0x02,
 };
 // Writes the bytes as the file at path; 0 or -1.
 int VYR_WritePrivateFile(const char *path, const void *data, size_t size, int flags);
-// Copies the regular file source as the file at target; 0 or -1.
+// Copies the regular file source as the file at target; 0 or -1. Anything
+// else at source (a folder, a FIFO, a device) is refused without waiting on
+// it (last error EINVAL).
 int VYR_CopyFilePrivately(const char *source, const char *target, int flags);
 
 // Keeps a file that cannot be read aside, for whoever wants to see what was

@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -46,6 +48,19 @@ void ProgramFolder::MakeDatabase(const std::string &name)
     std::string error;
     ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(SchemaPath(name), m_dir + name, &error))
         << name << ": " << error;
+}
+
+void ProgramFolder::MakeDeviceSet()
+{
+    std::string error;
+    ASSERT_TRUE(dbschema::CreateDatabaseFromSchema(TALVIX_DEVICE_SCHEMA, m_dir + "Device", &error)) << error;
+    const std::string key = m_dir + "DevicePlugin.key";
+    std::FILE *file = std::fopen(key.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << key;
+    const std::string bytes(32, 'k');
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ASSERT_TRUE(std::fclose(file) == 0 && written) << key;
+    std::filesystem::permissions(key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 void ProgramFolder::CopySchema(const std::string &name)

@@ -22,6 +22,9 @@ public:
     void Make(const std::vector<std::string> &databases, const std::string &folder = "bin");
     // "Entity", "Local" or "System", made from its shipped schema.
     void MakeDatabase(const std::string &name);
+    // What the device plug-in's first start leaves: "Device" made from the
+    // plug-in's schema and its key (32 bytes, mode 0600).
+    void MakeDeviceSet();
     // The shipped schema of a database in "schema/", where a reset finds it.
     void CopySchema(const std::string &name);
     // The manager plug-ins' part of the folder as shipped: the plug-in list,

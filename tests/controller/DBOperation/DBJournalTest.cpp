@@ -78,7 +78,7 @@ QByteArray ReadZipEntry(const QString &archive, const char *name)
 TEST_F(DBOperationTest, ExportTakesTheRowsStillInTheLogOfAnOpenDatabase)
 {
     LoggedWriter running(Program("Entity"), "committed, in the log");
-    WriteFile(Program("Setup.xml"), "<Setup/>");
+    WriteFile(Program("Setup.xml"), "<ClientConfig/>");
     CDBExportImpl impl;
     ViewBroker::CDBExportOperation operation(&impl);
     operation.SetExportedFile(User("backup.zip"));
@@ -89,7 +89,7 @@ TEST_F(DBOperationTest, ExportTakesTheRowsStillInTheLogOfAnOpenDatabase)
     EXPECT_EQ(ReadMarker(copy), "committed, in the log");
     // Files that are not databases go as they are; a database nobody has
     // open is left without a log beside it.
-    EXPECT_EQ(ReadZipEntry(User("backup.zip"), "Setup.xml"), QByteArray("<Setup/>"));
+    EXPECT_EQ(ReadZipEntry(User("backup.zip"), "Setup.xml"), QByteArray("<ClientConfig/>"));
     for (const char *suffix : kJournals)
         EXPECT_FALSE(QFile::exists(Program("System") + suffix)) << suffix;
 }
@@ -100,7 +100,7 @@ TEST_F(DBOperationTest, TakeoverLeavesNoLogOfTheReplacedFileBesideTheNewOne)
     // imported one pending.
     MakeClientDB(Program("scratch"), "Entity", "");
     MakeCrashedDB(Program("Entity"), Program("scratch"), "the old file's last commit");
-    MakeZip(User("backup.zip").toStdString(), {{"Entity", ClientDBBytes("Entity", "imported")}});
+    MakeZip(User("backup.zip").toStdString(), DeviceSet("imported"));
     CDBImportImpl importer;
     ViewBroker::CDBImportOperation import(&importer);
     import.SetImportedFile(User("backup.zip"));

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 #include <zip.h>
@@ -114,6 +116,15 @@ void WriteFile(const QString &path, const QByteArray &data)
     ASSERT_EQ(file.write(data), data.size());
 }
 
+QByteArray DESetupText()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DESetup Version=\"1\">\n  <AESKey>" +
+           QByteArray(64, 'a') + "</AESKey>\n  <AESIV>" + QByteArray(32, 'b') + "</AESIV>\n  <DBSecret>" +
+           QByteArray(64, 'c') + "</DBSecret>\n</DESetup>\n";
+}
+
+QByteArray KeyBytes(char byte) { return QByteArray(32, byte); }
+
 QByteArray ReadFile(const QString &path)
 {
     QFile file(path);
@@ -133,6 +144,10 @@ void DBOperationTest::SetUp()
         ASSERT_NO_FATAL_FAILURE(m_folder.CopySchema(name));
     m_root = QString::fromStdString(m_folder.Root());
     m_program = QString::fromStdString(m_folder.Dir());
+    ASSERT_TRUE(QFile::copy(TALVIX_DEVICE_SCHEMA, Program("schema/Device.sql")));
+    ASSERT_NO_FATAL_FAILURE(MakeClientDB(Program("Device"), "Device", std::string()));
+    WriteFile(Program("DevicePlugin.key"), KeyBytes('o'));
+    m_plugins["Device"] = &m_devicePlugin;
     m_user = m_root + "/user/";
     m_temp = m_root + "/tmp";
     ASSERT_TRUE(QDir().mkpath(m_user));
@@ -179,6 +194,28 @@ std::string DBOperationTest::ClientDBBytes(const char *name, const std::string &
     const QByteArray bytes = ReadFile(path);
     QFile::remove(path);
     return bytes.toStdString();
+}
+
+std::vector<ZipEntry> DBOperationTest::DeviceSet(const std::string &text, char keyByte) const
+{
+    return {{"Device", ClientDBBytes("Device", text)},
+            {"DevicePlugin.key", KeyBytes(keyByte).toStdString()},
+            {"Entity", ClientDBBytes("Entity", text)}};
+}
+
+void DBOperationTest::MakePendingImport(const std::vector<std::pair<std::string, QByteArray>> &files) const
+{
+    const QString pending = m_program + "maintain/import/";
+    QByteArray manifest = "talvix-import 1\n";
+    for (const auto &file : files) {
+        const QString path = pending + "files/" + QString::fromStdString(file.first);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        WriteFile(path, file.second);
+        manifest += QByteArray::number(file.second.size()) + ' ' +
+                    QCryptographicHash::hash(file.second, QCryptographicHash::Sha256).toHex() + ' ' +
+                    QByteArray::fromStdString(file.first) + '\n';
+    }
+    WriteFile(pending + "manifest", manifest);
 }
 
 QStringList DBOperationTest::TempLeft() const

@@ -1,6 +1,12 @@
 // Database export, import, check and reset through the controller's
 // operation objects, as the menu and the start-up run them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -14,6 +20,7 @@
 #include "DBImportImpl.h"
 #include "DBOperationFixture.h"
 #include "DBUtil.h"
+#include "FullDisk.h"
 #include "Leftovers.h"
 #include "PluginDBOperationImpl.h"
 #include "callrecorder/CallRecorder.h"
@@ -32,6 +39,9 @@ using namespace talvix::test;
 namespace {
 
 const char kNoValid[] = "Failed to import database, no valid databasees.";
+// A client configuration as the program reads it.
+const char kSetup[] = "<ClientConfig Version=\"2.7.0.1\"><Item0><Value>0</Value></Item0></ClientConfig>";
+const char kTogether[] = "Entity, Device and DevicePlugin.key are restored only together.";
 // The export's last error when the archive cannot be read or written.
 const int kArchiveFailed = 53;
 
@@ -167,9 +177,9 @@ TEST_F(DBOperationTest, ExportThenImportCarriesTheDatabasesIntoTheNextStart)
     MakeMarkedDB(Program("Entity"), "entity exported");
     MakeMarkedDB(Program("System"), "system exported");
     MakeMarkedDB(Program("Device"), "device exported");
-    WriteFile(Program("DevicePlugin.key"), QByteArray(32, 'k'));
-    WriteFile(Program("Setup.xml"), "<Setup/>");
-    WriteFile(Program("DESetup.xml"), "<DESetup/>");
+    WriteFile(Program("DevicePlugin.key"), KeyBytes('k'));
+    WriteFile(Program("Setup.xml"), kSetup);
+    WriteFile(Program("DESetup.xml"), DESetupText());
     ASSERT_TRUE(QDir().mkpath(Program("WidgetLayout")));
     WriteFile(Program("WidgetLayout/CustomWidgetLayout.xml"), "<Config/>");
     // Only event databases of 25 characters and face tables of 23 go along.
@@ -205,9 +215,8 @@ TEST_F(DBOperationTest, ExportThenImportCarriesTheDatabasesIntoTheNextStart)
     MakeMarkedDB(Program("Entity"), "entity later");
     MakeMarkedDB(Program("System"), "system later");
     MakeMarkedDB(Program("Device"), "device later");
+    WriteFile(Program("DevicePlugin.key"), KeyBytes('l'));
 
-    CPluginDBOperationImpl device("Device");
-    m_plugins["Device"] = &device;
     CDBImportImpl importer;
     ViewBroker::CDBImportOperation import(&importer);
     import.SetImportedFile(User("backup.zip"));
@@ -216,7 +225,7 @@ TEST_F(DBOperationTest, ExportThenImportCarriesTheDatabasesIntoTheNextStart)
     EXPECT_EQ(PendingFiles(),
               (QStringList{"DESetup.xml", "Device", "Entity", "EventDB_A0000000000000001",
                            "EventDB_b0000000000000001", "FaceTable_0000000000001", "Setup.xml",
-                           "System", "WidgetLayout/CustomWidgetLayout.xml"}));
+                           "System", "WidgetLayout/CustomWidgetLayout.xml", "dbfiles/DevicePlugin.key"}));
     for (const QString &file : PendingFiles())
         EXPECT_EQ(Mode(Pending(file)), 0600u) << file.toStdString();
     EXPECT_EQ(QDir(Program("maintain")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -230,6 +239,7 @@ TEST_F(DBOperationTest, ExportThenImportCarriesTheDatabasesIntoTheNextStart)
     EXPECT_EQ(ReadMarker(Program("Entity")), "entity exported");
     EXPECT_EQ(ReadMarker(Program("System")), "system exported");
     EXPECT_EQ(ReadMarker(Program("Device")), "device exported");
+    EXPECT_EQ(ReadFile(Program("DevicePlugin.key")), KeyBytes('k'));
     EXPECT_EQ(ReadMarker(Program("EventDB_A0000000000000001")), "EventDB_A0000000000000001");
     EXPECT_EQ(Mode(Program("Entity")), 0600u);
     EXPECT_EQ(MaintainFiles(),
@@ -239,13 +249,13 @@ TEST_F(DBOperationTest, ExportThenImportCarriesTheDatabasesIntoTheNextStart)
 TEST_F(DBOperationTest, WalkGoesInNameOrderAndEndsAtTheFirstFailedImport)
 {
     MakeZip(User("walk.zip").toStdString(), {{"System", ClientDBBytes("System", "x")},
-                                             {"Setup.xml", "<Setup/>"},
+                                             {"Setup.xml", kSetup},
                                              {"NetSys.db", "old"},
-                                             {"Entity", ClientDBBytes("Entity", "x")},
+                                             {"EventDB_A0000000000000001", SQLiteBytes(m_user, "x")},
                                              {"b.jpg", "jpeg"}});
     const std::vector<std::string> all = {
         "ImportDirFile2x(\"b.jpg\", \"map\")",
-        "ImportSingleDB2x(\"Entity\", \"Entity\")",
+        "ImportSingleDB2x(\"EventDB_A0000000000000001\", \"EventDB_A0000000000000001\")",
         "ImportSingleProfile2x(\"Setup.xml\", \"Setup.xml\")",
         "ImportSingleDB2x(\"System\", \"System\")",
     };
@@ -259,7 +269,7 @@ TEST_F(DBOperationTest, WalkGoesInNameOrderAndEndsAtTheFirstFailedImport)
     EXPECT_FALSE(Import(User("walk.zip"), &message));
     EXPECT_EQ(ImporterCalls(), std::vector<std::string>(all.begin(), all.begin() + 2));
     // The message says which file the walk ended at.
-    EXPECT_EQ(message, QString(kNoValid) + " Failed to import database Entity.");
+    EXPECT_EQ(message, QString(kNoValid) + " Failed to import database EventDB_A0000000000000001.");
     EXPECT_TRUE(TempLeft().isEmpty());
 }
 
@@ -268,13 +278,16 @@ TEST_F(DBOperationTest, AFailedImportLeavesThePendingImportAsItWasAndTheNextStar
     const std::string emptyEntity = ReadFile(Program("Entity")).toStdString();
     AddGroup(Program("Entity"), "Lobby");
     // What an earlier import left for the next start.
-    MakeZip(User("earlier.zip").toStdString(), {{"Setup.xml", "<Setup earlier/>"}, {"a.jpg", "earlier picture"}});
+    const QByteArray earlierSetup = "<ClientConfig Version=\"1.0\"/>";
+    MakeZip(User("earlier.zip").toStdString(), {{"Setup.xml", earlierSetup.toStdString()}, {"a.jpg", "earlier picture"}});
     ASSERT_TRUE(Import(User("earlier.zip")));
     const QStringList before = MaintainFiles();
     const QByteArray manifest = ReadFile(Program("maintain/import/manifest"));
 
-    MakeZip(User("partial.zip").toStdString(),
-            {{"Entity", emptyEntity}, {"Setup.xml", "<Setup/>"}, {"a.jpg", "new"}, {"System", "not SQLite"}});
+    MakeZip(User("partial.zip").toStdString(), {{"EventDB_A0000000000000001", SQLiteBytes(m_user, "x")},
+                                                {"Setup.xml", kSetup},
+                                                {"a.jpg", "new"},
+                                                {"System", "not SQLite"}});
     CDBImportImpl importer;
     ViewBroker::CDBImportOperation import(&importer);
     import.SetImportedFile(User("partial.zip"));
@@ -282,7 +295,7 @@ TEST_F(DBOperationTest, AFailedImportLeavesThePendingImportAsItWasAndTheNextStar
     EXPECT_FALSE(ViewBroker::CErrorInfo::GetErrorInfo().isEmpty());
     EXPECT_EQ(MaintainFiles(), before);
     EXPECT_EQ(ReadFile(Program("maintain/import/manifest")), manifest);
-    EXPECT_EQ(ReadFile(Pending("Setup.xml")), "<Setup earlier/>");
+    EXPECT_EQ(ReadFile(Pending("Setup.xml")), earlierSetup);
     EXPECT_EQ(ReadFile(Pending("map/a.jpg")), "earlier picture");
     EXPECT_EQ(QDir(Program("maintain")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"import"})
@@ -317,22 +330,33 @@ TEST_F(DBOperationTest, WhichArchivesCountAsHoldingADatabase)
         {"only ResourceSys.db", {{"ResourceSys.db", "x"}}, true, {}, {}},
         {"no entries", {}, false, {}, {}},
         {"only unknown files", {{"readme.txt", "x"}, {"MyEntity", db}}, false, {}, {}},
-        {"a plug-in database", {{"Device", db}}, true, {"Device"}, {}},
-        {"the older clients' device database", {{"ZoduDevice", db}}, true, {"Device"}, {}},
-        {"a database that is no database",
-         {{"Entity", "not SQLite"}},
+        {"a plug-in database", {{"MainView", db}}, true, {"MainView"}, {}},
+        {"the older clients' devices with their groups and key",
+         {{"ZoduDevice", ClientDBBytes("Device", "old")}, {"Entity", ClientDBBytes("Entity", "old")},
+          {"DevicePlugin.key", KeyBytes('z').toStdString()}},
+         true,
+         {"Device", "Entity", "dbfiles/DevicePlugin.key"},
+         {}},
+        // Without its groups and key the device database would stand alone.
+        {"the older clients' device database alone",
+         {{"ZoduDevice", ClientDBBytes("Device", "old")}},
          false,
          {},
-         " The file of database Entity cannot be used: not a database file."},
+         QString(" The archive lacks Entity and DevicePlugin.key: ") + kTogether},
+        {"a database that is no database",
+         {{"System", "not SQLite"}},
+         false,
+         {},
+         " The file of database System cannot be used: not a database file."},
         {"a plug-in database without the plug-in's tables",
          {{"Tagged", db}},
          false,
          {},
          " The file of database Tagged cannot be used: no table Tag."},
     };
-    CPluginDBOperationImpl device("Device");
+    CPluginDBOperationImpl mainView("MainView");
     CPluginDBOperationImpl tagged("Tagged", {"Marker", "Tag"});
-    m_plugins["Device"] = &device;
+    m_plugins["MainView"] = &mainView;
     m_plugins["Tagged"] = &tagged;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,8 +386,10 @@ TEST_F(DBOperationTest, AnImportOfADamagedOrForeignEntityIsRefusedAndTheGroupsSt
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        MakeZip(User("restore.zip").toStdString(),
-                {{"Entity", c.bytes}, {"System", ClientDBBytes("System", "imported")}});
+        std::vector<ZipEntry> entries = DeviceSet("imported");
+        entries[2].data = c.bytes;
+        entries.push_back({"System", ClientDBBytes("System", "imported")});
+        MakeZip(User("restore.zip").toStdString(), entries);
         CDBImportImpl importer;
         ViewBroker::CDBImportOperation import(&importer);
         import.SetImportedFile(User("restore.zip"));
@@ -382,23 +408,23 @@ TEST_F(DBOperationTest, AnImportOfADamagedOrForeignEntityIsRefusedAndTheGroupsSt
 TEST_F(DBOperationTest, PluginDatabasesGoToThePluginThatRegisteredTheName)
 {
     const std::string db = SQLiteBytes(m_user, "x");
-    RecordingDBOperation device, view, failing(false);
-    m_plugins["Device"] = &device;
+    RecordingDBOperation alarms, view, failing(false);
+    m_plugins["AlarmLog"] = &alarms;
     m_plugins["MainView"] = &view;
-    MakeZip(User("plugins.zip").toStdString(), {{"MainView", db}, {"Device", db}, {"Other", db}});
+    MakeZip(User("plugins.zip").toStdString(), {{"MainView", db}, {"AlarmLog", db}, {"Other", db}});
     EXPECT_TRUE(Import(User("plugins.zip")));
-    EXPECT_EQ(device.files, QStringList{"Device"});
+    EXPECT_EQ(alarms.files, QStringList{"AlarmLog"});
     EXPECT_EQ(view.files, QStringList{"MainView"});
 
-    // A plug-in that fails ends the walk: "MainView" comes after "Device".
-    device.files.clear();
+    // A plug-in that fails ends the walk: "MainView" comes after "AlarmLog".
+    alarms.files.clear();
     view.files.clear();
-    m_plugins["Device"] = &failing;
+    m_plugins["AlarmLog"] = &failing;
     QString message;
     EXPECT_FALSE(Import(User("plugins.zip"), &message));
-    EXPECT_EQ(failing.files, QStringList{"Device"});
+    EXPECT_EQ(failing.files, QStringList{"AlarmLog"});
     EXPECT_TRUE(view.files.isEmpty());
-    EXPECT_EQ(message, QString(kNoValid) + " The file Device cannot be imported.");
+    EXPECT_EQ(message, QString(kNoValid) + " The file AlarmLog cannot be imported.");
 }
 
 TEST_F(DBOperationTest, FilesAreRecognisedByTheirOwnName)
@@ -406,19 +432,16 @@ TEST_F(DBOperationTest, FilesAreRecognisedByTheirOwnName)
     // Plug-in databases whose names end with or hold a system name.
     const std::string db = SQLiteBytes(m_user, "plug-in data");
     MakeZip(User("named.zip").toStdString(), {{"AlarmSystem", db},
-                                              {"Device", db},
                                               {"MyEventDB_0000000000000001", db},
-                                              {"Entity", ClientDBBytes("Entity", "entity")}});
-    RecordingDBOperation alarm, device, events;
+                                              {"System", ClientDBBytes("System", "system")}});
+    RecordingDBOperation alarm, events;
     m_plugins["AlarmSystem"] = &alarm;
-    m_plugins["Device"] = &device;
     m_plugins["MyEventDB_0000000000000001"] = &events;
     QString message;
     EXPECT_TRUE(Import(User("named.zip"), &message)) << message.toStdString();
     EXPECT_EQ(alarm.files, QStringList{"AlarmSystem"});
-    EXPECT_EQ(device.files, QStringList{"Device"});
     EXPECT_EQ(events.files, QStringList{"MyEventDB_0000000000000001"});
-    EXPECT_EQ(PendingFiles(), QStringList{"Entity"});
+    EXPECT_EQ(PendingFiles(), QStringList{"System"});
     EXPECT_TRUE(TempLeft().isEmpty());
 }
 
@@ -452,17 +475,16 @@ TEST_F(DBOperationTest, FileTypesOtherThanZipImportNothing)
 
 TEST_F(DBOperationTest, CraftedEntriesNeverLeaveTheUnpackFolder)
 {
-    const std::string db = ClientDBBytes("Entity", "legit");
+    const std::string db = ClientDBBytes("System", "legit");
     const QString absolute = m_root + "/absolute-escape";
     MakeZip(User("crafted.zip").toStdString(),
-            {{"../Entity", db},
+            {{"../System", db},
              {"../../escape", db},
              {absolute.toStdString(), db},
-             {"System", Program("Local").toStdString(), ZipEntry::Link},
-             {"sub/Entity", db},
+             {"sub/System", db},
              {"sub/", "", ZipEntry::Folder},
              {"..", db},
-             {"Entity", db}});
+             {"System", db}});
     EXPECT_TRUE(Import(User("crafted.zip")));
 
     EXPECT_FALSE(QFile::exists(absolute));
@@ -471,16 +493,16 @@ TEST_F(DBOperationTest, CraftedEntriesNeverLeaveTheUnpackFolder)
     EXPECT_EQ(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{"bin", "tmp", "user"}));
     // Only the plain regular entry of a known name is taken.
-    EXPECT_EQ(PendingFiles(), QStringList{"Entity"});
-    EXPECT_EQ(ReadMarker(Pending("Entity")), "legit");
+    EXPECT_EQ(PendingFiles(), QStringList{"System"});
+    EXPECT_EQ(ReadMarker(Pending("System")), "legit");
     std::vector<std::string> refused;
     for (const CallRecorder::Call &call : CallRecorder::Calls("SchemaShift")) {
         if (call.operation == "CZipAndUnzip::SkipEntry")
             refused.push_back(call.arguments.substr(0, call.arguments.find("\", ")));
     }
-    EXPECT_EQ(refused, (std::vector<std::string>{"\"../Entity", "\"../../escape",
-                                                 "\"" + absolute.toStdString(), "\"System",
-                                                 "\"sub/Entity", "\"sub/", "\".."}));
+    EXPECT_EQ(refused, (std::vector<std::string>{"\"../System", "\"../../escape",
+                                                 "\"" + absolute.toStdString(), "\"sub/System", "\"sub/",
+                                                 "\".."}));
 }
 
 TEST_F(DBOperationTest, PathsLongerThan260BytesAreRefusedWithError52)
@@ -526,7 +548,7 @@ TEST_F(DBOperationTest, ExportReplacesTheOldArchiveOrWritesNothing)
                                                   QFileDevice::ReadOther);
     EXPECT_EQ(Export(User("backup.zip")), 0);
     EXPECT_EQ(ZipEntryNames(User("backup.zip").toStdString()),
-              (std::vector<std::string>{"Entity", "System"}));
+              (std::vector<std::string>{"Device", "DevicePlugin.key", "Entity", "System"}));
     EXPECT_EQ(Mode(User("backup.zip")), 0600u);
 
     // Something at the path that a file cannot replace: nothing is written.
@@ -745,26 +767,250 @@ TEST_F(DBOperationTest, RevertDefaultDBRemovesEntityAndSystem)
 
 TEST_F(DBOperationTest, PluginDBOperationTakesOnlyItsOwnDatabaseAndOnlyWithinAnImport)
 {
-    CPluginDBOperationImpl operation("Device");
+    CPluginDBOperationImpl operation("MainView");
     std::vector<std::string> names = {"left over"};
     operation.GetDBNames(names);
-    EXPECT_EQ(names, std::vector<std::string>{"Device"});
+    EXPECT_EQ(names, std::vector<std::string>{"MainView"});
 
-    MakeMarkedDB(User("Devices"), "x");
-    MakeMarkedDB(User("Device"), "device");
-    EXPECT_FALSE(operation.ImportDB(User("Devices")));
+    MakeMarkedDB(User("MainViews"), "x");
+    MakeMarkedDB(User("MainView"), "view");
+    EXPECT_FALSE(operation.ImportDB(User("MainViews")));
     EXPECT_TRUE(ImporterCalls().empty());
     // Outside an import nothing is copied: a loose file in maintain/ would
     // be taken over apart from its set.
-    EXPECT_FALSE(operation.ImportDB(User("Device")));
+    EXPECT_FALSE(operation.ImportDB(User("MainView")));
     EXPECT_FALSE(QFileInfo::exists(Program("maintain")));
 
-    m_plugins["Device"] = &operation;
-    MakeZip(User("device.zip").toStdString(), {{"Device", ReadFile(User("Device")).toStdString()}});
-    EXPECT_TRUE(Import(User("device.zip")));
-    EXPECT_EQ(ReadMarker(Pending("Device")), "device");
+    m_plugins["MainView"] = &operation;
+    MakeZip(User("view.zip").toStdString(), {{"MainView", ReadFile(User("MainView")).toStdString()}});
+    EXPECT_TRUE(Import(User("view.zip")));
+    EXPECT_EQ(ReadMarker(Pending("MainView")), "view");
     ViewBroker::DBOperationInjections().Inject("ImportSingleDB2x", 1);
     QString message;
-    EXPECT_FALSE(Import(User("device.zip"), &message));
-    EXPECT_EQ(message, QString(kNoValid) + " Failed to import database Device.");
+    EXPECT_FALSE(Import(User("view.zip"), &message));
+    EXPECT_EQ(message, QString(kNoValid) + " Failed to import database MainView.");
+}
+
+TEST_F(DBOperationTest, AnArchiveThatIsNotWholeIsRefusedNamingWhatIsWrongBeforeAnythingIsTaken)
+{
+    AddGroup(Program("Entity"), "Lobby");
+    WriteFile(Program("Setup.xml"), kSetup);
+    WriteFile(Program("DESetup.xml"), DESetupText());
+    // What an earlier import left for the next start stays as it is.
+    MakeZip(User("earlier.zip").toStdString(), {{"Setup.xml", kSetup}});
+    ASSERT_TRUE(Import(User("earlier.zip")));
+    std::map<QString, QByteArray> before;
+    for (const QString &file : FilesUnder(m_program))
+        before[file] = ReadFile(m_program + file);
+
+    const std::string database = SQLiteBytes(m_user, "not a configuration");
+    const auto whole = [this](std::vector<ZipEntry> more) {
+        std::vector<ZipEntry> entries = DeviceSet("imported");
+        entries.insert(entries.end(), more.begin(), more.end());
+        return entries;
+    };
+    struct Case
+    {
+        const char *what;
+        std::vector<ZipEntry> entries;
+        QString why;
+    };
+    const Case cases[] = {
+        {"groups without their devices",
+         {{"Entity", ClientDBBytes("Entity", "imported")}, {"System", ClientDBBytes("System", "imported")}},
+         QString("The archive lacks Device and DevicePlugin.key: ") + kTogether},
+        {"devices without their key",
+         {{"Device", ClientDBBytes("Device", "imported")}, {"Entity", ClientDBBytes("Entity", "imported")}},
+         QString("The archive lacks DevicePlugin.key: ") + kTogether},
+        {"the key as a link",
+         {{"Device", ClientDBBytes("Device", "imported")},
+          {"DevicePlugin.key", Program("DevicePlugin.key").toStdString(), ZipEntry::Link},
+          {"Entity", ClientDBBytes("Entity", "imported")}},
+         "The archive holds DevicePlugin.key as a link or other special file, not as a file."},
+        {"Setup.xml that is a database", whole({{"Setup.xml", database}}),
+         "The configuration file Setup.xml cannot be used: the document is not well-formed XML."},
+        {"DESetup.xml that is a database", whole({{"DESetup.xml", database}}),
+         "The configuration file DESetup.xml cannot be used: it is not a complete data-encryption set-up."},
+        {"DESetup.xml without its values",
+         whole({{"DESetup.xml", "<DESetup Version=\"1\"><AESKey/><AESIV/><DBSecret/></DESetup>"}}),
+         "The configuration file DESetup.xml cannot be used: it is not a complete data-encryption set-up."},
+        {"Setup.xml of another root", whole({{"Setup.xml", "<Setup/>"}}),
+         "The configuration file Setup.xml cannot be used: the root element is not ClientConfig."},
+        {"a widget layout that is a database", whole({{"CustomWidgetLayout.xml", database}}),
+         "The configuration file CustomWidgetLayout.xml cannot be used: the document is not well-formed XML."},
+        {"a widget layout of another root", whole({{"CustomWidgetLayout.xml", "<ClientConfig/>"}}),
+         "The configuration file CustomWidgetLayout.xml cannot be used: the root element is not Config."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeZip(User("restore.zip").toStdString(), c.entries);
+        CallRecorder::Clear();
+        QString message;
+        EXPECT_FALSE(Import(User("restore.zip"), &message));
+        EXPECT_EQ(message.toStdString(), (kNoValid + (" " + c.why)).toStdString());
+        EXPECT_TRUE(ImporterCalls().empty()) << "something was taken before the refusal";
+        std::map<QString, QByteArray> after;
+        for (const QString &file : FilesUnder(m_program))
+            after[file] = ReadFile(m_program + file);
+        EXPECT_TRUE(after == before) << "the program folder or maintain/ changed";
+        EXPECT_TRUE(TempLeft().isEmpty());
+    }
+
+    // The next start runs on the databases in use and takes the earlier import.
+    ASSERT_EQ(Check(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    EXPECT_EQ(GroupNames(Program("Entity")), QStringList{"Lobby"});
+    EXPECT_EQ(MaintainFiles(), QStringList{"Setup.xml"});
+}
+
+TEST_F(DBOperationTest, ASetWhoseDevicesOrKeyNoPluginTakesIsRefused)
+{
+    CPluginDBOperationImpl withoutKey("Device", {"Device", "Channel"});
+    struct Case
+    {
+        const char *what;
+        IAbstractDBOperation *device;
+        QString why;
+    };
+    const Case cases[] = {
+        {"no plug-in takes Device", nullptr,
+         QString("No plug-in took Device and DevicePlugin.key of the archive: ") + kTogether},
+        {"the plug-in leaves the key", &withoutKey,
+         QString("No plug-in took DevicePlugin.key of the archive: ") + kTogether},
+    };
+    MakeZip(User("backup.zip").toStdString(), DeviceSet("imported"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.device)
+            m_plugins["Device"] = c.device;
+        else
+            m_plugins.erase("Device");
+        QString message;
+        EXPECT_FALSE(Import(User("backup.zip"), &message));
+        EXPECT_EQ(message.toStdString(), (kNoValid + (" " + c.why)).toStdString());
+        EXPECT_TRUE(MaintainFiles().isEmpty()) << MaintainFiles().join(' ').toStdString();
+        EXPECT_TRUE(TempLeft().isEmpty());
+    }
+}
+
+TEST_F(DBOperationTest, AnExportWritesTheDevicesTheirGroupsAndTheKeyTogetherOrNoArchive)
+{
+    ASSERT_EQ(Export(User("backup.zip")), 0);
+    const QByteArray previous = ReadFile(User("backup.zip"));
+    ASSERT_TRUE(QFile::remove(Program("DevicePlugin.key")));
+    Zezoz::Error::SetLastError(0, 0);
+    EXPECT_NE(Export(User("backup.zip")), 0);
+    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(), QString("The archive would lack DevicePlugin.key: ") + kTogether);
+    EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{0, kArchiveFailed}));
+    ASSERT_TRUE(QFile::remove(Program("Device")));
+    EXPECT_NE(Export(User("backup.zip")), 0);
+    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(),
+              QString("The archive would lack Device and DevicePlugin.key: ") + kTogether);
+    EXPECT_EQ(ReadFile(User("backup.zip")), previous);
+    EXPECT_TRUE(MaintainFiles().isEmpty());
+    EXPECT_TRUE(TempLeft().isEmpty());
+}
+
+// A file of a pending import goes by its name: a database in place of the
+// program's configuration file is never put over it.
+TEST_F(DBOperationTest, ATopLevelFileOfAnImportIsADatabaseByItsNameNeverByWhatItHolds)
+{
+    WriteFile(Program("Setup.xml"), kSetup);
+    WriteFile(Program("DESetup.xml"), DESetupText());
+    const QByteArray database = QByteArray::fromStdString(SQLiteBytes(m_user, "not a configuration"));
+    ASSERT_NO_FATAL_FAILURE(MakePendingImport({{"Setup.xml", database}, {"DESetup.xml", database}}));
+
+    CDBCheckImpl impl;
+    ViewBroker::CDBCheckOperation operation(&impl);
+    ASSERT_EQ(operation.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    EXPECT_TRUE(ReadFile(Program("Setup.xml")) == kSetup) << "Setup.xml was replaced";
+    EXPECT_TRUE(ReadFile(Program("DESetup.xml")) == DESetupText()) << "DESetup.xml was replaced";
+    // Left where the configuration step reads (and refuses) them.
+    EXPECT_EQ(MaintainFiles(), (QStringList{"DESetup.xml", "Setup.xml"}));
+}
+
+// The takeover keeps its own record and the pending set in maintain/:
+// nothing of an import lands on their names.
+TEST_F(DBOperationTest, NothingOfAnImportLandsOnTheTakeoversOwnFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePendingImport({{"Setup.xml", kSetup},
+                                               {"takeover-journal/x", "talvix-takeover 1\ncommit\n"},
+                                               {"import/manifest", "talvix-import 1\n"},
+                                               {"import.failed/manifest", "talvix-import 1\n"},
+                                               {".import-a1B2c3/set/manifest", "talvix-import 1\n"}}));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "the start that takes the import over" : "the start after it");
+        CDBCheckImpl impl;
+        ViewBroker::CDBCheckOperation operation(&impl);
+        ASSERT_EQ(operation.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        EXPECT_EQ(operation.GetTakeOverError(), QString());
+        EXPECT_EQ(MaintainFiles().join(' ').toStdString(), "Setup.xml");
+    }
+}
+
+// The pictures an import left in maintain/map/ at a start.
+TEST_F(DBOperationTest, OnlyRegularPicturesAreTakenOverAndEachStaysUntilItsCopyIsInPlace)
+{
+    const QString pictures = Program("maintain/map/");
+    ASSERT_TRUE(QDir().mkpath(pictures + "sub"));
+    ASSERT_TRUE(QDir().mkpath(Program("map")));
+    WriteFile(Program("map/door.jpg"), "old door");
+    WriteFile(pictures + "door.jpg", "new door");
+    ASSERT_EQ(mkfifo((pictures + "fifo.jpg").toUtf8().constData(), 0600), 0);
+    WriteFile(User("mine.jpg"), "the user's own");
+    ASSERT_TRUE(QFile::link(User("mine.jpg"), pictures + "link.jpg"));
+
+    // Run as a start runs it, on a thread of its own: a start that waited on
+    // the FIFO would otherwise hang the test rather than fail it.
+    const auto start = [this, pictures] {
+        std::future<QString> told = std::async(std::launch::async, [] {
+            CDBCheckImpl impl;
+            ViewBroker::CDBCheckOperation operation(&impl);
+            return operation.Exec() == 0 ? operation.GetTakeOverError() : QString("the check failed");
+        });
+        if (told.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "the start waits on the FIFO";
+            const int writer = open((pictures + "fifo.jpg").toUtf8().constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close(writer);
+        }
+        return told.get();
+    };
+
+    EXPECT_EQ(start().toStdString(), "These pictures of an import were not taken over and stay in \"maintain/map\": fifo.jpg "
+                       "(not a regular file), link.jpg (not a regular file), sub (not a regular file).");
+    EXPECT_EQ(ReadFile(Program("map/door.jpg")), "new door");
+    EXPECT_FALSE(QFileInfo::exists(pictures + "door.jpg"));
+    EXPECT_TRUE(QFileInfo(pictures + "link.jpg").isSymLink());
+    EXPECT_EQ(ReadFile(User("mine.jpg")), "the user's own");
+    EXPECT_EQ(QDir(Program("map")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{"door.jpg"});
+
+    // A copy that fails keeps the picture for the next start.
+    QFile::remove(pictures + "fifo.jpg");
+    QFile::remove(pictures + "link.jpg");
+    QDir().rmdir(pictures + "sub");
+    WriteFile(pictures + "gate.jpg", "new gate");
+    {
+        FullDisk full;
+        ASSERT_TRUE(full.IsFull());
+        EXPECT_EQ(start().toStdString(), "These pictures of an import were not taken over and stay in \"maintain/map\": gate.jpg "
+                           "(File too large).");
+    }
+    EXPECT_EQ(ReadFile(pictures + "gate.jpg"), "new gate");
+    EXPECT_FALSE(QFileInfo::exists(Program("map/gate.jpg")));
+    EXPECT_EQ(start().toStdString(), "");
+    EXPECT_EQ(ReadFile(Program("map/gate.jpg")), "new gate");
+    EXPECT_FALSE(QFileInfo::exists(pictures + "gate.jpg"));
+
+    // Nothing is taken through a link: not at maintain/map, not at maintain.
+    ASSERT_TRUE(QDir().rmdir(pictures));
+    ASSERT_TRUE(QDir().mkpath(User("linked/map")));
+    WriteFile(User("linked/map/yard.jpg"), "the user's yard");
+    ASSERT_TRUE(QFile::link(User("linked/map"), Program("maintain/map")));
+    EXPECT_EQ(start().toStdString(), "The pictures of an import in \"maintain/map\" were not taken over: it is a link.");
+    ASSERT_TRUE(QFile::remove(Program("maintain/map")) && QDir().rmdir(Program("maintain")));
+    ASSERT_TRUE(QFile::link(User("linked"), Program("maintain")));
+    EXPECT_EQ(start().toStdString(), "");
+    EXPECT_EQ(ReadFile(User("linked/map/yard.jpg")), "the user's yard");
+    EXPECT_FALSE(QFileInfo::exists(Program("map/yard.jpg")));
 }

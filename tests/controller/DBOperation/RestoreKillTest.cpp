@@ -45,6 +45,7 @@ struct SetContents
 };
 const SetContents kOld = {"old", 'o', {"Lobby"}, {"Door", "Gate"}};
 const SetContents kImported = {"imported", 'i', {"Hall", "Yard"}, {"Desk", "Dock", "Roof"}};
+const char kImportedSetup[] = "<ClientConfig><Imported><Value>1</Value></Imported></ClientConfig>";
 
 void Exec(const QString &db, const std::string &sql, const std::vector<std::string> &values)
 {
@@ -88,7 +89,6 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(DBOperationTest::SetUp());
-        ASSERT_TRUE(QFile::copy(TALVIX_DEVICE_SCHEMA, Program("schema/Device.sql")));
         ASSERT_NO_FATAL_FAILURE(MakeSet(m_program, kOld));
         // The program folder as each round starts it.
         for (const QString &file : QDir(m_program).entryList(QDir::Files))
@@ -100,7 +100,7 @@ protected:
         std::vector<ZipEntry> entries;
         for (const char *name : {"Device", "DevicePlugin.key", "Entity", "System"})
             entries.push_back({name, ReadFile(source + name).toStdString()});
-        entries.push_back({"Setup.xml", "<Setup imported/>"});
+        entries.push_back({"Setup.xml", kImportedSetup});
         ASSERT_NO_FATAL_FAILURE(MakeZip(User("backup.zip").toStdString(), entries));
         SetDBOperationMapGetter([this](DBOperationMap &map) { map["Device"] = &m_device; });
     }
@@ -279,7 +279,7 @@ TEST_F(RestoreKillTest, AnImportKilledBeforeAnyFileOperationLeavesTheOldSetOrThe
         EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
         if (!child.killed) {
             EXPECT_EQ(live, "imported");
-            EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), "<Setup imported/>");
+            EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), kImportedSetup);
             break;
         }
         ++kills;
@@ -445,21 +445,20 @@ TEST_F(RestoreKillTest, APendingImportThatDoesNotMatchItsListIsRemovedAndTold)
 TEST_F(RestoreKillTest, ALaterImportReplacesAnEarlierPendingOneWhole)
 {
     ASSERT_NO_FATAL_FAILURE(MakePending());
-    // A later archive with "Entity" and "System" only: the earlier
-    // "Device" and key are not taken over with them.
+    // A later archive with "System" only: the earlier "Entity", "Device"
+    // and key are not taken over with it.
     const QString source = m_root + "/later/";
     ASSERT_TRUE(QDir().mkpath(source));
     ASSERT_NO_FATAL_FAILURE(MakeSet(source, kOld));
-    MakeMarkedDB(source + "Entity", "later");
     MakeMarkedDB(source + "System", "later");
-    ASSERT_NO_FATAL_FAILURE(MakeZip(User("later.zip").toStdString(), {{"Entity", ReadFile(source + "Entity").toStdString()},
-                                                                      {"System", ReadFile(source + "System").toStdString()}}));
+    ASSERT_NO_FATAL_FAILURE(
+        MakeZip(User("later.zip").toStdString(), {{"System", ReadFile(source + "System").toStdString()}}));
     CDBImportImpl importer;
     ViewBroker::CDBImportOperation import(&importer);
     import.SetImportedFile(User("later.zip"));
-    ASSERT_EQ(import.Exec(), 0);
+    ASSERT_EQ(import.Exec(), 0) << importer.GetErrorMessage().toStdString();
     EXPECT_EQ(Start(), QString());
-    EXPECT_EQ(ReadMarker(Program("Entity")), "later");
+    EXPECT_EQ(ReadMarker(Program("Entity")), "old");
     EXPECT_EQ(ReadMarker(Program("System")), "later");
     EXPECT_EQ(ReadMarker(Program("Device")), "old");
     EXPECT_EQ(ReadFile(Program("DevicePlugin.key")), QByteArray(32, 'o'));
@@ -476,10 +475,13 @@ TEST_F(RestoreKillTest, ARefusedDeviceImportSaysWhy)
         const char *why;
     };
     const std::string device = m_pristine.at("Device").toStdString();
+    const std::string entity = m_pristine.at("Entity").toStdString();
+    const std::string key = m_pristine.at("DevicePlugin.key").toStdString();
     const Case cases[] = {
-        {"a key that is no key", {{"Device", device}, {"DevicePlugin.key", "short"}},
+        {"a key that is no key", {{"Device", device}, {"DevicePlugin.key", "short"}, {"Entity", entity}},
          "The file DevicePlugin.key is not a key."},
-        {"a database without the device tables", {{"Device", m_pristine.at("System").toStdString()}},
+        {"a database without the device tables",
+         {{"Device", m_pristine.at("System").toStdString()}, {"DevicePlugin.key", key}, {"Entity", entity}},
          "The file of database Device cannot be used: "},
     };
     for (const Case &c : cases) {

@@ -102,6 +102,8 @@ TEST_F(ZipAndUnzipTest, RefusedArchivesLeaveNothingBehind)
     duplicate.replace("Entitz", "Entity");
     WriteFile(m_root.path() + "/duplicate.zip", duplicate);
     WriteFile(m_root.path() + "/cut.zip", good.left(good.size() / 2));
+    // A link after a file that was already written.
+    MakeZip(Path("link.zip"), {{"Entity", "e"}, {"System", "/etc/hostname", ZipEntry::Link}});
 
     struct Case
     {
@@ -113,6 +115,7 @@ TEST_F(ZipAndUnzipTest, RefusedArchivesLeaveNothingBehind)
         {"damaged.zip", m_defaults, CZipAndUnzip::kReadFailed},
         {"duplicate.zip", m_defaults, CZipAndUnzip::kOpenFailed},
         {"cut.zip", m_defaults, CZipAndUnzip::kOpenFailed},
+        {"link.zip", m_defaults, CZipAndUnzip::kNotAFile},
         {"good.zip", {2, m_defaults.nMaxTotalBytes}, CZipAndUnzip::kLimitExceeded},
         // The first two entries fit, the third does not: the two go again.
         {"good.zip", {m_defaults.nMaxEntries, 25}, CZipAndUnzip::kLimitExceeded},
@@ -124,6 +127,10 @@ TEST_F(ZipAndUnzipTest, RefusedArchivesLeaveNothingBehind)
         EXPECT_TRUE(Out().isEmpty()) << Out().join(' ').toStdString();
     }
     CZipAndUnzip::SetLimits(m_defaults);
+    std::string refused;
+    EXPECT_EQ(CZipAndUnzip::UnCompressFromZipToFiles(Path("link.zip"), m_out.toStdString(), "", nullptr, &refused),
+              CZipAndUnzip::kNotAFile);
+    EXPECT_EQ(refused, "System");
 
     // A file already in the folder is never replaced.
     WriteFile(m_out + "System", "mine");

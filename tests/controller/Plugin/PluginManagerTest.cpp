@@ -632,3 +632,33 @@ TEST_F(PluginManagerTest, AnUnknownProgramFolderLoadsNothing)
 }
 
 } // namespace
+
+// A plain group (one made without a device, its device GUID empty) has no
+// device to find: the start keeps it, and reconciles only its cameras.
+TEST_F(PluginManagerTest, APlainGroupStaysThroughTheStart)
+{
+    StoreGroups();
+    Sql("INSERT INTO Grouping (ID, Name, DeviceGUID, Sequence) VALUES (3, 'Plain', '', 2)");
+    Sql("INSERT INTO Camera (ID, GroupID, Name, Sequence, ChannelGUID) VALUES (5, 3, 'Gone', 0, 'gone-ch1')");
+    m_devices->AddDevice(m_devices->MakeDevice("dev1", "Door", 3));
+    m_devices->Flush();
+    Install(TEST_MANAGER_PLUGIN, "libA.so", Script("A", R"("deviceManager": "devices")"));
+    WriteList(ManagerEntry("libA.so"));
+
+    PM()->Init();
+    FlushNotifications();
+
+    GroupRef plain = Manager()->FindGroup(3);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->GetName(), "Plain");
+    EXPECT_EQ(plain->GetCameraCount(), 0);
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Grouping WHERE ID = 3"), 1);
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera WHERE GroupID = 3"), 0);
+    EXPECT_EQ(Manager()->GetGroupCount(), 2); // "Gate" of the gone device went
+    EXPECT_EQ(Messages("ERROR"),
+              (Texts{"Failed to find IAbstractDevice from plugin, IAbstractDevice guid: dev2",
+                     "Failed to find IAbstractChannel from plugin, IAbstractChannel guid: gone-ch1, plugin id: "}));
+    plain = GroupRef();
+    PM()->Uninit();
+    EXPECT_EQ(m_devices->OutstandingDeviceHandles(), 0);
+}

@@ -25,6 +25,7 @@
 #include "schemashift/ZipAndUnzip.h"
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/DBOperation.h"
+#include "viewbroker/ErrorInfo.h"
 #include "viewbroker/InformationMgr.h"
 #include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
@@ -205,8 +206,12 @@ TEST_F(DevicePluginEndToEndTest, AddedDeviceReachesTheEntityModelAndSurvivesARes
     EXPECT_FALSE(operation->ImportDB(QString::fromStdString(m_root + "/unpacked/Device")));
     EXPECT_FALSE(fs::exists(m_dir + "maintain/import"));
     const std::string archive = m_root + "/device.zip";
-    ASSERT_EQ(SchemaShift::CZipAndUnzip::kOk,
-              SchemaShift::CZipAndUnzip::CompressFromFilesToZip(archive, {m_root + "/unpacked/Device"}, -1, ""));
+    {
+        CDBExportImpl impl;
+        ViewBroker::CDBExportOperation operation(&impl);
+        operation.SetExportedFile(QString::fromStdString(archive));
+        ASSERT_EQ(operation.Exec(), 0) << impl.GetErrorMessage().toStdString();
+    }
     {
         CDBImportImpl impl;
         ViewBroker::CDBImportOperation import(&impl);
@@ -214,6 +219,7 @@ TEST_F(DevicePluginEndToEndTest, AddedDeviceReachesTheEntityModelAndSurvivesARes
         EXPECT_EQ(import.Exec(), 0) << impl.GetErrorMessage().toStdString();
     }
     EXPECT_TRUE(fs::is_regular_file(m_dir + "maintain/import/files/Device"));
+    EXPECT_TRUE(fs::is_regular_file(m_dir + "maintain/import/files/dbfiles/DevicePlugin.key"));
 
     cameras.clear();
     group = GroupRef();
@@ -286,79 +292,96 @@ TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesIn
             fs::remove(m_dir + file);
         m_folder.MakeDatabase("Entity");
     };
-    // An archive as this client writes it, and one of an older client,
-    // which carries the database without its key.
-    for (const bool withKey : {true, false}) {
-        SCOPED_TRACE(withKey ? "with the key" : "without the key");
-        Load();
-        const StrGUID guid = Add(kFrontGate, "Gate");
-        Pump();
-        if (!withKey)
-            ASSERT_TRUE(fs::remove(m_dir + "DevicePlugin.key"));
-        const std::string archive = m_root + "/backup.zip";
-        fs::remove(archive);
-        {
-            CDBExportImpl impl;
-            ViewBroker::CDBExportOperation operation(&impl);
-            operation.SetExportedFile(QString::fromStdString(archive));
-            ASSERT_EQ(operation.Exec(), 0) << impl.GetErrorMessage().toStdString();
-        }
-        Pump();
-        PM()->Uninit();
-        GM()->Clear();
-        const std::string key = ReadKey();
+    const std::string archive = m_root + "/backup.zip";
+    const auto exportTo = [](const std::string &path) {
+        CDBExportImpl impl;
+        ViewBroker::CDBExportOperation operation(&impl);
+        operation.SetExportedFile(QString::fromStdString(path));
+        return operation.Exec() == 0;
+    };
+    Load();
+    const StrGUID guid = Add(kFrontGate, "Gate");
+    Pump();
+    ASSERT_TRUE(exportTo(archive)) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    // Without its key the devices could not log in elsewhere: no archive.
+    const std::string keyFile = m_dir + "DevicePlugin.key";
+    const std::string key = ReadKey();
+    ASSERT_TRUE(fs::remove(keyFile));
+    EXPECT_FALSE(exportTo(m_root + "/keyless.zip"));
+    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(),
+              "The archive would lack DevicePlugin.key: Entity, Device and DevicePlugin.key are restored only "
+              "together.");
+    EXPECT_FALSE(fs::exists(m_root + "/keyless.zip"));
+    Pump();
+    PM()->Uninit();
+    GM()->Clear();
 
-        // A fresh program folder of the same build: its first start makes a
-        // key of its own; the archive is imported while it runs.
-        ASSERT_NO_FATAL_FAILURE(freshFolder());
-        Load();
-        Pump();
-        ASSERT_FALSE(GM()->FindGroupByDeviceGUID(guid));
-        {
-            CDBImportImpl impl;
-            ViewBroker::CDBImportOperation operation(&impl);
-            operation.SetImportedFile(QString::fromStdString(archive));
-            ASSERT_EQ(operation.Exec(), 0) << impl.GetErrorMessage().toStdString();
-        }
-        Pump();
-        PM()->Uninit();
-        GM()->Clear();
-        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
-
-        // The next start takes the set over and the plug-in logs in with
-        // the passwords the archive brought, nobody typing them again.
-        {
-            CDBCheckImpl impl;
-            ViewBroker::CDBCheckOperation operation(&impl);
-            ASSERT_EQ(operation.Exec(), 0);
-            EXPECT_TRUE(operation.GetTakeOverError().isEmpty()) << operation.GetTakeOverError().toStdString();
-        }
-        EXPECT_EQ(ReadKey() == key, withKey);
-        ViewBroker::CInformationMgr::ClearShownNotices();
-        Load();
-        Pump();
-        GroupRef group = GM()->FindGroupByDeviceGUID(guid);
-        ASSERT_TRUE(group);
-        std::vector<CameraRef> cameras = Cameras(group);
-        ASSERT_EQ(cameras.size(), 1u);
-        EXPECT_EQ(cameras[0]->GetChannelFlagB(), withKey) << "logged in";
-        cameras.clear();
-        // A password that cannot be read is told, with the device's name.
-        const std::vector<QString> events = ViewBroker::CInformationMgr::GetEvents();
-        if (withKey) {
-            EXPECT_TRUE(events.empty());
-        } else {
-            ASSERT_EQ(events.size(), 1u);
-            EXPECT_EQ(events[0], "The password of device Gate cannot be read in this program folder: the device "
-                                 "cannot log in.");
-        }
-
-        group = GroupRef();
-        Pump();
-        PM()->Uninit();
-        GM()->Clear();
-        ASSERT_NO_FATAL_FAILURE(freshFolder());
+    // A fresh program folder of the same build: its first start makes a key
+    // of its own; the archive is imported while it runs.
+    ASSERT_NO_FATAL_FAILURE(freshFolder());
+    Load();
+    Pump();
+    ASSERT_FALSE(GM()->FindGroupByDeviceGUID(guid));
+    {
+        CDBImportImpl impl;
+        ViewBroker::CDBImportOperation operation(&impl);
+        operation.SetImportedFile(QString::fromStdString(archive));
+        ASSERT_EQ(operation.Exec(), 0) << impl.GetErrorMessage().toStdString();
     }
+    Pump();
+    PM()->Uninit();
+    GM()->Clear();
+    Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
+
+    // The next start takes the set over and the plug-in logs in with the
+    // passwords the archive brought, nobody typing them again.
+    {
+        CDBCheckImpl impl;
+        ViewBroker::CDBCheckOperation operation(&impl);
+        ASSERT_EQ(operation.Exec(), 0);
+        EXPECT_TRUE(operation.GetTakeOverError().isEmpty()) << operation.GetTakeOverError().toStdString();
+    }
+    EXPECT_EQ(ReadKey(), key);
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    Load();
+    Pump();
+    GroupRef group = GM()->FindGroupByDeviceGUID(guid);
+    ASSERT_TRUE(group);
+    std::vector<CameraRef> cameras = Cameras(group);
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_TRUE(cameras[0]->GetChannelFlagB()) << "logged in";
+    cameras.clear();
+    EXPECT_TRUE(ViewBroker::CInformationMgr::GetEvents().empty());
+    group = GroupRef();
+
+    // An older client's archive carries the devices and groups without the
+    // key: the imported devices could not log in, so it is refused whole.
+    const std::string older = m_root + "/older/";
+    fs::create_directories(older);
+    Pump();
+    PM()->Uninit();
+    GM()->Clear();
+    Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
+    fs::copy_file(m_dir + "Device", older + "ZoduDevice");
+    fs::copy_file(m_dir + "Entity", older + "Entity");
+    ASSERT_EQ(SchemaShift::CZipAndUnzip::kOk,
+              SchemaShift::CZipAndUnzip::CompressFromFilesToZip(m_root + "/older.zip",
+                                                                {older + "ZoduDevice", older + "Entity"}, -1, ""));
+    Load();
+    Pump();
+    {
+        CDBImportImpl impl;
+        ViewBroker::CDBImportOperation operation(&impl);
+        operation.SetImportedFile(QString::fromStdString(m_root + "/older.zip"));
+        EXPECT_NE(operation.Exec(), 0);
+        EXPECT_EQ(impl.GetErrorMessage(), "Failed to import database, no valid databasees. The archive lacks "
+                                          "DevicePlugin.key: Entity, Device and DevicePlugin.key are restored "
+                                          "only together.");
+    }
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/import"));
+    Pump();
+    PM()->Uninit();
+    GM()->Clear();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -631,6 +633,44 @@ TEST(VyrFile, PrivateFilesAreWholeOwnerOnlyAndLeaveNothingOnFailure)
         all.push_back(entry.path().filename());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, (std::vector<std::string>{"big", "copy", "folder", "key", "other"}));
+}
+
+// A private copy looks at its source before it reads: a FIFO is refused
+// without waiting for a writer, and a link when the caller asks.
+TEST(VyrFile, PrivateCopyRefusesAFifoWithoutWaitingAndALinkWhenAsked)
+{
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    const std::string target = dir / "target";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    std::promise<int> done;
+    std::future<int> copied = done.get_future();
+    int error = 0; // the last error is the copying thread's own
+    std::thread copier([&] {
+        const int rc = VYR_CopyFilePrivately(fifo.c_str(), target.c_str(), 0);
+        error = VYR_GetLastError();
+        done.set_value(rc);
+    });
+    // Bound only for the failure: a copy that waits is released by a writer.
+    if (copied.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        ADD_FAILURE() << "the copy waits on the FIFO";
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    copier.join();
+    EXPECT_EQ(-1, copied.get());
+    EXPECT_EQ(EINVAL, error);
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    WriteAll(dir / "file", "data");
+    ASSERT_EQ(0, ::symlink((dir / "file").c_str(), (dir / "link").c_str()));
+    EXPECT_EQ(-1, VYR_CopyFilePrivately((dir / "link").c_str(), target.c_str(), VYR_PRIVATE_SOURCE_NO_FOLLOW));
+    EXPECT_EQ(ELOOP, VYR_GetLastError());
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(0, VYR_CopyFilePrivately((dir / "link").c_str(), target.c_str(), 0));
+    EXPECT_EQ("data", ReadAll(target));
+    EXPECT_EQ(0, VYR_CopyFilePrivately((dir / "file").c_str(), target.c_str(), VYR_PRIVATE_SOURCE_NO_FOLLOW));
 }
 
 TEST(VyrFile, AKillWhileWritingLeavesTheOldFileAndATemporaryOfTheFixedName)

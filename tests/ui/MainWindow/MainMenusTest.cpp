@@ -12,7 +12,9 @@
 #include "BasePlayWnd.h"
 #include "BroadcastDlg.h"
 #include "ClientPropertyMgr.h"
+#include "DBImportImpl.h"
 #include "DeviceCheckTimeDialog.h"
+#include "DeviceDBOperation.h"
 #include "FakeDeviceManager.h"
 #include "MainMenus.h"
 #include "QuitDialog.h"
@@ -42,9 +44,15 @@ protected:
         ShellTest::SetUp();
         ViewBroker::CInformationMgr::ClearShownNotices();
         Config()->LoadConfigXml(QString::fromStdString(m_folder.Dir()) + "Setup.xml");
+        // The databases a start leaves, the device plug-in's with its key,
+        // and the plug-in's database operation for the import.
+        ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase("Entity"));
+        ASSERT_NO_FATAL_FAILURE(m_folder.MakeDeviceSet());
+        talvix::SetDBOperationMapGetter([this](talvix::DBOperationMap &map) { map["Device"] = &m_device; });
     }
     void TearDown() override
     {
+        talvix::SetDBOperationMapGetter(talvix::DBOperationMapGetter());
         Custom()->ClearCustomValues();
         SetMenuFileHookForTest(nullptr);
         SetModalRunnerForTest(nullptr);
@@ -76,6 +84,8 @@ protected:
             texts << record.strText;
         return texts;
     }
+
+    DevicePlugin::CDeviceDBOperation m_device;
 };
 
 } // namespace
@@ -162,8 +172,8 @@ TEST_F(MainMenusTest, AnExportedConfigurationImportsAgainForTheNextStart)
     EXPECT_EQ(QStringList({"Export databases successful.", "Import databases successful. Please restart the software."}),
               Notices());
     // Pending for the next start, as one set.
-    EXPECT_TRUE(QFileInfo::exists(dir + "maintain/import/files/System"));
-    EXPECT_TRUE(QFileInfo::exists(dir + "maintain/import/files/Setup.xml"));
+    for (const char *file : {"System", "Entity", "Device", "dbfiles/DevicePlugin.key", "Setup.xml"})
+        EXPECT_TRUE(QFileInfo::exists(dir + "maintain/import/files/" + file)) << file;
     EXPECT_TRUE(ViewBroker::CInformationMgr::GetShownNotices().empty()) << "no failure shown";
 }
 
@@ -178,7 +188,6 @@ TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
     QWidget window;
     CSystemMenu menu(&window);
     const QString dir = QString::fromStdString(m_folder.Dir());
-    ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase("Entity"));
     QString chosen;
     SetMenuFileHookForTest([&](bool, const QString &) { return chosen; });
     chosen = dir + "backup.zip";
@@ -211,17 +220,38 @@ TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
         << shown[0].toStdString();
     EXPECT_EQ(previous, ReadWholeFile(dir + "backup.zip"));
 
-    // An archive holding that "Entity" is refused, and nothing waits for the next start.
-    const std::string damaged = (dir + "Entity").toStdString();
-    ASSERT_EQ(SchemaShift::CZipAndUnzip::kOk,
-              SchemaShift::CZipAndUnzip::CompressFromFilesToZip((dir + "damaged.zip").toStdString(), {damaged}, -1, ""));
-    chosen = dir + "damaged.zip";
-    menu.OnImportConfigFile();
-    shown = visibleNotices();
-    ASSERT_EQ(1, shown.size());
-    EXPECT_TRUE(shown[0].startsWith("Failed to import configuration file!\n")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].contains("database Entity cannot be used")) << shown[0].toStdString();
-    EXPECT_FALSE(QFileInfo::exists(dir + "maintain/import"));
+    // An archive holding that "Entity", one without the devices its groups
+    // stand for, and one whose configuration file is a database: each is
+    // refused naming what is wrong, and nothing waits for the next start.
+    const auto archive = [&](const char *name, const std::vector<std::string> &files) {
+        std::vector<std::string> paths;
+        for (const std::string &file : files)
+            paths.push_back(dir.toStdString() + file);
+        EXPECT_EQ(SchemaShift::CZipAndUnzip::kOk,
+                  SchemaShift::CZipAndUnzip::CompressFromFilesToZip((dir + name).toStdString(), paths, -1, ""));
+        return dir + name;
+    };
+    ASSERT_TRUE(QDir().mkpath(dir + "other"));
+    ASSERT_TRUE(QFile::copy(dir + "System", dir + "other/Setup.xml"));
+    struct Case
+    {
+        QString archive;
+        const char *why;
+    };
+    const Case cases[] = {
+        {archive("damaged.zip", {"Entity", "Device", "DevicePlugin.key"}), "database Entity cannot be used"},
+        {archive("groups.zip", {"Entity", "System"}), "The archive lacks Device and DevicePlugin.key"},
+        {archive("setup.zip", {"other/Setup.xml"}), "The configuration file Setup.xml cannot be used"},
+    };
+    for (const Case &c : cases) {
+        chosen = c.archive;
+        menu.OnImportConfigFile();
+        shown = visibleNotices();
+        ASSERT_EQ(1, shown.size()) << c.why;
+        EXPECT_TRUE(shown[0].startsWith("Failed to import configuration file!\n")) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(c.why)) << shown[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir + "maintain/import"));
+    }
 }
 
 TEST_F(MainMenusTest, LanguageSwitchAsksSavesAndKeepsTheMark)

@@ -18,6 +18,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
+#include "DbSchema.h"
 #include "KilledWrite.h"
 #include "ProgramFixture.h"
 #include "WriteLockHolder.h"
@@ -455,6 +456,12 @@ TEST_F(ProgramTest, AKilledExportLeavesNothingOutsideTheProgramFolderAndTheNextS
 {
     const std::string tmp = m_root + "/tmp";
     fs::create_directories(tmp);
+    // The device plug-in's database and key as its first start leaves them:
+    // an export takes them with "Entity" or writes nothing.
+    std::string error;
+    ASSERT_TRUE(talvix::dbschema::CreateDatabaseFromSchema(m_dir + "schema/Device.sql", m_dir + "Device", &error))
+        << error;
+    std::ofstream(m_dir + "DevicePlugin.key", std::ios::binary) << std::string(32, 'k');
     QProcess child;
     QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
     childEnv.insert("TMPDIR", QString::fromStdString(tmp));

@@ -39,6 +39,7 @@
 #include "schemashift/DBUpdate.h"
 #include "DBExportImpl.h"
 #include "DBImportImpl.h"
+#include "DeviceDBOperation.h"
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
 #include "DbSchema.h"
@@ -90,6 +91,26 @@ long IndexOf(const Texts &calls, const std::string &prefix)
             return static_cast<long>(i);
     return -1;
 }
+
+// The device plug-in's database and key as its first start leaves them
+// (an export takes them with "Entity" or writes nothing), and its database
+// operation registered for the import while this lives.
+class DeviceSetForImport
+{
+public:
+    explicit DeviceSetForImport(const std::string &dir)
+    {
+        std::string error;
+        made = talvix::dbschema::CreateDatabaseFromSchema(TALVIX_DEVICE_SCHEMA, dir + "Device", &error);
+        std::ofstream(dir + "DevicePlugin.key", std::ios::binary) << std::string(32, 'k');
+        talvix::SetDBOperationMapGetter([this](talvix::DBOperationMap &map) { map["Device"] = &m_operation; });
+    }
+    ~DeviceSetForImport() { talvix::SetDBOperationMapGetter(talvix::DBOperationMapGetter()); }
+    bool made = false;
+
+private:
+    DevicePlugin::CDeviceDBOperation m_operation;
+};
 
 // Installs a scripted login window that the test keeps hold of.
 CScriptedLoginFrame *InstallLoginFrame(std::unique_ptr<CScriptedLoginFrame> &holder)
@@ -444,6 +465,8 @@ TEST_F(AppTest, AFailedTakeoverIsSetAsideToldAndNeverAppliedOverLaterWork)
     // An older "Entity" exported and imported: pending for the next start.
     Execute("Entity", "INSERT INTO Grouping (ID, Name) VALUES (6, 'Older')");
     {
+        DeviceSetForImport devices(m_dir);
+        ASSERT_TRUE(devices.made);
         talvix::CDBExportImpl exporter;
         ViewBroker::CDBExportOperation exportOperation(&exporter);
         exportOperation.SetExportedFile(QString::fromStdString(m_root + "/backup.zip"));
@@ -456,8 +479,8 @@ TEST_F(AppTest, AFailedTakeoverIsSetAsideToldAndNeverAppliedOverLaterWork)
         ASSERT_EQ(0, importOperation.Exec()) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
     }
     ASSERT_TRUE(fs::exists(m_dir + "maintain/import"));
-    // Its takeover fails at "Entity", the first database of the set.
-    SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1);
+    // Its takeover fails at "Entity", the second database of the set.
+    SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1, 1, 1);
     ASSERT_TRUE(MakeApp().Init());
     SchemaShift::CDBUpdate::Injections().Clear();
     m_app->UnInit();
@@ -493,6 +516,8 @@ TEST_F(AppTest, ImportedConfigurationFilesAreMergedAtTheStartThatTakesTheImportO
     fs::create_directories(m_dir + "maintain");
     fs::copy_file(TALVIX_DESETUP_BENCHMARK, m_dir + "maintain/DESetup.xml.benchmark");
     fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "Setup.xml");
+    DeviceSetForImport devices(m_dir);
+    ASSERT_TRUE(devices.made);
     talvix::CDBExportImpl exporter;
     ViewBroker::CDBExportOperation exportOperation(&exporter);
     exportOperation.SetExportedFile(QString::fromStdString(m_root + "/backup.zip"));
