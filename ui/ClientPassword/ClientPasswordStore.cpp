@@ -42,6 +42,7 @@ const char kUpgradeSql[] =
 
 const int kPasswordColumn = 1;
 const int kIsFirstLoginColumn = 2;
+const int kAutoLoginColumn = 3;
 
 const char kGreyBar[] = ":/Talvix/Icon/Images/Public/Icon/grey.png";
 const char kRedBar[] = ":/Talvix/Icon/Images/Public/Icon/red.png";
@@ -264,6 +265,15 @@ CClientPasswordValue<int> CClientPasswordStore::GetRowCount()
 
 bool CClientPasswordStore::RecordAutoLogin()
 {
+    // A start writes nothing it does not change: the usual automatic start
+    // finds the one row as it is to be, and a kill then finds it untouched.
+    TableStore::CSQRuda3Recordset rs;
+    EClientPasswordRead eRead = EClientPasswordRead::Unreadable;
+    if (ReadRow(rs, eRead) && rs.GetInt(kIsFirstLoginColumn) == 0 && rs.GetInt(kAutoLoginColumn) == 1) {
+        const CClientPasswordValue<int> rows = GetRowCount();
+        if (rows.IsRead() && rows.value == 1)
+            return true;
+    }
     return Write(kAutoLoginRewriteSql, TableStore::CBindings{kRowId, 0, 1});
 }
 

@@ -206,6 +206,18 @@ TEST_F(ClientPasswordStoreTest, FirstPasswordThenLoginChangeAndAutomaticLogin)
     EXPECT_EQ(after.password, row.password);
     EXPECT_EQ(after.isFirstLogin, 0);
     EXPECT_EQ(after.autoLogin, 1);
+
+    // Once the flags are as it would write them, it writes nothing: every
+    // automatic start finds them so.
+    Exec("CREATE TABLE Writes (What TEXT)");
+    Exec("CREATE TRIGGER NoteUpdate AFTER UPDATE ON ClientPassword BEGIN INSERT INTO Writes VALUES ('UPDATE'); END");
+    ASSERT_TRUE(store.RecordAutoLogin());
+    TableStore::CSQRuda3Conn conn;
+    conn.Open(SystemPath(), false, std::string());
+    TableStore::CSQRuda3Recordset rs;
+    ASSERT_TRUE(conn.Execute("SELECT COUNT(*) FROM Writes", rs));
+    EXPECT_EQ(rs.GetInt(0), 0) << "the row was written again";
+    EXPECT_EQ(OnlyRow().autoLogin, 1);
 }
 
 TEST_F(ClientPasswordStoreTest, StoredFormIsSaltedStandardPbkdf2)
