@@ -21,7 +21,7 @@ const char kBackground[] = "background-color: #f0efef; color: rgb(51, 51, 51);";
 const char kSectionSheet[] =
     "QWidget { color: rgb(51, 51, 51); background-color: #f0efef; }"
     "QLineEdit, QComboBox, QAbstractSpinBox, QAbstractItemView {"
-    " color: rgb(51, 51, 51); background-color: white; border: 1px solid rgb(150, 150, 150); }"
+    " color: rgb(51, 51, 51); background-color: white; border: 1px solid rgb(118, 118, 118); }"
     "QLineEdit:focus, QComboBox:focus, QAbstractSpinBox:focus { border-color: rgb(200, 40, 48); }"
     "QLineEdit:disabled, QComboBox:disabled, QAbstractSpinBox:disabled {"
     " color: rgb(120, 120, 120); background-color: rgb(232, 232, 232); }"
