@@ -359,9 +359,11 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
     if (auto *edit = qobject_cast<QLineEdit *>(pWidget)) {
         // A field shows where it is by its face or outline; the field a
         // spin box or a drop-down holds is theirs.
+        // Its frame lies inside its contents margins.
         if (edit->hasFrame() && qobject_cast<QAbstractSpinBox *>(edit->parentWidget()) == nullptr &&
             qobject_cast<QComboBox *>(edit->parentWidget()) == nullptr &&
-            CheckBoundary(pWidget, QString(), QStringLiteral("field"), visible))
+            CheckBoundary(pWidget, QString(), QStringLiteral("field"),
+                          place(edit->rect().marginsRemoved(edit->contentsMargins()))))
             ++m_controls;
         const QString text = edit->displayText();
         if (text.trimmed().isEmpty())

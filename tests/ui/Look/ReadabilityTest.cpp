@@ -100,6 +100,9 @@ protected:
         ShellTest::SetUp();
         if (HasFatalFailure())
             return;
+        // A home of the test's own, as deep as a build tree's: the options'
+        // save folders under it are as long as an operator's can be.
+        ASSERT_NO_FATAL_FAILURE(m_folder.SetHome("build/screenshots-run/a-home-as-deep-as-a-build-tree/operator"));
         SetScreenGeometriesForTest({kScreen});
         // Qt's file dialog keeps its column widths in the user's settings:
         // ours, empty, so that no earlier run sizes them.
@@ -375,6 +378,13 @@ TEST_F(ReadabilityTest, MenusAreBorderedAndMarkTheOpenEntryAndTheCurrentLanguage
             current = action;
     ASSERT_NE(nullptr, current);
     languages->setActiveAction(nullptr);
+    // Its band stands out from the menu (3:1) and its words from the band.
+    {
+        CReadabilityCheck check;
+        const std::string findings = Describe(check.Check(languages, QStringLiteral("menu Language")));
+        EXPECT_EQ("", findings);
+        EXPECT_EQ(1, check.Controls()) << "the current language's band is measured";
+    }
     const QRect row = languages->actionGeometry(current);
     const QImage marked = languages->grab(row).toImage();
     current->actionGroup()->setExclusive(false);
