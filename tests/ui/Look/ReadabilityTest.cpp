@@ -970,7 +970,7 @@ TEST(ReadabilityCheckTest, ControlOutlinesMarksAndMenuBandsStandOut)
         QMenu languages;
         languages.setObjectName(QStringLiteral("languages"));
         languages.setStyleSheet(QStringLiteral("QMenu { color: white; background-color: #2b2b2b; border: 1px solid "
-                                               "#6e6e6e; } QMenu::item:checked { background-color: %1; }")
+                                               "#6e6e6e; } QMenu::item:checked { color: white; background-color: %1; border-left: 3px solid white; }")
                                     .arg(QLatin1String(c.band)));
         QActionGroup group(&languages);
         for (const char *name : {"English", "Deutsch"}) {
@@ -981,6 +981,9 @@ TEST(ReadabilityCheckTest, ControlOutlinesMarksAndMenuBandsStandOut)
         }
         languages.popup(QPoint(10, 10));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&languages));
+        // No entry under the pointer: the checked one shows its band.
+        languages.setActiveAction(nullptr);
+        QCoreApplication::processEvents();
         const std::string bands = Describe(checker.Check(&languages, QStringLiteral("menu")));
         EXPECT_EQ(1, checker.Controls()) << bands;
         if (c.passes)
