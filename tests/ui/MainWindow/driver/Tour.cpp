@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -729,6 +730,23 @@ int Rows(const QString &database, const char *sql)
     }
 }
 
+// The first column of every row of the query.
+QStringList Texts(const QString &database, const char *sql)
+{
+    QStringList texts;
+    try {
+        TableStore::CSQRuda3Conn reader;
+        reader.Open((g_folder + database).toStdString(), false, std::string());
+        TableStore::CSQRuda3Recordset rs;
+        if (reader.Execute(sql, rs))
+            for (; !rs.IsEOF(); rs.Next())
+                texts << QString::fromStdString(rs.GetString(0));
+    } catch (const TableStore::CSQlite3Error &error) {
+        Check(false, database.toStdString() + ": " + error.GetErrorMessage());
+    }
+    return texts;
+}
+
 } // namespace
 
 void HoldTheUpgradePort(const QString &folder)
@@ -817,6 +835,12 @@ void CheckTourResults(bool bFirst, const QString &folder)
           "\"Entity\" holds the camera activated and added from the LAN");
     Check(Rows(QStringLiteral("Local"), "SELECT count(*) FROM PictureFile") >= 1, "\"Local\" lists the snapshot");
     Check(Rows(QStringLiteral("Local"), "SELECT count(*) FROM VideoFile") >= 1, "\"Local\" lists the recording");
+    // Stored in the save folders under this run's own home, nowhere else.
+    const QString home = QDir(QString::fromLocal8Bit(qgetenv("HOME"))).absolutePath() + QLatin1Char('/');
+    for (const char *sql : {"SELECT FilePath FROM PictureFile", "SELECT FilePath FROM VideoFile"})
+        for (const QString &path : Texts(QStringLiteral("Local"), sql))
+            Check(QDir::cleanPath(path).startsWith(home), "stored in the run's home " + home.toStdString() + ": " +
+                                                              path.toStdString());
 }
 
 } // namespace Driver
