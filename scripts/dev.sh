@@ -8,7 +8,8 @@
 #   scripts/dev.sh asan   build with AddressSanitizer and UBSan into build-asan and run the tests
 #   scripts/dev.sh screenshots
 #                         build, then drive a fresh program folder through every window on an X
-#                         server of its own (1280x1024) and leave a picture of each in build/screenshots
+#                         server of its own (1280x1024), with a home of its own, and leave a picture
+#                         of each in build/screenshots
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -239,7 +240,8 @@ case "${1:-}" in
     # folder without a client password: a first start through every window
     # (the login window creates the password; devices are added through the
     # wizard from the shipped simulated network), then a later start through
-    # the login window. Each window is grabbed from the whole screen.
+    # the login window and the upgrade server's port dialog (the driver holds
+    # the port). Each window is grabbed from the whole screen.
     install_packages
     configure_and_build build
     private_runtime_dir
@@ -247,11 +249,16 @@ case "${1:-}" in
     shots=$top/build/screenshots
     rm -rf "$shots"
     fresh_program_copy "$out" unset
+    # A home of the run's own: the save folders (the tour's snapshot and
+    # clip) and what Qt and the desktop libraries keep there.
+    home=$out/home
+    mkdir -p "$home"
     start_xvfb "$out"
     code=0
     for mode in tour login; do
       set +e
-      DISPLAY="$display" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$out" QT_PLUGIN_PATH="$out/bin/plugins" \
+      HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" \
+        DISPLAY="$display" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$out" QT_PLUGIN_PATH="$out/bin/plugins" \
         TALVIX_AUDIO_OUTPUT=null build/tests/talvix_mainwindow_driver "$out/bin" "$mode" "$shots" \
         < <(printf '%s\n' "$password") >"$out/output-$mode.txt" 2>&1
       code=$?

@@ -34,7 +34,10 @@ CBaseDialog::CBaseDialog(QWidget *pParent) : QDialog(pParent)
         // Transparent: a dialog opened from inside another dialog's light
         // body would otherwise get that body's background under its title.
         "QLabel{color: white; background-color: transparent;} "
-        "QPushButton#BaseDialogCloseBtn{color: white; background-color: transparent; border: none; font-size: 16px;} "
+        // No padding: the application's buttons' padding would leave the
+        // cross a dot.
+        "QPushButton#BaseDialogCloseBtn{color: white; background-color: transparent; border: none; font-size: 16px;"
+        " padding: 0;} "
         "QPushButton#BaseDialogCloseBtn:hover{background-color: rgb(255, 69, 81);}"));
     m_pTitleBar->installEventFilter(this);
     auto *titleLayout = new QHBoxLayout(m_pTitleBar);
@@ -59,6 +62,8 @@ CBaseDialog::CBaseDialog(QWidget *pParent) : QDialog(pParent)
 
     m_pSetUpUiWidget = new QWidget(this);
     m_pSetUpUiWidget->setObjectName(QStringLiteral("BaseDialogSetUpUiWidget"));
+    // The body's light look follows it when a form renames it.
+    m_pSetUpUiWidget->setProperty("dialogPart", QStringLiteral("body"));
     m_pMainLayout->addWidget(m_pSetUpUiWidget, 1);
 }
 

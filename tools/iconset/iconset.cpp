@@ -10,7 +10,9 @@
 // looks, any of: hover (on a light rounded face), selected (on the
 // selection's blue face, dark enough for a white glyph and to stand out on a
 // light panel), outline (a rounded frame in the icon's colour), disabled (grey and
-// faint); none of them: the icon alone.
+// faint), disc (on a round face of the selection's blue), ring (on a white
+// round face ringed in the icon's colour), bar (a bar 3 pixels high across the
+// middle, in the icon's colour); none of them: the icon alone.
 // options: colour=#rrggbb (the icon's own colour, for monochrome icons),
 // pad=<pixels> (kept free on every side).
 // The picture of <resource path> ":/A/B.png" is written to
@@ -71,7 +73,8 @@ bool Parse(const QString &text, int line, Entry &entry)
         else if (f.startsWith(QLatin1String("pad=")))
             entry.pad = f.mid(4).toInt();
         else if (f == QLatin1String("hover") || f == QLatin1String("selected") || f == QLatin1String("outline") ||
-                 f == QLatin1String("disabled"))
+                 f == QLatin1String("disabled") || f == QLatin1String("disc") || f == QLatin1String("ring") ||
+                 f == QLatin1String("bar"))
             entry.looks << f;
         else
             return Fail(entry, QStringLiteral("unknown option ") + f);
@@ -176,6 +179,21 @@ QImage Picture(const Entry &entry, const QString &iconsFolder, const QString &fl
         painter.setPen(QColor(entry.colour.isEmpty() ? QStringLiteral("#7f8c8d") : entry.colour));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(face, radius, radius);
+    }
+    const QColor own(entry.colour.isEmpty() ? QStringLiteral("#232629") : entry.colour);
+    const qreal diameter = qMin(entry.size.width(), entry.size.height()) - 1.5;
+    const QRectF round(QPointF((entry.size.width() - diameter) / 2, (entry.size.height() - diameter) / 2),
+                       QSizeF(diameter, diameter));
+    if (entry.looks.contains(QLatin1String("disc"))) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(selection);
+        painter.drawEllipse(round);
+    } else if (entry.looks.contains(QLatin1String("ring"))) {
+        painter.setPen(QPen(own, 1.5));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(round);
+    } else if (entry.looks.contains(QLatin1String("bar"))) {
+        painter.fillRect(QRect(0, (entry.size.height() - 3) / 2, entry.size.width(), 3), own);
     }
     painter.drawImage(entry.pad, entry.pad, icon);
     return picture;

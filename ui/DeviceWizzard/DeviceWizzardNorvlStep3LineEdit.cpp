@@ -8,7 +8,8 @@ namespace DeviceWizzard {
 
 CDeviceWizzardNorvlStep3LineEdit::CDeviceWizzardNorvlStep3LineEdit(int nMode, QWidget *pParent) : QLineEdit(pParent)
 {
-    setStyleSheet(QStringLiteral("border:1px solid #bbbbbb"));
+    // An outline that stands out from the table's white cells (4.5:1).
+    setStyleSheet(QStringLiteral("border:1px solid #767676"));
     setContentsMargins(2, 2, 2, 2);
     SetEditMode(nMode);
 }

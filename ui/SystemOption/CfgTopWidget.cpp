@@ -21,7 +21,7 @@ const char kBackground[] = "background-color: #f0efef; color: rgb(51, 51, 51);";
 const char kSectionSheet[] =
     "QWidget { color: rgb(51, 51, 51); background-color: #f0efef; }"
     "QLineEdit, QComboBox, QAbstractSpinBox, QAbstractItemView {"
-    " color: rgb(51, 51, 51); background-color: white; border: 1px solid rgb(150, 150, 150); }"
+    " color: rgb(51, 51, 51); background-color: white; border: 1px solid rgb(118, 118, 118); }"
     "QLineEdit:focus, QComboBox:focus, QAbstractSpinBox:focus { border-color: rgb(200, 40, 48); }"
     "QLineEdit:disabled, QComboBox:disabled, QAbstractSpinBox:disabled {"
     " color: rgb(120, 120, 120); background-color: rgb(232, 232, 232); }"
@@ -56,10 +56,11 @@ void CCfgLeftTopWidget::AddPage(QWidget *pWidget, const QString &strTitle)
 {
     m_widgets << pWidget;
     QWidget *placed = pWidget;
+    QLabel *label = nullptr;
     if (!strTitle.isEmpty()) {
         placed = new QWidget;
         auto *layout = new QVBoxLayout(placed);
-        auto *label = new QLabel(strTitle, placed);
+        label = new QLabel(strTitle, placed);
         QFont font = this->font();
         font.setPointSize(11);
         font.setBold(true);
@@ -71,13 +72,41 @@ void CCfgLeftTopWidget::AddPage(QWidget *pWidget, const QString &strTitle)
         placed->setStyleSheet(QLatin1String(kSectionSheet));
     QGraphicsProxyWidget *item = m_pScene->addWidget(placed);
     setMinimumWidth(qMax(minimumWidth(), qMax(qCeil(item->size().width()), placed->sizeHint().width())));
-    if (m_items.isEmpty()) {
-        item->setPos(0, 0);
-    } else {
-        const QRectF previous = m_items.last()->sceneBoundingRect();
-        item->setPos(previous.left(), previous.bottom());
-    }
     m_items << item;
+    m_titles << label;
+    PlaceSections();
+}
+
+void CCfgLeftTopWidget::PlaceSections()
+{
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (i == 0) {
+            m_items[i]->setPos(0, 0);
+            continue;
+        }
+        // Without gap below the previous section.
+        const QRectF previous = m_items[i - 1]->sceneBoundingRect();
+        qreal y = previous.bottom();
+        QLabel *title = m_titles[i];
+        if (title != nullptr && m_nViewHeight > 0) {
+            // Seen from each earlier section at the top (the nearest first),
+            // the title lies in the view or below it, never across the edge;
+            // moving it down for one may put it across for a nearer one.
+            bool moved = true;
+            while (moved) {
+                moved = false;
+                for (int k = i - 1; k >= 0; --k) {
+                    const qreal top = y - m_items[k]->pos().y() + title->geometry().top();
+                    const qreal bottom = y - m_items[k]->pos().y() + title->geometry().bottom() + 1;
+                    if (top < m_nViewHeight && bottom > m_nViewHeight) {
+                        y = m_items[k]->pos().y() + m_nViewHeight;
+                        moved = true;
+                    }
+                }
+            }
+        }
+        m_items[i]->setPos(previous.left(), y);
+    }
 }
 
 void CCfgLeftTopWidget::OnUpdate(int nRow)
@@ -96,6 +125,7 @@ void CCfgLeftTopWidget::resizeEvent(QResizeEvent *pEvent)
     m_nViewHeight = height();
     if (m_items.isEmpty())
         return;
+    PlaceSections();
     // One view height below the last section's top: it can reach the top.
     m_pScene->setSceneRect(0, 0, kViewWidth, m_items.last()->sceneBoundingRect().top() + m_nViewHeight);
 }

@@ -44,8 +44,14 @@ protected:
     void resizeEvent(QResizeEvent *pEvent) override;
 
 private:
+    // Places the sections one below the other; a title that a section
+    // brought to the top would show cut by the view's bottom edge goes down
+    // to that edge (out of view) with its section and those after it.
+    void PlaceSections();
+
     QList<QWidget *> m_widgets;
     QList<QGraphicsProxyWidget *> m_items;
+    QList<QLabel *> m_titles; // null for a section without title
     QGraphicsScene *m_pScene;
     int m_nViewHeight = 0;
 };

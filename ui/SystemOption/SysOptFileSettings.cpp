@@ -1,5 +1,7 @@
 #include "SysOptFileSettings.h"
 
+#include <QLineEdit>
+
 #include "SysOptWidgetForm.h"
 #include "SystemConfig.h"
 #include "viewbroker/SystemStatusMonitor.h"
@@ -53,7 +55,13 @@ void HandOver(const Folder &folder)
 void CSysOptFileSettings::ShowStoredPath(Widgetry::CPathComboBox *pBox, const std::string &strPath)
 {
     pBox->clear();
-    pBox->addItem(Widgetry::ConvertToUnicode(strPath));
+    const QString path = Widgetry::ConvertToUnicode(strPath);
+    pBox->addItem(path);
+    // A folder longer than its field shows from its start, as a field's
+    // text does, not from the middle; the whole of it in the tool tip.
+    if (QLineEdit *edit = pBox->lineEdit())
+        edit->setCursorPosition(0);
+    pBox->setToolTip(path);
     // The file dialog's mode 4, "directories only" (its enumerator is deprecated).
     pBox->SetFileMode(4);
 }

@@ -6,6 +6,7 @@
 #include <QSpacerItem>
 
 #include "StartUpObject.h"
+#include "widgetry/File.h"
 #include "widgetry/IntValidator.h"
 #include "widgetry/PushButton.h"
 #include "widgetry/TextBrowser.h"
@@ -54,6 +55,10 @@ CUpgradeServerPortConfigureDialog::CUpgradeServerPortConfigureDialog(const QStri
 {
     SetTitle(tr("Upgrade Server Configuration"));
     setWindowTitle(tr("Upgrade Server Configuration"));
+    // Shown during the start-up, without a parent: the program's own sheets,
+    // as the login window has them (its buttons are the program's red).
+    setStyleSheet(Widgetry::CFile::ReadAll({QStringLiteral("Talvix.qss"), QStringLiteral("ControlPanel.qss")},
+                                           QStringLiteral(":/Talvix/Qss/Qss/Talvix/")));
     ui.setupUi(GetSetUpUiWidget());
     SetOccupiedMessage(strPort, strProcessName);
     ui.m_pEdit->setText(strPort);

@@ -25,7 +25,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTextEdit>
@@ -149,7 +151,10 @@ std::string Describe(const std::vector<ReadabilityFinding> &findings)
             continue;
         }
         out << f.window.toStdString() << ": " << f.object.toStdString() << " " << f.what.toStdString() << ' '
-            << f.colour.name().toStdString() << (f.what == QLatin1String("button") ? " beside " : " on ")
+            << f.colour.name().toStdString()
+            << (f.what == QLatin1String("button") || f.what == QLatin1String("field") || f.what == QLatin1String("box")
+                    ? " beside "
+                    : " on ")
             << f.behind.name().toStdString() << " (" << std::round(f.ratio * 100) / 100 << ":1)\n";
     }
     return out.str();
@@ -185,6 +190,7 @@ std::vector<ReadabilityFinding> CReadabilityCheck::Check(QWidget *pWindow, const
     m_texts = 0;
     m_pictures = 0;
     m_buttons = 0;
+    m_controls = 0;
     m_window = strWindow;
     m_image = pWindow->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const auto toImage = [pWindow](QWidget *w, QPoint p) { return w == pWindow ? p : w->mapTo(pWindow, p); };
@@ -245,6 +251,7 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
         for (QAction *action : menu->actions())
             icons = icons || !action->icon().isNull();
         const int iconColumn = icons ? menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu) + 8 : 0;
+        CheckMenuBands(menu, inImage, visible);
         for (QAction *action : menu->actions()) {
             const QString text = Plain(action->text().section(QLatin1Char('\t'), 0, 0));
             if (action->isSeparator() || !action->isVisible() || !action->isEnabled() || text.isEmpty())
@@ -262,8 +269,12 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
             return;
         }
         const QString text = label->text().trimmed();
-        if (text.isEmpty())
+        if (text.isEmpty()) {
+            // A picture its style sheet draws (a step of a progress strip).
+            if (label->styleSheet().contains(QLatin1String("image")))
+                CheckMark(pWidget, place(label->rect()));
             return;
+        }
         QRect area = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
                                                     -label->margin());
         const bool rich = label->textFormat() == Qt::RichText ||
@@ -295,8 +306,9 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
         if (auto *push = qobject_cast<QPushButton *>(pWidget)) {
             if (!push->isFlat() && text.size() > 1)
                 CheckButton(pWidget, inImage, visible);
-            // A button narrower than its text and padding cuts the text.
-            if (text.size() > 1 && push->width() >= 12 && push->sizeHint().width() > push->width() + 1)
+            // A button narrower than its text and padding cuts the text (a
+            // close cross squeezed by the padding shows as a dot).
+            if (!text.isEmpty() && push->width() >= 12 && push->sizeHint().width() > push->width() + 1)
                 m_findings.push_back({m_window, Name(pWidget), QStringLiteral("cut"), QColor(), QColor(),
                                       double(push->width()) / push->sizeHint().width()});
             // A text that runs to the face's edges reads as cut off.
@@ -306,6 +318,19 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
                     m_findings.push_back({m_window, Name(pWidget), QStringLiteral("tight"), QColor(), QColor(),
                                           double(room)});
             }
+        }
+        if (qobject_cast<QCheckBox *>(pWidget) != nullptr || qobject_cast<QRadioButton *>(pWidget) != nullptr) {
+            // Its box (or circle) stands out from the panel it is on.
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            option.icon = button->icon();
+            option.iconSize = button->iconSize();
+            const bool check = qobject_cast<QCheckBox *>(pWidget) != nullptr;
+            const QRect box = button->style()->subElementRect(
+                check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, button);
+            if (CheckBoundary(pWidget, QString(), QStringLiteral("box"), place(box)))
+                ++m_controls;
         }
         if (text.isEmpty())
             return;
@@ -332,6 +357,14 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
         return;
     }
     if (auto *edit = qobject_cast<QLineEdit *>(pWidget)) {
+        // A field shows where it is by its face or outline; the field a
+        // spin box or a drop-down holds is theirs.
+        // Its frame lies inside its contents margins.
+        if (edit->hasFrame() && qobject_cast<QAbstractSpinBox *>(edit->parentWidget()) == nullptr &&
+            qobject_cast<QComboBox *>(edit->parentWidget()) == nullptr &&
+            CheckBoundary(pWidget, QString(), QStringLiteral("field"),
+                          place(edit->rect().marginsRemoved(edit->contentsMargins()))))
+            ++m_controls;
         const QString text = edit->displayText();
         if (text.trimmed().isEmpty())
             return;
@@ -341,7 +374,14 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
         CheckText(pWidget, QString(), place(TextRect(edit, edit->font(), area, edit->alignment(), text)));
         return;
     }
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(pWidget)) {
+        if (spin->hasFrame() && CheckBoundary(pWidget, QString(), QStringLiteral("field"), visible))
+            ++m_controls;
+        return; // its text is its line edit's
+    }
     if (auto *combo = qobject_cast<QComboBox *>(pWidget)) {
+        if (combo->hasFrame() && CheckBoundary(pWidget, QString(), QStringLiteral("field"), visible))
+            ++m_controls;
         if (combo->isEditable() || combo->currentText().trimmed().isEmpty())
             return;
         QStyleOptionComboBox option;
@@ -391,6 +431,26 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
         for (int logical = 0; logical < header->count(); ++logical) {
             if (header->isSectionHidden(logical))
                 continue;
+            if (header->model()->headerData(logical, header->orientation(), Widgetry::CHeaderView::kCheckBoxRole)
+                    .toInt() == 1) {
+                // The toolkit header's box: before the title, or alone in
+                // the middle of an untitled section.
+                QStyleOptionButton option;
+                option.initFrom(header);
+                const QSize size(header->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, header),
+                                 header->style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, header));
+                const int at = header->sectionViewportPosition(logical);
+                const QRect section = header->orientation() == Qt::Horizontal
+                                          ? QRect(at, 0, header->sectionSize(logical), header->height())
+                                          : QRect(0, at, header->width(), header->sectionSize(logical));
+                const bool titled =
+                    !header->model()->headerData(logical, header->orientation()).toString().trimmed().isEmpty();
+                const QRect box = titled ? QRect(QPoint(section.left() + 4, section.center().y() - size.height() / 2), size)
+                                         : QRect(section.center() - QPoint(size.width() / 2, size.height() / 2), size);
+                if (CheckBoundary(pWidget, QStringLiteral("header %1").arg(logical), QStringLiteral("box"),
+                                  box.translated(viewportOrigin) & visible))
+                    ++m_controls;
+            }
             const QString text = header->model()->headerData(logical, header->orientation()).toString().trimmed();
             if (text.isEmpty())
                 continue;
@@ -439,6 +499,37 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
                     if (!cell.isValid() || view->indexWidget(index) != nullptr || !(index.flags() & Qt::ItemIsEnabled))
                         continue;
                     const QString name = QStringLiteral("cell %1,%2 \"%3\"").arg(row).arg(column).arg(text);
+                    const QVariant checkState = index.data(Qt::CheckStateRole);
+                    if (checkState.isValid() && !checkState.isNull()) {
+                        // The cell's check box, where the view's delegate
+                        // places it.
+                        QStyleOptionViewItem option;
+                        option.initFrom(view);
+                        option.widget = view;
+                        option.index = index;
+                        option.rect = cell;
+                        option.font = view->font();
+                        option.fontMetrics = view->fontMetrics();
+                        option.features = QStyleOptionViewItem::HasCheckIndicator;
+                        option.checkState = static_cast<Qt::CheckState>(checkState.toInt());
+                        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+                        if (!text.isEmpty()) {
+                            option.features |= QStyleOptionViewItem::HasDisplay;
+                            option.text = text;
+                        }
+                        if (index.data(Qt::DecorationRole).isValid()) {
+                            option.features |= QStyleOptionViewItem::HasDecoration;
+                            option.decorationSize = view->iconSize().isValid()
+                                                        ? view->iconSize()
+                                                        : QSize(view->style()->pixelMetric(QStyle::PM_SmallIconSize),
+                                                                view->style()->pixelMetric(QStyle::PM_SmallIconSize));
+                        }
+                        const QRect box =
+                            view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+                        if (CheckBoundary(pWidget, name, QStringLiteral("box"),
+                                          box.translated(viewportOrigin) & shown))
+                            ++m_controls;
+                    }
                     const QImage decoration = Decoration(index.data(Qt::DecorationRole), view->iconSize());
                     if (!decoration.isNull())
                         CheckPicture(pWidget, name, decoration, cell.translated(viewportOrigin) & shown);
@@ -611,17 +702,24 @@ void CReadabilityCheck::CheckPicture(QWidget *pWidget, const QString &strPart, c
 
 void CReadabilityCheck::CheckButton(QWidget *pWidget, const QRect &inImage, const QRect &visible)
 {
-    if (visible.width() < 8 || visible.height() < 8)
-        return; // too little of it shows to have a face
-    // What is around the button: a band a few pixels outside it, without
-    // the push buttons beside it (a row of buttons reads as one).
+    // What is around the button leaves out the push buttons beside it (a
+    // row of buttons reads as one).
     QList<QRect> others;
     if (QWidget *parent = pWidget->parentWidget())
         for (QPushButton *other : parent->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
             if (other != pWidget && other->isVisible())
                 others << other->geometry().translated(inImage.topLeft() - pWidget->pos());
     // A button cut by its parent is judged by what shows of it.
-    const QRect shown = visible;
+    if (CheckBoundary(pWidget, QString(), QStringLiteral("button"), visible, others))
+        ++m_buttons;
+}
+
+bool CReadabilityCheck::CheckBoundary(QWidget *pWidget, const QString &strPart, const QString &strWhat,
+                                      const QRect &shown, const QList<QRect> &others)
+{
+    if (shown.width() < 8 || shown.height() < 8)
+        return false; // too little of it shows to have a face
+    // What is around the control: a band a few pixels outside it.
     const QRect inner = shown.adjusted(-2, -2, 2, 2);
     const QColor around = Dominant(m_image, shown.adjusted(-5, -5, 5, 5), [&](int x, int y) {
         if (inner.contains(x, y))
@@ -632,23 +730,98 @@ void CReadabilityCheck::CheckButton(QWidget *pWidget, const QRect &inImage, cons
         return true;
     });
     if (!around.isValid())
-        return;
-    ++m_buttons;
+        return false;
     const QColor face = Dominant(m_image, shown.adjusted(3, 3, -3, -3), nullptr);
     const QRect edge = shown;
-    const QColor outline = Dominant(m_image, edge, [&](int x, int y) {
+    // The sides without their rounded corners.
+    const auto onEdge = [&](int x, int y) {
         const bool side = x == edge.left() || x == edge.right();
         const bool end = y == edge.top() || y == edge.bottom();
-        // The sides without their rounded corners.
         return (side && y > edge.top() + 2 && y < edge.bottom() - 2) ||
                (end && x > edge.left() + 2 && x < edge.right() - 2);
-    });
+    };
+    QColor outline;
+    if (strWhat == QLatin1String("box")) {
+        // A box or circle this small is drawn smoothed: its outline is
+        // the edge's colour farthest from what is around it.
+        const double background = RelativeLuminance(around);
+        double distance = -1;
+        const QRect r = edge & m_image.rect();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                if (!onEdge(x, y))
+                    continue;
+                const QColor colour = m_image.pixelColor(x, y);
+                const double d = std::fabs(RelativeLuminance(colour) - background);
+                if (d > distance) {
+                    distance = d;
+                    outline = colour;
+                }
+            }
+    } else {
+        outline = Dominant(m_image, edge, onEdge);
+    }
     const double byFace = ContrastRatio(face, around);
     const double byOutline = outline.isValid() ? ContrastRatio(outline, around) : 1.0;
-    if (std::max(byFace, byOutline) >= kButtonRatio)
+    const double needed = strWhat == QLatin1String("button") ? kButtonRatio : kControlRatio;
+    if (std::max(byFace, byOutline) >= needed)
+        return true;
+    const QString object = strPart.isEmpty() ? Name(pWidget) : Name(pWidget) + QLatin1Char(' ') + strPart;
+    m_findings.push_back({m_window, object, strWhat, byFace >= byOutline ? face : outline, around,
+                          std::max(byFace, byOutline)});
+    return true;
+}
+
+void CReadabilityCheck::CheckMark(QWidget *pWidget, const QRect &shown)
+{
+    // The mark's colour farthest from the panel around it.
+    if (shown.width() * shown.height() < 4)
         return;
-    m_findings.push_back({m_window, Name(pWidget), QStringLiteral("button"), byFace >= byOutline ? face : outline,
-                          around, std::max(byFace, byOutline)});
+    const QRect inner = shown.adjusted(-1, -1, 1, 1);
+    const QColor around = Dominant(m_image, shown.adjusted(-4, -4, 4, 4),
+                                   [&](int x, int y) { return !inner.contains(x, y); });
+    if (!around.isValid())
+        return;
+    const double background = RelativeLuminance(around);
+    double distance = -1;
+    QColor farthest;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= shown.right(); ++x) {
+            const QColor colour = m_image.pixelColor(x, y);
+            const double d = std::fabs(RelativeLuminance(colour) - background);
+            if (d > distance) {
+                distance = d;
+                farthest = colour;
+            }
+        }
+    ++m_controls;
+    const double ratio = ContrastRatio(farthest, around);
+    if (ratio >= kControlRatio)
+        return;
+    m_findings.push_back({m_window, Name(pWidget), QStringLiteral("mark"), farthest, around, ratio});
+}
+
+void CReadabilityCheck::CheckMenuBands(QMenu *pMenu, const QRect &inImage, const QRect &visible)
+{
+    // A checked entry marked by a band of its own colour (not a check
+    // mark) shows that band against the menu's body.
+    const QColor body = Dominant(m_image, inImage.adjusted(3, 3, -3, -3) & visible, nullptr);
+    if (!body.isValid())
+        return;
+    for (QAction *action : pMenu->actions()) {
+        if (!action->isCheckable() || !action->isChecked() || !action->isVisible() || action->isSeparator() ||
+            action == pMenu->activeAction())
+            continue;
+        const QRect row = pMenu->actionGeometry(action).translated(inImage.topLeft()) & visible;
+        const QColor band = Dominant(m_image, row, nullptr);
+        if (!band.isValid() || band == body)
+            continue;
+        ++m_controls;
+        const double ratio = ContrastRatio(band, body);
+        if (ratio < kControlRatio)
+            m_findings.push_back({m_window, Name(pMenu) + QStringLiteral(" entry ") + Plain(action->text()),
+                                  QStringLiteral("band"), band, body, ratio});
+    }
 }
 
 } // namespace test

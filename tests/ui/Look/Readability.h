@@ -1,18 +1,23 @@
 #pragma once
 // The readability check of a rendered window: every visible text against
 // what is behind it (at least 4.5:1), every picture of a button, label or
-// list item against what it is drawn on and every enabled push button's face
-// or outline against what is around it (both at least 3:1, WCAG's rule for
-// graphics), in WCAG 2.1 contrast ratios measured on the window's pixels.
+// list item against what it is drawn on, every enabled push button's,
+// field's, drop-down's and check box's face or outline against what is
+// around it, every mark a style sheet draws on a label against what is
+// around it and a menu's band for its checked entry against the menu (all
+// at least 3:1, WCAG's rule for graphics and controls), in WCAG 2.1
+// contrast ratios measured on the window's pixels.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QString>
 
+class QMenu;
 class QWidget;
 
 namespace Talvix {
@@ -26,13 +31,17 @@ struct ReadabilityFinding
 {
     QString window;  // the name the test gave the window
     QString object;  // object name (or class) of the widget, with the item or entry
-    QString what;    // "text", "picture", "button", "cut" (a button's, label's, column title's or cell's
+    QString what;    // "text", "picture", "button", "field" (a line edit, drop-down or spin box), "box" (a
+                     // check box's or radio button's indicator, in a form, a list or a column title),
+                     // "mark" (a picture a style sheet draws on a label), "band" (a menu's checked
+                     // entry), "cut" (a button's, label's, column title's or cell's
                      // text wider than the room it is given) or "touch" (a caption closer to its field
                      // than kCaptionGap; object names both, ratio is the gap in pixels) or "tight" (a
                      // push button's text closer to its edges than kButtonPadding; ratio in pixels)
-    QColor colour;   // the text, the picture's colour farthest from what is behind it, or the
-                     // button's face or outline
-    QColor behind;   // what is behind the text or picture, or around the button
+    QColor colour;   // the text, the picture's or mark's colour farthest from what is behind it,
+                     // the button's, field's or box's face or outline, or the band
+    QColor behind;   // what is behind the text or picture, around the control or mark, or the
+                     // menu's body
     double ratio = 0;
 };
 
@@ -55,6 +64,7 @@ public:
     static constexpr double kTextRatio = 4.5;
     static constexpr double kButtonRatio = 3.0;
     static constexpr double kPictureRatio = 3.0;
+    static constexpr double kControlRatio = 3.0;
     static constexpr int kCaptionGap = 4;
     static constexpr int kButtonPadding = 5;
 
@@ -62,10 +72,12 @@ public:
     // strWindow. Widgets shown inside graphics views are checked where the
     // view shows them.
     std::vector<ReadabilityFinding> Check(QWidget *pWindow, const QString &strWindow);
-    // How many texts, pictures and buttons the last check measured.
+    // How many texts, pictures, buttons and other controls (fields, boxes,
+    // marks, bands) the last check measured.
     int Texts() const { return m_texts; }
     int Pictures() const { return m_pictures; }
     int Buttons() const { return m_buttons; }
+    int Controls() const { return m_controls; }
     // The last picture rendered.
     const QImage &Picture() const { return m_image; }
 
@@ -75,6 +87,14 @@ private:
                      const std::function<QPoint(QWidget *, QPoint)> &toImage);
     void CheckText(QWidget *pWidget, const QString &strPart, const QRect &region);
     void CheckButton(QWidget *pWidget, const QRect &inImage, const QRect &visible);
+    // A control's face or outline (the edge of the rectangle shown) against
+    // what is around it; false when too little of it shows to be measured.
+    bool CheckBoundary(QWidget *pWidget, const QString &strPart, const QString &strWhat, const QRect &shown,
+                       const QList<QRect> &others = QList<QRect>());
+    void CheckIndicators(QWidget *pWidget, const QRect &visible,
+                         const std::function<QPoint(QWidget *, QPoint)> &toImage);
+    void CheckMark(QWidget *pWidget, const QRect &shown);
+    void CheckMenuBands(QMenu *pMenu, const QRect &inImage, const QRect &visible);
     void CheckCaptions(QWidget *pRoot, const std::function<QPoint(QWidget *, QPoint)> &toImage);
     void CheckPicture(QWidget *pWidget, const QString &strPart, const QImage &picture, const QRect &region);
 
@@ -84,6 +104,7 @@ private:
     int m_texts = 0;
     int m_pictures = 0;
     int m_buttons = 0;
+    int m_controls = 0;
 };
 
 } // namespace test

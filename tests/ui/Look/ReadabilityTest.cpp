@@ -6,6 +6,9 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
 #include <QDir>
@@ -58,6 +61,7 @@
 #include "PasswordHash.h"
 #include "QuitDialog.h"
 #include "Readability.h"
+#include "UpgradeServerPortConfigureDialog.h"
 #include "ScreenGeometry.h"
 #include "ShellFixture.h"
 #include "SnapShotExplorer.h"
@@ -68,6 +72,7 @@
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/PublicClientController.h"
 #include "viewbroker/ExpandTreeView.h"
+#include "widgetry/HeaderView.h"
 #include "widgetry/InformationDlg.h"
 #include "widgetry/UiSingleton.h"
 #include "widgetry/WarningDlg.h"
@@ -97,6 +102,9 @@ protected:
         ShellTest::SetUp();
         if (HasFatalFailure())
             return;
+        // A home of the test's own, as deep as a build tree's: the options'
+        // save folders under it are as long as an operator's can be.
+        ASSERT_NO_FATAL_FAILURE(m_folder.SetHome("build/screenshots-run/a-home-as-deep-as-a-build-tree/operator"));
         SetScreenGeometriesForTest({kScreen});
         // Qt's file dialog keeps its column widths in the user's settings:
         // ours, empty, so that no earlier run sizes them.
@@ -418,6 +426,13 @@ TEST_F(ReadabilityTest, MenusAreBorderedAndMarkTheOpenEntryAndTheCurrentLanguage
             current = action;
     ASSERT_NE(nullptr, current);
     languages->setActiveAction(nullptr);
+    // Its band stands out from the menu (3:1) and its words from the band.
+    {
+        CReadabilityCheck check;
+        const std::string findings = Describe(check.Check(languages, QStringLiteral("menu Language")));
+        EXPECT_EQ("", findings);
+        EXPECT_EQ(1, check.Controls()) << "the current language's band is measured";
+    }
     const QRect row = languages->actionGeometry(current);
     const QImage marked = languages->grab(row).toImage();
     current->actionGroup()->setExclusive(false);
@@ -541,6 +556,23 @@ TEST_F(ReadabilityTest, OneLookAcrossLightAndDark)
     EXPECT_TRUE(seen);
 }
 
+// The start-up's port dialog, which has no parent and so only the
+// program's own sheets: readable, its close cross whole, its body and its
+// button strip one light panel.
+TEST_F(ReadabilityTest, TheUpgradeServerPortDialogAsTheStartUpShowsIt)
+{
+    CUpgradeServerPortConfigureDialog dialog(QStringLiteral("15200"), QStringLiteral("patchserverd"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Expect(&dialog, QStringLiteral("upgrade server port dialog"));
+    const QImage picture = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QWidget *body = dialog.GetSetUpUiWidget();
+    auto *strip = Child<QWidget>(&dialog, "BaseDialogBottom");
+    ASSERT_TRUE(body != nullptr && strip != nullptr);
+    EXPECT_TRUE(Light(Panel(picture, &dialog, body))) << Panel(picture, &dialog, body).name().toStdString();
+    EXPECT_TRUE(Light(Panel(picture, &dialog, strip))) << Panel(picture, &dialog, strip).name().toStdString();
+}
+
 TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
 {
     CMainWindow *window = MakeMainWindow();
@@ -648,10 +680,11 @@ TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
     Expect(Child<CBasePlayWnd>(window), QStringLiteral("player"));
     // The time under the controls keeps the controls' distance from the
     // window's edge.
-    if (auto *time = Child<QLabel>(Child<CBasePlayWnd>(window), "m_pLabelState"))
+    if (auto *time = Child<QLabel>(Child<CBasePlayWnd>(window), "m_pLabelState")) {
         EXPECT_GE(time->mapTo(time->window(), time->contentsRect().topLeft()).x() + std::max(0, time->indent()) +
                       time->margin(),
                   6);
+    }
     trigger(file, QStringLiteral("Open Snapshot File"));
     Expect(Child<CSnapShotExplorer>(window), QStringLiteral("picture explorer"));
     trigger(file, QStringLiteral("Open Video File"));
@@ -843,9 +876,9 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         EXPECT_EQ(std::string::npos, findings.find("port touches")) << findings;
     }
     // Pictures: a glyph as light as the white panel it is drawn on is not
-    // seen, whether a label, a tool button or a list item shows it; a dark
-    // one is.
-    for (const char *glyph : {"#eff0f1", "#232629"}) {
+    // seen, whether a label, a tool button or a list item shows it, nor is
+    // a grey one at 2.5:1; a dark one is.
+    for (const char *glyph : {"#eff0f1", "#a4a4a4", "#232629"}) {
         SCOPED_TRACE(glyph);
         QPixmap picture(48, 48);
         picture.fill(Qt::transparent);
@@ -882,13 +915,133 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
             EXPECT_EQ("", findings);
             continue;
         }
-        for (const char *finding : {"pictures: tile picture #eff0f1 on #ffffff (1.14:1)",
-                                    "pictures: tool icon picture #eff0f1 on #ffffff",
-                                    "pictures: strip cell 0,0 \"PTZ Control\" picture #eff0f1 on #ffffff"})
+        const std::string colour = glyph;
+        for (const std::string &finding : {"pictures: tile picture " + colour + " on #ffffff",
+                                          "pictures: tool icon picture " + colour + " on #ffffff",
+                                          "pictures: strip cell 0,0 \"PTZ Control\" picture " + colour + " on #ffffff"})
             EXPECT_NE(std::string::npos, findings.find(finding)) << finding << '\n' << findings;
+        EXPECT_EQ(colour == "#eff0f1", findings.find("(1.14:1)") != std::string::npos) << findings;
     }
     EXPECT_NEAR(21.0, ContrastRatio(Qt::black, Qt::white), 1e-9);
     EXPECT_NEAR(1.25, ContrastRatio(QColor(0xe6, 0xe6, 0xe6), Qt::white), 0.01);
+}
+
+// Controls on a light panel show where they are by their outline (3:1):
+// check boxes and radio buttons, in a form, a list or a column title,
+// fields and drop-downs; so do the marks a style sheet draws on a label (a
+// progress strip's steps) and a menu's band for its checked entry. Outlines
+// at 1.65:1 and 2.5:1 are found, each named with its colours; at 4.5:1 (and
+// the band at 3.1:1) the window passes.
+TEST(ReadabilityCheckTest, ControlOutlinesMarksAndMenuBandsStandOut)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct
+    {
+        const char *outline; // on the white panel
+        const char *band;    // on the dark menu #2b2b2b
+        bool passes;
+    } cases[] = {{"#c9c9c9", "#474747", false}, {"#a4a4a4", "#676767", false}, {"#767676", "#767676", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.outline);
+        const QString outline = QLatin1String(c.outline);
+        QImage ring(25, 26, QImage::Format_ARGB32);
+        ring.fill(Qt::transparent);
+        {
+            QPainter painter(&ring);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(outline), 2));
+            painter.drawEllipse(QRectF(2, 2, 21, 21));
+        }
+        const QString picture = folder.filePath(QStringLiteral("ring%1.png").arg(c.outline + 1));
+        ASSERT_TRUE(ring.save(picture));
+
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget { color: #333333; background: white; }"
+                                            "QCheckBox::indicator, QRadioButton::indicator, QAbstractItemView::indicator"
+                                            " { width: 12px; height: 12px; border: 1px solid %1; background: white; }"
+                                            "QRadioButton::indicator { border-radius: 7px; }"
+                                            "QLineEdit, QComboBox { border: 1px solid %1; background: white; }")
+                                 .arg(outline));
+        window.resize(400, 300);
+        auto *check = new QCheckBox(QStringLiteral("Auto Login"), &window);
+        check->setObjectName(QStringLiteral("check"));
+        check->setGeometry(10, 10, 150, 24);
+        auto *radio = new QRadioButton(QStringLiteral("Manual"), &window);
+        radio->setObjectName(QStringLiteral("radio"));
+        radio->setGeometry(170, 10, 150, 24);
+        auto *edit = new QLineEdit(QStringLiteral("15200"), &window);
+        edit->setObjectName(QStringLiteral("edit"));
+        edit->setGeometry(10, 44, 150, 24);
+        auto *drop = new QComboBox(&window);
+        drop->setObjectName(QStringLiteral("drop"));
+        drop->addItem(QStringLiteral("JPEG"));
+        drop->setGeometry(170, 44, 150, 24);
+        auto *mark = new QLabel(&window);
+        mark->setObjectName(QStringLiteral("mark"));
+        mark->setStyleSheet(QStringLiteral("image: url(%1);").arg(picture));
+        mark->setGeometry(340, 40, 25, 26);
+        QStandardItemModel rows(0, 1);
+        auto *row = new QStandardItem(QStringLiteral("Gate"));
+        row->setCheckable(true);
+        rows.appendRow(row);
+        rows.setHeaderData(0, Qt::Horizontal, QString());
+        rows.setHeaderData(0, Qt::Horizontal, 1, Widgetry::CHeaderView::kCheckBoxRole);
+        auto *table = new QTableView(&window);
+        table->setObjectName(QStringLiteral("table"));
+        auto *header = new Widgetry::CHeaderView(Qt::Horizontal, table);
+        header->setObjectName(QStringLiteral("header"));
+        table->setHorizontalHeader(header);
+        table->setModel(&rows);
+        table->setFocusPolicy(Qt::NoFocus);
+        table->setGeometry(10, 90, 300, 120);
+        window.show();
+        QCoreApplication::processEvents();
+        CReadabilityCheck checker;
+        const std::string findings = Describe(checker.Check(&window, QStringLiteral("outlines")));
+        EXPECT_EQ(7, checker.Controls()) << findings;
+        if (c.passes) {
+            EXPECT_EQ("", findings);
+        } else {
+            for (const std::string &finding :
+                 {"outlines: check box " + std::string(c.outline) + " beside #ffffff",
+                  // drawn smoothed: a shade off its outline colour
+                  std::string("outlines: radio box #"),
+                  "outlines: edit field " + std::string(c.outline) + " beside #ffffff",
+                  "outlines: drop field " + std::string(c.outline) + " beside #ffffff",
+                  "outlines: mark mark " + std::string(c.outline) + " on #ffffff",
+                  "outlines: table cell 0,0 \"Gate\" box " + std::string(c.outline) + " beside #ffffff",
+                  "outlines: header header 0 box " + std::string(c.outline) + " beside #ffffff"})
+                EXPECT_NE(std::string::npos, findings.find(finding)) << finding << '\n' << findings;
+        }
+
+        QMenu languages;
+        languages.setObjectName(QStringLiteral("languages"));
+        languages.setStyleSheet(QStringLiteral("QMenu { color: white; background-color: #2b2b2b; border: 1px solid "
+                                               "#6e6e6e; } QMenu::item:checked { color: white; background-color: %1; border-left: 3px solid white; }")
+                                    .arg(QLatin1String(c.band)));
+        QActionGroup group(&languages);
+        for (const char *name : {"English", "Deutsch"}) {
+            QAction *entry = languages.addAction(QLatin1String(name));
+            entry->setCheckable(true);
+            entry->setChecked(QLatin1String(name) == QLatin1String("English"));
+            group.addAction(entry);
+        }
+        languages.popup(QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&languages));
+        // No entry under the pointer: the checked one shows its band.
+        languages.setActiveAction(nullptr);
+        QCoreApplication::processEvents();
+        const std::string bands = Describe(checker.Check(&languages, QStringLiteral("menu")));
+        EXPECT_EQ(1, checker.Controls()) << bands;
+        if (c.passes)
+            EXPECT_EQ("", bands);
+        else
+            EXPECT_NE(std::string::npos, bands.find("menu: languages entry English band " + std::string(c.band) +
+                                                    " on #2b2b2b"))
+                << bands;
+        languages.hide();
+    }
 }
 
 // The device tree of the explorers and camera dialogs with its first row

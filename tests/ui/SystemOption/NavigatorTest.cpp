@@ -93,6 +93,41 @@ TEST(NavigatorTest, AWheelStepLeavingMostOfTheViewOnTheSectionAboveKeepsItHighli
     EXPECT_EQ(1, list->GetCurrentRow());
 }
 
+// A section brought to the top never shows a later section's title cut by
+// the view's bottom edge: the title lies wholly inside the view or wholly
+// below it, whatever the view's height (the sections of the options window
+// and heights around a section's own).
+TEST(NavigatorTest, ASectionAtTheTopShowsNoTitleCutAtTheBottom)
+{
+    CCfgTopWidget top;
+    for (const auto &s : {std::make_pair(350, "General"), std::make_pair(570, "Preview"), std::make_pair(211, "File"),
+                          std::make_pair(600, "Toolbar")}) {
+        auto *section = new QWidget;
+        section->setFixedSize(500, s.first);
+        top.AddSection(section, QLatin1String(s.second));
+    }
+    CCfgLeftTopWidget *view = top.GetSectionView();
+    top.show();
+    for (int height = 400; height <= 1000; height += 7) {
+        SCOPED_TRACE(height);
+        top.resize(1300, height);
+        QApplication::processEvents();
+        const QRect shown = view->viewport()->rect();
+        for (int row = 0; row < view->GetItemCount(); ++row) {
+            view->OnUpdate(row);
+            for (int other = row + 1; other < view->GetItemCount(); ++other) {
+                auto *title = view->GetItem(other)->widget()->findChild<QLabel *>();
+                ASSERT_NE(nullptr, title);
+                const QRectF inScene = view->GetItem(other)->mapRectToScene(QRectF(title->geometry()));
+                const QRect inView = view->mapFromScene(inScene).boundingRect();
+                EXPECT_FALSE(inView.top() < shown.bottom() && inView.bottom() > shown.bottom())
+                    << "section " << row << " at the top: " << title->text().toStdString() << " at " << inView.top()
+                    << ".." << inView.bottom() << " cut by the view's bottom " << shown.bottom();
+            }
+        }
+    }
+}
+
 TEST(NavigatorTest, ASectionWithoutTitleHasNoLabel)
 {
     CCfgLeftTopWidget view;

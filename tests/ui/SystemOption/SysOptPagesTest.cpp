@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 
 #include "OptionsFixture.h"
@@ -104,6 +105,25 @@ TEST_F(OptionsTest, TwoFoldersWithoutRoomShareOneQuestionAndTheRemoteFolderAsksN
     EXPECT_EQ(kSaved, Window().SaveAndPrompt(Page(3)));
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(m_folder.Dir() + "c2", Stored().ProfileSavedPath);
+}
+
+// A stored folder longer than its field (a home deep in a build tree) shows
+// from its start, the whole of it in the tool tip.
+TEST_F(OptionsTest, AStoredFolderLongerThanItsFieldShowsItsStart)
+{
+    const std::string folder = m_folder.Dir() + "a-home-as-deep-as-a-build-tree/operator/capture/";
+    ASSERT_TRUE(Settings()->SetPictureSavedPath(folder));
+    ASSERT_TRUE(Page(3)->LoadConfig());
+    Window().resize(1024, 700);
+    Window().show();
+    QCoreApplication::processEvents();
+    Widgetry::CPathComboBox *field = Form().m_pCmbPicSavePath;
+    QLineEdit *edit = field->lineEdit();
+    ASSERT_NE(nullptr, edit);
+    ASSERT_GT(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width()) << "the folder fits its field";
+    EXPECT_EQ(0, edit->cursorPosition());
+    EXPECT_LT(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 10) << "the field shows the folder from the middle";
+    EXPECT_EQ(QString::fromStdString(folder), field->toolTip());
 }
 
 TEST_F(OptionsTest, AFolderTooLongForTheSettingsIsNotTakenAndReported)

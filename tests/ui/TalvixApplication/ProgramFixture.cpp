@@ -85,6 +85,14 @@ void ProgramTest::SetUp()
     for (const char *sub : {"home", "config", "run", "log", "out"})
         fs::create_directories(m_root + "/" + sub);
     chmod((m_root + "/run").c_str(), 0700);
+    // The test's own settings code (the private port below, the tests'
+    // own writes) takes its default save folders from HOME, as the program
+    // does: the test's home too, never the account's.
+    const char *home = getenv("HOME");
+    m_hadHome = home != nullptr;
+    m_oldHome = home != nullptr ? home : "";
+    setenv("HOME", (m_root + "/home").c_str(), 1);
+    m_homeSet = true;
     // The program folder as shipped: what earlier runs of the build's own
     // folder left (logs, state files, rows in the databases) goes.
     fs::copy(TALVIX_PROGRAM_DIR, m_dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
@@ -187,6 +195,11 @@ bool ProgramTest::WritePluginListWithout(const std::string &shipped, const std::
 
 void ProgramTest::TearDown()
 {
+    if (m_homeSet && m_hadHome)
+        setenv("HOME", m_oldHome.c_str(), 1);
+    else if (m_homeSet)
+        unsetenv("HOME");
+    m_homeSet = false;
     fs::remove_all(m_root);
 }
 

@@ -77,6 +77,11 @@ public:
 
     std::string m_root; // the test's folders
     std::string m_dir;  // the copy of the program folder
+
+private:
+    bool m_homeSet = false; // HOME is the test's own until the end
+    bool m_hadHome = false; // the test process's HOME, back at the end
+    std::string m_oldHome;
 };
 
 std::string ReadWholeFile(const std::string &path);

@@ -12,7 +12,9 @@
 // second run checks that the page and the window came back and quits the
 // same way; "quit" only quits by the quit dialog (for lists that lack a
 // plug-in). "tour" and "login" are the picture tour (Tour.h): a first start
-// through every window, and a later start through the login window. With a
+// through every window, and a later start through the login window and the
+// upgrade server's port dialog; they need a HOME of their own (exit status
+// 2 with the account's home: the tour's snapshot and clip go there). With a
 // screenshot folder each run leaves PNGs of the windows it went through
 // there. Exit status: the program's, or 1 when a check failed (each failure
 // on stderr), 2 for wrong usage.
@@ -23,6 +25,9 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <QActionGroup>
 #include <QApplication>
@@ -314,8 +319,21 @@ int main(int argc, char **argv)
     if (argc > 3)
         SetScreenshotFolder(QString::fromLocal8Bit(argv[3]));
     std::getline(std::cin, g_password);
-    if (tour)
+    if (tour) {
+        // The tour's snapshot and clip go to the save folders under HOME:
+        // never into the account's own home.
+        const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+        const passwd *account = getpwuid(getuid());
+        if (home.isEmpty() || !QFileInfo(home).isDir() ||
+            (account != nullptr &&
+             QFileInfo(home).canonicalFilePath() == QFileInfo(QString::fromLocal8Bit(account->pw_dir)).canonicalFilePath())) {
+            std::cerr << "the tour needs a private HOME (a folder of its own), not \"" << home.toStdString() << "\"\n";
+            return 2;
+        }
+        if (mode == "login")
+            HoldTheUpgradePort(g_folder);
         AnswerTheLoginWindow(g_password);
+    }
 
     // The program folder is the one given, not this program's.
     Zezoz::FileUtil::SetCurExeDirForTest(folder);

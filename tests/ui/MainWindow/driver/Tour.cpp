@@ -3,10 +3,15 @@
 #include <memory>
 #include <regex>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -18,6 +23,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -49,7 +55,12 @@
 #include "VedioDisplay.h"
 #include "VedioExplorer.h"
 #include "AboutDialog.h"
+#include "SystemConfigParam.h"
+#include "UpgradeServerPortConfigureDialog.h"
 #include "tablestore/SQRuda3.h"
+#include "widgetry/PushButton.h"
+#include "widgetry/TextBrowser.h"
+#include "widgetry/ValidateLineEdit.h"
 #include "viewbroker/LogicModel.h"
 #include "widgetry/PicLabelList.h"
 
@@ -65,6 +76,50 @@ const char kCloudPassword[] = "Cloud#2024";
 
 QString g_folder;
 
+// The later start's upgrade-server port, held by this driver (a socket), so
+// that the start-up asks for another one; the port given in its dialog.
+int g_heldPort = -1;
+quint16 g_newPort = 0;
+bool g_portDialogShown = false;
+// The main window showed: the start-up asks nothing more.
+bool g_startedUp = false;
+
+// A TCP port on 127.0.0.1 that nothing listens on now.
+quint16 FreePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// Until the main window shows: the port dialog, when the start-up shows
+// it (the later start, whose port this driver holds, or any start whose
+// port another program holds), is pictured and given a free port.
+void AnswerThePortDialog()
+{
+    QTimer::singleShot(20, [] {
+        if (g_startedUp)
+            return;
+        auto *dialog = qobject_cast<CUpgradeServerPortConfigureDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            AnswerThePortDialog();
+            return;
+        }
+        // A little after it was painted.
+        QTimer::singleShot(300, [dialog = QPointer<CUpgradeServerPortConfigureDialog>(dialog)] {
+            if (dialog.isNull())
+                return;
+            g_portDialogShown = true;
+            const QString message = dialog->GetTextBrowser()->toPlainText();
+            Check(message.contains(QLatin1String(" port is the process of ")),
+                  "the port dialog names the port's holder: " + message.toStdString());
+            Screenshot(QStringLiteral("upgrade-port-dialog"), dialog);
+            g_newPort = FreePort();
+            dialog->GetEdit()->setText(QString::number(g_newPort));
+            dialog->GetConfirmBtn()->click();
+        });
+    });
+}
+
 // Answers the real login window once it is pictured.
 void AnswerLogin(Talvix::CLoginFrame *frame, const std::string &password)
 {
@@ -78,6 +133,7 @@ void AnswerLogin(Talvix::CLoginFrame *frame, const std::string &password)
             field->setText(text);
     if (auto *ok = Child<QPushButton>(frame, "m_LoginOkBtn"))
         ok->click();
+    AnswerThePortDialog();
 }
 
 // Clicks the wizard's tile of that caption on its caption, as an operator
@@ -164,6 +220,48 @@ QString TileStatus(QPushButton *button)
 {
     auto *status = button->parentWidget()->findChild<QLabel *>(QStringLiteral("TileStatus"));
     return status != nullptr ? status->text() : QString();
+}
+
+// The camera tiles the window shows (on its current page), and how many of
+// them show no picture.
+int TilesWithoutPicture(QWidget *window, int *tiles = nullptr)
+{
+    int count = 0;
+    int blank = 0;
+    for (QLabel *picture : window != nullptr ? window->findChildren<QLabel *>(QStringLiteral("TilePicture"))
+                                             : QList<QLabel *>()) {
+        if (!picture->isVisibleTo(window))
+            continue;
+        ++count;
+        if (picture->pixmap(Qt::ReturnByValue).isNull())
+            ++blank;
+    }
+    if (tiles != nullptr)
+        *tiles = count;
+    return blank;
+}
+
+// Holds the next steps until every camera tile the window shows has its
+// picture: the pictures come from the devices in their own time.
+void AwaitTilePictures(CDriver &d, std::function<QWidget *()> window, const std::string &what)
+{
+    d.AddWait(
+        [window] {
+            int tiles = 0;
+            return TilesWithoutPicture(window(), &tiles) == 0 && tiles > 0;
+        },
+        "every camera tile of " + what + " showing its picture");
+}
+
+// Pictures a window whose camera tiles must each show their camera's
+// picture: a blank tile is a failure, named with the count.
+void ScreenshotWithTiles(const QString &name, QWidget *window)
+{
+    int tiles = 0;
+    const int blank = TilesWithoutPicture(window, &tiles);
+    Check(tiles > 0 && blank == 0, name.toStdString() + ": " + std::to_string(blank) + " of " +
+                                       std::to_string(tiles) + " camera tiles show no picture");
+    Screenshot(name, window);
 }
 
 // Whether the widget, as painted, shows more than its background: a
@@ -372,18 +470,8 @@ void MainWindowPages(CDriver &d)
             return false;
         },
         "a recording started in the live view");
-    d.AddWait(
-        [&d] {
-            QWidget *page = d.Stack()->widget(0);
-            if (page == nullptr)
-                return false;
-            for (QLabel *picture : page->findChildren<QLabel *>(QStringLiteral("TilePicture")))
-                if (!picture->pixmap(Qt::ReturnByValue).isNull())
-                    return true;
-            return false;
-        },
-        "a picture on a live view tile");
-    d.Add([&d] { Screenshot(QStringLiteral("main-live-view"), d.Window()); });
+    AwaitTilePictures(d, [&d] { return d.Window(); }, "the live view");
+    d.Add([&d] { ScreenshotWithTiles(QStringLiteral("main-live-view"), d.Window()); });
     d.Add([&d] {
         for (QPushButton *button : TileButtons(d, "RecordButton"))
             if (button->isChecked())
@@ -399,7 +487,8 @@ void MainWindowPages(CDriver &d)
         "a recording stored from the live view");
 
     d.Add([&d] { d.Click("m_PlayBackBtn"); });
-    d.Add([&d] { Screenshot(QStringLiteral("main-playback"), d.Window()); });
+    AwaitTilePictures(d, [&d] { return d.Window(); }, "the playback page");
+    d.Add([&d] { ScreenshotWithTiles(QStringLiteral("main-playback"), d.Window()); });
     d.Add([&d] { d.Click("m_DeviceMgrBtn"); });
     d.Add([&d] {
         Talvix::CDeviceAndSystemMgr *page = d.Window()->GetManagementPage();
@@ -614,10 +703,11 @@ void TitleButtons(CDriver &d, const std::string &password)
     });
     // An auxiliary window.
     d.Add([&d] { d.OpenAuxiliaryScreen(); });
+    AwaitTilePictures(d, [&d] { return d.Window()->findChild<Talvix::CAuxiliaryWin *>(); }, "the auxiliary window");
     d.Add([&d] {
         auto *window = d.Window()->findChild<Talvix::CAuxiliaryWin *>();
         Check(window != nullptr && window->isVisible(), "the auxiliary window");
-        Screenshot(QStringLiteral("auxiliary-window"), window);
+        ScreenshotWithTiles(QStringLiteral("auxiliary-window"), window);
         // Left open, narrower than its title strip: the next start restores
         // it from the layout file.
         if (window != nullptr)
@@ -640,7 +730,48 @@ int Rows(const QString &database, const char *sql)
     }
 }
 
+// The first column of every row of the query.
+QStringList Texts(const QString &database, const char *sql)
+{
+    QStringList texts;
+    try {
+        TableStore::CSQRuda3Conn reader;
+        reader.Open((g_folder + database).toStdString(), false, std::string());
+        TableStore::CSQRuda3Recordset rs;
+        if (reader.Execute(sql, rs))
+            for (; !rs.IsEOF(); rs.Next())
+                texts << QString::fromStdString(rs.GetString(0));
+    } catch (const TableStore::CSQlite3Error &error) {
+        Check(false, database.toStdString() + ": " + error.GetErrorMessage());
+    }
+    return texts;
+}
+
 } // namespace
+
+void HoldTheUpgradePort(const QString &folder)
+{
+    g_folder = folder;
+    int port = Rows(QStringLiteral("System"), "SELECT UpgradeServerPort FROM System");
+    if (port < 0) // no row yet: the start takes the settings' default
+        port = talvix::SystemConfigParam().UpgradeServerPort;
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Reused: the first start's server may have left its port in TIME_WAIT.
+    const int on = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool held = port > 0 && port < 65536 && socket >= 0 &&
+                      setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                      bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+                      listen(socket, 1) == 0;
+    Check(held, "holding the upgrade-server port: " + std::to_string(port));
+    if (held)
+        g_heldPort = socket; // open until this process ends
+    else if (socket >= 0)
+        close(socket);
+}
 
 void AnswerTheLoginWindow(const std::string &password)
 {
@@ -652,6 +783,7 @@ void AnswerTheLoginWindow(const std::string &password)
 
 void TourRun(CDriver &d, const std::string &password, const QString &folder)
 {
+    g_startedUp = true;
     g_folder = folder;
     Wizard(d);
     MainWindowPages(d);
@@ -662,12 +794,21 @@ void TourRun(CDriver &d, const std::string &password, const QString &folder)
 
 void LoginRun(CDriver &d)
 {
+    g_startedUp = true;
+    d.Add([] { Check(g_portDialogShown, "the port dialog for the held upgrade-server port"); });
+    AwaitTilePictures(
+        d,
+        [&d]() -> QWidget * {
+            auto *window = d.Window()->findChild<Talvix::CAuxiliaryWin *>();
+            return window != nullptr && window->isVisible() ? window : nullptr;
+        },
+        "the restored auxiliary window");
     d.Add([&d] {
         auto *window = d.Window()->findChild<Talvix::CAuxiliaryWin *>();
         Check(window != nullptr && window->isVisible(), "the restored auxiliary window");
         if (window == nullptr)
             return;
-        Screenshot(QStringLiteral("restored-aux-window"), window);
+        ScreenshotWithTiles(QStringLiteral("restored-aux-window"), window);
         for (const char *name : {"m_LockBtn", "m_pMaxNormalBtn", "m_pMainDialogCloseBtn"}) {
             auto *button = Child<QToolButton>(window, name);
             Check(button != nullptr && button->isVisible() &&
@@ -682,14 +823,24 @@ void LoginRun(CDriver &d)
 void CheckTourResults(bool bFirst, const QString &folder)
 {
     g_folder = folder;
-    if (!bFirst)
+    if (!bFirst) {
+        if (g_portDialogShown)
+            Check(Rows(QStringLiteral("System"), "SELECT UpgradeServerPort FROM System") == g_newPort,
+                  "\"System\" holds the port given in the port dialog");
         return;
+    }
     Check(Rows(QStringLiteral("Entity"), "SELECT count(*) FROM Grouping WHERE Name = 'Main Recorder'") == 1,
           "\"Entity\" holds the recorder added by address");
     Check(Rows(QStringLiteral("Entity"), "SELECT count(*) FROM Grouping WHERE Name = 'New Camera'") == 1,
           "\"Entity\" holds the camera activated and added from the LAN");
     Check(Rows(QStringLiteral("Local"), "SELECT count(*) FROM PictureFile") >= 1, "\"Local\" lists the snapshot");
     Check(Rows(QStringLiteral("Local"), "SELECT count(*) FROM VideoFile") >= 1, "\"Local\" lists the recording");
+    // Stored in the save folders under this run's own home, nowhere else.
+    const QString home = QDir(QString::fromLocal8Bit(qgetenv("HOME"))).absolutePath() + QLatin1Char('/');
+    for (const char *sql : {"SELECT FilePath FROM PictureFile", "SELECT FilePath FROM VideoFile"})
+        for (const QString &path : Texts(QStringLiteral("Local"), sql))
+            Check(QDir::cleanPath(path).startsWith(home), "stored in the run's home " + home.toStdString() + ": " +
+                                                              path.toStdString());
 }
 
 } // namespace Driver

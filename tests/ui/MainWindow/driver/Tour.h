@@ -6,8 +6,9 @@
 // the cloud account), takes a snapshot and a recording in the live view,
 // finds them in the picture and clip explorers, plays the clip, opens every
 // page, menu, options section and dialog, and quits; the next start
-// ("login") logs in with the password, shows the auxiliary window left
-// open and quits. Each window is pictured
+// ("login") logs in with the password, finds its upgrade-server port held
+// and gives the port dialog another, shows the auxiliary window left open
+// and quits. Each window is pictured
 // once (see README for the list); the checks are what an operator would
 // see go wrong.
 #include <string>
@@ -17,6 +18,13 @@
 #include "Driver.h"
 
 namespace Driver {
+
+// Holds the upgrade-server port that "System" in the program folder (with
+// its '/') names (the settings' default without a row), on 127.0.0.1, for
+// the rest of this process: the later start then asks for another port in
+// its port dialog, which is pictured and given a free one. Any start's port
+// dialog is answered so (another program may hold a first start's port).
+void HoldTheUpgradePort(const QString &folder);
 
 // Answers the login window of this start, in either mode, with the
 // password, once it is pictured.

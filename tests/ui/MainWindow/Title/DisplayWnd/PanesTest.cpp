@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPluginLoader>
@@ -83,6 +85,10 @@ protected:
         DelegateTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The player's file dialog keeps its state in the user's settings:
+        // ours, not the account's.
+        ASSERT_TRUE(m_settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         ASSERT_NO_FATAL_FAILURE(m_folder.MakeDatabase("Local"));
         Local()->Init();
         ASSERT_NE(Index(), nullptr);
@@ -166,6 +172,7 @@ protected:
 
     CGroupManagerDeletage m_groupDelegate;
     CLocalDataManagerDelegate m_localDelegate;
+    QTemporaryDir m_settings;
     GroupRef m_group;
     std::vector<CameraRef> m_cameras;
 };
