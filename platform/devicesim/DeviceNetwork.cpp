@@ -250,7 +250,12 @@ void ApplyState(const DeviceState &state, Device &d)
     }
 }
 
-enum class StateRead { Read, Missing, Bad };
+enum class StateRead {
+    Read,
+    Missing,
+    Bad,       // it holds what is not a state: kept aside before the next
+    Unopened,  // it cannot be opened (permissions, I/O): left as it is
+};
 
 // Reads the state file; error tells why it did not read, never a value.
 StateRead ReadStateFile(const std::string &path, std::vector<DeviceState> &states, std::string &error)
@@ -260,35 +265,36 @@ StateRead ReadStateFile(const std::string &path, std::vector<DeviceState> &state
         if (errno == ENOENT)
             return StateRead::Missing;
         error = std::strerror(errno);
-        return StateRead::Bad;
+        return StateRead::Unopened;
     }
     std::string text;
+    StateRead read = StateRead::Read;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "not a regular file";
-    } else {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                error = std::strerror(errno);
-                break;
-            }
-            if (n == 0)
-                break;
+        read = StateRead::Unopened;
+    }
+    char buffer[4096];
+    while (read == StateRead::Read) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            read = StateRead::Unopened;
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<size_t>(n) > kMaxFileBytes) {
+            error = "file too large";
+            read = StateRead::Bad;
+        } else {
             text.append(buffer, static_cast<size_t>(n));
-            if (text.size() > kMaxFileBytes) {
-                error = "file too large";
-                break;
-            }
         }
     }
     ::close(fd);
-    if (error.empty() && ParseDeviceState(text.data(), text.size(), states, &error))
-        return StateRead::Read;
-    return StateRead::Bad;
+    if (read == StateRead::Read && !ParseDeviceState(text.data(), text.size(), states, &error))
+        read = StateRead::Bad;
+    return read;
 }
 
 void LogStateWarning(const std::string &text)
@@ -398,11 +404,13 @@ bool CDeviceNetwork::LoadDefault()
         std::vector<DeviceState> states;
         std::string stateError;
         const StateRead read = statePath.empty() ? StateRead::Missing : ReadStateFile(statePath, states, stateError);
-        if (read == StateRead::Bad)
+        if (read == StateRead::Bad || read == StateRead::Unopened)
             Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
                 "[DeviceSim]",
                 "The simulated devices' state " + statePath + " does not read (" + stateError +
-                    "); the devices are as " + kFileName + " gives them.",
+                    "); the devices are as " + kFileName + " gives them" +
+                    (read == StateRead::Unopened ? "; the file is left as it is and changes are not kept" : "") +
+                    ".",
                 ZEZOZ_LOCATION("platform/devicesim/DeviceNetwork", "bool DeviceSim::CDeviceNetwork::LoadDefault()"));
         std::vector<Device> table = devices;
         for (const DeviceState &state : states) {
@@ -425,7 +433,7 @@ bool CDeviceNetwork::LoadDefault()
         s.cloud = std::move(cloud);
         s.tokens.clear();
         s.loaded = true;
-        s.persist = !statePath.empty();
+        s.persist = !statePath.empty() && read != StateRead::Unopened;
         s.statePath = statePath;
         s.stateBad = read == StateRead::Bad;
         return true;

@@ -65,9 +65,10 @@ public:
     // LoadFile of kFileName in the program folder, with the per-user state
     // over it (what the program changed; devices matched by serial, those no
     // longer in the table dropped). A missing or bad file leaves an empty
-    // network and logs why (never a value of the file); a state file that
-    // does not read is logged by its name and left out (and kept aside as
-    // "<name>.bad" before the next state is written).
+    // network and logs why (never a value of the file). A state file that
+    // does not read is logged by its name and left out: one that is not a
+    // state is kept aside as "<name>.bad" before the next state is written,
+    // one that cannot be opened is left as it is and nothing is kept.
     bool LoadDefault();
     // Replaces the table (and the cloud when given); false (nothing changed)
     // when a device, the table or the cloud breaks the rules of the file form.

@@ -549,6 +549,15 @@ TEST_F(DeviceNetworkStateTest, AStateFileThatDoesNotReadLeavesTheShippedTable)
         EXPECT_EQ(network.CheckLogin("192.0.2.3", 8000, "admin", "New#Pass3"), LoginCheck::Ok);
         std::filesystem::remove(home.StateFile() + ".bad");
     }
+
+    // What cannot be opened as a file is left as it is, and nothing is kept.
+    std::filesystem::remove(home.StateFile());
+    ASSERT_TRUE(std::filesystem::create_directory(home.StateFile()));
+    Restart();
+    EXPECT_EQ(network.GetDevices(), shipped);
+    ASSERT_TRUE(Activate("SIM02", "New#Pass2"));
+    EXPECT_TRUE(std::filesystem::is_directory(home.StateFile()));
+    EXPECT_FALSE(std::filesystem::exists(home.StateFile() + ".bad"));
 }
 
 TEST(DeviceNetworkCloudTest, AccountsTokensAndBinding)
