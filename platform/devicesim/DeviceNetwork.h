@@ -3,6 +3,13 @@
 // devices of the table, their reachability, credentials and clocks. The
 // process has one; it loads "DeviceSim.ini" from the program folder on first
 // use unless a table was given before. Tests give their own tables.
+//
+// Like real devices, those of the program's own network (LoadDefault) keep
+// what the program changed on them across a restart: an activation, with a
+// salted hash of its password (never the password), and changed network
+// parameters go to the per-user state file kStateFileName in the folder
+// "TalvixPCNVR" of $XDG_CONFIG_HOME (else $HOME/.config). Tables given by
+// LoadFile or SetDevices stay in memory only.
 #include <ctime>
 #include <functional>
 #include <string>
@@ -47,6 +54,7 @@ class CDeviceNetwork
 {
 public:
     static constexpr const char *kFileName = "DeviceSim.ini";
+    static constexpr const char *kStateFileName = "DeviceSimState.ini";
 
     static CDeviceNetwork &Instance();
 
@@ -54,8 +62,13 @@ public:
     // table as it was. error as ParseDeviceTable gives it. Devices past
     // kMaxDevices are left out with a warning that tells how many.
     bool LoadFile(const std::string &path, std::string *error = nullptr);
-    // LoadFile of kFileName in the program folder. A missing or bad file
-    // leaves an empty network and logs why (never a value of the file).
+    // LoadFile of kFileName in the program folder, with the per-user state
+    // over it (what the program changed; devices matched by serial, those no
+    // longer in the table dropped). A missing or bad file leaves an empty
+    // network and logs why (never a value of the file). A state file that
+    // does not read is logged by its name and left out: one that is not a
+    // state is kept aside as "<name>.bad" before the next state is written,
+    // one that cannot be opened is left as it is and nothing is kept.
     bool LoadDefault();
     // Replaces the table (and the cloud when given); false (nothing changed)
     // when a device, the table or the cloud breaks the rules of the file form.
@@ -79,6 +92,7 @@ public:
     // Runs change on the device of that serial under the network's lock; it
     // must not call back into the network. False when there is no such
     // device or the changed device breaks the rules (then nothing changes).
+    // The program's own network then keeps its state (see above).
     bool Update(const std::string &serial, const std::function<void(Device &)> &change);
 
     // The simulated cloud, loaded with the table.
@@ -124,6 +138,12 @@ public:
 private:
     CDeviceNetwork() = default;
     void EnsureLoaded() const;
+    // Reads and parses a table file; error as LoadFile gives it.
+    static bool ReadTable(const std::string &path, std::vector<Device> &devices, CloudTable &cloud,
+                          std::string *error);
+    bool ApplyUpdate(const std::string &serial, const std::function<void(Device &)> &change);
+    // Writes what the program changed to the state file, when it changed.
+    void SaveState();
 };
 
 } // namespace DeviceSim

@@ -49,8 +49,16 @@ bool operator==(const Device &a, const Device &b)
            a.dhcpSupport == b.dhcpSupport && a.ipv6Address == b.ipv6Address && a.ipv6Gateway == b.ipv6Gateway &&
            a.ipv6Prefix == b.ipv6Prefix && a.ipv6 == b.ipv6 && a.lockInfo == b.lockInfo &&
            a.passwordAttempts == b.passwordAttempts && a.lockMinutes == b.lockMinutes &&
-           a.startTime == b.startTime && a.picture == b.picture && a.wrongPasswords == b.wrongPasswords &&
-           a.lockedUntilMs == b.lockedUntilMs;
+           a.startTime == b.startTime && a.picture == b.picture && a.passwordHash == b.passwordHash &&
+           a.wrongPasswords == b.wrongPasswords && a.lockedUntilMs == b.lockedUntilMs;
+}
+bool operator==(const DeviceState &a, const DeviceState &b)
+{
+    return a.serial == b.serial && a.activated == b.activated && a.user == b.user &&
+           a.passwordHash == b.passwordHash && a.network == b.network && a.address == b.address &&
+           a.mask == b.mask && a.gateway == b.gateway && a.port == b.port && a.httpPort == b.httpPort &&
+           a.dhcp == b.dhcp && a.ipv6Address == b.ipv6Address && a.ipv6Gateway == b.ipv6Gateway &&
+           a.ipv6Prefix == b.ipv6Prefix;
 }
 
 namespace {
@@ -286,9 +294,11 @@ const char *DeviceError(const Device &d)
         return "bad httpport";
     if (d.type != DeviceType::Encoder && d.type != DeviceType::Recorder)
         return "bad type";
-    if (d.activated && (d.user.empty() || d.password.empty()))
+    if (!d.passwordHash.empty() && !IsPasswordHash(d.passwordHash))
+        return "bad password hash";
+    if (d.activated && (d.user.empty() || (d.password.empty() && d.passwordHash.empty())))
         return "an activated device needs a user and a password";
-    if (!d.activated && !d.password.empty())
+    if (!d.activated && (!d.password.empty() || !d.passwordHash.empty()))
         return "an inactive device has no password";
     if (d.voiceChannels < 0 || d.voiceChannels > kMaxVoiceChannels)
         return "bad voicechannels";
@@ -352,6 +362,29 @@ const char *TableError(const std::vector<Device> &devices)
             return "address and port used twice";
     }
     return nullptr;
+}
+
+// The next line of the text at pos, trimmed, with its number; false at the
+// end, or with lineError set when the line is too long.
+bool NextLine(const char *data, size_t size, size_t &pos, int &lineNo, std::string &line, const char *&lineError)
+{
+    lineError = nullptr;
+    if (pos >= size)
+        return false;
+    ++lineNo;
+    const char *start = data + pos;
+    const void *nl = std::memchr(start, '\n', size - pos);
+    const size_t len = nl ? static_cast<size_t>(static_cast<const char *>(nl) - start) : size - pos;
+    pos += nl ? len + 1 : len;
+    if (len > kMaxLineBytes) {
+        lineError = "line too long";
+        return true;
+    }
+    line.assign(start, len);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    line = Trim(line);
+    return true;
 }
 
 struct Builder
@@ -589,6 +622,100 @@ const char *CloudError(const CloudTable &cloud, const std::vector<Device> &devic
     return nullptr;
 }
 
+const char *const kStateNetworkKeys[] = {"address", "mask",        "gateway",     "port",      "httpport",
+                                         "dhcp",    "ipv6address", "ipv6gateway", "ipv6prefix"};
+
+// Applies one "key = value" line of a state's [device]; null when it fits.
+const char *ApplyStateSetting(DeviceState &d, std::set<std::string> &seen, const std::string &key,
+                              const std::string &value)
+{
+    if (!seen.insert(key).second)
+        return "setting given twice";
+    // The mask, the gateways and the IPv6 address may be empty.
+    const bool mayBeEmpty = key == "mask" || key == "gateway" || key == "ipv6address" || key == "ipv6gateway";
+    if (value.empty() && !mayBeEmpty)
+        return "empty value";
+    int64_t n = 0;
+    if (key == "serial") {
+        if (!IsSerial(value))
+            return "bad serial";
+        d.serial = value;
+    } else if (key == "activated") {
+        // Only an activation is kept: the state never makes a device inactive.
+        if (value != "yes")
+            return "bad activated";
+        d.activated = true;
+    } else if (key == "user") {
+        if (!IsText(value, kMaxText))
+            return "bad user";
+        d.user = value;
+    } else if (key == "passwordhash") {
+        if (!IsPasswordHash(value))
+            return "bad passwordhash";
+        d.passwordHash = value;
+    } else if (key == "address") {
+        if (!IsAddress(value, kMaxAddress))
+            return "bad address";
+        d.address = value;
+    } else if (mayBeEmpty) {
+        if (!value.empty() && !IsAddress(value, kMaxNetText))
+            return "bad network address";
+        (key == "mask"          ? d.mask
+         : key == "gateway"     ? d.gateway
+         : key == "ipv6address" ? d.ipv6Address
+                                : d.ipv6Gateway) = value;
+    } else if (key == "port" || key == "httpport") {
+        if (!ParseInteger(value, 1, 65535, n))
+            return "bad port";
+        (key == "port" ? d.port : d.httpPort) = static_cast<uint16_t>(n);
+    } else if (key == "dhcp") {
+        bool flag = false;
+        if (!ParseBool(value, flag))
+            return "bad yes/no value";
+        d.dhcp = flag;
+    } else if (key == "ipv6prefix") {
+        if (!ParseInteger(value, 0, 128, n))
+            return "bad number";
+        d.ipv6Prefix = static_cast<int>(n);
+    } else {
+        return "unknown setting";
+    }
+    return nullptr;
+}
+
+const char *FinishState(DeviceState &d, const std::set<std::string> &seen)
+{
+    if (!seen.count("serial"))
+        return "a required setting is missing";
+    const size_t credentials = seen.count("activated") + seen.count("user") + seen.count("passwordhash");
+    if (credentials != 0 && credentials != 3)
+        return "activated, user and passwordhash go together";
+    size_t network = 0;
+    for (const char *k : kStateNetworkKeys)
+        network += seen.count(k);
+    if (network != 0 && network != sizeof kStateNetworkKeys / sizeof kStateNetworkKeys[0])
+        return "the network settings go together";
+    d.network = network != 0;
+    return nullptr;
+}
+
+const char *StateError(const DeviceState &d)
+{
+    if (!IsSerial(d.serial))
+        return "bad serial";
+    if (d.activated != (!d.user.empty() || !d.passwordHash.empty()) ||
+        (d.activated && (!IsText(d.user, kMaxText) || !IsPasswordHash(d.passwordHash))))
+        return "bad activation";
+    if (!d.network)
+        return nullptr;
+    const auto optional = [](const std::string &a) { return a.empty() || IsAddress(a, kMaxNetText); };
+    if (!IsAddress(d.address, kMaxAddress) || !optional(d.mask) || !optional(d.gateway) ||
+        !optional(d.ipv6Address) || !optional(d.ipv6Gateway) || d.port == 0 || d.httpPort == 0 ||
+        d.ipv6Prefix < 0 || d.ipv6Prefix > 128)
+        return "bad network settings";
+    return nullptr;
+}
+
 } // namespace
 
 bool ValidateCloud(const CloudTable &cloud, const std::vector<Device> &devices, std::string *error)
@@ -651,18 +778,11 @@ bool ParseDeviceTable(const char *data, size_t size, std::vector<Device> &out, s
             ++dropped;
         return nullptr;
     };
-    while (pos < size) {
-        ++lineNo;
-        const char *start = data + pos;
-        const void *nl = std::memchr(start, '\n', size - pos);
-        const size_t len = nl ? static_cast<size_t>(static_cast<const char *>(nl) - start) : size - pos;
-        pos += nl ? len + 1 : len;
-        if (len > kMaxLineBytes)
-            return SetError(error, LineError(lineNo, "line too long"));
-        std::string line(start, len);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        line = Trim(line);
+    std::string line;
+    const char *lineError = nullptr;
+    while (NextLine(data, size, pos, lineNo, line, lineError)) {
+        if (lineError)
+            return SetError(error, LineError(lineNo, lineError));
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
         if (line[0] == '[') {
@@ -719,7 +839,7 @@ std::string FormatDeviceTable(const std::vector<Device> &devices, const CloudTab
     if (TableError(devices) || CloudError(cloud, devices))
         return std::string();
     for (const Device &d : devices)
-        if (DeviceError(d))
+        if (DeviceError(d) || (d.activated && d.password.empty()))
             return std::string();
 
     std::string text = "# Simulated device network\n";
@@ -793,6 +913,141 @@ std::string FormatDeviceTable(const std::vector<Device> &devices, const CloudTab
         put("name", a.name);
         put("password", a.password);
         put("area", std::to_string(a.area));
+    }
+    return text;
+}
+
+bool IsPasswordHash(const std::string &text)
+{
+    // Base64 of 16 and of 32 bytes: 22 characters and "==", 43 and "=", the
+    // bits past the bytes zero (the one text of those bytes).
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto isBase64 = [](const std::string &b64, size_t chars, size_t pad, int spareBits) {
+        if (b64.size() != chars + pad || b64.compare(chars, pad, std::string(pad, '=')) != 0)
+            return false;
+        for (size_t i = 0; i < chars; ++i) {
+            const char *at = std::strchr(kAlphabet, b64[i]);
+            if (!b64[i] || !at)
+                return false;
+            if (i + 1 == chars && ((at - kAlphabet) & ((1 << spareBits) - 1)) != 0)
+                return false;
+        }
+        return true;
+    };
+    const std::string scheme = "pbkdf2-sha256$";
+    if (text.compare(0, scheme.size(), scheme) != 0)
+        return false;
+    const size_t count = scheme.size();
+    const size_t salt = text.find('$', count);
+    if (salt == std::string::npos)
+        return false;
+    const size_t hash = text.find('$', salt + 1);
+    if (hash == std::string::npos)
+        return false;
+    const std::string iterations = text.substr(count, salt - count);
+    int64_t n = 0;
+    return !iterations.empty() && iterations[0] != '0' && iterations[0] != '+' && iterations[0] != '-' &&
+           ParseInteger(iterations, 1, 10000000, n) && isBase64(text.substr(salt + 1, hash - salt - 1), 22, 2, 4) &&
+           isBase64(text.substr(hash + 1), 43, 1, 2);
+}
+
+bool ParseDeviceState(const char *data, size_t size, std::vector<DeviceState> &out, std::string *error)
+{
+    out.clear();
+    if (!data && size != 0)
+        return SetError(error, "no data");
+    if (size > kMaxFileBytes)
+        return SetError(error, "file too large");
+    if (size != 0 && std::memchr(data, '\0', size) != nullptr)
+        return SetError(error, "file holds a zero byte");
+
+    std::vector<DeviceState> states;
+    std::set<std::string> serials;
+    DeviceState current;
+    std::set<std::string> seen;
+    int sectionLine = 0; // line of the open "[device]"; 0: none yet
+    int lineNo = 0;
+    size_t pos = 0;
+    auto finish = [&]() -> bool {
+        if (sectionLine == 0)
+            return true;
+        const char *e = FinishState(current, seen);
+        if (!e && !serials.insert(current.serial).second)
+            e = "serial used twice";
+        if (e)
+            return SetError(error, LineError(sectionLine, e));
+        states.push_back(std::move(current));
+        return true;
+    };
+    std::string line;
+    const char *lineError = nullptr;
+    while (NextLine(data, size, pos, lineNo, line, lineError)) {
+        if (lineError)
+            return SetError(error, LineError(lineNo, lineError));
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            if (line != "[device]")
+                return SetError(error, LineError(lineNo, "unknown section"));
+            if (!finish())
+                return false;
+            if (states.size() >= kMaxDevices)
+                return SetError(error, LineError(lineNo, "too many devices"));
+            current = DeviceState();
+            seen.clear();
+            sectionLine = lineNo;
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            return SetError(error, LineError(lineNo, "not a setting"));
+        if (sectionLine == 0)
+            return SetError(error, LineError(lineNo, "setting outside a section"));
+        const std::string key = Trim(line.substr(0, eq));
+        if (const char *e = ApplyStateSetting(current, seen, key, Trim(line.substr(eq + 1))))
+            return SetError(error, LineError(lineNo, e));
+    }
+    if (!finish())
+        return false;
+    out = std::move(states);
+    return true;
+}
+
+std::string FormatDeviceState(const std::vector<DeviceState> &states)
+{
+    if (states.size() > kMaxDevices)
+        return std::string();
+    std::set<std::string> serials;
+    for (const DeviceState &d : states)
+        if (StateError(d) || !serials.insert(d.serial).second)
+            return std::string();
+
+    std::string text = "# What the program changed on the simulated devices, over DeviceSim.ini.\n";
+    auto put = [&text](const char *key, const std::string &value) {
+        text += key;
+        text += value.empty() ? " =" : " = ";
+        text += value;
+        text += '\n';
+    };
+    for (const DeviceState &d : states) {
+        text += "\n[device]\n";
+        put("serial", d.serial);
+        if (d.activated) {
+            put("activated", "yes");
+            put("user", d.user);
+            put("passwordhash", d.passwordHash);
+        }
+        if (d.network) {
+            put("address", d.address);
+            put("mask", d.mask);
+            put("gateway", d.gateway);
+            put("port", std::to_string(d.port));
+            put("httpport", std::to_string(d.httpPort));
+            put("dhcp", d.dhcp ? "yes" : "no");
+            put("ipv6address", d.ipv6Address);
+            put("ipv6gateway", d.ipv6Gateway);
+            put("ipv6prefix", std::to_string(d.ipv6Prefix));
+        }
     }
     return text;
 }

@@ -163,6 +163,11 @@ struct Device
     int lockMinutes = 30;
     std::string startTime;
     bool picture = true;
+    // Not in the file: the salted hash of the administrator password (see
+    // IsPasswordHash) of a device activated by the program and kept in the
+    // per-user state (DeviceState). A device restored from that state has
+    // only the hash; password is then empty.
+    std::string passwordHash;
     // State, not in the file: wrong passwords in a row, and while the device
     // is locked the steady-clock millisecond at which it opens again (0: not
     // locked).
@@ -179,6 +184,31 @@ bool operator==(const CloudAccount &a, const CloudAccount &b);
 bool operator==(const CloudTable &a, const CloudTable &b);
 bool operator==(const Device &a, const Device &b);
 inline bool operator!=(const Device &a, const Device &b) { return !(a == b); }
+
+// What the program changed on a device, as the per-user state of the
+// program's own network keeps it (see CDeviceNetwork::LoadDefault), matched
+// to the table's device by serial.
+struct DeviceState
+{
+    std::string serial;
+    // Activated by the program: the user and the hash of the password given.
+    bool activated = false;
+    std::string user;
+    std::string passwordHash;
+    // Network parameters changed by the program: these replace the table's.
+    bool network = false;
+    std::string address;
+    std::string mask;
+    std::string gateway;
+    uint16_t port = 0;
+    uint16_t httpPort = 0;
+    bool dhcp = false;
+    std::string ipv6Address;
+    std::string ipv6Gateway;
+    int ipv6Prefix = 0;
+};
+
+bool operator==(const DeviceState &a, const DeviceState &b);
 
 // Limits of the file form.
 constexpr size_t kMaxFileBytes = 1024 * 1024;
@@ -213,7 +243,27 @@ bool ValidateDevice(const Device &device, std::string *error = nullptr);
 // used once, at most kMaxDevices devices.
 bool ValidateTable(const std::vector<Device> &devices, std::string *error = nullptr);
 // The file form of a table that ValidateDevice accepts device by device;
-// empty when it does not.
+// empty when it does not, or when an activated device has only the hash of
+// its password (the file form holds the password itself).
 std::string FormatDeviceTable(const std::vector<Device> &devices, const CloudTable &cloud = CloudTable());
+
+// A password's stored form: "pbkdf2-sha256$<iterations>$<salt>$<hash>",
+// PBKDF2-HMAC-SHA256 with 1 to 10,000,000 iterations, Base64 of a 16-byte
+// salt and of the 32-byte result. True when text has that form.
+bool IsPasswordHash(const std::string &text);
+
+// The state's file form, like the table's: "[device]" sections of
+//   serial                         required
+//   activated = yes, user, passwordhash
+//                                  all three or none: activated by the program
+//                                  (the hash as IsPasswordHash; never a password)
+//   address, mask, gateway, port, httpport, dhcp, ipv6address, ipv6gateway,
+//   ipv6prefix                     all or none: the network parameters; the mask,
+//                                  the gateways and the IPv6 address may be empty
+// A serial is used once; at most kMaxDevices sections. On failure out is left
+// empty and error (when given) tells the line and the reason, never a value.
+bool ParseDeviceState(const char *data, size_t size, std::vector<DeviceState> &out, std::string *error = nullptr);
+// The file form of the states; empty when one breaks the rules above.
+std::string FormatDeviceState(const std::vector<DeviceState> &states);
 
 } // namespace DeviceSim

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "GeneratedTable.h"
 #include "devicesim/DeviceNetwork.h"
@@ -32,6 +35,58 @@ Device MakeDevice(const std::string &serial, const std::string &address, bool ac
     d.voiceChannels = 1;
     d.channels = {{1, true, "Door"}};
     return d;
+}
+
+// HOME is a fresh folder of the test's own and XDG_CONFIG_HOME is unset
+// while it lives: the program's network keeps its state there.
+class PrivateHome
+{
+public:
+    PrivateHome()
+    {
+        char name[] = "/tmp/devicesim_home_XXXXXX";
+        m_path = mkdtemp(name) ? name : "";
+        Keep("HOME", m_home, m_hadHome);
+        Keep("XDG_CONFIG_HOME", m_config, m_hadConfig);
+        setenv("HOME", m_path.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    ~PrivateHome()
+    {
+        Restore("HOME", m_home, m_hadHome);
+        Restore("XDG_CONFIG_HOME", m_config, m_hadConfig);
+        std::error_code ec;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+    }
+    const std::string &Path() const { return m_path; }
+    std::string StateFile() const
+    {
+        return m_path + "/.config/TalvixPCNVR/" + CDeviceNetwork::kStateFileName;
+    }
+
+private:
+    static void Keep(const char *name, std::string &value, bool &had)
+    {
+        const char *v = getenv(name);
+        had = v != nullptr;
+        value = v ? v : "";
+    }
+    static void Restore(const char *name, const std::string &value, bool had)
+    {
+        if (had)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    std::string m_path, m_home, m_config;
+    bool m_hadHome = false, m_hadConfig = false;
+};
+
+std::string ReadBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class DeviceNetworkTest : public ::testing::Test
@@ -207,6 +262,7 @@ TEST_F(DeviceNetworkTest, ConcurrentChangesAndReadsStayConsistent)
 
 TEST(DeviceNetworkLoadTest, LoadsTheShippedDefaultFromTheProgramFolder)
 {
+    PrivateHome home;
     CDeviceNetwork &network = CDeviceNetwork::Instance();
     network.ResetForTest();
     Zezoz::FileUtil::SetCurExeDirForTest(TALVIX_PROGRAM_DIR);
@@ -260,6 +316,7 @@ TEST(DeviceNetworkLoadTest, ABadFileKeepsTheTable)
 
 TEST(DeviceNetworkLoadTest, ABadDefaultFileIsLoggedWithoutItsValues)
 {
+    PrivateHome home;
     TempFolder folder;
     ASSERT_FALSE(folder.Path().empty());
     // The password is one byte too long.
@@ -287,6 +344,7 @@ TEST(DeviceNetworkLoadTest, ABadDefaultFileIsLoggedWithoutItsValues)
 // and the log tells how many were left out.
 TEST(DeviceNetworkLoadTest, ALongerDefaultFileKeepsItsFirstDevicesAndLogsTheRest)
 {
+    PrivateHome home;
     TempFolder folder;
     ASSERT_FALSE(folder.Path().empty());
     folder.Write(devicesimtest::GeneratedDevices(kMaxDevices + 7));
@@ -314,6 +372,192 @@ TEST(DeviceNetworkLoadTest, ALongerDefaultFileKeepsItsFirstDevicesAndLogsTheRest
         << events[0].message;
     EXPECT_NE(events[0].message.find("7 more are left out"), std::string::npos) << events[0].message;
     network.ResetForTest();
+}
+
+namespace {
+
+// The program's own network, loaded by LoadDefault from a program folder of
+// the test's own, in a private HOME. Restart() is the program's next start.
+class DeviceNetworkStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(folder.Path().empty());
+        ASSERT_FALSE(home.Path().empty());
+        Device moved = MakeDevice("SIM01", "192.0.2.1");
+        moved.mask = "255.255.255.0";
+        moved.gateway = "192.0.2.254";
+        shipped = {moved, MakeDevice("SIM02", "192.0.2.2", false), MakeDevice("SIM03", "192.0.2.3", false)};
+        Ship(shipped);
+        Zezoz::FileUtil::SetCurExeDirForTest(folder.Path());
+        Restart();
+    }
+    void TearDown() override
+    {
+        network.ResetForTest();
+        Zezoz::FileUtil::SetCurExeDirForTest("");
+    }
+
+    void Ship(const std::vector<Device> &devices)
+    {
+        const std::string table = FormatDeviceTable(devices);
+        ASSERT_FALSE(table.empty());
+        folder.Write(table);
+    }
+    void Restart()
+    {
+        network.ResetForTest();
+        network.GetDevices();
+    }
+    // What the activation path of discovery does to the device.
+    bool Activate(const std::string &serial, const std::string &password)
+    {
+        return network.Update(serial, [&password](Device &d) {
+            d.activated = true;
+            d.user = "admin";
+            d.password = password;
+        });
+    }
+    Device Find(const std::string &serial)
+    {
+        Device d;
+        EXPECT_TRUE(network.FindBySerial(serial, &d)) << serial;
+        return d;
+    }
+
+    CDeviceNetwork &network = CDeviceNetwork::Instance();
+    TempFolder folder;
+    PrivateHome home;
+    std::vector<Device> shipped;
+};
+
+} // namespace
+
+// A real device keeps its activation and its network parameters when the
+// client restarts; so do the program's simulated ones.
+TEST_F(DeviceNetworkStateTest, WhatTheProgramChangedOnADeviceOutlivesARestart)
+{
+    ASSERT_TRUE(Activate("SIM02", "New#Pass2"));
+    ASSERT_TRUE(network.Update("SIM01", [](Device &d) {
+        d.address = "192.0.2.41";
+        d.port = 8001;
+        d.gateway.clear();
+    }));
+    // Changes the state does not keep leave the file as it is.
+    ASSERT_TRUE(network.SetClockOffset("SIM03", 60));
+
+    const std::string bytes = ReadBytes(home.StateFile());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("New#Pass2"), std::string::npos) << "no password in the clear";
+    EXPECT_NE(bytes.find("passwordhash = pbkdf2-sha256$600000$"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("SIM03"), std::string::npos) << bytes;
+    struct stat st;
+    ASSERT_EQ(stat(home.StateFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    Restart();
+    Device activated = Find("SIM02");
+    EXPECT_TRUE(activated.activated);
+    EXPECT_TRUE(activated.password.empty());
+    EXPECT_EQ(network.CheckLogin("192.0.2.2", 8000, "admin", "New#Pass2"), LoginCheck::Ok);
+    EXPECT_EQ(network.CheckLogin("192.0.2.2", 8000, "admin", "New#Pass3"), LoginCheck::WrongPassword);
+    EXPECT_EQ(network.CheckLogin("192.0.2.2", 8000, "root", "New#Pass2"), LoginCheck::WrongPassword);
+    EXPECT_EQ(network.CheckPassword("SIM02", "New#Pass2").result, PasswordAttempt::Ok);
+    const PasswordAttempt wrong = network.CheckPassword("SIM02", "New#Pass3");
+    EXPECT_EQ(wrong.result, PasswordAttempt::Wrong);
+    EXPECT_EQ(wrong.attemptsLeft, 3);
+
+    Device moved = Find("SIM01");
+    EXPECT_EQ(moved.address, "192.0.2.41");
+    EXPECT_EQ(moved.mask, "255.255.255.0");
+    EXPECT_TRUE(moved.gateway.empty());
+    EXPECT_EQ(network.CheckLogin("192.0.2.41", 8001, "admin", "Right#1"), LoginCheck::Ok);
+    EXPECT_EQ(network.CheckLogin("192.0.2.1", 8000, "admin", "Right#1"), LoginCheck::Unreachable);
+    EXPECT_FALSE(Find("SIM03").activated);
+    EXPECT_EQ(Find("SIM03").clockOffset, 0);
+
+    // A later change keeps what was restored.
+    ASSERT_TRUE(Activate("SIM03", "New#Pass3"));
+    Restart();
+    EXPECT_EQ(network.CheckLogin("192.0.2.2", 8000, "admin", "New#Pass2"), LoginCheck::Ok);
+    EXPECT_EQ(network.CheckLogin("192.0.2.3", 8000, "admin", "New#Pass3"), LoginCheck::Ok);
+    EXPECT_EQ(ReadBytes(home.StateFile()).find("New#Pass"), std::string::npos);
+
+    // A device no longer shipped is dropped from the state; the others stay.
+    Ship({shipped[0], shipped[2]});
+    Restart();
+    EXPECT_EQ(network.GetDevices().size(), 2u);
+    EXPECT_EQ(network.CheckLogin("192.0.2.3", 8000, "admin", "New#Pass3"), LoginCheck::Ok);
+    ASSERT_TRUE(network.Update("SIM01", [](Device &d) { d.port = 8002; }));
+    const std::string kept = ReadBytes(home.StateFile());
+    EXPECT_EQ(kept.find("SIM02"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("SIM03"), std::string::npos) << kept;
+}
+
+// Tables that tests give stay in memory: nothing goes to the state.
+TEST_F(DeviceNetworkStateTest, TablesGivenByFileOrInMemoryKeepNoState)
+{
+    ASSERT_TRUE(network.LoadFile(folder.File()));
+    ASSERT_TRUE(Activate("SIM02", "New#Pass2"));
+    ASSERT_TRUE(network.SetDevices(shipped));
+    ASSERT_TRUE(Activate("SIM03", "New#Pass3"));
+    EXPECT_FALSE(std::filesystem::exists(home.Path() + "/.config"));
+    Restart();
+    EXPECT_FALSE(Find("SIM02").activated);
+}
+
+// A state file that does not read is named in the log (never a value of
+// it) and left out: the devices are as shipped. It is kept aside before the
+// next state is written.
+TEST_F(DeviceNetworkStateTest, AStateFileThatDoesNotReadLeavesTheShippedTable)
+{
+    ASSERT_TRUE(Activate("SIM02", "New#Pass2"));
+    const std::string good = ReadBytes(home.StateFile());
+    ASSERT_FALSE(good.empty());
+    const size_t hash = good.find("passwordhash = ");
+    ASSERT_NE(hash, std::string::npos);
+    const std::string cases[] = {
+        "garbage Leak#1\n",
+        // A password in the clear is no part of the state.
+        "[device]\nserial = SIM02\nactivated = yes\nuser = admin\npassword = Leak#1\n",
+        // A hash cut short.
+        good.substr(0, good.find('$', hash) + 1) + "Leak\n",
+        // A state that would make the device inactive.
+        "[device]\nserial = SIM02\nactivated = no\n",
+        // A serial twice.
+        good + "\n[device]\nserial = SIM02\n",
+        std::string("[device]\nserial = SIM02") + std::string(1, '\0') + "Leak\n",
+    };
+    for (const std::string &bad : cases) {
+        SCOPED_TRACE(bad);
+        std::ofstream(home.StateFile(), std::ios::binary | std::ios::trunc) << bad;
+        auto capture = Zezoz::CCaptureAppender::Attach();
+        Restart();
+        capture->Detach();
+        EXPECT_EQ(network.GetDevices(), shipped);
+        const std::vector<Zezoz::CCapturedLogEvent> events = capture->Events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].level, "WARN");
+        EXPECT_NE(events[0].message.find(home.StateFile()), std::string::npos) << events[0].message;
+        EXPECT_EQ(events[0].message.find("Leak"), std::string::npos) << events[0].message;
+
+        ASSERT_TRUE(Activate("SIM03", "New#Pass3"));
+        EXPECT_EQ(ReadBytes(home.StateFile() + ".bad"), bad);
+        Restart();
+        EXPECT_FALSE(Find("SIM02").activated);
+        EXPECT_EQ(network.CheckLogin("192.0.2.3", 8000, "admin", "New#Pass3"), LoginCheck::Ok);
+        std::filesystem::remove(home.StateFile() + ".bad");
+    }
+
+    // What cannot be opened as a file is left as it is, and nothing is kept.
+    std::filesystem::remove(home.StateFile());
+    ASSERT_TRUE(std::filesystem::create_directory(home.StateFile()));
+    Restart();
+    EXPECT_EQ(network.GetDevices(), shipped);
+    ASSERT_TRUE(Activate("SIM02", "New#Pass2"));
+    EXPECT_TRUE(std::filesystem::is_directory(home.StateFile()));
+    EXPECT_FALSE(std::filesystem::exists(home.StateFile() + ".bad"));
 }
 
 TEST(DeviceNetworkCloudTest, AccountsTokensAndBinding)

@@ -339,6 +339,61 @@ TEST(DeviceTableTest, ValidatesTablesBuiltInMemory)
     EXPECT_EQ(error, "serial used twice");
 }
 
+// The per-user state of the program's network: what it reads it writes back,
+// and groups of settings come whole.
+TEST(DeviceTableTest, ReadsTheDeviceStateAndWritesItBack)
+{
+    const std::string hash = "pbkdf2-sha256$600000$AAAAAAAAAAAAAAAAAAAAAA==$" + std::string(42, 'B') + "A=";
+    ASSERT_TRUE(IsPasswordHash(hash));
+    const std::string activated = "[device]\nserial = SIM001\nactivated = yes\nuser = admin\npasswordhash = " + hash + "\n";
+    const std::string network = "address = 192.0.2.41\nmask =\ngateway =\nport = 8001\nhttpport = 80\ndhcp = no\n"
+                                "ipv6address =\nipv6gateway =\nipv6prefix = 0\n";
+    const std::string text = activated + network + "[device]\nserial = SIM002\n" + network;
+    std::vector<DeviceState> states;
+    std::string error;
+    ASSERT_TRUE(ParseDeviceState(text.data(), text.size(), states, &error)) << error;
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_TRUE(states[0].activated);
+    EXPECT_EQ(states[0].passwordHash, hash);
+    EXPECT_TRUE(states[0].network);
+    EXPECT_TRUE(states[0].gateway.empty());
+    EXPECT_EQ(states[0].port, 8001);
+    EXPECT_FALSE(states[1].activated);
+    const std::string written = FormatDeviceState(states);
+    std::vector<DeviceState> again;
+    ASSERT_TRUE(ParseDeviceState(written.data(), written.size(), again));
+    EXPECT_EQ(again, states);
+
+    struct Case
+    {
+        const char *what;
+        std::string text;
+    };
+    const auto without = [&text](const std::string &line) {
+        std::string t = text;
+        t.erase(t.find(line), line.size());
+        return t;
+    };
+    const Case cases[] = {
+        {"a password in the clear", activated + "password = Secret#Pass1\n"},
+        {"activation without its hash", without("passwordhash = " + hash + "\n")},
+        {"a network setting missing", without("httpport = 80\n")},
+        {"an inactive device", "[device]\nserial = SIM001\nactivated = no\n"},
+        {"a hash not of the form", "[device]\nserial = SIM001\nactivated = yes\nuser = admin\n"
+                                   "passwordhash = pbkdf2-sha256$0$AAAAAAAAAAAAAAAAAAAAAA==$" +
+                                       std::string(42, 'B') + "A=\n"},
+        {"a hash with stray bits", activated.substr(0, activated.size() - 3) + "B=\n"},
+        {"a serial twice", text + "[device]\nserial = SIM001\n"},
+        {"no serial", "[device]\nport = 8000\n"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(ParseDeviceState(c.text.data(), c.text.size(), states, &error)) << c.what;
+        EXPECT_TRUE(states.empty()) << c.what;
+        EXPECT_EQ(error.rfind("line ", 0), 0u) << c.what << ": " << error;
+        EXPECT_EQ(error.find("Secret"), std::string::npos) << c.what << ": " << error;
+    }
+}
+
 TEST(DeviceTableTest, ReadsTheCloudAndWritesItBack)
 {
     const std::string text = std::string(kMinimal) +
