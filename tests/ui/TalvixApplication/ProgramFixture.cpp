@@ -134,12 +134,12 @@ void ProgramTest::PrivateUpgradePort() const
     // The upgrade-server plug-in connects to the settings' port: one of this
     // test's own, where nothing listens, written through the settings' own
     // code.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const unsigned short port = FreePort();
+    ASSERT_NE(0, port);
     Zezoz::FileUtil::SetCurExeDirForTest(m_dir);
     {
         talvix::CSystemConfig settings;
-        settings.SetUpgradeServerPort(probe.serverPort());
+        settings.SetUpgradeServerPort(port);
         settings.Save();
     }
     // Closed again, so that the program finds the file as it would be shipped.
@@ -158,9 +158,32 @@ void ProgramTest::ToolMadeSystem() const
 
 unsigned short ProgramTest::FreePort()
 {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
+    // A program started later takes the port: one of the kernel's ephemeral
+    // range could meanwhile be given to any outgoing connection of another
+    // test (seen: the driver's program held the port it was picked from), so
+    // the port is taken from below that range, where only listeners go.
+    int low = 32768;
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    range >> low;
+    const int first = 10000;
+    const int count = low - first;
+    if (count <= 0) {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        return probe.serverPort();
+    }
+    // Tests that run side by side start at different places.
+    const int start = static_cast<int>((static_cast<unsigned>(getpid()) * 7919u +
+                                        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())) %
+                                       static_cast<unsigned>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto port = static_cast<unsigned short>(first + (start + i) % count);
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
+    ADD_FAILURE() << "no free port below " << low;
+    return 0;
 }
 
 void ProgramTest::ShippedSystem() const
