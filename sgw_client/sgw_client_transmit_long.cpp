@@ -256,8 +256,13 @@ void CNetTransmit::StopRunning()
 
 bool CNetTransmit::WaitWhileRunning(int ms)
 {
+    return WaitWhileRunningUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+}
+
+bool CNetTransmit::WaitWhileRunningUntil(std::chrono::steady_clock::time_point due)
+{
     std::unique_lock<std::mutex> lock(m_waitMutex);
-    m_waitCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_running.load() == 0; });
+    m_waitCv.wait_until(lock, due, [this] { return m_running.load() == 0; });
     return m_running.load() != 0;
 }
 
@@ -334,17 +339,36 @@ void CNetTransmit::RunHeartBeat()
     CTgwHeartBeatReq::FormHeartBeatReq(request);
     const std::string &text = request.Text();
     m_lastReply.store(VYR_GetTimeTick());
+    // Each heartbeat is due one period after the previous one was due, in
+    // one wait: steps waited one after the other would each add the wake-up's
+    // lateness, and on a loaded machine the period would grow by all of them.
+    const auto period = std::chrono::milliseconds(static_cast<int64_t>(sgw::ScaledPeriodMs(kHeartbeatStepMs)) *
+                                                  kHeartbeatSteps);
+    auto due = std::chrono::steady_clock::now();
+    bool sentBefore = false;
+    uint32_t previousSent = 0;
     while (IsRunning()) {
-        for (int i = 0; i < kHeartbeatSteps; ++i) {
-            if (!WaitWhileRunning(sgw::ScaledPeriodMs(kHeartbeatStepMs)))
-                return;
-        }
+        // A heartbeat that comes late goes at once; the next is a period later.
+        due = std::max(due + period, std::chrono::steady_clock::now());
+        if (!WaitWhileRunningUntil(due))
+            return;
+        const uint32_t sent = VYR_GetTimeTick();
         // The heartbeat goes without its terminating zero.
         Send(text.c_str(), static_cast<int>(text.size()), 1);
-        const uint64_t now = VYR_GetTimeTick();
-        const uint64_t last = m_lastReply.load();
-        const uint64_t passed = now >= last ? now - last : 0; // a tick that went back counts as no time
-        if (passed > static_cast<uint64_t>(sgw::ScaledPeriodMs(kHeartbeatLimitMs))) {
+        // Ticks are 32 bits and wrap: times are compared by their difference
+        // modulo 2^32, where a negative one is a tick that went back.
+        const uint32_t now = VYR_GetTimeTick();
+        const uint32_t last = static_cast<uint32_t>(m_lastReply.load());
+        const int32_t since = static_cast<int32_t>(now - last);
+        const uint32_t passed = since > 0 ? static_cast<uint32_t>(since) : 0; // a tick that went back: no time
+        // A gateway that answered the previous heartbeat (or was not asked
+        // yet) has answered all it was asked, as this one cannot be answered
+        // yet: a heartbeat thread that woke late, in a stalled or starved
+        // process, never counts its own lateness as the gateway's silence.
+        const bool answered = !sentBefore || static_cast<int32_t>(last - previousSent) >= 0;
+        sentBefore = true;
+        previousSent = sent;
+        if (!answered && passed > static_cast<uint32_t>(sgw::ScaledPeriodMs(kHeartbeatLimitMs))) {
             SGWLOG(1, "CNetTransmit::HeartBeat", "Heartbeat timeout, disconnect with sgw!");
             StopRunning();
         }
