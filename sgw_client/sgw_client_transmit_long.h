@@ -8,7 +8,6 @@
 // Message types: 0 from the gateway to the owner; 1 heartbeat (handled
 // here); 2 XML requests and replies; 3 and 4 binary data; above 4 dropped.
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -94,10 +93,8 @@ private:
     static void *WaitRecv(void *arg);
     void RunHeartBeat();
     void RunWaitRecv();
-    // Waits up to ms (or until due) while running; false when the running
-    // flag dropped.
+    // Waits up to ms while running; false when the running flag dropped.
     bool WaitWhileRunning(int ms);
-    bool WaitWhileRunningUntil(std::chrono::steady_clock::time_point due);
     void StopRunning();
 
     std::atomic<int> m_sockConn{VYR_INVALID_SOCKET};

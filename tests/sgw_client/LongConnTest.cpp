@@ -142,7 +142,25 @@ TEST_F(LongConn, AHeartbeatThatGoesOutLateIsNotCountedAgainstAnAnsweringGateway)
     const uint64_t reply = m_net.LastHeartbeatReplyTick();
     ASSERT_TRUE(WaitUntil([&] { return m_net.LastHeartbeatReplyTick() != reply; }));
     VYR_SetTimeTickOffsetForTest(1200);
-    const size_t before = Heartbeats();
+    size_t before = Heartbeats();
+    ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= before + 3; })) << LogText();
+    EXPECT_TRUE(m_net.IsRunning());
+
+    // The same stall while a heartbeat waits for its reply, and the gateway
+    // leaving that one and the next unanswered: the next two go out with the
+    // previous one unanswered, the gateway silent for less than the limit
+    // once the stall is left out.
+    auto held = std::make_shared<std::atomic<int>>(0);
+    m_gw.On("HEARTBEAT_REQ", [held](const GatewayFrame &) {
+        if (held->load() < 2) {
+            ++*held;
+            return fakes::GatewayReply::None();
+        }
+        return fakes::GatewayReply::Body(FakeGateway::HeartbeatReply(), 1);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return held->load() >= 1; }));
+    VYR_SetTimeTickOffsetForTest(2400);
+    before = Heartbeats();
     ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= before + 3; })) << LogText();
     EXPECT_TRUE(m_net.IsRunning());
     EXPECT_EQ(std::string::npos, LogText().find("Heartbeat timeout"));
