@@ -333,18 +333,55 @@ void CNetTransmit::RunHeartBeat()
     SgwXmlDoc request;
     CTgwHeartBeatReq::FormHeartBeatReq(request);
     const std::string &text = request.Text();
-    m_lastReply.store(VYR_GetTimeTick());
+    const uint32_t period = static_cast<uint32_t>(sgw::ScaledPeriodMs(kHeartbeatStepMs)) * kHeartbeatSteps;
+    const uint32_t limit = static_cast<uint32_t>(sgw::ScaledPeriodMs(kHeartbeatLimitMs));
+    // Ticks are 32 bits and wrap: two ticks are compared by their difference
+    // modulo 2^32, where a negative one is a tick that went back (no time).
+    const auto after = [](uint32_t later, uint32_t earlier) {
+        const int32_t d = static_cast<int32_t>(later - earlier);
+        return d > 0 ? static_cast<uint32_t>(d) : 0u;
+    };
+    uint32_t due = VYR_GetTimeTick();
+    m_lastReply.store(due);
+    bool sentBefore = false;
+    uint32_t previousSent = 0;
+    uint32_t replySeen = due;
+    uint64_t stalled = 0; // how late this thread woke since that reply
     while (IsRunning()) {
-        for (int i = 0; i < kHeartbeatSteps; ++i) {
-            if (!WaitWhileRunning(sgw::ScaledPeriodMs(kHeartbeatStepMs)))
+        // Each heartbeat is due one period after the previous one was due,
+        // in one wait: steps waited one after the other would each add the
+        // wake-up's lateness, and on a loaded machine the period would grow
+        // by all of them.
+        due += period;
+        for (uint32_t left; (left = after(due, VYR_GetTimeTick())) > 0;) {
+            if (!WaitWhileRunning(static_cast<int>(left)))
                 return;
         }
+        const uint32_t sent = VYR_GetTimeTick();
+        // While this thread woke late the process did not run (a stall, no
+        // processor), and neither did what reads the gateway's replies: that
+        // time is not the gateway's silence. A late heartbeat goes at once;
+        // the next is a period after it.
+        const uint32_t late = after(sent, due);
+        if (late > 0)
+            due = sent;
         // The heartbeat goes without its terminating zero.
         Send(text.c_str(), static_cast<int>(text.size()), 1);
-        const uint64_t now = VYR_GetTimeTick();
-        const uint64_t last = m_lastReply.load();
-        const uint64_t passed = now >= last ? now - last : 0; // a tick that went back counts as no time
-        if (passed > static_cast<uint64_t>(sgw::ScaledPeriodMs(kHeartbeatLimitMs))) {
+        const uint32_t last = static_cast<uint32_t>(m_lastReply.load());
+        if (last != replySeen) {
+            replySeen = last;
+            stalled = 0;
+        }
+        stalled += late;
+        const uint32_t passed = after(VYR_GetTimeTick(), last);
+        const uint64_t silence = passed > stalled ? passed - stalled : 0;
+        // A gateway that answered the previous heartbeat (or was not asked
+        // yet) has answered all it was asked, as this one cannot be answered
+        // yet: it is not silent, however late this thread comes.
+        const bool answered = !sentBefore || static_cast<int32_t>(last - previousSent) >= 0;
+        sentBefore = true;
+        previousSent = sent;
+        if (!answered && silence > limit) {
             SGWLOG(1, "CNetTransmit::HeartBeat", "Heartbeat timeout, disconnect with sgw!");
             StopRunning();
         }

@@ -1,7 +1,13 @@
 #include "PatchServer.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
 #include <QHostAddress>
-#include <QTimer>
+#include <QSocketNotifier>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 
@@ -15,8 +21,6 @@ namespace patchservice {
 namespace {
 
 constexpr const char *kLogger = "PatchService";
-// How often the server thread takes work handed over by other threads.
-constexpr int kPollMs = 5;
 
 // A peer's text as it may stand in a log line: printable ASCII, 64 at most.
 std::string Printable(const std::string &text)
@@ -165,15 +169,22 @@ int CPatchServer::DropAll()
     return count;
 }
 
-CServerThread::CServerThread(CPatchStore &store, quint16 port) : m_store(store), m_port(port) {}
+CServerThread::CServerThread(CPatchStore &store, quint16 port)
+    : m_store(store), m_port(port), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
 CServerThread::~CServerThread()
 {
     Stop();
+    if (m_wake >= 0)
+        ::close(m_wake);
 }
 
 bool CServerThread::Start()
 {
+    if (m_wake < 0)
+        return false; // no way to hand the thread any work
     std::promise<bool> listening;
     std::future<bool> result = listening.get_future();
     m_thread = std::thread([this, &listening] { Run(listening); });
@@ -193,18 +204,28 @@ void CServerThread::Run(std::promise<bool> &listening)
         listening.set_value(false);
         return;
     }
-    QTimer poll;
-    poll.setInterval(kPollMs);
-    QObject::connect(&poll, &QTimer::timeout, [&] { TakeWork(server, loop); });
-    poll.start();
+    // Work handed over raises the counter; a raise before the notifier
+    // exists leaves it readable, so nothing posted early is missed.
+    QSocketNotifier wake(m_wake, QSocketNotifier::Read);
+    QObject::connect(&wake, &QSocketNotifier::activated, [&] {
+        uint64_t count = 0;
+        while (::read(m_wake, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+        TakeWork(server, loop);
+    });
     listening.set_value(true);
     loop.exec();
 }
 
 void CServerThread::Post(std::function<void(CPatchServer &, QEventLoop &)> work)
 {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    m_queue.push_back(std::move(work));
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.push_back(std::move(work));
+    }
+    const uint64_t one = 1;
+    while (::write(m_wake, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 void CServerThread::TakeWork(CPatchServer &server, QEventLoop &loop)

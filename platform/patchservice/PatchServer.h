@@ -49,9 +49,10 @@ private:
 };
 
 // The thread the server lives on, with a Qt event loop of its own. Other
-// threads hand it work through a queue of its own that the loop takes every
-// few milliseconds, never through Qt's cross-thread calls, and wait on
-// promises: every hand-over is one that thread checkers see.
+// threads hand it work through a queue of its own and wake it through an
+// event counter that the loop watches, never through Qt's cross-thread
+// calls, and wait on promises: every hand-over is one that thread checkers
+// see. At rest the thread sleeps until a socket, a timer or work needs it.
 class CServerThread
 {
 public:
@@ -77,6 +78,8 @@ private:
 
     CPatchStore &m_store;
     quint16 m_port;
+    // The event counter (eventfd) that Post raises; -1 when none could be made.
+    int m_wake = -1;
     std::thread m_thread;
     std::mutex m_queueMutex;
     std::deque<std::function<void(CPatchServer &, QEventLoop &)>> m_queue;

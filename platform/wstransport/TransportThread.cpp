@@ -2,16 +2,11 @@
 
 #include <future>
 
-#include <chrono>
-
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QEventLoop>
 
 namespace wstransport {
-
-namespace {
-// How often the thread looks at its sockets and timers when no work comes.
-constexpr int kPollMs = 5;
-} // namespace
 
 CTransportThread::CTransportThread(std::function<bool()> keep, std::function<void()> onExit)
     : m_keep(std::move(keep)), m_onExit(std::move(onExit))
@@ -25,6 +20,8 @@ CTransportThread::~CTransportThread()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
         m_wake.notify_one();
+        if (m_dispatcher)
+            m_dispatcher->wakeUp();
     }
     if (m_thread.joinable())
         m_thread.join();
@@ -68,6 +65,10 @@ void CTransportThread::PostLocked(std::function<void()> work)
 {
     m_queue.push_back(std::move(work));
     m_wake.notify_one();
+    // A wake-up is kept until the dispatcher next looks: one given before
+    // the thread goes to sleep is not lost.
+    if (m_dispatcher)
+        m_dispatcher->wakeUp();
 }
 
 void CTransportThread::Call(std::function<void()> work)
@@ -102,15 +103,19 @@ void CTransportThread::Run()
         // Gives this thread the event dispatcher that sockets and timers
         // need. The loop is driven by hand: Qt delivers no event once the
         // application object is gone, and a thread that outlives it (at
-        // process exit) must still end.
+        // process exit) must still end; it then only waits for work.
         QEventLoop loop;
-        for (;;) {
-            loop.processEvents(QEventLoop::AllEvents);
-            if (!TakeWork())
-                break;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_dispatcher = QAbstractEventDispatcher::instance();
+        }
+        while (TakeWork()) {
+            if (QCoreApplication::instance() != nullptr && QAbstractEventDispatcher::instance() != nullptr) {
+                loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+                continue;
+            }
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait_for(lock, std::chrono::milliseconds(kPollMs),
-                            [this] { return !m_queue.empty() || m_stopping; });
+            m_wake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
         }
         m_onExit();
     }
@@ -127,6 +132,7 @@ bool CTransportThread::TakeWork()
             if (m_queue.empty()) {
                 if (m_stopping || !m_keep()) {
                     m_running = false;
+                    m_dispatcher = nullptr; // nothing wakes it any more
                     return false;
                 }
                 return true;

@@ -1,15 +1,17 @@
 #pragma once
 // The transport's own thread with a Qt event dispatcher. Other threads hand
 // it work through a queue of its own, never through Qt's cross-thread calls,
-// so that every hand-over is one that thread checkers see; between its turns
-// of Qt events the thread sleeps a few milliseconds or until work comes. The thread ends by itself once
-// nothing is left to do (Keep answers false) and is started again by the
-// next Ensure.
+// so that every hand-over is one that thread checkers see; the thread sleeps
+// in the dispatcher until a socket or a timer needs it or work comes (a post
+// wakes the dispatcher). The thread ends by itself once nothing is left to
+// do (Keep answers false) and is started again by the next Ensure.
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+class QAbstractEventDispatcher;
 
 namespace wstransport {
 
@@ -51,6 +53,9 @@ private:
     std::deque<std::function<void()>> m_queue;
     bool m_running = false;   // guarded by m_mutex: the loop takes work
     bool m_stopping = false;  // guarded by m_mutex: end even with work kept
+    // Guarded by m_mutex: the thread's dispatcher while the thread may sleep
+    // in it, woken by every post and by the request to end.
+    QAbstractEventDispatcher *m_dispatcher = nullptr;
     std::thread m_thread;     // started and joined under m_startMutex
     std::thread::id m_id;     // guarded by m_mutex
     std::mutex m_startMutex;

@@ -24,6 +24,7 @@
 #include "SgwTestSupport.h"
 #include "sgw_client_transmit.h"
 #include "sgw_client_transmit_long.h"
+#include "vyr/VyrTest.h"
 
 using fakes::FakeGateway;
 using fakes::GatewayConfig;
@@ -80,6 +81,12 @@ protected:
     int m_lastConn = 0;
 };
 
+// Puts the tick back when a test that moved it ends.
+struct TickOffset
+{
+    ~TickOffset() { VYR_SetTimeTickOffsetForTest(0); }
+};
+
 std::string Filler(size_t n)
 {
     return std::string(n, 'z');
@@ -124,6 +131,42 @@ TEST_F(LongConn, HeartbeatIsExactAndAnAnsweringGatewayKeepsTheConnection)
     EXPECT_TRUE(m_gw.WaitForClose(m_lastConn, 5000));
 }
 
+TEST_F(LongConn, AHeartbeatThatGoesOutLateIsNotCountedAgainstAnAnsweringGateway)
+{
+    TickOffset restore;
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= 2; }));
+    // Just after a reply, with no heartbeat unanswered, the clock jumps by
+    // twice the limit: the next heartbeat goes out that late, as from a
+    // process that stalled or got no processor.
+    const uint64_t reply = m_net.LastHeartbeatReplyTick();
+    ASSERT_TRUE(WaitUntil([&] { return m_net.LastHeartbeatReplyTick() != reply; }));
+    VYR_SetTimeTickOffsetForTest(1200);
+    size_t before = Heartbeats();
+    ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= before + 3; })) << LogText();
+    EXPECT_TRUE(m_net.IsRunning());
+
+    // The same stall while a heartbeat waits for its reply, and the gateway
+    // leaving that one and the next unanswered: the next two go out with the
+    // previous one unanswered, the gateway silent for less than the limit
+    // once the stall is left out.
+    auto held = std::make_shared<std::atomic<int>>(0);
+    m_gw.On("HEARTBEAT_REQ", [held](const GatewayFrame &) {
+        if (held->load() < 2) {
+            ++*held;
+            return fakes::GatewayReply::None();
+        }
+        return fakes::GatewayReply::Body(FakeGateway::HeartbeatReply(), 1);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return held->load() >= 1; }));
+    VYR_SetTimeTickOffsetForTest(2400);
+    before = Heartbeats();
+    ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= before + 3; })) << LogText();
+    EXPECT_TRUE(m_net.IsRunning());
+    EXPECT_EQ(std::string::npos, LogText().find("Heartbeat timeout"));
+    EXPECT_EQ(1, m_net.Close());
+}
+
 TEST_F(LongConn, SilentGatewayIsDroppedByAHeartbeatAndSendThenSendsNothing)
 {
     m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = false; });
@@ -151,6 +194,20 @@ TEST_F(LongConn, SilentGatewayIsDroppedByAHeartbeatAndSendThenSendsNothing)
     EXPECT_EQ(1, m_net.Send(xml.c_str(), static_cast<int>(xml.size() + 1), 2));
     ASSERT_TRUE(WaitUntil([&] { return m_gw.Frames().size() > frames; }));
     EXPECT_GT(m_gw.Frames().back().sequence, m_gw.Frames(std::string("HEARTBEAT_REQ")).front().sequence);
+}
+
+TEST_F(LongConn, ASilentGatewayIsDroppedWhenTheTickWrapsMeanwhile)
+{
+    TickOffset restore;
+    VYR_SetTimeTickOffsetForTest(0);
+    // The 32-bit tick wraps about 200 ms after the connection, between its
+    // first heartbeats.
+    VYR_SetTimeTickOffsetForTest(0xFFFFFFFFu - VYR_GetTimeTick() - 200);
+    m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = false; });
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return !m_net.IsRunning(); }, 20000)) << LogText();
+    EXPECT_TRUE(LogHas("Heartbeat timeout, disconnect with sgw!"));
+    EXPECT_EQ(1, m_net.Close());
 }
 
 TEST_F(LongConn, OnlyAHeartbeatReplyRefreshesTheReplyTime)

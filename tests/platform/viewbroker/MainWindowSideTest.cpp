@@ -2,6 +2,12 @@
 // figures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include <QWidget>
 
 #include "callrecorder/CallRecorder.h"
@@ -10,6 +16,40 @@
 
 using ViewBroker::CPublicClientController;
 using ViewBroker::CSystemStatusMonitor;
+
+namespace {
+
+// This process's processor time so far, in clock ticks.
+long long OwnTicks()
+{
+    std::ifstream in("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stoll(field);
+    return ticks;
+}
+
+// Memory in use in whole percent, as /proc/meminfo tells it.
+int MemoryInUse()
+{
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    double kb = 0, total = 0, available = 0;
+    while (in >> key >> kb) {
+        if (key == "MemTotal:")
+            total = kb;
+        else if (key == "MemAvailable:")
+            available = kb;
+        in.ignore(1 << 10, '\n');
+    }
+    return static_cast<int>((total - available) * 100.0 / total + 0.5);
+}
+
+} // namespace
 
 TEST(ControllerMainWindowTest, KeepsTheWindowGuardedAndRecordsTheAlarmListenerStop)
 {
@@ -43,6 +83,15 @@ TEST(SystemStatusMonitorTest, UsagesComeFromProcUnlessATestSetsThem)
         EXPECT_LE(mem, 100);
         EXPECT_GE(net, 0);
     }
+    // A processor busy since the last call shows; the memory figure is
+    // what /proc/meminfo says.
+    monitor->GetCpuUsage();
+    volatile unsigned long spin = 0;
+    for (const long long start = OwnTicks(); OwnTicks() < start + 5;)
+        for (int i = 0; i < 100000; ++i)
+            spin = spin + 1;
+    EXPECT_GT(monitor->GetCpuUsage(), 0);
+    EXPECT_NEAR(MemoryInUse(), monitor->GetMemUsage(), 2);
     CSystemStatusMonitor::SetUsagesForTest(150, -1, 37);
     EXPECT_EQ(150, monitor->GetNetUsage());
     EXPECT_EQ(-1, monitor->GetCpuUsage());

@@ -4,10 +4,16 @@
 // rules.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +27,7 @@
 #include <QWebSocketServer>
 
 #include "QtWait.h"
+#include "TransportThread.h"
 #include "WsTransport.h"
 #include "WsTransportTest.h"
 #include "callrecorder/CallRecorder.h"
@@ -377,4 +384,43 @@ TEST_F(TransportTest, NoCallbackRunsOnceCloseReturns)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(other.Kinds().size(), seen);
+}
+
+// The transport's thread sleeps in its event dispatcher while nothing needs
+// it: work handed over from other threads and the request to end must each
+// wake it.
+TEST(TransportThread, PostsAndTheEndWakeTheSleepingThread)
+{
+    auto exited = std::make_shared<std::atomic<bool>>(false);
+    auto *thread = new wstransport::CTransportThread([] { return true; }, [exited] { *exited = true; });
+    thread->Ensure();
+    pid_t tid = 0;
+    thread->Call([&tid] { tid = static_cast<pid_t>(::syscall(SYS_gettid)); });
+    ASSERT_NE(tid, 0);
+    // Asleep: the thread waits in the kernel for its dispatcher's wake-up.
+    auto asleep = [tid] {
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t name = text.rfind(')');
+        return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+    };
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(WaitUntil(asleep));
+        std::atomic<int> ran{0};
+        std::thread other([&] { thread->Call([&ran] { ++ran; }); });
+        other.join();
+        EXPECT_EQ(ran.load(), 1);
+    }
+
+    ASSERT_TRUE(WaitUntil(asleep));
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    // On a thread of its own: a destructor that never wakes the thread
+    // would hang there, and the test fails instead of hanging.
+    std::thread([thread, ended] {
+        delete thread;
+        ended->set_value();
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the end did not wake the thread";
+    EXPECT_TRUE(exited->load());
 }
