@@ -8,7 +8,9 @@
 // devices coming online in the views, the device plug-in's first checks), and
 // reads the process's CPU time (/proc/<pid>/stat) and its threads' time on a
 // processor and context switches before and after the rest period. The
-// busiest threads are printed with each run.
+// busiest threads are printed with each run, and so are the start's cost:
+// the time to the main window and to every device's login, and the memory
+// resident at rest.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -234,6 +236,16 @@ size_t Count(const std::string &text, const std::string &what)
     return n;
 }
 
+// The process's resident memory (VmRSS); -1 when it cannot be read.
+double ResidentKiB(pid_t pid)
+{
+    std::istringstream status(ReadWholeFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return std::atof(line.c_str() + 6);
+    return -1;
+}
+
 // Waits for the log to hold count lines with text; false when the program
 // ended or the bound passed first.
 bool WaitForLogLines(const ProgramCopy &copy, QProcess &program, const std::string &text, size_t count, int boundMs)
@@ -277,13 +289,16 @@ void AtRest(benchmark::State &state)
             state.SkipWithError("Xvfb did not start");
             return;
         }
+        const auto launched = std::chrono::steady_clock::now();
         std::unique_ptr<QProcess> program = copy.Start(copy.Environment(server, false));
         // The start ends with the main window; on the site every device
         // has logged in by then or soon after.
-        const bool started = program->waitForStarted(30000) &&
-                             WaitForLogLines(copy, *program, "InitFullScreenLockWidget Success.", 1, 180000) &&
-                             WaitForLogLines(copy, *program, "Logged in to device [", static_cast<size_t>(devices),
-                                             180000);
+        const bool shown = program->waitForStarted(30000) &&
+                           WaitForLogLines(copy, *program, "InitFullScreenLockWidget Success.", 1, 180000);
+        const auto windowAt = std::chrono::steady_clock::now();
+        const bool started = shown && WaitForLogLines(copy, *program, "Logged in to device [",
+                                                      static_cast<size_t>(devices), 180000);
+        const auto loggedInAt = std::chrono::steady_clock::now();
         if (!started) {
             program->kill();
             program->waitForFinished();
@@ -301,6 +316,7 @@ void AtRest(benchmark::State &state)
         const double cpu1 = ProcessCpuSeconds(pid);
         const auto wall1 = std::chrono::steady_clock::now();
         const std::map<int, ThreadWakes> after = ThreadSwitches(pid);
+        const double residentMiB = ResidentKiB(pid) / 1024.0;
         const double wall = std::chrono::duration<double>(wall1 - wall0).count();
         state.SetIterationTime(wall);
 
@@ -346,6 +362,14 @@ void AtRest(benchmark::State &state)
             std::printf("%s %s %.1f ms %.1f/s", i ? "," : "", busiest[i].name.c_str(), busiest[i].ms,
                         busiest[i].switches);
         std::printf("\n");
+        const double windowS = std::chrono::duration<double>(windowAt - launched).count();
+        const double loggedInS = std::chrono::duration<double>(loggedInAt - launched).count();
+        std::printf("%s: main window %.2f s after the launch, every device logged in after %.2f s, %.1f MiB resident at "
+                    "rest\n",
+                    devices > 0 ? "64-device site" : "empty site", windowS, loggedInS, residentMiB);
+        state.counters["window_s"] = windowS;
+        state.counters["logged_in_s"] = loggedInS;
+        state.counters["rss_mib"] = residentMiB;
         state.counters["core_pct"] = 100.0 * (cpu1 - cpu0) / wall;
         state.counters["switches_per_s"] = static_cast<double>(wakes) / wall;
     }
