@@ -145,12 +145,21 @@ bool MatchesPasswordHash(const std::string &password, const std::string &stored)
 }
 
 // The device's administrator password: itself, or for a device restored from
-// the state only its hash.
+// the state only its hash. A password that matched the hash is held in memory
+// from then on (never written): every stream start checks it again, and the
+// hash is slow on purpose.
 bool PasswordMatches(const Device &d, const std::string &password)
 {
-    if (d.password.empty() && !d.passwordHash.empty())
-        return MatchesPasswordHash(password, d.passwordHash);
-    return SameSecret(password, d.password);
+    if (!d.password.empty() || d.passwordHash.empty())
+        return SameSecret(password, d.password);
+    if (!MatchesPasswordHash(password, d.passwordHash))
+        return false;
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Device *live = FindLocked(s, d.serial);
+    if (live && live->password.empty() && live->passwordHash == d.passwordHash)
+        live->password = password;
+    return true;
 }
 
 // Where the state of the program's network lives: beside the program's own
@@ -317,12 +326,13 @@ bool WriteStateFile(const std::string &path, const std::string &text, bool keepB
     }
     if (keepBadAside) {
         std::string kept;
-        if (VYR_KeepAsBad(path.c_str(), &kept) != 0) {
+        if (VYR_KeepAsBad(path.c_str(), &kept) == 0) {
+            LogStateWarning("The simulated devices' state " + path + " did not read; it is kept as " + kept + ".");
+        } else if (VYR_GetLastError() != ENOENT) { // gone meanwhile: nothing to keep aside
             LogStateWarning("The simulated devices' state cannot be kept: " + path +
                             " does not read and cannot be kept aside.");
             return false;
         }
-        LogStateWarning("The simulated devices' state " + path + " did not read; it is kept as " + kept + ".");
     }
     if (VYR_WritePrivateFile(path.c_str(), text.data(), text.size(), 0) != 0) {
         LogStateWarning("The simulated devices' state cannot be written: " + path + ": " +

@@ -550,6 +550,15 @@ TEST_F(DeviceNetworkStateTest, AStateFileThatDoesNotReadLeavesTheShippedTable)
         std::filesystem::remove(home.StateFile() + ".bad");
     }
 
+    // A bad file removed while the program runs leaves nothing to keep
+    // aside: later changes are kept all the same.
+    std::ofstream(home.StateFile(), std::ios::binary | std::ios::trunc) << "garbage\n";
+    Restart();
+    std::filesystem::remove(home.StateFile());
+    ASSERT_TRUE(Activate("SIM02", "New#Pass2"));
+    Restart();
+    EXPECT_EQ(network.CheckLogin("192.0.2.2", 8000, "admin", "New#Pass2"), LoginCheck::Ok);
+
     // What cannot be opened as a file is left as it is, and nothing is kept.
     std::filesystem::remove(home.StateFile());
     ASSERT_TRUE(std::filesystem::create_directory(home.StateFile()));
