@@ -190,6 +190,27 @@ const Device *FindIn(const std::vector<Device> &devices, const std::string &seri
     return nullptr;
 }
 
+// The network parameters a device and its kept state share, by name.
+template <class A, class B> bool SameNetwork(const A &a, const B &b)
+{
+    return a.address == b.address && a.mask == b.mask && a.gateway == b.gateway && a.port == b.port &&
+           a.httpPort == b.httpPort && a.dhcp == b.dhcp && a.ipv6Address == b.ipv6Address &&
+           a.ipv6Gateway == b.ipv6Gateway && a.ipv6Prefix == b.ipv6Prefix;
+}
+
+template <class From, class To> void CopyNetwork(const From &from, To &to)
+{
+    to.address = from.address;
+    to.mask = from.mask;
+    to.gateway = from.gateway;
+    to.port = from.port;
+    to.httpPort = from.httpPort;
+    to.dhcp = from.dhcp;
+    to.ipv6Address = from.ipv6Address;
+    to.ipv6Gateway = from.ipv6Gateway;
+    to.ipv6Prefix = from.ipv6Prefix;
+}
+
 // Whether the program activated the device (the table has it inactive).
 bool ActivatedByProgram(const Device &d, const std::vector<Device> &shipped)
 {
@@ -216,21 +237,9 @@ std::vector<DeviceState> StatesOf(const std::vector<Device> &devices, const std:
             state.user = d.user;
             state.passwordHash = d.passwordHash;
         }
-        state.network = d.address != was->address || d.mask != was->mask || d.gateway != was->gateway ||
-                        d.port != was->port || d.httpPort != was->httpPort || d.dhcp != was->dhcp ||
-                        d.ipv6Address != was->ipv6Address || d.ipv6Gateway != was->ipv6Gateway ||
-                        d.ipv6Prefix != was->ipv6Prefix;
-        if (state.network) {
-            state.address = d.address;
-            state.mask = d.mask;
-            state.gateway = d.gateway;
-            state.port = d.port;
-            state.httpPort = d.httpPort;
-            state.dhcp = d.dhcp;
-            state.ipv6Address = d.ipv6Address;
-            state.ipv6Gateway = d.ipv6Gateway;
-            state.ipv6Prefix = d.ipv6Prefix;
-        }
+        state.network = !SameNetwork(d, *was);
+        if (state.network)
+            CopyNetwork(d, state);
         if (state.activated || state.network)
             states.push_back(std::move(state));
     }
@@ -246,17 +255,8 @@ void ApplyState(const DeviceState &state, Device &d)
         d.password.clear();
         d.passwordHash = state.passwordHash;
     }
-    if (state.network) {
-        d.address = state.address;
-        d.mask = state.mask;
-        d.gateway = state.gateway;
-        d.port = state.port;
-        d.httpPort = state.httpPort;
-        d.dhcp = state.dhcp;
-        d.ipv6Address = state.ipv6Address;
-        d.ipv6Gateway = state.ipv6Gateway;
-        d.ipv6Prefix = state.ipv6Prefix;
-    }
+    if (state.network)
+        CopyNetwork(state, d);
 }
 
 enum class StateRead {
