@@ -384,4 +384,114 @@ TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesIn
     GM()->Clear();
 }
 
+
+// A configuration file the import would refuse stays out of the archive and
+// the export says so; the archive then restores the groups, the devices and
+// their key into a fresh program folder, with the sound configuration files.
+TEST_F(DevicePluginEndToEndTest, AnExportLeavesOutAConfigurationFileTheImportWouldRefuseAndRestores)
+{
+    const std::string setup = "<ClientConfig Version=\"2.7.0.1\"><Item0><Value>0</Value></Item0></ClientConfig>";
+    const std::string deSetup = "<DESetup Version=\"1\"><AESKey>" + std::string(64, 'a') + "</AESKey><AESIV>" +
+                                std::string(32, 'b') + "</AESIV><DBSecret>" + std::string(64, 'c') +
+                                "</DBSecret></DESetup>";
+    const std::string layout = "<Config><Window Name=\"Main\"/></Config>";
+    struct Case
+    {
+        const char *file; // as the program folder holds it
+        std::string damaged;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"Setup.xml", setup.substr(0, setup.size() / 2),
+         "The configuration file Setup.xml was left out of the archive, since it cannot be used: the document "
+         "is not well-formed XML."},
+        {"DESetup.xml", "<DESetup Version=\"1\"><AESKey/><AESIV/><DBSecret/></DESetup>",
+         "The configuration file DESetup.xml was left out of the archive, since it cannot be used: it is not a "
+         "complete data-encryption set-up."},
+        {"WidgetLayout/CustomWidgetLayout.xml", layout.substr(0, 12),
+         "The configuration file CustomWidgetLayout.xml was left out of the archive, since it cannot be used: "
+         "the document is not well-formed XML."},
+    };
+    const auto write = [](const std::string &path, const std::string &text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    // The program folder as before its first start, without what an
+    // earlier case or import left.
+    const auto freshFolder = [this] {
+        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
+        for (const char *file : {"Entity", "Device", "DevicePlugin.key", "Setup.xml", "DESetup.xml"})
+            fs::remove(m_dir + file);
+        fs::remove_all(m_dir + "WidgetLayout");
+        fs::remove_all(m_dir + "maintain");
+        m_folder.MakeDatabase("Entity");
+    };
+    const std::string archive = m_root + "/backup.zip";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NO_FATAL_FAILURE(freshFolder());
+        fs::create_directories(m_dir + "WidgetLayout");
+        write(m_dir + "Setup.xml", setup);
+        write(m_dir + "DESetup.xml", deSetup);
+        write(m_dir + "WidgetLayout/CustomWidgetLayout.xml", layout);
+        write(m_dir + c.file, c.damaged);
+        Load();
+        const StrGUID guid = Add(kFrontGate, "Gate");
+        Pump();
+        {
+            CDBExportImpl impl;
+            ViewBroker::CDBExportOperation operation(&impl);
+            operation.SetExportedFile(QString::fromStdString(archive));
+            ASSERT_EQ(operation.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+            EXPECT_EQ(impl.GetLeftOutMessage().toStdString(), c.told);
+        }
+        const std::string key = ReadKey();
+        Pump();
+        PM()->Uninit();
+        GM()->Clear();
+
+        // Imported into a fresh folder while it runs, taken over at its
+        // next start, where the plug-in logs in with the archive's key.
+        ASSERT_NO_FATAL_FAILURE(freshFolder());
+        Load();
+        Pump();
+        ASSERT_FALSE(GM()->FindGroupByDeviceGUID(guid));
+        {
+            CDBImportImpl impl;
+            ViewBroker::CDBImportOperation operation(&impl);
+            operation.SetImportedFile(QString::fromStdString(archive));
+            ASSERT_EQ(operation.Exec(), 0) << impl.GetErrorMessage().toStdString();
+        }
+        Pump();
+        PM()->Uninit();
+        GM()->Clear();
+        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
+        {
+            CDBCheckImpl impl;
+            ViewBroker::CDBCheckOperation operation(&impl);
+            ASSERT_EQ(operation.Exec(), 0);
+            EXPECT_TRUE(operation.GetTakeOverError().isEmpty()) << operation.GetTakeOverError().toStdString();
+            EXPECT_TRUE(operation.TookOverImport());
+        }
+        EXPECT_EQ(ReadKey(), key);
+        // The sound configuration files wait for the configuration step,
+        // the one left out does not.
+        for (const char *file : {"Setup.xml", "DESetup.xml", "WidgetLayout/CustomWidgetLayout.xml"})
+            EXPECT_EQ(fs::exists(m_dir + "maintain/" + file), std::string(file) != c.file) << file;
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        Load();
+        Pump();
+        GroupRef group = GM()->FindGroupByDeviceGUID(guid);
+        ASSERT_TRUE(group);
+        std::vector<CameraRef> cameras = Cameras(group);
+        ASSERT_EQ(cameras.size(), 1u);
+        EXPECT_TRUE(cameras[0]->GetChannelFlagB()) << "logged in";
+        EXPECT_TRUE(ViewBroker::CInformationMgr::GetEvents().empty());
+        cameras.clear();
+        group = GroupRef();
+        Pump();
+        PM()->Uninit();
+        GM()->Clear();
+    }
+}
+
 } // namespace
