@@ -206,12 +206,12 @@ TEST_F(MainMenusTest, AnExportThatLeftAConfigurationFileOutSaysSoOnScreenAndItsA
     SetMenuFileHookForTest([&](bool save, const QString &) { return save ? dir + "conf" : dir + "conf.zip"; });
     VisibleNotices();
     menu.OnExportConfigFile();
-    EXPECT_EQ(QStringList({"Export databases successful. The configuration file Setup.xml was left out of the "
-                           "archive, since it cannot be used: the document is not well-formed XML."}),
-              VisibleNotices());
+    EXPECT_EQ("Export databases successful. The configuration file Setup.xml was left out of the archive, since it "
+              "cannot be used: the document is not well-formed XML.",
+              VisibleNotices().join('\n').toStdString());
 
     menu.OnImportConfigFile();
-    EXPECT_EQ(QStringList({"Import databases successful. Please restart the software."}), VisibleNotices());
+    EXPECT_EQ("Import databases successful. Please restart the software.", VisibleNotices().join('\n').toStdString());
     for (const char *file : {"System", "Entity", "Device", "dbfiles/DevicePlugin.key"})
         EXPECT_TRUE(QFileInfo::exists(dir + "maintain/import/files/" + file)) << file;
     EXPECT_FALSE(QFileInfo::exists(dir + "maintain/import/files/Setup.xml"));
