@@ -130,6 +130,51 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    // The program folder of the same build as before its first start.
+    void FreshFolder()
+    {
+        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
+        for (const char *file : {"Entity", "Device", "DevicePlugin.key", "Setup.xml", "DESetup.xml"})
+            fs::remove(m_dir + file);
+        fs::remove_all(m_dir + "WidgetLayout");
+        fs::remove_all(m_dir + "maintain");
+        m_folder.MakeDatabase("Entity");
+    }
+
+    // The program ends and starts on a fresh program folder, whose first
+    // start makes a key of its own; the archive is imported while it runs,
+    // and the next start takes it over before the plug-ins load again.
+    void RestoreIntoAFreshFolder(const std::string &archive, const StrGUID &guid)
+    {
+        Pump();
+        PM()->Uninit();
+        GM()->Clear();
+        ASSERT_NO_FATAL_FAILURE(FreshFolder());
+        Load();
+        Pump();
+        ASSERT_FALSE(GM()->FindGroupByDeviceGUID(guid));
+        {
+            CDBImportImpl impl;
+            ViewBroker::CDBImportOperation operation(&impl);
+            operation.SetImportedFile(QString::fromStdString(archive));
+            ASSERT_EQ(operation.Exec(), 0) << impl.GetErrorMessage().toStdString();
+        }
+        Pump();
+        PM()->Uninit();
+        GM()->Clear();
+        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
+        {
+            CDBCheckImpl impl;
+            ViewBroker::CDBCheckOperation operation(&impl);
+            ASSERT_EQ(operation.Exec(), 0);
+            EXPECT_TRUE(operation.GetTakeOverError().isEmpty()) << operation.GetTakeOverError().toStdString();
+            EXPECT_TRUE(operation.TookOverImport());
+        }
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        Load();
+        Pump();
+    }
+
     std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
 };
 
@@ -285,13 +330,6 @@ TEST_F(DevicePluginEndToEndTest, WhatThePluginNoLongerHasIsReconciledAway)
 
 TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesInAgain)
 {
-    // A program folder of the same build as it is before its first start.
-    const auto freshFolder = [this] {
-        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
-        for (const char *file : {"Entity", "Device", "DevicePlugin.key"})
-            fs::remove(m_dir + file);
-        m_folder.MakeDatabase("Entity");
-    };
     const std::string archive = m_root + "/backup.zip";
     const auto exportTo = [](const std::string &path) {
         CDBExportImpl impl;
@@ -312,39 +350,11 @@ TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesIn
               "The archive would lack DevicePlugin.key: Entity, Device and DevicePlugin.key are restored only "
               "together.");
     EXPECT_FALSE(fs::exists(m_root + "/keyless.zip"));
-    Pump();
-    PM()->Uninit();
-    GM()->Clear();
 
-    // A fresh program folder of the same build: its first start makes a key
-    // of its own; the archive is imported while it runs.
-    ASSERT_NO_FATAL_FAILURE(freshFolder());
-    Load();
-    Pump();
-    ASSERT_FALSE(GM()->FindGroupByDeviceGUID(guid));
-    {
-        CDBImportImpl impl;
-        ViewBroker::CDBImportOperation operation(&impl);
-        operation.SetImportedFile(QString::fromStdString(archive));
-        ASSERT_EQ(operation.Exec(), 0) << impl.GetErrorMessage().toStdString();
-    }
-    Pump();
-    PM()->Uninit();
-    GM()->Clear();
-    Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
-
-    // The next start takes the set over and the plug-in logs in with the
-    // passwords the archive brought, nobody typing them again.
-    {
-        CDBCheckImpl impl;
-        ViewBroker::CDBCheckOperation operation(&impl);
-        ASSERT_EQ(operation.Exec(), 0);
-        EXPECT_TRUE(operation.GetTakeOverError().isEmpty()) << operation.GetTakeOverError().toStdString();
-    }
+    // The plug-in logs in with the passwords the archive brought, nobody
+    // typing them again.
+    ASSERT_NO_FATAL_FAILURE(RestoreIntoAFreshFolder(archive, guid));
     EXPECT_EQ(ReadKey(), key);
-    ViewBroker::CInformationMgr::ClearShownNotices();
-    Load();
-    Pump();
     GroupRef group = GM()->FindGroupByDeviceGUID(guid);
     ASSERT_TRUE(group);
     std::vector<CameraRef> cameras = Cameras(group);
@@ -415,20 +425,10 @@ TEST_F(DevicePluginEndToEndTest, AnExportLeavesOutAConfigurationFileTheImportWou
     const auto write = [](const std::string &path, const std::string &text) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     };
-    // The program folder as before its first start, without what an
-    // earlier case or import left.
-    const auto freshFolder = [this] {
-        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
-        for (const char *file : {"Entity", "Device", "DevicePlugin.key", "Setup.xml", "DESetup.xml"})
-            fs::remove(m_dir + file);
-        fs::remove_all(m_dir + "WidgetLayout");
-        fs::remove_all(m_dir + "maintain");
-        m_folder.MakeDatabase("Entity");
-    };
     const std::string archive = m_root + "/backup.zip";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        ASSERT_NO_FATAL_FAILURE(freshFolder());
+        ASSERT_NO_FATAL_FAILURE(FreshFolder());
         fs::create_directories(m_dir + "WidgetLayout");
         write(m_dir + "Setup.xml", setup);
         write(m_dir + "DESetup.xml", deSetup);
@@ -445,41 +445,12 @@ TEST_F(DevicePluginEndToEndTest, AnExportLeavesOutAConfigurationFileTheImportWou
             EXPECT_EQ(impl.GetLeftOutMessage().toStdString(), c.told);
         }
         const std::string key = ReadKey();
-        Pump();
-        PM()->Uninit();
-        GM()->Clear();
-
-        // Imported into a fresh folder while it runs, taken over at its
-        // next start, where the plug-in logs in with the archive's key.
-        ASSERT_NO_FATAL_FAILURE(freshFolder());
-        Load();
-        Pump();
-        ASSERT_FALSE(GM()->FindGroupByDeviceGUID(guid));
-        {
-            CDBImportImpl impl;
-            ViewBroker::CDBImportOperation operation(&impl);
-            operation.SetImportedFile(QString::fromStdString(archive));
-            ASSERT_EQ(operation.Exec(), 0) << impl.GetErrorMessage().toStdString();
-        }
-        Pump();
-        PM()->Uninit();
-        GM()->Clear();
-        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
-        {
-            CDBCheckImpl impl;
-            ViewBroker::CDBCheckOperation operation(&impl);
-            ASSERT_EQ(operation.Exec(), 0);
-            EXPECT_TRUE(operation.GetTakeOverError().isEmpty()) << operation.GetTakeOverError().toStdString();
-            EXPECT_TRUE(operation.TookOverImport());
-        }
+        ASSERT_NO_FATAL_FAILURE(RestoreIntoAFreshFolder(archive, guid));
         EXPECT_EQ(ReadKey(), key);
         // The sound configuration files wait for the configuration step,
         // the one left out does not.
         for (const char *file : {"Setup.xml", "DESetup.xml", "WidgetLayout/CustomWidgetLayout.xml"})
             EXPECT_EQ(fs::exists(m_dir + "maintain/" + file), std::string(file) != c.file) << file;
-        ViewBroker::CInformationMgr::ClearShownNotices();
-        Load();
-        Pump();
         GroupRef group = GM()->FindGroupByDeviceGUID(guid);
         ASSERT_TRUE(group);
         std::vector<CameraRef> cameras = Cameras(group);
