@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -118,11 +119,14 @@ void CDBExportImpl::SetFilePath(const QString &strFilePath) { m_strFilePath = st
 
 QString CDBExportImpl::GetErrorMessage() { return m_strErrorMsg; }
 
+QString CDBExportImpl::GetLeftOutMessage() const { return m_leftOut.join(QLatin1Char(' ')); }
+
 bool CDBExportImpl::Export()
 {
     // The archive is written beside the path and renamed over it, so a
     // previous archive stays until the new one is complete.
     m_strErrorMsg.clear();
+    m_leftOut.clear();
     if (m_strFilePath.isEmpty())
         return false;
 
@@ -197,10 +201,22 @@ bool CDBExportImpl::Export()
         copies.push_back(Widgetry::ConvertFromUnicode(folder + layout));
     }
 
+    // A configuration file the import would refuse would make the whole
+    // archive useless, databases and all: it stays out, and the notice of
+    // the export names it. The copies are checked, being what goes in.
+    for (const UnusableConfigurationFile &file : UnusableConfigurationFiles(folder)) {
+        const std::string copy = Widgetry::ConvertFromUnicode(folder + file.name);
+        copies.erase(std::remove(copies.begin(), copies.end(), copy), copies.end());
+        m_leftOut << QStringLiteral("The configuration file %1 was left out of the archive, since it cannot be "
+                                    "used: %2.")
+                         .arg(file.name, file.why);
+    }
+
     const int result = SchemaShift::CZipAndUnzip::CompressFromFilesToZip(
         Widgetry::ConvertFromUnicode(m_strFilePath), copies, -1, std::string());
     if (result == SchemaShift::CZipAndUnzip::kOk)
         return true;
+    m_leftOut.clear(); // no archive, so nothing was left out of one
     Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram,
                                result == SchemaShift::CZipAndUnzip::kPathTooLong ? kFilePathTooLong
                                                                                  : kArchiveFailed);

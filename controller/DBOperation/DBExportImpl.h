@@ -30,13 +30,18 @@ public:
     // a private folder that is removed again in every case. Last error on
     // failure: module 0, 52 for a path longer than 260 bytes, 53 when a file
     // could not be read or the archive not written (the message then names
-    // the file).
+    // the file). A configuration file that the import would refuse is left
+    // out of an archive that is otherwise written (GetLeftOutMessage).
     bool Export() override;
     QString GetErrorMessage() override;
+    // What the last export left out of its archive, a sentence for each file
+    // naming it and why; empty when it left nothing out.
+    QString GetLeftOutMessage() const;
 
 private:
     QString m_strFilePath;
     QString m_strErrorMsg;
+    QStringList m_leftOut;
 };
 
 // Copies the folder strFrom into strTo (made when missing): files replace

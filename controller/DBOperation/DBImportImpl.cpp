@@ -109,12 +109,10 @@ QString WhyNotWhole(const QString &folder)
     }
     if (!missing.isEmpty() && missing.size() < static_cast<int>(sizeof kTogether / sizeof kTogether[0]))
         return QStringLiteral("The archive lacks %1: %2.").arg(JoinNames(missing), Together());
-    for (const char *name : {"Setup.xml", "DESetup.xml", "CustomWidgetLayout.xml"}) {
-        const QString path = folder + QLatin1String(name);
-        QString why;
-        if (QFileInfo::exists(path) && !ViewBroker::CheckConfigurationFile(path, QLatin1String(name), why))
-            return QStringLiteral("The configuration file %1 cannot be used: %2.").arg(QLatin1String(name), why);
-    }
+    const std::vector<UnusableConfigurationFile> unusable = UnusableConfigurationFiles(folder);
+    if (!unusable.empty())
+        return QStringLiteral("The configuration file %1 cannot be used: %2.")
+            .arg(unusable.front().name, unusable.front().why);
     return QString();
 }
 

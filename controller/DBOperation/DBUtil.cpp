@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "tablestore/SQRuda3.h"
+#include "viewbroker/DBOperation.h"
 #include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
@@ -42,6 +43,18 @@ std::vector<std::string> TablesOfDatabase(const std::string &name)
 bool IsSoundDatabase(const std::string &path, const std::string &name, std::string &strWhy)
 {
     return TableStore::CSQRuda3Conn::CheckDatabase(path, TablesOfDatabase(name), &strWhy);
+}
+
+std::vector<UnusableConfigurationFile> UnusableConfigurationFiles(const QString &folder)
+{
+    std::vector<UnusableConfigurationFile> unusable;
+    for (const char *name : {"Setup.xml", "DESetup.xml", "CustomWidgetLayout.xml"}) {
+        const QString path = folder + QLatin1String(name);
+        QString why;
+        if (QFileInfo::exists(path) && !ViewBroker::CheckConfigurationFile(path, QLatin1String(name), why))
+            unusable.push_back(UnusableConfigurationFile{QLatin1String(name), why});
+    }
+    return unusable;
 }
 
 bool CDBUtil::RevertDefaultDB(QString &)

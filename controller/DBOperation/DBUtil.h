@@ -30,6 +30,21 @@ std::vector<std::string> TablesOfDatabase(const std::string &name);
 // not goes to strWhy.
 bool IsSoundDatabase(const std::string &path, const std::string &name, std::string &strWhy);
 
+// A configuration file that an import would refuse: its name in an archive
+// and why it cannot be used.
+struct UnusableConfigurationFile
+{
+    QString name;
+    QString why;
+};
+
+// The configuration files of folder, named as in an archive ("Setup.xml",
+// "DESetup.xml", "CustomWidgetLayout.xml", in that order), that are not what
+// the program reads under their names. The import refuses an archive that
+// holds one, and the export leaves such a file out: one rule for both, so
+// that an archive the export writes is one the import takes.
+std::vector<UnusableConfigurationFile> UnusableConfigurationFiles(const QString &folder);
+
 class CDBUtil
 {
 public:

@@ -159,11 +159,17 @@ void CSystemMenu::OnExportConfigFile()
     ViewBroker::CDBExportOperation operation(&impl);
     operation.SetExportedFile(file);
     QWidget *parent = parentWidget();
-    if (operation.Exec() == 0)
-        Notice(tr("Export databases successful."), parent);
-    else
+    if (operation.Exec() == 0) {
+        // The archive restores without what it left out; the operator is
+        // told what that was.
+        const QString leftOut = impl.GetLeftOutMessage();
+        Notice(leftOut.isEmpty() ? tr("Export databases successful.")
+                                 : tr("Export databases successful.") + QLatin1Char(' ') + leftOut,
+               parent);
+    } else {
         ViewBroker::CInformationMgr::ShowLastErrorInfo(ControllerError(), QString(),
                                                        tr("Failed to export configuration file!"), parent);
+    }
 }
 
 CViewMenu::CViewMenu(CResolutionMenu *pResolutionMenu, QWidget *pParent)

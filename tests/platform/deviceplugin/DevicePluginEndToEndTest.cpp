@@ -130,6 +130,51 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    // The program folder of the same build as before its first start.
+    void FreshFolder()
+    {
+        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
+        for (const char *file : {"Entity", "Device", "DevicePlugin.key", "Setup.xml", "DESetup.xml"})
+            fs::remove(m_dir + file);
+        fs::remove_all(m_dir + "WidgetLayout");
+        fs::remove_all(m_dir + "maintain");
+        m_folder.MakeDatabase("Entity");
+    }
+
+    // The program ends and starts on a fresh program folder, whose first
+    // start makes a key of its own; the archive is imported while it runs,
+    // and the next start takes it over before the plug-ins load again.
+    void RestoreIntoAFreshFolder(const std::string &archive, const StrGUID &guid)
+    {
+        Pump();
+        PM()->Uninit();
+        GM()->Clear();
+        ASSERT_NO_FATAL_FAILURE(FreshFolder());
+        Load();
+        Pump();
+        ASSERT_FALSE(GM()->FindGroupByDeviceGUID(guid));
+        {
+            CDBImportImpl impl;
+            ViewBroker::CDBImportOperation operation(&impl);
+            operation.SetImportedFile(QString::fromStdString(archive));
+            ASSERT_EQ(operation.Exec(), 0) << impl.GetErrorMessage().toStdString();
+        }
+        Pump();
+        PM()->Uninit();
+        GM()->Clear();
+        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
+        {
+            CDBCheckImpl impl;
+            ViewBroker::CDBCheckOperation operation(&impl);
+            ASSERT_EQ(operation.Exec(), 0);
+            EXPECT_TRUE(operation.GetTakeOverError().isEmpty()) << operation.GetTakeOverError().toStdString();
+            EXPECT_TRUE(operation.TookOverImport());
+        }
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        Load();
+        Pump();
+    }
+
     std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
 };
 
@@ -285,13 +330,6 @@ TEST_F(DevicePluginEndToEndTest, WhatThePluginNoLongerHasIsReconciledAway)
 
 TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesInAgain)
 {
-    // A program folder of the same build as it is before its first start.
-    const auto freshFolder = [this] {
-        Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
-        for (const char *file : {"Entity", "Device", "DevicePlugin.key"})
-            fs::remove(m_dir + file);
-        m_folder.MakeDatabase("Entity");
-    };
     const std::string archive = m_root + "/backup.zip";
     const auto exportTo = [](const std::string &path) {
         CDBExportImpl impl;
@@ -312,39 +350,11 @@ TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesIn
               "The archive would lack DevicePlugin.key: Entity, Device and DevicePlugin.key are restored only "
               "together.");
     EXPECT_FALSE(fs::exists(m_root + "/keyless.zip"));
-    Pump();
-    PM()->Uninit();
-    GM()->Clear();
 
-    // A fresh program folder of the same build: its first start makes a key
-    // of its own; the archive is imported while it runs.
-    ASSERT_NO_FATAL_FAILURE(freshFolder());
-    Load();
-    Pump();
-    ASSERT_FALSE(GM()->FindGroupByDeviceGUID(guid));
-    {
-        CDBImportImpl impl;
-        ViewBroker::CDBImportOperation operation(&impl);
-        operation.SetImportedFile(QString::fromStdString(archive));
-        ASSERT_EQ(operation.Exec(), 0) << impl.GetErrorMessage().toStdString();
-    }
-    Pump();
-    PM()->Uninit();
-    GM()->Clear();
-    Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
-
-    // The next start takes the set over and the plug-in logs in with the
-    // passwords the archive brought, nobody typing them again.
-    {
-        CDBCheckImpl impl;
-        ViewBroker::CDBCheckOperation operation(&impl);
-        ASSERT_EQ(operation.Exec(), 0);
-        EXPECT_TRUE(operation.GetTakeOverError().isEmpty()) << operation.GetTakeOverError().toStdString();
-    }
+    // The plug-in logs in with the passwords the archive brought, nobody
+    // typing them again.
+    ASSERT_NO_FATAL_FAILURE(RestoreIntoAFreshFolder(archive, guid));
     EXPECT_EQ(ReadKey(), key);
-    ViewBroker::CInformationMgr::ClearShownNotices();
-    Load();
-    Pump();
     GroupRef group = GM()->FindGroupByDeviceGUID(guid);
     ASSERT_TRUE(group);
     std::vector<CameraRef> cameras = Cameras(group);
@@ -382,6 +392,77 @@ TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesIn
     Pump();
     PM()->Uninit();
     GM()->Clear();
+}
+
+
+// A configuration file the import would refuse stays out of the archive and
+// the export says so; the archive then restores the groups, the devices and
+// their key into a fresh program folder, with the sound configuration files.
+TEST_F(DevicePluginEndToEndTest, AnExportLeavesOutAConfigurationFileTheImportWouldRefuseAndRestores)
+{
+    const std::string setup = "<ClientConfig Version=\"2.7.0.1\"><Item0><Value>0</Value></Item0></ClientConfig>";
+    const std::string deSetup = "<DESetup Version=\"1\"><AESKey>" + std::string(64, 'a') + "</AESKey><AESIV>" +
+                                std::string(32, 'b') + "</AESIV><DBSecret>" + std::string(64, 'c') +
+                                "</DBSecret></DESetup>";
+    const std::string layout = "<Config><Window Name=\"Main\"/></Config>";
+    struct Case
+    {
+        const char *file; // as the program folder holds it
+        std::string damaged;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"Setup.xml", setup.substr(0, setup.size() / 2),
+         "The configuration file Setup.xml was left out of the archive, since it cannot be used: the document "
+         "is not well-formed XML."},
+        {"DESetup.xml", "<DESetup Version=\"1\"><AESKey/><AESIV/><DBSecret/></DESetup>",
+         "The configuration file DESetup.xml was left out of the archive, since it cannot be used: it is not a "
+         "complete data-encryption set-up."},
+        {"WidgetLayout/CustomWidgetLayout.xml", layout.substr(0, 12),
+         "The configuration file CustomWidgetLayout.xml was left out of the archive, since it cannot be used: "
+         "the document is not well-formed XML."},
+    };
+    const auto write = [](const std::string &path, const std::string &text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    const std::string archive = m_root + "/backup.zip";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NO_FATAL_FAILURE(FreshFolder());
+        fs::create_directories(m_dir + "WidgetLayout");
+        write(m_dir + "Setup.xml", setup);
+        write(m_dir + "DESetup.xml", deSetup);
+        write(m_dir + "WidgetLayout/CustomWidgetLayout.xml", layout);
+        write(m_dir + c.file, c.damaged);
+        Load();
+        const StrGUID guid = Add(kFrontGate, "Gate");
+        Pump();
+        {
+            CDBExportImpl impl;
+            ViewBroker::CDBExportOperation operation(&impl);
+            operation.SetExportedFile(QString::fromStdString(archive));
+            ASSERT_EQ(operation.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+            EXPECT_EQ(impl.GetLeftOutMessage().toStdString(), c.told);
+        }
+        const std::string key = ReadKey();
+        ASSERT_NO_FATAL_FAILURE(RestoreIntoAFreshFolder(archive, guid));
+        EXPECT_EQ(ReadKey(), key);
+        // The sound configuration files wait for the configuration step,
+        // the one left out does not.
+        for (const char *file : {"Setup.xml", "DESetup.xml", "WidgetLayout/CustomWidgetLayout.xml"})
+            EXPECT_EQ(fs::exists(m_dir + "maintain/" + file), std::string(file) != c.file) << file;
+        GroupRef group = GM()->FindGroupByDeviceGUID(guid);
+        ASSERT_TRUE(group);
+        std::vector<CameraRef> cameras = Cameras(group);
+        ASSERT_EQ(cameras.size(), 1u);
+        EXPECT_TRUE(cameras[0]->GetChannelFlagB()) << "logged in";
+        EXPECT_TRUE(ViewBroker::CInformationMgr::GetEvents().empty());
+        cameras.clear();
+        group = GroupRef();
+        Pump();
+        PM()->Uninit();
+        GM()->Clear();
+    }
 }
 
 } // namespace

@@ -84,6 +84,19 @@ protected:
             texts << record.strText;
         return texts;
     }
+    // The notices on screen, closed once read.
+    static QStringList VisibleNotices()
+    {
+        QStringList texts;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *label = qobject_cast<QLabel *>(w);
+            if (label != nullptr && label->isVisible() && label->objectName() == "ViewBrokerNotice") {
+                texts << label->text();
+                label->close();
+            }
+        }
+        return texts;
+    }
 
     DevicePlugin::CDeviceDBOperation m_device;
 };
@@ -177,6 +190,33 @@ TEST_F(MainMenusTest, AnExportedConfigurationImportsAgainForTheNextStart)
     EXPECT_TRUE(ViewBroker::CInformationMgr::GetShownNotices().empty()) << "no failure shown";
 }
 
+// A "Setup.xml" cut short (the start runs on defaults and keeps it) stays
+// out of the archive: the notice on screen names it, and the archive imports.
+TEST_F(MainMenusTest, AnExportThatLeftAConfigurationFileOutSaysSoOnScreenAndItsArchiveImports)
+{
+    QWidget window;
+    CSystemMenu menu(&window);
+    const QString dir = QString::fromStdString(m_folder.Dir());
+    const QByteArray setup = ReadWholeFile(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark");
+    ASSERT_FALSE(setup.isEmpty());
+    QFile cut(dir + "Setup.xml");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.write(setup.left(setup.size() / 2));
+    cut.close();
+    SetMenuFileHookForTest([&](bool save, const QString &) { return save ? dir + "conf" : dir + "conf.zip"; });
+    VisibleNotices();
+    menu.OnExportConfigFile();
+    EXPECT_EQ("Export databases successful. The configuration file Setup.xml was left out of the archive, since it "
+              "cannot be used: the document is not well-formed XML.",
+              VisibleNotices().join('\n').toStdString());
+
+    menu.OnImportConfigFile();
+    EXPECT_EQ("Import databases successful. Please restart the software.", VisibleNotices().join('\n').toStdString());
+    for (const char *file : {"System", "Entity", "Device", "dbfiles/DevicePlugin.key"})
+        EXPECT_TRUE(QFileInfo::exists(dir + "maintain/import/files/" + file)) << file;
+    EXPECT_FALSE(QFileInfo::exists(dir + "maintain/import/files/Setup.xml"));
+}
+
 TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
 {
     // The failure's text comes from the controller, as in the program.
@@ -194,18 +234,7 @@ TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
     menu.OnExportConfigFile();
     const QByteArray previous = ReadWholeFile(dir + "backup.zip");
     ASSERT_FALSE(previous.isEmpty());
-    const auto visibleNotices = [] {
-        QStringList texts;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *label = qobject_cast<QLabel *>(w);
-            if (label != nullptr && label->isVisible() && label->objectName() == "ViewBrokerNotice") {
-                texts << label->text();
-                label->close();
-            }
-        }
-        return texts;
-    };
-    visibleNotices();
+    VisibleNotices();
 
     // "Entity" cut in half: no archive replaces the previous one.
     QFile entity(dir + "Entity");
@@ -214,7 +243,7 @@ TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
     entity.write(sound.left(sound.size() / 2));
     entity.close();
     menu.OnExportConfigFile();
-    QStringList shown = visibleNotices();
+    QStringList shown = VisibleNotices();
     ASSERT_EQ(1, shown.size());
     EXPECT_TRUE(shown[0].startsWith("Failed to export configuration file!\nThe file Entity could not be exported"))
         << shown[0].toStdString();
@@ -246,7 +275,7 @@ TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
     for (const Case &c : cases) {
         chosen = c.archive;
         menu.OnImportConfigFile();
-        shown = visibleNotices();
+        shown = VisibleNotices();
         ASSERT_EQ(1, shown.size()) << c.why;
         EXPECT_TRUE(shown[0].startsWith("Failed to import configuration file!\n")) << shown[0].toStdString();
         EXPECT_TRUE(shown[0].contains(c.why)) << shown[0].toStdString();
