@@ -26,7 +26,8 @@ const char kSectionSheet[] =
     "QLineEdit:disabled, QComboBox:disabled, QAbstractSpinBox:disabled {"
     " color: rgb(120, 120, 120); background-color: rgb(232, 232, 232); }"
     // The step buttons' dark arrows, on the white fields.
-    "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { border-left-color: rgb(118, 118, 118); }"
+    "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button, QAbstractSpinBox::drop-down {"
+    " border-left-color: rgb(118, 118, 118); }"
     "QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover { background-color: rgb(230, 230, 230); }"
     "QAbstractSpinBox::up-arrow { image: url(:/Widgetry/Images/Widgetry/SpinUpOnLight.png); }"
     "QAbstractSpinBox::down-arrow { image: url(:/Widgetry/Images/Widgetry/SpinDownOnLight.png); }"
