@@ -14,7 +14,8 @@
 // round face ringed in the icon's colour), bar (a bar 3 pixels high across the
 // middle, in the icon's colour); none of them: the icon alone.
 // options: colour=#rrggbb (the icon's own colour, for monochrome icons),
-// pad=<pixels> (kept free on every side).
+// pad=<pixels> (kept free on every side), fit (the icon's drawn part, not
+// its whole canvas, fills the box: a small mark from a roomy icon).
 // The picture of <resource path> ":/A/B.png" is written to
 // <output folder>/A/B.png. Exit status 0, or 1 with the failing line named.
 #include <cstdio>
@@ -41,6 +42,7 @@ struct Entry
     QStringList looks;
     QString colour;
     int pad = 0;
+    bool fit = false;
 };
 
 bool Fail(const Entry &entry, const QString &why)
@@ -72,6 +74,8 @@ bool Parse(const QString &text, int line, Entry &entry)
             entry.colour = f.mid(7);
         else if (f.startsWith(QLatin1String("pad=")))
             entry.pad = f.mid(4).toInt();
+        else if (f == QLatin1String("fit"))
+            entry.fit = true;
         else if (f == QLatin1String("hover") || f == QLatin1String("selected") || f == QLatin1String("outline") ||
                  f == QLatin1String("disabled") || f == QLatin1String("disc") || f == QLatin1String("ring") ||
                  f == QLatin1String("bar"))
@@ -85,7 +89,8 @@ bool Parse(const QString &text, int line, Entry &entry)
 }
 
 // A monochrome icon of the set draws with currentColor, or with one fixed
-// fill (a red record dot); its colour is set here.
+// fill (a red record dot), given as an attribute or in its style; its
+// colour is set here.
 QByteArray Recoloured(QByteArray svg, const QString &colour)
 {
     if (colour.isEmpty())
@@ -93,7 +98,41 @@ QByteArray Recoloured(QByteArray svg, const QString &colour)
     if (svg.contains("currentColor"))
         return svg.replace("currentColor", colour.toLatin1());
     static const QRegularExpression fill(QStringLiteral("fill=\"#[0-9a-fA-F]{3,6}\""));
-    return QString::fromUtf8(svg).replace(fill, QStringLiteral("fill=\"%1\"").arg(colour)).toUtf8();
+    QString text = QString::fromUtf8(svg);
+    if (text.contains(fill))
+        return text.replace(fill, QStringLiteral("fill=\"%1\"").arg(colour)).toUtf8();
+    static const QRegularExpression styled(QStringLiteral("fill:#[0-9a-fA-F]{3,6}"));
+    return text.replace(styled, QStringLiteral("fill:%1").arg(colour)).toUtf8();
+}
+
+// The part of the icon's view box that it draws on.
+QRectF DrawnPart(QSvgRenderer &svg)
+{
+    const QRectF view = svg.viewBoxF();
+    const int scale = 16;
+    QImage probe((view.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (probe.isNull())
+        return view;
+    probe.fill(Qt::transparent);
+    {
+        QPainter painter(&probe);
+        svg.render(&painter, QRectF(probe.rect()));
+    }
+    int left = probe.width(), top = probe.height(), right = -1, bottom = -1;
+    for (int y = 0; y < probe.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(probe.constScanLine(y));
+        for (int x = 0; x < probe.width(); ++x)
+            if (qAlpha(row[x]) > 0) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+    }
+    if (right < left)
+        return view;
+    return QRectF(view.x() + qreal(left) / scale, view.y() + qreal(top) / scale, qreal(right - left + 1) / scale,
+                  qreal(bottom - top + 1) / scale);
 }
 
 QImage Icon(const Entry &entry, const QString &iconsFolder, const QString &flagsFolder, const QSize &box)
@@ -133,7 +172,9 @@ QImage Icon(const Entry &entry, const QString &iconsFolder, const QString &flags
     QSvgRenderer svg(Recoloured(file.readAll(), entry.colour));
     if (!svg.isValid())
         return QImage();
-    QSizeF size = svg.defaultSize();
+    if (entry.fit)
+        svg.setViewBox(DrawnPart(svg));
+    QSizeF size = entry.fit ? svg.viewBoxF().size() : QSizeF(svg.defaultSize());
     size.scale(box, Qt::KeepAspectRatio);
     svg.render(&painter, QRectF(QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2), size));
     return image;

@@ -1,5 +1,7 @@
 #include "ActiveDeviceDialog.h"
 
+#include <QEvent>
+#include <QLabel>
 #include <QLayout>
 
 #include "BrispUiCommon.h"
@@ -15,6 +17,26 @@ const char kUserName[] = "admin";
 const int kMaxPasswordLength = 16;
 const char kGreyBar[] = ":/Talvix/Icon/Images/Public/Icon/grey.png";
 
+// Keeps a wrapped label as high as its lines at the width its layout gives
+// it: inside a page of fixed size a layout would squeeze it to its one-line
+// minimum and cut the lines after.
+class CHeightOfLines : public QObject
+{
+public:
+    explicit CHeightOfLines(QLabel *pLabel) : QObject(pLabel) { pLabel->installEventFilter(this); }
+
+    bool eventFilter(QObject *pObject, QEvent *pEvent) override
+    {
+        if (pEvent->type() == QEvent::Resize) {
+            auto *label = static_cast<QLabel *>(pObject);
+            const int needed = label->heightForWidth(label->width());
+            if (needed > 0 && label->minimumHeight() != needed)
+                label->setMinimumHeight(needed);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 CActiveDeviceDialog::CActiveDeviceDialog(QWidget *pParent, tagBrispActivateItem *pItem)
@@ -25,6 +47,7 @@ CActiveDeviceDialog::CActiveDeviceDialog(QWidget *pParent, tagBrispActivateItem 
     m_pUi->m_pPasswordVerLEdit->setMaxLength(kMaxPasswordLength);
     connect(m_pUi->m_pPasswordLEdit, SIGNAL(textChanged(const QString &)), this, SLOT(OnTextChanged(const QString &)));
     m_pUi->m_pLabelLevel->clear();
+    new CHeightOfLines(m_pUi->m_pLabelLevelTip);
 }
 
 CActiveDeviceDialog::~CActiveDeviceDialog()

@@ -1,5 +1,9 @@
 #include "LoginTip.h"
 
+#include <algorithm>
+
+#include <QLayout>
+
 #include "ClientPropertyMgr.h"
 
 namespace Talvix {
@@ -26,15 +30,15 @@ CLoginTip::CLoginTip(QWidget *pParent) : QFrame(pParent)
                             "character for your password with at least two kinds of them contained."));
     ui.m_Label2->setText(tr("Valid password range [8-16]."));
     // The Chinese texts are shorter.
-    if (CClientPropertyMgr::Instance()->GetLanguageType() == 1) {
-        setFixedSize(210, 85);
-        ui.m_LoginTip->setStyleSheet(QLatin1String(kChineseFrameStyle));
-    } else {
-        setFixedSize(345, 98);
-        ui.m_LoginTip->setStyleSheet(QLatin1String(kFrameStyle));
-    }
+    const bool chinese = CClientPropertyMgr::Instance()->GetLanguageType() == 1;
+    ui.m_LoginTip->setStyleSheet(QLatin1String(chinese ? kChineseFrameStyle : kFrameStyle));
     SetKindsMet(false);
     SetRangeMet(false);
+    // As high as the rules' lines need at the tip's width, in the font
+    // their sheets give them (a longer translation wraps to more lines).
+    const QSize size = chinese ? QSize(210, 85) : QSize(345, 98);
+    ensurePolished();
+    setFixedSize(size.width(), std::max(size.height(), layout()->totalHeightForWidth(size.width())));
 }
 
 void CLoginTip::SetKindsMet(bool bMet)

@@ -306,7 +306,10 @@ TEST_F(LoginFrameTest, TheRuleBubbleFollowsThePasswordFieldsFocus)
         EXPECT_FALSE(tip->isVisible()); // hidden by the gate
         EXPECT_FALSE(m_password->hasFocus());
         EXPECT_EQ(language == 1 ? QPoint(550, 45) : QPoint(410, 33), tip->pos());
-        EXPECT_EQ(language == 1 ? QSize(210, 85) : QSize(345, 98), tip->size());
+        // Its width; as high as its rules' lines need, at the least its
+        // picture's height.
+        EXPECT_EQ(language == 1 ? 210 : 345, tip->width());
+        EXPECT_GE(tip->height(), language == 1 ? 85 : 98);
         m_password->setFocus();
         EXPECT_TRUE(tip->isVisible());
         m_verify->setFocus();

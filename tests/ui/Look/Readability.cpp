@@ -11,6 +11,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
 #include <QGroupBox>
@@ -27,6 +28,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QStyleOptionViewItem>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
@@ -145,6 +147,17 @@ std::string Describe(const std::vector<ReadabilityFinding> &findings)
             out << f.window.toStdString() << ": " << f.object.toStdString() << " (" << f.ratio << " px apart)\n";
             continue;
         }
+        if (f.what == QLatin1String("lines")) {
+            out << f.window.toStdString() << ": " << f.object.toStdString() << " text cut (its height is "
+                << std::round(f.ratio * 100) << "% of what its lines need)\n";
+            continue;
+        }
+        if (f.what == QLatin1String("disabled")) {
+            out << f.window.toStdString() << ": " << f.object.toStdString() << " disabled, drawn as enabled: "
+                << f.colour.name().toStdString() << " beside the enabled entries' " << f.behind.name().toStdString()
+                << " (" << std::round(f.ratio * 100) / 100 << ":1)\n";
+            continue;
+        }
         if (f.what == QLatin1String("cut")) {
             out << f.window.toStdString() << ": " << f.object.toStdString() << " text cut (its width is "
                 << std::round(f.ratio * 100) << "% of what it needs)\n";
@@ -241,8 +254,11 @@ void CReadabilityCheck::CheckTree(QWidget *pRoot, const std::function<QPoint(QWi
 void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, const QRect &visible,
                                     const std::function<QPoint(QWidget *, QPoint)> &toImage)
 {
-    if (!pWidget->isEnabled())
-        return; // inactive controls need not stand out
+    // Inactive controls need not stand out; a label's text, inactive or
+    // not, is still read, and read whole.
+    const bool enabled = pWidget->isEnabled();
+    if (!enabled && qobject_cast<QLabel *>(pWidget) == nullptr && qobject_cast<QAbstractSpinBox *>(pWidget) == nullptr)
+        return;
     const QPoint origin = inImage.topLeft();
     auto place = [&](const QRect &local) { return local.translated(origin) & visible; };
 
@@ -252,26 +268,46 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
             icons = icons || !action->icon().isNull();
         const int iconColumn = icons ? menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu) + 8 : 0;
         CheckMenuBands(menu, inImage, visible);
+        // A disabled entry reads (it tells what the menu could do), yet
+        // looks otherwise than the entries a click carries out: its words
+        // stand apart from theirs. Checked entries and the one under the
+        // pointer have looks of their own.
+        QColor enabledWords;
+        std::vector<std::pair<QString, QColor>> disabledWords;
         for (QAction *action : menu->actions()) {
             const QString text = Plain(action->text().section(QLatin1Char('\t'), 0, 0));
-            if (action->isSeparator() || !action->isVisible() || !action->isEnabled() || text.isEmpty())
+            if (action->isSeparator() || !action->isVisible() || text.isEmpty())
                 continue;
             const QRect entry = menu->actionGeometry(action).adjusted(iconColumn, 0, 0, 0);
-            CheckText(pWidget, text, place(TextRect(menu, menu->font(), entry.adjusted(4, 0, 0, 0),
-                                                    Qt::AlignLeft | Qt::AlignVCenter, text)));
+            const RegionColours words = CheckText(pWidget, text, place(TextRect(menu, menu->font(), entry.adjusted(4, 0, 0, 0),
+                                                                              Qt::AlignLeft | Qt::AlignVCenter, text)));
+            if (!words.valid || action->isChecked() || action == menu->activeAction())
+                continue;
+            if (!action->isEnabled())
+                disabledWords.emplace_back(text, words.farthest);
+            else if (!enabledWords.isValid())
+                enabledWords = words.farthest;
+        }
+        for (const auto &entry : disabledWords) {
+            ++m_controls;
+            const double apart = enabledWords.isValid() ? ContrastRatio(entry.second, enabledWords) : kDisabledApart;
+            if (apart < kDisabledApart)
+                m_findings.push_back({m_window, Name(pWidget) + QStringLiteral(" entry ") + entry.first,
+                                      QStringLiteral("disabled"), entry.second, enabledWords, apart});
         }
         return;
     }
     if (auto *label = qobject_cast<QLabel *>(pWidget)) {
         const QPixmap pixmap = label->pixmap(Qt::ReturnByValue);
         if (!pixmap.isNull()) {
-            CheckPicture(pWidget, QString(), pixmap.toImage(), place(label->contentsRect()));
+            if (enabled)
+                CheckPicture(pWidget, QString(), pixmap.toImage(), place(label->contentsRect()));
             return;
         }
         const QString text = label->text().trimmed();
         if (text.isEmpty()) {
             // A picture its style sheet draws (a step of a progress strip).
-            if (label->styleSheet().contains(QLatin1String("image")))
+            if (enabled && label->styleSheet().contains(QLatin1String("image")))
                 CheckMark(pWidget, place(label->rect()));
             return;
         }
@@ -279,7 +315,16 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
                                                     -label->margin());
         const bool rich = label->textFormat() == Qt::RichText ||
                           (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
-        if (!rich && !label->wordWrap()) {
+        if (rich || label->wordWrap()) {
+            // Lines broken to the label's width need its height, or than
+            // what its parents show of it: the last ones are lost.
+            const int needed = label->heightForWidth(label->width());
+            const QRect shown = place(label->rect());
+            const int room = InScrolledView(label) ? label->height() : std::min(label->height(), shown.height());
+            if (shown.isValid() && needed > room + 1)
+                m_findings.push_back({m_window, Name(pWidget), QStringLiteral("lines"), QColor(), QColor(),
+                                      double(std::max(room, 0)) / needed});
+        } else {
             const QRect box = area;
             area = TextRect(label, label->font(), area, label->alignment(), text);
             // A line wider than its label, or than what its parents show of
@@ -290,7 +335,8 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
                 m_findings.push_back({m_window, Name(pWidget), QStringLiteral("cut"), QColor(), QColor(),
                                       double(std::max(room, 0)) / area.width()});
         }
-        CheckText(pWidget, QString(), place(area));
+        if (enabled)
+            CheckText(pWidget, QString(), place(area));
         return;
     }
     if (auto *button = qobject_cast<QAbstractButton *>(pWidget)) {
@@ -375,8 +421,33 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
         return;
     }
     if (auto *spin = qobject_cast<QAbstractSpinBox *>(pWidget)) {
-        if (spin->hasFrame() && CheckBoundary(pWidget, QString(), QStringLiteral("field"), visible))
+        if (enabled && spin->hasFrame() && CheckBoundary(pWidget, QString(), QStringLiteral("field"), visible))
             ++m_controls;
+        // Its step buttons, or the button that opens its calendar, each
+        // show their arrow; greyed on a disabled field, but there.
+        const auto *date = qobject_cast<QDateTimeEdit *>(spin);
+        if (date != nullptr && date->calendarPopup()) {
+            QStyleOptionComboBox option;
+            option.initFrom(spin);
+            option.frame = spin->hasFrame();
+            option.editable = true;
+            option.subControls = QStyle::SC_All;
+            CheckArrow(pWidget, QStringLiteral("calendar button"),
+                       place(spin->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, spin)),
+                       enabled);
+        } else if (spin->buttonSymbols() != QAbstractSpinBox::NoButtons) {
+            QStyleOptionSpinBox option;
+            option.initFrom(spin);
+            option.frame = spin->hasFrame();
+            option.buttonSymbols = spin->buttonSymbols();
+            option.subControls = QStyle::SC_All;
+            option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+            for (const auto button : {std::make_pair(QStyle::SC_SpinBoxUp, "up button"),
+                                      std::make_pair(QStyle::SC_SpinBoxDown, "down button")})
+                CheckArrow(pWidget, QLatin1String(button.second),
+                           place(spin->style()->subControlRect(QStyle::CC_SpinBox, &option, button.first, spin)),
+                           enabled);
+        }
         return; // its text is its line edit's
     }
     if (auto *combo = qobject_cast<QComboBox *>(pWidget)) {
@@ -576,17 +647,34 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
     }
 }
 
-void CReadabilityCheck::CheckText(QWidget *pWidget, const QString &strPart, const QRect &region)
+RegionColours CReadabilityCheck::CheckText(QWidget *pWidget, const QString &strPart, const QRect &region)
 {
     const RegionColours colours = MeasureRegion(m_image, region);
     if (!colours.valid)
-        return; // nothing of it is on the screen
+        return colours; // nothing of it is on the screen
     ++m_texts;
     const double ratio = ContrastRatio(colours.farthest, colours.background);
     if (ratio >= kTextRatio)
-        return;
+        return colours;
     const QString object = strPart.isEmpty() ? Name(pWidget) : Name(pWidget) + QLatin1Char(' ') + strPart;
     m_findings.push_back({m_window, object, QStringLiteral("text"), colours.farthest, colours.background, ratio});
+    return colours;
+}
+
+void CReadabilityCheck::CheckArrow(QWidget *pWidget, const QString &strPart, const QRect &button, bool bEnabled)
+{
+    // Inside the button's edges: its face and the arrow drawn on it. A
+    // button too small to hold an arrow holds none.
+    if (button.width() < 4 || button.height() < 4)
+        return;
+    ++m_controls;
+    const QRect inner = button.adjusted(2, 2, -2, -2);
+    const RegionColours colours = MeasureRegion(m_image, inner);
+    const double ratio = colours.valid ? ContrastRatio(colours.farthest, colours.background) : 1.0;
+    if (ratio >= (bEnabled ? kControlRatio : kGreyedArrowRatio))
+        return;
+    m_findings.push_back({m_window, Name(pWidget) + QLatin1Char(' ') + strPart, QStringLiteral("arrow"),
+                          colours.farthest, colours.background, ratio});
 }
 
 void CReadabilityCheck::CheckCaptions(QWidget *pRoot, const std::function<QPoint(QWidget *, QPoint)> &toImage)

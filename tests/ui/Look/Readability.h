@@ -4,9 +4,12 @@
 // list item against what it is drawn on, every enabled push button's,
 // field's, drop-down's and check box's face or outline against what is
 // around it, every mark a style sheet draws on a label against what is
-// around it and a menu's band for its checked entry against the menu (all
-// at least 3:1, WCAG's rule for graphics and controls), in WCAG 2.1
-// contrast ratios measured on the window's pixels.
+// around it, a menu's band for its checked entry against the menu and the
+// arrow of a spin box's step button on its face (all at least 3:1, WCAG's
+// rule for graphics and controls), in WCAG 2.1 contrast ratios measured on
+// the window's pixels. A disabled menu entry reads too, yet its words stand
+// apart from the enabled entries' (kDisabledApart); a label's text, active
+// or not, fits its label.
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,7 +40,11 @@ struct ReadabilityFinding
                      // entry), "cut" (a button's, label's, column title's or cell's
                      // text wider than the room it is given) or "touch" (a caption closer to its field
                      // than kCaptionGap; object names both, ratio is the gap in pixels) or "tight" (a
-                     // push button's text closer to its edges than kButtonPadding; ratio in pixels)
+                     // push button's text closer to its edges than kButtonPadding; ratio in pixels),
+                     // "lines" (a wrapped label's text taller than the label; ratio of the heights),
+                     // "disabled" (a disabled menu entry drawn like an enabled one: colour its words,
+                     // behind an enabled entry's, ratio between them) or "arrow" (a spin box's or
+                     // calendar button without its arrow: colour the farthest on its face, behind)
     QColor colour;   // the text, the picture's or mark's colour farthest from what is behind it,
                      // the button's, field's or box's face or outline, or the band
     QColor behind;   // what is behind the text or picture, around the control or mark, or the
@@ -67,6 +74,10 @@ public:
     static constexpr double kControlRatio = 3.0;
     static constexpr int kCaptionGap = 4;
     static constexpr int kButtonPadding = 5;
+    // A disabled menu entry's words against an enabled entry's.
+    static constexpr double kDisabledApart = 1.5;
+    // A disabled spin field's greyed arrows: seen, if not at 3:1.
+    static constexpr double kGreyedArrowRatio = 2.0;
 
     // Renders the top-level window and checks it; the findings name it
     // strWindow. Widgets shown inside graphics views are checked where the
@@ -85,7 +96,11 @@ private:
     void CheckTree(QWidget *pRoot, const std::function<QPoint(QWidget *, QPoint)> &toImage, const QRect &clip);
     void CheckWidget(QWidget *pWidget, const QRect &inImage, const QRect &visible,
                      const std::function<QPoint(QWidget *, QPoint)> &toImage);
-    void CheckText(QWidget *pWidget, const QString &strPart, const QRect &region);
+    RegionColours CheckText(QWidget *pWidget, const QString &strPart, const QRect &region);
+    // The arrow a spin box's step button or a calendar button shows on its
+    // face (3:1, or kGreyedArrowRatio on a disabled field); a button whose
+    // face shows nothing is found.
+    void CheckArrow(QWidget *pWidget, const QString &strPart, const QRect &button, bool bEnabled);
     void CheckButton(QWidget *pWidget, const QRect &inImage, const QRect &visible);
     // A control's face or outline (the edge of the rectangle shown) against
     // what is around it; false when too little of it shows to be measured.

@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSettings>
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QtTest/QTest>
 #include <QTreeView>
 #include <QTimer>
@@ -60,6 +63,7 @@
 #include "MutiPrintDialog.h"
 #include "PasswordHash.h"
 #include "QuitDialog.h"
+#include "ResolutionMenu.h"
 #include "Readability.h"
 #include "UpgradeServerPortConfigureDialog.h"
 #include "ScreenGeometry.h"
@@ -331,6 +335,18 @@ TEST_F(ReadabilityTest, TheMainWindowOnEveryPageWithItsMenusAndAnAuxiliaryWindow
     auto *auxiliary = window->findChild<CAuxiliaryWin *>();
     ASSERT_NE(nullptr, auxiliary);
     Expect(auxiliary, QStringLiteral("auxiliary window"));
+    // Its size menu, as its size button opens it: the sizes the 1024x768
+    // screen cannot hold are disabled, and look it.
+    QMenu *sizes = auxiliary->GetResolutionMenu();
+    sizes->popup(auxiliary->mapToGlobal(QPoint(auxiliary->width() / 2, 30)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sizes));
+    sizes->setActiveAction(nullptr);
+    int disabled = 0;
+    for (QAction *entry : sizes->actions())
+        disabled += entry->isEnabled() ? 0 : 1;
+    EXPECT_EQ(3, disabled) << "1280*1024, 1440*900 and 1680*1050 do not fit";
+    Expect(sizes, QStringLiteral("auxiliary window's size menu"));
+    sizes->hide();
 }
 
 // The live view's tiles of a camera whose device is online, with its
@@ -1042,6 +1058,130 @@ TEST(ReadabilityCheckTest, ControlOutlinesMarksAndMenuBandsStandOut)
                 << bands;
         languages.hide();
     }
+}
+
+// A disabled menu entry is still read, and is told apart from the entries
+// a click carries out: drawn as enabled it is found, named with its colour
+// and an enabled entry's; greyed too far it is unreadable; greyed within
+// reach (5:1) the menu passes.
+TEST(ReadabilityCheckTest, DisabledMenuEntriesReadButLookDisabled)
+{
+    const struct
+    {
+        const char *disabled; // the sheet's rule for a disabled entry
+        const char *finding;  // empty: the menu passes
+    } cases[] = {
+        {"", "sizes: sizes entry 1680*1050 disabled, drawn as enabled: #e6e6e6 beside the enabled entries' #e6e6e6"},
+        {"QMenu::item:disabled { color: #4a4a4a; }", "sizes: sizes 1680*1050 text #4a4a4a on #2b2b2b"},
+        {"QMenu::item:disabled { color: #9a9a9a; }", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.disabled);
+        QMenu sizes;
+        sizes.setObjectName(QStringLiteral("sizes"));
+        sizes.setStyleSheet(QStringLiteral("QMenu { color: #e6e6e6; background-color: #2b2b2b; }") +
+                            QLatin1String(c.disabled));
+        sizes.addAction(QStringLiteral("1024*768"));
+        sizes.addAction(QStringLiteral("1680*1050"))->setEnabled(false);
+        sizes.popup(QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sizes));
+        sizes.setActiveAction(nullptr);
+        QCoreApplication::processEvents();
+        CReadabilityCheck check;
+        const std::string findings = Describe(check.Check(&sizes, QStringLiteral("sizes")));
+        EXPECT_EQ(2, check.Texts()) << "the disabled entry's words are measured too";
+        if (*c.finding == 0)
+            EXPECT_EQ("", findings);
+        else
+            EXPECT_NE(std::string::npos, findings.find(c.finding)) << findings;
+        sizes.hide();
+    }
+}
+
+// A spin box's step buttons and a date field's calendar button each show
+// their arrow, a disabled field's greyed: empty faces (the field's outline
+// rule alone) are found, one finding for each button; with the program's
+// arrows they pass.
+TEST(ReadabilityCheckTest, SpinAndCalendarButtonsShowTheirArrows)
+{
+    const QString field = QStringLiteral("QWidget { color: #1e1e1e; background-color: #fafafa; }"
+                                         "QAbstractSpinBox { background-color: white; border: 1px solid #767676; }");
+    const QString arrows = QStringLiteral(
+        "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { width: 15px; border: none;"
+        " border-left: 1px solid #767676; }"
+        "QAbstractSpinBox::up-button { subcontrol-position: top right; }"
+        "QAbstractSpinBox::down-button { subcontrol-position: bottom right; }"
+        "QAbstractSpinBox::up-arrow { image: url(:/Widgetry/Images/Widgetry/SpinUpOnLight.png); }"
+        "QAbstractSpinBox::down-arrow { image: url(:/Widgetry/Images/Widgetry/SpinDownOnLight.png); }"
+        "QAbstractSpinBox::up-arrow:off, QAbstractSpinBox::up-arrow:disabled {"
+        " image: url(:/Widgetry/Images/Widgetry/SpinUpOffOnLight.png); }"
+        "QAbstractSpinBox::down-arrow:off, QAbstractSpinBox::down-arrow:disabled {"
+        " image: url(:/Widgetry/Images/Widgetry/SpinDownOffOnLight.png); }");
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "with arrows" : "without");
+        QWidget window;
+        window.setStyleSheet(marked ? field + arrows : field);
+        window.resize(400, 120);
+        auto *hours = new QSpinBox(&window);
+        hours->setObjectName(QStringLiteral("hours"));
+        hours->setRange(0, 23); // at its least: the down step is off
+        hours->setGeometry(10, 10, 120, 24);
+        auto *stop = new QDateTimeEdit(&window);
+        stop->setObjectName(QStringLiteral("stop"));
+        stop->setDisplayFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        stop->setGeometry(10, 44, 180, 24);
+        auto *greyed = new QTimeEdit(&window); // as the options' sync time, until it is switched on
+        greyed->setObjectName(QStringLiteral("greyed"));
+        greyed->setEnabled(false);
+        greyed->setGeometry(140, 10, 120, 24);
+        auto *start = new QDateTimeEdit(&window);
+        start->setObjectName(QStringLiteral("start"));
+        start->setCalendarPopup(true);
+        start->setGeometry(200, 44, 180, 24);
+        window.show();
+        QCoreApplication::processEvents();
+        CReadabilityCheck check;
+        const std::vector<ReadabilityFinding> found = check.Check(&window, QStringLiteral("spins"));
+        const std::string findings = Describe(found);
+        if (marked) {
+            EXPECT_EQ("", findings);
+            continue;
+        }
+        for (const char *button : {"spins: hours up button arrow", "spins: hours down button arrow",
+                                   "spins: stop up button arrow", "spins: stop down button arrow",
+                                   "spins: greyed up button arrow", "spins: greyed down button arrow"})
+            EXPECT_NE(std::string::npos, findings.find(button)) << button << '\n' << findings;
+    }
+}
+
+// A wrapped label's lines need their height: one too low for them is found
+// (disabled too, as a greyed hint is), one as high as its lines is not.
+TEST(ReadabilityCheckTest, WrappedLabelsGetTheHeightOfTheirLines)
+{
+    const QString hint = QStringLiteral("Valid password range [8-16]. You can use a combination of numbers, lowercase, "
+                                        "uppercase and special character for your password.");
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QWidget { color: #1e1e1e; background: white; }"));
+    window.resize(400, 200);
+    const auto wrapped = [&](const char *name, int y, int height, bool enabled) {
+        auto *label = new QLabel(hint, &window);
+        label->setObjectName(QLatin1String(name));
+        label->setWordWrap(true);
+        label->setEnabled(enabled);
+        label->setGeometry(10, y, 220, height);
+        return label;
+    };
+    QLabel *whole = wrapped("whole", 10, 20, true);
+    whole->resize(220, whole->heightForWidth(220));
+    wrapped("short", 100, 20, true);
+    wrapped("greyed", 130, 20, false);
+    window.show();
+    QCoreApplication::processEvents();
+    CReadabilityCheck check;
+    const std::string findings = Describe(check.Check(&window, QStringLiteral("hint")));
+    for (const char *cut : {"hint: short text cut (its height is", "hint: greyed text cut (its height is"})
+        EXPECT_NE(std::string::npos, findings.find(cut)) << cut << '\n' << findings;
+    EXPECT_EQ(std::string::npos, findings.find("whole")) << findings;
 }
 
 // The device tree of the explorers and camera dialogs with its first row
