@@ -102,6 +102,10 @@ void CPatchServer::OnText(QWebSocket *socket, const QString &message)
     }
     LogInfo(Zezoz::FormatLogText("%s [%s], %d bytes.", Printable(reply.command).c_str(),
                                  Printable(reply.sequence).c_str(), bytes.size()));
+    if (reply.drop) {
+        Abort(socket);
+        return;
+    }
     if (!reply.text.empty())
         socket->sendTextMessage(QString::fromUtf8(reply.text.data(), static_cast<int>(reply.text.size())));
 }
@@ -155,17 +159,19 @@ int CPatchServer::Broadcast(const std::string &data, bool binary)
     return count;
 }
 
+void CPatchServer::Abort(QWebSocket *socket)
+{
+    // Nothing more is read from it: what the peer sent after is lost.
+    socket->disconnect(this);
+    socket->abort();
+    Forget(socket);
+}
+
 int CPatchServer::DropAll()
 {
     const int count = static_cast<int>(m_sessions.size());
-    while (!m_sessions.empty()) {
-        QWebSocket *socket = m_sessions.begin()->first;
-        socket->disconnect(this);
-        socket->abort();
-        m_sessions.erase(m_sessions.begin());
-        --m_store.Connections();
-        socket->deleteLater();
-    }
+    while (!m_sessions.empty())
+        Abort(m_sessions.begin()->first);
     return count;
 }
 

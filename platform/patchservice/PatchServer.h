@@ -41,6 +41,8 @@ private:
     void OnText(QWebSocket *socket, const QString &message);
     void Refuse(QWebSocket *socket, PatchServiceTest::Refusal refusal);
     void Forget(QWebSocket *socket);
+    // Aborts the connection without a closing handshake and forgets it.
+    void Abort(QWebSocket *socket);
 
     CPatchStore &m_store;
     quint16 m_port;

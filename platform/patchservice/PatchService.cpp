@@ -180,6 +180,11 @@ std::vector<Refusal> Refusals()
     return TheControl().store.Refusals();
 }
 
+std::vector<DeviceReport> DeviceReports()
+{
+    return TheControl().store.DeviceReports();
+}
+
 int ConnectionCount()
 {
     return TheControl().store.Connections().load();
@@ -213,6 +218,11 @@ void ScriptReportError(const std::string &command, int errorModule, int errorCod
     status.ErrorModule = errorModule;
     status.ErrorCode = errorCode;
     TheControl().store.ScriptReportError(fwagent::CommandTypeFromText(command), status);
+}
+
+void ScriptDropAfterReport()
+{
+    TheControl().store.ScriptDropAfterReport();
 }
 
 int PostDeviceNeedUpdate(const fwagent::DeviceUpdateInfosPost &body)

@@ -44,6 +44,15 @@ struct KeyExchange
     std::string ServerSecuSID;
 };
 
+// One NOTIFY_DEVICE_ADD the server took: the security id it gave in the key
+// exchange the report came under (KeyExchange::ServerSecuSID) and the GUIDs
+// of its devices in message order.
+struct DeviceReport
+{
+    std::string ServerSecuSID;
+    std::vector<std::string> Guids;
+};
+
 // Why a connection or frame was refused.
 enum class Refusal { Origin, Binary, Oversized, Malformed };
 
@@ -63,6 +72,8 @@ std::vector<Device> Devices();
 std::vector<std::string> DeletedGuids();
 std::vector<fwagent::DevUpdateReq> UpdateRequests();
 std::vector<Refusal> Refusals();
+// The device reports taken, in order of arrival.
+std::vector<DeviceReport> DeviceReports();
 // The key exchanges agreed, oldest first.
 std::vector<KeyExchange> KeyExchanges();
 // Open connections (after their handshake).
@@ -78,6 +89,10 @@ void ScriptKeyAnswer(int errorModule, int errorCode);
 // The next request of command ("NOTIFY_DEVICE_ADD", "NOTIFY_DEVICE_DEL" or
 // "SET_DEVICE_UPDATE") is answered with this ResponseStatus and kept nowhere.
 void ScriptReportError(const std::string &command, int errorModule, int errorCode);
+
+// The connection that takes the next NOTIFY_DEVICE_ADD is aborted right
+// after it, unanswered, as a network that fails in the middle of a report.
+void ScriptDropAfterReport();
 
 // Sends a NOTIFY_DEVICE_NEEDUPDATE or NOTIFY_DEVICE_UPDATE_STATUS post to
 // every open connection; the number of connections it went to.

@@ -102,6 +102,7 @@ CPatchSession::Reply CPatchSession::HandleText(const std::string &text)
     }
     case fwagent::kNotifyDeviceAdd:
         status = AddDevices(request->Msg);
+        reply.drop = status.ErrorCode == 0 && m_store.TakeDropAfterReport();
         break;
     case fwagent::kNotifyDeviceDel:
         status = DelDevices(request->Msg);
@@ -204,13 +205,17 @@ fwagent::ResponseStatus CPatchSession::AddDevices(const fwagent::Message &reques
         devices.push_back(std::move(device));
     }
     if (ok) {
+        PatchServiceTest::DeviceReport report{m_serverSecuSid, {}};
         for (const auto &device : devices) {
+            report.Guids.push_back(device.Guid);
             m_store.KeepDevice(device);
             CallRecorder::Record(kComponent, "DeviceAdded",
                                  CallRecorder::Quote(device.Guid) + ", " + CallRecorder::Quote(device.Name) + ", " +
                                      CallRecorder::Quote(device.Address) + ", " + std::to_string(device.Port) +
                                      ", " + CallRecorder::kSecret + ", " + CallRecorder::kSecret);
         }
+        // Kept after its devices: a test that sees the report finds them.
+        m_store.KeepDeviceReport(report);
     }
     for (auto &device : devices) {
         Wipe(device.UserName);

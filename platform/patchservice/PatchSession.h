@@ -21,6 +21,7 @@ public:
     struct Reply
     {
         bool refused = false;       // not a request the server takes: the connection is closed
+        bool drop = false;          // scripted: the connection is aborted, the answer not sent
         std::string text;           // the answer document, when there is one
         std::string command;        // for the log: command, sequence and length only
         std::string sequence;

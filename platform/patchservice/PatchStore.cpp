@@ -28,6 +28,8 @@ void CPatchStore::Reset()
     m_requests.clear();
     m_refusals.clear();
     m_keyExchanges.clear();
+    m_deviceReports.clear();
+    m_dropsAfterReport = 0;
     m_maxMessageSize.store(PatchServiceTest::kDefaultMaxMessageSize);
 }
 
@@ -111,6 +113,33 @@ void CPatchStore::KeepKeyExchange(const PatchServiceTest::KeyExchange &exchange)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_keyExchanges.push_back(exchange);
+}
+
+void CPatchStore::KeepDeviceReport(const PatchServiceTest::DeviceReport &report)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_deviceReports.push_back(report);
+}
+
+void CPatchStore::ScriptDropAfterReport()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_dropsAfterReport;
+}
+
+bool CPatchStore::TakeDropAfterReport()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_dropsAfterReport == 0)
+        return false;
+    --m_dropsAfterReport;
+    return true;
+}
+
+std::vector<PatchServiceTest::DeviceReport> CPatchStore::DeviceReports() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_deviceReports;
 }
 
 std::vector<PatchServiceTest::KeyExchange> CPatchStore::KeyExchanges() const

@@ -31,12 +31,16 @@ public:
     void KeepUpdateRequest(const fwagent::DevUpdateReq &request);
     void AddRefusal(PatchServiceTest::Refusal refusal);
     void KeepKeyExchange(const PatchServiceTest::KeyExchange &exchange);
+    void KeepDeviceReport(const PatchServiceTest::DeviceReport &report);
+    void ScriptDropAfterReport();
+    bool TakeDropAfterReport();
 
     std::vector<PatchServiceTest::Device> Devices() const;
     std::vector<std::string> DeletedGuids() const;
     std::vector<fwagent::DevUpdateReq> UpdateRequests() const;
     std::vector<PatchServiceTest::Refusal> Refusals() const;
     std::vector<PatchServiceTest::KeyExchange> KeyExchanges() const;
+    std::vector<PatchServiceTest::DeviceReport> DeviceReports() const;
 
     void SetMaxMessageSize(size_t size) { m_maxMessageSize.store(size); }
     size_t MaxMessageSize() const { return m_maxMessageSize.load(); }
@@ -54,6 +58,8 @@ private:
     std::vector<fwagent::DevUpdateReq> m_requests;
     std::vector<PatchServiceTest::Refusal> m_refusals;
     std::vector<PatchServiceTest::KeyExchange> m_keyExchanges;
+    std::vector<PatchServiceTest::DeviceReport> m_deviceReports;
+    int m_dropsAfterReport = 0;
     std::atomic<size_t> m_maxMessageSize{PatchServiceTest::kDefaultMaxMessageSize};
     std::atomic<int> m_connections{0};
 };

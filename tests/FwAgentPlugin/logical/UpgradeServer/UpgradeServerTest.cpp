@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,78 @@ protected:
     }
 
     bool StartServer() { return PS_Init() == PS_OK && PS_Start() == PS_OK; }
+
+    // Reports 1001 devices as the program does: the whole list after each
+    // new key, so that pages lost with a link (scripted, or a pong late on a
+    // loaded machine) go again under the next one. Checks what the server
+    // took: under each key the list's first pages of 500, in order, with no
+    // page left out; under one key the whole list. dropped: the link was
+    // scripted to go after the first page.
+    void ReportLongList(bool dropped)
+    {
+        std::vector<talvix::UpgradeDeviceInfo> devices;
+        std::vector<std::vector<std::string>> pages(3);
+        for (int i = 0; i < 1001; ++i) {
+            const std::string guid = "G" + std::to_string(i);
+            devices.push_back(Device(guid, "D", "user" + std::to_string(i), "pw" + std::to_string(i)));
+            pages[static_cast<size_t>(i / 500)].push_back(guid);
+        }
+        ASSERT_TRUE(StartServer());
+        UpgradeServerRef session = Session(port);
+        CUpgradeServerHandle handle(session);
+        m_recorder.SetHook([&](const Observer::Param &p) {
+            if (p.Code == Observer::KeyExchanged) {
+                std::vector<talvix::UpgradeDeviceInfo> copy(devices);
+                EXPECT_TRUE(handle.PostAddDevices(copy));
+            }
+        });
+        ASSERT_TRUE(session->Connect());
+        // The pages each key took, in order of arrival.
+        const auto byKey = [] {
+            std::map<std::string, std::vector<std::vector<std::string>>> taken;
+            for (const PatchServiceTest::DeviceReport &report : PatchServiceTest::DeviceReports())
+                taken[report.ServerSecuSID].push_back(report.Guids);
+            return taken;
+        };
+        // A page of 500 takes the server seconds under a sanitizer on a
+        // loaded machine: the bound is generous, only the failure case.
+        const bool whole = WaitUntil(
+            [&] {
+                for (const auto &key : byKey())
+                    if (key.second == pages)
+                        return true;
+                return false;
+            },
+            180000);
+        // No notification reaches the hook (and the handle) from now on.
+        session->UnregisterObserverSync(&m_recorder);
+        m_recorder.SetHook(nullptr);
+        EXPECT_TRUE(whole) << "no key took the whole list";
+        const auto taken = byKey();
+        for (const auto &key : taken) {
+            SCOPED_TRACE("key " + key.first);
+            ASSERT_LE(key.second.size(), pages.size());
+            for (size_t i = 0; i < key.second.size(); ++i)
+                EXPECT_EQ(key.second[i], pages[i]) << "page " << i;
+        }
+        if (dropped) {
+            // The key agreed first took the first page only; its link went.
+            const auto exchanges = PatchServiceTest::KeyExchanges();
+            ASSERT_GE(exchanges.size(), 2u);
+            const auto first = taken.find(exchanges[0].ServerSecuSID);
+            ASSERT_NE(first, taken.end());
+            EXPECT_EQ(first->second, std::vector<std::vector<std::string>>{pages[0]});
+        }
+        // The server keeps every device once, in list order, with the
+        // credentials it decrypted under the data key of its page.
+        const auto kept = PatchServiceTest::Devices();
+        ASSERT_EQ(kept.size(), devices.size());
+        for (size_t i = 0; i < kept.size(); ++i)
+            ASSERT_EQ(kept[i].Guid, devices[i].Guid);
+        EXPECT_EQ(kept[1000].UserName, "user1000");
+        EXPECT_EQ(kept[1000].Password, "pw1000");
+        EXPECT_EQ(kept[499].Password, "pw499");
+    }
 
     // A session of the test's own, observed by m_recorder.
     UpgradeServerRef Session(unsigned short sessionPort, bool enabled = true)
@@ -263,21 +336,13 @@ TEST_F(UpgradeServerTest, KeysAreAgreedAndReportsReachTheServer)
 
 TEST_F(UpgradeServerTest, LongListsGoInPagesOfFiveHundred)
 {
-    ASSERT_TRUE(StartServer());
-    UpgradeServerRef session = Session(port);
-    ConnectWithKey(session);
-    std::vector<talvix::UpgradeDeviceInfo> devices;
-    for (int i = 0; i < 1001; ++i)
-        devices.push_back(Device("G" + std::to_string(i), "D", "user" + std::to_string(i), "pw" + std::to_string(i)));
-    const size_t before = Sends();
-    CUpgradeServerHandle handle(session);
-    ASSERT_TRUE(handle.PostAddDevices(devices));
-    ASSERT_TRUE(WaitUntil([] { return PatchServiceTest::Devices().size() == 1001; }));
-    EXPECT_EQ(Sends(), before + 3);
-    // The server took every page: they share the token and data key.
-    const auto kept = PatchServiceTest::Devices();
-    EXPECT_EQ(kept[1000].UserName, "user1000");
-    EXPECT_EQ(kept[1000].Password, "pw1000");
+    ReportLongList(false);
+}
+
+TEST_F(UpgradeServerTest, ALinkLostInTheMiddleOfALongListLosesNoDevice)
+{
+    PatchServiceTest::ScriptDropAfterReport();
+    ReportLongList(true);
 }
 
 // What each kind of key answer does; credentials go out only under a key
