@@ -90,9 +90,11 @@ endfunction()
 #   QT: a QCoreApplication lives for the whole test process.
 #   WIDGETS: a QApplication on the offscreen platform.
 #   MESA: the program draws through Mesa (sanitizer options of its own).
+#   FAST_UNWIND: in the ASan build the program keeps the fast unwinder (one
+#     that loads no library the leak suppressions name; see tests/).
 #   TIMEOUT: ctest's limit for each of its tests (default 300 s).
 function(talvix_add_test name)
-  cmake_parse_arguments(T "QT;WIDGETS;MESA" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT;WIDGETS;MESA;FAST_UNWIND" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -106,8 +108,8 @@ function(talvix_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
-  if(T_MESA AND TARGET talvix_sanitizer_options_mesa)
-    target_link_libraries(${name} PRIVATE talvix_sanitizer_options_mesa)
+  if((T_MESA OR T_FAST_UNWIND) AND TARGET talvix_sanitizer_options_fast_unwind)
+    target_link_libraries(${name} PRIVATE talvix_sanitizer_options_fast_unwind)
   elseif(TARGET talvix_sanitizer_options)
     target_link_libraries(${name} PRIVATE talvix_sanitizer_options)
   endif()

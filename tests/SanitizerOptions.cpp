@@ -11,8 +11,9 @@ extern "C" {
 // ASan. Only that check is off.
 // fast_unwind_on_malloc: Qt is built without frame pointers, so the fast
 // unwinder stops at the first Qt frame and a leak suppression could not see
-// which library made the allocation. Programs that draw through Mesa keep
-// the fast unwinder (see tests/CMakeLists.txt).
+// which library made the allocation. Programs that draw through Mesa, and
+// those that need no such suppression, keep the fast unwinder (see
+// tests/CMakeLists.txt).
 const char *__asan_default_options()
 {
 #ifdef TALVIX_FAST_UNWIND

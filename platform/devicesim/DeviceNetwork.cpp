@@ -1,5 +1,6 @@
 #include "devicesim/DeviceNetwork.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -86,7 +87,9 @@ int64_t SteadyMs()
 }
 
 // The stored form of a device password, as for the client password.
-constexpr int kHashIterations = 600000;
+constexpr int kDefaultHashIterations = 600000;
+constexpr int kMaxHashIterations = 10000000; // what IsPasswordHash reads
+std::atomic<int> s_hashIterations{kDefaultHashIterations};
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kHashBytes = 32;
 
@@ -121,9 +124,10 @@ std::string MakePasswordHash(const std::string &password)
 {
     unsigned char salt[kSaltBytes];
     unsigned char hash[kHashBytes];
-    if (RAND_bytes(salt, sizeof salt) != 1 || !Derive(password, salt, kHashIterations, hash))
+    const int iterations = s_hashIterations.load();
+    if (RAND_bytes(salt, sizeof salt) != 1 || !Derive(password, salt, iterations, hash))
         return std::string();
-    return "pbkdf2-sha256$" + std::to_string(kHashIterations) + "$" + EncodeBase64(salt, sizeof salt) + "$" +
+    return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + EncodeBase64(salt, sizeof salt) + "$" +
            EncodeBase64(hash, sizeof hash);
 }
 
@@ -493,6 +497,19 @@ void CDeviceNetwork::ResetForTest()
     s.statePath.clear();
     s.stateText.clear();
     s.stateBad = false;
+}
+
+bool CDeviceNetwork::SetHashIterations(int iterations)
+{
+    if (iterations < 1 || iterations > kMaxHashIterations)
+        return false;
+    s_hashIterations.store(iterations);
+    return true;
+}
+
+int CDeviceNetwork::HashIterations()
+{
+    return s_hashIterations.load();
 }
 
 void CDeviceNetwork::SaveState()

@@ -76,6 +76,11 @@ public:
                     const CloudTable *cloud = nullptr);
     // Test aid: forgets the table, so that the next use loads the default.
     void ResetForTest();
+    // PBKDF2 iterations of the password hashes made from now on: 600,000
+    // unless a test sets fewer (1 to 10,000,000; false and no change
+    // otherwise). A hash is always checked with the count it names.
+    static bool SetHashIterations(int iterations);
+    static int HashIterations();
 
     std::vector<Device> GetDevices() const;
     bool FindBySerial(const std::string &serial, Device *out = nullptr) const;

@@ -1,5 +1,6 @@
 // IPv4 stream sockets with time-outs.
 #include "vyr/vyr.h"
+#include "vyr/VyrTest.h"
 #include "VyrInternal.h"
 
 #include <arpa/inet.h>
@@ -10,14 +11,43 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A test's send hook; the flag spares every send the lock while none is set.
+std::atomic<bool> g_sendHooked{false};
+std::mutex g_sendHookMutex;
+std::function<void(const std::string &)> g_sendHook;
+
+void CallSendHook(const char *head, int headLen, const char *body, int bodyLen)
+{
+    if (!g_sendHooked.load())
+        return;
+    std::function<void(const std::string &)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_sendHookMutex);
+        hook = g_sendHook;
+    }
+    if (!hook)
+        return;
+    std::string bytes;
+    if (headLen > 0)
+        bytes.append(head, static_cast<size_t>(headLen));
+    if (bodyLen > 0)
+        bytes.append(body, static_cast<size_t>(bodyLen));
+    hook(bytes);
+}
 
 // Milliseconds left until the deadline (-1 = no deadline), at least 0.
 int Remaining(bool limited, Clock::time_point deadline)
@@ -209,9 +239,17 @@ int VYR_Sendn(VYR_SOCKET s, const void *buf, int len, int timeoutMs)
         return -1;
     }
     const char *p = static_cast<const char *>(buf);
+    CallSendHook(p, len, nullptr, 0);
     return MoveAll(s, len, timeoutMs, POLLOUT, [s, p](int offset, int count) {
         return ::send(s, p + offset, static_cast<size_t>(count), MSG_NOSIGNAL | MSG_DONTWAIT);
     });
+}
+
+void VYR_SetSendHookForTest(std::function<void(const std::string &)> hook)
+{
+    std::lock_guard<std::mutex> lock(g_sendHookMutex);
+    g_sendHooked.store(static_cast<bool>(hook));
+    g_sendHook = std::move(hook);
 }
 
 int VYR_Recvn(VYR_SOCKET s, void *buf, int len, int timeoutMs)
@@ -235,6 +273,7 @@ int VYR_Sendn2(VYR_SOCKET s, const void *head, int headLen, const void *body, in
     }
     const char *h = static_cast<const char *>(head);
     const char *b = static_cast<const char *>(body);
+    CallSendHook(h, headLen, b, bodyLen);
     return MoveAll(s, headLen + bodyLen, timeoutMs, POLLOUT, [=](int offset, int) {
         iovec parts[2];
         int n = 0;

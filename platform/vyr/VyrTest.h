@@ -23,5 +23,11 @@ void VYR_SetRandSourceForTest(std::function<int()> source);
 // before its 32-bit wrap.
 void VYR_SetTimeTickOffsetForTest(uint32_t offset);
 
+// Called on the sending thread by every VYR_Sendn and VYR_Sendn2 before it
+// sends, with the bytes it is about to send (head and body as one text), so
+// that a test can hold a sender or move the tick while a send is under way;
+// an empty function removes it. It is called without any runtime lock held.
+void VYR_SetSendHookForTest(std::function<void(const std::string &)> hook);
+
 // Number of timers that are set and not killed.
 int VYR_ActiveTimerCountForTest();

@@ -87,6 +87,12 @@ struct TickOffset
     ~TickOffset() { VYR_SetTimeTickOffsetForTest(0); }
 };
 
+// Removes the send hook when a test that set one ends.
+struct SendHook
+{
+    ~SendHook() { VYR_SetSendHookForTest(nullptr); }
+};
+
 std::string Filler(size_t n)
 {
     return std::string(n, 'z');
@@ -164,6 +170,49 @@ TEST_F(LongConn, AHeartbeatThatGoesOutLateIsNotCountedAgainstAnAnsweringGateway)
     ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= before + 3; })) << LogText();
     EXPECT_TRUE(m_net.IsRunning());
     EXPECT_EQ(std::string::npos, LogText().find("Heartbeat timeout"));
+    EXPECT_EQ(1, m_net.Close());
+}
+
+// The heartbeat thread held in its own send past the limit (the tick moves
+// on while the heartbeat is being sent, as when the send blocks or the
+// process gets no processor) after the gateway answered the previous
+// heartbeat: nothing it was asked is unanswered, so it is not silent.
+TEST_F(LongConn, AHeartbeatHeldInItsSendPastTheLimitKeepsAnAnsweringGateway)
+{
+    TickOffset restore;
+    SendHook unhook;
+    struct Held
+    {
+        std::atomic<bool> seen{false};     // a heartbeat went out before
+        std::atomic<uint32_t> previous{0}; // the tick as it went
+        std::atomic<int> state{0};         // 1 held past the limit, -1 its predecessor unanswered
+    };
+    auto held = std::make_shared<Held>();
+    CNetTransmit *net = &m_net;
+    VYR_SetSendHookForTest([held, net](const std::string &bytes) {
+        if (held->state.load() != 0 || bytes.find("HEARTBEAT_REQ") == std::string::npos)
+            return;
+        if (!held->seen.load()) {
+            held->previous.store(VYR_GetTimeTick());
+            held->seen.store(true);
+            return;
+        }
+        // The previous heartbeat's reply came after it went out.
+        const bool answered = WaitUntil([&] {
+            const uint32_t reply = static_cast<uint32_t>(net->LastHeartbeatReplyTick());
+            return static_cast<int32_t>(reply - held->previous.load()) >= 0;
+        });
+        // Twice the 600 ms limit passes during this send.
+        VYR_SetTimeTickOffsetForTest(1200);
+        held->state.store(answered ? 1 : -1);
+    });
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return held->state.load() != 0; })) << LogText();
+    ASSERT_EQ(1, held->state.load()) << "the heartbeat before the held one was not answered";
+    const size_t before = Heartbeats();
+    ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= before + 3 || !m_net.IsRunning(); })) << LogText();
+    EXPECT_TRUE(m_net.IsRunning());
+    EXPECT_EQ(std::string::npos, LogText().find("Heartbeat timeout")) << LogText();
     EXPECT_EQ(1, m_net.Close());
 }
 

@@ -391,13 +391,20 @@ protected:
         shipped = {moved, MakeDevice("SIM02", "192.0.2.2", false), MakeDevice("SIM03", "192.0.2.3", false)};
         Ship(shipped);
         Zezoz::FileUtil::SetCurExeDirForTest(folder.Path());
+        // Hashes of few iterations, made and checked by the same code as the
+        // program's: a test makes and checks many of them.
+        ASSERT_TRUE(CDeviceNetwork::SetHashIterations(kTestIterations));
         Restart();
     }
     void TearDown() override
     {
         network.ResetForTest();
+        CDeviceNetwork::SetHashIterations(defaultIterations);
         Zezoz::FileUtil::SetCurExeDirForTest("");
     }
+
+    static constexpr int kTestIterations = 1000;
+    const int defaultIterations = CDeviceNetwork::HashIterations();
 
     void Ship(const std::vector<Device> &devices)
     {
@@ -450,7 +457,7 @@ TEST_F(DeviceNetworkStateTest, WhatTheProgramChangedOnADeviceOutlivesARestart)
     const std::string bytes = ReadBytes(home.StateFile());
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.find("New#Pass2"), std::string::npos) << "no password in the clear";
-    EXPECT_NE(bytes.find("passwordhash = pbkdf2-sha256$600000$"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("passwordhash = pbkdf2-sha256$1000$"), std::string::npos) << bytes;
     EXPECT_EQ(bytes.find("SIM03"), std::string::npos) << bytes;
     struct stat st;
     ASSERT_EQ(stat(home.StateFile().c_str(), &st), 0);
@@ -493,6 +500,19 @@ TEST_F(DeviceNetworkStateTest, WhatTheProgramChangedOnADeviceOutlivesARestart)
     const std::string kept = ReadBytes(home.StateFile());
     EXPECT_EQ(kept.find("SIM02"), std::string::npos) << kept;
     EXPECT_NE(kept.find("SIM03"), std::string::npos) << kept;
+}
+
+// The program's hashes are slow on purpose, whatever count a test used
+// before.
+TEST_F(DeviceNetworkStateTest, APasswordIsKeptAsAHashOfSixHundredThousandIterations)
+{
+    EXPECT_FALSE(CDeviceNetwork::SetHashIterations(0));
+    EXPECT_FALSE(CDeviceNetwork::SetHashIterations(10000001));
+    ASSERT_TRUE(CDeviceNetwork::SetHashIterations(defaultIterations));
+    ASSERT_TRUE(Activate("SIM02", "New#Pass2"));
+    const std::string bytes = ReadBytes(home.StateFile());
+    EXPECT_NE(bytes.find("passwordhash = pbkdf2-sha256$600000$"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("New#Pass2"), std::string::npos) << bytes;
 }
 
 // Tables that tests give stay in memory: nothing goes to the state.
