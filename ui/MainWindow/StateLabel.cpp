@@ -12,6 +12,10 @@ namespace {
 const char kNormalPicture[] = ":/Talvix/Menu/Images/System/Status/menustatesnor.png";
 const char kHoverPicture[] = ":/Talvix/Menu/Images/System/Status/menustatesnorhover.png";
 constexpr int kRefreshMs = 1000;
+// The first refresh after the popup shows: the monitor's processor and
+// network figures cover the time since its previous reading, which was the
+// popup's last showing; a reading this soon gives the figures of now.
+constexpr int kFirstRefreshMs = 250;
 
 int AtMost100(int nValue)
 {
@@ -25,9 +29,28 @@ CStateLabel::CStateLabel(QWidget *pParent)
 {
     setMouseTracking(true);
     m_timer.setInterval(kRefreshMs);
-    m_timer.start();
-    connect(&m_timer, &QTimer::timeout, this, &CStateLabel::OnProcessState);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_timer.interval() != kRefreshMs)
+            m_timer.setInterval(kRefreshMs);
+        OnProcessState();
+    });
     connect(m_pDispFrame, &CDispFrame::LeavMouseFromThisFrame, this, &CStateLabel::OnUpdatePix);
+    // Every way the popup shows or hides (the label's own leave, the popup's
+    // leave, its window's end) starts or stops the refresh.
+    m_pDispFrame->installEventFilter(this);
+}
+
+bool CStateLabel::eventFilter(QObject *pWatched, QEvent *pEvent)
+{
+    if (pWatched == m_pDispFrame) {
+        if (pEvent->type() == QEvent::Show && !m_timer.isActive()) {
+            m_timer.start(kFirstRefreshMs);
+            OnProcessState();
+        } else if (pEvent->type() == QEvent::Hide) {
+            m_timer.stop();
+        }
+    }
+    return QLabel::eventFilter(pWatched, pEvent);
 }
 
 void CStateLabel::SetIconMode(int nMode)

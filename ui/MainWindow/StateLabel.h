@@ -1,9 +1,9 @@
 #pragma once
-// The status indicator: a label renewed once a second from the UI data
-// controller's system status monitor. In icon mode it shows a picture and,
-// while the mouse is over it, drops down a popup with the network, CPU and
-// memory figures; in text mode it shows "Network:" and a value, and no
-// popup. GUI thread only.
+// The status indicator. In icon mode it shows a picture and, while the mouse
+// is over it, drops down a popup with the network, CPU and memory figures
+// of the UI data controller's system status monitor, renewed once a second
+// while the popup shows; in text mode it shows "Network:" and a value, and
+// no popup. GUI thread only.
 #include <QLabel>
 #include <QPoint>
 #include <QTimer>
@@ -31,11 +31,14 @@ public:
     void ShowMemValue(int nValue);
 
     CDispFrame *GetDispFrame() const { return m_pDispFrame; }
+    // Whether the refresh timer runs (while the popup shows).
+    bool IsRefreshing() const { return m_timer.isActive(); }
     QPoint GetPopupPosition() const { return m_popupPos; }
 
 public slots:
     // The refresh: the monitor's three figures (above 100 read as 100) to
-    // the popup, whether it shows or not.
+    // the popup. Only while the popup shows: the refresh timer runs from
+    // its showing to its hiding, so nothing is read that is not shown.
     virtual void OnProcessState();
     void OnUpdatePix();
 
@@ -43,6 +46,8 @@ protected:
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // The popup's showing and hiding start and stop the refresh.
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
 
 private:
     void ShowPopup();

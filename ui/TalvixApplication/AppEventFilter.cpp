@@ -154,6 +154,17 @@ bool CTalvixApplication::Deliver(QObject *pReceiver, QEvent *pEvent)
 
 bool CTalvixApplication::eventFilter(QObject *pWatched, QEvent *pEvent)
 {
+    // Every event of the GUI thread passes here (each timer's too): only
+    // keys and the mouse can bring the lock bar, and the rest leave at once.
+    switch (pEvent->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        break;
+    default:
+        return false;
+    }
     if (m_pFullScreenLockWidget.isNull() || GetScreenGeometries().isEmpty())
         return false;
     QObject *found = pWatched;

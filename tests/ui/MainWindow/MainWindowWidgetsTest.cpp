@@ -208,6 +208,7 @@ TEST_F(StatusIndicatorTest, IconModeShowsOnePictureAndThePopupTheFiguresCappedAt
     EXPECT_EQ(QSize(126, 129), popup->maximumSize());
     EXPECT_EQ("Net", popup->findChild<QLabel *>("m_pNetNameLbl")->text());
     EXPECT_EQ("CPU", popup->findChild<QLabel *>("m_pCpuNameLbl")->text());
+    popup->show(); // the figures are renewed while it shows
 
     const struct
     {
@@ -229,6 +230,51 @@ TEST_F(StatusIndicatorTest, IconModeShowsOnePictureAndThePopupTheFiguresCappedAt
     ViewBroker::CSystemStatusMonitor::SetUsagesForTest(90, 90, 90);
     label->OnProcessState();
     EXPECT_EQ("12%", popup->findChild<QLabel *>("m_pNetValueLbl")->text()) << "no monitor: the last values stay";
+}
+
+TEST_F(StatusIndicatorTest, TheFiguresAreReadOnlyWhileThePopupShows)
+{
+    QWidget window;
+    window.setGeometry(200, 100, 400, 100);
+    CSystemStatusWidget row(&window, 1);
+    CSystemStatusWidget plain(&window, 0);
+    row.setGeometry(10, 10, 92, 22);
+    plain.setGeometry(200, 10, 92, 22);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CStateLabel *label = row.GetNetLabel();
+    CDispFrame *popup = label->GetDispFrame();
+    auto *net = popup->findChild<QLabel *>("m_pNetValueLbl");
+    auto *memory = popup->findChild<QLabel *>("m_pRamValueLbl");
+
+    const QString unread = net->text();
+    ViewBroker::CSystemStatusMonitor::SetUsagesForTest(11, 22, 33);
+    EXPECT_FALSE(label->IsRefreshing()) << "no timer wakes for a popup that does not show";
+    label->OnProcessState();
+    EXPECT_EQ(unread, net->text()) << "nothing read while the popup is hidden";
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(label, &enter);
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_TRUE(label->IsRefreshing());
+    EXPECT_EQ("11%", net->text()) << "the popup opens with the figures of now";
+    EXPECT_EQ("33%", memory->text());
+    ViewBroker::CSystemStatusMonitor::SetUsagesForTest(44, 55, 66);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return net->text() == "44%"; }, 10000)) << "renewed while it shows";
+    EXPECT_EQ("66%", memory->text());
+
+    // Hidden by the mouse leaving the popup, or by anything else.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(popup, &leave);
+    ASSERT_FALSE(popup->isVisible());
+    EXPECT_FALSE(label->IsRefreshing());
+    QApplication::sendEvent(label, &enter);
+    EXPECT_TRUE(label->IsRefreshing());
+    popup->hide();
+    EXPECT_FALSE(label->IsRefreshing());
+
+    QApplication::sendEvent(plain.GetNetLabel(), &enter);
+    EXPECT_FALSE(plain.GetNetLabel()->IsRefreshing()) << "text mode shows no figures";
 }
 
 TEST_F(StatusIndicatorTest, ThePopupHangsBelowTheLabelAndStaysWhileTheMouseGoesIntoIt)
