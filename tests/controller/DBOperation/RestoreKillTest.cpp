@@ -716,3 +716,98 @@ TEST_F(RestoreKillTest, ANewDatabaseThatDoesNotOpenInPlaceFailsTheTakeover)
     EXPECT_EQ(SetAside(), QStringList{"import.failed"});
     EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
 }
+
+// A set refused at one start (maintain/ read-only then) is that set alone:
+// the same archive imported again later is a set of its own, taken over.
+TEST_F(RestoreKillTest, ARefusedSetRefusesOnlyItselfAndTheSameArchiveImportedAgainIsTakenOver)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    const QByteArray maintain = QFile::encodeName(Program("maintain"));
+    const QByteArray pending = QFile::encodeName(Program("maintain/import"));
+    ASSERT_EQ(chmod(maintain.constData(), 0555), 0);
+    ASSERT_EQ(chmod(pending.constData(), 0555), 0);
+    QString told;
+    {
+        WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        told = Start();
+    }
+    ASSERT_TRUE(told.contains("it stays in \"maintain/import\" and is not applied at a later start."))
+        << told.toStdString();
+    ASSERT_EQ(chmod(maintain.constData(), 0700), 0);
+    ASSERT_EQ(chmod(pending.constData(), 0700), 0);
+
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    EXPECT_EQ(Start(), QString());
+    EXPECT_EQ(LiveSet(), "imported");
+    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+}
+
+// A takeover that went through but whose pending set could not go for good:
+// told at that start with what is left and what the next start does, and a
+// later import of the same archive (to undo the session's work) is taken over.
+TEST_F(RestoreKillTest, ATakenOverSetThatCannotGoForGoodIsToldAndNeverBlocksALaterImport)
+{
+    // Where the takeover removes the pending set, from a run without faults:
+    // the flush of maintain/ right after it.
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    const QString log = m_root + "/operations.log";
+    qputenv("KILLSHIM_SYNCS", "1");
+    const ChildResult logged = RunChild({"start", m_program}, 0, log);
+    qunsetenv("KILLSHIM_SYNCS");
+    ASSERT_EQ(logged.exitCode, 0) << logged.output.toStdString();
+    int flushes = 0;
+    int removal = 0;
+    for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n')) {
+        const QStringList fields = line.split(' ');
+        if (fields.size() < 3)
+            continue;
+        if (fields[1] == "unlinkat" && fields[2] == Program("maintain/import"))
+            removal = flushes + 1;
+        else if (fields[1] == "fsync" && fields[2] == Program("maintain") && removal == 0)
+            ++flushes;
+    }
+    ASSERT_GT(removal, 0);
+
+    struct Case
+    {
+        const char *what;
+        QString fail;
+        const char *told;
+        bool startBetween; // a start before the next import: it removes what is left, quietly
+    };
+    const Case cases[] = {
+        {"the removal is not flushed", QString("fsync#%1 %2 %3").arg(removal).arg(EIO).arg(Program("maintain")),
+         "The imported databases were taken over. The import taken over was removed from \"maintain/import\", but "
+         "this could not be written to the disk (Input/output error): should it come back, no later start takes it "
+         "over.",
+         false},
+        {"a file of it cannot be removed",
+         QString("unlinkat %1 %2").arg(EIO).arg(Program("maintain/import/files/System")),
+         "The imported databases were taken over. The import taken over could not be wholly removed from "
+         "\"maintain/import\" (Input/output error): what is left of it is not taken over, and the next start removes "
+         "it.",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), c.fail);
+        ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_EQ(child.output.trimmed().toStdString(), c.told);
+        EXPECT_EQ(LiveSet(), "imported");
+        if (c.startBetween) {
+            EXPECT_EQ(Start(), QString());
+            EXPECT_FALSE(QFileInfo::exists(Program("maintain/import")));
+        }
+
+        // The session's work, then the same backup restored to undo it.
+        Exec(Program("Entity"), "INSERT INTO Camera (GroupID, Name) VALUES (1, ?)", {"Added later"});
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        EXPECT_EQ(Start(), QString());
+        EXPECT_EQ(LiveSet(), "imported");
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+        EXPECT_FALSE(QFileInfo::exists(Program("RefusedImports")));
+    }
+}

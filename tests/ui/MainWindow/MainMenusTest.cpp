@@ -1,11 +1,17 @@
 // The main menus and the About dialog.
+#include <functional>
+#include <map>
+
 #include <QActionGroup>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "AboutDialog.h"
 #include "AlarmIOControlDialog.h"
@@ -65,6 +71,19 @@ protected:
         return Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance();
     }
     static ViewBroker::CCustomConfigMgr *Custom() { return Zezoz::CSingleton<ViewBroker::CCustomConfigMgr>::Instance(); }
+    // The texts of the notices on screen, which are closed.
+    static QStringList VisibleNotices()
+    {
+        QStringList texts;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *label = qobject_cast<QLabel *>(w);
+            if (label != nullptr && label->isVisible() && label->objectName() == "ViewBrokerNotice") {
+                texts << label->text();
+                label->close();
+            }
+        }
+        return texts;
+    }
     static QStringList Entries(QMenu *menu)
     {
         QStringList texts;
@@ -76,6 +95,30 @@ protected:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void WriteWholeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << path.toStdString();
+    }
+    // Every file under folder (links too, not followed) with the SHA-256 of
+    // what it holds; folders by their names.
+    static std::map<QString, QByteArray> Snapshot(const QString &folder)
+    {
+        std::map<QString, QByteArray> seen;
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo entry(it.next());
+            const QString name = entry.filePath().mid(folder.size());
+            if (entry.isSymLink())
+                seen[name] = "link to " + entry.symLinkTarget().toUtf8();
+            else if (entry.isDir())
+                seen[name] = "folder";
+            else
+                seen[name] = QCryptographicHash::hash(ReadWholeFile(entry.filePath()), QCryptographicHash::Sha256).toHex();
+        }
+        return seen;
     }
     static QStringList Notices()
     {
@@ -194,18 +237,7 @@ TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
     menu.OnExportConfigFile();
     const QByteArray previous = ReadWholeFile(dir + "backup.zip");
     ASSERT_FALSE(previous.isEmpty());
-    const auto visibleNotices = [] {
-        QStringList texts;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *label = qobject_cast<QLabel *>(w);
-            if (label != nullptr && label->isVisible() && label->objectName() == "ViewBrokerNotice") {
-                texts << label->text();
-                label->close();
-            }
-        }
-        return texts;
-    };
-    visibleNotices();
+    VisibleNotices();
 
     // "Entity" cut in half: no archive replaces the previous one.
     QFile entity(dir + "Entity");
@@ -214,7 +246,7 @@ TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
     entity.write(sound.left(sound.size() / 2));
     entity.close();
     menu.OnExportConfigFile();
-    QStringList shown = visibleNotices();
+    QStringList shown = VisibleNotices();
     ASSERT_EQ(1, shown.size());
     EXPECT_TRUE(shown[0].startsWith("Failed to export configuration file!\nThe file Entity could not be exported"))
         << shown[0].toStdString();
@@ -246,12 +278,113 @@ TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
     for (const Case &c : cases) {
         chosen = c.archive;
         menu.OnImportConfigFile();
-        shown = visibleNotices();
+        shown = VisibleNotices();
         ASSERT_EQ(1, shown.size()) << c.why;
         EXPECT_TRUE(shown[0].startsWith("Failed to import configuration file!\n")) << shown[0].toStdString();
         EXPECT_TRUE(shown[0].contains(c.why)) << shown[0].toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir + "maintain/import"));
     }
+}
+
+// "maintain", or "maintain/import", that is not the program's own: the
+// import and the export are refused on screen naming it, and nothing behind
+// it is read, moved, removed or added to.
+TEST_F(MainMenusTest, AnImportOrExportIsRefusedWhereMaintainIsNotTheProgramsOwnAndNothingBehindItChanges)
+{
+    ViewBroker::CPublicClientController::CreateInstance();
+    struct Controller
+    {
+        ~Controller() { ViewBroker::CPublicClientController::DeleteInstance(); }
+    } controller;
+    QWidget window;
+    CSystemMenu menu(&window);
+    const QString dir = QString::fromStdString(m_folder.Dir());
+    QString chosen = dir + "backup.zip";
+    SetMenuFileHookForTest([&](bool, const QString &) { return chosen; });
+    menu.OnExportConfigFile();
+    const QByteArray archive = ReadWholeFile(chosen);
+    ASSERT_FALSE(archive.isEmpty());
+    VisibleNotices();
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString own = home.path() + "/own";
+    // The user's folder: an import/ of files and a sub-folder, and more.
+    const auto fill = [&own](const QString &at) {
+        ASSERT_TRUE(QDir().mkpath(at + "/photos"));
+        WriteWholeFile(at + "/notes.txt", "mine");
+        WriteWholeFile(at + "/photos/beach.jpg", "mine too");
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+        const char *named;
+    };
+    const Case cases[] = {
+        {"maintain a link to the user's folder holding import/",
+         [&] {
+             fill(own + "/import");
+             WriteWholeFile(own + "/diary.txt", "private");
+             ASSERT_TRUE(QFile::link(own, dir + "maintain"));
+         },
+         "\"maintain\" in the program folder is a link or a file"},
+        {"maintain/import a link to the user's folder",
+         [&] {
+             fill(own);
+             ASSERT_TRUE(QDir().mkpath(dir + "maintain"));
+             ASSERT_TRUE(QFile::link(own, dir + "maintain/import"));
+         },
+         "\"maintain/import\" in the program folder is a link or a file"},
+        {"maintain/import a file",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(own));
+             ASSERT_TRUE(QDir().mkpath(dir + "maintain"));
+             WriteWholeFile(dir + "maintain/import", "a file of the user's");
+         },
+         "\"maintain/import\" in the program folder is a link or a file"},
+        {"maintain/import a folder of the user's",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(own));
+             ASSERT_TRUE(QDir().mkpath(dir + "maintain"));
+             fill(dir + "maintain/import");
+         },
+         "\"maintain/import\" in the program folder is a folder that holds no import"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir + "maintain");
+        QDir(dir + "maintain").removeRecursively();
+        QDir(own).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(c.arrange());
+        const auto userBefore = Snapshot(own);
+        const auto maintainBefore = Snapshot(dir + "maintain/");
+
+        chosen = dir + "backup.zip";
+        menu.OnImportConfigFile();
+        QStringList shown = VisibleNotices();
+        ASSERT_EQ(1, shown.size());
+        EXPECT_TRUE(shown[0].startsWith("Failed to import configuration file!\n")) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(c.named)) << shown[0].toStdString();
+
+        // The export stages its copies in maintain/ too.
+        chosen = dir + "again.zip";
+        menu.OnExportConfigFile();
+        shown = VisibleNotices();
+        ASSERT_EQ(1, shown.size());
+        if (QFileInfo(dir + "maintain").isSymLink()) {
+            EXPECT_TRUE(shown[0].startsWith("Failed to export configuration file!\n")) << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].contains(c.named)) << shown[0].toStdString();
+            EXPECT_FALSE(QFileInfo::exists(chosen));
+        } else {
+            EXPECT_EQ("Export databases successful.", shown[0]);
+        }
+        QFile::remove(chosen);
+
+        EXPECT_EQ(userBefore, Snapshot(own));
+        EXPECT_EQ(maintainBefore, Snapshot(dir + "maintain/"));
+    }
+    EXPECT_EQ(archive, ReadWholeFile(dir + "backup.zip"));
 }
 
 TEST_F(MainMenusTest, LanguageSwitchAsksSavesAndKeepsTheMark)
