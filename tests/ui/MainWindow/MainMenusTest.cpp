@@ -103,20 +103,22 @@ protected:
     }
     // Every file under folder (links too, not followed) with the SHA-256 of
     // what it holds; folders by their names.
-    static std::map<QString, QByteArray> Snapshot(const QString &folder)
+    static std::map<std::string, std::string> Snapshot(const QString &folder)
     {
-        std::map<QString, QByteArray> seen;
+        std::map<std::string, std::string> seen;
         QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo entry(it.next());
-            const QString name = entry.filePath().mid(folder.size());
+            const std::string name = entry.filePath().mid(folder.size()).toStdString();
             if (entry.isSymLink())
-                seen[name] = "link to " + entry.symLinkTarget().toUtf8();
+                seen[name] = "link to " + entry.symLinkTarget().toStdString();
             else if (entry.isDir())
                 seen[name] = "folder";
             else
-                seen[name] = QCryptographicHash::hash(ReadWholeFile(entry.filePath()), QCryptographicHash::Sha256).toHex();
+                seen[name] = QCryptographicHash::hash(ReadWholeFile(entry.filePath()), QCryptographicHash::Sha256)
+                                 .toHex()
+                                 .toStdString();
         }
         return seen;
     }
