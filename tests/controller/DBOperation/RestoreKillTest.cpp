@@ -247,6 +247,25 @@ protected:
         ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
     }
 
+    // A start on maintain/ and the pending set as a read-only mount leaves
+    // them; writable again afterwards.
+    QString StartOnReadOnlyMaintain()
+    {
+        const QByteArray maintain = QFile::encodeName(Program("maintain"));
+        const QByteArray pending = QFile::encodeName(Program("maintain/import"));
+        EXPECT_EQ(chmod(maintain.constData(), 0555), 0);
+        EXPECT_EQ(chmod(pending.constData(), 0555), 0);
+        QString told;
+        {
+            WithoutFileRights rights;
+            EXPECT_TRUE(rights.Holds());
+            told = Start();
+        }
+        EXPECT_EQ(chmod(maintain.constData(), 0700), 0);
+        EXPECT_EQ(chmod(pending.constData(), 0700), 0);
+        return told;
+    }
+
     QStringList SetAside() const
     {
         return QDir(Program("maintain")).entryList({"import.failed*"}, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -651,18 +670,8 @@ TEST_F(RestoreKillTest, AnImportWhosePendingRenameCannotBeFlushedFailsAndLeavesN
 
 TEST_F(RestoreKillTest, AnImportThatCanBeNeitherSetAsideNorRemovedIsNeverTakenOverLater)
 {
-    // maintain/ and the pending set as a read-only mount leaves them.
     ASSERT_NO_FATAL_FAILURE(MakePending());
-    const QByteArray maintain = QFile::encodeName(Program("maintain"));
-    const QByteArray pending = QFile::encodeName(Program("maintain/import"));
-    ASSERT_EQ(chmod(maintain.constData(), 0555), 0);
-    ASSERT_EQ(chmod(pending.constData(), 0555), 0);
-    QString told;
-    {
-        WithoutFileRights rights;
-        ASSERT_TRUE(rights.Holds());
-        told = Start();
-    }
+    QString told = StartOnReadOnlyMaintain();
     EXPECT_TRUE(told.startsWith("The imported databases were not taken over: Failed to begin the takeover ("))
         << told.toStdString();
     EXPECT_TRUE(told.contains("it stays in \"maintain/import\" and is not applied at a later start."))
@@ -673,8 +682,6 @@ TEST_F(RestoreKillTest, AnImportThatCanBeNeitherSetAsideNorRemovedIsNeverTakenOv
 
     // Work of a later run, then a start on a writable maintain/.
     Exec(Program("Entity"), "INSERT INTO Camera (GroupID, Name) VALUES (1, ?)", {"Added later"});
-    ASSERT_EQ(chmod(maintain.constData(), 0700), 0);
-    ASSERT_EQ(chmod(pending.constData(), 0700), 0);
     told = Start();
     EXPECT_TRUE(told.startsWith("The import in \"maintain/import\" was taken over or failed at an earlier start and "
                                 "is not applied again."))
@@ -722,20 +729,9 @@ TEST_F(RestoreKillTest, ANewDatabaseThatDoesNotOpenInPlaceFailsTheTakeover)
 TEST_F(RestoreKillTest, ARefusedSetRefusesOnlyItselfAndTheSameArchiveImportedAgainIsTakenOver)
 {
     ASSERT_NO_FATAL_FAILURE(MakePending());
-    const QByteArray maintain = QFile::encodeName(Program("maintain"));
-    const QByteArray pending = QFile::encodeName(Program("maintain/import"));
-    ASSERT_EQ(chmod(maintain.constData(), 0555), 0);
-    ASSERT_EQ(chmod(pending.constData(), 0555), 0);
-    QString told;
-    {
-        WithoutFileRights rights;
-        ASSERT_TRUE(rights.Holds());
-        told = Start();
-    }
+    const QString told = StartOnReadOnlyMaintain();
     ASSERT_TRUE(told.contains("it stays in \"maintain/import\" and is not applied at a later start."))
         << told.toStdString();
-    ASSERT_EQ(chmod(maintain.constData(), 0700), 0);
-    ASSERT_EQ(chmod(pending.constData(), 0700), 0);
 
     ASSERT_NO_FATAL_FAILURE(MakePending());
     EXPECT_EQ(Start(), QString());

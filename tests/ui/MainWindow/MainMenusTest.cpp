@@ -42,6 +42,13 @@ namespace test {
 
 namespace {
 
+// The UI data controller for the life of a test: a failure's text comes from it.
+struct ControllerInstance
+{
+    ControllerInstance() { ViewBroker::CPublicClientController::CreateInstance(); }
+    ~ControllerInstance() { ViewBroker::CPublicClientController::DeleteInstance(); }
+};
+
 class MainMenusTest : public ShellTest
 {
 protected:
@@ -225,11 +232,7 @@ TEST_F(MainMenusTest, AnExportedConfigurationImportsAgainForTheNextStart)
 TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
 {
     // The failure's text comes from the controller, as in the program.
-    ViewBroker::CPublicClientController::CreateInstance();
-    struct Controller
-    {
-        ~Controller() { ViewBroker::CPublicClientController::DeleteInstance(); }
-    } controller;
+    const ControllerInstance controller;
     QWidget window;
     CSystemMenu menu(&window);
     const QString dir = QString::fromStdString(m_folder.Dir());
@@ -293,11 +296,7 @@ TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
 // it is read, moved, removed or added to.
 TEST_F(MainMenusTest, AnImportOrExportIsRefusedWhereMaintainIsNotTheProgramsOwnAndNothingBehindItChanges)
 {
-    ViewBroker::CPublicClientController::CreateInstance();
-    struct Controller
-    {
-        ~Controller() { ViewBroker::CPublicClientController::DeleteInstance(); }
-    } controller;
+    const ControllerInstance controller;
     QWidget window;
     CSystemMenu menu(&window);
     const QString dir = QString::fromStdString(m_folder.Dir());
