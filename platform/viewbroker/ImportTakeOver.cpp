@@ -984,6 +984,13 @@ bool FindPending(const std::string &program, std::vector<std::string> &files, CS
         RemoveWithdrawn(program, result);
         return false;
     }
+    // Every set the program makes pending holds its list: without it, the
+    // folder is someone else's.
+    if (!IsOwnList(set + kManifest)) {
+        result.notice = QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import "
+                                       "of the program's own: it is left as it is and not taken over.");
+        return false;
+    }
     if (IsRefused(program, ManifestDigest(set))) {
         SetAsideRefused(program, result);
         return false;

@@ -447,7 +447,6 @@ TEST_F(RestoreKillTest, APendingImportThatDoesNotMatchItsListIsRemovedAndTold)
         {"Setup.xml changed at its size", [&flip] { flip("Setup.xml"); }},
         {"a file missing", [this] { QFile::remove(Program("maintain/import/files/System")); }},
         {"a file not in the list", [this] { WriteFile(Program("maintain/import/files/Other"), "x"); }},
-        {"no list", [this] { QFile::remove(Program("maintain/import/manifest")); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -575,6 +574,21 @@ TEST_F(RestoreKillTest, ALinkWhereTheStartLooksForAnImportIsLeftAloneAndTold)
             EXPECT_TRUE(told.contains("\"maintain/import\" in the program folder is a link")) << told.toStdString();
             EXPECT_TRUE(QFileInfo(Program("maintain/import")).isSymLink());
             untouched();
+            EXPECT_EQ(LiveSet(), "old");
+        }
+    }
+    {
+        // Every set the program makes pending holds its list.
+        SCOPED_TRACE("maintain/import a folder of the user's");
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        QFile::remove(Program("maintain/import/manifest"));
+        const QStringList files = FilesUnder(Program("maintain/import/"));
+        for (int start = 0; start < 2; ++start) {
+            const QString told = Start();
+            EXPECT_TRUE(told.contains("\"maintain/import\" in the program folder is a folder that holds no import"))
+                << told.toStdString();
+            EXPECT_EQ(FilesUnder(Program("maintain/import/")), files);
             EXPECT_EQ(LiveSet(), "old");
         }
     }
