@@ -1,6 +1,7 @@
 #include "DBExportImpl.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,13 +88,20 @@ bool Stage(const QString &from, const QString &to, bool database, std::string &w
 
 // The export's private folder in "maintain/" of the program folder (mode
 // 0700), removed with the object; "maintain/" goes too when this made it
-// and nothing else is in it.
+// and nothing else is in it. A "maintain" that is not a real folder is not
+// the program's own: nothing is made behind it.
 class CExportStaging
 {
 public:
     explicit CExportStaging(const QString &program) : m_maintain(program + QStringLiteral("maintain"))
     {
-        m_madeMaintain = !QFileInfo::exists(m_maintain);
+        struct stat st;
+        m_madeMaintain = lstat(QFile::encodeName(m_maintain).constData(), &st) != 0;
+        if (!m_madeMaintain && !S_ISDIR(st.st_mode)) {
+            m_refusal = QStringLiteral("\"maintain\" in the program folder is a link or a file, not a folder of the "
+                                       "program's own: nothing is written behind it.");
+            return;
+        }
         if (!QDir().mkpath(m_maintain))
             return;
         m_folder.reset(new QTemporaryDir(m_maintain + QLatin1Char('/') +
@@ -106,10 +114,12 @@ public:
             QDir().rmdir(m_maintain);
     }
     bool IsValid() const { return m_folder && m_folder->isValid(); }
+    QString Refusal() const { return m_refusal; }
     QString Path() const { return m_folder->path() + QLatin1Char('/'); }
 
 private:
     QString m_maintain;
+    QString m_refusal;
     bool m_madeMaintain = false;
     std::unique_ptr<QTemporaryDir> m_folder;
 };
@@ -135,8 +145,10 @@ bool CDBExportImpl::Export()
     // can read them, and the next start removes what a killed export left.
     const QString program = QString::fromUtf8(Zezoz::FileUtil::GetCurExeDirUtf8().c_str());
     CExportStaging staging(program);
-    if (!staging.IsValid())
+    if (!staging.IsValid()) {
+        m_strErrorMsg = staging.Refusal();
         return false;
+    }
     const QString folder = staging.Path();
     if (!IsPathValid(folder))
         return false;

@@ -191,7 +191,11 @@ GroupRef CGroupManager::CreateGroupFromDevice(IAbstractDevice *device, int index
     // The group's row and its cameras' rows are each made good on their own
     // (the cameras are let go when theirs are not): never joined to a
     // device's burst, whose later failure would take the group's row along.
-    HubTransaction()->Commit();
+    // A burst whose rows did not reach the file is a failed save like any.
+    if (!HubTransaction()->Commit()) {
+        SetError(EntityError::kDatabase);
+        return GroupRef();
+    }
     ID id = 0;
     if (!NewGroupRow(name, device->GetDeviceGUID(), id))
         return GroupRef();
@@ -209,7 +213,10 @@ bool CGroupManager::DeleteGroup(ID id)
     // The rows go first, in one transaction of their own (a device's burst
     // left open is committed before it): the group, its device and its
     // cameras are let go only once the file no longer holds them.
-    HubTransaction()->Commit();
+    if (!HubTransaction()->Commit()) {
+        SetError(EntityError::kDatabase);
+        return false;
+    }
     {
         CEntityTransactionScope transaction;
         if (!group->DeleteAllCameras(false) || !GroupingTable::Delete(static_cast<int>(id))) {

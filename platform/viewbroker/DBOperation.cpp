@@ -120,11 +120,17 @@ public:
             rmdir(MaintainDir().c_str()); // only when nothing else is in it
     }
 
-    bool Begin()
+    // False, with why when it is not the program's own, when "maintain/"
+    // cannot hold the import: then nothing in it is touched.
+    bool Begin(QString &why)
     {
+        const std::string program = ProgramDir();
+        why = takeover::ImportPlaceRefusal(program);
+        if (!why.isEmpty())
+            return false;
         const std::string maintain = MaintainDir();
         struct stat st;
-        m_madeMaintain = lstat(maintain.c_str(), &st) != 0;
+        m_madeMaintain = lstat(maintain.substr(0, maintain.size() - 1).c_str(), &st) != 0;
         if (!MakeDir(maintain))
             return false;
         std::string folder = maintain + kImportStagingPrefix + "XXXXXX";
@@ -195,9 +201,11 @@ QString TakeOverPictures(const std::string &program)
     }
     std::sort(names.begin(), names.end());
 
+    // Never into a linked map/ either: the pictures would land behind it.
     const std::string target = program + kPictureDir + "/";
     const bool haveTarget = names.empty() || MakeDir(target);
-    const int targetError = errno;
+    const QString targetError = errno == EEXIST ? QStringLiteral("it is a link or a file, not a folder of the program's own")
+                                                : ErrnoText(errno);
     QStringList left;
     for (const std::string &name : names) {
         const QString shownName = FromUtf8(name);
@@ -207,7 +215,7 @@ QString TakeOverPictures(const std::string &program)
         }
         if (!haveTarget) {
             left << QStringLiteral("%1 (the folder %2 cannot be made: %3)")
-                        .arg(shownName, FromUtf8(kPictureDir), ErrnoText(targetError));
+                        .arg(shownName, FromUtf8(kPictureDir), targetError);
             continue;
         }
         // Checked again as it is opened: it may have changed since.
@@ -465,8 +473,10 @@ bool CDBImportOperation::Run(QString &strError)
     m_pImpl->SetFilePath(m_strFile);
     // A failure part-way leaves nothing for the next start to take over.
     CImportStaging staging;
-    if (!staging.Begin()) {
-        strError = QStringLiteral("Failed to import database, unable to prepare the import.");
+    QString refused;
+    if (!staging.Begin(refused)) {
+        strError = refused.isEmpty() ? QStringLiteral("Failed to import database, unable to prepare the import.")
+                                     : QStringLiteral("Failed to import database: %1.").arg(refused);
         return false;
     }
     if (!m_pImpl->Import()) {

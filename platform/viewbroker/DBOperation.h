@@ -9,7 +9,10 @@
 // "maintain/" of the program folder. When the whole import succeeded the
 // staged set becomes the pending import ("maintain/import/", with a list of
 // its files and their checksums) in one step, replacing an earlier pending
-// import whole; a failed import leaves "maintain/" as it was. The check
+// import whole; a failed import leaves "maintain/" as it was. Where
+// "maintain" or "maintain/import" is not the program's own (a link, a file,
+// a folder of someone else's) the import is refused naming it before
+// anything is read or staged. The check
 // operation of the next start takes the pending import over as one set (the
 // databases, the files that go with them, and the configuration files and
 // pictures, which go to "maintain/" for the configuration step).

@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include "callrecorder/Injection.h"
 #include "tablestore/SQRuda3.h"
@@ -35,11 +36,20 @@ bool MakeDir(const std::string &path)
 {
     if (mkdir(path.c_str(), 0700) == 0)
         return true;
+    if (errno != EEXIST)
+        return false;
+    // Looked at without its closing '/': with it, lstat follows a link.
+    std::string entry = path;
+    while (entry.size() > 1 && entry.back() == '/')
+        entry.pop_back();
     struct stat st;
-    return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    errno = EEXIST;
+    return false;
 }
 
-int RemoveTreeAt(int parent, const std::string &name)
+int RemoveTreeAt(int parent, const std::string &name, const char *last)
 {
     const int folder = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
@@ -55,7 +65,7 @@ int RemoveTreeAt(int parent, const std::string &name)
     } else {
         while (const dirent *entry = ::readdir(dir)) {
             const std::string entryName = entry->d_name;
-            if (entryName != "." && entryName != "..")
+            if (entryName != "." && entryName != ".." && (last == nullptr || entryName != last))
                 names.push_back(entryName);
         }
         ::closedir(dir);
@@ -72,6 +82,8 @@ int RemoveTreeAt(int parent, const std::string &name)
         if (error == 0)
             error = failed;
     }
+    if (last != nullptr && error == 0 && ::unlinkat(folder, last, 0) != 0 && errno != ENOENT)
+        error = errno;
     ::close(folder);
     if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && error == 0)
         error = errno;
@@ -81,6 +93,12 @@ int RemoveTreeAt(int parent, const std::string &name)
 namespace {
 
 const char kManifestHead[] = "talvix-import 1";
+// The line after the head that tells this set from any other, the same
+// archive's imported again included: the refused record names one set.
+const char kManifestId[] = "id ";
+// A set's list once the set is withdrawn: no start takes what is left of it
+// over, and the next start removes it.
+const char kWithdrawn[] = "manifest.withdrawn";
 const char kJournalHead[] = "talvix-takeover 1";
 const char kRefusedHead[] = "talvix-refused-imports 1";
 const char kDBFilesDir[] = "dbfiles/";
@@ -288,6 +306,8 @@ bool VerifyPending(const std::string &pending, std::vector<std::string> &files, 
     }
     std::map<std::string, std::pair<qint64, std::string>> listed;
     for (size_t i = 1; i < lines.size(); ++i) {
+        if (i == 1 && lines[i].compare(0, std::strlen(kManifestId), kManifestId) == 0)
+            continue;
         std::istringstream line(lines[i]);
         long long size = -1;
         std::string hex;
@@ -346,36 +366,47 @@ bool VerifyPending(const std::string &pending, std::vector<std::string> &files, 
 // What is left of the pending import once it was to be removed.
 enum class Dropped {
     Gone,     // nothing
-    Disarmed, // a part, without its list: no start takes it over
+    Disarmed, // a part, its list withdrawn: no start takes it over, the next one removes it
     Stands,   // the whole set with its list
 };
 
-// Removes the pending import: its list first, so that whatever a failure
-// leaves can never be taken over; then the rest, never through a link. A
-// removal that may not survive a power cut puts the set on the refused
-// record. error gets the first failure.
-Dropped DropPending(const std::string &program, int &error)
+struct Drop
 {
+    Dropped left = Dropped::Gone;
+    int error = 0;        // the first failure; 0 when it is gone for good
+    bool refused = false; // on the refused record: it stands, or its removal may come undone
+};
+
+// Removes the pending import: its list is withdrawn first, so that whatever
+// a failure leaves can never be taken over and is known for what it is at
+// the next start; then the rest, never through a link, the withdrawn list
+// last. A set that stands, or whose removal may not survive a power cut,
+// goes on the refused record.
+Drop DropPending(const std::string &program)
+{
+    Drop drop;
     const std::string pending = PendingFolder(program);
     const std::string digest = ManifestDigest(pending + "/");
     const std::string manifest = pending + "/" + kManifest;
-    error = 0;
-    if (Exists(manifest) && unlink(manifest.c_str()) != 0) {
-        error = errno;
-        return Dropped::Stands;
+    if (Exists(manifest) && rename(manifest.c_str(), (pending + "/" + kWithdrawn).c_str()) != 0) {
+        drop.error = errno;
+        drop.left = Dropped::Stands;
+        drop.refused = RecordRefused(program, digest);
+        return drop;
     }
-    bool durable = (error = SyncFolder(pending)) == 0;
+    bool durable = (drop.error = SyncFolder(pending)) == 0;
     const int maintain = ::open(MaintainFolder(program).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int failed = maintain >= 0 ? RemoveTreeAt(maintain, kPendingDir) : errno;
+    int failed = maintain >= 0 ? RemoveTreeAt(maintain, kPendingDir, kWithdrawn) : errno;
     if (maintain >= 0)
         ::close(maintain);
     if (failed == 0 && (failed = SyncFolder(MaintainFolder(program))) != 0)
         durable = false;
-    if (error == 0)
-        error = failed;
+    if (drop.error == 0)
+        drop.error = failed;
     if (!durable)
-        RecordRefused(program, digest);
-    return Exists(pending) ? Dropped::Disarmed : Dropped::Gone;
+        drop.refused = RecordRefused(program, digest);
+    drop.left = Exists(pending) ? Dropped::Disarmed : Dropped::Gone;
+    return drop;
 }
 
 // One database, or one file that goes with the databases, of a takeover.
@@ -622,6 +653,39 @@ bool GoesToMaintain(const std::string &file)
     return file.find('/') != std::string::npos || IsProfileName(file);
 }
 
+// What the operator must hear when the import taken over did not go for
+// good: what is left of it, and what the next start does with it.
+QString TakenOverLeftNotice(const Drop &drop)
+{
+    const QString error = ErrorText(drop.error);
+    switch (drop.left) {
+    case Dropped::Gone:
+        if (drop.error == 0)
+            return QString();
+        if (drop.refused)
+            return QStringLiteral("The import taken over was removed from \"maintain/import\", but this could not be "
+                                  "written to the disk (%1): should it come back, no later start takes it over.")
+                .arg(error);
+        return QStringLiteral("The import taken over was removed from \"maintain/import\", but this could not be "
+                              "written to the disk (%1) nor recorded: should it come back, the next start takes it "
+                              "over again. Check the program folder's disk before the next start.")
+            .arg(error);
+    case Dropped::Disarmed:
+        return QStringLiteral("The import taken over could not be wholly removed from \"maintain/import\" (%1): what "
+                              "is left of it is not taken over, and the next start removes it.")
+            .arg(error);
+    case Dropped::Stands:
+        break;
+    }
+    if (drop.refused)
+        return QStringLiteral("The import taken over could not be removed from \"maintain/import\" (%1): the next "
+                              "start does not take it over again and sets it aside.")
+            .arg(error);
+    return QStringLiteral("The import taken over could not be removed from \"maintain/import\" (%1): remove it "
+                          "before the next start, or that start takes it over again.")
+        .arg(error);
+}
+
 // The end of a takeover that got through (every new file in place): the
 // kept originals go, the configuration files and pictures of the import go
 // to maintain/ for the configuration step, and the pending import goes.
@@ -671,13 +735,14 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
         notices << QStringLiteral("These files of the import could not be put in maintain/ for this start: %1.")
                        .arg(notTaken.join(QStringLiteral(", ")));
 
-    const std::string digest = ManifestDigest(pending);
-    int dropError = 0;
-    if (KindOf(PendingFolder(program)) == Entry::Folder &&
-        DropPending(program, dropError) == Dropped::Stands && !RecordRefused(program, digest))
-        notices << QStringLiteral("The import taken over could not be removed from \"maintain/import\" (%1): "
-                                  "remove it before the next start, or that start takes it over again.")
-                       .arg(ErrorText(dropError));
+    Drop drop;
+    if (KindOf(PendingFolder(program)) == Entry::Folder)
+        drop = DropPending(program);
+    const QString left = TakenOverLeftNotice(drop);
+    if (!left.isEmpty())
+        notices << left;
+    else if (drop.left == Dropped::Gone)
+        ForgetRefused(program); // nothing is left for it to refuse
     EndJournal(program, std::string(), leftovers, result);
     if (!notices.isEmpty())
         result.notice = QStringLiteral("The imported databases were taken over. ") + notices.join(QLatin1Char(' '));
@@ -724,37 +789,49 @@ Aside SetAside(const std::string &program, const std::string &aside)
         moved = renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
         error = moved ? 0 : errno;
     }
+    bool durable = true;
     if (!moved && (aside.empty() || error == EEXIST)) {
         // Taken meanwhile: the next free name.
-        moved = VYR_KeepAside(pending.c_str(), kFailedSuffix, &kept) == 0;
+        std::string where;
+        moved = VYR_KeepAside(pending.c_str(), kFailedSuffix, &where) == 0;
         error = moved ? 0 : VYR_GetLastError();
+        // Moved, but not for good: the move could be neither flushed nor undone.
+        if (!moved && !where.empty() && !Exists(pending)) {
+            moved = true;
+            durable = false;
+        }
+        if (moved)
+            kept = where;
     }
     if (moved) {
         // A power cut could bring it back: no start takes it over then either.
-        if (SyncFolder(MaintainFolder(program)) != 0)
+        if (!durable || SyncFolder(MaintainFolder(program)) != 0)
             RecordRefused(program, digest);
         const std::string name = kept.substr(program.size());
         return {name, KeptText(name)};
     }
-    int dropError = 0;
-    switch (DropPending(program, dropError)) {
+    const Drop drop = DropPending(program);
+    const QString notKept = ErrorText(error);
+    const QString notRemoved = ErrorText(drop.error);
+    switch (drop.left) {
     case Dropped::Gone:
-        return {std::string(), QStringLiteral("The import could not be kept (%1) and was removed.").arg(ErrorText(error))};
+        return {std::string(), QStringLiteral("The import could not be kept (%1) and was removed.").arg(notKept)};
     case Dropped::Disarmed:
         return {std::string(), QStringLiteral("The import could not be kept (%1) or wholly removed (%2); what is left "
-                                              "of it in \"maintain/import\" is not applied at a later start.")
-                                   .arg(ErrorText(error), ErrorText(dropError))};
+                                              "of it in \"maintain/import\" is not applied, and the next start "
+                                              "removes it.")
+                                   .arg(notKept, notRemoved)};
     case Dropped::Stands:
         break;
     }
-    if (RecordRefused(program, digest))
+    if (drop.refused)
         return {std::string(), QStringLiteral("The import could not be kept (%1) or removed (%2); it stays in "
                                               "\"maintain/import\" and is not applied at a later start.")
-                                   .arg(ErrorText(error), ErrorText(dropError))};
+                                   .arg(notKept, notRemoved)};
     return {std::string(), QStringLiteral("The import could not be kept (%1) or removed (%2), and this could not be "
                                           "recorded: remove \"maintain/import\" before the next start, or that start "
                                           "takes it over.")
-                               .arg(ErrorText(error), ErrorText(dropError))};
+                               .arg(notKept, notRemoved)};
 }
 
 QString SetAsideNotice(const QString &why, const QString &told)
@@ -815,7 +892,244 @@ void RecoverEnd(const std::string &program, const std::string &aside, const std:
     EndJournal(program, kept, leftovers, result);
 }
 
+// Whether the list at path is one the program wrote (of a pending set, or
+// of one withdrawn).
+bool IsOwnList(const std::string &path)
+{
+    std::string text;
+    const std::string head = std::string(kManifestHead) + "\n";
+    return ReadText(path, text) && text.compare(0, head.size(), head) == 0;
+}
+
+// A set an earlier start withdrew (taken over, or refused) and could not
+// wholly remove: only what is left of it.
+bool IsWithdrawn(const std::string &set) { return !Exists(set + kManifest) && IsOwnList(set + kWithdrawn); }
+
+// The steps of a takeover, in order. Those after the pending set was found
+// answer why the takeover cannot go on, empty when it can.
+
+// What an earlier start withdrew goes now, quietly: that start told it.
+void RemoveWithdrawn(const std::string &program, CStartResult &result)
+{
+    const int maintain = ::open(MaintainFolder(program).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = maintain >= 0 ? RemoveTreeAt(maintain, kPendingDir, kWithdrawn) : errno;
+    if (maintain >= 0)
+        ::close(maintain);
+    if (error == 0)
+        error = SyncFolder(MaintainFolder(program));
+    if (!Exists(PendingFolder(program)))
+        ForgetRefused(program);
+    if (error != 0)
+        result.notice = QStringLiteral("What is left in \"maintain/import\" of an import that an earlier start took "
+                                       "over or refused could not be removed (%1). It is not taken over; the next "
+                                       "start removes it.")
+                            .arg(ErrorText(error));
+}
+
+// A set on the refused record: taken over or failed at an earlier start,
+// and not removed then. It is set aside, never applied.
+void SetAsideRefused(const std::string &program, CStartResult &result)
+{
+    const Aside where = SetAside(program, FreeAsideName(program));
+    result.notice = QStringLiteral("The import in \"maintain/import\" was taken over or failed at an earlier "
+                                   "start and is not applied again. The databases in use are kept. ") +
+                    where.told;
+    if (KindOf(PendingFolder(program)) == Entry::Missing)
+        ForgetRefused(program);
+}
+
+// A set whose files do not match its list is removed, never taken over.
+void DropIncomplete(const std::string &program, const QString &why, CStartResult &result)
+{
+    const Drop drop = DropPending(program);
+    switch (drop.left) {
+    case Dropped::Gone:
+        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed.").arg(why);
+        break;
+    case Dropped::Disarmed:
+        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+                                       "it could not be wholly removed (%2), and the next start removes what is left.")
+                            .arg(why, ErrorText(drop.error));
+        break;
+    case Dropped::Stands:
+        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+                                       "it could not be removed (%2) and stays in \"maintain/import\".")
+                            .arg(why, ErrorText(drop.error));
+        break;
+    }
+    result.notice += QStringLiteral(" The databases in use are kept.");
+}
+
+// The pending set to take over, when there is one: a real folder of the
+// program's own, not on the refused record, whose files match its list
+// (files gets them). Otherwise false, and result says what the operator
+// must hear.
+bool FindPending(const std::string &program, std::vector<std::string> &files, CStartResult &result)
+{
+    if (KindOf(MaintainFolder(program)) != Entry::Folder)
+        return false; // told by Recover
+    switch (KindOf(PendingFolder(program))) {
+    case Entry::Missing:
+        ForgetRefused(program);
+        return false;
+    case Entry::Other:
+        result.notice = QStringLiteral("\"maintain/import\" in the program folder is a link or a file, not an "
+                                       "import of the program's own: it is left as it is and not taken over.");
+        return false;
+    case Entry::Folder:
+        break;
+    }
+    const std::string set = PendingFolder(program) + "/";
+    if (IsWithdrawn(set)) {
+        RemoveWithdrawn(program, result);
+        return false;
+    }
+    // Every set the program makes pending holds its list: without it, the
+    // folder is someone else's.
+    if (!IsOwnList(set + kManifest)) {
+        result.notice = QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import "
+                                       "of the program's own: it is left as it is and not taken over.");
+        return false;
+    }
+    if (IsRefused(program, ManifestDigest(set))) {
+        SetAsideRefused(program, result);
+        return false;
+    }
+    QString why;
+    if (!VerifyPending(set, files, why)) {
+        DropIncomplete(program, why, result);
+        return false;
+    }
+    return true;
+}
+
+// A file an earlier takeover kept and could not remove then is stale now
+// (every takeover that a kill cut off was finished or undone before): it
+// goes first. One that cannot go, or is not the program's own file, is in
+// the way: put back over the file in use, it would replace it.
+QString SweepStaleKept(const std::string &program, const std::vector<Item> &items)
+{
+    for (const Item &item : items) {
+        const std::string old = item.Old(program);
+        if (Exists(old) && (!IsRegular(old) || unlink(old.c_str()) != 0))
+            return QStringLiteral("The file %1 is in the way.").arg(FromUtf8(item.name + kTakeOverOld));
+    }
+    return QString();
+}
+
+// The journal of this takeover, holding also what an ended one still had
+// to remove (it is removed with this one).
+QString BeginJournal(CDBCheckImplHelper *helper, const std::string &program, std::vector<Item> &items)
+{
+    std::string phase, aside;
+    std::vector<Item> earlier;
+    if (Exists(JournalPath(program)) && ReadJournal(program, phase, aside, earlier) && phase == "end") {
+        for (const Item &left : earlier) {
+            if (std::none_of(items.begin(), items.end(), [&left](const Item &item) { return item.name == left.name; }))
+                items.push_back(left);
+        }
+    }
+    if (helper == nullptr)
+        return QStringLiteral("Failed to begin the takeover.");
+    if (!WriteJournal(program, "copy", items))
+        return QStringLiteral("Failed to begin the takeover (%1).").arg(ErrorText(VYR_GetLastError()));
+    return QString();
+}
+
+// Every copy is made beside the file it replaces before any is put in
+// place: a failure here changes nothing in use.
+QString CopyBeside(CDBCheckImplHelper *helper, const std::string &program, std::vector<Item> &items)
+{
+    for (Item &item : items) {
+        if (item.copy.empty())
+            continue;
+        const QString name = FromUtf8(item.name);
+        const std::string target = item.Target(program);
+        RemoveNew(program, item);
+        if (item.database) {
+            // A log of the file in use must not outlive it.
+            if (!TableStore::CSQRuda3Conn::SettleJournal(target))
+                return QStringLiteral("Failed to settle the journal of database %1.").arg(name);
+            QString error;
+            if (!helper->UpdateDB(error, item.copy, item.New(program)))
+                return error.isEmpty() ? QStringLiteral("Failed to update database %1.").arg(name) : error;
+        } else if (!CopyFilePrivately(item.copy, item.New(program))) {
+            return QStringLiteral("Failed to copy file %1.").arg(name);
+        }
+    }
+    return QString();
+}
+
+// Then all are put in place, each replaced file kept under a second name,
+// and the folder flushed.
+QString Swap(const std::string &program, std::vector<Item> &items)
+{
+    for (Item &item : items) {
+        if (!item.copy.empty())
+            item.state = Exists(item.Target(program)) ? Item::Kept : Item::Added;
+    }
+    if (!WriteJournal(program, "swap", items)) {
+        for (Item &item : items)
+            item.state = Item::Untouched;
+        return QStringLiteral("Failed to record the takeover.");
+    }
+    for (Item &item : items) {
+        if (item.copy.empty())
+            continue;
+        const QString name = FromUtf8(item.name);
+        const std::string target = item.Target(program);
+        if (item.state == Item::Kept && link(target.c_str(), item.Old(program).c_str()) != 0)
+            return QStringLiteral("Failed to keep the file %1 that is replaced.").arg(name);
+        if (DBOperationInjections().Take("TakeOver", nullptr) ||
+            rename(item.New(program).c_str(), target.c_str()) != 0)
+            return QStringLiteral("Failed to put the file %1 in place.").arg(name);
+    }
+    const int synced = SyncFolder(program);
+    if (synced != 0)
+        return QStringLiteral("The files could not be put in place on the disk (%1).").arg(ErrorText(synced));
+    return QString();
+}
+
+// The replaced files go only once every new database opened.
+QString CheckOpens(const std::string &program, const std::vector<Item> &items)
+{
+    for (const Item &item : items) {
+        std::string whyNot;
+        if (item.database &&
+            !TableStore::CSQRuda3Conn::CheckDatabase(item.Target(program), std::vector<std::string>(), &whyNot))
+            return QStringLiteral("The database %1 does not open: %2.").arg(FromUtf8(item.name), FromUtf8(whyNot));
+    }
+    return QString();
+}
+
 } // namespace
+
+QString ImportPlaceRefusal(const std::string &program)
+{
+    switch (KindOf(MaintainFolder(program))) {
+    case Entry::Missing:
+        return QString();
+    case Entry::Other:
+        return QStringLiteral("\"maintain\" in the program folder is a link or a file, not a folder of the program's "
+                              "own: nothing in it is read or changed");
+    case Entry::Folder:
+        break;
+    }
+    switch (KindOf(PendingFolder(program))) {
+    case Entry::Missing:
+        return QString();
+    case Entry::Other:
+        return QStringLiteral("\"maintain/import\" in the program folder is a link or a file, not an import of the "
+                              "program's own: it is left as it is");
+    case Entry::Folder:
+        break;
+    }
+    const std::string set = PendingFolder(program) + "/";
+    if (IsOwnList(set + kManifest) || IsOwnList(set + kWithdrawn))
+        return QString();
+    return QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import of the "
+                          "program's own: it is left as it is");
+}
 
 bool MakePending(const std::string &set, const std::string &maintain, QString &why)
 {
@@ -824,7 +1138,10 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
         why = QStringLiteral("the imported files are not plain files");
         return false;
     }
-    std::string manifest = std::string(kManifestHead) + "\n";
+    quint32 id[4];
+    QRandomGenerator::system()->fillRange(id);
+    std::string manifest = std::string(kManifestHead) + "\n" + kManifestId +
+                           QByteArray(reinterpret_cast<const char *>(id), sizeof id).toHex().toStdString() + "\n";
     std::set<std::string> folders = {set, set + kFilesDir};
     for (const std::string &file : files) {
         const std::string path = set + kFilesDir + file;
@@ -849,7 +1166,11 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
         }
     }
     // One rename makes the whole set pending; an earlier pending import is
-    // replaced whole, never merged with.
+    // replaced whole, never merged with. Anything else there stays.
+    const std::string program = maintain.substr(0, maintain.size() - std::strlen(kMaintainDir));
+    why = ImportPlaceRefusal(program);
+    if (!why.isEmpty())
+        return false;
     const std::string pending = maintain + kPendingDir;
     std::string from = set;
     from.pop_back();
@@ -874,7 +1195,6 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
         SyncFolder(maintain);
         return false;
     }
-    const std::string program = maintain.substr(0, maintain.size() - std::strlen(kMaintainDir));
     if (!RecordRefused(program, ManifestDigest(pending + "/")))
         why += QStringLiteral(", and they could not be withdrawn: remove \"maintain/import\" before the next start, "
                               "or that start takes them over");
@@ -936,146 +1256,25 @@ void Recover(const std::string &program, CStartResult &result)
 
 void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CStartResult &result)
 {
-    if (KindOf(MaintainFolder(program)) != Entry::Folder)
-        return; // told by Recover
-    const std::string set = PendingFolder(program) + "/";
-    switch (KindOf(PendingFolder(program))) {
-    case Entry::Missing:
-        ForgetRefused(program);
-        return;
-    case Entry::Other:
-        result.notice = QStringLiteral("\"maintain/import\" in the program folder is a link or a file, not an "
-                                       "import of the program's own: it is left as it is and not taken over.");
-        return;
-    case Entry::Folder:
-        break;
-    }
-    if (IsRefused(program, ManifestDigest(set))) {
-        // Taken over or failed at an earlier start, and not removed then.
-        const Aside where = SetAside(program, FreeAsideName(program));
-        result.notice = QStringLiteral("The import in \"maintain/import\" was taken over or failed at an earlier "
-                                       "start and is not applied again. The databases in use are kept. ") +
-                        where.told;
-        if (KindOf(PendingFolder(program)) == Entry::Missing)
-            ForgetRefused(program);
-        return;
-    }
     std::vector<std::string> files;
-    QString why;
-    if (!VerifyPending(set, files, why)) {
-        int error = 0;
-        switch (DropPending(program, error)) {
-        case Dropped::Gone:
-            result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed.").arg(why);
-            break;
-        case Dropped::Disarmed:
-            result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
-                                           "it could not be wholly removed (%2).")
-                                .arg(why, ErrorText(error));
-            break;
-        case Dropped::Stands:
-            RecordRefused(program, ManifestDigest(set));
-            result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
-                                           "it could not be removed (%2) and stays in \"maintain/import\".")
-                                .arg(why, ErrorText(error));
-            break;
-        }
-        result.notice += QStringLiteral(" The databases in use are kept.");
+    if (!FindPending(program, files, result))
         return;
+    std::vector<Item> items = ItemsOf(PendingFolder(program) + "/", files);
+    if (!items.empty()) {
+        QString why = SweepStaleKept(program, items);
+        if (why.isEmpty())
+            why = BeginJournal(helper, program, items);
+        if (why.isEmpty())
+            why = CopyBeside(helper, program, items);
+        if (why.isEmpty())
+            why = Swap(program, items);
+        if (why.isEmpty())
+            why = CheckOpens(program, items);
+        if (why.isEmpty() && !WriteJournal(program, "commit", items))
+            why = QStringLiteral("Failed to record the takeover.");
+        if (!why.isEmpty())
+            return Fail(program, items, why, result);
     }
-    std::vector<Item> items = ItemsOf(set, files);
-    if (items.empty()) {
-        Finish(program, items, result);
-        result.applied = true;
-        return;
-    }
-    // A file an earlier takeover kept and could not remove then is stale
-    // now (every takeover that a kill cut off was finished or undone above):
-    // it goes first. One that cannot go, or is not the program's own file,
-    // is in the way: put back over the file in use, it would replace it.
-    for (const Item &item : items) {
-        const std::string old = item.Old(program);
-        if (Exists(old) && (!IsRegular(old) || unlink(old.c_str()) != 0))
-            return Fail(program, items,
-                        QStringLiteral("The file %1 is in the way.").arg(FromUtf8(item.name + kTakeOverOld)), result);
-    }
-    // What an ended takeover still had to remove is removed with this one.
-    std::string phase, aside;
-    std::vector<Item> earlier;
-    if (Exists(JournalPath(program)) && ReadJournal(program, phase, aside, earlier) && phase == "end") {
-        for (const Item &left : earlier) {
-            if (std::none_of(items.begin(), items.end(), [&left](const Item &item) { return item.name == left.name; }))
-                items.push_back(left);
-        }
-    }
-    if (helper == nullptr || !WriteJournal(program, "copy", items))
-        return Fail(program, items,
-                    helper == nullptr ? QStringLiteral("Failed to begin the takeover.")
-                                      : QStringLiteral("Failed to begin the takeover (%1).")
-                                            .arg(ErrorText(VYR_GetLastError())),
-                    result);
-
-    // Every copy is made beside the file it replaces before any is put in
-    // place: a failure here changes nothing in use.
-    for (Item &item : items) {
-        if (item.copy.empty())
-            continue;
-        const QString name = FromUtf8(item.name);
-        const std::string target = item.Target(program);
-        RemoveNew(program, item);
-        if (item.database) {
-            // A log of the file in use must not outlive it.
-            if (!TableStore::CSQRuda3Conn::SettleJournal(target))
-                return Fail(program, items, QStringLiteral("Failed to settle the journal of database %1.").arg(name),
-                            result);
-            QString error;
-            if (!helper->UpdateDB(error, item.copy, item.New(program)))
-                return Fail(program, items,
-                            error.isEmpty() ? QStringLiteral("Failed to update database %1.").arg(name) : error,
-                            result);
-        } else if (!CopyFilePrivately(item.copy, item.New(program))) {
-            return Fail(program, items, QStringLiteral("Failed to copy file %1.").arg(name), result);
-        }
-    }
-    for (Item &item : items) {
-        if (!item.copy.empty())
-            item.state = Exists(item.Target(program)) ? Item::Kept : Item::Added;
-    }
-    if (!WriteJournal(program, "swap", items)) {
-        for (Item &item : items)
-            item.state = Item::Untouched;
-        return Fail(program, items, QStringLiteral("Failed to record the takeover."), result);
-    }
-    // Then all are put in place, each replaced file kept under a second name.
-    for (Item &item : items) {
-        if (item.copy.empty())
-            continue;
-        const QString name = FromUtf8(item.name);
-        const std::string target = item.Target(program);
-        if (item.state == Item::Kept && link(target.c_str(), item.Old(program).c_str()) != 0)
-            return Fail(program, items, QStringLiteral("Failed to keep the file %1 that is replaced.").arg(name),
-                        result);
-        if (DBOperationInjections().Take("TakeOver", nullptr) ||
-            rename(item.New(program).c_str(), target.c_str()) != 0)
-            return Fail(program, items, QStringLiteral("Failed to put the file %1 in place.").arg(name), result);
-    }
-    const int synced = SyncFolder(program);
-    if (synced != 0)
-        return Fail(program, items,
-                    QStringLiteral("The files could not be put in place on the disk (%1).").arg(ErrorText(synced)),
-                    result);
-    // The replaced files go only once every new database opened.
-    for (const Item &item : items) {
-        std::string whyNot;
-        if (item.database &&
-            !TableStore::CSQRuda3Conn::CheckDatabase(item.Target(program), std::vector<std::string>(), &whyNot))
-            return Fail(program, items,
-                        QStringLiteral("The database %1 does not open: %2.")
-                            .arg(FromUtf8(item.name), FromUtf8(whyNot)),
-                        result);
-    }
-    if (!WriteJournal(program, "commit", items))
-        return Fail(program, items, QStringLiteral("Failed to record the takeover."), result);
     Finish(program, items, result);
     result.applied = true;
 }

@@ -13,6 +13,8 @@
 // left alone and told, never followed. A pending import that failed is set
 // aside; when it can be neither set aside nor removed, a record beside the
 // databases ("RefusedImports") keeps every later start from taking it over.
+// The record names that one set by its list, which carries an identity of
+// its own: the same archive imported again is another set.
 #include <string>
 
 #include <QString>
@@ -39,14 +41,20 @@ QString FromUtf8(const std::string &text);
 // Makes a private folder (0700); true also when a real folder is there.
 bool MakeDir(const std::string &path);
 // Removes the folder name in the folder parent with everything in it; a link
-// inside is removed itself, and name is never taken through a link. 0, or
-// the error of the first removal that failed.
-int RemoveTreeAt(int parent, const std::string &name);
+// inside is removed itself, and name is never taken through a link. The
+// entry last of the folder, when given, goes only once all others are gone.
+// 0, or the error of the first removal that failed.
+int RemoveTreeAt(int parent, const std::string &name, const char *last = nullptr);
+// Why no import can be made pending in the program folder (ending in '/'):
+// "maintain" or "maintain/import" is not the program's own (a link, a file,
+// a folder that holds no import). Empty when one can.
+QString ImportPlaceRefusal(const std::string &program);
 
 // Writes the manifest of the folder set (ending in '/'; its files under
 // "files/"), makes every file and folder of it durable, and makes it the
 // pending import of maintain/ (ending in '/') by one rename; an earlier
-// pending import is exchanged for it and left at set. False with why.
+// pending import is exchanged for it and left at set. Anything else there
+// (ImportPlaceRefusal) is left as it is. False with why.
 bool MakePending(const std::string &set, const std::string &maintain, QString &why);
 
 struct CStartResult

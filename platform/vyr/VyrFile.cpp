@@ -261,15 +261,20 @@ int VYR_KeepAside(const char *path, const char *suffix, std::string *kept)
         }
         if (rc == 0) {
             const int err = SyncFolderOf(path);
-            // Not durable: put back where it was, as a failure leaves it.
-            if (err != 0 && ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, path, RENAME_NOREPLACE) == 0) {
-                SyncFolderOf(path);
-                vyr_internal::SetLastError(err);
-                return -1;
+            if (err == 0) {
+                if (kept)
+                    *kept = name;
+                return 0;
             }
-            if (kept)
+            // Not durable: put back where it was, as a failure leaves it.
+            // When it cannot be, it is no success either: it is under the
+            // new name for now, and a power cut may take it back.
+            if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, path, RENAME_NOREPLACE) == 0)
+                SyncFolderOf(path);
+            else if (kept)
                 *kept = name;
-            return 0;
+            vyr_internal::SetLastError(err);
+            return -1;
         }
         if (errno != EEXIST) {
             vyr_internal::SetLastErrorFromErrno();

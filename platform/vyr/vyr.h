@@ -239,7 +239,9 @@ int VYR_CopyFilePrivately(const char *source, const char *target, int flags);
 // "<path>.bad.2", ... when earlier ones are there; an earlier one is never
 // replaced. The name taken goes to *kept when it is not null. 0, or -1 with
 // the entry left where it was (missing, no free name, the rename failed, or
-// the rename could not be flushed to disk and was undone).
+// the rename could not be flushed to disk and was undone). When the rename
+// could be neither flushed nor undone, -1 too (the flush's error), and the
+// entry is under the new name for now, which goes to *kept.
 int VYR_KeepAsBad(const char *path, std::string *kept);
 // The same with another suffix (".bad" above): "<path><suffix>", then
 // "<path><suffix>.1", ... The entry may be a folder.

@@ -13,7 +13,7 @@
  *   KILLSHIM_FAIL   lines "<operation> <errno> <path>": every call of that
  *                   operation (a counted one, or fsync) that names exactly
  *                   that path fails with that error number and does
- *                   nothing. */
+ *                   nothing; with "<operation>#N" only the Nth such call. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -26,6 +26,8 @@
 #include <unistd.h>
 
 static long g_count;
+/* Calls each KILLSHIM_FAIL line has matched so far, by its place. */
+static long g_matched[64];
 
 /* The path as the call names it, made absolute against dirfd. */
 static void Resolve(int dirfd, const char *path, char *out, size_t size)
@@ -86,7 +88,8 @@ static int Failure(const char *operation, int dirfd, const char *path, int dirfd
     Resolve(dirfd, path, first, sizeof first);
     Resolve(dirfd2, path2, second, sizeof second);
     const size_t length = strlen(operation);
-    for (const char *line = rules; *line != '\0';) {
+    int place = 0;
+    for (const char *line = rules; *line != '\0'; ++place) {
         const char *end = strchr(line, '\n');
         const size_t size = end != NULL ? (size_t)(end - line) : strlen(line);
         char rule[PATH_MAX * 2];
@@ -95,10 +98,15 @@ static int Failure(const char *operation, int dirfd, const char *path, int dirfd
             rule[size] = '\0';
             char *number = strchr(rule, ' ');
             char *target = number != NULL ? strchr(number + 1, ' ') : NULL;
-            if (target != NULL && (size_t)(number - rule) == length && strncmp(rule, operation, length) == 0) {
+            const char *nth = target != NULL ? memchr(rule, '#', (size_t)(number - rule)) : NULL;
+            const size_t named = target == NULL ? 0 : nth != NULL ? (size_t)(nth - rule) : (size_t)(number - rule);
+            if (target != NULL && named == length && strncmp(rule, operation, length) == 0) {
                 ++target;
-                if (strcmp(target, first) == 0 || (path2 != NULL && strcmp(target, second) == 0))
-                    return atoi(number + 1);
+                if (strcmp(target, first) == 0 || (path2 != NULL && strcmp(target, second) == 0)) {
+                    const long calls = place < 64 ? ++g_matched[place] : 0;
+                    if (nth == NULL || calls == atol(nth + 1))
+                        return atoi(number + 1);
+                }
             }
         }
         line = end != NULL ? end + 1 : line + size;

@@ -1,5 +1,7 @@
 #include "ConfigUpgradeManager.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -71,9 +73,31 @@ std::string Native(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
+// A file of the program folder reached through a link or a file on its way
+// ("maintain" a link to a folder of the user's) is not the program's own:
+// it is neither read, written nor removed.
+bool BehindForeignFolder(const QString &path)
+{
+    const QString base = Widgetry::GetTargetPath();
+    if (!path.startsWith(base))
+        return false;
+    const QStringList folders = path.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString at = base;
+    for (int i = 0; i + 1 < folders.size(); ++i) {
+        at += folders[i];
+        struct stat st;
+        if (lstat(Native(at).c_str(), &st) != 0)
+            return false; // made as the program's own when needed
+        if (!S_ISDIR(st.st_mode))
+            return true;
+        at += QLatin1Char('/');
+    }
+    return false;
+}
+
 bool Exists(const QString &path)
 {
-    return QFileInfo::exists(path);
+    return !BehindForeignFolder(path) && QFileInfo::exists(path);
 }
 
 bool Faulted(const char *operation, const QString &path)
@@ -86,7 +110,7 @@ bool Faulted(const char *operation, const QString &path)
 // whole copy, never a part. Makes the target's folder when it is missing.
 bool CopyFile(const QString &from, const QString &to, const char *operation = "copy")
 {
-    if (Faulted(operation, to))
+    if (Faulted(operation, to) || BehindForeignFolder(from) || BehindForeignFolder(to))
         return false;
     QDir().mkpath(QFileInfo(to).absolutePath());
     return VYR_CopyFilePrivately(Native(from).c_str(), Native(to).c_str(), 0) == 0;
@@ -94,7 +118,7 @@ bool CopyFile(const QString &from, const QString &to, const char *operation = "c
 
 bool DeleteFile(const QString &path)
 {
-    if (Faulted("delete", path))
+    if (Faulted("delete", path) || BehindForeignFolder(path))
         return false;
     return VYR_DeleteFile(Native(path).c_str()) == 0;
 }

@@ -1013,4 +1013,17 @@ TEST_F(DBOperationTest, OnlyRegularPicturesAreTakenOverAndEachStaysUntilItsCopyI
     EXPECT_EQ(start().toStdString(), "");
     EXPECT_EQ(ReadFile(User("linked/map/yard.jpg")), "the user's yard");
     EXPECT_FALSE(QFileInfo::exists(Program("map/yard.jpg")));
+
+    // Nor into a map/ that is a link: the picture waits.
+    ASSERT_TRUE(QFile::remove(Program("maintain")));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    WriteFile(pictures + "hall.jpg", "new hall");
+    ASSERT_TRUE(QDir(Program("map")).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(User("pictures")));
+    ASSERT_TRUE(QFile::link(User("pictures"), Program("map")));
+    EXPECT_EQ(start().toStdString(), "These pictures of an import were not taken over and stay in \"maintain/map\": "
+                                     "hall.jpg (the folder map cannot be made: it is a link or a file, not a folder "
+                                     "of the program's own).");
+    EXPECT_TRUE(QDir(User("pictures")).isEmpty());
+    EXPECT_EQ(ReadFile(pictures + "hall.jpg"), "new hall");
 }

@@ -1,11 +1,18 @@
 // Group and camera operations that tell the user about a failure.
 #include <functional>
 
+#include <sqlite3.h>
+
+#include "BaseDBConn.h"
 #include "EntityFixture.h"
 #include "FullDisk.h"
 #include "GroupCameraOperation.h"
+#include "EntityErrors.h"
+#include "HubTransaction.h"
 #include "viewbroker/ErrorInfo.h"
 #include "viewbroker/InformationMgr.h"
+#include "zezoz/Error.h"
+#include "zezoz/Singleton.h"
 
 using namespace talvix;
 using namespace talvix::test;
@@ -152,6 +159,48 @@ TEST_F(GroupCameraOperationTest, EditsThatCannotReachTheDiskAreShownAndChangeNot
     EXPECT_TRUE(camera);
     EXPECT_EQ(ReadInt("SELECT GroupID FROM Camera WHERE ID = " + std::to_string(m_camera)),
               static_cast<int>(m_lobby));
+}
+
+namespace {
+bool g_commitRefused = false;
+// Turns the next commit into a rollback, and lets later ones through.
+int RefuseOneCommit(void *)
+{
+    const bool refuse = !g_commitRefused;
+    g_commitRefused = true;
+    return refuse ? 1 : 0;
+}
+} // namespace
+
+// A device's burst left open whose rows do not reach the file: the group
+// change that commits it first fails as any failed save, and changes nothing.
+TEST_F(GroupCameraOperationTest, ABurstThatCannotBeCommittedFailsTheGroupChangeThatClosesIt)
+{
+    sqlite3 *db = Zezoz::CSingleton<CEntityDBConn>::Instance()->GetHandle();
+    const auto openFailingBurst = [&] {
+        HubTransaction()->Begin();
+        Exec("INSERT INTO Grouping (Name) VALUES ('Burst')");
+        g_commitRefused = false;
+        sqlite3_commit_hook(db, &RefuseOneCommit, nullptr);
+    };
+    const int groups = ReadInt("SELECT COUNT(*) FROM Grouping");
+
+    openFailingBurst();
+    EXPECT_FALSE(m_operation.DeleteGroup(m_hall));
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    const std::vector<std::string> shown = Notices();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].substr(shown[0].find('|')), "|Hall|delete group failed!");
+    EXPECT_TRUE(Manager()->FindGroup(m_hall));
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Grouping WHERE Name = 'Hall'"), 1);
+
+    openFailingBurst();
+    const auto yard = m_devices->MakeDevice("dev3", "Yard", 1);
+    EXPECT_FALSE(Manager()->CreateGroupFromDevice(yard.get(), -1));
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    EXPECT_EQ(Zezoz::Error::GetLastError().code, EntityError::kDatabase);
+    EXPECT_FALSE(Manager()->FindGroupByDeviceGUID("dev3"));
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Grouping"), groups) << "the burst's row or the new group's stayed";
 }
 
 TEST_F(GroupCameraOperationTest, ChangesReachTheGroupManager)

@@ -247,6 +247,25 @@ protected:
         ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
     }
 
+    // A start on maintain/ and the pending set as a read-only mount leaves
+    // them; writable again afterwards.
+    QString StartOnReadOnlyMaintain()
+    {
+        const QByteArray maintain = QFile::encodeName(Program("maintain"));
+        const QByteArray pending = QFile::encodeName(Program("maintain/import"));
+        EXPECT_EQ(chmod(maintain.constData(), 0555), 0);
+        EXPECT_EQ(chmod(pending.constData(), 0555), 0);
+        QString told;
+        {
+            WithoutFileRights rights;
+            EXPECT_TRUE(rights.Holds());
+            told = Start();
+        }
+        EXPECT_EQ(chmod(maintain.constData(), 0700), 0);
+        EXPECT_EQ(chmod(pending.constData(), 0700), 0);
+        return told;
+    }
+
     QStringList SetAside() const
     {
         return QDir(Program("maintain")).entryList({"import.failed*"}, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -428,7 +447,6 @@ TEST_F(RestoreKillTest, APendingImportThatDoesNotMatchItsListIsRemovedAndTold)
         {"Setup.xml changed at its size", [&flip] { flip("Setup.xml"); }},
         {"a file missing", [this] { QFile::remove(Program("maintain/import/files/System")); }},
         {"a file not in the list", [this] { WriteFile(Program("maintain/import/files/Other"), "x"); }},
-        {"no list", [this] { QFile::remove(Program("maintain/import/manifest")); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -560,6 +578,21 @@ TEST_F(RestoreKillTest, ALinkWhereTheStartLooksForAnImportIsLeftAloneAndTold)
         }
     }
     {
+        // Every set the program makes pending holds its list.
+        SCOPED_TRACE("maintain/import a folder of the user's");
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        QFile::remove(Program("maintain/import/manifest"));
+        const QStringList files = FilesUnder(Program("maintain/import/"));
+        for (int start = 0; start < 2; ++start) {
+            const QString told = Start();
+            EXPECT_TRUE(told.contains("\"maintain/import\" in the program folder is a folder that holds no import"))
+                << told.toStdString();
+            EXPECT_EQ(FilesUnder(Program("maintain/import/")), files);
+            EXPECT_EQ(LiveSet(), "old");
+        }
+    }
+    {
         SCOPED_TRACE("maintain a link to a folder that holds a whole pending import");
         Reset();
         ASSERT_NO_FATAL_FAILURE(MakePending());
@@ -651,18 +684,8 @@ TEST_F(RestoreKillTest, AnImportWhosePendingRenameCannotBeFlushedFailsAndLeavesN
 
 TEST_F(RestoreKillTest, AnImportThatCanBeNeitherSetAsideNorRemovedIsNeverTakenOverLater)
 {
-    // maintain/ and the pending set as a read-only mount leaves them.
     ASSERT_NO_FATAL_FAILURE(MakePending());
-    const QByteArray maintain = QFile::encodeName(Program("maintain"));
-    const QByteArray pending = QFile::encodeName(Program("maintain/import"));
-    ASSERT_EQ(chmod(maintain.constData(), 0555), 0);
-    ASSERT_EQ(chmod(pending.constData(), 0555), 0);
-    QString told;
-    {
-        WithoutFileRights rights;
-        ASSERT_TRUE(rights.Holds());
-        told = Start();
-    }
+    QString told = StartOnReadOnlyMaintain();
     EXPECT_TRUE(told.startsWith("The imported databases were not taken over: Failed to begin the takeover ("))
         << told.toStdString();
     EXPECT_TRUE(told.contains("it stays in \"maintain/import\" and is not applied at a later start."))
@@ -673,8 +696,6 @@ TEST_F(RestoreKillTest, AnImportThatCanBeNeitherSetAsideNorRemovedIsNeverTakenOv
 
     // Work of a later run, then a start on a writable maintain/.
     Exec(Program("Entity"), "INSERT INTO Camera (GroupID, Name) VALUES (1, ?)", {"Added later"});
-    ASSERT_EQ(chmod(maintain.constData(), 0700), 0);
-    ASSERT_EQ(chmod(pending.constData(), 0700), 0);
     told = Start();
     EXPECT_TRUE(told.startsWith("The import in \"maintain/import\" was taken over or failed at an earlier start and "
                                 "is not applied again."))
@@ -715,4 +736,88 @@ TEST_F(RestoreKillTest, ANewDatabaseThatDoesNotOpenInPlaceFailsTheTakeover)
     EXPECT_EQ(LiveSet(), "old");
     EXPECT_EQ(SetAside(), QStringList{"import.failed"});
     EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+}
+
+// A set refused at one start (maintain/ read-only then) is that set alone:
+// the same archive imported again later is a set of its own, taken over.
+TEST_F(RestoreKillTest, ARefusedSetRefusesOnlyItselfAndTheSameArchiveImportedAgainIsTakenOver)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    const QString told = StartOnReadOnlyMaintain();
+    ASSERT_TRUE(told.contains("it stays in \"maintain/import\" and is not applied at a later start."))
+        << told.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    EXPECT_EQ(Start(), QString());
+    EXPECT_EQ(LiveSet(), "imported");
+    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+}
+
+// A takeover that went through but whose pending set could not go for good:
+// told at that start with what is left and what the next start does, and a
+// later import of the same archive (to undo the session's work) is taken over.
+TEST_F(RestoreKillTest, ATakenOverSetThatCannotGoForGoodIsToldAndNeverBlocksALaterImport)
+{
+    // Where the takeover removes the pending set, from a run without faults:
+    // the flush of maintain/ right after it.
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    const QString log = m_root + "/operations.log";
+    qputenv("KILLSHIM_SYNCS", "1");
+    const ChildResult logged = RunChild({"start", m_program}, 0, log);
+    qunsetenv("KILLSHIM_SYNCS");
+    ASSERT_EQ(logged.exitCode, 0) << logged.output.toStdString();
+    int flushes = 0;
+    int removal = 0;
+    for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n')) {
+        const QStringList fields = line.split(' ');
+        if (fields.size() < 3)
+            continue;
+        if (fields[1] == "unlinkat" && fields[2] == Program("maintain/import"))
+            removal = flushes + 1;
+        else if (fields[1] == "fsync" && fields[2] == Program("maintain") && removal == 0)
+            ++flushes;
+    }
+    ASSERT_GT(removal, 0);
+
+    struct Case
+    {
+        const char *what;
+        QString fail;
+        const char *told;
+        bool startBetween; // a start before the next import: it removes what is left, quietly
+    };
+    const Case cases[] = {
+        {"the removal is not flushed", QString("fsync#%1 %2 %3").arg(removal).arg(EIO).arg(Program("maintain")),
+         "The imported databases were taken over. The import taken over was removed from \"maintain/import\", but "
+         "this could not be written to the disk (Input/output error): should it come back, no later start takes it "
+         "over.",
+         false},
+        {"a file of it cannot be removed",
+         QString("unlinkat %1 %2").arg(EIO).arg(Program("maintain/import/files/System")),
+         "The imported databases were taken over. The import taken over could not be wholly removed from "
+         "\"maintain/import\" (Input/output error): what is left of it is not taken over, and the next start removes "
+         "it.",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), c.fail);
+        ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_EQ(child.output.trimmed().toStdString(), c.told);
+        EXPECT_EQ(LiveSet(), "imported");
+        if (c.startBetween) {
+            EXPECT_EQ(Start(), QString());
+            EXPECT_FALSE(QFileInfo::exists(Program("maintain/import")));
+        }
+
+        // The session's work, then the same backup restored to undo it.
+        Exec(Program("Entity"), "INSERT INTO Camera (GroupID, Name) VALUES (1, ?)", {"Added later"});
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        EXPECT_EQ(Start(), QString());
+        EXPECT_EQ(LiveSet(), "imported");
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+        EXPECT_FALSE(QFileInfo::exists(Program("RefusedImports")));
+    }
 }

@@ -772,6 +772,25 @@ TEST(VyrFile, ARenameWhoseFolderCannotBeFlushedIsNoSuccess)
         // The new file is in place, but its save is not reported done; the
         // file kept aside is put back where it was.
         "write -1 " + std::to_string(EIO) + " \\[new\\] keep -1 " + std::to_string(EIO) + " \\[\\]");
+
+    // Nor when the rename cannot be undone: it is no success either, and
+    // the name it has for now is given.
+    const std::string bad = file + ".bad";
+    ::setenv("KILLSHIM_FAIL",
+             ("fsync " + std::to_string(EIO) + " " + dir.path() + "\nrenameat2#2 " + std::to_string(EIO) + " " + bad)
+                 .c_str(),
+             1);
+    EXPECT_EXIT(
+        {
+            WriteAll(file, "old");
+            std::string name;
+            const int kept = VYR_KeepAsBad(file.c_str(), &name);
+            std::fprintf(stderr, "keep %d %d [%s] at [%s]\n", kept, VYR_GetLastError(), ReadAll(bad).c_str(),
+                         name == bad ? ".bad" : name.c_str());
+            std::system(("rm -rf '" + dir.path() + "'").c_str());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "keep -1 " + std::to_string(EIO) + " \\[old\\] at \\[.bad\\]");
     ::unsetenv("KILLSHIM_FAIL");
     ::unsetenv("LD_PRELOAD");
     if (hadSanitizer)

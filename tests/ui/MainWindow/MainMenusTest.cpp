@@ -1,11 +1,17 @@
 // The main menus and the About dialog.
+#include <functional>
+#include <map>
+
 #include <QActionGroup>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "AboutDialog.h"
 #include "AlarmIOControlDialog.h"
@@ -36,6 +42,13 @@ namespace test {
 
 namespace {
 
+// The UI data controller for the life of a test: a failure's text comes from it.
+struct ControllerInstance
+{
+    ControllerInstance() { ViewBroker::CPublicClientController::CreateInstance(); }
+    ~ControllerInstance() { ViewBroker::CPublicClientController::DeleteInstance(); }
+};
+
 class MainMenusTest : public ShellTest
 {
 protected:
@@ -65,6 +78,19 @@ protected:
         return Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance();
     }
     static ViewBroker::CCustomConfigMgr *Custom() { return Zezoz::CSingleton<ViewBroker::CCustomConfigMgr>::Instance(); }
+    // The texts of the notices on screen, which are closed.
+    static QStringList VisibleNotices()
+    {
+        QStringList texts;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *label = qobject_cast<QLabel *>(w);
+            if (label != nullptr && label->isVisible() && label->objectName() == "ViewBrokerNotice") {
+                texts << label->text();
+                label->close();
+            }
+        }
+        return texts;
+    }
     static QStringList Entries(QMenu *menu)
     {
         QStringList texts;
@@ -76,6 +102,32 @@ protected:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void WriteWholeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << path.toStdString();
+    }
+    // Every file under folder (links too, not followed) with the SHA-256 of
+    // what it holds; folders by their names.
+    static std::map<std::string, std::string> Snapshot(const QString &folder)
+    {
+        std::map<std::string, std::string> seen;
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo entry(it.next());
+            const std::string name = entry.filePath().mid(folder.size()).toStdString();
+            if (entry.isSymLink())
+                seen[name] = "link to " + entry.symLinkTarget().toStdString();
+            else if (entry.isDir())
+                seen[name] = "folder";
+            else
+                seen[name] = QCryptographicHash::hash(ReadWholeFile(entry.filePath()), QCryptographicHash::Sha256)
+                                 .toHex()
+                                 .toStdString();
+        }
+        return seen;
     }
     static QStringList Notices()
     {
@@ -220,11 +272,7 @@ TEST_F(MainMenusTest, AnExportThatLeftAConfigurationFileOutSaysSoOnScreenAndItsA
 TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
 {
     // The failure's text comes from the controller, as in the program.
-    ViewBroker::CPublicClientController::CreateInstance();
-    struct Controller
-    {
-        ~Controller() { ViewBroker::CPublicClientController::DeleteInstance(); }
-    } controller;
+    const ControllerInstance controller;
     QWidget window;
     CSystemMenu menu(&window);
     const QString dir = QString::fromStdString(m_folder.Dir());
@@ -281,6 +329,103 @@ TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
         EXPECT_TRUE(shown[0].contains(c.why)) << shown[0].toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir + "maintain/import"));
     }
+}
+
+// "maintain", or "maintain/import", that is not the program's own: the
+// import and the export are refused on screen naming it, and nothing behind
+// it is read, moved, removed or added to.
+TEST_F(MainMenusTest, AnImportOrExportIsRefusedWhereMaintainIsNotTheProgramsOwnAndNothingBehindItChanges)
+{
+    const ControllerInstance controller;
+    QWidget window;
+    CSystemMenu menu(&window);
+    const QString dir = QString::fromStdString(m_folder.Dir());
+    QString chosen = dir + "backup.zip";
+    SetMenuFileHookForTest([&](bool, const QString &) { return chosen; });
+    menu.OnExportConfigFile();
+    const QByteArray archive = ReadWholeFile(chosen);
+    ASSERT_FALSE(archive.isEmpty());
+    VisibleNotices();
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString own = home.path() + "/own";
+    // The user's folder: an import/ of files and a sub-folder, and more.
+    const auto fill = [&own](const QString &at) {
+        ASSERT_TRUE(QDir().mkpath(at + "/photos"));
+        WriteWholeFile(at + "/notes.txt", "mine");
+        WriteWholeFile(at + "/photos/beach.jpg", "mine too");
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+        const char *named;
+    };
+    const Case cases[] = {
+        {"maintain a link to the user's folder holding import/",
+         [&] {
+             fill(own + "/import");
+             WriteWholeFile(own + "/diary.txt", "private");
+             ASSERT_TRUE(QFile::link(own, dir + "maintain"));
+         },
+         "\"maintain\" in the program folder is a link or a file"},
+        {"maintain/import a link to the user's folder",
+         [&] {
+             fill(own);
+             ASSERT_TRUE(QDir().mkpath(dir + "maintain"));
+             ASSERT_TRUE(QFile::link(own, dir + "maintain/import"));
+         },
+         "\"maintain/import\" in the program folder is a link or a file"},
+        {"maintain/import a file",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(own));
+             ASSERT_TRUE(QDir().mkpath(dir + "maintain"));
+             WriteWholeFile(dir + "maintain/import", "a file of the user's");
+         },
+         "\"maintain/import\" in the program folder is a link or a file"},
+        {"maintain/import a folder of the user's",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(own));
+             ASSERT_TRUE(QDir().mkpath(dir + "maintain"));
+             fill(dir + "maintain/import");
+         },
+         "\"maintain/import\" in the program folder is a folder that holds no import"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir + "maintain");
+        QDir(dir + "maintain").removeRecursively();
+        QDir(own).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(c.arrange());
+        const auto userBefore = Snapshot(own);
+        const auto maintainBefore = Snapshot(dir + "maintain/");
+
+        chosen = dir + "backup.zip";
+        menu.OnImportConfigFile();
+        QStringList shown = VisibleNotices();
+        ASSERT_EQ(1, shown.size());
+        EXPECT_TRUE(shown[0].startsWith("Failed to import configuration file!\n")) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(c.named)) << shown[0].toStdString();
+
+        // The export stages its copies in maintain/ too.
+        chosen = dir + "again.zip";
+        menu.OnExportConfigFile();
+        shown = VisibleNotices();
+        ASSERT_EQ(1, shown.size());
+        if (QFileInfo(dir + "maintain").isSymLink()) {
+            EXPECT_TRUE(shown[0].startsWith("Failed to export configuration file!\n")) << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].contains(c.named)) << shown[0].toStdString();
+            EXPECT_FALSE(QFileInfo::exists(chosen));
+        } else {
+            EXPECT_EQ("Export databases successful.", shown[0]);
+        }
+        QFile::remove(chosen);
+
+        EXPECT_EQ(userBefore, Snapshot(own));
+        EXPECT_EQ(maintainBefore, Snapshot(dir + "maintain/"));
+    }
+    EXPECT_EQ(archive, ReadWholeFile(dir + "backup.zip"));
 }
 
 TEST_F(MainMenusTest, LanguageSwitchAsksSavesAndKeepsTheMark)

@@ -392,6 +392,47 @@ TEST_F(ConfigUpgradeTest, ALeftoverLayoutAlwaysReplacesTheWorkingOne)
     EXPECT_FALSE(fs::exists(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml"));
 }
 
+// Copies behind a linked "maintain" or "maintain/WidgetLayout" are the
+// user's: neither taken over nor removed, and nothing is written there.
+TEST_F(ConfigUpgradeTest, CopiesBehindALinkedMaintainFolderAreNeitherTakenNorRemoved)
+{
+    const std::string working = SetupXml("2.7.0.1", kWorkingItems);
+    const std::string layout = "<Config><Working/></Config>";
+    for (const std::string link : {"maintain", "maintain/WidgetLayout"}) {
+        SCOPED_TRACE(link);
+        MakeDESetup();
+        WriteFile(m_dir + "Setup.xml", working);
+        WriteFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml", layout);
+        QTemporaryDir user;
+        ASSERT_TRUE(user.isValid());
+        const std::string own = user.path().toStdString() + "/";
+        const std::map<std::string, std::string> mine = {
+            {"Setup.xml", SetupXml("2.7.0.1", {{"Language", "1"}})},
+            {"Setup.xml.benchmark", SetupXml("9.0.0.0", kWorkingItems)},
+            {"DESetup.xml", "<DESetup/>"},
+            {"CustomWidgetLayout.xml", "<Config><Users/></Config>"},
+            {"WidgetLayout/CustomWidgetLayout.xml", "<Config><Users/></Config>"},
+        };
+        for (const auto &file : mine)
+            WriteFile(own + file.first, file.second);
+        fs::remove_all(m_dir + link);
+        fs::create_directories(fs::path(m_dir + link).parent_path());
+        fs::create_directory_symlink(own, m_dir + link);
+
+        EXPECT_TRUE(Upgrade());
+        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+        EXPECT_EQ(working, ReadFile(m_dir + "Setup.xml"));
+        EXPECT_EQ(layout, ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
+        std::map<std::string, std::string> found;
+        for (const auto &entry : fs::recursive_directory_iterator(own))
+            if (entry.is_regular_file())
+                found[fs::relative(entry.path(), own).string()] = ReadFile(entry.path().string());
+        EXPECT_EQ(mine, found);
+        fs::remove(m_dir + link);
+        fs::create_directories(m_dir + "maintain");
+    }
+}
+
 TEST_F(ConfigUpgradeTest, AMaintainDESetupIsHandedOverAndDeletedOnlyByTheFinish)
 {
     std::string secret;

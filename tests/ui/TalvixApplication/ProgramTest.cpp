@@ -13,15 +13,19 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 
+#include "DatabaseQuery.h"
 #include "DbSchema.h"
 #include "KilledWrite.h"
 #include "ProgramFixture.h"
 #include "WriteLockHolder.h"
+#include "schemashift/ZipAndUnzip.h"
 
 using Talvix::test::CXServer;
 using Talvix::test::LeaveTemporaryOfAKilledWrite;
@@ -670,4 +674,84 @@ TEST_F(ProgramTest, AnAutomaticStartKilledBeforeAnyOfItsFileOperationsLeavesAuto
         if (HasFailure())
             break; // the first kill point that shows it is enough
     }
+}
+
+// A takeover at the program's start whose pending set's removal does not
+// reach the disk (the flush of maintain/ right after it fails): told on
+// screen at that start, and the same archive imported again later, to undo
+// a session's work, is taken over at the next start.
+TEST_F(ProgramTest, AnImportWhoseRemovalIsNotFlushedIsToldAndTheSameArchiveIsTakenOverAgainLater)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    // The archive: this copy's "System" with an upgrade port of its own.
+    const std::string source = m_root + "/source/";
+    fs::create_directories(source);
+    fs::copy_file(m_dir + "System", source + "System");
+    const std::string imported = std::to_string(FreePort());
+    Talvix::test::ExecuteSql(source + "System", "UPDATE System SET UpgradeServerPort = " + imported);
+    const std::string archive = m_root + "/backup.zip";
+    ASSERT_EQ(SchemaShift::CZipAndUnzip::kOk,
+              SchemaShift::CZipAndUnzip::CompressFromFilesToZip(archive, {source + "System"}, -1, ""));
+    const auto import = [&] {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral(TALVIX_RESTORE_CHILD),
+                    {"import", QString::fromStdString(m_dir), QString::fromStdString(archive)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(0, child.exitCode()) << child.readAll().toStdString();
+        ASSERT_TRUE(fs::exists(m_dir + "maintain/import/manifest"));
+    };
+    ASSERT_NO_FATAL_FAILURE(import());
+    const CPristineFolder pristine(m_dir, m_root + "/pristine");
+    const auto shimmed = [&](const std::string &logDir) {
+        QProcessEnvironment env = Environment(server, true, logDir);
+        env.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+        env.insert("LD_PRELOAD", TALVIX_KILL_SHIM);
+        env.insert("KILLSHIM_UNDER", QString::fromStdString(m_dir));
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        return env;
+    };
+
+    // Which flush of maintain/ follows the removal, from a start without faults.
+    const std::string opsLog = m_root + "/operations.txt";
+    QProcessEnvironment env = shimmed("log-logged");
+    env.insert("KILLSHIM_SYNCS", "1");
+    env.insert("KILLSHIM_LOG", QString::fromStdString(opsLog));
+    std::string output;
+    ASSERT_EQ(0, Run(env, &output)) << output;
+    int flushes = 0;
+    int removal = 0;
+    for (const std::string &line : Lines(opsLog)) {
+        std::istringstream fields(line);
+        std::string number, operation, path;
+        fields >> number >> operation >> path;
+        if (operation == "unlinkat" && path == m_dir + "maintain/import" && removal == 0)
+            removal = flushes + 1;
+        else if (operation == "fsync" && path == m_dir + "maintain" && removal == 0)
+            ++flushes;
+    }
+    ASSERT_GT(removal, 0) << "the start did not remove the pending set";
+
+    pristine.Restore();
+    env = shimmed("log-failed");
+    env.insert("KILLSHIM_FAIL", QString("fsync#%1 %2 %3").arg(removal).arg(EIO).arg(QString::fromStdString(m_dir + "maintain")));
+    ASSERT_EQ(0, Run(env, &output)) << output;
+    EXPECT_NE(std::string::npos,
+              Log("log-failed").find("Message [TalvixRuda] The imported databases were taken over. The import taken "
+                                     "over was removed from \"maintain/import\", but this could not be written to the "
+                                     "disk (Input/output error): should it come back, no later start takes it over."))
+        << Log("log-failed");
+    EXPECT_EQ(std::vector<std::string>{imported}, Query("System", "SELECT UpgradeServerPort FROM System"));
+
+    // The session's work, then the same backup restored to undo it.
+    Execute("System", "UPDATE System SET UpgradeServerPort = " + std::to_string(FreePort()));
+    ASSERT_NO_FATAL_FAILURE(import());
+    QProcessEnvironment next = Environment(server, true, "log-next");
+    next.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+    ASSERT_EQ(0, Run(next, &output)) << output;
+    EXPECT_EQ(std::string::npos, Log("log-next").find("Message [TalvixRuda]")) << Log("log-next");
+    EXPECT_EQ(std::vector<std::string>{imported}, Query("System", "SELECT UpgradeServerPort FROM System"));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/import"));
+    EXPECT_FALSE(fs::exists(m_dir + "RefusedImports"));
 }
