@@ -82,7 +82,10 @@ public:
         layout->addRow(QStringLiteral("Password:"), m_pPassword);
         m_pWrong = new QLabel(QStringLiteral("The account or password is wrong."), this);
         m_pWrong->setObjectName(QStringLiteral("CloudLoginError"));
-        m_pWrong->setWordWrap(true);
+        // Its line is kept from the start: the dialog does not jump when it shows.
+        QSizePolicy policy = m_pWrong->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_pWrong->setSizePolicy(policy);
         // A red that reads on the panel's colour (4.5:1 and more on either).
         m_pWrong->setStyleSheet(light ? QStringLiteral("color: #b3261e;") : QStringLiteral("color: #ff9a94;"));
         m_pWrong->hide();

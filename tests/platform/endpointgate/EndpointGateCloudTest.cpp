@@ -86,15 +86,22 @@ TEST_F(EndpointGateCloudTest, TheLoginDialogSaysWhenTheAccountOrPasswordIsWrong)
         int wrongShown = 0;
         WhenDialog([&](QDialog *dialog) {
             auto *wrong = dialog->findChild<QLabel *>(QStringLiteral("CloudLoginError"));
-            ASSERT_NE(wrong, nullptr);
+            if (wrong == nullptr) {
+                dialog->reject();
+                FAIL() << "the dialog has no line for a wrong answer";
+            }
             EXPECT_FALSE(wrong->isVisible()) << "nothing is wrong yet";
+            const QSize before = dialog->size();
             Answer(dialog, QString::fromLatin1(c.name), QStringLiteral("Pw#2"), QDialogButtonBox::Ok);
             QCoreApplication::processEvents();
-            ASSERT_TRUE(dialog->isVisible()) << "a wrong answer leaves the dialog open";
+            EXPECT_EQ(before, dialog->size()) << "the line had its room from the start";
+            if (!dialog->isVisible())
+                FAIL() << "a wrong answer closed the dialog";
             EXPECT_TRUE(wrong->isVisible());
             EXPECT_EQ(wrong->text(), QStringLiteral("The account or password is wrong."));
             EXPECT_TRUE(dialog->rect().contains(wrong->geometry())) << "the line shows whole";
-            EXPECT_GE(wrong->height(), wrong->fontMetrics().height());
+            EXPECT_GE(wrong->width(), wrong->fontMetrics().horizontalAdvance(wrong->text()));
+            EXPECT_GE(wrong->height(), wrong->sizeHint().height());
             EXPECT_TRUE(dialog->findChildren<QLineEdit *>().at(1)->text().isEmpty()) << "the password is asked again";
             ++wrongShown;
             Answer(dialog, QStringLiteral("owner"), QStringLiteral("Pw#1"), c.after);
