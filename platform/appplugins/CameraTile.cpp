@@ -142,7 +142,16 @@ protected:
 private:
     static constexpr int kLines = 2;
 
-    void FitHeight() { setFixedHeight(kLines * fontMetrics().lineSpacing() + 2 * (frameWidth() + margin())); }
+    void FitHeight()
+    {
+        // Two lines as the painter sets them, with room for what hangs below
+        // the last one ("_", "g") however the font's metrics are rounded.
+        const QFontMetrics metrics = fontMetrics();
+        const int lines = std::max(kLines * metrics.lineSpacing(),
+                                   metrics.boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop,
+                                                        QStringLiteral("Xg_\nXg_")).height());
+        setFixedHeight(lines + 2 + 2 * (frameWidth() + margin()));
+    }
 
     int TextWidth() const
     {

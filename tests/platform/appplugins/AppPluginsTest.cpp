@@ -95,6 +95,14 @@ private:
     const QString m_style;
 };
 
+// A picture as a channel captures it: plain blue.
+bool SaveBluePicture(const QString &path)
+{
+    QImage captured(160, 120, QImage::Format_RGB32);
+    captured.fill(Qt::blue);
+    return captured.save(path);
+}
+
 QStringList Names(const std::vector<IAbstractWidget *> &views)
 {
     QStringList names;
@@ -164,9 +172,7 @@ TEST_F(AppPluginsTest, AViewShowsATileForEachCameraAndARecordingMakesItBusy)
     // The device plug-in's channel of "Door" has captured a picture; "Yard"'s
     // channel is unknown to it.
     QTemporaryDir dir;
-    QImage captured(160, 120, QImage::Format_RGB32);
-    captured.fill(Qt::blue);
-    ASSERT_TRUE(captured.save(dir.filePath("door.png")));
+    ASSERT_TRUE(SaveBluePicture(dir.filePath("door.png")));
     fakes::FakeDeviceManager devices;
     auto device = devices.MakeDevice("device-4", "Gate", 0);
     fakes::FakeChannelValues values;
@@ -240,9 +246,7 @@ TEST_F(AppPluginsTest, ATilesStatusKeepsTheButtonsInPlaceAndThePictureWhole)
 {
     const ProgramLook look;
     QTemporaryDir dir;
-    QImage captured(160, 120, QImage::Format_RGB32);
-    captured.fill(Qt::blue);
-    ASSERT_TRUE(captured.save(dir.filePath("door.png")));
+    ASSERT_TRUE(SaveBluePicture(dir.filePath("door.png")));
     fakes::FakeDeviceManager devices;
     auto device = devices.MakeDevice("device-4", "Gate", 0);
     fakes::FakeChannelValues door;
