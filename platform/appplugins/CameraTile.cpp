@@ -13,6 +13,10 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QFutureWatcher>
@@ -58,6 +62,111 @@ int SizeInKB(qint64 bytes)
 
 } // namespace
 
+// The tile's status: always two lines high, whatever it says, so that the
+// buttons above it and the picture keep their place; what does not fit in
+// two lines is cut in its middle, and then the whole text is its tool tip.
+// Its text is the whole status.
+class CTileStatusLine : public QLabel
+{
+public:
+    explicit CTileStatusLine(QWidget *pParent) : QLabel(pParent)
+    {
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // As wide as the tile gives it, whatever it says.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        FitHeight();
+    }
+
+    void SetStatus(const QString &strText)
+    {
+        setText(strText);
+        UpdateTip();
+    }
+
+    // The lines shown, each as wide as the room at most.
+    QStringList Lines(bool *pCut = nullptr) const
+    {
+        const int width = TextWidth();
+        QTextLayout layout(text(), font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList lines;
+        int rest = -1; // where the text left for the last line begins
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() == kLines - 1) {
+                rest = line.textStart();
+                break;
+            }
+            lines << text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        bool cut = false;
+        if (rest >= 0) {
+            const QString last = text().mid(rest).trimmed();
+            const QString shown = fontMetrics().elidedText(last, Qt::ElideMiddle, width);
+            cut = shown != last;
+            lines << shown;
+        }
+        if (pCut != nullptr)
+            *pCut = cut;
+        return lines;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
+                              Lines().join(QLatin1Char('\n')), foregroundRole());
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            FitHeight();
+            UpdateTip();
+        }
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        UpdateTip();
+    }
+
+private:
+    static constexpr int kLines = 2;
+
+    void FitHeight()
+    {
+        // Two lines as the painter sets them, with room for what hangs below
+        // the last one ("_", "g") however the font's metrics are rounded.
+        const QFontMetrics metrics = fontMetrics();
+        const int lines = std::max(kLines * metrics.lineSpacing(),
+                                   metrics.boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop,
+                                                        QStringLiteral("Xg_\nXg_")).height());
+        setFixedHeight(lines + 2 + 2 * (frameWidth() + margin()));
+    }
+
+    int TextWidth() const
+    {
+        const int width = contentsRect().width() - 2 * margin();
+        return width > 0 ? width : maximumWidth() - 2 * (frameWidth() + margin());
+    }
+
+    void UpdateTip()
+    {
+        bool cut = false;
+        Lines(&cut);
+        setToolTip(cut ? text() : QString());
+    }
+};
+
 CCameraTile::CCameraTile(talvix::ICamera *pCamera, const QString &strTitle, const ViewContext &context,
                          QThreadPool *pPool, QWidget *pParent)
     : QFrame(pParent), m_pCamera(pCamera), m_context(context), m_id(pCamera->GetID()),
@@ -81,9 +190,8 @@ CCameraTile::CCameraTile(talvix::ICamera *pCamera, const QString &strTitle, cons
     m_pRecord->setObjectName(QStringLiteral("RecordButton"));
     m_pRecord->setCheckable(true);
     layout->addWidget(m_pRecord, 2, 1);
-    m_pStatus = new QLabel(this);
+    m_pStatus = new CTileStatusLine(this);
     m_pStatus->setObjectName(QStringLiteral("TileStatus"));
-    m_pStatus->setWordWrap(true);
     m_pStatus->setMaximumWidth(kPictureSize.width());
     layout->addWidget(m_pStatus, 3, 0, 1, 2);
 
@@ -134,6 +242,11 @@ QString CCameraTile::GetStatus() const
     return m_pStatus->text();
 }
 
+QStringList CCameraTile::GetStatusLines() const
+{
+    return m_pStatus->Lines();
+}
+
 void CCameraTile::UpdateCameraState(const talvix::ICameraObserver::Param &param)
 {
     switch (param.type) {
@@ -152,11 +265,13 @@ void CCameraTile::OnCameraState(int state)
     if (state == talvix::ICameraObserver::CAMERA_CHANNEL_OFFLINE && m_recordStart != 0 && ReadChannel().offline) {
         // What was recorded before the camera went is kept.
         StopRecording();
-        SetStatus(Tr("The camera went offline. %1").arg(GetStatus()));
+        const QString stored = GetStatus();
+        SetStatus(Tr("The camera went offline. %1").arg(stored), StatusHolds::WhileOffline, stored);
     }
     if (!m_bShown)
         return; // all is read at the first show
     if (state == talvix::ICameraObserver::CAMERA_CHANNEL_ONLINE && !ReadChannel().offline) {
+        StatusNoLongerHolds(StatusHolds::WhileOffline);
         // Back online: a picture of now, not the one from before.
         if (isVisible())
             RequestPicture();
@@ -166,9 +281,22 @@ void CCameraTile::OnCameraState(int state)
     ShowPicture();
 }
 
-void CCameraTile::SetStatus(const QString &strText)
+void CCameraTile::SetStatus(const QString &strText, StatusHolds holds, const QString &strAfter)
 {
-    m_pStatus->setText(strText);
+    m_statusHolds = holds;
+    m_strStatusAfter = strAfter;
+    m_pStatus->SetStatus(strText);
+}
+
+void CCameraTile::StatusNoLongerHolds(StatusHolds gone)
+{
+    if (m_statusHolds == StatusHolds::Always)
+        return;
+    // A picture on show also means the camera is online.
+    if (m_statusHolds == gone || gone == StatusHolds::UntilPicture) {
+        const QString after = m_strStatusAfter; // SetStatus replaces it
+        SetStatus(after);
+    }
 }
 
 CCameraTile::ChannelState CCameraTile::ReadChannel()
@@ -237,8 +365,10 @@ void CCameraTile::OnPictureLoaded()
         m_pPicture->setText(Tr("Offline"));
     else if (picture.isNull())
         m_pPicture->setText(Tr("No picture"));
-    else
+    else {
         m_pPicture->setPixmap(QPixmap::fromImage(picture));
+        StatusNoLongerHolds(StatusHolds::UntilPicture);
+    }
     if (m_bLoadAgain) {
         m_bLoadAgain = false;
         ShowPicture();
@@ -277,11 +407,11 @@ bool CCameraTile::TakeSnapshot()
         m_context.system != nullptr ? m_context.system->GetSystemConfig() : nullptr;
     talvix::ILocalFile *index = m_context.local != nullptr ? m_context.local->GetLocalFile() : nullptr;
     if (channel.offline) {
-        SetStatus(Tr("The camera is offline: no snapshot was taken."));
+        SetStatus(Tr("The camera is offline: no snapshot was taken."), StatusHolds::WhileOffline);
         return false;
     }
     if (picture.isEmpty()) {
-        SetStatus(Tr("No picture from this camera yet."));
+        SetStatus(Tr("No picture from this camera yet."), StatusHolds::UntilPicture);
         return false;
     }
     const std::string folder = config != nullptr ? Folder(config->GetPictureSavedPath()) : std::string();
@@ -316,8 +446,10 @@ void CCameraTile::OnRecordToggled(bool bOn)
     if (channel.offline || channel.picture.isEmpty()) {
         const QSignalBlocker blocker(m_pRecord);
         m_pRecord->setChecked(false);
-        SetStatus(channel.offline ? Tr("The camera is offline: nothing was recorded.")
-                                  : Tr("No picture from this camera yet."));
+        if (channel.offline)
+            SetStatus(Tr("The camera is offline: nothing was recorded."), StatusHolds::WhileOffline);
+        else
+            SetStatus(Tr("No picture from this camera yet."), StatusHolds::UntilPicture);
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();

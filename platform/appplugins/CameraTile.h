@@ -13,13 +13,16 @@
 // its picture, and Snapshot and Record refuse; a recording that runs when
 // the camera goes offline ends and keeps what it recorded. What happened is
 // shown on the tile ("TileStatus"). GUI thread only; camera notifications
-// arrive queued.
+// arrive queued. The status keeps two lines of room whatever it says, and
+// one about the camera being offline or without a picture goes once that no
+// longer holds.
 #include <chrono>
 #include <cstdint>
 
 #include <QFrame>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include "CommonTypes.h"
 #include "EntityObserver.h"
@@ -39,6 +42,8 @@ class ILocalDataManager;
 } // namespace talvix
 
 namespace AppPlugins {
+
+class CTileStatusLine;
 
 // The managers the program hands a plug-in; any may be null.
 struct ViewContext
@@ -66,6 +71,8 @@ public:
     talvix::ID GetCameraID() const { return m_id; }
     bool IsRecording() const;
     QString GetStatus() const;
+    // The status as its two lines show it.
+    QStringList GetStatusLines() const;
 
     // Stores the picture on show; false (with the reason on the tile) when
     // there is none or it could not be stored or entered.
@@ -110,7 +117,13 @@ private:
     // The picture file the channel captured last; empty when there is none.
     QString ChannelPicture() { return ReadChannel().picture; }
     void RequestPicture();
-    void SetStatus(const QString &strText);
+    // How long a status holds: always (until the next one), while the
+    // camera is offline, or until the camera shows a picture (which also
+    // ends an offline one). One that no longer holds gives way to strAfter.
+    enum class StatusHolds { Always, WhileOffline, UntilPicture };
+    void SetStatus(const QString &strText, StatusHolds holds = StatusHolds::Always,
+                   const QString &strAfter = QString());
+    void StatusNoLongerHolds(StatusHolds gone);
     // Encoded as the snapshot setting asks (JPEG, or BMP for type 1).
     QByteArray PictureBytes(const QString &strPath, QString &strSuffix);
     bool StorePicture(const QByteArray &bytes, const std::string &strFolder, const std::string &strPath);
@@ -122,7 +135,9 @@ private:
     QLabel *m_pPicture;
     QPushButton *m_pSnapshot;
     QPushButton *m_pRecord;
-    QLabel *m_pStatus;
+    CTileStatusLine *m_pStatus;
+    StatusHolds m_statusHolds = StatusHolds::Always;
+    QString m_strStatusAfter;
     QThreadPool *m_pPool;
     QFutureWatcher<QImage> *m_pLoad;
     bool m_bShown = false;      // first shown: the picture was asked for

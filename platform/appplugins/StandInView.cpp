@@ -204,8 +204,8 @@ void CStandInViewWidget::MakeVisibleTiles()
         return;
     if (m_tileSize.isEmpty()) // the first row is seen whatever the scrolling
         MakeTile(m_cameras.front());
-    // The rows' tops: made rows are as tall as their tallest tile (a long
-    // status wraps), the others as a plain tile.
+    // The rows' tops: made rows are as tall as their tallest tile, the
+    // others as a plain tile.
     const int rows = (CameraCount() + kTileColumns - 1) / kTileColumns;
     const int spacing = RowSpacing();
     const int seenTop = m_pScroll->verticalScrollBar()->value();

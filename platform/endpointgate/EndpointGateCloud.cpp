@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVariant>
 
@@ -32,6 +34,9 @@ struct Answer
     std::string password;
 };
 
+// Whether a name and password open the account.
+using CredentialsCheck = std::function<bool(const std::string &, const std::string &)>;
+
 struct Script
 {
     std::mutex mutex;
@@ -50,48 +55,99 @@ void Wipe(std::string &text)
     text.clear();
 }
 
-// The operator's answer: a scripted one, else the dialog's.
-Answer AskCredentials()
+// The login page: an answer the account does not take leaves it open, with
+// a line that says so, until one is taken or the operator cancels.
+class CCloudLoginDialog : public QDialog
+{
+public:
+    explicit CCloudLoginDialog(CredentialsCheck check) : m_check(std::move(check))
+    {
+        setWindowTitle(QStringLiteral("Cloud Account Login"));
+        // The window the login is asked over: the active one, else a large
+        // one shown (no window is active before the window system says so).
+        QWidget *over = QApplication::activeWindow();
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (over == nullptr && window->isVisible() && window->width() * window->height() > 100000)
+                over = window;
+        const bool light = Widgetry::IsOverLightPanel(over);
+        if (light)
+            setProperty("look", QStringLiteral("light"));
+        auto *layout = new QFormLayout(this);
+        m_pName = new QLineEdit(this);
+        m_pPassword = new QLineEdit(this);
+        m_pName->setMaxLength(63);
+        m_pPassword->setMaxLength(63);
+        m_pPassword->setEchoMode(QLineEdit::Password);
+        layout->addRow(QStringLiteral("Account:"), m_pName);
+        layout->addRow(QStringLiteral("Password:"), m_pPassword);
+        m_pWrong = new QLabel(QStringLiteral("The account or password is wrong."), this);
+        m_pWrong->setObjectName(QStringLiteral("CloudLoginError"));
+        // Its line is kept from the start: the dialog does not jump when it shows.
+        QSizePolicy policy = m_pWrong->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_pWrong->setSizePolicy(policy);
+        // A red that reads on the panel's colour (4.5:1 and more on either).
+        m_pWrong->setStyleSheet(light ? QStringLiteral("color: #b3261e;") : QStringLiteral("color: #ff9a94;"));
+        m_pWrong->hide();
+        layout->addRow(m_pWrong);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        layout->addRow(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }
+    ~CCloudLoginDialog() override { m_pPassword->clear(); }
+
+    // Taken when the account takes it; else the dialog stays.
+    void accept() override
+    {
+        std::string name = m_pName->text().trimmed().toStdString();
+        std::string password = m_pPassword->text().toStdString();
+        const bool taken = m_check(name, password);
+        Wipe(password);
+        if (taken) {
+            m_answer.name = std::move(name);
+            QDialog::accept();
+            return;
+        }
+        m_pPassword->clear();
+        m_pWrong->show();
+        m_pPassword->setFocus();
+    }
+
+    Answer TakeAnswer() { return std::move(m_answer); }
+
+private:
+    CredentialsCheck m_check;
+    QLineEdit *m_pName;
+    QLineEdit *m_pPassword;
+    QLabel *m_pWrong;
+    Answer m_answer;
+};
+
+// The operator's answer that the account takes: a scripted one (checked as
+// given, one try), else the dialog's; cancelled when there is none.
+Answer AskCredentials(const CredentialsCheck &check)
 {
     {
         Script &s = TheScript();
-        std::lock_guard<std::mutex> lock(s.mutex);
+        std::unique_lock<std::mutex> lock(s.mutex);
         if (!s.answers.empty()) {
             Answer answer = std::move(s.answers.front());
             s.answers.pop_front();
+            lock.unlock();
+            if (!answer.cancelled && !check(answer.name, answer.password)) {
+                Wipe(answer.password);
+                answer.cancelled = true;
+            }
             return answer;
         }
     }
-    QDialog dialog;
-    dialog.setWindowTitle(QStringLiteral("Cloud Account Login"));
-    // The window the login is asked over: the active one, else a large one
-    // shown (no window is active before the window system says so).
-    QWidget *over = QApplication::activeWindow();
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (over == nullptr && window->isVisible() && window->width() * window->height() > 100000)
-            over = window;
-    if (Widgetry::IsOverLightPanel(over))
-        dialog.setProperty("look", QStringLiteral("light"));
-    auto *layout = new QFormLayout(&dialog);
-    auto *name = new QLineEdit(&dialog);
-    auto *password = new QLineEdit(&dialog);
-    name->setMaxLength(63);
-    password->setMaxLength(63);
-    password->setEchoMode(QLineEdit::Password);
-    layout->addRow(QStringLiteral("Account:"), name);
-    layout->addRow(QStringLiteral("Password:"), password);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    CCloudLoginDialog dialog(check);
     Answer answer;
-    if (dialog.exec() != QDialog::Accepted) {
+    if (dialog.exec() == QDialog::Accepted)
+        answer = dialog.TakeAnswer();
+    else
         answer.cancelled = true;
-    } else {
-        answer.name = name->text().trimmed().toStdString();
-        answer.password = password->text().toStdString();
-    }
-    password->clear();
     return answer;
 }
 
@@ -113,9 +169,6 @@ bool CSkyvaneOpenSdkDataComm::Mid_Login(std::string &token)
 {
     CallRecorder::Record(kComponent, "dal::CSkyvaneOpenSdkDataComm::Mid_Login");
     token.clear();
-    Answer answer = AskCredentials();
-    if (answer.cancelled)
-        return false;
     // An area id that is not a number matches no area.
     const std::string areaText = SkyvaneShared::LoginParam(SKYVANE_PARAM_AREA);
     uint32_t area = 0;
@@ -131,7 +184,10 @@ bool CSkyvaneOpenSdkDataComm::Mid_Login(std::string &token)
         }
     }
     DeviceSim::CDeviceNetwork &network = DeviceSim::CDeviceNetwork::Instance();
-    if (areaOk && network.CheckCloudAccount(answer.name, answer.password, area))
+    Answer answer = AskCredentials([&](const std::string &name, const std::string &password) {
+        return areaOk && network.CheckCloudAccount(name, password, area);
+    });
+    if (!answer.cancelled)
         token = network.IssueCloudToken(answer.name);
     Wipe(answer.password);
     return !token.empty();

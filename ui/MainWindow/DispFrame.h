@@ -1,7 +1,7 @@
 #pragma once
 // The popup of the status indicator: three vertical bars with their values
 // for network, CPU and memory usage. A tool-tip window of its indicator;
-// leaving it hides it and signals.
+// leaving it hides it and signals. It is as large as its texts need.
 #include <QFrame>
 
 #include "ui_DispFrame.h"
@@ -25,9 +25,14 @@ signals:
 protected:
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // Sizes the popup to its texts as its font draws them.
+    void FitTexts();
+
     Ui::CDispFrame ui;
+    bool m_bBuilt = false;
 };
 
 } // namespace Talvix

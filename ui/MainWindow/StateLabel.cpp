@@ -134,7 +134,7 @@ void CStateLabel::leaveEvent(QEvent *event)
     if (m_bIconMode) {
         // Both edges count: the mouse went into the popup.
         const QPoint cursor = QCursor::pos();
-        const QRect popup(m_popupPos, m_popupPos + QPoint(126, 129));
+        const QRect popup(m_popupPos, m_popupPos + QPoint(m_pDispFrame->width(), m_pDispFrame->height()));
         if (!popup.contains(cursor)) {
             setPixmap(QPixmap(QLatin1String(kNormalPicture)));
             m_pDispFrame->hide();

@@ -95,6 +95,14 @@ private:
     const QString m_style;
 };
 
+// A picture as a channel captures it: plain blue.
+bool SaveBluePicture(const QString &path)
+{
+    QImage captured(160, 120, QImage::Format_RGB32);
+    captured.fill(Qt::blue);
+    return captured.save(path);
+}
+
 QStringList Names(const std::vector<IAbstractWidget *> &views)
 {
     QStringList names;
@@ -164,9 +172,7 @@ TEST_F(AppPluginsTest, AViewShowsATileForEachCameraAndARecordingMakesItBusy)
     // The device plug-in's channel of "Door" has captured a picture; "Yard"'s
     // channel is unknown to it.
     QTemporaryDir dir;
-    QImage captured(160, 120, QImage::Format_RGB32);
-    captured.fill(Qt::blue);
-    ASSERT_TRUE(captured.save(dir.filePath("door.png")));
+    ASSERT_TRUE(SaveBluePicture(dir.filePath("door.png")));
     fakes::FakeDeviceManager devices;
     auto device = devices.MakeDevice("device-4", "Gate", 0);
     fakes::FakeChannelValues values;
@@ -229,6 +235,79 @@ TEST_F(AppPluginsTest, AViewShowsATileForEachCameraAndARecordingMakesItBusy)
 
     m_main->Uninit(); // the tiles give their cameras back while the devices are there
     EXPECT_EQ(0, devices.OutstandingChannelHandles());
+    m_main->SetDeviceManager(nullptr);
+    ASSERT_TRUE(m_main->Init());
+}
+
+// A tile's status, however long, keeps to its two lines: the buttons stay
+// where the pointer found them, clear of the whole picture, under the
+// program's look and in a larger font.
+TEST_F(AppPluginsTest, ATilesStatusKeepsTheButtonsInPlaceAndThePictureWhole)
+{
+    const ProgramLook look;
+    QTemporaryDir dir;
+    ASSERT_TRUE(SaveBluePicture(dir.filePath("door.png")));
+    fakes::FakeDeviceManager devices;
+    auto device = devices.MakeDevice("device-4", "Gate", 0);
+    fakes::FakeChannelValues door;
+    door.texts[32] = dir.filePath("door.png").toStdString();
+    fakes::FakeChannelValues yard;
+    yard.flag30 = false; // its device is not logged in
+    device->channels.push_back(std::make_shared<fakes::FakeChannel>("channel-1", door));
+    device->channels.push_back(std::make_shared<fakes::FakeChannel>("channel-2", yard));
+    devices.AddDevice(device);
+    m_main->SetDeviceManager(&devices);
+    QWidget *widget = m_main->GetViewProvider()->GetMainView()->GetWidget();
+
+    for (int points : {0, 15}) {
+        SCOPED_TRACE(points);
+        if (points > 0) {
+            QFont large = QApplication::font();
+            large.setPointSize(points);
+            QApplication::setFont(large);
+            // New tiles, measured in that font.
+            m_main->Uninit();
+            ASSERT_TRUE(m_main->Init());
+            widget = m_main->GetViewProvider()->GetMainView()->GetWidget();
+        }
+        widget->resize(1000, 700);
+        widget->show();
+        QList<QFrame *> tiles;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            tiles = widget->findChildren<QFrame *>("CameraTile");
+            return tiles.size() == 2 && !tiles[0]->findChild<QLabel *>("TilePicture")->pixmap(Qt::ReturnByValue).isNull();
+        }));
+        // Where each tile's picture and buttons are, in the view, with no status yet.
+        auto places = [&] {
+            QList<QRect> rects;
+            for (QFrame *tile : tiles)
+                for (const char *name : {"TilePicture", "SnapshotButton", "RecordButton"}) {
+                    QWidget *child = tile->findChild<QWidget *>(QLatin1String(name));
+                    rects << QRect(child->mapTo(widget, QPoint(0, 0)), child->size());
+                }
+            return rects;
+        };
+        const QList<QRect> before = places();
+        for (int i = 0; i < 2; ++i) {
+            const QRect picture = before[3 * i];
+            EXPECT_FALSE(picture.intersects(before[3 * i + 1]) || picture.intersects(before[3 * i + 2]));
+        }
+
+        tiles[0]->findChild<QPushButton *>("SnapshotButton")->click(); // "Pictures cannot be stored now."
+        tiles[1]->findChild<QPushButton *>("RecordButton")->click();   // the offline camera's two lines
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(before, places()) << "the pictures and buttons stay where they were";
+        for (QFrame *tile : tiles) {
+            auto *status = tile->findChild<QLabel *>("TileStatus");
+            SCOPED_TRACE(status->text().toStdString());
+            ASSERT_FALSE(status->text().isEmpty());
+            EXPECT_GE(status->contentsRect().height(), 2 * status->fontMetrics().lineSpacing()) << "room for two lines";
+            EXPECT_TRUE(tile->rect().contains(status->geometry()));
+        }
+        widget->hide();
+    }
+    m_main->Uninit(); // the tiles give their cameras back while the devices are there
     m_main->SetDeviceManager(nullptr);
     ASSERT_TRUE(m_main->Init());
 }

@@ -376,4 +376,100 @@ TEST_F(CameraTileTest, ACameraThatGoesOfflineShowsOfflineAndRefusesUntilItIsBack
     EXPECT_EQ(2, Asked());
 }
 
+// A status about the camera being offline or without a picture goes once
+// that no longer holds; what happened to a recording stays.
+TEST_F(CameraTileTest, AStatusThatNoLongerHoldsGoes)
+{
+    SetChannel(Path("none.png"), true);
+    MakeTile();
+    m_window->show();
+    Settle();
+    auto *status = m_tile->findChild<QLabel *>(QStringLiteral("TileStatus"));
+    auto *snapshot = m_tile->findChild<QPushButton *>(QStringLiteral("SnapshotButton"));
+    auto *record = m_tile->findChild<QPushButton *>(QStringLiteral("RecordButton"));
+    record->click();
+    ASSERT_EQ("No picture from this camera yet.", status->text());
+    SetChannel(Path("none.png"), false);
+    Say(ICameraObserver::CAMERA_CHANNEL_OFFLINE);
+    SetChannel(Path("none.png"), true);
+    Say(ICameraObserver::CAMERA_CHANNEL_ONLINE);
+    Settle();
+    EXPECT_EQ("No picture from this camera yet.", status->text()) << "still none";
+    WritePicture(Path("first.png"), kBlue);
+    SetChannel(Path("first.png"), true);
+    Say(ICameraObserver::CAMERA_PICTURE_CAPTURED);
+    Settle();
+    ASSERT_EQ(kBlue, Shown());
+    EXPECT_EQ("", status->text()) << "the picture is there";
+
+    // Offline: both refusals go once the camera is back, before its new
+    // picture comes.
+    for (QPushButton *button : {snapshot, record}) {
+        SetChannel(Path("first.png"), false);
+        Say(ICameraObserver::CAMERA_CHANNEL_OFFLINE);
+        Settle();
+        button->click();
+        ASSERT_TRUE(status->text().startsWith("The camera is offline")) << status->text().toStdString();
+        SetChannel(Path("first.png"), true);
+        Say(ICameraObserver::CAMERA_CHANNEL_ONLINE);
+        QCoreApplication::processEvents();
+        EXPECT_EQ("", status->text());
+        Settle();
+    }
+
+    // A recording the camera's loss ended: its outcome stays, the loss goes.
+    record->click();
+    ASSERT_TRUE(record->isChecked());
+    SetChannel(Path("first.png"), false);
+    Say(ICameraObserver::CAMERA_CHANNEL_OFFLINE);
+    Settle();
+    EXPECT_EQ("The camera went offline. The recording could not be stored.", status->text());
+    SetChannel(Path("first.png"), true);
+    Say(ICameraObserver::CAMERA_CHANNEL_ONLINE);
+    Settle();
+    EXPECT_EQ("The recording could not be stored.", status->text());
+    snapshot->click();
+    EXPECT_EQ("Pictures cannot be stored now.", status->text());
+    SetChannel(Path("first.png"), false);
+    Say(ICameraObserver::CAMERA_CHANNEL_OFFLINE);
+    SetChannel(Path("first.png"), true);
+    Say(ICameraObserver::CAMERA_CHANNEL_ONLINE);
+    Say(ICameraObserver::CAMERA_PICTURE_CAPTURED);
+    Settle();
+    EXPECT_EQ("Pictures cannot be stored now.", status->text()) << "it still holds";
+}
+
+// A status too long for two lines shows two, cut in the middle of the
+// second, with the whole text as the tool tip; the buttons stay.
+TEST_F(CameraTileTest, ALongStatusKeepsToTwoLines)
+{
+    SetChannel(Path("none.png"), false);
+    MakeTile();
+    QFont large = m_tile->font();
+    large.setPointSize(22);
+    m_tile->setFont(large);
+    m_window->show();
+    Settle();
+    auto *status = m_tile->findChild<QLabel *>(QStringLiteral("TileStatus"));
+    auto *snapshot = m_tile->findChild<QPushButton *>(QStringLiteral("SnapshotButton"));
+    const QRect before = snapshot->geometry();
+    const int height = status->height();
+    EXPECT_GE(status->contentsRect().height(), 2 * status->fontMetrics().lineSpacing());
+
+    snapshot->click();
+    QCoreApplication::processEvents();
+    const QString text = "The camera is offline: no snapshot was taken.";
+    EXPECT_EQ(text, status->text());
+    EXPECT_EQ(text, status->toolTip());
+    const QStringList lines = m_tile->GetStatusLines();
+    ASSERT_EQ(2, lines.size());
+    EXPECT_TRUE(text.startsWith(lines[0])) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QChar(0x2026))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("taken.")) << "cut in its middle: " << lines[1].toStdString();
+    for (const QString &line : lines)
+        EXPECT_LE(status->fontMetrics().horizontalAdvance(line), status->contentsRect().width()) << line.toStdString();
+    EXPECT_EQ(before, snapshot->geometry());
+    EXPECT_EQ(height, status->height());
+}
+
 #include "CameraTileTest.moc"

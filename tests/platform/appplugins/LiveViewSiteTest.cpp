@@ -220,6 +220,7 @@ TEST_F(LiveViewSiteTest, AnOfflineDevicesCamerasShowOfflineStoreNothingAndGetAPi
     m_plugin->CheckDevices();
     ASSERT_TRUE(Until([&] { return ShowsPicture(lobbyTile); })) << PictureOf(lobbyTile)->text().toStdString();
     EXPECT_TRUE(fs::exists(lobbyPicture));
+    EXPECT_EQ(StatusOf(lobbyTile), "") << "the offline line no longer holds";
 
     // The front gate is lost while its tile shows a picture.
     QFrame *gateTile = TileOf(page, "Front Gate / Front Gate");

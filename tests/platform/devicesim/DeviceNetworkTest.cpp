@@ -589,6 +589,37 @@ TEST_F(DeviceNetworkStateTest, AStateFileThatDoesNotReadLeavesTheShippedTable)
     EXPECT_FALSE(std::filesystem::exists(home.StateFile() + ".bad"));
 }
 
+// The devices are outside the program: every copy of the program folder
+// that one user runs finds them as another copy left them, and keeps
+// nothing of them in itself. With XDG_CONFIG_HOME set, the state is there.
+TEST_F(DeviceNetworkStateTest, EveryCopyOfTheProgramFolderSeesTheUsersDevices)
+{
+    ASSERT_TRUE(Activate("SIM02", "New#Pass2"));
+    TempFolder copy;
+    copy.Write(FormatDeviceTable(shipped));
+    Zezoz::FileUtil::SetCurExeDirForTest(copy.Path());
+    Restart();
+    EXPECT_EQ(network.CheckLogin("192.0.2.2", 8000, "admin", "New#Pass2"), LoginCheck::Ok);
+    ASSERT_TRUE(Activate("SIM03", "New#Pass3"));
+    for (const TempFolder *program : {&folder, &copy})
+        for (const auto &entry : std::filesystem::directory_iterator(program->Path()))
+            EXPECT_EQ(entry.path().filename().string(), CDeviceNetwork::kFileName) << "nothing beside the table";
+    Zezoz::FileUtil::SetCurExeDirForTest(folder.Path());
+    Restart();
+    EXPECT_EQ(network.CheckLogin("192.0.2.3", 8000, "admin", "New#Pass3"), LoginCheck::Ok);
+
+    // Another user's configuration folder: another state.
+    const std::string config = home.Path() + "/elsewhere";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    Restart();
+    EXPECT_FALSE(Find("SIM02").activated);
+    ASSERT_TRUE(Activate("SIM02", "Other#Pass2"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(config + "/TalvixPCNVR/" + CDeviceNetwork::kStateFileName));
+    unsetenv("XDG_CONFIG_HOME");
+    Restart();
+    EXPECT_EQ(network.CheckLogin("192.0.2.2", 8000, "admin", "New#Pass2"), LoginCheck::Ok);
+}
+
 TEST(DeviceNetworkCloudTest, AccountsTokensAndBinding)
 {
     CDeviceNetwork &network = CDeviceNetwork::Instance();

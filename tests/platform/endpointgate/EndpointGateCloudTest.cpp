@@ -1,5 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
 #include "endpointgate/EndpointGate.h"
@@ -31,7 +41,82 @@ protected:
     dal::CSkyvaneOpenSdkDataComm comm;
 };
 
+// Once the login dialog is up, acts on it as the operator would; fails the
+// test when none comes.
+void WhenDialog(std::function<void(QDialog *)> action, int tries = 500)
+{
+    QTimer::singleShot(10, [action, tries] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()); dialog && dialog->isVisible())
+            action(dialog);
+        else if (tries > 0)
+            WhenDialog(action, tries - 1);
+        else
+            ADD_FAILURE() << "no login dialog";
+    });
+}
+
+// Types into the dialog's fields and presses one of its buttons.
+void Answer(QDialog *dialog, const QString &name, const QString &password, QDialogButtonBox::StandardButton button)
+{
+    const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
+    ASSERT_EQ(fields.size(), 2);
+    fields[0]->setText(name);
+    fields[1]->setText(password);
+    dialog->findChild<QDialogButtonBox *>()->button(button)->click();
+}
+
 } // namespace
+
+// A wrong answer keeps the dialog open with a line that says so, until a
+// right one is given or the operator cancels.
+TEST_F(EndpointGateCloudTest, TheLoginDialogSaysWhenTheAccountOrPasswordIsWrong)
+{
+    const struct
+    {
+        const char *name;
+        QDialogButtonBox::StandardButton after; // what the operator does once told
+        bool token;
+    } cases[] = {
+        {"owner", QDialogButtonBox::Ok, true},
+        {"", QDialogButtonBox::Ok, true},
+        {"nobody", QDialogButtonBox::Cancel, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int wrongShown = 0;
+        WhenDialog([&](QDialog *dialog) {
+            auto *wrong = dialog->findChild<QLabel *>(QStringLiteral("CloudLoginError"));
+            if (wrong == nullptr) {
+                dialog->reject();
+                FAIL() << "the dialog has no line for a wrong answer";
+            }
+            EXPECT_FALSE(wrong->isVisible()) << "nothing is wrong yet";
+            const QSize before = dialog->size();
+            Answer(dialog, QString::fromLatin1(c.name), QStringLiteral("Pw#2"), QDialogButtonBox::Ok);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(before, dialog->size()) << "the line had its room from the start";
+            if (!dialog->isVisible())
+                FAIL() << "a wrong answer closed the dialog";
+            EXPECT_TRUE(wrong->isVisible());
+            EXPECT_EQ(wrong->text(), QStringLiteral("The account or password is wrong."));
+            EXPECT_TRUE(dialog->rect().contains(wrong->geometry())) << "the line shows whole";
+            EXPECT_GE(wrong->width(), wrong->fontMetrics().horizontalAdvance(wrong->text()));
+            EXPECT_GE(wrong->height(), wrong->sizeHint().height());
+            EXPECT_TRUE(dialog->findChildren<QLineEdit *>().at(1)->text().isEmpty()) << "the password is asked again";
+            ++wrongShown;
+            Answer(dialog, QStringLiteral("owner"), QStringLiteral("Pw#1"), c.after);
+        });
+        std::string token;
+        EXPECT_EQ(comm.Mid_Login(token), c.token);
+        EXPECT_EQ(!token.empty(), c.token);
+        EXPECT_EQ(wrongShown, 1);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is closed";
+    }
+    for (const std::string &text : CallRecorder::Texts()) {
+        EXPECT_EQ(text.find("Pw#1"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Pw#2"), std::string::npos) << text;
+    }
+}
 
 TEST_F(EndpointGateCloudTest, LoginChecksTheAccountInTheChosenArea)
 {

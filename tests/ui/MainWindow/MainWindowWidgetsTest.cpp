@@ -205,9 +205,9 @@ TEST_F(StatusIndicatorTest, IconModeShowsOnePictureAndThePopupTheFiguresCappedAt
     EXPECT_EQ(normal, Picture(label));
     CDispFrame *popup = label->GetDispFrame();
     EXPECT_EQ("DispFrame", popup->objectName());
-    EXPECT_EQ(QSize(126, 129), popup->maximumSize());
     EXPECT_EQ("Net", popup->findChild<QLabel *>("m_pNetNameLbl")->text());
     EXPECT_EQ("CPU", popup->findChild<QLabel *>("m_pCpuNameLbl")->text());
+    EXPECT_EQ("Memory", popup->findChild<QLabel *>("m_pRamNameLbl")->text());
     popup->show(); // the figures are renewed while it shows
 
     const struct
@@ -298,7 +298,8 @@ TEST_F(StatusIndicatorTest, ThePopupHangsBelowTheLabelAndStaysWhileTheMouseGoesI
     const QImage hover = QPixmap(":/Talvix/Menu/Images/System/Status/menustatesnorhover.png").toImage();
     EXPECT_EQ(hover, Picture(label));
 
-    QCursor::setPos(expected + QPoint(126, 129)); // the popup's far corner counts as inside
+    const QPoint farCorner(popup->width(), popup->height());
+    QCursor::setPos(expected + farCorner); // the popup's far corner counts as inside
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(label, &leave);
     EXPECT_TRUE(popup->isVisible());
@@ -308,9 +309,40 @@ TEST_F(StatusIndicatorTest, ThePopupHangsBelowTheLabelAndStaysWhileTheMouseGoesI
     EXPECT_EQ(QPixmap(":/Talvix/Menu/Images/System/Status/menustatesnor.png").toImage(), Picture(label));
 
     QApplication::sendEvent(label, &enter);
-    QCursor::setPos(expected + QPoint(127, 0));
+    QCursor::setPos(expected + QPoint(farCorner.x() + 1, 0));
     QApplication::sendEvent(label, &leave);
     EXPECT_FALSE(popup->isVisible());
+}
+
+// Every name and figure of the popup reads whole, in a larger font too, and
+// the popup keeps its size while the figures change.
+TEST_F(StatusIndicatorTest, ThePopupShowsEachNameAndFigureWhole)
+{
+    const QFont before = QApplication::font();
+    for (int points : {0, 14}) {
+        SCOPED_TRACE(points);
+        if (points > 0) {
+            QFont large = before;
+            large.setPointSize(points);
+            QApplication::setFont(large);
+        }
+        CDispFrame popup;
+        popup.SetValues(100, 100, 100);
+        popup.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+        const QSize shown = popup.size();
+        for (QLabel *label : popup.findChildren<QLabel *>()) {
+            SCOPED_TRACE(label->objectName().toStdString());
+            const QRect text = label->fontMetrics().boundingRect(label->text());
+            EXPECT_LE(text.width(), label->contentsRect().width()) << label->text().toStdString();
+            EXPECT_GE(label->height(), label->sizeHint().height());
+            EXPECT_TRUE(popup.rect().contains(label->geometry()));
+        }
+        popup.SetValues(0, 7, 100);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, popup.size());
+    }
+    QApplication::setFont(before);
 }
 
 TEST_F(StatusIndicatorTest, TextModeShowsNetworkZeroAndNoPopup)

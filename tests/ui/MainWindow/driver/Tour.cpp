@@ -38,6 +38,7 @@
 #include "DeviceCheckTimeDialog.h"
 #include "DeviceWizzard.h"
 #include "DeviceWizzardInformationDlg.h"
+#include "DispFrame.h"
 #include "Explorer.h"
 #include "LockWidget.h"
 #include "LogWidget.h"
@@ -50,6 +51,7 @@
 #include "OnlineDeviceWidget.h"
 #include "SnapShotDisplayPicture.h"
 #include "SnapShotExplorer.h"
+#include "StateLabel.h"
 #include "SystemOptionWidget.h"
 #include "TreeViewWidget.h"
 #include "VedioDisplay.h"
@@ -409,10 +411,20 @@ void Wizard(CDriver &d)
             Screenshot(QStringLiteral("cloud-account-dialog"), dialog);
             const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
             Check(fields.size() == 2, "the cloud account dialog's two fields");
-            if (fields.size() == 2) {
-                fields[0]->setText(QLatin1String(kCloudAccount));
-                fields[1]->setText(QLatin1String(kCloudPassword));
+            if (fields.size() != 2) {
+                dialog->reject();
+                return;
             }
+            // A wrong password first: the dialog stays and says so.
+            fields[0]->setText(QLatin1String(kCloudAccount));
+            fields[1]->setText(QStringLiteral("Wrong#2024"));
+            dialog->accept();
+            QTest::qWait(300);
+            auto *wrong = dialog->findChild<QLabel *>(QStringLiteral("CloudLoginError"));
+            Check(dialog->isVisible() && wrong != nullptr && wrong->isVisible(),
+                  "the cloud account dialog stays open and says the password is wrong");
+            Screenshot(QStringLiteral("cloud-account-dialog-wrong"), dialog);
+            fields[1]->setText(QLatin1String(kCloudPassword));
             dialog->accept();
         });
         Form(d).m_pBtnNLLogin->click();
@@ -448,7 +460,25 @@ void Wizard(CDriver &d)
 void MainWindowPages(CDriver &d)
 {
     // The live view with the added cameras: a snapshot and a recording.
+    // The tiles' statuses leave their buttons where they were, clear of the
+    // pictures.
+    auto places = std::make_shared<QList<QRect>>();
+    auto tilePlaces = [&d] {
+        QList<QRect> rects;
+        for (const char *name : {"SnapshotButton", "RecordButton"})
+            for (QPushButton *button : TileButtons(d, name)) {
+                const auto *picture = button->parentWidget()->findChild<QLabel *>(QStringLiteral("TilePicture"));
+                const QRect shown(button->mapTo(d.Window(), QPoint(0, 0)), button->size());
+                Check(picture == nullptr ||
+                          !shown.intersects(QRect(picture->mapTo(d.Window(), QPoint(0, 0)), picture->size())),
+                      "a tile's button clear of its picture");
+                rects << shown;
+            }
+        return rects;
+    };
     d.Add([&d] { d.Click("m_PreViewBtn"); });
+    AwaitTilePictures(d, [&d] { return d.Window(); }, "the live view before its statuses");
+    d.Add([places, tilePlaces] { *places = tilePlaces(); });
     d.AddWait(
         [&d] {
             for (QPushButton *button : TileButtons(d, "SnapshotButton")) {
@@ -471,7 +501,10 @@ void MainWindowPages(CDriver &d)
         },
         "a recording started in the live view");
     AwaitTilePictures(d, [&d] { return d.Window(); }, "the live view");
-    d.Add([&d] { ScreenshotWithTiles(QStringLiteral("main-live-view"), d.Window()); });
+    d.Add([&d, places, tilePlaces] {
+        Check(!places->isEmpty() && tilePlaces() == *places, "the tiles' buttons where they were before the statuses");
+        ScreenshotWithTiles(QStringLiteral("main-live-view"), d.Window());
+    });
     d.Add([&d] {
         for (QPushButton *button : TileButtons(d, "RecordButton"))
             if (button->isChecked())
@@ -673,6 +706,21 @@ void MenusAndDialogs(CDriver &d)
 
 void TitleButtons(CDriver &d, const std::string &password)
 {
+    // The status indicator's popup, as the pointer on it opens it.
+    d.Add([&d] {
+        auto *indicator = d.Window()->findChild<Talvix::CStateLabel *>();
+        Check(indicator != nullptr, "the status indicator");
+        if (indicator == nullptr)
+            return;
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(indicator, &enter);
+        Talvix::CDispFrame *popup = indicator->GetDispFrame();
+        QTest::qWait(300);
+        Check(popup->isVisible(), "the status popup");
+        Screenshot(QStringLiteral("status-popup"), popup);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(popup, &leave);
+    });
     // The password menu and the password dialog.
     d.Add([&d] {
         QAction *modify = nullptr;
