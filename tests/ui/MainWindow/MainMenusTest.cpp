@@ -136,19 +136,6 @@ protected:
             texts << record.strText;
         return texts;
     }
-    // The notices on screen, closed once read.
-    static QStringList VisibleNotices()
-    {
-        QStringList texts;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *label = qobject_cast<QLabel *>(w);
-            if (label != nullptr && label->isVisible() && label->objectName() == "ViewBrokerNotice") {
-                texts << label->text();
-                label->close();
-            }
-        }
-        return texts;
-    }
 
     DevicePlugin::CDeviceDBOperation m_device;
 };
