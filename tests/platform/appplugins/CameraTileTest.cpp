@@ -20,8 +20,10 @@
 #include <QImageIOPlugin>
 #include <QLabel>
 #include <QPixmap>
+#include <QPluginLoader>
 #include <QPushButton>
 #include <QtPlugin>
+#include <QPluginLoader>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -103,6 +105,11 @@ QByteArray Png(const QColor &colour)
 class CameraTileTest : public ::testing::Test
 {
 protected:
+    // The picture plug-in's instance is made on first use, without a lock:
+    // made here, before any reader thread, the writes and the reads of the
+    // pictures only find it.
+    static void SetUpTestSuite() { QPluginLoader::staticInstances(); }
+
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
