@@ -119,6 +119,12 @@ protected:
         return r;
     }
 
+    // For tests that hold many talks at once: their connections and
+    // threads keep a loaded machine (or a sanitizer build) busy past the
+    // fixture's short heartbeat limit and reply waits, and neither is what
+    // they are about. Heartbeats dropped after 6 s; socket waits of 5 s.
+    static void ManyTalkLimits() { sgw::SetTimeScaleForTest(100, 1000); }
+
     // Starts a talk whose answer carries useRaw; the talk handle.
     int Start(int useRaw = 0)
     {
@@ -393,6 +399,7 @@ TEST_F(Talk, BlocksTheModeCannotCarryGive1003AndSendNothing)
 
 TEST_F(Talk, SeventeenthTalkGives1501)
 {
+    ManyTalkLimits();
     std::vector<int> handles;
     for (int i = 0; i < 16; ++i)
         handles.push_back(Start());
@@ -410,6 +417,7 @@ TEST_F(Talk, SeventeenthTalkGives1501)
 // the later ones still reach the gateway and all sixteen talks start after.
 TEST_F(Talk, RefusedStartsGiveTheirPlacesBack)
 {
+    ManyTalkLimits();
     Gw().Configure([](GatewayConfig &c) { c.talkStatus = 401; });
     for (int i = 0; i < 17; ++i) {
         SgwTalkRequest r = Request();
@@ -538,10 +546,7 @@ TEST_F(Talk, EndedFromItsOwnCallback)
 // Starts at the same moment share the limit of 16 talks.
 TEST_F(Talk, TwentyStartsAtOnceGiveAtMostSixteenTalks)
 {
-    // Twenty threads at once keep a loaded machine (or a sanitizer build)
-    // busy past the fixture's short heartbeat limit; the heartbeat is not
-    // what this test is about.
-    sgw::SetTimeScaleForTest(100, 400);
+    ManyTalkLimits();
     std::mutex mutex;
     std::condition_variable cv;
     bool go = false;
