@@ -226,7 +226,9 @@ case "${1:-}" in
     # Qt, Mesa and FFmpeg are not instrumented: their own threads hand data
     # over in ways TSan cannot see (Qt's D-Bus thread under X11, its image
     # conversion pool), so only races in our instrumented code count.
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$top/scripts/tsan.supp" \
+    # The longest history keeps the stack of a task's construction on the
+    # calling thread, which the QtConcurrent suppressions need to match.
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=7 ignore_noninstrumented_modules=1 suppressions=$top/scripts/tsan.supp" \
       run_tests build-tsan
     ;;
   asan)
