@@ -92,11 +92,15 @@ endfunction()
 #   MESA: the program draws through Mesa (sanitizer options of its own).
 #   FAST_UNWIND: in the ASan build the program keeps the fast unwinder (one
 #     that loads no library the leak suppressions name; see tests/).
-#   TIMEOUT: ctest's limit for each of its tests (default 300 s).
+#   TIMEOUT: ctest's limit for each of its tests (default 300 s); three times
+#     that in a sanitizer build, where the same work takes several times as long.
 function(talvix_add_test name)
   cmake_parse_arguments(T "QT;WIDGETS;MESA;FAST_UNWIND" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  if(TALVIX_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
