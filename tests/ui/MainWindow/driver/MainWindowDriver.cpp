@@ -50,6 +50,7 @@
 
 #include "AboutDialog.h"
 #include "AuxiliaryWin.h"
+#include "ClientPasswordStore.h"
 #include "ClientRestoreManager.h"
 #include "LockWidget.h"
 #include "MainMenus.h"
@@ -58,6 +59,7 @@
 #include "QuitDialog.h"
 #include "TalvixRuda.h"
 #include "Tour.h"
+#include "devicesim/DeviceNetwork.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/InformationMgr.h"
@@ -333,6 +335,15 @@ int main(int argc, char **argv)
         if (mode == "login")
             HoldTheUpgradePort(g_folder);
         AnswerTheLoginWindow(g_password);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The password hashes (the client password the login window makes
+        // and the activated camera's) are slow on purpose, and under a
+        // sanitizer every one of their allocations is traced: at the full
+        // count the next start's logins took minutes. Both runs of the tour
+        // make and check them at a small count.
+        Talvix::CClientPasswordStore::SetHashIterations(1000);
+        DeviceSim::CDeviceNetwork::SetHashIterations(1000);
+#endif
     }
 
     // The program folder is the one given, not this program's.
