@@ -68,6 +68,28 @@ bool Within(const std::string &path, const std::string &folder)
     return path.rfind(folder, 0) == 0;
 }
 
+// The mentions of the build folder in a file's bytes, each up to the end of
+// its string. In an address sanitizer build the instrumentation names
+// source files, like debug information, and the sources that the build
+// generates (moc, resources) lie in the build folder: a mention that is such
+// a source's name is left out there, every other one counts.
+std::vector<std::string> BuildFolderMentions(const std::string &bytes)
+{
+    std::vector<std::string> mentions;
+    for (size_t at = bytes.find(kBuildDir); at != std::string::npos; at = bytes.find(kBuildDir, at + 1)) {
+        const size_t end = bytes.find('\0', at);
+        const std::string mention = bytes.substr(at, end == std::string::npos ? std::string::npos : end - at);
+#if defined(__SANITIZE_ADDRESS__)
+        const std::string extension = fs::path(mention).extension().string();
+        if (mention.find_first_of("\n\r\t ") == std::string::npos &&
+            (extension == ".cpp" || extension == ".c" || extension == ".h" || extension == ".moc"))
+            continue;
+#endif
+        mentions.push_back(mention);
+    }
+    return mentions;
+}
+
 // Every library that an ELF file of the copy needs resolves, the build's own
 // ones inside the copy; no file of the copy (debug information aside, which
 // names the sources) holds the build folder's path.
@@ -106,7 +128,8 @@ void ExpectSelfContained(const std::string &copy, const std::string &scratch)
         } else {
             bytes = ReadWholeFile(file);
         }
-        EXPECT_EQ(std::string::npos, bytes.find(kBuildDir)) << file << " names the build folder";
+        const std::vector<std::string> mentions = BuildFolderMentions(bytes);
+        EXPECT_TRUE(mentions.empty()) << file << " names the build folder: " << mentions.front();
     }
     EXPECT_GT(elfFiles, 3u);
 }
