@@ -106,6 +106,16 @@ const char kTakeOverNew[] = ".takeover-new";
 const char kTakeOverOld[] = ".takeover-old";
 const char *const kJournals[] = {"-wal", "-shm", "-journal"};
 
+// Why a set is on the refused record (its code there: kRefusedCodes).
+enum class Refused {
+    None,           // it is not
+    TakenOver,      // taken over at a start that could not remove it for good
+    Failed,         // its takeover failed and it could not be set aside for good
+    Incomplete,     // its files did not match its list
+    NotMadePending, // its import failed after it was made pending, and it could not be withdrawn
+    Unknown,        // a record of an earlier version
+};
+
 bool Exists(const std::string &path)
 {
     struct stat st;
@@ -248,45 +258,72 @@ std::string ManifestDigest(const std::string &set)
 }
 
 // The record of pending sets that no start takes over: kept beside the
-// databases, so that it can be written when maintain/ cannot.
+// databases, so that it can be written when maintain/ cannot. Each line is
+// a set's digest and why it is refused (a record of an earlier version has
+// the digest alone).
 std::string RefusedPath(const std::string &program) { return program + kRefusedRecord; }
 
-std::vector<std::string> RefusedDigests(const std::string &program)
+const char *const kRefusedCodes[] = {"", "taken-over", "failed", "incomplete", "not-made-pending"};
+
+std::map<std::string, Refused> RefusedSets(const std::string &program)
 {
     std::string text;
-    std::vector<std::string> digests;
+    std::map<std::string, Refused> sets;
     if (!ReadText(RefusedPath(program), text))
-        return digests;
+        return sets;
     const std::vector<std::string> lines = Lines(text);
-    if (!lines.empty() && lines[0] == kRefusedHead)
-        digests.assign(lines.begin() + 1, lines.end());
-    return digests;
+    if (lines.empty() || lines[0] != kRefusedHead)
+        return sets;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const size_t space = lines[i].find(' ');
+        const std::string digest = lines[i].substr(0, space);
+        const std::string code = space == std::string::npos ? std::string() : lines[i].substr(space + 1);
+        Refused why = Refused::Unknown;
+        for (size_t c = 1; c < sizeof kRefusedCodes / sizeof kRefusedCodes[0]; ++c) {
+            if (code == kRefusedCodes[c])
+                why = static_cast<Refused>(c);
+        }
+        if (!digest.empty())
+            sets.emplace(digest, why);
+    }
+    return sets;
 }
 
-bool IsRefused(const std::string &program, const std::string &digest)
+// Why the set of that digest is on the record; Refused::None when it is not.
+Refused RefusedWhy(const std::string &program, const std::string &digest)
 {
-    const std::vector<std::string> digests = RefusedDigests(program);
-    return !digest.empty() && std::find(digests.begin(), digests.end(), digest) != digests.end();
+    const std::map<std::string, Refused> sets = RefusedSets(program);
+    const auto found = digest.empty() ? sets.end() : sets.find(digest);
+    return found == sets.end() ? Refused::None : found->second;
 }
 
-bool RecordRefused(const std::string &program, const std::string &digest)
+// A set already on record keeps the reason it was first refused for.
+bool RecordRefused(const std::string &program, const std::string &digest, Refused why)
 {
     if (digest.empty())
         return false;
-    std::vector<std::string> digests = RefusedDigests(program);
-    if (std::find(digests.begin(), digests.end(), digest) != digests.end())
+    std::map<std::string, Refused> sets = RefusedSets(program);
+    if (sets.count(digest) != 0)
         return true;
-    digests.push_back(digest);
+    sets.emplace(digest, why);
     std::string text = std::string(kRefusedHead) + "\n";
-    for (const std::string &line : digests)
-        text += line + "\n";
+    for (const auto &set : sets) {
+        text += set.first;
+        if (set.second != Refused::Unknown)
+            text += std::string(" ") + kRefusedCodes[static_cast<int>(set.second)];
+        text += "\n";
+    }
     return VYR_WritePrivateFile(RefusedPath(program).c_str(), text.data(), text.size(), 0) == 0;
 }
 
-// Once no pending set is left, the record has nothing to keep.
+// Once no pending set is left, the record has nothing to keep; but only
+// once that absence is on the disk: a set whose removal a power cut undid
+// would come back without it.
 void ForgetRefused(const std::string &program)
 {
-    if (IsRegular(RefusedPath(program)) && unlink(RefusedPath(program).c_str()) == 0)
+    if (!IsRegular(RefusedPath(program)) || SyncFolder(MaintainFolder(program)) != 0)
+        return;
+    if (unlink(RefusedPath(program).c_str()) == 0)
         SyncFolder(program);
 }
 
@@ -381,8 +418,8 @@ struct Drop
 // a failure leaves can never be taken over and is known for what it is at
 // the next start; then the rest, never through a link, the withdrawn list
 // last. A set that stands, or whose removal may not survive a power cut,
-// goes on the refused record.
-Drop DropPending(const std::string &program)
+// goes on the refused record, for why.
+Drop DropPending(const std::string &program, Refused why)
 {
     Drop drop;
     const std::string pending = PendingFolder(program);
@@ -391,7 +428,7 @@ Drop DropPending(const std::string &program)
     if (Exists(manifest) && rename(manifest.c_str(), (pending + "/" + kWithdrawn).c_str()) != 0) {
         drop.error = errno;
         drop.left = Dropped::Stands;
-        drop.refused = RecordRefused(program, digest);
+        drop.refused = RecordRefused(program, digest, why);
         return drop;
     }
     bool durable = (drop.error = SyncFolder(pending)) == 0;
@@ -404,7 +441,7 @@ Drop DropPending(const std::string &program)
     if (drop.error == 0)
         drop.error = failed;
     if (!durable)
-        drop.refused = RecordRefused(program, digest);
+        drop.refused = RecordRefused(program, digest, why);
     drop.left = Exists(pending) ? Dropped::Disarmed : Dropped::Gone;
     return drop;
 }
@@ -704,7 +741,8 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
     const std::string pending = PendingFolder(program) + "/";
     std::vector<std::string> files;
     ListFiles(pending + kFilesDir, files);
-    std::set<std::string> synced;
+    // The files put in each folder of maintain/, to be flushed there.
+    std::map<std::string, QStringList> placed;
     QStringList notTaken;
     for (const std::string &file : files) {
         if (!GoesToMaintain(file))
@@ -712,32 +750,43 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
         // Only into real folders of maintain/: never through a link.
         const size_t slash = file.rfind('/');
         std::string folder = maintain;
-        bool inside = true;
+        int failed = 0;
         if (slash != std::string::npos) {
             std::istringstream parts(file.substr(0, slash));
             std::string part;
-            while (inside && std::getline(parts, part, '/')) {
-                inside = MakeDir(folder + part);
+            while (failed == 0 && std::getline(parts, part, '/')) {
+                if (!MakeDir(folder + part))
+                    failed = errno;
                 folder += part + "/";
             }
         }
-        if (!inside || rename((pending + kFilesDir + file).c_str(), (maintain + file).c_str()) != 0) {
-            notTaken << FromUtf8(file);
+        if (failed == 0 && rename((pending + kFilesDir + file).c_str(), (maintain + file).c_str()) != 0)
+            failed = errno;
+        if (failed != 0) {
+            notTaken << QStringLiteral("%1 (%2)").arg(FromUtf8(file), failed == EEXIST
+                                                                          ? QStringLiteral("a link or a file is in "
+                                                                                           "the way of its folder")
+                                                                          : ErrorText(failed));
             continue;
         }
-        synced.insert(folder);
+        placed[folder] << FromUtf8(file);
     }
-    for (const std::string &folder : synced) {
-        if (SyncFolder(folder) != 0)
-            notTaken << FromUtf8(folder.substr(maintain.size()));
-    }
+    // Not in maintain/ now, they go with the set: told as not taken over.
     if (!notTaken.isEmpty())
-        notices << QStringLiteral("These files of the import could not be put in maintain/ for this start: %1.")
+        notices << QStringLiteral("These files of the import could not be put in maintain/ and are not taken over: "
+                                  "%1.")
                        .arg(notTaken.join(QStringLiteral(", ")));
+    for (const auto &folder : placed) {
+        const int synced = SyncFolder(folder.first);
+        if (synced != 0)
+            notices << QStringLiteral("These files of the import were put in maintain/, but this could not be written "
+                                      "to the disk (%1): %2.")
+                           .arg(ErrorText(synced), folder.second.join(QStringLiteral(", ")));
+    }
 
     Drop drop;
     if (KindOf(PendingFolder(program)) == Entry::Folder)
-        drop = DropPending(program);
+        drop = DropPending(program, Refused::TakenOver);
     const QString left = TakenOverLeftNotice(drop);
     if (!left.isEmpty())
         notices << left;
@@ -775,9 +824,9 @@ struct Aside
 
 // Sets the pending import aside (as aside in maintain/, or the next free
 // name) so that no later start applies it; when that fails it is removed,
-// and when that fails too it is put on the refused record. The text says
-// which, as it is.
-Aside SetAside(const std::string &program, const std::string &aside)
+// and when that fails too it is put on the refused record, for why (a set
+// already on it keeps its reason). The text says which, as it is.
+Aside SetAside(const std::string &program, const std::string &aside, Refused why)
 {
     const std::string maintain = program + kMaintainDir;
     const std::string pending = PendingFolder(program);
@@ -789,28 +838,41 @@ Aside SetAside(const std::string &program, const std::string &aside)
         moved = renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
         error = moved ? 0 : errno;
     }
-    bool durable = true;
-    if (!moved && (aside.empty() || error == EEXIST)) {
+    // 0 once the move is on the disk.
+    int unflushed = 0;
+    if (moved) {
+        unflushed = SyncFolder(MaintainFolder(program));
+    } else if (aside.empty() || error == EEXIST) {
         // Taken meanwhile: the next free name.
         std::string where;
         moved = VYR_KeepAside(pending.c_str(), kFailedSuffix, &where) == 0;
         error = moved ? 0 : VYR_GetLastError();
-        // Moved, but not for good: the move could be neither flushed nor undone.
-        if (!moved && !where.empty() && !Exists(pending)) {
+        // Moved, but not for good: the move could be neither flushed nor
+        // undone, and the set is under its new name for now.
+        if (!moved && !where.empty()) {
             moved = true;
-            durable = false;
+            unflushed = error;
         }
         if (moved)
             kept = where;
     }
     if (moved) {
-        // A power cut could bring it back: no start takes it over then either.
-        if (!durable || SyncFolder(MaintainFolder(program)) != 0)
-            RecordRefused(program, digest);
         const std::string name = kept.substr(program.size());
-        return {name, KeptText(name)};
+        if (unflushed == 0)
+            return {name, KeptText(name)};
+        // A power cut could bring it back: no start takes it over then either.
+        if (RecordRefused(program, digest, why))
+            return {name, QStringLiteral("The import is kept as \"%1\" in the program folder, but this could not be "
+                                         "written to the disk (%2): should it come back to \"maintain/import\", no "
+                                         "later start applies it.")
+                              .arg(FromUtf8(name), ErrorText(unflushed))};
+        return {name, QStringLiteral("The import is kept as \"%1\" in the program folder, but this could not be "
+                                     "written to the disk (%2) nor recorded: should it come back to "
+                                     "\"maintain/import\", the next start applies it. Check the program folder's "
+                                     "disk before the next start.")
+                          .arg(FromUtf8(name), ErrorText(unflushed))};
     }
-    const Drop drop = DropPending(program);
+    const Drop drop = DropPending(program, why);
     const QString notKept = ErrorText(error);
     const QString notRemoved = ErrorText(drop.error);
     switch (drop.left) {
@@ -852,7 +914,7 @@ void EndFailed(const std::string &program, const std::string &aside, const QStri
 {
     Aside where;
     if (KindOf(PendingFolder(program)) == Entry::Folder)
-        where = SetAside(program, aside);
+        where = SetAside(program, aside, Refused::Failed);
     else if (!aside.empty() && Exists(program + kMaintainDir + aside))
         where = {kMaintainDir + aside, KeptText(kMaintainDir + aside)};
     result.notice = SetAsideNotice(why, where.told);
@@ -905,14 +967,79 @@ bool IsOwnList(const std::string &path)
 // wholly remove: only what is left of it.
 bool IsWithdrawn(const std::string &set) { return !Exists(set + kManifest) && IsOwnList(set + kWithdrawn); }
 
+// Whether the real folder at path holds nothing.
+bool IsEmptyFolder(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            empty = false;
+    }
+    ::closedir(dir);
+    return empty;
+}
+
+// What stands at maintain/import, for the import and the start alike.
+enum class PendingPlace {
+    None,          // nothing, or no maintain/
+    ForeignMaintain, // "maintain" is a link or a file
+    ForeignEntry,  // "maintain/import" is a link or a file
+    ForeignFolder, // a folder that holds no import of the program's own
+    Empty,         // an empty folder: what a removal cut off before its last step leaves (the list goes last)
+    Withdrawn,     // what is left of a set an earlier start withdrew
+    Set,           // a set the program made pending, with its list
+};
+
+PendingPlace PlaceOfPending(const std::string &program)
+{
+    switch (KindOf(MaintainFolder(program))) {
+    case Entry::Missing:
+        return PendingPlace::None;
+    case Entry::Other:
+        return PendingPlace::ForeignMaintain;
+    case Entry::Folder:
+        break;
+    }
+    switch (KindOf(PendingFolder(program))) {
+    case Entry::Missing:
+        return PendingPlace::None;
+    case Entry::Other:
+        return PendingPlace::ForeignEntry;
+    case Entry::Folder:
+        break;
+    }
+    const std::string set = PendingFolder(program) + "/";
+    if (IsOwnList(set + kManifest))
+        return PendingPlace::Set;
+    if (IsWithdrawn(set))
+        return PendingPlace::Withdrawn;
+    // Every set the program makes pending holds its list, and its removal
+    // takes the list last: a folder with other things and no list is
+    // someone else's.
+    return IsEmptyFolder(set) ? PendingPlace::Empty : PendingPlace::ForeignFolder;
+}
+
 // The steps of a takeover, in order. Those after the pending set was found
 // answer why the takeover cannot go on, empty when it can.
 
-// What an earlier start withdrew goes now, quietly: that start told it.
-void RemoveWithdrawn(const std::string &program, CStartResult &result)
+// What an earlier start withdrew, or the empty folder a removal cut off
+// left, goes now, quietly: that start told it. An empty one is removed
+// only as long as it is empty.
+void RemoveWithdrawn(const std::string &program, bool empty, CStartResult &result)
 {
     const int maintain = ::open(MaintainFolder(program).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int error = maintain >= 0 ? RemoveTreeAt(maintain, kPendingDir, kWithdrawn) : errno;
+    int error = maintain < 0 ? errno : 0;
+    if (maintain >= 0 && empty)
+        error = ::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) == 0 ? 0 : errno;
+    else if (maintain >= 0)
+        error = RemoveTreeAt(maintain, kPendingDir, kWithdrawn);
     if (maintain >= 0)
         ::close(maintain);
     if (error == 0)
@@ -926,14 +1053,35 @@ void RemoveWithdrawn(const std::string &program, CStartResult &result)
                             .arg(ErrorText(error));
 }
 
-// A set on the refused record: taken over or failed at an earlier start,
-// and not removed then. It is set aside, never applied.
-void SetAsideRefused(const std::string &program, CStartResult &result)
+// What the operator hears of a set on the refused record.
+QString RefusedText(Refused why)
 {
-    const Aside where = SetAside(program, FreeAsideName(program));
-    result.notice = QStringLiteral("The import in \"maintain/import\" was taken over or failed at an earlier "
-                                   "start and is not applied again. The databases in use are kept. ") +
-                    where.told;
+    switch (why) {
+    case Refused::TakenOver:
+        return QStringLiteral("The import in \"maintain/import\" was taken over at an earlier start and is not "
+                              "applied again.");
+    case Refused::Failed:
+        return QStringLiteral("The import in \"maintain/import\" failed at an earlier start and is not applied.");
+    case Refused::Incomplete:
+        return QStringLiteral("The import in \"maintain/import\" was incomplete at an earlier start and is not "
+                              "applied.");
+    case Refused::NotMadePending:
+        return QStringLiteral("The import in \"maintain/import\" failed when it was made: it could not be written "
+                              "to the disk, and it is not applied.");
+    case Refused::None:
+    case Refused::Unknown:
+        break;
+    }
+    return QStringLiteral("The import in \"maintain/import\" was taken over or failed at an earlier start and is "
+                          "not applied again.");
+}
+
+// A set on the refused record, not removed when it was refused. It is set
+// aside, never applied.
+void SetAsideRefused(const std::string &program, Refused why, CStartResult &result)
+{
+    const Aside where = SetAside(program, FreeAsideName(program), why);
+    result.notice = RefusedText(why) + QStringLiteral(" The databases in use are kept. ") + where.told;
     if (KindOf(PendingFolder(program)) == Entry::Missing)
         ForgetRefused(program);
 }
@@ -941,7 +1089,7 @@ void SetAsideRefused(const std::string &program, CStartResult &result)
 // A set whose files do not match its list is removed, never taken over.
 void DropIncomplete(const std::string &program, const QString &why, CStartResult &result)
 {
-    const Drop drop = DropPending(program);
+    const Drop drop = DropPending(program, Refused::Incomplete);
     switch (drop.left) {
     case Dropped::Gone:
         result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed.").arg(why);
@@ -966,33 +1114,33 @@ void DropIncomplete(const std::string &program, const QString &why, CStartResult
 // must hear.
 bool FindPending(const std::string &program, std::vector<std::string> &files, CStartResult &result)
 {
-    if (KindOf(MaintainFolder(program)) != Entry::Folder)
+    const PendingPlace place = PlaceOfPending(program);
+    switch (place) {
+    case PendingPlace::ForeignMaintain:
         return false; // told by Recover
-    switch (KindOf(PendingFolder(program))) {
-    case Entry::Missing:
-        ForgetRefused(program);
+    case PendingPlace::None:
+        if (KindOf(MaintainFolder(program)) == Entry::Folder)
+            ForgetRefused(program);
         return false;
-    case Entry::Other:
+    case PendingPlace::ForeignEntry:
         result.notice = QStringLiteral("\"maintain/import\" in the program folder is a link or a file, not an "
                                        "import of the program's own: it is left as it is and not taken over.");
         return false;
-    case Entry::Folder:
-        break;
-    }
-    const std::string set = PendingFolder(program) + "/";
-    if (IsWithdrawn(set)) {
-        RemoveWithdrawn(program, result);
-        return false;
-    }
-    // Every set the program makes pending holds its list: without it, the
-    // folder is someone else's.
-    if (!IsOwnList(set + kManifest)) {
+    case PendingPlace::ForeignFolder:
         result.notice = QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import "
                                        "of the program's own: it is left as it is and not taken over.");
         return false;
+    case PendingPlace::Empty:
+    case PendingPlace::Withdrawn:
+        RemoveWithdrawn(program, place == PendingPlace::Empty, result);
+        return false;
+    case PendingPlace::Set:
+        break;
     }
-    if (IsRefused(program, ManifestDigest(set))) {
-        SetAsideRefused(program, result);
+    const std::string set = PendingFolder(program) + "/";
+    const Refused refused = RefusedWhy(program, ManifestDigest(set));
+    if (refused != Refused::None) {
+        SetAsideRefused(program, refused, result);
         return false;
     }
     QString why;
@@ -1017,9 +1165,9 @@ QString SweepStaleKept(const std::string &program, const std::vector<Item> &item
     return QString();
 }
 
-// The journal of this takeover, holding also what an ended one still had
-// to remove (it is removed with this one).
-QString BeginJournal(CDBCheckImplHelper *helper, const std::string &program, std::vector<Item> &items)
+// What an ended takeover still had to remove joins this one's items (it
+// is removed with this one's).
+void JoinEarlierLeftovers(const std::string &program, std::vector<Item> &items)
 {
     std::string phase, aside;
     std::vector<Item> earlier;
@@ -1029,6 +1177,12 @@ QString BeginJournal(CDBCheckImplHelper *helper, const std::string &program, std
                 items.push_back(left);
         }
     }
+}
+
+// The journal of this takeover.
+QString BeginJournal(CDBCheckImplHelper *helper, const std::string &program, std::vector<Item> &items)
+{
+    JoinEarlierLeftovers(program, items);
     if (helper == nullptr)
         return QStringLiteral("Failed to begin the takeover.");
     if (!WriteJournal(program, "copy", items))
@@ -1106,29 +1260,24 @@ QString CheckOpens(const std::string &program, const std::vector<Item> &items)
 
 QString ImportPlaceRefusal(const std::string &program)
 {
-    switch (KindOf(MaintainFolder(program))) {
-    case Entry::Missing:
-        return QString();
-    case Entry::Other:
+    switch (PlaceOfPending(program)) {
+    case PendingPlace::ForeignMaintain:
         return QStringLiteral("\"maintain\" in the program folder is a link or a file, not a folder of the program's "
                               "own: nothing in it is read or changed");
-    case Entry::Folder:
-        break;
-    }
-    switch (KindOf(PendingFolder(program))) {
-    case Entry::Missing:
-        return QString();
-    case Entry::Other:
+    case PendingPlace::ForeignEntry:
         return QStringLiteral("\"maintain/import\" in the program folder is a link or a file, not an import of the "
                               "program's own: it is left as it is");
-    case Entry::Folder:
+    case PendingPlace::ForeignFolder:
+        return QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import of the "
+                              "program's own: it is left as it is");
+    case PendingPlace::None:
+    case PendingPlace::Empty:
+    case PendingPlace::Withdrawn:
+    case PendingPlace::Set:
         break;
     }
-    const std::string set = PendingFolder(program) + "/";
-    if (IsOwnList(set + kManifest) || IsOwnList(set + kWithdrawn))
-        return QString();
-    return QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import of the "
-                          "program's own: it is left as it is");
+    // What the program left there itself is replaced whole.
+    return QString();
 }
 
 bool MakePending(const std::string &set, const std::string &maintain, QString &why)
@@ -1171,6 +1320,8 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
     why = ImportPlaceRefusal(program);
     if (!why.isEmpty())
         return false;
+    // An earlier set that waited for the next start, exchanged for this one.
+    const bool earlier = PlaceOfPending(program) == PendingPlace::Set;
     const std::string pending = maintain + kPendingDir;
     std::string from = set;
     from.pop_back();
@@ -1195,9 +1346,14 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
         SyncFolder(maintain);
         return false;
     }
-    if (!RecordRefused(program, ManifestDigest(pending + "/")))
+    if (!RecordRefused(program, ManifestDigest(pending + "/"), Refused::NotMadePending))
         why += QStringLiteral(", and they could not be withdrawn: remove \"maintain/import\" before the next start, "
                               "or that start takes them over");
+    // The earlier set is in the staging folder now, which goes with this
+    // import: it is not kept.
+    if (exchange && earlier)
+        why += QStringLiteral("; the import made before it, which waited for the next start, could not be put back "
+                              "and is removed: import its archive again");
     return false;
 }
 
@@ -1260,7 +1416,15 @@ void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CSt
     if (!FindPending(program, files, result))
         return;
     std::vector<Item> items = ItemsOf(PendingFolder(program) + "/", files);
-    if (!items.empty()) {
+    if (items.empty()) {
+        // Configuration files and pictures only: their moves into maintain/
+        // are finished by a start after a kill, never left half done.
+        JoinEarlierLeftovers(program, items);
+        if (!WriteJournal(program, "commit", items))
+            return Fail(program, items,
+                        QStringLiteral("Failed to begin the takeover (%1).").arg(ErrorText(VYR_GetLastError())),
+                        result);
+    } else {
         QString why = SweepStaleKept(program, items);
         if (why.isEmpty())
             why = BeginJournal(helper, program, items);

@@ -13,7 +13,9 @@
  *   KILLSHIM_FAIL   lines "<operation> <errno> <path>": every call of that
  *                   operation (a counted one, or fsync) that names exactly
  *                   that path fails with that error number and does
- *                   nothing; with "<operation>#N" only the Nth such call. */
+ *                   nothing; with "<operation>#N" only the Nth such call
+ *                   (each line counts every call it names, also those
+ *                   another line fails). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -89,6 +91,8 @@ static int Failure(const char *operation, int dirfd, const char *path, int dirfd
     Resolve(dirfd2, path2, second, sizeof second);
     const size_t length = strlen(operation);
     int place = 0;
+    int error = 0;
+    /* Every line counts the calls it names, whichever line fails one. */
     for (const char *line = rules; *line != '\0'; ++place) {
         const char *end = strchr(line, '\n');
         const size_t size = end != NULL ? (size_t)(end - line) : strlen(line);
@@ -104,14 +108,14 @@ static int Failure(const char *operation, int dirfd, const char *path, int dirfd
                 ++target;
                 if (strcmp(target, first) == 0 || (path2 != NULL && strcmp(target, second) == 0)) {
                     const long calls = place < 64 ? ++g_matched[place] : 0;
-                    if (nth == NULL || calls == atol(nth + 1))
-                        return atoi(number + 1);
+                    if (error == 0 && (nth == NULL || calls == atol(nth + 1)))
+                        error = atoi(number + 1);
                 }
             }
         }
         line = end != NULL ? end + 1 : line + size;
     }
-    return 0;
+    return error;
 }
 
 #define FAIL_IF_SCRIPTED(...)                                                                                          \

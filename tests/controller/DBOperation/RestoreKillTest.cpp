@@ -697,8 +697,7 @@ TEST_F(RestoreKillTest, AnImportThatCanBeNeitherSetAsideNorRemovedIsNeverTakenOv
     // Work of a later run, then a start on a writable maintain/.
     Exec(Program("Entity"), "INSERT INTO Camera (GroupID, Name) VALUES (1, ?)", {"Added later"});
     told = Start();
-    EXPECT_TRUE(told.startsWith("The import in \"maintain/import\" was taken over or failed at an earlier start and "
-                                "is not applied again."))
+    EXPECT_TRUE(told.startsWith("The import in \"maintain/import\" failed at an earlier start and is not applied."))
         << told.toStdString();
     EXPECT_EQ(ReadMarker(Program("Entity")), "old");
     EXPECT_EQ(Column(Program("Entity"), "SELECT Name FROM Camera ORDER BY ID"),
@@ -798,6 +797,19 @@ TEST_F(RestoreKillTest, ATakenOverSetThatCannotGoForGoodIsToldAndNeverBlocksALat
          "\"maintain/import\" (Input/output error): what is left of it is not taken over, and the next start removes "
          "it.",
          true},
+        // Its list went last: an empty folder is left, the program's own.
+        {"the emptied folder cannot be removed, a start between",
+         QString("unlinkat %1 %2").arg(EIO).arg(Program("maintain/import")),
+         "The imported databases were taken over. The import taken over could not be wholly removed from "
+         "\"maintain/import\" (Input/output error): what is left of it is not taken over, and the next start removes "
+         "it.",
+         true},
+        {"the emptied folder cannot be removed, the next import at once",
+         QString("unlinkat %1 %2").arg(EIO).arg(Program("maintain/import")),
+         "The imported databases were taken over. The import taken over could not be wholly removed from "
+         "\"maintain/import\" (Input/output error): what is left of it is not taken over, and the next start removes "
+         "it.",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -819,5 +831,269 @@ TEST_F(RestoreKillTest, ATakenOverSetThatCannotGoForGoodIsToldAndNeverBlocksALat
         EXPECT_EQ(LiveSet(), "imported");
         EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
         EXPECT_FALSE(QFileInfo::exists(Program("RefusedImports")));
+    }
+}
+
+namespace {
+
+// An archive of configuration files and pictures only, and what the start
+// leaves in maintain/ and map/ of it once taken over.
+const char kImportedLayout[] = "<Config><Imported/></Config>";
+const std::vector<std::pair<QString, QByteArray>> kConfigurationFiles = {
+    {"maintain/Setup.xml", kImportedSetup},
+    {"maintain/DESetup.xml", DESetupText()},
+    {"maintain/WidgetLayout/CustomWidgetLayout.xml", kImportedLayout},
+    {"map/door.jpg", "picture of the door"},
+    {"map/gate.jpg", "picture of the gate"},
+};
+
+} // namespace
+
+// A start killed before any file operation of a configuration-only takeover,
+// of the removal of a set that does not match its list, or of the removal
+// of what an earlier start withdrew: the next start finishes the takeover
+// whole or removes the set whole; never a part applied and called
+// incomplete, never a picture lost, never the program's own leftover taken
+// for a folder of the user's.
+TEST_F(RestoreKillTest, AStartKilledAtAnyStepOfAConfigurationTakeoverOrARemovalLeavesNoPartOfIt)
+{
+    std::vector<ZipEntry> configuration;
+    for (const auto &file : kConfigurationFiles)
+        configuration.push_back({QFileInfo(file.first).fileName().toStdString(), file.second.toStdString()});
+    ASSERT_NO_FATAL_FAILURE(MakeZip(User("configuration.zip").toStdString(), configuration));
+    const auto importConfiguration = [this] {
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("configuration.zip"));
+        ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+        bool takenOver; // else removed
+    };
+    const Case cases[] = {
+        {"a configuration-only takeover", importConfiguration, true},
+        {"a set that does not match its list",
+         [this] {
+             ASSERT_NO_FATAL_FAILURE(MakePending());
+             ASSERT_TRUE(QFile::remove(Program("maintain/import/files/System")));
+         },
+         false},
+        {"what an earlier start withdrew",
+         [this] {
+             ASSERT_NO_FATAL_FAILURE(MakePending());
+             ASSERT_TRUE(QFile::rename(Program("maintain/import/manifest"),
+                                       Program("maintain/import/manifest.withdrawn")));
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        int kills = 0;
+        for (int n = 1; n <= kMaxRounds; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", killed before file operation " + std::to_string(n));
+            Reset();
+            ASSERT_NO_FATAL_FAILURE(c.arrange());
+            const ChildResult child = RunChild({"start", m_program}, n);
+            ASSERT_TRUE(child.killed || child.exitCode == 0) << child.output.toStdString();
+            const QString told = Start();
+            for (const QString &text : {told, child.output}) {
+                EXPECT_FALSE(text.contains("holds no import")) << text.toStdString();
+                if (c.takenOver)
+                    EXPECT_FALSE(text.contains("incomplete")) << text.toStdString();
+            }
+            EXPECT_EQ(LiveSet(), "old");
+            EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+            if (c.takenOver) {
+                for (const auto &file : kConfigurationFiles)
+                    EXPECT_EQ(ReadFile(Program(file.first)), file.second) << file.first.toStdString();
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(Program("maintain/Setup.xml")));
+            }
+            if (!child.killed)
+                break;
+            ++kills;
+        }
+        EXPECT_GT(kills, 3) << c.what << ": the kill shim did not stop the start";
+        // Nothing stands in the way of the next restore.
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        EXPECT_EQ(Start(), QString());
+        EXPECT_EQ(LiveSet(), "imported");
+    }
+}
+
+// What of a configuration takeover did not reach maintain/ is named for
+// what it is: not taken over, or put there without reaching the disk.
+TEST_F(RestoreKillTest, ConfigurationFilesATakeoverCouldNotPutInPlaceAreNamedForWhatBecameOfThem)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeZip(User("setup.zip").toStdString(),
+                                    {{"Setup.xml", kImportedSetup}, {"CustomWidgetLayout.xml", kImportedLayout}}));
+    struct Case
+    {
+        const char *what;
+        QString fail;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"a file cannot be moved", QString("rename %1 %2").arg(EIO).arg(Program("maintain/import/files/Setup.xml")),
+         "The imported databases were taken over. These files of the import could not be put in maintain/ and are not "
+         "taken over: Setup.xml (Input/output error)."},
+        {"its folder is not flushed", QString("fsync %1 %2").arg(EIO).arg(Program("maintain/WidgetLayout")),
+         "The imported databases were taken over. These files of the import were put in maintain/, but this could not "
+         "be written to the disk (Input/output error): WidgetLayout/CustomWidgetLayout.xml."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("setup.zip"));
+        ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), c.fail);
+        ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_EQ(child.output.trimmed().toStdString(), c.told);
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+    }
+}
+
+// A refused set moved aside by a start whose disk does not take the move:
+// the start says where it is and that the move may not last, and the
+// record that refuses it stays until its absence is on the disk.
+TEST_F(RestoreKillTest, ARefusedSetMovedAsideWithoutAFlushStaysRefusedAndIsToldWhereItIs)
+{
+    const QString pending = Program("maintain/import");
+    const QString maintain = Program("maintain");
+    struct Case
+    {
+        const char *what;
+        QString fail;
+    };
+    const Case cases[] = {
+        {"the move is not flushed", QString("fsync %1 %2").arg(EIO).arg(maintain)},
+        // The first name taken meanwhile: the next free one, whose move can
+        // be neither flushed nor undone.
+        {"the move to the next free name is neither flushed nor undone",
+         QString("renameat2#1 %1 %2\nfsync %3 %4\nrenameat2#3 %3 %2").arg(EEXIST).arg(pending).arg(EIO).arg(maintain)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        ASSERT_TRUE(StartOnReadOnlyMaintain().contains("it stays in \"maintain/import\""));
+        ASSERT_TRUE(QFileInfo::exists(Program("RefusedImports")));
+
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), c.fail);
+        ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_EQ(child.output.trimmed().toStdString(),
+                  "The import in \"maintain/import\" failed at an earlier start and is not applied. The databases in "
+                  "use are kept. The import is kept as \"maintain/import.failed\" in the program folder, but this could "
+                  "not be written to the disk (Input/output error): should it come back to \"maintain/import\", no "
+                  "later start applies it.");
+        EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+        EXPECT_FALSE(QFileInfo::exists(pending));
+        EXPECT_TRUE(QFileInfo::exists(Program("RefusedImports")));
+
+        // Should it come back after all, it is still refused.
+        ASSERT_TRUE(QDir().rename(Program("maintain/import.failed"), pending));
+        EXPECT_TRUE(Start().startsWith("The import in \"maintain/import\" failed at an earlier start"));
+        EXPECT_EQ(LiveSet(), "old");
+        // With its absence on the disk, the record goes.
+        EXPECT_EQ(Start(), QString());
+        EXPECT_FALSE(QFileInfo::exists(Program("RefusedImports")));
+    }
+}
+
+// An import whose pending set cannot be flushed nor withdrawn, after an
+// earlier import waited for the next start: the operator hears that the
+// earlier one is gone, and the next start says truly why the set left in
+// maintain/import is not applied.
+TEST_F(RestoreKillTest, AnImportThatCanBeNeitherFlushedNorWithdrawnTellsTheEarlierSetAndWhyItIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    const QString source = m_root + "/later/";
+    ASSERT_TRUE(QDir().mkpath(source));
+    MakeClientDB(source + "System", "System", "later");
+    ASSERT_NO_FATAL_FAILURE(
+        MakeZip(User("later.zip").toStdString(), {{"System", ReadFile(source + "System").toStdString()}}));
+    // The exchange with the earlier set goes through; its flush and its undo fail.
+    const QString pending = Program("maintain/import");
+    const ChildResult child =
+        RunChild({"import", m_program, User("later.zip")}, 0, QString(),
+                 QString("fsync %1 %2\nrenameat2#3 %1 %3").arg(EIO).arg(Program("maintain")).arg(pending));
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_TRUE(child.output.contains("the imported files cannot be written to the disk (Input/output error); the "
+                                      "import made before it, which waited for the next start, could not be put "
+                                      "back and is removed: import its archive again"))
+        << child.output.toStdString();
+
+    const QString told = Start();
+    EXPECT_TRUE(told.startsWith("The import in \"maintain/import\" failed when it was made: it could not be written to "
+                                "the disk, and it is not applied."))
+        << told.toStdString();
+    EXPECT_EQ(LiveSet(), "old");
+    EXPECT_EQ(ReadMarker(Program("System")), "old");
+    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+}
+
+// Between the start of an import and the moment its set is made pending,
+// "maintain/import" may become something of the user's: it is left as it
+// is, and the import fails saying why.
+TEST_F(RestoreKillTest, AnImportPlaceThatTurnsForeignWhileTheImportRunsIsLeftAlone)
+{
+    // The device plug-in's step of the import is where it turns.
+    class CTurning : public IAbstractDBOperation
+    {
+    public:
+        CTurning(IAbstractDBOperation &inner, std::function<void()> turn) : m_inner(inner), m_turn(std::move(turn)) {}
+        bool ImportDB(const QString &file) override
+        {
+            m_turn();
+            return m_inner.ImportDB(file);
+        }
+        void GetDBNames(std::vector<std::string> &names) override { m_inner.GetDBNames(names); }
+
+    private:
+        IAbstractDBOperation &m_inner;
+        std::function<void()> m_turn;
+    };
+    const QString own = m_root + "/own";
+    struct Case
+    {
+        const char *what;
+        std::function<void()> turn;
+        const char *why;
+        bool link;
+    };
+    const Case cases[] = {
+        {"a link to the user's folder", [&] { ASSERT_TRUE(QFile::link(own, Program("maintain/import"))); },
+         "\"maintain/import\" in the program folder is a link or a file", true},
+        {"a folder of the user's",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(Program("maintain/import")));
+             WriteFile(Program("maintain/import/notes.txt"), "mine");
+         },
+         "\"maintain/import\" in the program folder is a folder that holds no import", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        QDir(own).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(own));
+        WriteFile(own + "/notes.txt", "mine");
+        CTurning turning(m_device, c.turn);
+        SetDBOperationMapGetter([&turning](DBOperationMap &map) { map["Device"] = &turning; });
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("backup.zip"));
+        EXPECT_NE(import.Exec(), 0);
+        const QString why = ViewBroker::CErrorInfo::GetErrorInfo();
+        EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
+        EXPECT_EQ(ReadFile(Program("maintain/import/notes.txt")), "mine");
+        EXPECT_EQ(ReadFile(own + "/notes.txt"), "mine");
+        EXPECT_EQ(QFileInfo(Program("maintain/import")).isSymLink(), c.link);
+        EXPECT_EQ(QDir(Program("maintain")).entryList({".import-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+        SetDBOperationMapGetter([this](DBOperationMap &map) { map["Device"] = &m_device; });
     }
 }
