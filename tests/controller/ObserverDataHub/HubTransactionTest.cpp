@@ -15,55 +15,18 @@
 using namespace talvix;
 using namespace talvix::test;
 using talvix::fakes::FakeChannelValues;
-using talvix::fakes::FakeDevice;
 
 namespace {
 IAbstractDeviceObserver::Param DeviceEvent(int type, const StrGUID &channel = StrGUID())
 {
     return IAbstractDeviceObserver::Param(type, std::string(), channel);
 }
-
-void SetEnabled(FakeDevice &device, bool enabled)
-{
-    for (const auto &channel : device.channels)
-        channel->SetEnabled(enabled);
-}
 } // namespace
 
 class HubTransactionTest : public HubTest
 {
 protected:
-    // A device whose channels were not enabled when it was reported (its
-    // group has no camera yet) and are enabled now, without telling anyone.
-    GroupRef AddWaitingDevice(const StrGUID &guid, int channels)
-    {
-        auto device = m_devices->MakeDevice(guid, "Device " + guid, channels);
-        SetEnabled(*device, false);
-        m_devices->AddDevice(device);
-        Pump();
-        SetEnabled(*device, true);
-        return Manager()->FindGroupByDeviceGUID(guid);
-    }
-
-    // Event 14 and one event 15 per channel, on the device manager's thread.
-    void BeginBurst(const StrGUID &guid, int channels)
-    {
-        m_devices->FireDeviceEvent(guid, DeviceEvent(14));
-        for (int i = 1; i <= channels; ++i)
-            m_devices->FireDeviceEvent(guid, DeviceEvent(15, guid + "-ch" + std::to_string(i)));
-    }
-
     bool HubTransactionOpen() { return HubTransaction()->IsOpen(); }
-
-    // The groups loaded, and a burst of a device's first cameras left open.
-    GroupRef OpenBurst(const StrGUID &guid, int channels, int burst)
-    {
-        Manager()->Load();
-        GroupRef group = AddWaitingDevice(guid, channels);
-        BeginBurst(guid, burst);
-        Pump();
-        return group;
-    }
 };
 
 TEST_F(HubTransactionTest, BurstFromTheDeviceThreadIsOneTransaction)
