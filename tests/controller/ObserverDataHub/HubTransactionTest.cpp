@@ -10,6 +10,8 @@
 #include "FullDisk.h"
 #include "HubFixture.h"
 #include "HubTransaction.h"
+#include "RefuseNextCommit.h"
+#include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
 using namespace talvix;
@@ -108,6 +110,86 @@ INSTANTIATE_TEST_SUITE_P(Closers, HubTransactionCloseTest,
                                  break;
                              }
                              return "DeviceRemoved";
+                         });
+
+enum class FailedCloser { NextBegin, ItsCommit, UnbindGroup, UnloadPlugins, StopLogic, Exit };
+
+class HubTransactionFailedCloseTest : public HubTransactionTest,
+                                      public ::testing::WithParamInterface<FailedCloser>
+{
+};
+
+// A burst whose commit fails is rolled back: its rows are not in the file.
+// Whatever closes it (the device's next begin or its commit, an unbind, the
+// unload, the logic's stop, the exit) has nobody to report to, so each way
+// logs it as a failed save.
+TEST_P(HubTransactionFailedCloseTest, ABurstWhoseCommitFailsIsLoggedAsAFailedSave)
+{
+    GroupRef group = OpenBurst("dev1", 2, 2);
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(HubTransactionOpen());
+    const std::shared_ptr<Zezoz::CCaptureAppender> capture = Zezoz::CCaptureAppender::Attach();
+    std::string function;
+    {
+        RefuseNextCommit refuse(Zezoz::CSingleton<CEntityDBConn>::Instance()->GetHandle());
+        switch (GetParam()) {
+        case FailedCloser::NextBegin:
+            m_devices->FireDeviceEvent("dev1", DeviceEvent(14));
+            Pump();
+            function = "void talvix::CHubTransaction::Begin()";
+            break;
+        case FailedCloser::ItsCommit:
+            m_devices->FireDeviceEvent("dev1", DeviceEvent(16));
+            Pump();
+            function = "bool talvix::CHubTransaction::Commit()";
+            break;
+        case FailedCloser::UnbindGroup:
+            group->UnbindDevice();
+            function = "void talvix::CHubTransaction::CloseForGroup(talvix::ID)";
+            break;
+        case FailedCloser::UnloadPlugins:
+            Manager()->UnbindDevices();
+            function = "void talvix::CHubTransaction::CloseAll()";
+            break;
+        case FailedCloser::StopLogic:
+            Manager()->Clear();
+            function = "void talvix::CHubTransaction::CloseAll()";
+            break;
+        case FailedCloser::Exit:
+            Zezoz::CSingleton<CHubTransaction>::DestroyInstanceForTest();
+            function = "talvix::CHubTransaction::~CHubTransaction()";
+            break;
+        }
+        EXPECT_TRUE(refuse.Refused());
+    }
+    capture->Detach();
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), 0);
+    // Only a begin opens a burst of its own after it.
+    EXPECT_EQ(TransactionDepth(), GetParam() == FailedCloser::NextBegin ? 1 : 0);
+
+    std::vector<Zezoz::CCapturedLogEvent> errors;
+    for (const Zezoz::CCapturedLogEvent &e : capture->Events())
+        if (e.level == "ERROR" || e.level == "FATAL")
+            errors.push_back(e);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].level, "ERROR");
+    EXPECT_EQ(errors[0].logger, "talvix.Entity");
+    EXPECT_EQ(errors[0].file, "logical/Entity/HubTransaction");
+    EXPECT_EQ(errors[0].function, function);
+    EXPECT_NE(errors[0].message.find("not saved"), std::string::npos) << errors[0].message;
+}
+
+namespace {
+const char *const kFailedCloserNames[] = {"NextBegin",     "ItsCommit",  "GroupUnbound",
+                                          "PluginsUnload", "LogicStops", "Exit"};
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Closers, HubTransactionFailedCloseTest,
+                         ::testing::Values(FailedCloser::NextBegin, FailedCloser::ItsCommit,
+                                           FailedCloser::UnbindGroup, FailedCloser::UnloadPlugins,
+                                           FailedCloser::StopLogic, FailedCloser::Exit),
+                         [](const ::testing::TestParamInfo<FailedCloser> &info) {
+                             return std::string(kFailedCloserNames[static_cast<int>(info.param)]);
                          });
 
 TEST_F(HubTransactionTest, BeginStillOnItsWayWhenTheDeviceIsUnboundOpensNothing)
