@@ -1,22 +1,29 @@
 #include "BaseDBConn.h"
 
+#include <sqlite3.h>
+
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
 
 namespace talvix {
 
+void LogDBError(const char *logger, const TableStore::CSQlite3Error &e,
+                const Zezoz::CLocationInfo &where)
+{
+    const std::string text =
+        Zezoz::FormatLogText("data base error, error code: %d, error message: %s", e.GetErrorCode(),
+                             e.GetErrorMessage());
+    const int primary = e.GetErrorCode() & 0xff;
+    Zezoz::CLog *log = Zezoz::CSingleton<Zezoz::CLog>::Instance();
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        log->Error(logger, text, where);
+    else
+        log->Fatal(logger, text, where);
+}
+
 namespace {
 const char kLogger[] = "talvix.DB";
 #define kSource "logical/Common/BaseDBConn"
-
-void LogDBError(const TableStore::CSQlite3Error &e, const Zezoz::CLocationInfo &where)
-{
-    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Fatal(
-        kLogger,
-        Zezoz::FormatLogText("data base error, error code: %d, error message: %s",
-                             e.GetErrorCode(), e.GetErrorMessage()),
-        where);
-}
 } // namespace
 
 CBaseDBConn::CBaseDBConn(const std::string &name)
@@ -24,8 +31,9 @@ CBaseDBConn::CBaseDBConn(const std::string &name)
     try {
         Open(Zezoz::FileUtil::GetCurExeDirUtf8() + name, true, std::string());
     } catch (const TableStore::CSQlite3Error &e) {
-        LogDBError(e, ZEZOZ_LOCATION(kSource,
-                                     "talvix::CBaseDBConn::CBaseDBConn(const std::string &)"));
+        LogDBError(
+            kLogger, e,
+            ZEZOZ_LOCATION(kSource, "talvix::CBaseDBConn::CBaseDBConn(const std::string &)"));
         return;
     }
     // Every thread writes through a handle of its own: with a write-ahead
@@ -38,7 +46,9 @@ bool CBaseDBConn::Execute(const std::string &strSql)
     try {
         return CSQRuda3Conn::Execute(strSql);
     } catch (const TableStore::CSQlite3Error &e) {
-        LogDBError(e, ZEZOZ_LOCATION(kSource, "bool talvix::CBaseDBConn::Execute(const std::string &)"));
+        LogDBError(
+            kLogger, e,
+            ZEZOZ_LOCATION(kSource, "bool talvix::CBaseDBConn::Execute(const std::string &)"));
         return false;
     }
 }
@@ -48,9 +58,9 @@ bool CBaseDBConn::Execute(const std::string &strSql, TableStore::CSQRuda3Records
     try {
         return CSQRuda3Conn::Execute(strSql, rs);
     } catch (const TableStore::CSQlite3Error &e) {
-        LogDBError(e, ZEZOZ_LOCATION(kSource,
-                                     "bool talvix::CBaseDBConn::Execute(const std::string &,"
-                                     "TableStore::CSQRuda3Recordset &)"));
+        LogDBError(kLogger, e,
+                   ZEZOZ_LOCATION(kSource, "bool talvix::CBaseDBConn::Execute(const std::string &,"
+                                           "TableStore::CSQRuda3Recordset &)"));
         return false;
     }
 }
@@ -60,9 +70,9 @@ bool CBaseDBConn::Execute(const std::string &strSql, const TableStore::CBindings
     try {
         return CSQRuda3Conn::Execute(strSql, bindings);
     } catch (const TableStore::CSQlite3Error &e) {
-        LogDBError(e, ZEZOZ_LOCATION(kSource,
-                                     "bool talvix::CBaseDBConn::Execute(const std::string &,"
-                                     "const TableStore::CBindings &)"));
+        LogDBError(kLogger, e,
+                   ZEZOZ_LOCATION(kSource, "bool talvix::CBaseDBConn::Execute(const std::string &,"
+                                           "const TableStore::CBindings &)"));
         return false;
     }
 }
@@ -73,10 +83,10 @@ bool CBaseDBConn::Execute(const std::string &strSql, const TableStore::CBindings
     try {
         return CSQRuda3Conn::Execute(strSql, bindings, rs);
     } catch (const TableStore::CSQlite3Error &e) {
-        LogDBError(e, ZEZOZ_LOCATION(kSource,
-                                     "bool talvix::CBaseDBConn::Execute(const std::string &,"
-                                     "const TableStore::CBindings &,"
-                                     "TableStore::CSQRuda3Recordset &)"));
+        LogDBError(kLogger, e,
+                   ZEZOZ_LOCATION(kSource, "bool talvix::CBaseDBConn::Execute(const std::string &,"
+                                           "const TableStore::CBindings &,"
+                                           "TableStore::CSQRuda3Recordset &)"));
         return false;
     }
 }

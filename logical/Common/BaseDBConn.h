@@ -3,13 +3,24 @@
 // caller of a table shares its file's one connection, on whatever thread;
 // each thread runs on a handle of its own, so a transaction belongs to the
 // thread that began it. The files keep a write-ahead log ("<name>-wal")
-// while they are open. A failed statement is logged at level Fatal and
+// while they are open. A failed statement is logged (see LogDBError) and
 // answered false.
 #include <string>
 
 #include "tablestore/SQRuda3.h"
 
+namespace Zezoz {
+class CLocationInfo;
+}
+
 namespace talvix {
+
+// Logs a database failure with its code and message. A write refused because
+// the file is locked (by another process, or past the wait by another
+// thread) is an ordinary failed save, which the user is told about: level
+// Error. Any other failure is logged at level Fatal.
+void LogDBError(const char *logger, const TableStore::CSQlite3Error &e,
+                const Zezoz::CLocationInfo &where);
 
 class CBaseDBConn : public TableStore::CSQRuda3Conn
 {

@@ -234,8 +234,10 @@ bool CGroup::DeleteAllCameras(bool withTransaction)
     if (!withTransaction)
         return DeleteCameraRows();
     // Memory follows only rows that are gone from the file. A device's burst
-    // left open is committed first, so that a failed delete is undone whole.
-    HubTransaction()->Commit();
+    // left open is committed first, so that a failed delete is undone whole;
+    // a burst that did not reach the file fails the delete like any failed save.
+    if (!HubTransaction()->Commit())
+        return EntityError::Fail(EntityError::kDatabase);
     if (!CommitWrite([this] { return DeleteCameraRows(); }))
         return EntityError::Fail(EntityError::kDatabase);
     ForgetAllCameras();

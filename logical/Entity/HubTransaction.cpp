@@ -1,12 +1,30 @@
 #include "HubTransaction.h"
 
 #include "BaseDBConn.h"
+#include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
 
 namespace talvix {
 
 namespace {
+const char kLogger[] = "talvix.Entity";
+#define kSource "logical/Entity/HubTransaction"
+
 CEntityDBConn *Conn() { return Zezoz::CSingleton<CEntityDBConn>::Instance(); }
+
+// Commits the open burst. One that fails is rolled back by the connection:
+// its rows are not in the file. Most ways of closing a burst have no caller
+// to report to, so the failure is logged here, once for every way.
+bool CommitBurst(const Zezoz::CLocationInfo &where)
+{
+    if (Conn()->Commit())
+        return true;
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Error(
+        kLogger,
+        "Failed to commit a device's camera changes to database Entity: they are not saved.",
+        where);
+    return false;
+}
 } // namespace
 
 class CHubTransaction::CTurn
@@ -46,7 +64,7 @@ CHubTransaction::~CHubTransaction()
         commitOpen = TakeOwnOpenLocked();
     }
     if (commitOpen)
-        Conn()->Commit();
+        CommitBurst(ZEZOZ_LOCATION(kSource, "talvix::CHubTransaction::~CHubTransaction()"));
 }
 
 void CHubTransaction::NoteBeginRequest(ID group)
@@ -89,8 +107,10 @@ void CHubTransaction::Begin()
         if (m_open)
             open = false;
     }
+    // The new burst opens also when the one before did not reach the file:
+    // its rows do not depend on those.
     if (commitOpen)
-        Conn()->Commit();
+        CommitBurst(ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::Begin()"));
     // A failed BEGIN leaves nothing of ours to commit.
     if (!open || !Conn()->Begin())
         return;
@@ -108,7 +128,8 @@ bool CHubTransaction::Commit()
         commitOpen = TakeOwnOpenLocked();
     }
     // Never a commit without our begin: it would end a pair that is not ours.
-    return !commitOpen || Conn()->Commit();
+    return !commitOpen ||
+           CommitBurst(ZEZOZ_LOCATION(kSource, "bool talvix::CHubTransaction::Commit()"));
 }
 
 void CHubTransaction::CloseForGroup(ID group)
@@ -128,7 +149,8 @@ void CHubTransaction::CloseForGroup(ID group)
         commitOpen = TakeOwnOpenLocked();
     }
     if (commitOpen)
-        Conn()->Commit();
+        CommitBurst(
+            ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::CloseForGroup(talvix::ID)"));
 }
 
 void CHubTransaction::CloseAll()
@@ -143,7 +165,7 @@ void CHubTransaction::CloseAll()
         commitOpen = TakeOwnOpenLocked();
     }
     if (commitOpen)
-        Conn()->Commit();
+        CommitBurst(ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::CloseAll()"));
 }
 
 bool CHubTransaction::IsOpen() const

@@ -8,6 +8,9 @@
 // transaction is closed by its commit, by the next begin (which commits the
 // open one first), when a group that asked for a begin without its commit is
 // unbound from its device, when the plug-ins unload and at logic shut-down.
+// A commit that fails leaves the burst's rows out of the file (the connection
+// rolls it back); every way of closing logs it as a failed save (Error), and
+// Commit also answers false to its caller.
 //
 // How a begin is tied to its device: the begin itself carries nothing, but
 // the group that raised event 14 is known on the device's thread. The group

@@ -14,11 +14,7 @@ CSystemDBConn *SystemDB()
 
 void LogSystemDBError(const TableStore::CSQlite3Error &error, const Zezoz::CLocationInfo &where)
 {
-    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Fatal(
-        "talvix.SystemConfig",
-        Zezoz::FormatLogText("data base error, error code: %d, error message: %s", error.GetErrorCode(),
-                             error.GetErrorMessage()),
-        where);
+    LogDBError("talvix.SystemConfig", error, where);
 }
 
 bool BeginSystemWrite(const Zezoz::CLocationInfo &where)

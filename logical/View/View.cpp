@@ -277,8 +277,10 @@ bool CView::SetCustomSplit(const CustomSplitRecord &split)
     if (!IsGridNumInRange(split.GridNum))
         return false;
     // Its statements are made good one by one, each on its own: a device's
-    // burst left open is committed first so that none of them joins it.
-    HubTransaction()->Commit();
+    // burst left open is committed first so that none of them joins it; a
+    // burst that did not reach the file fails the change like any failed save.
+    if (!HubTransaction()->Commit())
+        return NotWritten();
     IViewObserver::Param param;
     {
         std::lock_guard<std::mutex> lock(m_lock);

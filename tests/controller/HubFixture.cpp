@@ -68,6 +68,35 @@ void HubTest::TearDown()
     m_observerHub.reset();
 }
 
+GroupRef HubTest::AddWaitingDevice(const StrGUID &guid, int channels)
+{
+    auto device = m_devices->MakeDevice(guid, "Device " + guid, channels);
+    for (const auto &channel : device->channels)
+        channel->SetEnabled(false);
+    m_devices->AddDevice(device);
+    Pump();
+    for (const auto &channel : device->channels)
+        channel->SetEnabled(true);
+    return Manager()->FindGroupByDeviceGUID(guid);
+}
+
+void HubTest::BeginBurst(const StrGUID &guid, int channels)
+{
+    m_devices->FireDeviceEvent(guid, IAbstractDeviceObserver::Param(14, std::string(), StrGUID()));
+    for (int i = 1; i <= channels; ++i)
+        m_devices->FireDeviceEvent(guid, IAbstractDeviceObserver::Param(
+                                             15, std::string(), guid + "-ch" + std::to_string(i)));
+}
+
+GroupRef HubTest::OpenBurst(const StrGUID &guid, int channels, int burst)
+{
+    Manager()->Load();
+    GroupRef group = AddWaitingDevice(guid, channels);
+    BeginBurst(guid, burst);
+    Pump();
+    return group;
+}
+
 int HubTest::DeliverQueuedCalls()
 {
     const int before = m_calls->count;

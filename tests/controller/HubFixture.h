@@ -27,6 +27,14 @@ protected:
     // Delivers the queued calls waiting now; answers how many ran.
     int DeliverQueuedCalls();
 
+    // A device whose channels were not enabled when it was reported (its
+    // group has no camera yet) and are enabled now, without telling anyone.
+    GroupRef AddWaitingDevice(const StrGUID &guid, int channels);
+    // Event 14 and one event 15 per channel, on the device manager's thread.
+    void BeginBurst(const StrGUID &guid, int channels);
+    // The groups loaded, and a burst of a device's first cameras left open.
+    GroupRef OpenBurst(const StrGUID &guid, int channels, int burst);
+
     // What a second connection reads: only committed rows.
     int ReadCommittedInt(const std::string &sql);
     std::string ReadCommittedText(const std::string &sql);

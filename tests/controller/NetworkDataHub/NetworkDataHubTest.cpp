@@ -13,11 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "BaseDBConn.h"
 #include "EntityErrors.h"
 #include "FullDisk.h"
 #include "HubFixture.h"
+#include "HubTransaction.h"
 #include "InterfaceSet.h"
 #include "LogicalSettings.h"
+#include "RefuseNextCommit.h"
 #include "zezoz/Singleton.h"
 
 namespace Zezoz {
@@ -450,6 +453,37 @@ TEST_P(NetworkHubTest, GroupDeletionsWhoseCommitFailsReportItAndKeepWhatTheFileH
     EXPECT_TRUE(CameraIds(loadedDoor).empty());
     EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), 0);
     EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Grouping"), groupRows - 1);
+}
+
+// Another device's burst of cameras left open whose rows do not reach the
+// file: the deletion of a group's cameras, which commits it first, fails as
+// any failed save and deletes nothing.
+TEST_P(NetworkHubTest, ADeleteCameraListThatClosesAFailedBurstReportsItAndDeletesNothing)
+{
+    ASSERT_TRUE(OpenBurst("dev3", 2, 2));
+    ASSERT_TRUE(HubTransaction()->IsOpen());
+    const std::string doorRows =
+        "SELECT COUNT(*) FROM Camera WHERE GroupID = " + std::to_string(door->GetID());
+    ASSERT_EQ(ReadCommittedInt(doorRows), 2);
+    auto deleteCameras = Make<CDeleteCameraListInterrupted>(door->GetID());
+    {
+        RefuseNextCommit refuse(Zezoz::CSingleton<CEntityDBConn>::Instance()->GetHandle());
+        Request(deleteCameras);
+        EXPECT_TRUE(refuse.Refused());
+    }
+    EXPECT_FALSE(deleteCameras->GetDone());
+    EXPECT_EQ(deleteCameras->GetError(), Program(EntityError::kDatabase));
+    EXPECT_FALSE(HubTransaction()->IsOpen());
+    EXPECT_EQ(TransactionDepth(), 0);
+    EXPECT_EQ(ReadCommittedInt(doorRows), 2);
+    EXPECT_EQ(CameraIds(door), (std::vector<ID>{c1, c2}));
+
+    // Asked again, the deletion is done.
+    auto again = Make<CDeleteCameraListInterrupted>(door->GetID());
+    Request(again);
+    EXPECT_TRUE(again->GetDone());
+    EXPECT_EQ(ReadCommittedInt(doorRows), 0);
+    EXPECT_TRUE(CameraIds(door).empty());
 }
 
 TEST_P(NetworkHubTest, CreateGroupRecord)

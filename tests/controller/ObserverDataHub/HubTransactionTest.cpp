@@ -10,60 +10,25 @@
 #include "FullDisk.h"
 #include "HubFixture.h"
 #include "HubTransaction.h"
+#include "RefuseNextCommit.h"
+#include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
 using namespace talvix;
 using namespace talvix::test;
 using talvix::fakes::FakeChannelValues;
-using talvix::fakes::FakeDevice;
 
 namespace {
 IAbstractDeviceObserver::Param DeviceEvent(int type, const StrGUID &channel = StrGUID())
 {
     return IAbstractDeviceObserver::Param(type, std::string(), channel);
 }
-
-void SetEnabled(FakeDevice &device, bool enabled)
-{
-    for (const auto &channel : device.channels)
-        channel->SetEnabled(enabled);
-}
 } // namespace
 
 class HubTransactionTest : public HubTest
 {
 protected:
-    // A device whose channels were not enabled when it was reported (its
-    // group has no camera yet) and are enabled now, without telling anyone.
-    GroupRef AddWaitingDevice(const StrGUID &guid, int channels)
-    {
-        auto device = m_devices->MakeDevice(guid, "Device " + guid, channels);
-        SetEnabled(*device, false);
-        m_devices->AddDevice(device);
-        Pump();
-        SetEnabled(*device, true);
-        return Manager()->FindGroupByDeviceGUID(guid);
-    }
-
-    // Event 14 and one event 15 per channel, on the device manager's thread.
-    void BeginBurst(const StrGUID &guid, int channels)
-    {
-        m_devices->FireDeviceEvent(guid, DeviceEvent(14));
-        for (int i = 1; i <= channels; ++i)
-            m_devices->FireDeviceEvent(guid, DeviceEvent(15, guid + "-ch" + std::to_string(i)));
-    }
-
     bool HubTransactionOpen() { return HubTransaction()->IsOpen(); }
-
-    // The groups loaded, and a burst of a device's first cameras left open.
-    GroupRef OpenBurst(const StrGUID &guid, int channels, int burst)
-    {
-        Manager()->Load();
-        GroupRef group = AddWaitingDevice(guid, channels);
-        BeginBurst(guid, burst);
-        Pump();
-        return group;
-    }
 };
 
 TEST_F(HubTransactionTest, BurstFromTheDeviceThreadIsOneTransaction)
@@ -145,6 +110,86 @@ INSTANTIATE_TEST_SUITE_P(Closers, HubTransactionCloseTest,
                                  break;
                              }
                              return "DeviceRemoved";
+                         });
+
+enum class FailedCloser { NextBegin, ItsCommit, UnbindGroup, UnloadPlugins, StopLogic, Exit };
+
+class HubTransactionFailedCloseTest : public HubTransactionTest,
+                                      public ::testing::WithParamInterface<FailedCloser>
+{
+};
+
+// A burst whose commit fails is rolled back: its rows are not in the file.
+// Whatever closes it (the device's next begin or its commit, an unbind, the
+// unload, the logic's stop, the exit) has nobody to report to, so each way
+// logs it as a failed save.
+TEST_P(HubTransactionFailedCloseTest, ABurstWhoseCommitFailsIsLoggedAsAFailedSave)
+{
+    GroupRef group = OpenBurst("dev1", 2, 2);
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(HubTransactionOpen());
+    const std::shared_ptr<Zezoz::CCaptureAppender> capture = Zezoz::CCaptureAppender::Attach();
+    std::string function;
+    {
+        RefuseNextCommit refuse(Zezoz::CSingleton<CEntityDBConn>::Instance()->GetHandle());
+        switch (GetParam()) {
+        case FailedCloser::NextBegin:
+            m_devices->FireDeviceEvent("dev1", DeviceEvent(14));
+            Pump();
+            function = "void talvix::CHubTransaction::Begin()";
+            break;
+        case FailedCloser::ItsCommit:
+            m_devices->FireDeviceEvent("dev1", DeviceEvent(16));
+            Pump();
+            function = "bool talvix::CHubTransaction::Commit()";
+            break;
+        case FailedCloser::UnbindGroup:
+            group->UnbindDevice();
+            function = "void talvix::CHubTransaction::CloseForGroup(talvix::ID)";
+            break;
+        case FailedCloser::UnloadPlugins:
+            Manager()->UnbindDevices();
+            function = "void talvix::CHubTransaction::CloseAll()";
+            break;
+        case FailedCloser::StopLogic:
+            Manager()->Clear();
+            function = "void talvix::CHubTransaction::CloseAll()";
+            break;
+        case FailedCloser::Exit:
+            Zezoz::CSingleton<CHubTransaction>::DestroyInstanceForTest();
+            function = "talvix::CHubTransaction::~CHubTransaction()";
+            break;
+        }
+        EXPECT_TRUE(refuse.Refused());
+    }
+    capture->Detach();
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), 0);
+    // Only a begin opens a burst of its own after it.
+    EXPECT_EQ(TransactionDepth(), GetParam() == FailedCloser::NextBegin ? 1 : 0);
+
+    std::vector<Zezoz::CCapturedLogEvent> errors;
+    for (const Zezoz::CCapturedLogEvent &e : capture->Events())
+        if (e.level == "ERROR" || e.level == "FATAL")
+            errors.push_back(e);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].level, "ERROR");
+    EXPECT_EQ(errors[0].logger, "talvix.Entity");
+    EXPECT_EQ(errors[0].file, "logical/Entity/HubTransaction");
+    EXPECT_EQ(errors[0].function, function);
+    EXPECT_NE(errors[0].message.find("not saved"), std::string::npos) << errors[0].message;
+}
+
+namespace {
+const char *const kFailedCloserNames[] = {"NextBegin",     "ItsCommit",  "GroupUnbound",
+                                          "PluginsUnload", "LogicStops", "Exit"};
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Closers, HubTransactionFailedCloseTest,
+                         ::testing::Values(FailedCloser::NextBegin, FailedCloser::ItsCommit,
+                                           FailedCloser::UnbindGroup, FailedCloser::UnloadPlugins,
+                                           FailedCloser::StopLogic, FailedCloser::Exit),
+                         [](const ::testing::TestParamInfo<FailedCloser> &info) {
+                             return std::string(kFailedCloserNames[static_cast<int>(info.param)]);
                          });
 
 TEST_F(HubTransactionTest, BeginStillOnItsWayWhenTheDeviceIsUnboundOpensNothing)

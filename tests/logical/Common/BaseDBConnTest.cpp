@@ -7,6 +7,7 @@
 
 #include "BaseDBConn.h"
 #include "ProgramFolder.h"
+#include "WriteLockHolder.h"
 #include "zezoz/LogCapture.h"
 
 using namespace talvix;
@@ -31,14 +32,15 @@ protected:
         m_folder.Remove();
     }
     void MakeDatabase(const std::string &name) { m_folder.MakeDatabase(name); }
-    std::vector<Zezoz::CCapturedLogEvent> FatalLines()
+    std::vector<Zezoz::CCapturedLogEvent> LinesAt(const std::string &level)
     {
         std::vector<Zezoz::CCapturedLogEvent> out;
         for (const auto &e : m_capture->Events())
-            if (e.level == "FATAL")
+            if (e.level == level)
                 out.push_back(e);
         return out;
     }
+    std::vector<Zezoz::CCapturedLogEvent> FatalLines() { return LinesAt("FATAL"); }
     static int ReadInt(CBaseDBConn &conn, const std::string &sql)
     {
         TableStore::CSQRuda3Recordset rs;
@@ -83,6 +85,29 @@ TEST_F(BaseDBConnTest, FailedStatementLogsOneFatalLineAndAnswersFalse)
     EXPECT_EQ(FatalLines().size(), 1u);
     // An empty table reads 0 as well.
     EXPECT_EQ(ReadInt(conn, "SELECT MAX(ID) FROM Camera "), 0);
+}
+
+// A write that another process's lock refuses is an ordinary failed save,
+// which the user is told about: its line is an Error, with code and reason.
+TEST_F(BaseDBConnTest, WriteThatAnotherProcessLocksOutLogsAnErrorLine)
+{
+    MakeDatabase("Entity");
+    CEntityDBConn conn;
+    test::WriteLockHolder holder(m_dir + "Entity");
+    ASSERT_TRUE(holder.IsHeld());
+    EXPECT_FALSE(conn.Execute("INSERT INTO Grouping (ID, Name, DeviceGUID) VALUES (?, ?, ?) ",
+                              {1, "g", ""}));
+    EXPECT_TRUE(FatalLines().empty());
+    const auto lines = LinesAt("ERROR");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].logger, "talvix.DB");
+    EXPECT_EQ(lines[0].message,
+              "data base error, error code: 5, error message: database is locked");
+    EXPECT_EQ(lines[0].file, "logical/Common/BaseDBConn");
+
+    holder.Release();
+    EXPECT_TRUE(conn.Execute("INSERT INTO Grouping (ID, Name, DeviceGUID) VALUES (?, ?, ?) ",
+                             {1, "g", ""}));
 }
 
 TEST_F(BaseDBConnTest, MissingFileFailsToOpenWithTheFatalLine)

@@ -361,7 +361,8 @@ TEST_F(SystemConfigTest, FailedSaveAnswersFalseAndKeepsTheStoredValues)
 }
 
 // The write lock held by another process: the save fails and says why in
-// the log, as a failed statement does.
+// the log, at the level of an ordinary failed save (the user is told of it
+// as of any other): Error, not Fatal.
 TEST_F(SystemConfigTest, ASaveThatAnotherProcessBlocksIsLogged)
 {
     CSystemConfig config;
@@ -371,10 +372,16 @@ TEST_F(SystemConfigTest, ASaveThatAnotherProcessBlocksIsLogged)
     ASSERT_TRUE(holder.IsHeld());
     EXPECT_FALSE(config.TrySave());
     EXPECT_EQ(config.GetPlayPerformance(), 1);
-    ASSERT_EQ(FatalCount(), 1u);
-    EXPECT_NE(m_capture->Events().back().message.find("error code: 5, error message: database is locked"),
+    EXPECT_EQ(FatalCount(), 0u);
+    std::vector<Zezoz::CCapturedLogEvent> errors;
+    for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
+        if (e.level == "ERROR")
+            errors.push_back(e);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].logger, "talvix.SystemConfig");
+    EXPECT_NE(errors[0].message.find("error code: 5, error message: database is locked"),
               std::string::npos)
-        << m_capture->Events().back().message;
+        << errors[0].message;
 }
 
 TEST_F(SystemConfigTest, RestoreDefaultWritesTheRowAndAnnouncesOnlyChanges)

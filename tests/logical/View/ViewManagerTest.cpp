@@ -4,9 +4,11 @@
 #include <functional>
 #include <thread>
 
+#include "BaseDBConn.h"
 #include "EntityErrors.h"
 #include "FullDisk.h"
 #include "HubTransaction.h"
+#include "RefuseNextCommit.h"
 #include "ViewDelegate.h"
 #include "ViewFixture.h"
 #include "zezoz/Error.h"
@@ -267,6 +269,33 @@ TEST_F(ViewManagerTest, ViewEditsThatCannotReachTheDiskChangeNothing)
     EXPECT_EQ(ManagerEvents().size(), before);
     EXPECT_TRUE(Views()->DeleteView(id));
     EXPECT_EQ(Count("ViewInfo WHERE ID = " + std::to_string(id)), 0);
+}
+
+// A custom split commits a device's burst left open before its own rows: a
+// burst that does not reach the file fails the change like any failed save,
+// and the view and its rows stay as they were.
+TEST_F(ViewManagerTest, ACustomSplitThatClosesAFailedBurstChangesNothing)
+{
+    Load();
+    ViewRef view = Views()->CreateView("kept", 1, {1, 2, 3, 4});
+    ASSERT_TRUE(view);
+    const ID id = view->GetID();
+    HubTransaction()->Begin();
+    Exec("INSERT INTO Grouping (Name) VALUES ('Burst')");
+    {
+        RefuseNextCommit refuse(Zezoz::CSingleton<CEntityDBConn>::Instance()->GetHandle());
+        EXPECT_FALSE(view->SetCustomSplit(Split(2)));
+        EXPECT_TRUE(refuse.Refused());
+    }
+    EXPECT_EQ(Zezoz::Error::GetLastError().code, EntityError::kDatabase);
+    EXPECT_FALSE(HubTransaction()->IsOpen());
+    CustomSplitRecord split;
+    EXPECT_EQ(view->GetCustomSplit(split).GridNum, 0);
+    EXPECT_EQ(StoredSplitID(id), -1);
+    EXPECT_EQ(Count("CustomSplit"), 0);
+
+    EXPECT_TRUE(view->SetCustomSplit(Split(2)));
+    EXPECT_EQ(Count("CustomSplit"), 1);
 }
 
 TEST_F(ViewManagerTest, ListsComeInIdOrderAndSplitDefaultFromOtherViews)
