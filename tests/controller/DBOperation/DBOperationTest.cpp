@@ -33,6 +33,7 @@
 #include "schemashift/ZipAndUnzip.h"
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
+#include "viewbroker/ProgramPlace.h"
 #include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/LogCapture.h"
@@ -705,6 +706,61 @@ TEST_F(DBOperationTest, ADamagedDatabaseMovedAsideButNotOnTheDiskIsToldAsItIsAnd
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "exec 0 kept 1 fresh 1 told 1");
+}
+
+// The storage database goes into "maintain/" only where that is the
+// program's own: never behind a link, and a link there stays.
+TEST_F(DBOperationTest, TheStorageDatabaseGoesOnlyIntoAMaintainOfTheProgramsOwn)
+{
+    WriteFile(User("StorageSvr.db"), "new storage");
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+        const char *refused; // the place named, when it is refused
+    } cases[] = {
+        {"maintain/ the program's own, with an older copy",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(Program("maintain")));
+             WriteFile(Program("maintain/StorageSvr.db"), "older storage");
+         },
+         nullptr},
+        {"maintain a link to the user's folder",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(User("own")));
+             ASSERT_TRUE(QFile::link(User("own"), Program("maintain")));
+         },
+         "maintain"},
+        {"the copy a link to the user's file",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(Program("maintain")));
+             WriteFile(User("mine.db"), "the user's");
+             ASSERT_TRUE(QFile::link(User("mine.db"), Program("maintain/StorageSvr.db")));
+         },
+         "maintain/StorageSvr.db"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Program("maintain"));
+        QDir(Program("maintain")).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(c.arrange());
+        const QStringList user = FilesUnder(User(""));
+        CDBImportImpl impl;
+        const bool replaced = impl.ReplaceStorageDB(User("StorageSvr.db"));
+        if (c.refused == nullptr) {
+            EXPECT_TRUE(replaced) << impl.GetErrorMessage().toStdString();
+            EXPECT_EQ(ReadFile(Program("maintain/StorageSvr.db")), "new storage");
+            EXPECT_EQ(Mode(Program("maintain/StorageSvr.db")), 0600u);
+            continue;
+        }
+        EXPECT_FALSE(replaced);
+        EXPECT_EQ(impl.GetErrorMessage().toStdString(),
+                  ("Failed to replace database: " + ViewBroker::ProgramPlaceRefusal(c.refused) + ".").toStdString());
+        EXPECT_EQ(FilesUnder(User("")).join(", ").toStdString(), user.join(", ").toStdString());
+        EXPECT_TRUE(QFileInfo(Program(c.refused)).isSymLink());
+        if (QFileInfo::exists(User("mine.db"))) {
+            EXPECT_EQ(ReadFile(User("mine.db")), "the user's");
+        }
+    }
 }
 
 TEST_F(DBOperationTest, AnExportThatCannotTakeAFileFailsNamingItAndKeepsThePreviousArchive)
