@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -85,7 +86,9 @@ bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *
     if (!bKeepAside)
         return true;
     std::string kept;
-    if (VYR_KeepAsBad(path.c_str(), &kept) != 0) {
+    const bool keptAside = VYR_KeepAsBad(path.c_str(), &kept) == 0;
+    const int error = VYR_GetLastError();
+    if (!keptAside && kept.empty()) {
         Log()->Error(kLogger,
                      Zezoz::FormatLogText("The database [%s] is damaged (%s) and cannot be kept aside.", name,
                                           why.c_str()),
@@ -94,22 +97,42 @@ bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *
                             .arg(QLatin1String(name));
         return false;
     }
-    // Its journal goes with it: left here, it would be read as part of the
-    // database made in its place.
+    // Its journal goes with it, also when the move could not be made
+    // durable: left here, it would be read as part of the database made in
+    // its place.
     for (const char *suffix : {"-wal", "-shm", "-journal"}) {
         const std::string journal = path + suffix;
         if (Exists(journal) && std::rename(journal.c_str(), (kept + suffix).c_str()) != 0)
             std::remove(journal.c_str());
     }
+    if (keptAside) {
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("The database [%s] is damaged (%s); it is kept as [%s] and made again "
+                                          "from its schema.",
+                                          name, why.c_str(), FileName(kept).c_str()),
+                     ZEZOZ_LOCATION(kSource, kSignature));
+        m_notices << QCoreApplication::translate("talvix::CDBCheckImpl",
+                                                 "The database %1 was damaged and cannot be used. It is kept as "
+                                                 "%2 in the program folder, and an empty %1 is used in its place.")
+                         .arg(QLatin1String(name), QString::fromUtf8(FileName(kept).c_str()));
+        return true;
+    }
+    // Moved, but the move is not on the disk and could not be undone. The
+    // damaged file is whole under either name and the empty one holds
+    // nothing yet: the start goes on, as after a move that is on the disk,
+    // and says where the file is and what a power cut may do.
     Log()->Error(kLogger,
-                 Zezoz::FormatLogText("The database [%s] is damaged (%s); it is kept as [%s] and made again "
-                                      "from its schema.",
-                                      name, why.c_str(), FileName(kept).c_str()),
+                 Zezoz::FormatLogText("The database [%s] is damaged (%s); it is kept as [%s], but this could not be "
+                                      "written to the disk (%s) nor undone; it is made again from its schema.",
+                                      name, why.c_str(), FileName(kept).c_str(), std::strerror(error)),
                  ZEZOZ_LOCATION(kSource, kSignature));
     m_notices << QCoreApplication::translate("talvix::CDBCheckImpl",
-                                             "The database %1 was damaged and cannot be used. It is kept as "
-                                             "%2 in the program folder, and an empty %1 is used in its place.")
-                     .arg(QLatin1String(name), QString::fromUtf8(FileName(kept).c_str()));
+                                             "The database %1 was damaged and cannot be used. It is kept as %2 in "
+                                             "the program folder, but this could not be written to the disk (%3): "
+                                             "after a power cut it may be back under its own name. An empty %1 is "
+                                             "used in its place.")
+                     .arg(QLatin1String(name), QString::fromUtf8(FileName(kept).c_str()),
+                          QString::fromLocal8Bit(std::strerror(error)));
     return true;
 }
 

@@ -1,7 +1,6 @@
 #include "DBExportImpl.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "schemashift/ZipAndUnzip.h"
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/DBOperation.h"
+#include "viewbroker/ProgramPlace.h"
 #include "widgetry/TextConvert.h"
 #include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
@@ -95,13 +95,14 @@ class CExportStaging
 public:
     explicit CExportStaging(const QString &program) : m_maintain(program + QStringLiteral("maintain"))
     {
-        struct stat st;
-        m_madeMaintain = lstat(QFile::encodeName(m_maintain).constData(), &st) != 0;
-        if (!m_madeMaintain && !S_ISDIR(st.st_mode)) {
-            m_refusal = QStringLiteral("\"maintain\" in the program folder is a link or a file, not a folder of the "
-                                       "program's own: nothing is written behind it.");
+        const ViewBroker::CProgramPlace place =
+            ViewBroker::InspectProgramPath(program, m_maintain, ViewBroker::PlaceKind::kFolder);
+        if (!place.MayWrite()) {
+            if (place.state == ViewBroker::PlaceState::kForeign)
+                m_refusal = ViewBroker::ProgramPlaceRefusal(place.step) + QLatin1Char('.');
             return;
         }
+        m_madeMaintain = place.state == ViewBroker::PlaceState::kMissing;
         if (!QDir().mkpath(m_maintain))
             return;
         m_folder.reset(new QTemporaryDir(m_maintain + QLatin1Char('/') +

@@ -11,6 +11,8 @@
 #include "DBUtil.h"
 #include "PluginManager.h"
 #include "schemashift/ZipAndUnzip.h"
+#include "viewbroker/ProgramPlace.h"
+#include "vyr/vyr.h"
 #include "widgetry/TextConvert.h"
 #include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
@@ -279,14 +281,21 @@ int CDBImportImpl::ImportSingleFile(const QString &strFilePath, QString &strErro
 
 bool CDBImportImpl::ReplaceStorageDB(const QString &strFile)
 {
-    const QString target = QString::fromUtf8(Zezoz::FileUtil::GetCurExeDirUtf8().c_str()) +
-                           QStringLiteral("maintain/StorageSvr.db");
-    QFile::remove(target);
-    if (!QFile::copy(strFile, target)) {
+    const QString program = QString::fromUtf8(Zezoz::FileUtil::GetCurExeDirUtf8().c_str());
+    const QString target = program + QStringLiteral("maintain/StorageSvr.db");
+    // Never behind a link: a linked "maintain" or copy is the user's.
+    const ViewBroker::CProgramPlace place =
+        ViewBroker::InspectProgramPath(program, target, ViewBroker::PlaceKind::kFile);
+    if (place.state == ViewBroker::PlaceState::kForeign) {
+        m_strErrorMsg = QStringLiteral("Failed to replace database: %1.").arg(ViewBroker::ProgramPlaceRefusal(place.step));
+        return false;
+    }
+    // The older copy stays until the whole new one is in its place.
+    if (!place.MayWrite() ||
+        VYR_CopyFilePrivately(QFile::encodeName(strFile).constData(), QFile::encodeName(target).constData(), 0) != 0) {
         m_strErrorMsg = QStringLiteral("Failed to replace database, unable to copy database.");
         return false;
     }
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "AuxiliaryWin.h"
 #include "ScreenGeometry.h"
+#include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 #include "widgetry/TargetPath.h"
 #include "zezoz/Log.h"
@@ -96,8 +97,15 @@ bool CClientRestoreManager::Load()
     m_mainView = CMainViewState();
     const QString path = FilePath();
     QFile file(path);
-    if (!file.exists())
+    switch (Place()) {
+    case ViewBroker::PlaceState::kMissing:
         return false;
+    case ViewBroker::PlaceState::kForeign:
+        return false; // told by Place
+    case ViewBroker::PlaceState::kOwn:
+    case ViewBroker::PlaceState::kUnreachable:
+        break;
+    }
     QByteArray data;
     if (file.open(QIODevice::ReadOnly))
         data = file.read(static_cast<qint64>(Widgetry::CGenericDS::kMaxBytes) + 1);
@@ -167,6 +175,9 @@ bool CClientRestoreManager::Save()
     }
     Widgetry::CGenericDS ds = CClientRestoreFormat::Build(m_mainView, windows);
     const QString path = FilePath();
+    // A link there is the user's: a rename would put a file in its place.
+    if (Place() == ViewBroker::PlaceState::kForeign)
+        return false;
     const QFileInfo info(path);
     // The file is replaced by a rename, which would pass over a file the
     // operator made read-only.
@@ -180,6 +191,21 @@ bool CClientRestoreManager::Save()
         return false;
     }
     return true;
+}
+
+ViewBroker::PlaceState CClientRestoreManager::Place()
+{
+    const ViewBroker::CProgramPlace place =
+        ViewBroker::InspectProgramPath(Widgetry::GetTargetPath(), FilePath(), ViewBroker::PlaceKind::kFile);
+    if (place.state == ViewBroker::PlaceState::kForeign && !m_bRefusalTold) {
+        // Once a run: the saves every few minutes would repeat it.
+        m_bRefusalTold = true;
+        Log()->Warn(kLogger,
+                    ViewBroker::ProgramPlaceRefusal(place.step).toStdString() +
+                        ". The window places are neither restored from it nor saved.",
+                    ZEZOZ_LOCATION(kSource, "ViewBroker::PlaceState Talvix::CClientRestoreManager::Place()"));
+    }
+    return place.state;
 }
 
 CClientReaderProperty *CClientRestoreManager::GetReader(int nIndex) const

@@ -23,6 +23,10 @@
 #include "ClientRestoreFormat.h"
 #include "widgetry/UiSingleton.h"
 
+namespace ViewBroker {
+enum class PlaceState;
+}
+
 namespace Talvix {
 
 // One saved auxiliary window, as read.
@@ -108,6 +112,8 @@ public:
     // Reads the file (the constructor does). True when it held something to
     // restore. A file that exists and does not load is kept aside as
     // "ClientRestore.xml.bad", ".bad.1", ... (a Warn line); the defaults apply.
+    // A link or a folder at its name is not the program's own: neither read,
+    // moved nor saved over (a Warn line, once).
     bool Load();
     // Writes the main window's values and the open auxiliary windows, in
     // ascending frame-ID order, atomically. False, with the old file kept and
@@ -165,8 +171,12 @@ public:
 private:
     CClientRestoreManager();
     CClientWriterProperty *WriterOf(QObject *pWindow) const;
+    // Whether the file's place is the program's own (ViewBroker's
+    // ProgramPlace); one that is not is told once, with a Warn line.
+    ViewBroker::PlaceState Place();
 
     bool m_bLoaded = false;
+    bool m_bRefusalTold = false;
     std::vector<std::unique_ptr<CClientReaderProperty>> m_readers;
     std::vector<std::unique_ptr<CClientWriterProperty>> m_writers;
     QMap<QString, QPointer<QWidget>> m_windows;

@@ -1,7 +1,5 @@
 #include "ConfigUpgradeManager.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -16,6 +14,7 @@
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/DBVersion.h"
 #include "viewbroker/DataEncryptionConfigMgr.h"
+#include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 #include "widgetry/GenericDS.h"
 #include "widgetry/TargetPath.h"
@@ -73,31 +72,51 @@ std::string Native(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
-// A file of the program folder reached through a link or a file on its way
-// ("maintain" a link to a folder of the user's) is not the program's own:
-// it is neither read, written nor removed.
-bool BehindForeignFolder(const QString &path)
+// What this upgrade must tell the operator, each once: places of the
+// program folder that are not the program's own, and copies of an import
+// that were not taken over or not removed. GUI thread, as the manager.
+QStringList g_notices;
+// The refusals among them.
+QStringList g_refusals;
+
+void Tell(const QString &text)
 {
-    const QString base = Widgetry::GetTargetPath();
-    if (!path.startsWith(base))
-        return false;
-    const QStringList folders = path.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString at = base;
-    for (int i = 0; i + 1 < folders.size(); ++i) {
-        at += folders[i];
-        struct stat st;
-        if (lstat(Native(at).c_str(), &st) != 0)
-            return false; // made as the program's own when needed
-        if (!S_ISDIR(st.st_mode))
-            return true;
-        at += QLatin1Char('/');
+    if (!g_notices.contains(text))
+        g_notices << text;
+}
+
+QString NotTakenText(const char *name)
+{
+    return QStringLiteral("The configuration file %1 of an import could not be taken over: it stays in the program "
+                          "folder and is tried again at the next start.")
+        .arg(QLatin1String(name));
+}
+
+QString NotRemovedText(const char *name)
+{
+    return QStringLiteral("The configuration file %1 of an import was taken over but could not be removed: the next "
+                          "start takes it over again.")
+        .arg(QLatin1String(name));
+}
+
+// The place of the program folder at path: one that is not the program's
+// own is told, and is neither there to read nor free to write.
+ViewBroker::CProgramPlace Look(const QString &path)
+{
+    const ViewBroker::CProgramPlace place =
+        ViewBroker::InspectProgramPath(Widgetry::GetTargetPath(), path, ViewBroker::PlaceKind::kFile);
+    if (place.state == ViewBroker::PlaceState::kForeign) {
+        const QString refusal = ViewBroker::ProgramPlaceRefusal(place.step) + QLatin1Char('.');
+        Tell(refusal);
+        if (!g_refusals.contains(refusal))
+            g_refusals << refusal;
     }
-    return false;
+    return place;
 }
 
 bool Exists(const QString &path)
 {
-    return !BehindForeignFolder(path) && QFileInfo::exists(path);
+    return Look(path).IsOwn();
 }
 
 bool Faulted(const char *operation, const QString &path)
@@ -108,24 +127,26 @@ bool Faulted(const char *operation, const QString &path)
 
 // Copies through the private-file writer: the target is the old file or the
 // whole copy, never a part. Makes the target's folder when it is missing.
+// The source is never read through a link, not even one put there after it
+// was looked at.
 bool CopyFile(const QString &from, const QString &to, const char *operation = "copy")
 {
-    if (Faulted(operation, to) || BehindForeignFolder(from) || BehindForeignFolder(to))
+    if (Faulted(operation, to) || !Exists(from) || !Look(to).MayWrite())
         return false;
     QDir().mkpath(QFileInfo(to).absolutePath());
-    return VYR_CopyFilePrivately(Native(from).c_str(), Native(to).c_str(), 0) == 0;
+    return VYR_CopyFilePrivately(Native(from).c_str(), Native(to).c_str(), VYR_PRIVATE_SOURCE_NO_FOLLOW) == 0;
 }
 
 bool DeleteFile(const QString &path)
 {
-    if (Faulted("delete", path) || BehindForeignFolder(path))
+    if (Faulted("delete", path) || !Exists(path))
         return false;
     return VYR_DeleteFile(Native(path).c_str()) == 0;
 }
 
 bool Save(Widgetry::CGenericDS &document, const QString &path)
 {
-    if (Faulted("save", path))
+    if (Faulted("save", path) || !Look(path).MayWrite())
         return false;
     return document.SaveXML(path);
 }
@@ -225,24 +246,39 @@ void CConfigUpgradeManager::SetFileFaultForTest(FileFault fault)
 bool CConfigUpgradeManager::UpgradeConfigFiles(QString &strError)
 {
     strError.clear();
+    g_notices.clear();
+    g_refusals.clear();
+    QStringList errors;
     // A layout that could not be taken over leaves the working one; the
     // data-encryption set-up and the client configuration still run.
     QString layoutError;
-    const bool layoutOk = UpgradeWidgetLayout(layoutError);
+    bool ok = UpgradeWidgetLayout(layoutError);
+    errors << layoutError;
 
     bool existed = false;
-    if (!UpgradeDataEncryptionFile(strError, existed))
-        return false;
-    SetUpDataEncryption(existed);
-
-    QString configError;
-    const bool configOk = UpgradeClientConfig(configError);
-    if (!layoutOk) {
-        strError = layoutError;
-        return false;
+    QString stageError;
+    if (UpgradeDataEncryptionFile(stageError, existed)) {
+        SetUpDataEncryption(existed);
+        stageError.clear();
+        ok = UpgradeClientConfig(stageError) && ok;
+    } else {
+        ok = false;
     }
-    strError = configError;
-    return configOk;
+    errors << stageError;
+    // A place that is not the program's own fails the upgrade whichever
+    // stage met it, so that it is told at every start until it is mended.
+    for (const QString &refusal : g_refusals) {
+        if (!errors.contains(refusal))
+            errors << refusal;
+    }
+    errors.removeAll(QString());
+    strError = errors.join(QLatin1Char(' '));
+    return ok && g_refusals.isEmpty();
+}
+
+QStringList CConfigUpgradeManager::GetNotices() const
+{
+    return g_notices;
 }
 
 bool CConfigUpgradeManager::UpgradeWidgetLayout(QString &strError)
@@ -252,9 +288,15 @@ bool CConfigUpgradeManager::UpgradeWidgetLayout(QString &strError)
         return true;
     if (!CopyFile(maintain, Path(kLayout))) {
         strError = QLatin1String(kCopyBenchmarkFailed);
+        Tell(NotTakenText(kMaintainLayout));
         return false;
     }
-    DeleteFile(maintain);
+    // Left there, it would replace the working layout at every start.
+    if (!DeleteFile(maintain)) {
+        strError = NotRemovedText(kMaintainLayout);
+        Tell(strError);
+        return false;
+    }
     return true;
 }
 
@@ -313,28 +355,48 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
     const QString maintain = Path(kMaintainSetup);
     const QString benchmark = Path(kSetupBenchmark);
     const bool maintainPresent = Exists(maintain);
+    // An import's copy that was taken but stays would be taken over again,
+    // over whatever was changed since.
+    QString notRemoved;
     if (!Exists(working)) {
         if (maintainPresent) {
-            if (!CopyFile(maintain, working) || !DeleteFile(maintain))
+            if (!CopyFile(maintain, working)) {
+                strError = NotTakenText(kMaintainSetup);
+                Tell(strError);
+                return false;
+            }
+            if (DeleteFile(maintain))
                 return true;
-        } else {
-            if (CopyFile(benchmark, working) && WriteSkyvaneOpenSDKAppConfig(working))
-                return true;
-            strError = QLatin1String(kCopyBenchmarkFailed);
+            strError = NotRemovedText(kMaintainSetup);
+            Tell(strError);
             return false;
         }
+        if (CopyFile(benchmark, working) && WriteSkyvaneOpenSDKAppConfig(working))
+            return true;
+        strError = QLatin1String(kCopyBenchmarkFailed);
+        return false;
     } else if (maintainPresent) {
         bool saveFailed = false;
         const bool merged = MergeMaintainConfig(maintain, working, saveFailed);
         // A merge that could not be saved is tried again at the next start.
-        if (!saveFailed)
-            DeleteFile(maintain);
-        if (!merged)
-            return true;
+        if (saveFailed) {
+            strError = NotTakenText(kMaintainSetup);
+            Tell(strError);
+            return false;
+        }
+        if (!DeleteFile(maintain)) {
+            notRemoved = NotRemovedText(kMaintainSetup);
+            Tell(notRemoved);
+        }
+        if (!merged) {
+            strError = notRemoved;
+            return notRemoved.isEmpty();
+        }
     }
 
+    strError = notRemoved;
     if (!IsBenchmarkNewer(benchmark, working))
-        return true;
+        return notRemoved.isEmpty();
     if (!CopyFile(benchmark, maintain)) {
         strError = QLatin1String(kCopyBenchmarkFailed);
         return false;
@@ -347,7 +409,7 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
         return false;
     }
     DeleteFile(maintain);
-    return true;
+    return notRemoved.isEmpty();
 }
 
 bool CConfigUpgradeManager::WriteSkyvaneOpenSDKAppConfig(const QString &strPath)
@@ -366,8 +428,9 @@ void CConfigUpgradeManager::FinishConfigUpgrade()
 {
     SchemaShift::CDataEncryptionMgr::UnInit();
     const QString maintain = Path(kMaintainDESetup);
-    if (Exists(maintain))
-        DeleteFile(maintain);
+    if (Exists(maintain) && !DeleteFile(maintain))
+        LogError("Failed to delete the maintain copy of DESetup.xml; the next start reads it again.",
+                 ZEZOZ_LOCATION(kSource, "void Talvix::CConfigUpgradeManager::FinishConfigUpgrade(void)"));
 }
 
 bool CConfigUpgradeManager::IsBenchmarkNewer(const QString &strBenchmark, const QString &strWorking)

@@ -6,10 +6,14 @@
 // and the database key) and carries the values of an older "Setup.xml" into
 // a newer shipped default. Every copy, replace and save goes through the
 // one private-file writer (a temporary file renamed over the old one), so a
-// failure keeps the old file. GUI thread, during start-up.
+// failure keeps the old file. Only places of the program folder that are the
+// program's own are read, written or removed (ViewBroker's ProgramPlace):
+// a copy behind a link is the user's, and is never read through it. GUI
+// thread, during start-up.
 #include <functional>
 
 #include <QString>
+#include <QStringList>
 
 #include "widgetry/UiSingleton.h"
 
@@ -28,10 +32,16 @@ public:
     // application's twelve values: one "<item number>=<value>" line each.
     static constexpr const char *kSkyvaneOpenSDKAppFile = "SkyvaneOpenSDKApp.conf";
 
-    // The four stages in order. False, with the first error text, when a
-    // stage fails; a failed first stage (the widget layout) does not stop
-    // the others, a failed second stage (the data-encryption file) does.
+    // The four stages in order. False, with the error texts of the stages
+    // that failed, when a stage fails or a place was not the program's own;
+    // a failed first stage (the widget layout) does not stop the others, a
+    // failed second stage (the data-encryption file) does.
     bool UpgradeConfigFiles(QString &strError);
+    // What the last UpgradeConfigFiles must have the operator told, each
+    // once: the places that are not the program's own (nothing is read or
+    // changed through them) and the copies of an import that were not taken
+    // over or not removed.
+    QStringList GetNotices() const;
     // Loads the client configuration at strPath, fills its empty cloud
     // application items and saves it back; the save's result.
     bool WriteSkyvaneOpenSDKAppConfig(const QString &strPath);

@@ -16,6 +16,7 @@
 #include "StartUpLog.h"
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ImportTakeOver.h"
+#include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 
 namespace Talvix {
@@ -83,25 +84,6 @@ bool Matches(const std::string &name, const Leftover &leftover)
     return true;
 }
 
-// The folder below base, each step opened without following a link; -1 when
-// it is missing, not a folder, or a link on the way.
-int OpenFolder(int base, const std::string &relative)
-{
-    int fd = ::fcntl(base, F_DUPFD_CLOEXEC, 0);
-    size_t start = 0;
-    while (fd >= 0 && start < relative.size()) {
-        size_t end = relative.find('/', start);
-        if (end == std::string::npos)
-            end = relative.size();
-        const std::string step = relative.substr(start, end - start);
-        const int next = ::openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-        start = end + 1;
-    }
-    return fd;
-}
-
 // The names in the folder; the folder's descriptor stays open.
 std::vector<std::string> Names(int folder)
 {
@@ -126,7 +108,8 @@ std::vector<std::string> Names(int folder)
 // Removes what the row finds in its folder and logs each path it found.
 void RemoveIn(int program, const QString &programDir, const Leftover &leftover)
 {
-    const int folder = OpenFolder(program, leftover.folder);
+    // Only a folder of the program's own: never one reached through a link.
+    const int folder = ViewBroker::OpenProgramFolder(program, leftover.folder);
     if (folder < 0)
         return;
     const std::string where = QFile::encodeName(programDir).toStdString() +

@@ -1,6 +1,7 @@
 // The start-up steps (Init) and the shut-down steps (UnInit).
 #include "TalvixApplication.h"
 
+#include <cstring>
 #include <functional>
 
 #include <QCursor>
@@ -36,6 +37,7 @@
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
 #include "viewbroker/InformationMgr.h"
+#include "viewbroker/ProgramPlace.h"
 #include "viewbroker/PublicClientController.h"
 #include "viewbroker/SystemStatusMonitor.h"
 #include "vyr/vyr.h"
@@ -56,6 +58,7 @@ namespace Talvix {
 #define kInitSignature "bool Talvix::CTalvixApplication::Init(void)"
 #define kUnInitSignature "void Talvix::CTalvixApplication::UnInit(void)"
 #define kLayoutSignature "void Talvix::CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig(void)"
+#define kLoadConfigSignature "bool Talvix::CTalvixApplication::LoadConfigFile(void)"
 
 namespace {
 
@@ -90,6 +93,8 @@ Zezoz::CMessageLoopWorkThread *MessageLoop()
 
 bool CTalvixApplication::Init()
 {
+    m_loggedAtStart.clear();
+    m_startNotices.clear();
     LoadConfigFile();
     StartUpInfo("LoadConfigFile Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
     LoadSkin();
@@ -234,8 +239,15 @@ bool CTalvixApplication::LoadConfigFile()
         // stays until a start that has it.
         if (IsProgramFolderHeld()) {
             RemoveLeftoversOfKilledRuns(Widgetry::GetTargetPath());
-            QString error; // neither shown nor logged
-            CConfigUpgradeManager::Instance()->UpgradeConfigFiles(error);
+            // What failed waits for the next start: it is told, never tried
+            // again in silence. The operator sees what was not taken over.
+            CConfigUpgradeManager *upgrade = CConfigUpgradeManager::Instance();
+            QString error;
+            if (!upgrade->UpgradeConfigFiles(error))
+                LogAtStart(QStringLiteral("The configuration files were not all brought up to date: ") + error,
+                           kLoadConfigSignature);
+            for (const QString &notice : upgrade->GetNotices())
+                ShowAtStart(notice);
         }
     }
     Config()->LoadConfigXml(Widgetry::GetTargetPathFile(QStringLiteral("Setup.xml")));
@@ -248,25 +260,72 @@ void CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig()
 {
     const QString path = Widgetry::GetTargetPathFile(QLatin1String(kWidgetLayoutFile));
     const QByteArray file = QFile::encodeName(path);
-    if (QFileInfo::exists(path)) {
+    const ViewBroker::CProgramPlace place =
+        ViewBroker::InspectProgramPath(Widgetry::GetTargetPath(), path, ViewBroker::PlaceKind::kFile);
+    switch (place.state) {
+    case ViewBroker::PlaceState::kForeign: {
+        // A linked "WidgetLayout" or layout file is the user's: nothing is
+        // written behind it, nor is the link moved.
+        const QString refusal = ViewBroker::ProgramPlaceRefusal(place.step) + QLatin1Char('.');
+        LogAtStart(refusal, kLayoutSignature);
+        ShowAtStart(refusal);
+        return;
+    }
+    case ViewBroker::PlaceState::kUnreachable:
+        LogAtStart(QString::fromStdString(Zezoz::FormatLogText(
+                       "The widget layout file [%s] cannot be looked at (%s); it is left as it is.",
+                       file.constData(), std::strerror(place.error))),
+                   kLayoutSignature);
+        return;
+    case ViewBroker::PlaceState::kMissing:
+        break;
+    case ViewBroker::PlaceState::kOwn: {
         Widgetry::CGenericDS ds;
         if (ds.LoadXML(path))
             return;
         // Kept for whoever wants to see what was there.
         std::string kept;
         const bool keptAside = VYR_KeepAsBad(file.constData(), &kept) == 0;
+        const int error = VYR_GetLastError();
+        if (!keptAside && kept.empty()) {
+            // Still in its place: written over, it would be lost.
+            StartUpError(Zezoz::FormatLogText("The widget layout file [%s] is not well-formed XML and could not be "
+                                              "kept aside (%s); it is left as it is.",
+                                              file.constData(), std::strerror(error)),
+                         ZEZOZ_LOCATION(kSource, kLayoutSignature));
+            return;
+        }
         StartUpWarn(keptAside ? Zezoz::FormatLogText("The widget layout file [%s] is not well-formed XML; kept as [%s], "
                                                      "an empty one is written.",
                                                      file.constData(), kept.c_str())
-                              : Zezoz::FormatLogText("The widget layout file [%s] is not well-formed XML and could "
-                                                     "not be kept aside; an empty one is written.",
-                                                     file.constData()),
+                              : Zezoz::FormatLogText("The widget layout file [%s] is not well-formed XML; kept as [%s], "
+                                                     "but this could not be written to the disk (%s), so after a "
+                                                     "power cut it may be back under its own name; an empty one is "
+                                                     "written.",
+                                                     file.constData(), kept.c_str(), std::strerror(error)),
                     ZEZOZ_LOCATION(kSource, kLayoutSignature));
+        break;
+    }
     }
     static const char kEmptyLayout[] = "<Config/>";
     if (VYR_WritePrivateFile(file.constData(), kEmptyLayout, sizeof kEmptyLayout - 1, 0) != 0)
         StartUpError(Zezoz::FormatLogText("Failed to write the widget layout file [%s].", file.constData()),
                      ZEZOZ_LOCATION(kSource, kLayoutSignature));
+}
+
+void CTalvixApplication::LogAtStart(const QString &strText, const char *szSignature)
+{
+    if (m_loggedAtStart.contains(strText))
+        return;
+    m_loggedAtStart << strText;
+    // The signature is one of this file's literals, as the macro's are.
+    StartUpError(strText.toStdString(), ::Zezoz::CLocationInfo(kSource, szSignature, __LINE__));
+}
+
+void CTalvixApplication::ShowAtStart(const QString &strText)
+{
+    if (!m_startNotices.contains(strText))
+        m_startNotices << strText;
 }
 
 void CTalvixApplication::InitGui()
@@ -341,6 +400,10 @@ bool CTalvixApplication::InitDatabase()
                      ZEZOZ_LOCATION(kSource, "bool Talvix::CTalvixApplication::InitDatabase(void)"));
         told << takeOver;
     }
+    // The configuration step's, of both its runs: one box, since they come
+    // of one step.
+    if (!m_startNotices.isEmpty())
+        told << m_startNotices.join(QLatin1Char(' '));
     if (!ok) {
         const QString why = ViewBroker::CErrorInfo::GetErrorInfo();
         StartUpError("The database check failed: " + why.toStdString(),

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "FullScreenLockWidget.h"
@@ -87,6 +88,11 @@ private:
     bool IsProgramFolderHeld() const;
     bool LoadConfigFile();
     void CheckAndGenerateCustomWidgetLayoutConfig();
+    // What this start tells, each text once however often a step meets it
+    // (the configuration step runs again after a takeover): an Error line
+    // now, and a notice shown with the database check's (InitDatabase).
+    void LogAtStart(const QString &strText, const char *szSignature);
+    void ShowAtStart(const QString &strText);
     void InitGuiToolKit();
     bool IsScreenLargeEnough() const;
     bool InitDatabase();
@@ -151,6 +157,9 @@ private:
     bool m_bClientPasswordUnreadable = false;
     bool m_bLanguageUpdated = false;
     int m_nLanguageType = 0;
+    // This start's lines and notices told so far (LogAtStart, ShowAtStart).
+    QStringList m_loggedAtStart;
+    QStringList m_startNotices;
 };
 
 } // namespace Talvix

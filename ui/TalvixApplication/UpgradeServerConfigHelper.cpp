@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "StartUpLog.h"
+#include "viewbroker/ProgramPlace.h"
 #include "widgetry/GenericDS.h"
 #include "widgetry/TargetPath.h"
 #include "zezoz/Log.h"
@@ -22,6 +23,14 @@ std::atomic<uint16_t> g_webSocketPort{0};
 bool CUpgradeServerConfigHelper::ChangePort(uint16_t nPort)
 {
     const QString path = Widgetry::GetTargetPathFile(QLatin1String(kConfigFile));
+    // A link there is the user's: neither read nor replaced by the save.
+    const ViewBroker::CProgramPlace place =
+        ViewBroker::InspectProgramPath(Widgetry::GetTargetPath(), path, ViewBroker::PlaceKind::kFile);
+    if (place.state == ViewBroker::PlaceState::kForeign) {
+        Talvix::StartUpError(ViewBroker::ProgramPlaceRefusal(place.step).toStdString() + ".",
+                             ZEZOZ_LOCATION(kSource, kChangePortSignature));
+        return false;
+    }
     Widgetry::CGenericDS ds;
     if (!ds.LoadXML(path)) {
         Talvix::StartUpError("Failed to load server config file.", ZEZOZ_LOCATION(kSource, kChangePortSignature));

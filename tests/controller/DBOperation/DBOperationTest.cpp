@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <map>
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -20,6 +23,7 @@
 #include "DBImportImpl.h"
 #include "DBOperationFixture.h"
 #include "DBUtil.h"
+#include "FailingDisk.h"
 #include "FullDisk.h"
 #include "Leftovers.h"
 #include "PluginDBOperationImpl.h"
@@ -29,6 +33,7 @@
 #include "schemashift/ZipAndUnzip.h"
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
+#include "viewbroker/ProgramPlace.h"
 #include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/LogCapture.h"
@@ -664,6 +669,98 @@ TEST_F(DBOperationTest, ADamagedEntityOrLocalIsKeptAsideAndMadeAgainButSystemIsL
     EXPECT_EQ(ReadFile(Program("System")), half);
     EXPECT_FALSE(QFile::exists(Program("System.bad")));
     EXPECT_TRUE(impl.GetNotices().isEmpty());
+}
+
+// A damaged "Entity" moved aside by a rename that could be neither flushed
+// nor undone (the kill shim fails the folder's flush and the rename back,
+// in a process of its own: the test program run again): the damaged file
+// is where the notice says, the start goes on with an empty one, and the
+// notice says that the disk may not have the move yet.
+TEST_F(DBOperationTest, ADamagedDatabaseMovedAsideButNotOnTheDiskIsToldAsItIsAndTheCheckGoesOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    AddGroup(Program("Entity"), "Lobby");
+    const QByteArray entity = ReadFile(Program("Entity"));
+    const QByteArray damaged = entity.left(entity.size() / 2);
+    WriteFile(Program("Entity"), damaged);
+    const FailingDisk disk(TALVIX_KILL_SHIM);
+    // The flush is named by the folder's real path, the renames as called.
+    const std::string folder = QFileInfo(m_program).canonicalFilePath().toStdString();
+    const std::string eio = std::to_string(EIO);
+    disk.Fail("fsync#1 " + eio + " " + folder + "\nrenameat2#2 " + eio + " " + Program("Entity.bad").toStdString());
+    EXPECT_EXIT(
+        {
+            CDBCheckImpl impl;
+            ViewBroker::CDBCheckOperation operation(&impl);
+            const int result = operation.Exec();
+            std::string why;
+            const bool fresh =
+                IsSoundDatabase(Program("Entity").toStdString(), "Entity", why) && GroupNames(Program("Entity")).isEmpty();
+            const QStringList told = {
+                "The database Entity was damaged and cannot be used. It is kept as Entity.bad in the program folder, "
+                "but this could not be written to the disk (Input/output error): after a power cut it may be back "
+                "under its own name. An empty Entity is used in its place."};
+            std::fprintf(stderr, "exec %d kept %d fresh %d told %d\n", result,
+                         ReadFile(Program("Entity.bad")) == damaged, fresh, impl.GetNotices() == told);
+            QDir(m_root).removeRecursively();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "exec 0 kept 1 fresh 1 told 1");
+}
+
+// The storage database goes into "maintain/" only where that is the
+// program's own: never behind a link, and a link there stays.
+TEST_F(DBOperationTest, TheStorageDatabaseGoesOnlyIntoAMaintainOfTheProgramsOwn)
+{
+    WriteFile(User("StorageSvr.db"), "new storage");
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+        const char *refused; // the place named, when it is refused
+    } cases[] = {
+        {"maintain/ the program's own, with an older copy",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(Program("maintain")));
+             WriteFile(Program("maintain/StorageSvr.db"), "older storage");
+         },
+         nullptr},
+        {"maintain a link to the user's folder",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(User("own")));
+             ASSERT_TRUE(QFile::link(User("own"), Program("maintain")));
+         },
+         "maintain"},
+        {"the copy a link to the user's file",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(Program("maintain")));
+             WriteFile(User("mine.db"), "the user's");
+             ASSERT_TRUE(QFile::link(User("mine.db"), Program("maintain/StorageSvr.db")));
+         },
+         "maintain/StorageSvr.db"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Program("maintain"));
+        QDir(Program("maintain")).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(c.arrange());
+        const QStringList user = FilesUnder(User(""));
+        CDBImportImpl impl;
+        const bool replaced = impl.ReplaceStorageDB(User("StorageSvr.db"));
+        if (c.refused == nullptr) {
+            EXPECT_TRUE(replaced) << impl.GetErrorMessage().toStdString();
+            EXPECT_EQ(ReadFile(Program("maintain/StorageSvr.db")), "new storage");
+            EXPECT_EQ(Mode(Program("maintain/StorageSvr.db")), 0600u);
+            continue;
+        }
+        EXPECT_FALSE(replaced);
+        EXPECT_EQ(impl.GetErrorMessage().toStdString(),
+                  ("Failed to replace database: " + ViewBroker::ProgramPlaceRefusal(c.refused) + ".").toStdString());
+        EXPECT_EQ(FilesUnder(User("")).join(", ").toStdString(), user.join(", ").toStdString());
+        EXPECT_TRUE(QFileInfo(Program(c.refused)).isSymLink());
+        if (QFileInfo::exists(User("mine.db"))) {
+            EXPECT_EQ(ReadFile(User("mine.db")), "the user's");
+        }
+    }
 }
 
 TEST_F(DBOperationTest, AnExportThatCannotTakeAFileFailsNamingItAndKeepsThePreviousArchive)

@@ -2,6 +2,7 @@
 // do not load, the writing (order, atomicity, a read-only file), the map of
 // open windows and the host-window records.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include "ClientRestoreManager.h"
 #include "ScreenGeometry.h"
 #include "ShellFixture.h"
+#include "viewbroker/ProgramPlace.h"
 #include "widgetry/TargetPath.h"
 
 namespace Talvix {
@@ -231,6 +233,50 @@ TEST_F(ClientRestoreTest, AReadOnlyFileIsNotReplacedAndTheSaveSaysSo)
     Widgetry::SetTargetPathForTest(QString::fromStdString(m_folder.Dir() + "missing/"));
     EXPECT_FALSE(restore->Save());
     EXPECT_EQ(2u, LinesAt("ERROR").size());
+}
+
+// A link at the file's name leads to the user's file: it is neither read,
+// kept aside nor saved over (a rename would put a file in the link's
+// place), and the run says so once, however often it saves.
+TEST_F(ClientRestoreTest, ALinkAtItsNameIsNeitherReadMovedNorSavedOverAndToldOnce)
+{
+    const std::string mine = m_folder.Root() + "/mine.xml";
+    const std::string refusal = ViewBroker::ProgramPlaceRefusal(CClientRestoreFormat::kFileName).toStdString();
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"a layout that would restore", Document(MainViews(10) + Views("SecondLiveView"))},
+        {"one that would be kept aside", "garbage"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(LayoutPath().c_str());
+        {
+            QFile file(QString::fromStdString(mine));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray::fromStdString(c.text));
+        }
+        ASSERT_EQ(0, ::symlink(mine.c_str(), LayoutPath().c_str()));
+        m_capture->Clear();
+        CClientRestoreManager *restore = Fresh();
+        EXPECT_FALSE(restore->HasRestoreFile());
+        EXPECT_EQ(0, restore->GetReaderCount());
+        CMainViewState state;
+        state.nX = 777;
+        restore->SetMainViewState(state);
+        EXPECT_FALSE(restore->Save());
+        EXPECT_FALSE(restore->Save());
+
+        char target[4096] = {};
+        EXPECT_LT(0, ::readlink(LayoutPath().c_str(), target, sizeof target - 1)) << "the link stays";
+        EXPECT_EQ(mine, target);
+        EXPECT_EQ(c.text, LayoutText()) << "the user's file is as it was";
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(LayoutPath() + ".bad")));
+        ASSERT_EQ(1u, LinesAt("WARN").size());
+        EXPECT_EQ(0u, LinesAt("WARN")[0].find(refusal)) << LinesAt("WARN")[0];
+    }
+    ::unlink(LayoutPath().c_str());
 }
 
 TEST_F(ClientRestoreTest, TheMapOfOpenWindowsSkipsDeadOnesAndLetsAWindowRemoveOnlyItsOwnEntry)

@@ -31,6 +31,7 @@
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/InformationMgr.h"
+#include "viewbroker/ProgramPlace.h"
 #include "viewbroker/PublicClientController.h"
 #include "schemashift/ZipAndUnzip.h"
 #include "widgetry/File.h"
@@ -402,7 +403,7 @@ TEST_F(MainMenusTest, AnImportOrExportIsRefusedWhereMaintainIsNotTheProgramsOwnA
         ASSERT_EQ(1, shown.size());
         if (QFileInfo(dir + "maintain").isSymLink()) {
             EXPECT_TRUE(shown[0].startsWith("Failed to export configuration file!\n")) << shown[0].toStdString();
-            EXPECT_TRUE(shown[0].contains(c.named)) << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].contains(ViewBroker::ProgramPlaceRefusal("maintain"))) << shown[0].toStdString();
             EXPECT_FALSE(QFileInfo::exists(chosen));
         } else {
             EXPECT_EQ("Export databases successful.", shown[0]);

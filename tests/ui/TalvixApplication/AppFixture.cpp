@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <QApplication>
 #include <QDialog>
@@ -82,6 +83,30 @@ void Destroy()
 
 } // namespace
 
+std::map<std::string, std::string> FilesWithBytes(const std::string &folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        files[fs::relative(entry.path(), folder).string()] = bytes.str();
+    }
+    return files;
+}
+
+fs::path LinkToUsers(const std::string &dir, const std::string &link, const std::string &user)
+{
+    const fs::path place = dir + link;
+    const fs::path target = place.has_extension() ? fs::path(user) / place.filename() : fs::path(user);
+    fs::remove_all(place);
+    fs::create_directories(place.parent_path());
+    fs::create_symlink(target, place);
+    return target;
+}
+
 class CScriptedLoginFrame::CDialog : public QDialog
 {
     Q_OBJECT
@@ -135,6 +160,10 @@ void AppTest::SetUp()
         fs::copy_file(schema, m_dir + "schema/" + db + ".sql");
     }
     std::ofstream(m_dir + "Plugin.xml") << "<PluginList></PluginList>";
+    // The shipped defaults the first start makes the configuration files from.
+    fs::create_directories(m_dir + "maintain");
+    fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "maintain/Setup.xml.benchmark");
+    fs::copy_file(TALVIX_DESETUP_BENCHMARK, m_dir + "maintain/DESetup.xml.benchmark");
     // The upgrade server's file as shipped; the settings name a port of the
     // test's own (SetClientPassword).
     fs::copy_file(std::string(TALVIX_PROGRAM_DIR) + "ServerConfg.xml", m_dir + "ServerConfg.xml");

@@ -1,6 +1,7 @@
 #pragma once
 // A program folder of the test's own (the three databases from the shipped
-// schemas, the schemas, an empty plug-in list, the layout folder) whose
+// schemas, the schemas, an empty plug-in list, the layout folder, the
+// shipped defaults of the configuration files in "maintain/") whose
 // client password is set with automatic login on, so that start-up passes
 // the login gate the real way; private home, runtime and settings folders,
 // fake screens of 1280x1024, short waits, message boxes answered by the
@@ -9,6 +10,8 @@
 // singleton it touched is destroyed afterwards.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,14 @@
 
 namespace Talvix {
 namespace test {
+
+// Every regular file under the folder (ending in '/'), relative to it, with
+// its bytes.
+std::map<std::string, std::string> FilesWithBytes(const std::string &folder);
+// Puts a link at link (relative to the program folder dir) to the user's
+// folder user (ending in '/'), or to the file of the link's name there when
+// that name has an extension; what was at link goes first. The target.
+std::filesystem::path LinkToUsers(const std::string &dir, const std::string &link, const std::string &user);
 
 class AppTest : public ::testing::Test
 {

@@ -22,6 +22,7 @@
 #include "viewbroker/ClientConfigManager.h"
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/DataEncryptionConfigMgr.h"
+#include "viewbroker/ProgramPlace.h"
 #include "widgetry/GenericDS.h"
 #include "widgetry/TargetPath.h"
 #include "zezoz/EncryptAES.h"
@@ -38,6 +39,8 @@ namespace {
 
 const char kCopyFailed[] = "Failed to copy benchmark xml, benchmark xml is not existed.";
 const char kReplaceFailed[] = "Failed to replace xml, unable to copy xml.";
+const char kMaintainNotTaken[] = "The configuration file maintain/Setup.xml of an import could not be taken over: it "
+                                 "stays in the program folder and is tried again at the next start.";
 const AESParams kDefault{std::string(64, 'd'), std::string(32, 'd')};
 const AESParams kOther{std::string(64, 'e'), std::string(32, 'e')};
 
@@ -392,44 +395,79 @@ TEST_F(ConfigUpgradeTest, ALeftoverLayoutAlwaysReplacesTheWorkingOne)
     EXPECT_FALSE(fs::exists(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml"));
 }
 
-// Copies behind a linked "maintain" or "maintain/WidgetLayout" are the
-// user's: neither taken over nor removed, and nothing is written there.
-TEST_F(ConfigUpgradeTest, CopiesBehindALinkedMaintainFolderAreNeitherTakenNorRemoved)
+// A link where the program keeps a folder or a file of its own leads to the
+// user's: nothing behind it is read, taken over, written or removed, the
+// link stays, and every upgrade says so (what waits is never tried again in
+// silence).
+TEST_F(ConfigUpgradeTest, NothingBehindALinkIsReadWrittenOrRemovedAndEveryUpgradeTellsIt)
 {
     const std::string working = SetupXml("2.7.0.1", kWorkingItems);
     const std::string layout = "<Config><Working/></Config>";
-    for (const std::string link : {"maintain", "maintain/WidgetLayout"}) {
-        SCOPED_TRACE(link);
+    const std::string imported = "<Config><Imported/></Config>";
+    const struct {
+        const char *link;    // in the program folder, to the user's folder or to the file of its name there
+        bool importedLayout; // an import's layout waits in maintain/WidgetLayout/
+    } cases[] = {
+        {"maintain", false},
+        {"maintain/WidgetLayout", false},
+        {"maintain/Setup.xml", false},
+        {"maintain/DESetup.xml", false},
+        {"maintain/WidgetLayout/CustomWidgetLayout.xml", false},
+        {"WidgetLayout", true},
+        {"WidgetLayout/CustomWidgetLayout.xml", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        fs::remove_all(m_dir + "maintain");
+        fs::remove_all(m_dir + "WidgetLayout");
+        fs::create_directories(m_dir + "maintain/WidgetLayout");
+        fs::copy_file(TALVIX_DESETUP_BENCHMARK, m_dir + "maintain/DESetup.xml.benchmark");
         MakeDESetup();
         WriteFile(m_dir + "Setup.xml", working);
         WriteFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml", layout);
+        if (c.importedLayout)
+            WriteFile(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml", imported);
+
+        // The user's files: each one the program would take over, were it its own.
         QTemporaryDir user;
         ASSERT_TRUE(user.isValid());
         const std::string own = user.path().toStdString() + "/";
-        const std::map<std::string, std::string> mine = {
-            {"Setup.xml", SetupXml("2.7.0.1", {{"Language", "1"}})},
-            {"Setup.xml.benchmark", SetupXml("9.0.0.0", kWorkingItems)},
-            {"DESetup.xml", "<DESetup/>"},
-            {"CustomWidgetLayout.xml", "<Config><Users/></Config>"},
-            {"WidgetLayout/CustomWidgetLayout.xml", "<Config><Users/></Config>"},
-        };
-        for (const auto &file : mine)
-            WriteFile(own + file.first, file.second);
-        fs::remove_all(m_dir + link);
-        fs::create_directories(fs::path(m_dir + link).parent_path());
-        fs::create_directory_symlink(own, m_dir + link);
+        WriteFile(own + "Setup.xml", SetupXml("2.7.0.1", {{"Item9", "the user's"}}));
+        WriteFile(own + "Setup.xml.benchmark", SetupXml("9.0.0.0", {{"Item9", "the user's default"}}));
+        ViewBroker::CDataEncryptionConfigMgr config;
+        ASSERT_TRUE(config.RegenerateConfig(own + "DESetup.xml"));
+        WriteFile(own + "CustomWidgetLayout.xml", "<Config><Users/></Config>");
+        WriteFile(own + "WidgetLayout/CustomWidgetLayout.xml", "<Config><Users/></Config>");
+        const auto mine = Talvix::test::FilesWithBytes(own);
+        const fs::path place = m_dir + c.link;
+        const fs::path target = Talvix::test::LinkToUsers(m_dir, c.link, own);
 
-        EXPECT_TRUE(Upgrade());
-        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+        const QString refusal = ViewBroker::ProgramPlaceRefusal(c.link) + ".";
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            QString error;
+            EXPECT_FALSE(Upgrade(&error));
+            EXPECT_TRUE(error.contains(refusal)) << error.toStdString();
+            const QStringList notices = CConfigUpgradeManager::Instance()->GetNotices();
+            EXPECT_TRUE(notices.contains(refusal)) << notices.join("\n").toStdString();
+            if (c.importedLayout) {
+                EXPECT_TRUE(notices.join(" ").contains("maintain/WidgetLayout/CustomWidgetLayout.xml of an import "
+                                                       "could not be taken over"))
+                    << notices.join("\n").toStdString();
+            }
+            EXPECT_FALSE(CDataEncryptionMgr::GetInitArgs().bMaintainPresent) << "no maintain set-up was read";
+            CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+        }
+
+        EXPECT_EQ(mine, Talvix::test::FilesWithBytes(own));
         EXPECT_EQ(working, ReadFile(m_dir + "Setup.xml"));
-        EXPECT_EQ(layout, ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
-        std::map<std::string, std::string> found;
-        for (const auto &entry : fs::recursive_directory_iterator(own))
-            if (entry.is_regular_file())
-                found[fs::relative(entry.path(), own).string()] = ReadFile(entry.path().string());
-        EXPECT_EQ(mine, found);
-        fs::remove(m_dir + link);
-        fs::create_directories(m_dir + "maintain");
+        ASSERT_TRUE(fs::is_symlink(place));
+        EXPECT_EQ(target, fs::read_symlink(place));
+        if (!c.importedLayout) {
+            EXPECT_EQ(layout, ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
+        } else {
+            EXPECT_EQ(imported, ReadFile(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml")) << "it waits";
+        }
     }
 }
 
@@ -471,7 +509,7 @@ TEST_F(ConfigUpgradeTest, FailuresAtEachCopySaveAndReplaceKeepTheOldSetup)
         const char *error;
         bool maintainKept;
     } cases[] = {
-        {"save", "/Setup.xml", true, "", true},
+        {"save", "/Setup.xml", true, kMaintainNotTaken, true},
         {"copy", "maintain/Setup.xml", false, kCopyFailed, false},
         {"save", "maintain/Setup.xml", false, kReplaceFailed, false},
         {"replace", "/Setup.xml", false, kReplaceFailed, false},
@@ -493,6 +531,8 @@ TEST_F(ConfigUpgradeTest, FailuresAtEachCopySaveAndReplaceKeepTheOldSetup)
         EXPECT_EQ(before, ReadFile(m_dir + "Setup.xml"));
         EXPECT_EQ("w9", ReadItems(m_dir + "Setup.xml").at("Item9"));
         EXPECT_EQ(c.maintainKept, fs::exists(m_dir + "maintain/Setup.xml"));
+        // What waits for the next start is shown, not only logged.
+        EXPECT_EQ(c.maintainKept, CConfigUpgradeManager::Instance()->GetNotices().contains(kMaintainNotTaken));
         EXPECT_EQ(secret, TableStore::CSQRuda3Conn::GetStaticKey());
         CConfigUpgradeManager::SetFileFaultForTest(nullptr);
     }
@@ -542,8 +582,6 @@ TEST_F(ConfigUpgradeTest, ADataEncryptionFileThatCannotBeMadeEndsBeforeTheKeyIsS
 // configuration and the finish after its last step.
 TEST_F(AppTest, TheMaintainDESetupStaysUntilTheStartUpHasEndedAndSetupIsMadeFirst)
 {
-    fs::create_directories(m_dir + "maintain");
-    fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "maintain/Setup.xml.benchmark");
     ViewBroker::CDataEncryptionConfigMgr config;
     ASSERT_TRUE(config.RegenerateConfig(m_dir + "DESetup.xml"));
     ASSERT_TRUE(config.RegenerateConfig(m_dir + "maintain/DESetup.xml"));

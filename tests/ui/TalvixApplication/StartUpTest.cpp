@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <QApplication>
@@ -47,6 +51,7 @@
 #include "livecore/LiveCore.h"
 #include "replaycore/ReplayCore.h"
 #include "ControlPanel.h"
+#include "FailingDisk.h"
 #include "DefaultLayouts.h"
 #include "InitGuiObject.h"
 #include "InitLogicalObject.h"
@@ -59,6 +64,7 @@
 #include "SystemManager.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/InformationMgr.h"
+#include "viewbroker/ProgramPlace.h"
 #include "UnreachableFile.h"
 #include "vyr/vyr.h"
 #include "widgetry/File.h"
@@ -111,6 +117,20 @@ public:
 private:
     DevicePlugin::CDeviceDBOperation m_operation;
 };
+
+// Exports the folder's databases and configuration to an archive and
+// imports it: pending for the next start.
+void ExportAndImport(const std::string &archive)
+{
+    talvix::CDBExportImpl exporter;
+    ViewBroker::CDBExportOperation exportOperation(&exporter);
+    exportOperation.SetExportedFile(QString::fromStdString(archive));
+    ASSERT_EQ(0, exportOperation.Exec()) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    talvix::CDBImportImpl importer;
+    ViewBroker::CDBImportOperation importOperation(&importer);
+    importOperation.SetImportedFile(QString::fromStdString(archive));
+    ASSERT_EQ(0, importOperation.Exec()) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+}
 
 // Installs a scripted login window that the test keeps hold of.
 CScriptedLoginFrame *InstallLoginFrame(std::unique_ptr<CScriptedLoginFrame> &holder)
@@ -330,6 +350,124 @@ TEST_F(AppTest, TheWidgetLayoutFileIsMadeWhenUnreadableAndKeptWhenWellFormed)
     EXPECT_EQ("<Config><Broken></Config>", ReadFile(layout + ".bad"));
 }
 
+// A link where the start keeps the widget layout or takes over the copies an
+// import left: nothing behind it is written, moved or taken over, the link
+// stays, and each start says so once, on screen and in the log; an import
+// that waits on it is told again at the next start, never taken in silence.
+TEST_F(AppTest, ALinkWhereTheStartKeepsOrTakesConfigurationIsToldOnceEachStartAndNothingBehindItChanges)
+{
+    const struct {
+        const char *link;  // to the user's folder, or to the file of its name there
+        bool importWaits;  // an import to take over at the start brings a layout
+    } cases[] = {
+        {"WidgetLayout", false},
+        {"WidgetLayout/CustomWidgetLayout.xml", false},
+        {"maintain/Setup.xml", false},
+        {"WidgetLayout", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.link) + (c.importWaits ? ", an import waits" : ""));
+        TearDown();
+        SetUp();
+        std::unique_ptr<DeviceSetForImport> devices;
+        if (c.importWaits) {
+            std::ofstream(m_dir + "WidgetLayout/CustomWidgetLayout.xml") << "<Config><Imported/></Config>";
+            devices.reset(new DeviceSetForImport(m_dir));
+            ASSERT_TRUE(devices->made);
+            ASSERT_NO_FATAL_FAILURE(ExportAndImport(m_root + "/backup.zip"));
+            ASSERT_TRUE(fs::exists(m_dir + "maintain/import/files/WidgetLayout/CustomWidgetLayout.xml"));
+        }
+        // The user's files, among them a layout that is no XML (one of the
+        // program's own would be kept aside and written afresh).
+        const std::string user = m_root + "/user/";
+        fs::create_directories(user);
+        std::ofstream(user + "notes.txt") << "mine";
+        std::ofstream(user + "CustomWidgetLayout.xml") << "<Config><Broken>";
+        std::ofstream(user + "Setup.xml") << "<ClientConfig Version=\"2.7.0.1\"><Item9><Value>the user's</Value>"
+                                             "</Item9></ClientConfig>";
+        const auto mine = Talvix::test::FilesWithBytes(user);
+        const fs::path place = m_dir + c.link;
+        const fs::path target = Talvix::test::LinkToUsers(m_dir, c.link, user);
+
+        const std::string refusal = ViewBroker::ProgramPlaceRefusal(c.link).toStdString() + ".";
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            m_messages.clear();
+            m_capture->Clear();
+            ASSERT_TRUE(MakeApp().Init());
+            m_app->UnInit();
+            DestroyApp();
+            EXPECT_EQ(1u, m_messages.size());
+            const std::string shown = m_messages.empty() ? std::string() : m_messages[0].strText.toStdString();
+            EXPECT_NE(std::string::npos, shown.find(refusal)) << shown;
+            EXPECT_EQ(shown.find(refusal), shown.rfind(refusal)) << "told twice: " << shown;
+            if (c.importWaits) {
+                EXPECT_NE(std::string::npos, shown.find("maintain/WidgetLayout/CustomWidgetLayout.xml of an import "
+                                                        "could not be taken over"))
+                    << shown;
+            }
+            // In the log too, and no line twice, though the configuration
+            // step ran twice when the import was taken over.
+            const Texts errors = StartUpLines("ERROR");
+            EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                                    [&](const std::string &line) { return line.find(refusal) != std::string::npos; }));
+            EXPECT_EQ(std::set<std::string>(errors.begin(), errors.end()).size(), errors.size());
+            EXPECT_EQ(mine, Talvix::test::FilesWithBytes(user));
+            ASSERT_TRUE(fs::is_symlink(place));
+            EXPECT_EQ(target, fs::read_symlink(place));
+        }
+        if (c.importWaits) {
+            EXPECT_TRUE(fs::exists(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml")) << "it waits";
+        }
+    }
+}
+
+// A layout that is no XML, whose keep-aside cannot be made durable (the kill
+// shim fails the folder's flush and the rename back) or cannot be made at
+// all (the rename fails), in a process of its own: the start goes on, and
+// the log says where the file is; one that was not moved is never written
+// over.
+TEST_F(AppTest, ALayoutKeptAsideOnlyForNowOrNotAtAllIsToldAsItIsAndNeverWrittenOver)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string layout = m_dir + "WidgetLayout/CustomWidgetLayout.xml";
+    const std::string folder = fs::canonical(m_dir + "WidgetLayout").string();
+    const std::string eio = std::to_string(EIO);
+    const struct {
+        const char *what;
+        std::string fail; // the shim's lines
+        const char *expected;
+    } cases[] = {
+        {"moved, neither flushed nor undone",
+         "fsync " + eio + " " + folder + "\nrenameat2#2 " + eio + " " + layout + ".bad",
+         "init 1 layout \\[<Config/>\\] bad \\[garbage\\] said 1"},
+        {"not moved", "renameat2 " + eio + " " + layout, "init 1 layout \\[garbage\\] bad \\[\\] said 1"},
+    };
+    const talvix::test::FailingDisk disk(TALVIX_KILL_SHIM);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(layout) << "garbage";
+        disk.Fail(c.fail);
+        EXPECT_EXIT(
+            {
+                const bool started = MakeApp().Init();
+                const std::string said =
+                    std::string(c.what) == "not moved"
+                        ? "The widget layout file [" + layout + "] is not well-formed XML and could not be kept "
+                          "aside (Input/output error); it is left as it is."
+                        : "The widget layout file [" + layout + "] is not well-formed XML; kept as [" + layout +
+                              ".bad], but this could not be written to the disk (Input/output error), so after a "
+                              "power cut it may be back under its own name; an empty one is written.";
+                std::fprintf(stderr, "init %d layout [%s] bad [%s] said %d\n", started, ReadFile(layout).c_str(),
+                             ReadFile(layout + ".bad").c_str(), CountLines(said));
+                m_app->UnInit();
+                fs::remove_all(m_root);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), c.expected);
+    }
+}
+
 TEST_F(AppTest, AMalformedSetupFileStartsOnDefaultsWithAnErrorLine)
 {
     std::ofstream(m_dir + "Setup.xml") << "<ClientConfig><Language><Value>19</Value>";
@@ -513,19 +651,10 @@ TEST_F(AppTest, AFailedTakeoverIsSetAsideToldAndNeverAppliedOverLaterWork)
 TEST_F(AppTest, ImportedConfigurationFilesAreMergedAtTheStartThatTakesTheImportOver)
 {
     // The configuration files as a start leaves them.
-    fs::create_directories(m_dir + "maintain");
-    fs::copy_file(TALVIX_DESETUP_BENCHMARK, m_dir + "maintain/DESetup.xml.benchmark");
     fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "Setup.xml");
     DeviceSetForImport devices(m_dir);
     ASSERT_TRUE(devices.made);
-    talvix::CDBExportImpl exporter;
-    ViewBroker::CDBExportOperation exportOperation(&exporter);
-    exportOperation.SetExportedFile(QString::fromStdString(m_root + "/backup.zip"));
-    ASSERT_EQ(0, exportOperation.Exec()) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
-    talvix::CDBImportImpl importer;
-    ViewBroker::CDBImportOperation importOperation(&importer);
-    importOperation.SetImportedFile(QString::fromStdString(m_root + "/backup.zip"));
-    ASSERT_EQ(0, importOperation.Exec()) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExportAndImport(m_root + "/backup.zip"));
     ASSERT_TRUE(fs::exists(m_dir + "maintain/import/files/Setup.xml"));
 
     ASSERT_TRUE(MakeApp().Init());

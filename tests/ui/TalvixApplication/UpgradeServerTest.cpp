@@ -4,6 +4,9 @@
 // the port, and the splash screen around the dialog.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -28,6 +31,7 @@
 #include "UpgradeServerPortConfigureDialog.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/InformationMgr.h"
+#include "viewbroker/ProgramPlace.h"
 #include "widgetry/PushButton.h"
 #include "widgetry/TargetPath.h"
 #include "widgetry/TextBrowser.h"
@@ -319,21 +323,32 @@ TEST_F(UpgradeServerTest, AFileThatCannotHoldThePortLeavesTheServerStoppedAndThe
     // Text that grows past the store's bound when written back ('>' becomes
     // "&gt;"): the file loads but cannot be saved.
     const std::string filler(300 * 1024, '>');
+    const std::string refusal = ViewBroker::ProgramPlaceRefusal("ServerConfg.xml").toStdString() + ".";
+    const std::string mine = m_folder.Root() + "/mine.xml";
     const struct {
         const char *name;
         std::string text;
-        const char *error;
+        std::string error;
+        bool linked; // the name a link to the user's file of that text
     } cases[] = {
         {"no WebSocketPort child", "<ServerConfig><Other>1</Other></ServerConfig>",
-         "Server config file has no WebSocketPort element."},
+         "Server config file has no WebSocketPort element.", false},
         {"unsavable, naming another port",
          "<ServerConfig><Big>" + filler + "</Big>" + PortElement(m_port) + "</ServerConfig>",
-         "Failed to save server config file."},
-        {"not XML", "<ServerConfig>", "Failed to load server config file."},
+         "Failed to save server config file.", false},
+        {"not XML", "<ServerConfig>", "Failed to load server config file.", false},
+        // Neither read nor replaced: the link stays with what it points to.
+        {"a link to the user's file", "<ServerConfig>" + PortElement(m_port) + "</ServerConfig>", refusal, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        WriteConfig(c.text);
+        std::remove(ConfigPath().c_str());
+        if (c.linked) {
+            std::ofstream(mine, std::ios::binary) << c.text;
+            ASSERT_EQ(0, symlink(mine.c_str(), ConfigPath().c_str()));
+        } else {
+            WriteConfig(c.text);
+        }
         CallRecorder::Clear();
         m_capture->Clear();
         EXPECT_FALSE(Object().Start());
@@ -343,7 +358,14 @@ TEST_F(UpgradeServerTest, AFileThatCannotHoldThePortLeavesTheServerStoppedAndThe
         EXPECT_EQ((Texts{c.error, "The upgrade server is not started: its port could not be written to "
                                   "ServerConfg.xml."}),
                   Errors());
+        if (c.linked) {
+            char target[4096] = {};
+            EXPECT_LT(0, readlink(ConfigPath().c_str(), target, sizeof target - 1)) << "the link stays";
+            EXPECT_EQ(mine, target);
+            EXPECT_EQ(c.text, Config()) << "the user's file is as it was";
+        }
     }
+    std::remove(ConfigPath().c_str());
 
     // Unsavable but naming the port already: the server reads it there.
     WriteConfig("<ServerConfig><Big>" + filler + "</Big><WebSocketPort> " + std::to_string(next) +
