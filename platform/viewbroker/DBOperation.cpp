@@ -22,6 +22,7 @@
 #include "viewbroker/DataEncryptionConfigMgr.h"
 #include "viewbroker/ErrorInfo.h"
 #include "viewbroker/ImportTakeOver.h"
+#include "viewbroker/ProgramPlace.h"
 #include "viewbroker/SetupXmlFormat.h"
 #include "vyr/vyr.h"
 #include "widgetry/GenericDS.h"
@@ -129,8 +130,7 @@ public:
         if (!why.isEmpty())
             return false;
         const std::string maintain = MaintainDir();
-        struct stat st;
-        m_madeMaintain = lstat(maintain.substr(0, maintain.size() - 1).c_str(), &st) != 0;
+        m_madeMaintain = InspectProgramPlace(program, "maintain", PlaceKind::kFolder).state == PlaceState::kMissing;
         if (!MakeDir(maintain))
             return false;
         std::string folder = maintain + kImportStagingPrefix + "XXXXXX";
@@ -173,22 +173,26 @@ QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error
 // the operator must be told, naming each picture left.
 QString TakeOverPictures(const std::string &program)
 {
-    const std::string maintain = program + kMaintainDir;
-    const std::string pictures = maintain + kPictureDir;
     const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
-    struct stat st;
-    // A linked maintain/ is not the program's own: what lies behind it is
-    // left alone. (Without its last '/': that would follow the link.)
-    if (lstat(maintain.substr(0, maintain.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    // A maintain/ that is not the program's own is left alone (the start
+    // tells it), and so is a map/ in it that is not.
+    if (!InspectProgramPlace(program, "maintain", PlaceKind::kFolder).IsOwn())
         return QString();
-    const int dir = open(pictures.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const std::string source = std::string(kMaintainDir) + kPictureDir;
+    const std::string pictures = program + source;
+    const CProgramPlace place = InspectProgramPlace(program, source, PlaceKind::kFolder);
+    if (place.state == PlaceState::kMissing)
+        return QString();
+    const int base = place.IsOwn() ? open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+    const int dir = base >= 0 ? OpenProgramFolder(base, source) : -1;
+    const int error = place.IsOwn() ? errno : place.error;
+    if (base >= 0)
+        close(base);
     if (dir < 0) {
-        const int error = errno;
         if (error == ENOENT)
             return QString();
-        const bool link = lstat(pictures.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         return QStringLiteral("The pictures of an import in \"%1\" were not taken over: %2.")
-            .arg(shown, link ? QStringLiteral("it is a link") : ErrnoText(error));
+            .arg(shown, place.state == PlaceState::kForeign ? ProgramPlaceRefusal(place.step) : ErrnoText(error));
     }
     std::vector<std::string> names;
     if (DIR *listing = fdopendir(dup(dir))) {
@@ -201,12 +205,19 @@ QString TakeOverPictures(const std::string &program)
     }
     std::sort(names.begin(), names.end());
 
-    // Never into a linked map/ either: the pictures would land behind it.
+    // Never into a map/ that is not the program's own either: the pictures
+    // would land behind it.
     const std::string target = program + kPictureDir + "/";
-    const bool haveTarget = names.empty() || MakeDir(target);
-    const QString targetError = errno == EEXIST ? QStringLiteral("it is a link or a file, not a folder of the program's own")
-                                                : ErrnoText(errno);
+    const CProgramPlace targetPlace = InspectProgramPlace(program, kPictureDir, PlaceKind::kFolder);
+    QString targetError;
+    if (!names.empty() && !targetPlace.MayWrite())
+        targetError = targetPlace.state == PlaceState::kForeign ? ProgramPlaceRefusal(targetPlace.step)
+                                                               : ErrnoText(targetPlace.error);
+    else if (!names.empty() && !MakeDir(target))
+        targetError = ErrnoText(errno);
+    const bool haveTarget = targetError.isEmpty();
     QStringList left;
+    struct stat st;
     for (const std::string &name : names) {
         const QString shownName = FromUtf8(name);
         if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {

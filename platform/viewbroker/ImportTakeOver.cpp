@@ -24,6 +24,7 @@
 #include "callrecorder/Injection.h"
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/DBOperation.h"
+#include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 
 namespace ViewBroker {
@@ -140,6 +141,35 @@ Entry KindOf(const std::string &path)
 }
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(strerror(error)); }
+
+// The places of the restore in the program folder.
+const char kMaintainPlace[] = "maintain";
+const char kPendingPlace[] = "maintain/import";
+
+// What is at a folder place of the program folder, by the program's one
+// rule: a folder only when it, and every step on its way, is the
+// program's own; anything else (a link, a file, a step that cannot be
+// looked at) is left alone.
+Entry PlaceOf(const std::string &program, const char *relative)
+{
+    switch (InspectProgramPlace(program, relative, PlaceKind::kFolder).state) {
+    case PlaceState::kOwn:
+        return Entry::Folder;
+    case PlaceState::kMissing:
+        return Entry::Missing;
+    case PlaceState::kForeign:
+    case PlaceState::kUnreachable:
+        break;
+    }
+    return Entry::Other;
+}
+
+// What the operator hears of a place that is not the program's own.
+QString RefusalOf(const std::string &program, const char *relative)
+{
+    const CProgramPlace place = InspectProgramPlace(program, relative, PlaceKind::kFolder);
+    return ProgramPlaceRefusal(place.step.empty() ? relative : place.step);
+}
 
 // maintain/ of the program folder, without its closing '/'.
 std::string MaintainFolder(const std::string &program)
@@ -747,26 +777,29 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
     for (const std::string &file : files) {
         if (!GoesToMaintain(file))
             continue;
-        // Only into real folders of maintain/: never through a link.
+        // Only into folders of maintain/ that are the program's own: never through a link.
         const size_t slash = file.rfind('/');
         std::string folder = maintain;
-        int failed = 0;
+        QString failed;
         if (slash != std::string::npos) {
+            const CProgramPlace place =
+                InspectProgramPlace(program, std::string(kMaintainPlace) + "/" + file.substr(0, slash),
+                                    PlaceKind::kFolder);
+            if (!place.MayWrite())
+                failed = place.state == PlaceState::kUnreachable ? ErrorText(place.error)
+                                                                 : ProgramPlaceRefusal(place.step);
             std::istringstream parts(file.substr(0, slash));
             std::string part;
-            while (failed == 0 && std::getline(parts, part, '/')) {
+            while (failed.isEmpty() && std::getline(parts, part, '/')) {
                 if (!MakeDir(folder + part))
-                    failed = errno;
+                    failed = ErrorText(errno);
                 folder += part + "/";
             }
         }
-        if (failed == 0 && rename((pending + kFilesDir + file).c_str(), (maintain + file).c_str()) != 0)
-            failed = errno;
-        if (failed != 0) {
-            notTaken << QStringLiteral("%1 (%2)").arg(FromUtf8(file), failed == EEXIST
-                                                                          ? QStringLiteral("a link or a file is in "
-                                                                                           "the way of its folder")
-                                                                          : ErrorText(failed));
+        if (failed.isEmpty() && rename((pending + kFilesDir + file).c_str(), (maintain + file).c_str()) != 0)
+            failed = ErrorText(errno);
+        if (!failed.isEmpty()) {
+            notTaken << QStringLiteral("%1 (%2)").arg(FromUtf8(file), failed);
             continue;
         }
         placed[folder] << FromUtf8(file);
@@ -785,7 +818,7 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
     }
 
     Drop drop;
-    if (KindOf(PendingFolder(program)) == Entry::Folder)
+    if (PlaceOf(program, kPendingPlace) == Entry::Folder)
         drop = DropPending(program, Refused::TakenOver);
     const QString left = TakenOverLeftNotice(drop);
     if (!left.isEmpty())
@@ -913,7 +946,7 @@ void EndFailed(const std::string &program, const std::string &aside, const QStri
                const std::vector<Item> &leftovers, CStartResult &result)
 {
     Aside where;
-    if (KindOf(PendingFolder(program)) == Entry::Folder)
+    if (PlaceOf(program, kPendingPlace) == Entry::Folder)
         where = SetAside(program, aside, Refused::Failed);
     else if (!aside.empty() && Exists(program + kMaintainDir + aside))
         where = {kMaintainDir + aside, KeptText(kMaintainDir + aside)};
@@ -999,7 +1032,7 @@ enum class PendingPlace {
 
 PendingPlace PlaceOfPending(const std::string &program)
 {
-    switch (KindOf(MaintainFolder(program))) {
+    switch (PlaceOf(program, kMaintainPlace)) {
     case Entry::Missing:
         return PendingPlace::None;
     case Entry::Other:
@@ -1007,7 +1040,7 @@ PendingPlace PlaceOfPending(const std::string &program)
     case Entry::Folder:
         break;
     }
-    switch (KindOf(PendingFolder(program))) {
+    switch (PlaceOf(program, kPendingPlace)) {
     case Entry::Missing:
         return PendingPlace::None;
     case Entry::Other:
@@ -1082,7 +1115,7 @@ void SetAsideRefused(const std::string &program, Refused why, CStartResult &resu
 {
     const Aside where = SetAside(program, FreeAsideName(program), why);
     result.notice = RefusedText(why) + QStringLiteral(" The databases in use are kept. ") + where.told;
-    if (KindOf(PendingFolder(program)) == Entry::Missing)
+    if (PlaceOf(program, kPendingPlace) == Entry::Missing)
         ForgetRefused(program);
 }
 
@@ -1119,12 +1152,11 @@ bool FindPending(const std::string &program, std::vector<std::string> &files, CS
     case PendingPlace::ForeignMaintain:
         return false; // told by Recover
     case PendingPlace::None:
-        if (KindOf(MaintainFolder(program)) == Entry::Folder)
+        if (PlaceOf(program, kMaintainPlace) == Entry::Folder)
             ForgetRefused(program);
         return false;
     case PendingPlace::ForeignEntry:
-        result.notice = QStringLiteral("\"maintain/import\" in the program folder is a link or a file, not an "
-                                       "import of the program's own: it is left as it is and not taken over.");
+        result.notice = RefusalOf(program, kPendingPlace) + QStringLiteral(". No import is taken over from it.");
         return false;
     case PendingPlace::ForeignFolder:
         result.notice = QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import "
@@ -1262,11 +1294,9 @@ QString ImportPlaceRefusal(const std::string &program)
 {
     switch (PlaceOfPending(program)) {
     case PendingPlace::ForeignMaintain:
-        return QStringLiteral("\"maintain\" in the program folder is a link or a file, not a folder of the program's "
-                              "own: nothing in it is read or changed");
+        return RefusalOf(program, kMaintainPlace);
     case PendingPlace::ForeignEntry:
-        return QStringLiteral("\"maintain/import\" in the program folder is a link or a file, not an import of the "
-                              "program's own: it is left as it is");
+        return RefusalOf(program, kPendingPlace);
     case PendingPlace::ForeignFolder:
         return QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import of the "
                               "program's own: it is left as it is");
@@ -1360,16 +1390,15 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
 void Recover(const std::string &program, CStartResult &result)
 {
     const std::string maintain = program + kMaintainDir;
-    switch (KindOf(MaintainFolder(program))) {
+    switch (PlaceOf(program, kMaintainPlace)) {
     case Entry::Missing:
         return;
     case Entry::Other: {
         // Not the program's own folder: nothing in it is acted on.
         struct stat st;
         if (stat(PendingFolder(program).c_str(), &st) == 0 || stat(JournalPath(program).c_str(), &st) == 0)
-            result.notice = QStringLiteral("\"maintain\" in the program folder is a link or a file, not a folder of "
-                                           "the program's own: the restore in it is not taken over and nothing in "
-                                           "it is removed.");
+            result.notice = RefusalOf(program, kMaintainPlace) +
+                            QStringLiteral(". The restore in it is not taken over and nothing in it is removed.");
         return;
     }
     case Entry::Folder:
@@ -1445,7 +1474,7 @@ void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CSt
 
 void NoticeShown(const std::string &program)
 {
-    if (KindOf(MaintainFolder(program)) != Entry::Folder || !Exists(JournalPath(program)))
+    if (PlaceOf(program, kMaintainPlace) != Entry::Folder || !Exists(JournalPath(program)))
         return;
     std::string phase, aside;
     std::vector<Item> items;

@@ -1104,7 +1104,10 @@ TEST_F(DBOperationTest, OnlyRegularPicturesAreTakenOverAndEachStaysUntilItsCopyI
     ASSERT_TRUE(QDir().mkpath(User("linked/map")));
     WriteFile(User("linked/map/yard.jpg"), "the user's yard");
     ASSERT_TRUE(QFile::link(User("linked/map"), Program("maintain/map")));
-    EXPECT_EQ(start().toStdString(), "The pictures of an import in \"maintain/map\" were not taken over: it is a link.");
+    EXPECT_EQ(start().toStdString(), "The pictures of an import in \"maintain/map\" were not taken over: "
+                                     "\"maintain/map\" in the program folder is a link, or not the folder or file the "
+                                     "program keeps there: it is not the program's own, and nothing is read or "
+                                     "changed through it.");
     ASSERT_TRUE(QFile::remove(Program("maintain/map")) && QDir().rmdir(Program("maintain")));
     ASSERT_TRUE(QFile::link(User("linked"), Program("maintain")));
     EXPECT_EQ(start().toStdString(), "");
@@ -1119,8 +1122,9 @@ TEST_F(DBOperationTest, OnlyRegularPicturesAreTakenOverAndEachStaysUntilItsCopyI
     ASSERT_TRUE(QDir().mkpath(User("pictures")));
     ASSERT_TRUE(QFile::link(User("pictures"), Program("map")));
     EXPECT_EQ(start().toStdString(), "These pictures of an import were not taken over and stay in \"maintain/map\": "
-                                     "hall.jpg (the folder map cannot be made: it is a link or a file, not a folder "
-                                     "of the program's own).");
+                                     "hall.jpg (the folder map cannot be made: \"map\" in the program folder is a "
+                                     "link, or not the folder or file the program keeps there: it is not the "
+                                     "program's own, and nothing is read or changed through it).");
     EXPECT_TRUE(QDir(User("pictures")).isEmpty());
     EXPECT_EQ(ReadFile(pictures + "hall.jpg"), "new hall");
 }

@@ -930,13 +930,21 @@ TEST_F(RestoreKillTest, ConfigurationFilesATakeoverCouldNotPutInPlaceAreNamedFor
 {
     ASSERT_NO_FATAL_FAILURE(MakeZip(User("setup.zip").toStdString(),
                                     {{"Setup.xml", kImportedSetup}, {"CustomWidgetLayout.xml", kImportedLayout}}));
+    const QString own = m_root + "/own";
     struct Case
     {
         const char *what;
         QString fail;
         const char *told;
+        bool linkedFolder = false; // maintain/WidgetLayout a link to a folder of the user's
     };
     const Case cases[] = {
+        {"its folder is a link", QString(),
+         "The imported databases were taken over. These files of the import could not be put in maintain/ and are not "
+         "taken over: WidgetLayout/CustomWidgetLayout.xml (\"maintain/WidgetLayout\" in the program folder is a link, "
+         "or not the folder or file the program keeps there: it is not the program's own, and nothing is read or "
+         "changed through it).",
+         true},
         {"a file cannot be moved", QString("rename %1 %2").arg(EIO).arg(Program("maintain/import/files/Setup.xml")),
          "The imported databases were taken over. These files of the import could not be put in maintain/ and are not "
          "taken over: Setup.xml (Input/output error)."},
@@ -951,10 +959,19 @@ TEST_F(RestoreKillTest, ConfigurationFilesATakeoverCouldNotPutInPlaceAreNamedFor
         ViewBroker::CDBImportOperation import(&importer);
         import.SetImportedFile(User("setup.zip"));
         ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        QDir(own).removeRecursively();
+        if (c.linkedFolder) {
+            ASSERT_TRUE(QDir().mkpath(own));
+            ASSERT_TRUE(QFile::link(own, Program("maintain/WidgetLayout")));
+        }
         const ChildResult child = RunChild({"start", m_program}, 0, QString(), c.fail);
         ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
         EXPECT_EQ(child.output.trimmed().toStdString(), c.told);
         EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+        if (c.linkedFolder) {
+            EXPECT_TRUE(QFileInfo(Program("maintain/WidgetLayout")).isSymLink());
+            EXPECT_TRUE(QDir(own).isEmpty());
+        }
     }
 }
 
@@ -1068,7 +1085,7 @@ TEST_F(RestoreKillTest, AnImportPlaceThatTurnsForeignWhileTheImportRunsIsLeftAlo
     };
     const Case cases[] = {
         {"a link to the user's folder", [&] { ASSERT_TRUE(QFile::link(own, Program("maintain/import"))); },
-         "\"maintain/import\" in the program folder is a link or a file", true},
+         "\"maintain/import\" in the program folder is a link, or not the folder", true},
         {"a folder of the user's",
          [&] {
              ASSERT_TRUE(QDir().mkpath(Program("maintain/import")));

@@ -357,21 +357,21 @@ TEST_F(MainMenusTest, AnImportOrExportIsRefusedWhereMaintainIsNotTheProgramsOwnA
              WriteWholeFile(own + "/diary.txt", "private");
              ASSERT_TRUE(QFile::link(own, dir + "maintain"));
          },
-         "\"maintain\" in the program folder is a link or a file"},
+         "\"maintain\" in the program folder is a link, or not the folder or file"},
         {"maintain/import a link to the user's folder",
          [&] {
              fill(own);
              ASSERT_TRUE(QDir().mkpath(dir + "maintain"));
              ASSERT_TRUE(QFile::link(own, dir + "maintain/import"));
          },
-         "\"maintain/import\" in the program folder is a link or a file"},
+         "\"maintain/import\" in the program folder is a link, or not the folder or file"},
         {"maintain/import a file",
          [&] {
              ASSERT_TRUE(QDir().mkpath(own));
              ASSERT_TRUE(QDir().mkpath(dir + "maintain"));
              WriteWholeFile(dir + "maintain/import", "a file of the user's");
          },
-         "\"maintain/import\" in the program folder is a link or a file"},
+         "\"maintain/import\" in the program folder is a link, or not the folder or file"},
         {"maintain/import a folder of the user's",
          [&] {
              ASSERT_TRUE(QDir().mkpath(own));
