@@ -570,6 +570,28 @@ TEST_F(ReadabilityTest, OneLookAcrossLightAndDark)
     Widgetry::CWarningDlg::CheckMessageInfo(QStringLiteral("Information"), QStringLiteral("Do you want to exit wizzard?"),
                                             wizzard);
     EXPECT_TRUE(seen);
+
+    // So is the cloud page's question, as its "Switch Account" asks it.
+    QMetaObject::invokeMethod(wizzard, "OnInitNorvlink");
+    ui.stackedWidgetContentNorvlink->setCurrentIndex(0);
+    ui.stackedWidgetContentNorrvlink_Step1->setCurrentWidget(ui.pageNorvlinkStep1_DeviceList);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ui.m_pLabelSwitchAccount->isVisible());
+    seen = false;
+    QTimer::singleShot(0, [this, &seen] {
+        QWidget *question = QApplication::activeModalWidget();
+        ASSERT_NE(nullptr, question);
+        seen = true;
+        const QImage shown = question->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(Light(MeasureRegion(shown, shown.rect()).background))
+            << MeasureRegion(shown, shown.rect()).background.name().toStdString();
+        // Centred as Qt centres a dialog: over its parent's window, the
+        // main window, whose page the wizard is.
+        Expect(question, QStringLiteral("wizard cloud switch account question"), false);
+        static_cast<QDialog *>(question)->reject();
+    });
+    QTest::mouseClick(ui.m_pLabelSwitchAccount, Qt::LeftButton);
+    EXPECT_TRUE(seen);
 }
 
 // The start-up's port dialog, which has no parent and so only the
@@ -660,6 +682,16 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
             c.inner->setCurrentIndex(c.innerPage);
         Expect(window, QStringLiteral("wizard cloud step %1.%2").arg(c.step + 1).arg(c.innerPage));
     }
+    // The cloud page's result popups, as the page opens them when the
+    // controller answers its add (the address page's are checked above).
+    ui.stackedWidgetContentNorvlink->setCurrentIndex(1);
+    for (const bool added : {true, false})
+        ExpectModal(
+            [added] {
+                emit ViewBroker::CPublicClientController::Instance()->SignalAddDeviceFromWizzardResult(
+                    added, QString(), QString());
+            },
+            QStringLiteral("wizard cloud result popup %1").arg(added ? 0 : 1));
 }
 
 TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
