@@ -426,7 +426,8 @@ TEST_F(CloudPageTest, FailedTestsShowTheirKindAndAReconnectRetestsTheRow)
         view->indexWidget(view->model()->index(1, 5)));
     ASSERT_NE(cell, nullptr);
     emit cell->SignalReconnect(1);
-    QTRY_COMPARE(Result(1).value(0), QStringLiteral("Connect Succeed"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Result(1).value(0) == QLatin1String("Connect Succeed"); }, kWaitMs))
+        << Result(1).join(QLatin1String(", ")).toStdString();
     EXPECT_EQ(Kept().size(), 1u) << "the recorder is kept already (added by its serial)";
 }
 
@@ -461,7 +462,8 @@ TEST_F(CloudPageTest, TheObserverPassesEveryStateButLoggedOut)
     param.nEventKind = Observer::EVENT_DEVICE_LIST_READ;
     std::thread account([&] { observer.UpdateSkyvaneAccountState(param); });
     account.join();
-    QTRY_VERIFY(seen.contains("event 1 20/1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.contains("event 1 20/1"); }, kWaitMs))
+        << seen.join(QLatin1String(", ")).toStdString();
 }
 
 TEST_F(CloudPageTest, SwitchingAccountAsksThenLogsOutAndASecondLoginWaitsAgain)
