@@ -35,6 +35,7 @@
 #include <QTreeView>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "AboutDialog.h"
 #include "AlarmIOControlDialog.h"
@@ -246,14 +247,15 @@ TEST_F(ReadabilityTest, TheLoginWindowInBothModes)
         CLoginFrame login;
         login.SetLoginMode(mode);
         login.show();
+        login.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
         if (mode == 0) {
-            // The password rules' tip stands over the form's top; the form
-            // is checked without it, the tip on its own.
-            login.OnShowLoginTip();
+            // As the operator types the first password: the field has the
+            // focus and the password rules' tip shows, clear of the field.
+            Child<QLineEdit>(&login, "pPassword")->setFocus();
             QWidget *tip = login.findChild<CLoginTip *>();
             ASSERT_NE(nullptr, tip);
-            Expect(tip, QStringLiteral("login, password rules tip"));
-            login.OnHideLoginTip();
+            ASSERT_TRUE(tip->isVisible());
         }
         Expect(&login, mode == 0 ? QStringLiteral("login, first start") : QStringLiteral("login"));
     }
@@ -893,10 +895,11 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         EXPECT_EQ(std::string::npos, findings.find("cell 0,1")) << findings;
     }
     // A caption touching its field or value; one with room beside its field.
+    // A field 2 pixels from the button beside it; one 6 pixels from it.
     {
         QWidget window;
         window.setStyleSheet(QStringLiteral("QWidget { color: #333333; background: white; }"));
-        window.resize(400, 120);
+        window.resize(400, 160);
         const auto caption = [&window](const char *name, const char *text, int y) {
             auto *label = new QLabel(QLatin1String(text), &window);
             label->setObjectName(QLatin1String(name));
@@ -915,13 +918,70 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         auto *port = new QLineEdit(QStringLiteral("8000"), &window);
         port->setObjectName(QStringLiteral("port_field"));
         port->setGeometry(118, 70, 150, 24);
+        const auto beside = [&window](const char *field, const char *button, int y, int gap) {
+            auto *edit = new QLineEdit(QStringLiteral("000000020"), &window);
+            edit->setObjectName(QLatin1String(field));
+            edit->setGeometry(10, y, 150, 26);
+            auto *push = new QPushButton(QStringLiteral("Online Device"), &window);
+            push->setObjectName(QLatin1String(button));
+            push->setGeometry(160 + gap, y + 1, 130, 24);
+        };
+        beside("serial", "online", 100, 2);
+        beside("serial_apart", "online_apart", 130, 6);
         window.show();
         QCoreApplication::processEvents();
         CReadabilityCheck check;
         const std::string findings = Describe(check.Check(&window, QStringLiteral("captions")));
         EXPECT_NE(std::string::npos, findings.find("captions: nick touches name")) << findings;
         EXPECT_NE(std::string::npos, findings.find("captions: home touches page")) << findings;
+        EXPECT_NE(std::string::npos, findings.find("captions: serial touches online (2 px apart)")) << findings;
         EXPECT_EQ(std::string::npos, findings.find("port touches")) << findings;
+        EXPECT_EQ(std::string::npos, findings.find("serial_apart touches")) << findings;
+    }
+    // A tip placed by hand over a field hides what is typed there; beside
+    // the field, or a placed panel that draws nothing over it, hides
+    // nothing.
+    {
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget { color: #333333; background: white; }"
+                                            "QFrame#tip { background: #3a3a3e; }"
+                                            "QFrame#tip QLabel { color: white; background: transparent; }"
+                                            "QWidget#panel { background: transparent; }"));
+        window.resize(400, 200);
+        auto *layout = new QVBoxLayout(&window);
+        auto *password = new QLineEdit(QStringLiteral("Abcdef12#"), &window);
+        password->setObjectName(QStringLiteral("password"));
+        layout->addWidget(new QLabel(QStringLiteral("Password:"), &window));
+        layout->addWidget(password);
+        layout->addStretch();
+        auto *tip = new QFrame(&window);
+        tip->setObjectName(QStringLiteral("tip"));
+        auto *rules = new QLabel(QStringLiteral("Valid password range [8-16]."), tip);
+        rules->move(10, 10);
+        rules->adjustSize();
+        tip->resize(rules->width() + 20, rules->height() + 20);
+        auto *panel = new QWidget(&window); // transparent: it draws nothing
+        panel->setObjectName(QStringLiteral("panel"));
+        window.show();
+        QCoreApplication::processEvents();
+        const QRect field = password->geometry();
+        panel->setGeometry(field.adjusted(-4, -4, 4, 4));
+        for (const bool over : {true, false}) {
+            SCOPED_TRACE(over ? "over the field" : "beside it");
+            tip->move(over ? field.topLeft() + QPoint(40, -10) : QPoint(field.left(), field.bottom() + 10));
+            tip->raise();
+            panel->raise();
+            QCoreApplication::processEvents();
+            CReadabilityCheck check;
+            const std::string findings = Describe(check.Check(&window, QStringLiteral("covered")));
+            if (over)
+                EXPECT_NE(std::string::npos, findings.find("covered: tip over password (")) << findings;
+            else
+                EXPECT_EQ("", findings);
+            EXPECT_EQ(std::string::npos, findings.find("panel over")) << findings;
+            EXPECT_TRUE(tip->isVisible());
+            EXPECT_EQ(nullptr, tip->graphicsEffect()) << "the tip is left as it was";
+        }
     }
     // Pictures: a glyph as light as the white panel it is drawn on is not
     // seen, whether a label, a tool button or a list item shows it, nor is
