@@ -62,6 +62,7 @@
 #include "MainWindowSeams.h"
 #include "BaseDisplayCtrl.h"
 #include "MutiPrintDialog.h"
+#include "NLAccountLogin.h"
 #include "PasswordHash.h"
 #include "QuitDialog.h"
 #include "ResolutionMenu.h"
@@ -76,6 +77,7 @@
 #include "AppPluginList.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/PublicClientController.h"
+#include "viewbroker/SkyvaneAccountEvent.h"
 #include "viewbroker/ExpandTreeView.h"
 #include "widgetry/HeaderView.h"
 #include "widgetry/InformationDlg.h"
@@ -349,6 +351,57 @@ TEST_F(ReadabilityTest, TheMainWindowOnEveryPageWithItsMenusAndAnAuxiliaryWindow
     EXPECT_EQ(3, disabled) << "1280*1024, 1440*900 and 1680*1050 do not fit";
     Expect(sizes, QStringLiteral("auxiliary window's size menu"));
     sizes->hide();
+}
+
+// The title strip's cloud button: unframed as its neighbours are, showing
+// its cloud, and marked (3:1 where it shows) while the cloud account is
+// logged in.
+TEST_F(ReadabilityTest, TheCloudButtonLooksLikeItsNeighboursAndShowsTheLogin)
+{
+    CMainWindow *window = MakeMainWindow();
+    // The first start's wizard tip hangs over the strip's lower edge.
+    Child<QWidget>(window, "m_pGuideTip")->hide();
+    QCoreApplication::processEvents();
+    auto *strip = Child<QWidget>(window, "m_pTitleWidget");
+    auto *cloud = Child<QToolButton>(window, "m_pNLBtn_NotLogin");
+    ASSERT_TRUE(strip != nullptr && cloud != nullptr);
+    const auto shown = [window](QWidget *button) {
+        return window->grab(QRect(button->mapTo(window, QPoint(0, 0)), button->size()))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage title = shown(strip);
+    const QColor stripColour = MeasureRegion(title, title.rect()).background;
+    const QImage loggedOut = shown(cloud);
+    for (const char *name : {"m_PasswordBtn", "m_LockBtn", "m_pNLBtn_NotLogin"}) {
+        SCOPED_TRACE(name);
+        const QImage face = shown(Child<QToolButton>(window, name));
+        int framed = 0;
+        double glyph = 1;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x) {
+                const bool edge = x == 0 || y == 0 || x == face.width() - 1 || y == face.height() - 1;
+                framed += edge && face.pixelColor(x, y) != stripColour ? 1 : 0;
+                glyph = std::max(glyph, ContrastRatio(face.pixelColor(x, y), stripColour));
+            }
+        EXPECT_EQ(0, framed) << "edge pixels off the strip's " << stripColour.name().toStdString();
+        EXPECT_GE(glyph, 3.0) << "no picture on the button";
+    }
+
+    auto *login = window->findChild<CNLAccountLogin *>();
+    ASSERT_NE(nullptr, login);
+    talvix::IAbstractSkyvaneAccountObserver::Param read;
+    read.nEventKind = talvix::IAbstractSkyvaneAccountObserver::EVENT_DEVICE_LIST_READ;
+    login->OnSkyvaneAccountEvent(ViewBroker::CSkyvaneAccountEvent(read));
+    ASSERT_EQ(QStringLiteral("m_pNLBtn_Login"), cloud->objectName());
+    QCoreApplication::processEvents();
+    const QImage loggedIn = shown(cloud);
+    double mark = 1;
+    for (int y = 0; y < loggedIn.height() && loggedIn.size() == loggedOut.size(); ++y)
+        for (int x = 0; x < loggedIn.width(); ++x)
+            mark = std::max(mark, ContrastRatio(loggedIn.pixelColor(x, y), loggedOut.pixelColor(x, y)));
+    EXPECT_GE(mark, 3.0) << "logged in looks as logged out";
+    Expect(window, QStringLiteral("main window, logged in to the cloud"));
 }
 
 // The live view's tiles of a camera whose device is online, with its
