@@ -132,8 +132,11 @@ TEST_F(NLAccountLoginTest, ChineseClientLogsInAtOnceWithoutArea)
     EXPECT_EQ(m_button->objectName(), QStringLiteral("m_pNLBtn_Login"));
 }
 
+// The account dialog closed without a login (a scripted wrong password ends
+// it as a cancel does): logged as a cancel, not as an error.
 TEST_F(NLAccountLoginTest, CancelledOrRefusedLoginShowsAndChangesNothing)
 {
+    auto capture = Zezoz::CCaptureAppender::Attach();
     Make();
     m_button->click();
     for (bool cancel : {true, false}) {
@@ -145,6 +148,12 @@ TEST_F(NLAccountLoginTest, CancelledOrRefusedLoginShowsAndChangesNothing)
         EXPECT_EQ(m_button->objectName(), QStringLiteral("m_pNLBtn_NotLogin"));
         EXPECT_EQ(Name(), "");
     }
+    std::vector<std::string> lines;
+    for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+        if (event.logger == "[Skyvane]")
+            lines.push_back(event.level + " " + event.message);
+    capture->Detach();
+    EXPECT_EQ(lines, std::vector<std::string>(2, "INFO Cloud login cancelled by the operator."));
     EXPECT_TRUE(Notices().empty());
     for (const std::string &call : CloudCalls())
         EXPECT_EQ(call.find("SetCloudAccount"), std::string::npos) << call;
