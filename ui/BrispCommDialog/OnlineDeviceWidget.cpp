@@ -591,11 +591,14 @@ void COnlineDeviceWidget::MarkActivatedRows()
 void COnlineDeviceWidget::OnSignalActiveDeviceFinish(QString strDeviceName, bool bFailed, int iErrorCode)
 {
     if (bFailed) {
-        ShowNotice(strDeviceName + tr("Operate failed!") + BrispErrorText(static_cast<unsigned int>(iErrorCode)),
+        const QString error = BrispErrorText(static_cast<unsigned int>(iErrorCode));
+        ShowNotice(strDeviceName + QStringLiteral(": ") + tr("Operate failed!") +
+                       (error.isEmpty() ? QString() : QLatin1Char(' ') + error),
                    this);
         return;
     }
-    ShowNotice(strDeviceName + tr("Your device is now actived,write down your password."), this);
+    ShowNotice(strDeviceName + QStringLiteral(": ") + tr("Your device is now actived, write down your password."),
+               this);
     RefreshCheckedRows();
 }
 

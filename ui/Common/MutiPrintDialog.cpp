@@ -143,7 +143,7 @@ void CMutiPrintDialog::BuildPrintDocument()
     if (pictures > 1)
         title = tr("Capture");
     else if (pictures == 1)
-        title = m_printInfos.first().strCameraName + tr("Capture");
+        title = tr("%1 Capture").arg(m_printInfos.first().strCameraName);
     InsertText(table, 0, 0, title);
 
     const QString labels[kRowsPerPicture] = {tr("Capture Time"), tr("Camera Name"),

@@ -292,8 +292,10 @@ void CDeviceAddedByZoduLink::OnNLSkyvaneAccountEvent(ViewBroker::CSkyvaneAccount
 
 void CDeviceAddedByZoduLink::OnSwitchAccountClicked()
 {
+    // Over the wizard, so that it takes the wizard's light look (the page
+    // itself is never shown and has no window).
     if (Widgetry::CWarningDlg::CheckMessageInfo(tr("Information"), tr("Are you sure you want to switch account?"),
-                                                Widgetry::GetIndependentWindow(this)) != 1)
+                                                m_pWizzard) != 1)
         return;
     Talvix::LogoutSkyvaneAccount();
     m_bLoggedIn = false;
@@ -365,10 +367,10 @@ void CDeviceAddedByZoduLink::OnBtnAddAndContinue()
     QList<tagDeviceLoginParam> list{param};
     if (!CheckSerialAndCode())
         return;
+    // The fields are emptied once the device is added: after a refusal (a
+    // wrong code, say) the operator corrects them rather than types again.
     if (ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance())
         controller->EmitDeviceInfoFromWizzard(list);
-    m_pUi->m_pLineEditNLSN->clear();
-    m_pUi->m_pEditNLCode->clear();
 }
 
 void CDeviceAddedByZoduLink::ShowCheckFailure(QWidget *pField, const QString &strText)
@@ -413,15 +415,22 @@ void CDeviceAddedByZoduLink::OnAddResult(bool bState, QString strResult)
     Q_UNUSED(strResult);
     if (m_pUi->stackedWidgetContent->currentIndex() != kCloudPageIndex)
         return;
+    QString text;
     if (bState) {
         ++m_nAddedCount;
         if (m_pUi->labelCommon_TitleAddedDeviceNum->isHidden())
             m_pUi->labelCommon_TitleAddedDeviceNum->show();
-        CDeviceWizzardInformationDlg popup(0, tr("Add Succeed."));
-        popup.CenterOverWidget(m_pUi->WizzardWidget);
-        popup.exec();
+        m_pUi->m_pLineEditNLSN->clear();
+        m_pUi->m_pEditNLCode->clear();
+        text = tr("Add Succeed.");
     }
     m_pUi->labelCommon_TitleAddedDeviceNum->setText(tr("Device Added Num: %1").arg(m_nAddedCount));
+    // Over the wizard, in its look, as the address page shows its result.
+    CDeviceWizzardInformationDlg popup(bState ? CDeviceWizzardInformationDlg::kSucceed
+                                              : CDeviceWizzardInformationDlg::kFailed,
+                                       text, m_pUi->WizzardWidget);
+    popup.CenterOverWidget(m_pUi->WizzardWidget);
+    popup.exec();
 }
 
 void CDeviceAddedByZoduLink::OnNLOnlineDeviceBtnClicked()

@@ -1,6 +1,9 @@
 #include "LoginFrame.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
+#include <QLayout>
 #include <QMouseEvent>
 
 #include "ClientPropertyMgr.h"
@@ -168,7 +171,7 @@ void CLoginFrame::SetLoginMode(int nMode)
         setTabOrder(ui.m_LoginOkBtn, ui.pPassword);
         if (m_pTip == nullptr)
             m_pTip = new CLoginTip(this);
-        m_pTip->move(CurrentLanguageType() == kChinese ? QPoint(550, 45) : QPoint(410, 33));
+        PlaceLoginTip();
         m_pTip->show();
         m_pTip->raise();
         connect(ui.pPassword, SIGNAL(SignalFocusIn()), this, SLOT(OnShowLoginTip()), Qt::UniqueConnection);
@@ -196,8 +199,27 @@ void CLoginFrame::SetLoginMode(int nMode)
 
 void CLoginFrame::OnShowLoginTip()
 {
-    if (m_pTip != nullptr)
-        m_pTip->show();
+    if (m_pTip == nullptr)
+        return;
+    PlaceLoginTip();
+    m_pTip->show();
+    m_pTip->raise();
+}
+
+void CLoginFrame::PlaceLoginTip()
+{
+    // Over the picture panel, beside the caption and the field, its foot
+    // level with the field's: the operator types with the caption, the dots
+    // and the strength bars in sight, every control of the form stays free
+    // to click and as little of the picture as can be is covered.
+    for (QWidget *w : {static_cast<QWidget *>(this), ui.rightWidget})
+        if (QLayout *l = w->layout())
+            l->activate();
+    const QRect field(ui.pPassword->mapTo(this, QPoint(0, 0)), ui.pPassword->size());
+    const int form = ui.rightWidget->mapTo(this, QPoint(0, 0)).x();
+    const int x = std::max(0, form - m_pTip->width());
+    const int y = std::max(0, std::min(field.bottom() + 1 - m_pTip->height(), height() - m_pTip->height()));
+    m_pTip->move(x, y);
 }
 
 void CLoginFrame::OnHideLoginTip()

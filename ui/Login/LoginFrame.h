@@ -59,6 +59,9 @@ private:
     // What both modes do once the password is stored or checked.
     void FinishLogin(bool bAutoLogin);
     void SaveLanguage();
+    // Puts the password rules' tip beside the password field, clear of the
+    // form.
+    void PlaceLoginTip();
 
     Ui::LoginFrame ui;
     CClientPasswordStore m_store;

@@ -143,9 +143,9 @@ protected:
         EXPECT_EQ(m_log.statesWhenDone, (QStringList{"Active", "Active", "Active", "Active", "Active", "Active",
                                                      "Active"}))
             << "every row is marked before the end of the batch is handled";
-        EXPECT_EQ(Notices(), (QStringList{"192.0.2.42Your device is now actived,write down your password.",
-                                          "192.0.2.41Your device is now actived,write down your password.",
-                                          "192.0.2.30Your device is now actived,write down your password."}));
+        EXPECT_EQ(Notices(), (QStringList{"192.0.2.42: Your device is now actived, write down your password.",
+                                          "192.0.2.41: Your device is now actived, write down your password.",
+                                          "192.0.2.30: Your device is now actived, write down your password."}));
 
         for (const char *serial : {kNewCamera, kCamera41, kCamera42})
             EXPECT_TRUE(CanLogIn(serial, password)) << serial;
@@ -298,8 +298,8 @@ TEST_F(ActivationTest, AFailedActivationSkipsTheCloudStepWithTheLibrarysText)
               std::vector<std::string>{std::string("Brisp BRISP_SetDeviceConfig(\"") + kNewCamera +
                                        "\", 8, {152, 1, ***}, 152, output, 128)"});
     EXPECT_EQ(m_log.finishes, (QStringList{"192.0.2.42 1 2005 ", "192.0.2.30 0 0 "}));
-    EXPECT_EQ(Notices(), (QStringList{"192.0.2.42Operate failed!The device does not respond. It may be offline.",
-                                      "192.0.2.30Your device is now actived,write down your password."}));
+    EXPECT_EQ(Notices(), (QStringList{"192.0.2.42: Operate failed! The device does not respond. It may be offline.",
+                                      "192.0.2.30: Your device is now actived, write down your password."}));
     EXPECT_EQ(StateOf(kCamera42), QStringLiteral("Inactive"));
     EXPECT_EQ(StateOf(kNewCamera), QStringLiteral("Active"));
     EXPECT_EQ(m_log.done, 1);
@@ -314,8 +314,8 @@ TEST_F(ActivationTest, AFailedCloudSwitchReportsTwiceWithThePasswordOnlyInTheFai
     BrispTest::InjectError("BRISP_SetDeviceConfig", 2008);
     Activate();
     EXPECT_EQ(m_log.finishes, (QStringList{"192.0.2.30 1 2008 " + password, "192.0.2.30 0 0 "}));
-    EXPECT_EQ(Notices(), (QStringList{"192.0.2.30Operate failed!The device does not support this function.",
-                                      "192.0.2.30Your device is now actived,write down your password."}));
+    EXPECT_EQ(Notices(), (QStringList{"192.0.2.30: Operate failed! The device does not support this function.",
+                                      "192.0.2.30: Your device is now actived, write down your password."}));
     EXPECT_EQ(StateOf(kNewCamera), QStringLiteral("Active"));
     EXPECT_TRUE(CanLogIn(kNewCamera, password));
     for (const std::string &call : CallRecorder::Texts())

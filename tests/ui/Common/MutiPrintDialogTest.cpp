@@ -163,7 +163,7 @@ TEST_F(MutiPrintDialogTest, BuildsOneBlockOfFourRowsPerPicture)
     };
     const Case cases[] = {
         {{}, 1, QString()},
-        {{gate}, 5, QStringLiteral("GateCapture")},
+        {{gate}, 5, QStringLiteral("Gate Capture")},
         {{gate, lost}, 9, QStringLiteral("Capture")},
     };
     for (const Case &c : cases) {
@@ -370,7 +370,7 @@ TEST_F(MutiPrintDialogTest, TextsEnterAsPlainText)
     dialog.SetPrintInfos({{name, QStringLiteral("<i>t</i>"), Picture(QStringLiteral("a.png"))}});
     dialog.BuildPrintDocument();
     QTextTable *table = Table(dialog);
-    EXPECT_EQ(CellText(table, 0, 0), name + QStringLiteral("Capture"));
+    EXPECT_EQ(CellText(table, 0, 0), name + QStringLiteral(" Capture"));
     EXPECT_EQ(CellText(table, 1, 1), QStringLiteral("<i>t</i>"));
     EXPECT_EQ(CellText(table, 2, 1), name);
     QTextCursor inName = table->cellAt(2, 1).firstCursorPosition();

@@ -16,6 +16,7 @@
 #include "CloudFixture.h"
 #include "DeviceAddedByZoduLink.h"
 #include "DeviceWizzard.h"
+#include "DeviceWizzardFixture.h"
 #include "DeviceWizzardConnectResultIndexWidget.h"
 #include "DeviceWizzardSkyvaneAccountObserver.h"
 #include "GuideStepWidget.h"
@@ -37,6 +38,9 @@ namespace {
 const char kFrontGateSerial[] = "TVXIPC204120240105CCWR000000011";
 const char kRecorderSerial[] = "TVXNVR760820240301CCWR000000020";
 const char kDevicePassword[] = "Simulated#2024";
+// The bound of a wait for what comes from another thread. (QtTest's QTRY_
+// macros report to QtTest, not to GoogleTest: their failures would pass.)
+const int kWaitMs = 10000;
 const char kDomainRule[] = "The domain name can only be lower-case letters (a-z), numbers (0-9) and hyphens(-), "
                            "and must start with (a-z), and must not end with (-), and ranges from 6 to 32.";
 
@@ -59,9 +63,11 @@ protected:
             std::lock_guard<std::mutex> lock(QtTextsMutex());
             QtTexts().push_back(text.toStdString());
         });
+        qApp->installEventFilter(&m_popups);
     }
     void TearDown() override
     {
+        qApp->removeEventFilter(&m_popups);
         delete m_pWizzard;
         DeviceWizzard::SetWizzardTimeDivisorForTest(1);
         CloudFixture::TearDown();
@@ -174,6 +180,7 @@ protected:
     }
 
     DeviceWizzard::CDeviceWizzard *m_pWizzard = nullptr;
+    DeviceWizzard::test::PopupRecorder m_popups;
     std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
     log4cxx::LevelPtr m_rootLevel;
     QtMessageHandler m_previousHandler = nullptr;
@@ -261,20 +268,28 @@ TEST_F(CloudPageTest, AddingBySerialChecksTheFieldsAndAddsTheRecorder)
         EXPECT_EQ(Count("ViewBroker", "CPublicClientController::EmitDeviceInfoFromWizzard"), 0);
     }
 
-    // A wrong code: a failure, nothing kept, the count unchanged.
+    // A wrong code: the failure told over the wizard, nothing kept, the
+    // count unchanged, the serial and code left to be corrected.
     Ui().m_pLineEditNLSN->setText("000000020");
     Ui().m_pEditNLCode->setText("MREC25");
     Ui().BtnContentNorvlkStep2_AddandContinue->click();
     EXPECT_TRUE(Kept().empty());
-    QTRY_COMPARE(Ui().labelCommon_TitleAddedDeviceNum->text(), QStringLiteral("Device Added Num: 0"));
-    EXPECT_EQ(Ui().m_pLineEditNLSN->text(), "") << "emptied once handed over";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_popups.texts.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(m_popups.texts.join(" | ").toStdString(), "Operate Failed");
+    EXPECT_EQ(Ui().labelCommon_TitleAddedDeviceNum->text(), QStringLiteral("Device Added Num: 0"));
+    EXPECT_EQ(Ui().m_pLineEditNLSN->text().toStdString(), "000000020");
+    EXPECT_EQ(Ui().m_pEditNLCode->text().toStdString(), "MREC25");
 
-    Ui().m_pLineEditNLSN->setText("000000020");
+    // The right code: added, told, and the fields emptied for the next one.
     Ui().m_pEditNLCode->setText("MREC24");
     Ui().BtnContentNorvlkStep2_AddandContinue->click();
     ASSERT_EQ(Kept().size(), 1u);
-    QTRY_COMPARE(Ui().labelCommon_TitleAddedDeviceNum->text(), QStringLiteral("Device Added Num: 1"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_popups.texts.size() == 2; }, kWaitMs));
+    EXPECT_EQ(m_popups.texts.join(" | ").toStdString(), "Operate Failed | Add Succeed.");
+    EXPECT_EQ(Ui().labelCommon_TitleAddedDeviceNum->text(), QStringLiteral("Device Added Num: 1"));
     EXPECT_EQ(page->GetAddedCountForTest(), 1);
+    EXPECT_EQ(Ui().m_pLineEditNLSN->text().toStdString(), "");
+    EXPECT_EQ(Ui().m_pEditNLCode->text().toStdString(), "");
     for (const std::string &text : CallRecorder::Texts())
         EXPECT_EQ(text.find("MREC24"), std::string::npos) << text;
 }
@@ -411,7 +426,8 @@ TEST_F(CloudPageTest, FailedTestsShowTheirKindAndAReconnectRetestsTheRow)
         view->indexWidget(view->model()->index(1, 5)));
     ASSERT_NE(cell, nullptr);
     emit cell->SignalReconnect(1);
-    QTRY_COMPARE(Result(1).value(0), QStringLiteral("Connect Succeed"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Result(1).value(0) == QLatin1String("Connect Succeed"); }, kWaitMs))
+        << Result(1).join(QLatin1String(", ")).toStdString();
     EXPECT_EQ(Kept().size(), 1u) << "the recorder is kept already (added by its serial)";
 }
 
@@ -446,7 +462,8 @@ TEST_F(CloudPageTest, TheObserverPassesEveryStateButLoggedOut)
     param.nEventKind = Observer::EVENT_DEVICE_LIST_READ;
     std::thread account([&] { observer.UpdateSkyvaneAccountState(param); });
     account.join();
-    QTRY_VERIFY(seen.contains("event 1 20/1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.contains("event 1 20/1"); }, kWaitMs))
+        << seen.join(QLatin1String(", ")).toStdString();
 }
 
 TEST_F(CloudPageTest, SwitchingAccountAsksThenLogsOutAndASecondLoginWaitsAgain)

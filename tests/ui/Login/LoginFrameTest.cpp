@@ -305,13 +305,22 @@ TEST_F(LoginFrameTest, TheRuleBubbleFollowsThePasswordFieldsFocus)
         ASSERT_NE(nullptr, tip);
         EXPECT_FALSE(tip->isVisible()); // hidden by the gate
         EXPECT_FALSE(m_password->hasFocus());
-        EXPECT_EQ(language == 1 ? QPoint(550, 45) : QPoint(410, 33), tip->pos());
         // Its width; as high as its rules' lines need, at the least its
         // picture's height.
         EXPECT_EQ(language == 1 ? 210 : 345, tip->width());
         EXPECT_GE(tip->height(), language == 1 ? 85 : 98);
         m_password->setFocus();
         EXPECT_TRUE(tip->isVisible());
+        // Within the window, and clear of what the operator reads while
+        // typing (the caption, the field and its strength bars) and of the
+        // field to click next.
+        EXPECT_TRUE(frame->rect().contains(tip->geometry()));
+        for (const char *name : {"m_pPwdLabel", "pPassword", "m_pLabelLevel1", "m_pLabelLevel2", "m_pLabelLevel3",
+                                 "pVerPassword"}) {
+            auto *widget = Child<QWidget>(frame.get(), name);
+            const QRect shown(widget->mapTo(frame.get(), QPoint(0, 0)), widget->size());
+            EXPECT_FALSE(tip->geometry().intersects(shown)) << name;
+        }
         m_verify->setFocus();
         EXPECT_FALSE(tip->isVisible());
     }

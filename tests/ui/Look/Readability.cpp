@@ -12,12 +12,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QGraphicsOpacityEffect>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -147,6 +149,11 @@ std::string Describe(const std::vector<ReadabilityFinding> &findings)
             out << f.window.toStdString() << ": " << f.object.toStdString() << " (" << f.ratio << " px apart)\n";
             continue;
         }
+        if (f.what == QLatin1String("over")) {
+            out << f.window.toStdString() << ": " << f.object.toStdString() << " (" << std::round(f.ratio * 100)
+                << "% of the field hidden)\n";
+            continue;
+        }
         if (f.what == QLatin1String("lines")) {
             out << f.window.toStdString() << ": " << f.object.toStdString() << " text cut (its height is "
                 << std::round(f.ratio * 100) << "% of what its lines need)\n";
@@ -209,6 +216,7 @@ std::vector<ReadabilityFinding> CReadabilityCheck::Check(QWidget *pWindow, const
     const auto toImage = [pWindow](QWidget *w, QPoint p) { return w == pWindow ? p : w->mapTo(pWindow, p); };
     CheckTree(pWindow, toImage, m_image.rect());
     CheckCaptions(pWindow, toImage);
+    CheckCovered(pWindow, toImage);
     return m_findings;
 }
 
@@ -680,13 +688,14 @@ void CReadabilityCheck::CheckArrow(QWidget *pWidget, const QString &strPart, con
 void CReadabilityCheck::CheckCaptions(QWidget *pRoot, const std::function<QPoint(QWidget *, QPoint)> &toImage)
 {
     // A caption ("Nick Name:") is read apart from the field or value to its
-    // right only with some room between them.
+    // right only with some room between them; so is a field from the button
+    // beside it ("Online Device"), which touching it reads as part of it.
     struct Box
     {
         QWidget *widget;
-        QRect rect; // its text, or the field, in the picture
+        QRect rect; // its text, or the field or button, in the picture
     };
-    std::vector<Box> captions, neighbours;
+    std::vector<Box> captions, neighbours, fields, buttons;
     QList<QWidget *> widgets = pRoot->findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
         if (widget->window() != pRoot->window() || !widget->isVisibleTo(pRoot))
@@ -712,27 +721,137 @@ void CReadabilityCheck::CheckCaptions(QWidget *pRoot, const std::function<QPoint
             if (qobject_cast<QLineEdit *>(widget) != nullptr && qobject_cast<QAbstractSpinBox *>(widget->parentWidget()))
                 continue; // a spin box's own field
             neighbours.push_back({widget, QRect(origin, widget->size())});
+            if (qobject_cast<QAbstractScrollArea *>(widget) == nullptr)
+                fields.push_back(neighbours.back());
+        } else if (qobject_cast<QPushButton *>(widget) != nullptr) {
+            buttons.push_back({widget, QRect(origin, widget->size())});
         }
     }
-    for (const Box &caption : captions) {
+    // The nearest of the others to the right of the box, on its line, at
+    // least kCaptionGap pixels from it.
+    const auto apart = [this](const Box &box, const std::vector<Box> &others) {
         const Box *nearest = nullptr;
-        for (const Box &other : neighbours) {
-            if (other.widget == caption.widget || other.widget->isAncestorOf(caption.widget) ||
-                other.rect.left() < caption.rect.right() - 1)
+        for (const Box &other : others) {
+            if (other.widget == box.widget || other.widget->isAncestorOf(box.widget) ||
+                box.widget->isAncestorOf(other.widget) || other.rect.left() < box.rect.right() - 1)
                 continue;
-            const int overlap = std::min(caption.rect.bottom(), other.rect.bottom()) -
-                                std::max(caption.rect.top(), other.rect.top());
-            if (overlap < caption.rect.height() / 2)
-                continue; // not on the caption's line
+            const int overlap = std::min(box.rect.bottom(), other.rect.bottom()) -
+                                std::max(box.rect.top(), other.rect.top());
+            if (overlap < box.rect.height() / 2)
+                continue; // not on the box's line
             if (nearest == nullptr || other.rect.left() < nearest->rect.left())
                 nearest = &other;
         }
         if (nearest == nullptr)
-            continue;
-        const int gap = nearest->rect.left() - caption.rect.right() - 1;
+            return;
+        const int gap = nearest->rect.left() - box.rect.right() - 1;
         if (gap < kCaptionGap)
-            m_findings.push_back({m_window, Name(caption.widget) + QStringLiteral(" touches ") + Name(nearest->widget),
+            m_findings.push_back({m_window, Name(box.widget) + QStringLiteral(" touches ") + Name(nearest->widget),
                                   QStringLiteral("touch"), QColor(), QColor(), double(gap)});
+    };
+    for (const Box &caption : captions)
+        apart(caption, neighbours);
+    for (const Box &field : fields)
+        apart(field, buttons);
+}
+
+namespace {
+
+// Whether the layout, or one nested in it, places the widget.
+bool Places(const QLayout *layout, const QWidget *widget)
+{
+    for (int i = 0; layout != nullptr && i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget || Places(item->layout(), widget))
+            return true;
+    }
+    return false;
+}
+
+// Whether a paints over b: at their nearest common ancestor, the child that
+// holds a comes later (is raised above) the one that holds b.
+bool PaintedOver(QWidget *a, QWidget *b)
+{
+    for (QWidget *branchA = a; branchA->parentWidget() != nullptr; branchA = branchA->parentWidget()) {
+        QWidget *common = branchA->parentWidget();
+        if (!common->isAncestorOf(b))
+            continue;
+        QWidget *branchB = b;
+        while (branchB->parentWidget() != common)
+            branchB = branchB->parentWidget();
+        const QObjectList &children = common->children();
+        return children.indexOf(branchA) > children.indexOf(branchB);
+    }
+    return false;
+}
+
+} // namespace
+
+void CReadabilityCheck::CheckCovered(QWidget *pRoot, const std::function<QPoint(QWidget *, QPoint)> &toImage)
+{
+    // What is typed into a field is read only where nothing else is drawn
+    // over it. A layout keeps its widgets apart; what a widget lays over
+    // the field is a widget placed by hand (a tip, a floating panel) and
+    // stacked above it. It covers the field where the window's pixels
+    // change when it is made transparent (neither hidden nor moved: its
+    // focus and the layouts stay as they are).
+    QList<QWidget *> fields, placed;
+    for (QWidget *widget : pRoot->findChildren<QWidget *>()) {
+        if (widget->window() != pRoot->window() || !widget->isVisibleTo(pRoot))
+            continue;
+        if (qobject_cast<QLineEdit *>(widget) != nullptr || qobject_cast<QComboBox *>(widget) != nullptr ||
+            qobject_cast<QAbstractSpinBox *>(widget) != nullptr || qobject_cast<QTextEdit *>(widget) != nullptr ||
+            qobject_cast<QPlainTextEdit *>(widget) != nullptr) {
+            if (qobject_cast<QLineEdit *>(widget) == nullptr ||
+                (qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) == nullptr &&
+                 qobject_cast<QComboBox *>(widget->parentWidget()) == nullptr))
+                fields << widget;
+        }
+        QWidget *parent = widget->parentWidget();
+        if (parent != nullptr && !Places(parent->layout(), widget) && widget->graphicsEffect() == nullptr)
+            placed << widget;
+    }
+    // A placed widget inside another is seen with it.
+    const QList<QWidget *> all = placed;
+    for (QWidget *widget : all)
+        for (QWidget *other : all)
+            if (other != widget && other->isAncestorOf(widget)) {
+                placed.removeOne(widget);
+                break;
+            }
+    const auto shown = [&](QWidget *widget) {
+        QRect rect(toImage(widget, QPoint(0, 0)), widget->size());
+        for (QWidget *a = widget; a != pRoot && rect.isValid();) {
+            a = a->parentWidget();
+            rect &= QRect(toImage(a, QPoint(0, 0)), a->size());
+        }
+        return rect & m_image.rect();
+    };
+    for (QWidget *field : fields) {
+        const QRect area = shown(field);
+        if (!area.isValid())
+            continue;
+        for (QWidget *over : placed) {
+            if (over == field || over->isAncestorOf(field) || field->isAncestorOf(over))
+                continue;
+            const QRect both = area & shown(over);
+            if (!both.isValid() || !PaintedOver(over, field))
+                continue;
+            const QImage with = pRoot->grab(both).toImage().convertToFormat(QImage::Format_RGB32);
+            auto *clear = new QGraphicsOpacityEffect;
+            clear->setOpacity(0);
+            over->setGraphicsEffect(clear);
+            const QImage without = pRoot->grab(both).toImage().convertToFormat(QImage::Format_RGB32);
+            over->setGraphicsEffect(nullptr);
+            int hidden = 0;
+            for (int y = 0; y < with.height() && with.size() == without.size(); ++y)
+                for (int x = 0; x < with.width(); ++x)
+                    hidden += with.pixel(x, y) != without.pixel(x, y) ? 1 : 0;
+            if (hidden > 0)
+                m_findings.push_back({m_window, Name(over) + QStringLiteral(" over ") + Name(field),
+                                      QStringLiteral("over"), QColor(), QColor(),
+                                      double(hidden) / (area.width() * area.height())});
+        }
     }
 }
 

@@ -9,7 +9,9 @@
 // rule for graphics and controls), in WCAG 2.1 contrast ratios measured on
 // the window's pixels. A disabled menu entry reads too, yet its words stand
 // apart from the enabled entries' (kDisabledApart); a label's text, active
-// or not, fits its label.
+// or not, fits its label; a caption keeps its room from its field and a
+// field from the button beside it (kCaptionGap); nothing placed by hand (a
+// tip) is drawn over a field.
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,10 +40,13 @@ struct ReadabilityFinding
                      // check box's or radio button's indicator, in a form, a list or a column title),
                      // "mark" (a picture a style sheet draws on a label), "band" (a menu's checked
                      // entry), "cut" (a button's, label's, column title's or cell's
-                     // text wider than the room it is given) or "touch" (a caption closer to its field
-                     // than kCaptionGap; object names both, ratio is the gap in pixels) or "tight" (a
+                     // text wider than the room it is given) or "touch" (a caption closer to its field,
+                     // or a field closer to the button beside it, than kCaptionGap; object names both,
+                     // ratio is the gap in pixels) or "tight" (a
                      // push button's text closer to its edges than kButtonPadding; ratio in pixels),
                      // "lines" (a wrapped label's text taller than the label; ratio of the heights),
+                     // "over" (a widget placed by hand drawn over a field; object names both, ratio is
+                     // the share of the field it hides),
                      // "disabled" (a disabled menu entry drawn like an enabled one: colour its words,
                      // behind an enabled entry's, ratio between them) or "arrow" (a spin box's or
                      // calendar button without its arrow: colour the farthest on its face, behind)
@@ -111,6 +116,9 @@ private:
     void CheckMark(QWidget *pWidget, const QRect &shown);
     void CheckMenuBands(QMenu *pMenu, const QRect &inImage, const QRect &visible);
     void CheckCaptions(QWidget *pRoot, const std::function<QPoint(QWidget *, QPoint)> &toImage);
+    // A widget placed by hand (not by a layout) and stacked above a field
+    // that draws over it: what is typed there is hidden.
+    void CheckCovered(QWidget *pRoot, const std::function<QPoint(QWidget *, QPoint)> &toImage);
     void CheckPicture(QWidget *pWidget, const QString &strPart, const QImage &picture, const QRect &region);
 
     QImage m_image;

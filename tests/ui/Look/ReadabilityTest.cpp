@@ -35,6 +35,7 @@
 #include <QTreeView>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "AboutDialog.h"
 #include "AlarmIOControlDialog.h"
@@ -61,6 +62,7 @@
 #include "MainWindowSeams.h"
 #include "BaseDisplayCtrl.h"
 #include "MutiPrintDialog.h"
+#include "NLAccountLogin.h"
 #include "PasswordHash.h"
 #include "QuitDialog.h"
 #include "ResolutionMenu.h"
@@ -75,6 +77,7 @@
 #include "AppPluginList.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/PublicClientController.h"
+#include "viewbroker/SkyvaneAccountEvent.h"
 #include "viewbroker/ExpandTreeView.h"
 #include "widgetry/HeaderView.h"
 #include "widgetry/InformationDlg.h"
@@ -246,14 +249,15 @@ TEST_F(ReadabilityTest, TheLoginWindowInBothModes)
         CLoginFrame login;
         login.SetLoginMode(mode);
         login.show();
+        login.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
         if (mode == 0) {
-            // The password rules' tip stands over the form's top; the form
-            // is checked without it, the tip on its own.
-            login.OnShowLoginTip();
+            // As the operator types the first password: the field has the
+            // focus and the password rules' tip shows, clear of the field.
+            Child<QLineEdit>(&login, "pPassword")->setFocus();
             QWidget *tip = login.findChild<CLoginTip *>();
             ASSERT_NE(nullptr, tip);
-            Expect(tip, QStringLiteral("login, password rules tip"));
-            login.OnHideLoginTip();
+            ASSERT_TRUE(tip->isVisible());
         }
         Expect(&login, mode == 0 ? QStringLiteral("login, first start") : QStringLiteral("login"));
     }
@@ -347,6 +351,57 @@ TEST_F(ReadabilityTest, TheMainWindowOnEveryPageWithItsMenusAndAnAuxiliaryWindow
     EXPECT_EQ(3, disabled) << "1280*1024, 1440*900 and 1680*1050 do not fit";
     Expect(sizes, QStringLiteral("auxiliary window's size menu"));
     sizes->hide();
+}
+
+// The title strip's cloud button: unframed as its neighbours are, showing
+// its cloud, and marked (3:1 where it shows) while the cloud account is
+// logged in.
+TEST_F(ReadabilityTest, TheCloudButtonLooksLikeItsNeighboursAndShowsTheLogin)
+{
+    CMainWindow *window = MakeMainWindow();
+    // The first start's wizard tip hangs over the strip's lower edge.
+    Child<QWidget>(window, "m_pGuideTip")->hide();
+    QCoreApplication::processEvents();
+    auto *strip = Child<QWidget>(window, "m_pTitleWidget");
+    auto *cloud = Child<QToolButton>(window, "m_pNLBtn_NotLogin");
+    ASSERT_TRUE(strip != nullptr && cloud != nullptr);
+    const auto shown = [window](QWidget *button) {
+        return window->grab(QRect(button->mapTo(window, QPoint(0, 0)), button->size()))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage title = shown(strip);
+    const QColor stripColour = MeasureRegion(title, title.rect()).background;
+    const QImage loggedOut = shown(cloud);
+    for (const char *name : {"m_PasswordBtn", "m_LockBtn", "m_pNLBtn_NotLogin"}) {
+        SCOPED_TRACE(name);
+        const QImage face = shown(Child<QToolButton>(window, name));
+        int framed = 0;
+        double glyph = 1;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x) {
+                const bool edge = x == 0 || y == 0 || x == face.width() - 1 || y == face.height() - 1;
+                framed += edge && face.pixelColor(x, y) != stripColour ? 1 : 0;
+                glyph = std::max(glyph, ContrastRatio(face.pixelColor(x, y), stripColour));
+            }
+        EXPECT_EQ(0, framed) << "edge pixels off the strip's " << stripColour.name().toStdString();
+        EXPECT_GE(glyph, 3.0) << "no picture on the button";
+    }
+
+    auto *login = window->findChild<CNLAccountLogin *>();
+    ASSERT_NE(nullptr, login);
+    talvix::IAbstractSkyvaneAccountObserver::Param read;
+    read.nEventKind = talvix::IAbstractSkyvaneAccountObserver::EVENT_DEVICE_LIST_READ;
+    login->OnSkyvaneAccountEvent(ViewBroker::CSkyvaneAccountEvent(read));
+    ASSERT_EQ(QStringLiteral("m_pNLBtn_Login"), cloud->objectName());
+    QCoreApplication::processEvents();
+    const QImage loggedIn = shown(cloud);
+    double mark = 1;
+    for (int y = 0; y < loggedIn.height() && loggedIn.size() == loggedOut.size(); ++y)
+        for (int x = 0; x < loggedIn.width(); ++x)
+            mark = std::max(mark, ContrastRatio(loggedIn.pixelColor(x, y), loggedOut.pixelColor(x, y)));
+    EXPECT_GE(mark, 3.0) << "logged in looks as logged out";
+    Expect(window, QStringLiteral("main window, logged in to the cloud"));
 }
 
 // The live view's tiles of a camera whose device is online, with its
@@ -570,6 +625,28 @@ TEST_F(ReadabilityTest, OneLookAcrossLightAndDark)
     Widgetry::CWarningDlg::CheckMessageInfo(QStringLiteral("Information"), QStringLiteral("Do you want to exit wizzard?"),
                                             wizzard);
     EXPECT_TRUE(seen);
+
+    // So is the cloud page's question, as its "Switch Account" asks it.
+    QMetaObject::invokeMethod(wizzard, "OnInitNorvlink");
+    ui.stackedWidgetContentNorvlink->setCurrentIndex(0);
+    ui.stackedWidgetContentNorrvlink_Step1->setCurrentWidget(ui.pageNorvlinkStep1_DeviceList);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ui.m_pLabelSwitchAccount->isVisible());
+    seen = false;
+    QTimer::singleShot(0, [this, &seen] {
+        QWidget *question = QApplication::activeModalWidget();
+        ASSERT_NE(nullptr, question);
+        seen = true;
+        const QImage shown = question->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(Light(MeasureRegion(shown, shown.rect()).background))
+            << MeasureRegion(shown, shown.rect()).background.name().toStdString();
+        // Centred as Qt centres a dialog: over its parent's window, the
+        // main window, whose page the wizard is.
+        Expect(question, QStringLiteral("wizard cloud switch account question"), false);
+        static_cast<QDialog *>(question)->reject();
+    });
+    QTest::mouseClick(ui.m_pLabelSwitchAccount, Qt::LeftButton);
+    EXPECT_TRUE(seen);
 }
 
 // The start-up's port dialog, which has no parent and so only the
@@ -660,6 +737,16 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
             c.inner->setCurrentIndex(c.innerPage);
         Expect(window, QStringLiteral("wizard cloud step %1.%2").arg(c.step + 1).arg(c.innerPage));
     }
+    // The cloud page's result popups, as the page opens them when the
+    // controller answers its add (the address page's are checked above).
+    ui.stackedWidgetContentNorvlink->setCurrentIndex(1);
+    for (const bool added : {true, false})
+        ExpectModal(
+            [added] {
+                emit ViewBroker::CPublicClientController::Instance()->SignalAddDeviceFromWizzardResult(
+                    added, QString(), QString());
+            },
+            QStringLiteral("wizard cloud result popup %1").arg(added ? 0 : 1));
 }
 
 TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
@@ -861,10 +948,11 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         EXPECT_EQ(std::string::npos, findings.find("cell 0,1")) << findings;
     }
     // A caption touching its field or value; one with room beside its field.
+    // A field 2 pixels from the button beside it; one 6 pixels from it.
     {
         QWidget window;
         window.setStyleSheet(QStringLiteral("QWidget { color: #333333; background: white; }"));
-        window.resize(400, 120);
+        window.resize(400, 160);
         const auto caption = [&window](const char *name, const char *text, int y) {
             auto *label = new QLabel(QLatin1String(text), &window);
             label->setObjectName(QLatin1String(name));
@@ -883,13 +971,70 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         auto *port = new QLineEdit(QStringLiteral("8000"), &window);
         port->setObjectName(QStringLiteral("port_field"));
         port->setGeometry(118, 70, 150, 24);
+        const auto beside = [&window](const char *field, const char *button, int y, int gap) {
+            auto *edit = new QLineEdit(QStringLiteral("000000020"), &window);
+            edit->setObjectName(QLatin1String(field));
+            edit->setGeometry(10, y, 150, 26);
+            auto *push = new QPushButton(QStringLiteral("Online Device"), &window);
+            push->setObjectName(QLatin1String(button));
+            push->setGeometry(160 + gap, y + 1, 130, 24);
+        };
+        beside("serial", "online", 100, 2);
+        beside("serial_apart", "online_apart", 130, 6);
         window.show();
         QCoreApplication::processEvents();
         CReadabilityCheck check;
         const std::string findings = Describe(check.Check(&window, QStringLiteral("captions")));
         EXPECT_NE(std::string::npos, findings.find("captions: nick touches name")) << findings;
         EXPECT_NE(std::string::npos, findings.find("captions: home touches page")) << findings;
+        EXPECT_NE(std::string::npos, findings.find("captions: serial touches online (2 px apart)")) << findings;
         EXPECT_EQ(std::string::npos, findings.find("port touches")) << findings;
+        EXPECT_EQ(std::string::npos, findings.find("serial_apart touches")) << findings;
+    }
+    // A tip placed by hand over a field hides what is typed there; beside
+    // the field, or a placed panel that draws nothing over it, hides
+    // nothing.
+    {
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget { color: #333333; background: white; }"
+                                            "QFrame#tip { background: #3a3a3e; }"
+                                            "QFrame#tip QLabel { color: white; background: transparent; }"
+                                            "QWidget#panel { background: transparent; }"));
+        window.resize(400, 200);
+        auto *layout = new QVBoxLayout(&window);
+        auto *password = new QLineEdit(QStringLiteral("Abcdef12#"), &window);
+        password->setObjectName(QStringLiteral("password"));
+        layout->addWidget(new QLabel(QStringLiteral("Password:"), &window));
+        layout->addWidget(password);
+        layout->addStretch();
+        auto *tip = new QFrame(&window);
+        tip->setObjectName(QStringLiteral("tip"));
+        auto *rules = new QLabel(QStringLiteral("Valid password range [8-16]."), tip);
+        rules->move(10, 10);
+        rules->adjustSize();
+        tip->resize(rules->width() + 20, rules->height() + 20);
+        auto *panel = new QWidget(&window); // transparent: it draws nothing
+        panel->setObjectName(QStringLiteral("panel"));
+        window.show();
+        QCoreApplication::processEvents();
+        const QRect field = password->geometry();
+        panel->setGeometry(field.adjusted(-4, -4, 4, 4));
+        for (const bool over : {true, false}) {
+            SCOPED_TRACE(over ? "over the field" : "beside it");
+            tip->move(over ? field.topLeft() + QPoint(40, -10) : QPoint(field.left(), field.bottom() + 10));
+            tip->raise();
+            panel->raise();
+            QCoreApplication::processEvents();
+            CReadabilityCheck check;
+            const std::string findings = Describe(check.Check(&window, QStringLiteral("covered")));
+            if (over)
+                EXPECT_NE(std::string::npos, findings.find("covered: tip over password (")) << findings;
+            else
+                EXPECT_EQ("", findings);
+            EXPECT_EQ(std::string::npos, findings.find("panel over")) << findings;
+            EXPECT_TRUE(tip->isVisible());
+            EXPECT_EQ(nullptr, tip->graphicsEffect()) << "the tip is left as it was";
+        }
     }
     // Pictures: a glyph as light as the white panel it is drawn on is not
     // seen, whether a label, a tool button or a list item shows it, nor is

@@ -115,8 +115,10 @@ bool RunSkyvaneLogin(const QString *pAreaId, QWidget *pNoticeOwner, std::string 
     std::string token;
     comm->Mid_Login(token);
     if (token.empty()) {
-        Log()->Error("[Skyvane]", "Failed to login. Empty Access Token.",
-                     ZEZOZ_LOCATION("ui/MainWindow/ZoduLink/SkyvaneLogin", kSignatureLogin));
+        // The account dialog keeps a wrong password to itself (it says so
+        // and asks again): without a token the operator closed it.
+        Log()->Info("[Skyvane]", "Cloud login cancelled by the operator.",
+                    ZEZOZ_LOCATION("ui/MainWindow/ZoduLink/SkyvaneLogin", kSignatureLogin));
         return false;
     }
     const std::string platform = NetSkyvaneGetLoginRspParams(SKYVANE_RSP_PLATFORM);

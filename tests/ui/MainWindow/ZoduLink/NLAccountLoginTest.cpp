@@ -41,6 +41,13 @@ protected:
         m_login = new Talvix::CNLAccountLogin(m_button, &m_window);
         return m_login;
     }
+    // Waits until the button is named logged out (the account's event
+    // comes from its thread).
+    bool LoggedOutLook()
+    {
+        return QTest::qWaitFor([this] { return m_button->objectName() == QLatin1String("m_pNLBtn_NotLogin"); },
+                               10000);
+    }
     std::string Name()
     {
         std::string name;
@@ -106,7 +113,7 @@ TEST_F(NLAccountLoginTest, RegionChoiceThenLoginShowsTheAccountInOrder)
     m_answer = 1;
     account->OnLogoutClicked();
     m_manager->WaitForReports();
-    QTRY_COMPARE(m_button->objectName(), QStringLiteral("m_pNLBtn_NotLogin"));
+    EXPECT_TRUE(LoggedOutLook()) << m_button->objectName().toStdString();
     EXPECT_EQ(Name(), "");
     EXPECT_TRUE(Notices().empty());
 }
@@ -125,8 +132,11 @@ TEST_F(NLAccountLoginTest, ChineseClientLogsInAtOnceWithoutArea)
     EXPECT_EQ(m_button->objectName(), QStringLiteral("m_pNLBtn_Login"));
 }
 
+// The account dialog closed without a login (a scripted wrong password ends
+// it as a cancel does): logged as a cancel, not as an error.
 TEST_F(NLAccountLoginTest, CancelledOrRefusedLoginShowsAndChangesNothing)
 {
+    auto capture = Zezoz::CCaptureAppender::Attach();
     Make();
     m_button->click();
     for (bool cancel : {true, false}) {
@@ -138,6 +148,12 @@ TEST_F(NLAccountLoginTest, CancelledOrRefusedLoginShowsAndChangesNothing)
         EXPECT_EQ(m_button->objectName(), QStringLiteral("m_pNLBtn_NotLogin"));
         EXPECT_EQ(Name(), "");
     }
+    std::vector<std::string> lines;
+    for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+        if (event.logger == "[Skyvane]")
+            lines.push_back(event.level + " " + event.message);
+    capture->Detach();
+    EXPECT_EQ(lines, std::vector<std::string>(2, "INFO Cloud login cancelled by the operator."));
     EXPECT_TRUE(Notices().empty());
     for (const std::string &call : CloudCalls())
         EXPECT_EQ(call.find("SetCloudAccount"), std::string::npos) << call;
@@ -181,7 +197,7 @@ TEST_F(NLAccountLoginTest, LoggedOutStateTurnsTheButtonWithoutAMessage)
     EXPECT_EQ(m_button->objectName(), QStringLiteral("m_pNLBtn_Login"));
     Talvix::LogoutSkyvaneAccount();
     m_manager->WaitForReports();
-    QTRY_COMPARE(m_button->objectName(), QStringLiteral("m_pNLBtn_NotLogin"));
+    EXPECT_TRUE(LoggedOutLook()) << m_button->objectName().toStdString();
     EXPECT_TRUE(Notices().empty());
     // Without a manager (after the plug-ins went) the object dies quietly.
     ViewBroker::CPublicClientController::Instance()->UnitManager();
@@ -234,7 +250,7 @@ TEST_F(NLAccountLoginTest, UnreadableUserInformationIsToldAndLogsOut)
                              ("Geting " + controller->GetSkyvaneTrans() + " user information failed." + error)
                                  .toStdString()});
     EXPECT_EQ(Name(), "");
-    QTRY_COMPARE(m_button->objectName(), QStringLiteral("m_pNLBtn_NotLogin"));
+    EXPECT_TRUE(LoggedOutLook()) << m_button->objectName().toStdString();
     for (const std::string &call : CloudCalls())
         EXPECT_EQ(call.find("SetCloudAccount"), std::string::npos) << call;
 }

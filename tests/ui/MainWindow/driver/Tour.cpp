@@ -126,6 +126,15 @@ void AnswerThePortDialog()
 void AnswerLogin(Talvix::CLoginFrame *frame, const std::string &password)
 {
     const bool first = frame->GetLoginMode() == Talvix::CLoginFrame::kFirstStart;
+    if (first) {
+        // As the operator types the first password: the field has the focus
+        // and the password rules' tip shows beside it.
+        if (auto *field = Child<QLineEdit>(frame, "pPassword"))
+            field->setFocus();
+        QCoreApplication::processEvents();
+        auto *tip = frame->findChild<QWidget *>(QStringLiteral("LoginTip"));
+        Check(tip != nullptr && tip->isVisible(), "the password rules' tip while the password field has the focus");
+    }
     Screenshot(first ? QStringLiteral("login-first-start") : QStringLiteral("login"), frame);
     const QString text = QString::fromStdString(password);
     if (auto *field = Child<QLineEdit>(frame, "pPassword"))
@@ -432,11 +441,31 @@ void Wizard(CDriver &d)
     d.AddWait([&d] { return Form(d).BtnContentNorvlkNextBreakOrDone->isEnabled(); }, "the cloud account's devices");
     d.Add([&d] {
         Screenshot(QStringLiteral("wizard-cloud-1"), d.Window());
+        // Switching the account asks first, over the wizard; declined, the
+        // account stays.
+        PictureModal<QDialog>(QStringLiteral("question-switch-account"),
+                              [&d] { QTest::mouseClick(Form(d).m_pLabelSwitchAccount, Qt::LeftButton); });
+        Check(Form(d).BtnContentNorvlkNextBreakOrDone->isEnabled(), "the cloud account stays after a declined switch");
         Form(d).BtnContentNorvlkNextBreakOrDone->click();
     });
     d.AddWait([&d] { return Form(d).stackedWidgetContentNorvlink->currentIndex() == 1; }, "cloud step 2");
+    // A wrong verification code: the failure is told over the wizard and
+    // the serial stays for the operator to correct the code.
     d.Add([&d] {
         Form(d).m_pLineEditNLSN->setText(QStringLiteral("000000020"));
+        Form(d).m_pEditNLCode->setText(QStringLiteral("MREC25"));
+        Form(d).BtnContentNorvlkStep2_AddandContinue->click();
+    });
+    d.AddWait([] { return ModalIs("DeviceWizzard::CDeviceWizzardInformationDlg"); }, "the cloud page's result");
+    d.Add([&d] {
+        auto *popup = qobject_cast<DeviceWizzard::CDeviceWizzardInformationDlg *>(QApplication::activeModalWidget());
+        Check(popup != nullptr && popup->GetText() == "Operate Failed",
+              "the cloud page tells the wrong verification code as a failure");
+        Check(Form(d).m_pLineEditNLSN->text() == "000000020", "the cloud page keeps the serial after a failure");
+        Screenshot(QStringLiteral("wizard-cloud-failed"), popup);
+    });
+    d.AddWait([] { return QApplication::activeModalWidget() == nullptr; }, "the result popup to close", 15000);
+    d.Add([&d] {
         Form(d).m_pEditNLCode->setText(QStringLiteral("MREC24"));
         Screenshot(QStringLiteral("wizard-cloud-2"), d.Window());
         Form(d).BtnContentNorvlkNextBreakOrDone->click();

@@ -178,7 +178,7 @@ bool CBaseDisplayCtrl::ReadSearchRange(int64_t &nStart, int64_t &nStop)
     const QDateTime start = m_ui.m_pEditStartDateTime->dateTime();
     const QDateTime stop = m_ui.m_pEditStopDateTime->dateTime();
     if (start > stop) {
-        Notice(tr("The start time should be earlier than  end time."));
+        Notice(tr("The start time should be earlier than the end time."));
         return false;
     }
     if (start.addMonths(1) < stop) {

@@ -228,7 +228,7 @@ TEST_F(PanesTest, RangeOfOneMonthAtMost)
     ViewBroker::CInformationMgr::ClearShownNotices();
     Choose(explorer, 0, At(kTime + 1), At(kTime));
     explorer.OnSearch();
-    EXPECT_EQ(Notices(), QStringList{"The start time should be earlier than  end time."});
+    EXPECT_EQ(Notices(), QStringList{"The start time should be earlier than the end time."});
 }
 
 TEST_F(PanesTest, RemovalKeepsFilesAndMovesTheSelection)
