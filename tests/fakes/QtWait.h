@@ -7,19 +7,25 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTimer>
 
 namespace talvix {
 namespace test {
 
 // Runs this thread's events until condition holds; false when it never did.
+// Between events the thread sleeps: a wait must not take the processor from
+// the peers it waits for. A short timer wakes it to look again, for
+// conditions that other threads set without an event of this thread.
 inline bool WaitUntil(const std::function<bool()> &condition, int limitMs = 10000)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake;
+    wake.start(5);
     while (!condition()) {
         if (timer.elapsed() > limitMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "QuitSignals.h"
 #include "RunAid.h"
+#include "StartUpLog.h"
 #include "TalvixApplication.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "widgetry/UiSingleton.h"
@@ -90,7 +91,14 @@ int RunApplication(int &argc, char **argv, bool bUninitLog)
     if (ShownHook())
         ShownHook()(shown);
 
-    QTimer::singleShot(0, &quitSignals, [&quitSignals] { quitSignals.OnEventLoopStarted(); });
+    QTimer::singleShot(0, &quitSignals, [&quitSignals] {
+        // The start's last step: the main window and the windows it restored
+        // are up, what the start queued has run, and the program waits for
+        // the operator.
+        StartUpInfo("ShowMainWindow Success.",
+                    ZEZOZ_LOCATION("ui/TalvixApplication/TalvixRuda", "int Talvix::RunApplication(int &,char **,bool)"));
+        quitSignals.OnEventLoopStarted();
+    });
     app->exec();
     if (bUninitLog)
         Zezoz::CSingleton<Zezoz::CLog>::Instance()->UninitLog();

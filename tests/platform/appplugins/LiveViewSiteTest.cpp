@@ -35,12 +35,6 @@
 using namespace talvix;
 namespace fs = std::filesystem;
 
-// Texts in failure messages as they read.
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 const char kFrontGate[] = "192.0.2.11"; // one channel, "Front Gate"

@@ -22,12 +22,6 @@
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace talvix {
 namespace test {
 

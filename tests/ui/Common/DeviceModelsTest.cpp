@@ -21,11 +21,6 @@
 #include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/ModelRoles.h"
 
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 using talvix::StrGUID;
 using ViewBroker::CIDeviceManagerModel;
 using ViewBroker::ROLE_CHECK_STATE_STORE;

@@ -22,11 +22,6 @@
 #include "viewbroker/ModelRoles.h"
 #include "widgetry/TreeViewWithRightPixmapDelegate.h"
 
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 const char kType[] = "Group/Stream";

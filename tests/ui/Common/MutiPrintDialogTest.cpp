@@ -20,11 +20,6 @@
 #include "widgetry/PushButton.h"
 #include "widgetry/TextEdit.h"
 
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 struct Cell

@@ -26,11 +26,6 @@
 #include "widgetry/LocationViewWidget.h"
 #include "widgetry/Menu.h"
 
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 using namespace talvix;
 using ViewBroker::CEncodeLogicModel;
 using ViewBroker::CExpandTreeView;

@@ -19,12 +19,6 @@
 #include "ToolbarConfig.h"
 #include "widgetry/WarningDlg.h"
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace Talvix {
 namespace test {
 

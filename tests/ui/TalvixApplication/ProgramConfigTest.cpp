@@ -47,7 +47,9 @@ TEST_F(ProgramTest, ARefusedSecondStartLeavesAPlantedMaintainCopyInPlace)
     CXServer server(1280, 1024);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     std::unique_ptr<QProcess> first = Start(Environment(server, false));
-    ASSERT_TRUE(WaitForLog("log", "InitRemoteConfig Success.")) << Log();
+    // Planted once the first instance's start has ended: what it does to the
+    // folder from then on is the second start's doing.
+    ASSERT_TRUE(WaitForLog("log", "ShowMainWindow Success.", 120000)) << Log();
     const std::string planted = "<ClientConfig Version=\"2.7.0.1\"><Item9><Value>m9</Value></Item9></ClientConfig>";
     std::ofstream(m_dir + "maintain/Setup.xml") << planted;
     const std::string setup = ReadWholeFile(m_dir + "Setup.xml");

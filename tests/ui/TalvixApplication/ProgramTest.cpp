@@ -43,7 +43,7 @@ const std::vector<std::string> kStartLines = {
     "InitDatabase Success.", "InitLogical Success.", "Init Base Success.", "InitSerialKB Success.",
     "CSystemStatusMonitor Create Instance.", "InitUpgradeServer Success.", "InitPlugin Success.",
     "InitRemoteConfig Success.",
-    "InitFullScreenLockWidget Success.", "UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.", "UninitBase Success.",
+    "InitFullScreenLockWidget Success.", "ShowMainWindow Success.", "UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.", "UninitBase Success.",
     "UninitPlugin Success.", "UninitUpgradeServer Success."};
 
 // Each line must come after the one before it.
@@ -198,7 +198,10 @@ TEST_F(ProgramTest, ASecondStartIsRefusedWithoutChangingAnythingAndTheFirstQuits
     CXServer server(1280, 1024);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     std::unique_ptr<QProcess> first = Start(Environment(server, false));
-    ASSERT_TRUE(WaitForLog("log", "InitRemoteConfig Success.")) << Log();
+    // Until its start ends the first instance still opens and reads its
+    // databases (the main window's own connection), which changes their
+    // shared-memory files.
+    ASSERT_TRUE(WaitForLog("log", "ShowMainWindow Success.", 120000)) << Log();
     // A write of the running instance in progress, as the second start finds it.
     const std::string inProgress = LeaveTemporaryOfAKilledWrite(m_dir + "Setup.xml");
     ASSERT_FALSE(inProgress.empty());

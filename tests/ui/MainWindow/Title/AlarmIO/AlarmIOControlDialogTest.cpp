@@ -24,11 +24,6 @@
 
 using ViewBroker::CPublicClientController;
 
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 const char kRecorderSerial[] = "TVXNVR760820240301CCWR000000020";

@@ -67,12 +67,6 @@
 
 using namespace talvix;
 
-// Readable texts in failure messages.
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 const int64_t kTime = 1700000000; // 2023-11-14 22:13:20 UTC
