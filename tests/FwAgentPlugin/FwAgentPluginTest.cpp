@@ -182,7 +182,35 @@ std::set<std::string> DefinedDynamicSymbols(const char *file)
     return names;
 }
 
+// Whether a shared object has a thread-local storage segment; true too
+// when its program headers cannot be read.
+bool HasThreadLocalStorage(const char *file)
+{
+    std::ifstream in(file, std::ios::binary);
+    Elf64_Ehdr header{};
+    if (!in.read(reinterpret_cast<char *>(&header), sizeof header) || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_phentsize != sizeof(Elf64_Phdr) || !in.seekg(static_cast<std::streamoff>(header.e_phoff)))
+        return true;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        if (!in.read(reinterpret_cast<char *>(&segment), sizeof segment) || segment.p_type == PT_TLS)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+// The host loads the module with dlopen: a thread-local variable of it would
+// live in a block that glibc allocates at a thread's first use, and GCC 12's
+// ThreadSanitizer guesses such a block's size from the bytes before it (a
+// layout of older glibc). Now and then it reads a neighbour's pointer there
+// and ends the process trying to shadow hundreds of terabytes.
+TEST(FwAgentPluginModule, KeepsNoThreadLocalStorage)
+{
+    EXPECT_FALSE(HasThreadLocalStorage(SHIPPED_FWAGENT_PLUGIN_FILE));
+    EXPECT_FALSE(HasThreadLocalStorage(FWAGENT_PLUGIN_FILE));
+}
 
 TEST(FwAgentPluginModule, ExportsOnlyThePluginEntryPoints)
 {

@@ -21,15 +21,16 @@ struct CtxtFree
     void operator()(xmlParserCtxt *ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 
-// Set when the parse running on this thread met a DOCTYPE.
-thread_local bool t_doctype = false;
-
 // Called at "<!DOCTYPE": stops the parse before any declaration is read, so
-// no entity is declared, expanded or fetched.
+// no entity is declared, expanded or fetched. It sets the parse's own flag
+// (the context's user pointer), not a thread-local one: the host loads this
+// module with dlopen, and ThreadSanitizer now and then mistakes such a
+// module's thread-local block for a huge range and ends the process.
 void RefuseDoctype(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
 {
-    t_doctype = true;
-    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+    const auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    *static_cast<bool *>(ctxt->_private) = true;
+    xmlStopParser(ctxt);
 }
 
 void FillError(const xmlError *last, XmlParseError &error)
@@ -79,12 +80,13 @@ XmlDocPtr ParseXmlText(const char *data, size_t size, size_t maxSize, XmlParseEr
         error.message = "out of memory";
         return nullptr;
     }
-    t_doctype = false;
+    bool doctype = false;
+    ctxt->_private = &doctype;
     ctxt->sax->internalSubset = &RefuseDoctype;
     // No XML_PARSE_NOENT (no substitution), no XML_PARSE_DTDLOAD, no network.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(length), nullptr, nullptr, options));
-    if (t_doctype || (doc && (doc->intSubset != nullptr || doc->extSubset != nullptr))) {
+    if (doctype || (doc && (doc->intSubset != nullptr || doc->extSubset != nullptr))) {
         error.line = ctxt->input != nullptr ? ctxt->input->line : 0;
         error.message = "a document type declaration is not accepted";
         return nullptr;
