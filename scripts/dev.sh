@@ -35,6 +35,10 @@ configure_and_build() { # dir, extra cmake args...
   export CCACHE_BASEDIR=$top
   cmake -S . -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
+  # Ninja learns of a header that AUTOUIC made again from a changed .ui only
+  # after the pass that made it: a second pass builds what includes it (a
+  # no-op pass costs about a second).
+  cmake --build "$dir" -j "$jobs"
 }
 
 # Folders and files this run made for itself; removed however the run ends.
