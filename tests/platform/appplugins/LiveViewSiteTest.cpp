@@ -38,9 +38,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kFrontGate[] = "192.0.2.11"; // one channel, "Front Gate"
-const char kFrontGateSerial[] = "TVXIPC204120240105CCWR000000011";
+const char kFrontGateSerial[] = "RUDIC-000000011";
 const char kLobby[] = "192.0.2.12"; // one channel, "Lobby"
-const char kLobbySerial[] = "TVXIPC204220240212CCWR000000012";
+const char kLobbySerial[] = "RUDIC-000000012";
 const char kWarehouse[] = "192.0.2.13"; // "Dock 1", "Dock 2", "Aisle" on
 
 CGroupManager *GM() { return Zezoz::CSingleton<CGroupManager>::Instance(); }

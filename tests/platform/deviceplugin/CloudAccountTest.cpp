@@ -123,7 +123,7 @@ TEST_F(CloudAccountTest, LoginNotifiesOnTheReportingThreadAndListsTheAccountsDev
     ASSERT_TRUE(manager->GetCloudDevices(devices));
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].strName, "Front Gate");
-    EXPECT_EQ(devices[0].strKey, "TVXIPC204120240105CCWR000000011");
+    EXPECT_EQ(devices[0].strKey, "RUDIC-000000011");
     EXPECT_EQ(devices[0].strSerial, "000000011");
     EXPECT_EQ(devices[0].strFallbackSerial, devices[0].strKey);
     EXPECT_EQ(devices[0].nState, 100);
@@ -234,7 +234,7 @@ TEST_F(CloudAccountTest, AddingByCloudSerialBindsAndKeepsTheDeviceReachedThrough
 // are online, and draw pictures, while the network has the device.
 TEST_F(CloudAccountTest, ADeviceReachedThroughTheCloudIsOnlineWhileTheNetworkHasIt)
 {
-    const char kRecorderSerial[] = "TVXNVR760820240301CCWR000000020";
+    const char kRecorderSerial[] = "RUDNV-000000020";
     ASSERT_TRUE(m_manager->SetCloudAccount(Record()));
     m_manager->WaitForReports();
     talvix::StrGUID guid;

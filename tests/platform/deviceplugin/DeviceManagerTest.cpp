@@ -37,10 +37,10 @@ namespace {
 
 const char kPassword[] = "Simulated#2024";
 const char kWarehouse[] = "192.0.2.13"; // channels 1-3 on, 4 off
-const char kWarehouseSerial[] = "TVXDVS610420231120CCWR000000013";
+const char kWarehouseSerial[] = "RUDEN-000000013";
 const char kFrontGate[] = "192.0.2.11"; // one channel
 const char kLobby[] = "192.0.2.12";
-const char kLobbySerial[] = "TVXIPC204220240212CCWR000000012";
+const char kLobbySerial[] = "RUDIC-000000012";
 
 DeviceLoginParam Login(const std::string &address, const std::string &nickname = std::string(),
                        const std::string &password = kPassword)
@@ -840,7 +840,7 @@ TEST_F(DeviceManagerTest, HandlesAndReportsStayConsistentUnderConcurrentUse)
     Recorder recorder;
     for (IAbstractChannel *channel : channels)
         channel->AddObserver(&recorder);
-    const std::string serial = "TVXNVR760820240301CCWR000000020";
+    const std::string serial = "RUDNV-000000020";
 
     std::atomic<bool> stop{false};
     std::vector<std::thread> users;

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kWarehouse[] = "192.0.2.13"; // channels 1-3 on, 4 ("Spare") off
-const char kWarehouseSerial[] = "TVXDVS610420231120CCWR000000013";
+const char kWarehouseSerial[] = "RUDEN-000000013";
 const char kFrontGate[] = "192.0.2.11"; // one channel
 
 CGroupManager *GM() { return Zezoz::CSingleton<CGroupManager>::Instance(); }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char *kRecorderSerial = "TVXNVR760820240301CCWR000000020";
+constexpr const char *kRecorderSerial = "RUDNV-000000020";
 
 class DevlinkAlarmTest : public ::testing::Test
 {

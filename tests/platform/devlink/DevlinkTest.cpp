@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char *kPassword = "Simulated#2024";
 constexpr const char *kFrontGate = "192.0.2.11";
-constexpr const char *kFrontGateSerial = "TVXIPC204120240105CCWR000000011";
+constexpr const char *kFrontGateSerial = "RUDIC-000000011";
 
 DLK_USER_LOGIN_INFO LoginInfo(const char *address, uint16_t port, const char *user, const char *password)
 {

@@ -21,8 +21,8 @@ using W = COnlineDeviceWidget;
 
 namespace {
 
-constexpr const char *kCamera41 = "TVXIPC204120240502CCWR000000041"; // no cloud
-constexpr const char *kCamera42 = "TVXIPC204120240502CCWR000000042";
+constexpr const char *kCamera41 = "RUDIC-000000041"; // no cloud
+constexpr const char *kCamera42 = "RUDIC-000000042";
 const char kRangeTip[] = "Valid password range [8-16]. You can use a combination of numbers, lowercase, uppercase "
                          "and special character for your password with at least two kinds of them contained.";
 

@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         DiscoveryTest::SetUp();
-        DeviceSim::Device noGateway = InactiveCamera("TVXIPC204120240502CCWR000000043", 43, true);
+        DeviceSim::Device noGateway = InactiveCamera("RUDIC-000000043", 43, true);
         noGateway.gateway.clear();
         noGateway.activated = true;
         noGateway.user = "admin";
@@ -327,7 +327,7 @@ TEST_F(NetinfoTest, ADialogShowingOneDeviceAfterAnotherSendsOnlyTheDeviceShown)
 
     // A device without a gateway hides the field; the gateway of the device
     // shown before is not sent for it.
-    dialog.SetDeviceInfo(Record("TVXIPC204120240502CCWR000000043"));
+    dialog.SetDeviceInfo(Record("RUDIC-000000043"));
     EXPECT_TRUE(dialog.GetGatewayEdit()->isHidden());
     EXPECT_EQ(dialog.GetGatewayEdit()->text(), QString());
     dialog.OnModifyNetInfo();

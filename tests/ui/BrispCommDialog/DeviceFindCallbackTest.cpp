@@ -59,7 +59,7 @@ BrispDiscoveryRecord Report(uint32_t result)
     BrispDiscoveryRecord r;
     std::memset(&r, 0, sizeof r);
     r.dwSize = sizeof r;
-    Put(r.szSerialNO, "TVXIPC204120240105CCWR000000011");
+    Put(r.szSerialNO, "RUDIC-000000011");
     Put(r.szMAC, "02:54:56:00:00:11");
     Put(r.szIPv4Address, "192.0.2.11");
     Put(r.szIPv4SubnetMask, "255.255.255.0");
@@ -88,7 +88,7 @@ BrispDiscoveryRecord Report(uint32_t result)
 
 void ExpectAllFields(const BRISP_DEVICE_INFO_V20 &d)
 {
-    EXPECT_STREQ(d.szSerialNO, "TVXIPC204120240105CCWR000000011");
+    EXPECT_STREQ(d.szSerialNO, "RUDIC-000000011");
     EXPECT_STREQ(d.szMAC, "02:54:56:00:00:11");
     EXPECT_STREQ(d.szIPv4Address, "192.0.2.11");
     EXPECT_STREQ(d.szIPv4SubNetMask, "255.255.255.0");
@@ -141,7 +141,7 @@ TEST(DeviceFindCallbackTest, ReportsBecomeEventsByTheirResultCode)
          [](const BRISP_DEVICE_INFO_V20 &d) {
              BRISP_DEVICE_INFO_V20 expected;
              std::memset(static_cast<void *>(&expected), 0, sizeof expected);
-             std::strcpy(expected.szSerialNO, "TVXIPC204120240105CCWR000000011");
+             std::strcpy(expected.szSerialNO, "RUDIC-000000011");
              std::strcpy(expected.szMAC, "02:54:56:00:00:11");
              EXPECT_EQ(std::memcmp(&d, &expected, sizeof d), 0);
              EXPECT_EQ(d.byValid, 0);

@@ -26,11 +26,11 @@ namespace talvix {
 namespace test {
 
 // Serials of the shipped network, in its order.
-constexpr const char *kFrontGate = "TVXIPC204120240105CCWR000000011";
-constexpr const char *kLobby = "TVXIPC204220240212CCWR000000012";
-constexpr const char *kWarehouse = "TVXDVS610420231120CCWR000000013";
-constexpr const char *kMainRecorder = "TVXNVR760820240301CCWR000000020";
-constexpr const char *kNewCamera = "TVXIPC204120240420CCWR000000030";
+constexpr const char *kFrontGate = "RUDIC-000000011";
+constexpr const char *kLobby = "RUDIC-000000012";
+constexpr const char *kWarehouse = "RUDEN-000000013";
+constexpr const char *kMainRecorder = "RUDNV-000000020";
+constexpr const char *kNewCamera = "RUDIC-000000030";
 constexpr const char *kShippedPassword = "Simulated#2024";
 
 class DiscoveryTest : public ::testing::Test

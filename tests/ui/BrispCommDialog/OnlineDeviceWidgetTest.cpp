@@ -29,7 +29,7 @@ TEST(GetShortSerialNoTest, NineCharactersEndingWithTheLastDigit)
     {
         const char *serial, *shortSerial;
     } cases[] = {
-        {"TVXIPC204120240105CCWR000000011", "000000011"},
+        {"RUDIC-000000011", "000000011"},
         {"TVX-CAM-L20200929AAWRE12345678ABC", "E12345678"}, // three letters after the last digit
         {"AB123456789XYZ", "123456789"},
         {"12345678X", "12345678X"},  // eight characters up to the last digit
@@ -247,7 +247,7 @@ TEST_F(OnlineDeviceWidgetTest, SearchLifeCycleAndRefresh)
     EXPECT_EQ(counts.last().at(0).toInt(), 5);
 
     // Reports posted before the stop do not come back after it.
-    AddDevices({InactiveCamera("TVXIPC204120240501CCWR000000040", 40, true)});
+    AddDevices({InactiveCamera("RUDIC-000000040", 40, true)});
     ASSERT_TRUE(BrispTest::Scan());
     widget.StopSearch();
     EXPECT_FALSE(BrispTest::IsRunning());

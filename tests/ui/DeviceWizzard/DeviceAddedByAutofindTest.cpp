@@ -33,8 +33,8 @@ using BrispCommDialog::COnlineDeviceWidget;
 using namespace talvix::test;
 
 const char kActivationPassword[] = "Camera#2024x";
-constexpr const char *kCamera41 = "TVXIPC204120240502CCWR000000041";
-constexpr const char *kCamera42 = "TVXIPC204120240502CCWR000000042";
+constexpr const char *kCamera41 = "RUDIC-000000041";
+constexpr const char *kCamera42 = "RUDIC-000000042";
 
 class AutofindTest : public DiscoveryTest
 {

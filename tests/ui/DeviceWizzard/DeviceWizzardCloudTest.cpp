@@ -35,8 +35,8 @@ using DeviceWizzard::CDeviceAddedByZoduLink;
 
 namespace {
 
-const char kFrontGateSerial[] = "TVXIPC204120240105CCWR000000011";
-const char kRecorderSerial[] = "TVXNVR760820240301CCWR000000020";
+const char kFrontGateSerial[] = "RUDIC-000000011";
+const char kRecorderSerial[] = "RUDNV-000000020";
 const char kDevicePassword[] = "Simulated#2024";
 // The bound of a wait for what comes from another thread. (QtTest's QTRY_
 // macros report to QtTest, not to GoogleTest: their failures would pass.)
@@ -378,7 +378,7 @@ TEST_F(CloudPageTest, FailedTestsShowTheirKindAndAReconnectRetestsTheRow)
     DeviceSim::CloudTable cloud = DeviceSim::CDeviceNetwork::Instance().GetCloud();
     cloud.accounts.push_back({"other@example.com", "Other#1", 1});
     ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetCloud(cloud));
-    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().Update("TVXIPC204220240212CCWR000000012", [](DeviceSim::Device &d) {
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().Update("RUDIC-000000012", [](DeviceSim::Device &d) {
         d.cloud.enabled = true;
         d.cloud.bound = true;
         d.cloud.account = "other@example.com";

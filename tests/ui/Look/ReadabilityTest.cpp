@@ -707,7 +707,7 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
         const char *label, *value;
     } particulars[] = {{"m_pLabelMac", "02:54:56:00:00:30"},
                        {"m_pLabelSoftv", "V5.6.3 build 240101"},
-                       {"m_pLabelSerial", "TVXIPC204120240502CCWR000000043"}};
+                       {"m_pLabelSerial", "RUDIC-000000043"}};
     for (const auto &p : particulars) {
         auto *value = Child<QLabel>(ui.widgetAutofindStep3Right, p.label);
         ASSERT_NE(nullptr, value);
@@ -911,7 +911,7 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         button->setGeometry(10, 10, 40, 26);
         // A label narrower than its line, one cut by its parent, one that
         // fits; a column narrower than its title.
-        auto *label = new QLabel(QStringLiteral("TVXIPC204120240502CCWR000000043"), &window);
+        auto *label = new QLabel(QStringLiteral("RUDIC-000000043"), &window);
         label->setObjectName(QStringLiteral("serial"));
         label->setGeometry(10, 40, 60, 20);
         auto *panel = new QWidget(&window);
@@ -929,7 +929,7 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         fits->setGeometry(10, 64, 100, 20);
         QStandardItemModel columns(0, 2);
         columns.setHorizontalHeaderLabels({QStringLiteral("Device Serial Number"), QStringLiteral("IP")});
-        columns.appendRow({new QStandardItem(QStringLiteral("TVXIPC204120240502CCWR000000043")),
+        columns.appendRow({new QStandardItem(QStringLiteral("RUDIC-000000043")),
                            new QStandardItem(QStringLiteral("192.0.2.30"))});
         auto *table = new QTableView(&window);
         table->setModel(&columns);
@@ -940,7 +940,7 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
         CReadabilityCheck check;
         const std::string findings = Describe(check.Check(&window, QStringLiteral("cut")));
         for (const char *cut : {"cut: narrow text cut", "cut: serial text cut", "cut: mac text cut",
-                                "header Device Serial Number text cut", "cell 0,0 \"TVXIPC",
+                                "header Device Serial Number text cut", "cell 0,0 \"RUDIC",
                                 "cut: tight text 2 px from the button's edges"})
             EXPECT_NE(std::string::npos, findings.find(cut)) << cut << '\n' << findings;
         EXPECT_EQ(std::string::npos, findings.find("port text cut")) << findings;

@@ -23,9 +23,9 @@
 
 namespace {
 
-const char kLobbySerial[] = "TVXIPC204220240212CCWR000000012";
-const char kGateSerial[] = "TVXIPC204120240105CCWR000000011";
-const char kWarehouseSerial[] = "TVXDVS610420231120CCWR000000013";
+const char kLobbySerial[] = "RUDIC-000000012";
+const char kGateSerial[] = "RUDIC-000000011";
+const char kWarehouseSerial[] = "RUDEN-000000013";
 
 // Where a view's delegate puts an item's check box.
 QRect CheckBoxRect(QAbstractItemView *view, const QModelIndex &index)

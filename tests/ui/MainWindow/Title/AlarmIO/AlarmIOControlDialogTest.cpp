@@ -26,7 +26,7 @@ using ViewBroker::CPublicClientController;
 
 namespace {
 
-const char kRecorderSerial[] = "TVXNVR760820240301CCWR000000020";
+const char kRecorderSerial[] = "RUDNV-000000020";
 
 class AlarmIOControlDialogTest : public talvix::test::DevicePluginHostTest
 {
@@ -256,7 +256,7 @@ TEST_F(AlarmIOControlDialogTest, AnOfflineDeviceIsNamedAsOffline)
 {
     ASSERT_NO_FATAL_FAILURE(Open(kShipped));
     // The Gate goes offline and the plug-in logs it out.
-    ASSERT_TRUE(DevlinkTest::LoseDevice("TVXIPC204120240105CCWR000000011"));
+    ASSERT_TRUE(DevlinkTest::LoseDevice("RUDIC-000000011"));
     talvix::IAbstractDevice *gate = m_plugin->FindDevice(m_guids["Gate"]);
     ASSERT_NE(gate, nullptr);
     gate->PrepareLogout();
@@ -311,7 +311,7 @@ TEST_F(AlarmIOControlDialogTest, OperationsFourAndFiveSelectTheDevices)
 {
     ASSERT_TRUE(DLK_Init());
     DeviceSim::Device lobby;
-    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().FindBySerial("TVXIPC204220240212CCWR000000012", &lobby));
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().FindBySerial("RUDIC-000000012", &lobby));
     DLK_DEVICEINFO_V40 info;
     talvix::fakes::FakeDeviceManager fakes;
     const int values[][2] = {{1, 0}, {1, 2}, {0, 5}};
