@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <QCoreApplication>
@@ -156,6 +157,19 @@ QString ProgramPlaceRefusal(const std::string &step)
                                        "program keeps there: it is not the program's own, and nothing is read or "
                                        "changed through it")
         .arg(QFile::decodeName(step.c_str()));
+}
+
+QString ProgramPlaceUnreachable(const std::string &step, int error)
+{
+    return QCoreApplication::translate("ViewBroker::ProgramPlace", "\"%1\" in the program folder could not be looked at: %2")
+        .arg(QFile::decodeName(step.c_str()), QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString ProgramPlaceText(const CProgramPlace &place, const std::string &relative)
+{
+    const std::string &step = place.step.empty() ? relative : place.step;
+    return place.state == PlaceState::kUnreachable ? ProgramPlaceUnreachable(step, place.error)
+                                                   : ProgramPlaceRefusal(step);
 }
 
 } // namespace ViewBroker

@@ -57,4 +57,13 @@ int OpenProgramFolder(int program, const std::string &relative);
 // as CProgramPlace gives it. No closing full stop: callers go on after it.
 QString ProgramPlaceRefusal(const std::string &step);
 
+// What the operator is told of a place that could not be looked at
+// (permissions, an I/O error), with the error: never called a link.
+QString ProgramPlaceUnreachable(const std::string &step, int error);
+
+// What the operator is told of a place that is neither the program's own
+// nor missing: the refusal, or that it could not be looked at. relative
+// names the place when the inspection named no step.
+QString ProgramPlaceText(const CProgramPlace &place, const std::string &relative);
+
 } // namespace ViewBroker
