@@ -98,8 +98,8 @@ public:
         const ViewBroker::CProgramPlace place =
             ViewBroker::InspectProgramPath(program, m_maintain, ViewBroker::PlaceKind::kFolder);
         if (!place.MayWrite()) {
-            if (place.state == ViewBroker::PlaceState::kForeign)
-                m_refusal = ViewBroker::ProgramPlaceRefusal(place.step) + QLatin1Char('.');
+            if (place.state == ViewBroker::PlaceState::kForeign || place.state == ViewBroker::PlaceState::kUnreachable)
+                m_refusal = ViewBroker::ProgramPlaceText(place, "maintain") + QLatin1Char('.');
             return;
         }
         m_madeMaintain = place.state == ViewBroker::PlaceState::kMissing;

@@ -1,6 +1,7 @@
 #include "viewbroker/ClientConfigManager.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <QFile>
 #include <QFileInfo>
@@ -119,15 +120,35 @@ bool CClientConfigManager::SaveConfigXml(int nKey, const QString &strValue, bool
         return false;
     const QByteArray path = QFile::encodeName(m_strPath);
     if (m_bUnreadable && QFileInfo::exists(m_strPath)) {
-        // Kept for whoever wants to see what was there.
-        if (VYR_KeepAsBad(path.constData(), nullptr) != 0) {
-            Log()->Error(kLogger, "Failed to keep the unreadable client configuration aside.",
+        // Kept for whoever wants to see what was there: the file itself, a
+        // link the operator made to it stays.
+        std::string file, kept;
+        const bool keptForGood = VYR_FollowLinks(path.constData(), &file) == 0 && VYR_KeepAsBad(file.c_str(), &kept) == 0;
+        const int error = VYR_GetLastError();
+        if (!keptForGood && kept.empty()) {
+            Log()->Error(kLogger,
+                         Zezoz::FormatLogText("Failed to keep the unreadable client configuration [%s] aside (%s); "
+                                              "it is left as it is.",
+                                              path.constData(), std::strerror(error)),
                          ZEZOZ_LOCATION(kSource, kSaveSignature));
             return false;
         }
+        if (keptForGood)
+            Log()->Warn(kLogger,
+                        Zezoz::FormatLogText("The unreadable client configuration [%s] is kept as [%s].",
+                                             path.constData(), kept.c_str()),
+                        ZEZOZ_LOCATION(kSource, kSaveSignature));
+        else
+            Log()->Error(kLogger,
+                         Zezoz::FormatLogText("The unreadable client configuration [%s] is kept as [%s], but this "
+                                              "could not be written to the disk (%s), so after a power cut it may be "
+                                              "back under its own name.",
+                                              path.constData(), kept.c_str(), std::strerror(error)),
+                         ZEZOZ_LOCATION(kSource, kSaveSignature));
     }
     m_bUnreadable = false;
-    if (VYR_WritePrivateFile(path.constData(), text.constData(), static_cast<size_t>(text.size()), 0) != 0) {
+    if (VYR_WritePrivateFile(path.constData(), text.constData(), static_cast<size_t>(text.size()),
+                             VYR_PRIVATE_THROUGH_LINK) != 0) {
         Log()->Error(kLogger,
                      Zezoz::FormatLogText("Failed to write the client configuration [%s].",
                                           path.constData()),

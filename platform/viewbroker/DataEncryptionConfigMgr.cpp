@@ -66,8 +66,10 @@ bool RandomHex(size_t bytes, std::string &out)
 bool SaveValues(const std::string &path, DESetupValues &values)
 {
     std::string text = values.IsComplete() ? FormatDESetup(values) : std::string();
-    // Readers see the old file or the new one, never a part; private to the user.
-    const bool ok = !text.empty() && VYR_WritePrivateFile(path.c_str(), text.data(), text.size(), 0) == 0;
+    // Readers see the old file or the new one, never a part; private to the
+    // user. A link the operator made there stays, and its file is written.
+    const bool ok =
+        !text.empty() && VYR_WritePrivateFile(path.c_str(), text.data(), text.size(), VYR_PRIVATE_THROUGH_LINK) == 0;
     Wipe(text);
     return ok;
 }

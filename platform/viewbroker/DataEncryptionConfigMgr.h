@@ -25,7 +25,8 @@ public:
 
     // Writes fresh random values (OpenSSL) to the path. The file is written
     // atomically with mode 0600; on failure the old file stays as it was.
-    // The values held are not changed.
+    // A link at the path is followed: the file it points to is written and
+    // the link stays. The values held are not changed.
     bool RegenerateConfig(const std::string &strPath);
     // Writes the values held (those of the file last loaded) the same way.
     bool SaveConfig(const std::string &strPath) const;

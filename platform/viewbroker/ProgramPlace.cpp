@@ -73,7 +73,80 @@ PlaceState StateOfError(int error)
     }
 }
 
+// The place found at its last step: the program's own when it is of the
+// kind asked for.
+CProgramPlace OfKind(CProgramPlace place, const struct stat &st, PlaceKind kind, const std::string &relative)
+{
+    const bool right = kind == PlaceKind::kFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+    place.state = right ? PlaceState::kOwn : PlaceState::kForeign;
+    if (!right)
+        place.step = relative;
+    return place;
+}
+
+// A working place, looked at as the system opens it: through links, at
+// every step. Only what is there in the end decides.
+CProgramPlace InspectWorking(const std::string &program, const std::vector<std::string> &steps,
+                             const std::string &relative, PlaceKind kind)
+{
+    CProgramPlace place;
+    place.working = true;
+    std::string path = program;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    // Which step, if any, is a link: told as used through it.
+    for (size_t i = 0; i < steps.size(); ++i) {
+        path += (i == 0 ? "" : "/") + steps[i];
+        struct stat st;
+        if (!place.linked && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            place.linked = true;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        place.step = relative;
+        if (error == ENOENT) {
+            place.state = PlaceState::kMissing; // a link to nowhere yet: the save makes its file
+        } else if (error == ENOTDIR) {
+            place.state = PlaceState::kForeign; // a file on the way
+        } else {
+            place.state = PlaceState::kUnreachable;
+            place.error = error;
+        }
+        return place;
+    }
+    return OfKind(place, st, kind, relative);
+}
+
+bool EndsWith(const std::string &text, const char *end)
+{
+    const size_t size = std::strlen(end);
+    return text.size() >= size && text.compare(text.size() - size, size, end) == 0;
+}
+
 } // namespace
+
+bool IsWorkingPlace(const std::string &relative)
+{
+    // Folders whose contents are working files too.
+    static const char *const kFolders[] = {"WidgetLayout", "log", "ChannelCapture", "schema", "translations"};
+    static const char *const kFiles[] = {
+        "Setup.xml", "DESetup.xml", "ServerConfg.xml", "ClientRestore.xml", "Entity", "Local", "System", "Device",
+        "MainView", "DevicePlugin.key", "Plugin.xml", "DeviceSim.ini", "SkyvaneOpenSDKApp.conf",
+        "client.log4cxx.properties"};
+    const std::string first = relative.substr(0, relative.find('/'));
+    for (const char *folder : kFolders)
+        if (first == folder)
+            return true;
+    if (first.size() == relative.size()) {
+        for (const char *file : kFiles)
+            if (relative == file)
+                return true;
+    }
+    // A shipped default: only ever read, and a package may lay it out as a
+    // link to shared data.
+    return EndsWith(relative, ".benchmark");
+}
 
 CProgramPlace InspectProgramPlace(const std::string &program, const std::string &relative, PlaceKind kind)
 {
@@ -84,6 +157,8 @@ CProgramPlace InspectProgramPlace(const std::string &program, const std::string 
         place.step = relative;
         return place;
     }
+    if (!steps.empty() && IsWorkingPlace(relative))
+        return InspectWorking(program, steps, relative, kind);
     // Looked at, never opened for reading: a folder the program may only
     // pass through is still its own, and a FIFO at the end is never waited on.
     const int base = ::open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -116,11 +191,7 @@ CProgramPlace InspectProgramPlace(const std::string &program, const std::string 
         place.step = relative;
         return place;
     }
-    const bool right = kind == PlaceKind::kFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
-    place.state = right ? PlaceState::kOwn : PlaceState::kForeign;
-    if (!right)
-        place.step = relative;
-    return place;
+    return OfKind(place, st, kind, relative);
 }
 
 CProgramPlace InspectProgramPath(const QString &strProgram, const QString &strPath, PlaceKind kind)
@@ -168,8 +239,16 @@ QString ProgramPlaceUnreachable(const std::string &step, int error)
 QString ProgramPlaceText(const CProgramPlace &place, const std::string &relative)
 {
     const std::string &step = place.step.empty() ? relative : place.step;
-    return place.state == PlaceState::kUnreachable ? ProgramPlaceUnreachable(step, place.error)
-                                                   : ProgramPlaceRefusal(step);
+    if (place.state == PlaceState::kUnreachable)
+        return ProgramPlaceUnreachable(step, place.error);
+    if (place.working) {
+        // A link is used there: only the wrong kind is refused.
+        return QCoreApplication::translate("ViewBroker::ProgramPlace",
+                                           "\"%1\" in the program folder is not the folder or file the program "
+                                           "keeps there, and nothing is read or changed through it")
+            .arg(QFile::decodeName(step.c_str()));
+    }
+    return ProgramPlaceRefusal(step);
 }
 
 } // namespace ViewBroker

@@ -1,16 +1,29 @@
 #pragma once
 // Whether a place of the program folder ("maintain/Setup.xml",
 // "WidgetLayout", "map") is the program's own, the one rule for every path
-// that makes, fills, takes over, reads to take over or empties one: no link
-// at any step below the program folder, the last one included; every step
-// but the last a real folder; the last a real folder or a regular file as
-// the caller needs, or missing (the caller may then make it as its own).
-// What is not the program's own is neither read, written nor removed, and
-// it is told with ProgramPlaceRefusal.
+// that makes, fills, takes over, reads to take over or empties one.
 //
-// Each step is opened below the one before it without following a link, so
-// a link anywhere on the way is seen for what it is. The program folder
-// itself may be reached through a link: it is where the program was put.
+// Two kinds of places:
+// - The restore's places (maintain/, the pending import and its sets, the
+//   copies there that a takeover reads, map/, the start's clean-up): no link
+//   at any step below the program folder, the last one included; every step
+//   but the last a real folder; the last a real folder or a regular file as
+//   the caller needs, or missing (the caller may then make it as its own).
+//   The program removes, empties, moves aside and takes over only these, so
+//   it never does so to what is not its own. Each step is opened below the
+//   one before it without following a link, so a link anywhere on the way
+//   is seen for what it is.
+// - The working files and folders, which the program reads and saves in
+//   place (IsWorkingPlace): they may be links the operator made. They are
+//   looked at through their links, read and saved through them, and a save
+//   replaces the file a link points to, never the link
+//   (VYR_PRIVATE_THROUGH_LINK). Only the wrong kind there (a folder where a
+//   file belongs) is not the program's own.
+// What is not the program's own is neither read, written nor removed, and
+// it is told with ProgramPlaceText.
+//
+// The program folder itself may be reached through a link: it is where the
+// program was put.
 #include <string>
 
 #include <QString>
@@ -34,11 +47,23 @@ struct CProgramPlace
     // could not be looked at. Empty when the place is the program's own.
     std::string step;
     int error = 0; // kUnreachable: why
+    // A working place (IsWorkingPlace), looked at through its links.
+    bool working = false;
+    // A working place reached through a link of the operator's, at its last
+    // step or on the way: used as if the file or folder were there.
+    bool linked = false;
 
     bool IsOwn() const { return state == PlaceState::kOwn; }
     // Own, or missing: the caller may write or make it.
     bool MayWrite() const { return state == PlaceState::kOwn || state == PlaceState::kMissing; }
 };
+
+// Whether relative names a working file or folder of the program folder
+// (or something in a working folder): the configuration files, the window
+// places, the widget layout, the databases and the device key, the log and
+// picture folders, and the shipped files the program only reads ("*.benchmark"
+// defaults, the schemas, the plug-in list, the simulated network).
+bool IsWorkingPlace(const std::string &relative);
 
 // The place relative ("a/b/c", no empty, "." or ".." step: such a name is
 // no place of the program's) below the program folder program (a path,
@@ -62,8 +87,9 @@ QString ProgramPlaceRefusal(const std::string &step);
 QString ProgramPlaceUnreachable(const std::string &step, int error);
 
 // What the operator is told of a place that is neither the program's own
-// nor missing: the refusal, or that it could not be looked at. relative
-// names the place when the inspection named no step.
+// nor missing: the refusal (for a working place, that it is not the file or
+// folder the program keeps there), or that it could not be looked at.
+// relative names the place when the inspection named no step.
 QString ProgramPlaceText(const CProgramPlace &place, const std::string &relative);
 
 } // namespace ViewBroker

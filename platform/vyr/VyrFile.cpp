@@ -48,12 +48,16 @@ int SyncFolderOf(const std::string &path)
 
 // The one private-file writer: fill writes the contents into the temporary
 // file and answers 0, or -1 with the last error set.
-int WritePrivately(const char *path, int flags, const std::function<int(int)> &fill)
+int WritePrivately(const char *named, int flags, const std::function<int(int)> &fill)
 {
-    if (!path || !*path) {
+    if (!named || !*named) {
         vyr_internal::SetLastError(EINVAL);
         return -1;
     }
+    std::string followed;
+    if ((flags & VYR_PRIVATE_THROUGH_LINK) && VYR_FollowLinks(named, &followed) != 0)
+        return -1;
+    const char *path = (flags & VYR_PRIVATE_THROUGH_LINK) ? followed.c_str() : named;
     std::string temp = std::string(path) + VYR_PRIVATE_TEMP_MARK "XXXXXX";
     const int fd = ::mkostemp(&temp[0], O_CLOEXEC); // mode 0600
     if (fd < 0) {
@@ -226,9 +230,51 @@ int VYR_CopyFilePrivately(const char *source, const char *target, int flags)
     else if (::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0)
         vyr_internal::SetLastErrorFromErrno();
     else
-        rc = WritePrivately(target, flags & VYR_PRIVATE_NO_REPLACE, [in](int out) { return CopyFd(in, out); });
+        rc = WritePrivately(target, flags & (VYR_PRIVATE_NO_REPLACE | VYR_PRIVATE_THROUGH_LINK),
+                            [in](int out) { return CopyFd(in, out); });
     ::close(in);
     return rc;
+}
+
+int VYR_FollowLinks(const char *path, std::string *target)
+{
+    if (!path || !*path || !target) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    // As the system's own limit on a chain of links.
+    constexpr int kMaxLinks = 40;
+    std::string at = path;
+    for (int n = 0; n <= kMaxLinks; ++n) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = at;
+            return 0;
+        }
+        std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t got = ::readlink(at.c_str(), &to[0], to.size());
+        if (got < 0) {
+            vyr_internal::SetLastErrorFromErrno();
+            return -1;
+        }
+        if (static_cast<size_t>(got) >= to.size()) {
+            // Changed while it was read: read it again.
+            continue;
+        }
+        to.resize(static_cast<size_t>(got));
+        if (to.empty()) {
+            vyr_internal::SetLastError(ENOENT);
+            return -1;
+        }
+        if (to[0] != '/') {
+            const std::string::size_type slash = at.rfind('/');
+            if (slash != std::string::npos)
+                to = at.substr(0, slash + 1) + to;
+        }
+        at = to;
+    }
+    vyr_internal::SetLastError(ELOOP);
+    return -1;
 }
 
 int VYR_KeepAsBad(const char *path, std::string *kept)

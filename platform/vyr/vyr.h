@@ -225,6 +225,11 @@ enum {
     VYR_PRIVATE_NO_REPLACE = 0x01,
     // VYR_CopyFilePrivately: a link at source is refused (last error ELOOP).
     VYR_PRIVATE_SOURCE_NO_FOLLOW = 0x02,
+    // A link at path (a working file the operator linked elsewhere) is
+    // followed, to the end of its chain: the file it points to is written
+    // (the temporary beside it), and the link stays a link. A link that
+    // points nowhere yet makes the file it names.
+    VYR_PRIVATE_THROUGH_LINK = 0x04,
 };
 // Writes the bytes as the file at path; 0 or -1.
 int VYR_WritePrivateFile(const char *path, const void *data, size_t size, int flags);
@@ -232,6 +237,13 @@ int VYR_WritePrivateFile(const char *path, const void *data, size_t size, int fl
 // else at source (a folder, a FIFO, a device) is refused without waiting on
 // it (last error EINVAL).
 int VYR_CopyFilePrivately(const char *source, const char *target, int flags);
+
+// The path that a link at path finally points to, following a chain of
+// links (a relative one from the folder of the link); path itself when it
+// is no link, or missing. 0, or -1 (ELOOP: more than 40 links; an error of
+// reading one). Only the last step is followed: folders on the way are
+// taken as the system takes them.
+int VYR_FollowLinks(const char *path, std::string *target);
 
 // Keeps a file that cannot be read aside, for whoever wants to see what was
 // there, before a fresh one takes its place: the entry at path (a link is

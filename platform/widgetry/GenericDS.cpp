@@ -260,7 +260,7 @@ QByteArray CGenericDS::ToXML() const
     return text.toUtf8();
 }
 
-bool CGenericDS::SaveXML(const QString &strPath)
+bool CGenericDS::SaveXML(const QString &strPath, int nWriteFlags)
 {
     const QByteArray text = ToXML();
     if (text.isEmpty()) {
@@ -272,7 +272,7 @@ bool CGenericDS::SaveXML(const QString &strPath)
         return false;
     }
     const QByteArray path = QFile::encodeName(strPath);
-    if (VYR_WritePrivateFile(path.constData(), text.constData(), static_cast<size_t>(text.size()), 0) != 0) {
+    if (VYR_WritePrivateFile(path.constData(), text.constData(), static_cast<size_t>(text.size()), nWriteFlags) != 0) {
         m_strError = QStringLiteral("the file cannot be written");
         return false;
     }

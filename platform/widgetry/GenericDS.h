@@ -74,7 +74,9 @@ public:
     // writer (a temporary file of mode 0600 renamed over the old one), so a
     // failure leaves the old file as it was. False when there is nothing to
     // write, the document would be over kMaxBytes, or the write fails.
-    bool SaveXML(const QString &strPath);
+    // nWriteFlags: the private-file writer's flags (VYR_PRIVATE_THROUGH_LINK
+    // for a working file the operator may have linked elsewhere).
+    bool SaveXML(const QString &strPath, int nWriteFlags = 0);
 
 private:
     bool Fail(const QString &strError);

@@ -1,12 +1,14 @@
 #include "ClientRestoreManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QFile>
 #include <QFileInfo>
 
 #include "AuxiliaryWin.h"
 #include "ScreenGeometry.h"
+#include "viewbroker/InformationMgr.h"
 #include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 #include "widgetry/TargetPath.h"
@@ -101,9 +103,9 @@ bool CClientRestoreManager::Load()
     case ViewBroker::PlaceState::kMissing:
         return false;
     case ViewBroker::PlaceState::kForeign:
+    case ViewBroker::PlaceState::kUnreachable:
         return false; // told by Place
     case ViewBroker::PlaceState::kOwn:
-    case ViewBroker::PlaceState::kUnreachable:
         break;
     }
     QByteArray data;
@@ -114,14 +116,21 @@ bool CClientRestoreManager::Load()
     if (!file.isOpen() ||
         !CClientRestoreFormat::Parse(data.constData(), static_cast<size_t>(data.size()), content, &why)) {
         file.close();
-        // Kept for whoever wants to see what was there; the next save
-        // writes a fresh file.
+        // Kept for whoever wants to see what was there (the file itself: a
+        // link the operator made to it stays); the next save writes a fresh
+        // file.
         const QByteArray name = QFile::encodeName(path);
-        std::string kept;
-        if (VYR_KeepAsBad(name.constData(), &kept) == 0)
+        std::string target, kept;
+        const bool keptForGood = VYR_FollowLinks(name.constData(), &target) == 0 &&
+                                 VYR_KeepAsBad(target.c_str(), &kept) == 0;
+        const int error = VYR_GetLastError();
+        if (keptForGood)
             kept = ", kept as [" + kept + "]";
+        else if (!kept.empty())
+            kept = ", kept as [" + kept + "], but this could not be written to the disk (" + std::strerror(error) +
+                   "), so after a power cut it may be back under its own name";
         else
-            kept.clear();
+            kept = ", and it could not be kept aside (" + std::string(std::strerror(error)) + ")";
         Log()->Warn(kLogger,
                     Zezoz::FormatLogText("The window layout file [%s] was not loaded (%s)%s; the defaults apply.",
                                          name.constData(), why.toUtf8().constData(), kept.c_str()),
@@ -175,14 +184,16 @@ bool CClientRestoreManager::Save()
     }
     Widgetry::CGenericDS ds = CClientRestoreFormat::Build(m_mainView, windows);
     const QString path = FilePath();
-    // A link there is the user's: a rename would put a file in its place.
-    if (Place() == ViewBroker::PlaceState::kForeign)
+    // What is not the program's file there is neither replaced nor written
+    // through; a link the operator made is written through and stays.
+    const ViewBroker::PlaceState place = Place();
+    if (place == ViewBroker::PlaceState::kForeign || place == ViewBroker::PlaceState::kUnreachable)
         return false;
     const QFileInfo info(path);
     // The file is replaced by a rename, which would pass over a file the
     // operator made read-only.
     const bool readOnly = info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
-    if (readOnly || !ds.SaveXML(path)) {
+    if (readOnly || !ds.SaveXML(path, VYR_PRIVATE_THROUGH_LINK)) {
         Log()->Error(kLogger,
                      Zezoz::FormatLogText("Failed to write the window layout file [%s]: %s.",
                                           QFile::encodeName(path).constData(),
@@ -197,13 +208,17 @@ ViewBroker::PlaceState CClientRestoreManager::Place()
 {
     const ViewBroker::CProgramPlace place =
         ViewBroker::InspectProgramPath(Widgetry::GetTargetPath(), FilePath(), ViewBroker::PlaceKind::kFile);
-    if (place.state == ViewBroker::PlaceState::kForeign && !m_bRefusalTold) {
-        // Once a run: the saves every few minutes would repeat it.
+    const bool refused =
+        place.state == ViewBroker::PlaceState::kForeign || place.state == ViewBroker::PlaceState::kUnreachable;
+    if (refused && !m_bRefusalTold) {
+        // Once a run: the saves every few minutes would repeat it. The
+        // operator's windows do not come back: told on the screen too.
         m_bRefusalTold = true;
-        Log()->Warn(kLogger,
-                    ViewBroker::ProgramPlaceRefusal(place.step).toStdString() +
-                        ". The window places are neither restored from it nor saved.",
+        const QString text = ViewBroker::ProgramPlaceText(place, CClientRestoreFormat::kFileName) +
+                             QStringLiteral(". The window places are neither restored from it nor saved.");
+        Log()->Warn(kLogger, text.toStdString(),
                     ZEZOZ_LOCATION(kSource, "ViewBroker::PlaceState Talvix::CClientRestoreManager::Place()"));
+        ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(text, nullptr, false, false, false);
     }
     return place.state;
 }

@@ -112,8 +112,9 @@ public:
     // Reads the file (the constructor does). True when it held something to
     // restore. A file that exists and does not load is kept aside as
     // "ClientRestore.xml.bad", ".bad.1", ... (a Warn line); the defaults apply.
-    // A link or a folder at its name is not the program's own: neither read,
-    // moved nor saved over (a Warn line, once).
+    // A link the operator made at its name is read and saved through (the
+    // link stays); a folder there, or a file that cannot be looked at, is
+    // neither read, moved nor saved over (a Warn line and a notice, once).
     bool Load();
     // Writes the main window's values and the open auxiliary windows, in
     // ascending frame-ID order, atomically. False, with the old file kept and
@@ -172,7 +173,8 @@ private:
     CClientRestoreManager();
     CClientWriterProperty *WriterOf(QObject *pWindow) const;
     // Whether the file's place is the program's own (ViewBroker's
-    // ProgramPlace); one that is not is told once, with a Warn line.
+    // ProgramPlace); one that is not is told once, with a Warn line and a
+    // notice on the screen.
     ViewBroker::PlaceState Place();
 
     bool m_bLoaded = false;

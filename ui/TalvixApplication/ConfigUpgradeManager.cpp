@@ -40,6 +40,7 @@ const char kValue[] = "Value";
 const char kVersion[] = "Version";
 
 const char kCopyBenchmarkFailed[] = "Failed to copy benchmark xml, benchmark xml is not existed.";
+const char kCopyLayoutFailed[] = "Failed to copy the widget layout of an import into WidgetLayout.";
 const char kDESetupFailed[] = "Failed to copy or write DESetup.xml.";
 const char kReplaceFailed[] = "Failed to replace xml, unable to copy xml.";
 
@@ -100,13 +101,14 @@ QString NotRemovedText(const char *name)
 }
 
 // The place of the program folder at path: one that is not the program's
-// own is told, and is neither there to read nor free to write.
+// own, or cannot be looked at, is told, and is neither there to read nor
+// free to write. A working file may be the operator's link: used through it.
 ViewBroker::CProgramPlace Look(const QString &path)
 {
     const ViewBroker::CProgramPlace place =
         ViewBroker::InspectProgramPath(Widgetry::GetTargetPath(), path, ViewBroker::PlaceKind::kFile);
-    if (place.state == ViewBroker::PlaceState::kForeign) {
-        const QString refusal = ViewBroker::ProgramPlaceRefusal(place.step) + QLatin1Char('.');
+    if (place.state == ViewBroker::PlaceState::kForeign || place.state == ViewBroker::PlaceState::kUnreachable) {
+        const QString refusal = ViewBroker::ProgramPlaceText(place, Native(path)) + QLatin1Char('.');
         Tell(refusal);
         if (!g_refusals.contains(refusal))
             g_refusals << refusal;
@@ -125,30 +127,53 @@ bool Faulted(const char *operation, const QString &path)
     return g_fault && g_fault(QLatin1String(operation), path);
 }
 
-// Copies through the private-file writer: the target is the old file or the
-// whole copy, never a part. Makes the target's folder when it is missing.
-// The source is never read through a link, not even one put there after it
-// was looked at.
-bool CopyFile(const QString &from, const QString &to, const char *operation = "copy")
+// The private-file writer's flags for a place: a working file is written
+// through a link of the operator's, which stays.
+int WriteFlags(const ViewBroker::CProgramPlace &place)
 {
-    if (Faulted(operation, to) || !Exists(from) || !Look(to).MayWrite())
-        return false;
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    return VYR_CopyFilePrivately(Native(from).c_str(), Native(to).c_str(), VYR_PRIVATE_SOURCE_NO_FOLLOW) == 0;
+    return place.working ? VYR_PRIVATE_THROUGH_LINK : 0;
 }
 
+// Copies through the private-file writer: the target is the old file or the
+// whole copy, never a part. Makes the target's folder when it is missing.
+// A copy of the restore's is never read through a link, not even one put
+// there after it was looked at; a working file or shipped default is read
+// as the operator laid it out.
+bool CopyFile(const QString &from, const QString &to, const char *operation = "copy")
+{
+    if (Faulted(operation, to))
+        return false;
+    const ViewBroker::CProgramPlace source = Look(from);
+    if (!source.IsOwn())
+        return false;
+    const ViewBroker::CProgramPlace target = Look(to);
+    if (!target.MayWrite())
+        return false;
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    const int flags = (source.working ? 0 : VYR_PRIVATE_SOURCE_NO_FOLLOW) | WriteFlags(target);
+    return VYR_CopyFilePrivately(Native(from).c_str(), Native(to).c_str(), flags) == 0;
+}
+
+// Deletes the file; a working file's link stays, and the file it points to goes.
 bool DeleteFile(const QString &path)
 {
-    if (Faulted("delete", path) || !Exists(path))
+    if (Faulted("delete", path))
         return false;
-    return VYR_DeleteFile(Native(path).c_str()) == 0;
+    const ViewBroker::CProgramPlace place = Look(path);
+    if (!place.IsOwn())
+        return false;
+    std::string file = Native(path);
+    if (place.working && VYR_FollowLinks(Native(path).c_str(), &file) != 0)
+        return false;
+    return VYR_DeleteFile(file.c_str()) == 0;
 }
 
 bool Save(Widgetry::CGenericDS &document, const QString &path)
 {
-    if (Faulted("save", path) || !Look(path).MayWrite())
+    if (Faulted("save", path))
         return false;
-    return document.SaveXML(path);
+    const ViewBroker::CProgramPlace place = Look(path);
+    return place.MayWrite() && document.SaveXML(path, WriteFlags(place));
 }
 
 QString Version(const Widgetry::CGenericDS &document)
@@ -287,7 +312,7 @@ bool CConfigUpgradeManager::UpgradeWidgetLayout(QString &strError)
     if (!Exists(maintain))
         return true;
     if (!CopyFile(maintain, Path(kLayout))) {
-        strError = QLatin1String(kCopyBenchmarkFailed);
+        strError = QLatin1String(kCopyLayoutFailed);
         Tell(NotTakenText(kMaintainLayout));
         return false;
     }

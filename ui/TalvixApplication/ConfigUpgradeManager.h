@@ -8,7 +8,9 @@
 // one private-file writer (a temporary file renamed over the old one), so a
 // failure keeps the old file. Only places of the program folder that are the
 // program's own are read, written or removed (ViewBroker's ProgramPlace):
-// a copy behind a link is the user's, and is never read through it. GUI
+// a copy in "maintain/" behind a link is the user's, and is never read
+// through it; the working files and the shipped defaults may be links the
+// operator made, read and written through them (the link stays). GUI
 // thread, during start-up.
 #include <functional>
 

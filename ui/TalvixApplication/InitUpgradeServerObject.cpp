@@ -54,9 +54,16 @@ bool CInitUpgradeServerObject::Start()
         return false;
     // The server reads its port from the file alone: without it there, it
     // would serve a port the settings do not name.
-    if (!CUpgradeServerConfigHelper::ChangePort(port)) {
+    std::string why;
+    if (!CUpgradeServerConfigHelper::ChangePort(port, &why)) {
         Talvix::StartUpError("The upgrade server is not started: its port could not be written to ServerConfg.xml.",
                              ZEZOZ_LOCATION(kSource, "bool CInitUpgradeServerObject::Start(void)"));
+        // Devices are not offered upgrades until it runs: the operator hears
+        // it, and why.
+        ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(
+            tr("The upgrade server is not started: its port could not be written to ServerConfg.xml. %1")
+                .arg(QString::fromStdString(why)),
+            nullptr, false, false, false);
         return false;
     }
     return StartUpgradeServerImpl();

@@ -105,6 +105,16 @@ std::vector<std::string> Names(int folder)
     return names;
 }
 
+void TellRemoval(const std::string &path, bool removed)
+{
+    if (removed)
+        StartUpInfo(Zezoz::FormatLogText("Removed [%s], left by a run that was cut off.", path.c_str()),
+                    ZEZOZ_LOCATION(kLeftoversSource, kLeftoversSignature));
+    else
+        StartUpError(Zezoz::FormatLogText("Failed to remove [%s], left by a run that was cut off.", path.c_str()),
+                     ZEZOZ_LOCATION(kLeftoversSource, kLeftoversSignature));
+}
+
 // Removes what the row finds in its folder and logs each path it found.
 void RemoveIn(int program, const QString &programDir, const Leftover &leftover)
 {
@@ -127,13 +137,44 @@ void RemoveIn(int program, const QString &programDir, const Leftover &leftover)
             removed = ViewBroker::takeover::RemoveTreeAt(folder, name) == 0;
         else
             continue; // not what the writer makes: not ours
-        const std::string path = where + name;
-        if (removed)
-            StartUpInfo(Zezoz::FormatLogText("Removed [%s], left by a run that was cut off.", path.c_str()),
-                        ZEZOZ_LOCATION(kLeftoversSource, kLeftoversSignature));
-        else
-            StartUpError(Zezoz::FormatLogText("Failed to remove [%s], left by a run that was cut off.", path.c_str()),
-                         ZEZOZ_LOCATION(kLeftoversSource, kLeftoversSignature));
+        TellRemoval(where + name, removed);
+    }
+    ::close(folder);
+}
+
+// The working files the program saves through a link the operator made
+// (the private-file writer's temporary then lies beside the file the link
+// points to, outside the folders above).
+const char *const kLinkedWorkingFiles[] = {"Setup.xml", "DESetup.xml", "ServerConfg.xml", "ClientRestore.xml",
+                                           "WidgetLayout/CustomWidgetLayout.xml"};
+
+// Removes the writer's temporaries of the file that the working file
+// relative stands for, when a link leads there: regular files named after
+// that very file and nothing else.
+void RemoveBesideLinkedFile(const QString &programDir, const char *relative)
+{
+    const ViewBroker::CProgramPlace place = ViewBroker::InspectProgramPlace(
+        QFile::encodeName(programDir).toStdString(), relative, ViewBroker::PlaceKind::kFile);
+    if (!place.linked)
+        return; // the rows above cover the program's own folders
+    std::string file;
+    if (VYR_FollowLinks(QFile::encodeName(programDir + QLatin1String(relative)).constData(), &file) != 0)
+        return;
+    const std::string::size_type slash = file.rfind('/');
+    const std::string where = slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
+    const std::string stem = file.substr(slash == std::string::npos ? 0 : slash + 1) + VYR_PRIVATE_TEMP_MARK;
+    const int folder = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    const Leftover temporary = {"", Kind::kWriterTemporary, VYR_PRIVATE_TEMP_MARK};
+    for (const std::string &name : Names(folder)) {
+        if (name.compare(0, stem.size(), stem) != 0 || name.size() != stem.size() + kUniqueLength ||
+            !Matches(name, temporary))
+            continue;
+        struct stat st;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        TellRemoval(where + name, ::unlinkat(folder, name.c_str(), 0) == 0);
     }
     ::close(folder);
 }
@@ -148,6 +189,11 @@ void RemoveLeftoversOfKilledRuns(const QString &programDir)
     for (const Leftover &leftover : kLeftovers)
         RemoveIn(program, programDir, leftover);
     ::close(program);
+    QString folder = programDir;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    for (const char *relative : kLinkedWorkingFiles)
+        RemoveBesideLinkedFile(folder, relative);
 }
 
 } // namespace Talvix

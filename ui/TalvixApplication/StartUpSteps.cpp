@@ -184,8 +184,12 @@ bool CTalvixApplication::Init()
     UpdateConfigFile2DataBase();
 
     if (ViewBroker::CDebuggingOptionMgrManager::IsEnableUpgradeServer()) {
-        InitUpgradeServer();
-        StartUpInfo("InitUpgradeServer Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+        // Success only for a server that runs, or that the settings keep off.
+        if (InitUpgradeServer())
+            StartUpInfo("InitUpgradeServer Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
+        else
+            StartUpWarn("InitUpgradeServer Failed: the upgrade server is not started.",
+                        ZEZOZ_LOCATION(kSource, kInitSignature));
     }
 
     Zezoz::CSingleton<talvix::CPluginManager>::Instance()->SetProgressCallback(
@@ -245,7 +249,7 @@ bool CTalvixApplication::LoadConfigFile()
             QString error;
             if (!upgrade->UpgradeConfigFiles(error))
                 LogAtStart(QStringLiteral("The configuration files were not all brought up to date: ") + error,
-                           kLoadConfigSignature);
+                           ZEZOZ_LOCATION(kSource, kLoadConfigSignature));
             for (const QString &notice : upgrade->GetNotices())
                 ShowAtStart(notice);
         }
@@ -260,32 +264,31 @@ void CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig()
 {
     const QString path = Widgetry::GetTargetPathFile(QLatin1String(kWidgetLayoutFile));
     const QByteArray file = QFile::encodeName(path);
+    // A working file: "WidgetLayout" or the layout may be links the operator
+    // made, used through them.
     const ViewBroker::CProgramPlace place =
         ViewBroker::InspectProgramPath(Widgetry::GetTargetPath(), path, ViewBroker::PlaceKind::kFile);
     switch (place.state) {
-    case ViewBroker::PlaceState::kForeign: {
-        // A linked "WidgetLayout" or layout file is the user's: nothing is
-        // written behind it, nor is the link moved.
-        const QString refusal = ViewBroker::ProgramPlaceRefusal(place.step) + QLatin1Char('.');
-        LogAtStart(refusal, kLayoutSignature);
+    case ViewBroker::PlaceState::kForeign:
+    case ViewBroker::PlaceState::kUnreachable: {
+        // Nothing is written over what is there, nor is it moved.
+        const QString refusal = ViewBroker::ProgramPlaceText(place, kWidgetLayoutFile) +
+                                QStringLiteral(". The widget layout is left as it is.");
+        LogAtStart(refusal, ZEZOZ_LOCATION(kSource, kLayoutSignature));
         ShowAtStart(refusal);
         return;
     }
-    case ViewBroker::PlaceState::kUnreachable:
-        LogAtStart(QString::fromStdString(Zezoz::FormatLogText(
-                       "The widget layout file [%s] cannot be looked at (%s); it is left as it is.",
-                       file.constData(), std::strerror(place.error))),
-                   kLayoutSignature);
-        return;
     case ViewBroker::PlaceState::kMissing:
         break;
     case ViewBroker::PlaceState::kOwn: {
         Widgetry::CGenericDS ds;
         if (ds.LoadXML(path))
             return;
-        // Kept for whoever wants to see what was there.
-        std::string kept;
-        const bool keptAside = VYR_KeepAsBad(file.constData(), &kept) == 0;
+        // Kept for whoever wants to see what was there: the file itself, so
+        // that a link the operator made to it stays a link.
+        std::string target, kept;
+        const bool followed = VYR_FollowLinks(file.constData(), &target) == 0;
+        const bool keptAside = followed && VYR_KeepAsBad(target.c_str(), &kept) == 0;
         const int error = VYR_GetLastError();
         if (!keptAside && kept.empty()) {
             // Still in its place: written over, it would be lost.
@@ -308,18 +311,17 @@ void CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig()
     }
     }
     static const char kEmptyLayout[] = "<Config/>";
-    if (VYR_WritePrivateFile(file.constData(), kEmptyLayout, sizeof kEmptyLayout - 1, 0) != 0)
+    if (VYR_WritePrivateFile(file.constData(), kEmptyLayout, sizeof kEmptyLayout - 1, VYR_PRIVATE_THROUGH_LINK) != 0)
         StartUpError(Zezoz::FormatLogText("Failed to write the widget layout file [%s].", file.constData()),
                      ZEZOZ_LOCATION(kSource, kLayoutSignature));
 }
 
-void CTalvixApplication::LogAtStart(const QString &strText, const char *szSignature)
+void CTalvixApplication::LogAtStart(const QString &strText, const Zezoz::CLocationInfo &where)
 {
     if (m_loggedAtStart.contains(strText))
         return;
     m_loggedAtStart << strText;
-    // The signature is one of this file's literals, as the macro's are.
-    StartUpError(strText.toStdString(), ::Zezoz::CLocationInfo(kSource, szSignature, __LINE__));
+    StartUpError(strText.toStdString(), where);
 }
 
 void CTalvixApplication::ShowAtStart(const QString &strText)
@@ -456,14 +458,14 @@ void CTalvixApplication::UpdateConfigFile2DataBase()
     comm_method::CTimePrint timer("Talvix::CTalvixApplication::UpdateConfigFile2DataBase", "", kStepThreshold);
 }
 
-void CTalvixApplication::InitUpgradeServer()
+bool CTalvixApplication::InitUpgradeServer()
 {
     comm_method::CTimePrint timer("Talvix::CTalvixApplication::InitUpgradeServer", "", kStepThreshold);
     if (m_pInitUpgradeServerObject.isNull())
         m_pInitUpgradeServerObject = new CInitUpgradeServerObject(this);
     // The splash steps aside while the port dialog asks.
     m_pInitUpgradeServerObject->SetWidget(m_pSplashScreen);
-    m_pInitUpgradeServerObject->Start();
+    return m_pInitUpgradeServerObject->Start();
 }
 
 void CTalvixApplication::UninitUpgradeServer()

@@ -19,6 +19,10 @@
 #include "TALVIXString.h"
 #include "qtsingleapplication/QtSingleApplication.h"
 
+namespace Zezoz {
+class CLocationInfo;
+}
+
 namespace Widgetry {
 class CSplashScreen;
 }
@@ -91,7 +95,7 @@ private:
     // What this start tells, each text once however often a step meets it
     // (the configuration step runs again after a takeover): an Error line
     // now, and a notice shown with the database check's (InitDatabase).
-    void LogAtStart(const QString &strText, const char *szSignature);
+    void LogAtStart(const QString &strText, const Zezoz::CLocationInfo &where);
     void ShowAtStart(const QString &strText);
     void InitGuiToolKit();
     bool IsScreenLargeEnough() const;
@@ -104,7 +108,8 @@ private:
     void SetProgress(int nLow, int nHigh);
     void InitBase();
     void UpdateConfigFile2DataBase();
-    void InitUpgradeServer();
+    // False when the upgrade server should run and does not.
+    bool InitUpgradeServer();
     void InitPlugin();
     // Tells the user of each manager plug-in that could not be started.
     void ReportFailedManagerPlugins();

@@ -4,6 +4,7 @@
 
 #include "StartUpLog.h"
 #include "viewbroker/ProgramPlace.h"
+#include "vyr/vyr.h"
 #include "widgetry/GenericDS.h"
 #include "widgetry/TargetPath.h"
 #include "zezoz/Log.h"
@@ -18,22 +19,26 @@ const char kPortElement[] = "WebSocketPort";
 
 std::atomic<uint16_t> g_webSocketPort{0};
 
-} // namespace
-
-bool CUpgradeServerConfigHelper::ChangePort(uint16_t nPort)
+// The work of ChangePort: each failure logged as it comes, and gathered in
+// why.
+bool ChangePortInFile(uint16_t nPort, std::string &why)
 {
+    const auto fail = [&why](const std::string &text) {
+        Talvix::StartUpError(text, ZEZOZ_LOCATION(kSource, kChangePortSignature));
+        why += (why.empty() ? "" : " ") + text;
+    };
     const QString path = Widgetry::GetTargetPathFile(QLatin1String(kConfigFile));
-    // A link there is the user's: neither read nor replaced by the save.
+    // A working file: a link of the operator's is used; only the wrong kind
+    // there, or a file that cannot be looked at, is left alone.
     const ViewBroker::CProgramPlace place =
         ViewBroker::InspectProgramPath(Widgetry::GetTargetPath(), path, ViewBroker::PlaceKind::kFile);
-    if (place.state == ViewBroker::PlaceState::kForeign) {
-        Talvix::StartUpError(ViewBroker::ProgramPlaceRefusal(place.step).toStdString() + ".",
-                             ZEZOZ_LOCATION(kSource, kChangePortSignature));
+    if (place.state == ViewBroker::PlaceState::kForeign || place.state == ViewBroker::PlaceState::kUnreachable) {
+        fail(ViewBroker::ProgramPlaceText(place, kConfigFile).toStdString() + ".");
         return false;
     }
     Widgetry::CGenericDS ds;
     if (!ds.LoadXML(path)) {
-        Talvix::StartUpError("Failed to load server config file.", ZEZOZ_LOCATION(kSource, kChangePortSignature));
+        fail("Failed to load server config file.");
         return false;
     }
     const QString value = QString::number(nPort);
@@ -53,17 +58,27 @@ bool CUpgradeServerConfigHelper::ChangePort(uint16_t nPort)
         }
     }
     if (!set)
-        Talvix::StartUpError("Server config file has no WebSocketPort element.",
-                             ZEZOZ_LOCATION(kSource, kChangePortSignature));
+        fail("Server config file has no WebSocketPort element.");
     // Saved whole, also without the element: the server's file as it was.
-    const bool saved = ds.SaveXML(path);
+    const bool saved = ds.SaveXML(path, VYR_PRIVATE_THROUGH_LINK);
     if (!saved)
-        Talvix::StartUpError("Failed to save server config file.", ZEZOZ_LOCATION(kSource, kChangePortSignature));
+        fail("Failed to save server config file.");
     // Only a port the server will read from the file counts as current.
     if (!set || !(saved || alreadyThere))
         return false;
     g_webSocketPort.store(nPort);
     return true;
+}
+
+} // namespace
+
+bool CUpgradeServerConfigHelper::ChangePort(uint16_t nPort, std::string *pWhy)
+{
+    std::string why;
+    const bool changed = ChangePortInFile(nPort, why);
+    if (pWhy)
+        *pWhy = why;
+    return changed;
 }
 
 uint16_t CUpgradeServerConfigHelper::GetWebSocketPort()

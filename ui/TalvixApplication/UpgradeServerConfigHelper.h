@@ -3,6 +3,7 @@
 // program folder, as far as the program touches it: the text of the root's
 // WebSocketPort child. GUI thread.
 #include <cstdint>
+#include <string>
 
 class CUpgradeServerConfigHelper
 {
@@ -11,8 +12,9 @@ public:
     // the file holds that port afterwards (written now, or already there
     // when the save failed); only then does it become the current port. A
     // file that cannot be loaded, has no such child or cannot be saved is
-    // logged.
-    static bool ChangePort(uint16_t nPort);
+    // logged, and why goes to pWhy when it is not null. The file may be a
+    // link the operator made: read and saved through it, the link stays.
+    static bool ChangePort(uint16_t nPort, std::string *pWhy = nullptr);
     // The port of the last change that left it in the file; 0 until then.
     static uint16_t GetWebSocketPort();
 

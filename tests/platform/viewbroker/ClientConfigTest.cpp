@@ -6,13 +6,18 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "FailingDisk.h"
 #include "FakeDeviceManager.h"
 #include "SystemManagerInterface.h"
 #include "callrecorder/CallRecorder.h"
@@ -158,6 +163,75 @@ TEST_F(ClientConfigTest, SavingOverAnUnreadableFileKeepsItAsideNeverOverAnEarlie
         EXPECT_EQ(3, again.GetClientLanguage());
     }
     EXPECT_EQ(QByteArray("<ClientConfig>broken.bad"), ReadFile(m_path + ".bad"));
+}
+
+// An unreadable file whose keep-aside is not on the disk (the kill shim fails
+// the folder's flush and the move back), or is not made at all (the rename
+// fails), in a child process: the log says where the file is; the save goes
+// on only when the file was moved, and one not moved is never written over.
+TEST_F(ClientConfigTest, AnUnreadableFileKeptAsideOnlyForNowOrNotAtAllIsToldAsItIs)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = m_path.toStdString();
+    const std::string folder = m_dir.path().toStdString();
+    const std::string eio = std::to_string(EIO);
+    const struct {
+        const char *what;
+        std::string fail; // the shim's lines
+        std::string said;
+        const char *expected;
+    } cases[] = {
+        {"moved, neither flushed nor undone",
+         "fsync#1 " + eio + " " + folder + "\nrenameat2#2 " + eio + " " + path + ".bad",
+         "The unreadable client configuration [" + path + "] is kept as [" + path + ".bad], but this could not be "
+         "written to the disk (Input/output error), so after a power cut it may be back under its own name.",
+         "saved 1 file \\[new\\] bad \\[old\\] said 1"},
+        {"not moved", "renameat2 " + eio + " " + path,
+         "Failed to keep the unreadable client configuration [" + path + "] aside (Input/output error); it is "
+         "left as it is.",
+         "saved 0 file \\[old\\] bad \\[\\] said 1"},
+    };
+    const talvix::test::FailingDisk disk(TALVIX_KILL_SHIM);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(m_path + ".bad");
+        WriteFile(m_path, "<ClientConfig>broken");
+        disk.Fail(c.fail);
+        EXPECT_EXIT(
+            {
+                CClientConfigManager config;
+                config.LoadConfigXml(m_path);
+                const bool saved = config.SaveConfigXml(0, "3", false);
+                int said = 0;
+                for (const auto &e : m_capture->Events())
+                    said += e.message == c.said;
+                const auto seen = [](const QByteArray &bytes) {
+                    return bytes == "<ClientConfig>broken" ? "old" : bytes.contains("<Value>3</Value>") ? "new" : "";
+                };
+                std::fprintf(stderr, "saved %d file [%s] bad [%s] said %d\n", saved, seen(ReadFile(m_path)),
+                             seen(ReadFile(m_path + ".bad")), said);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), c.expected);
+    }
+}
+
+// A link the operator made at "Setup.xml" stays a link: an unreadable file
+// behind it is kept aside beside itself and the save writes where it points.
+TEST_F(ClientConfigTest, ALinkedSetupFileIsSavedThroughAndItsUnreadableFileKeptBesideIt)
+{
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    const QString mine = shared.filePath("mine.xml");
+    WriteFile(mine, "<ClientConfig>broken");
+    ASSERT_TRUE(QFile::link(mine, m_path));
+    CClientConfigManager config;
+    EXPECT_FALSE(config.LoadConfigXml(m_path));
+    ASSERT_TRUE(config.SaveConfigXml(0, "3", false));
+    EXPECT_EQ(QByteArray("<ClientConfig>broken"), ReadFile(mine + ".bad"));
+    EXPECT_TRUE(ReadFile(mine).contains("<Value>3</Value>"));
+    EXPECT_EQ(mine, QFileInfo(m_path).symLinkTarget()) << "the link stays";
+    EXPECT_FALSE(QFile::exists(m_path + ".bad"));
 }
 
 TEST_F(ClientConfigTest, ASaveRefusedByTheTestHookWritesNothing)

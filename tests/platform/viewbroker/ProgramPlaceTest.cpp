@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -39,6 +40,7 @@ protected:
         fs::create_symlink(m_user + "file.xml", m_program + "maintain/DESetup.xml");
         fs::create_symlink(m_user + "gone.xml", m_program + "maintain/dangling.xml");
         fs::create_directory_symlink(m_program + "maintain", m_program + "again");
+        fs::create_directory_symlink(m_user + "folder", m_program + "maintain/import");
         ASSERT_EQ(0, mkfifo((m_program + "maintain/fifo").c_str(), 0600));
     }
 
@@ -65,17 +67,18 @@ TEST_F(ProgramPlaceTest, OnlyRealFoldersAndFilesWithNoLinkOnTheWayAreThePrograms
          "maintain/WidgetLayout/CustomWidgetLayout.xml"},
         {"maintain/map/door.jpg", PlaceKind::kFile, PlaceState::kMissing, "maintain/map"},
         // A link at the last step, of either kind, and one that leads nowhere.
-        {"WidgetLayout", PlaceKind::kFolder, PlaceState::kForeign, "WidgetLayout"},
+        {"maintain/import", PlaceKind::kFolder, PlaceState::kForeign, "maintain/import"},
         {"maintain/DESetup.xml", PlaceKind::kFile, PlaceState::kForeign, "maintain/DESetup.xml"},
         {"maintain/dangling.xml", PlaceKind::kFile, PlaceState::kForeign, "maintain/dangling.xml"},
         // A link on the way, to a folder of the program's own or of the user's.
-        {"WidgetLayout/CustomWidgetLayout.xml", PlaceKind::kFile, PlaceState::kForeign, "WidgetLayout"},
+        {"maintain/import/manifest", PlaceKind::kFile, PlaceState::kForeign, "maintain/import"},
         {"again/Setup.xml", PlaceKind::kFile, PlaceState::kForeign, "again"},
         // The wrong kind where the program keeps the other.
         {"Setup.xml", PlaceKind::kFile, PlaceState::kForeign, "Setup.xml"},
         {"map", PlaceKind::kFolder, PlaceState::kForeign, "map"},
         {"map/door.jpg", PlaceKind::kFile, PlaceState::kForeign, "map"},
         {"maintain/Setup.xml", PlaceKind::kFolder, PlaceState::kForeign, "maintain/Setup.xml"},
+        // A working file, but of the wrong kind: a link changes nothing there.
         {"maintain/fifo", PlaceKind::kFile, PlaceState::kForeign, "maintain/fifo"},
         {"", PlaceKind::kFile, PlaceState::kForeign, ""},
         // Names that are no place of the program's.
@@ -113,6 +116,76 @@ TEST_F(ProgramPlaceTest, OnlyRealFoldersAndFilesWithNoLinkOnTheWayAreThePrograms
     ASSERT_EQ(0, chmod((m_program + "maintain").c_str(), 0700));
 }
 
+// The working files and folders, and the shipped defaults, may be the
+// operator's links: looked at through them, to what is there in the end;
+// only the wrong kind there is not the program's own. What cannot be looked
+// at is told with its error, never as a link.
+TEST_F(ProgramPlaceTest, WorkingPlacesAreLookedAtThroughTheOperatorsLinks)
+{
+    fs::create_symlink(m_user + "file.xml", m_program + "DESetup.xml");
+    fs::create_symlink(m_user + "later.xml", m_program + "ServerConfg.xml");
+    fs::create_symlink("ClientRestore.xml", m_program + "ClientRestore.xml");
+    fs::create_symlink(m_user + "file.xml", m_program + "maintain/Setup.xml.benchmark");
+    std::ofstream(m_program + "Entity") << "a database";
+    fs::create_directory_symlink(m_user + "folder", m_program + "Local");
+    const struct {
+        const char *relative;
+        PlaceKind kind;
+        PlaceState state;
+        bool linked;
+        int error;
+    } cases[] = {
+        {"WidgetLayout", PlaceKind::kFolder, PlaceState::kOwn, true, 0},
+        {"WidgetLayout/CustomWidgetLayout.xml", PlaceKind::kFile, PlaceState::kMissing, true, 0},
+        {"DESetup.xml", PlaceKind::kFile, PlaceState::kOwn, true, 0},
+        {"ServerConfg.xml", PlaceKind::kFile, PlaceState::kMissing, true, 0}, // the save makes its file
+        {"ClientRestore.xml", PlaceKind::kFile, PlaceState::kUnreachable, true, ELOOP},
+        {"maintain/Setup.xml.benchmark", PlaceKind::kFile, PlaceState::kOwn, true, 0},
+        {"Entity", PlaceKind::kFile, PlaceState::kOwn, false, 0},
+        {"Setup.xml", PlaceKind::kFile, PlaceState::kForeign, false, 0},
+        {"Local", PlaceKind::kFile, PlaceState::kForeign, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.relative);
+        EXPECT_TRUE(ViewBroker::IsWorkingPlace(c.relative));
+        const ViewBroker::CProgramPlace place = ViewBroker::InspectProgramPlace(m_program, c.relative, c.kind);
+        EXPECT_EQ(c.state, place.state);
+        EXPECT_TRUE(place.working);
+        EXPECT_EQ(c.linked, place.linked);
+        EXPECT_EQ(c.error, place.error);
+        const std::string told = ViewBroker::ProgramPlaceText(place, c.relative).toStdString();
+        EXPECT_EQ(std::string::npos, told.find("is a link")) << told;
+        if (c.state == PlaceState::kForeign) {
+            EXPECT_EQ("\"" + std::string(c.relative) + "\" in the program folder is not the folder or file the "
+                      "program keeps there, and nothing is read or changed through it", told);
+        }
+        if (c.state == PlaceState::kUnreachable) {
+            EXPECT_EQ("\"ClientRestore.xml\" in the program folder could not be looked at: " +
+                          std::string(std::strerror(ELOOP)), told);
+        }
+    }
+    for (const char *restore : {"maintain", "maintain/import", "maintain/Setup.xml", "maintain/WidgetLayout",
+                                "maintain/WidgetLayout/CustomWidgetLayout.xml", "map", "map/door.jpg", "again"})
+        EXPECT_FALSE(ViewBroker::IsWorkingPlace(restore)) << restore;
+    EXPECT_TRUE(fs::is_symlink(m_program + "DESetup.xml"));
+    EXPECT_FALSE(fs::exists(m_user + "later.xml")) << "looking makes nothing";
+}
+
+// The restore's places that cannot be looked at are told so, with the error.
+TEST_F(ProgramPlaceTest, ARestorePlaceThatCannotBeLookedAtIsToldSoNeverAsALink)
+{
+    ViewBroker::CProgramPlace place;
+    place.state = PlaceState::kUnreachable;
+    place.error = EACCES;
+    EXPECT_EQ("\"maintain/import\" in the program folder could not be looked at: " + std::string(std::strerror(EACCES)),
+              ViewBroker::ProgramPlaceText(place, "maintain/import").toStdString());
+    place.step = "maintain";
+    EXPECT_EQ("\"maintain\" in the program folder could not be looked at: " + std::string(std::strerror(EACCES)),
+              ViewBroker::ProgramPlaceText(place, "maintain/import").toStdString());
+    place.state = PlaceState::kForeign;
+    EXPECT_EQ(ViewBroker::ProgramPlaceRefusal("maintain"), ViewBroker::ProgramPlaceText(place, "maintain/import"));
+}
+
 TEST_F(ProgramPlaceTest, AFolderIsOpenedForItsEntriesOnlyWhenNoStepIsALink)
 {
     const int program = ::open(m_program.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -125,6 +198,7 @@ TEST_F(ProgramPlaceTest, AFolderIsOpenedForItsEntriesOnlyWhenNoStepIsALink)
         {"maintain/WidgetLayout", 0},
         {"maintain/none", ENOENT},
         {"WidgetLayout", ENOTDIR},
+        {"maintain/import", ENOTDIR},
         {"again/WidgetLayout", ENOTDIR},
         {"map", ENOTDIR},
         {"maintain/..", ENOTDIR},

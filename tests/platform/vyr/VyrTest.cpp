@@ -673,6 +673,59 @@ TEST(VyrFile, PrivateCopyRefusesAFifoWithoutWaitingAndALinkWhenAsked)
     EXPECT_EQ(0, VYR_CopyFilePrivately((dir / "file").c_str(), target.c_str(), VYR_PRIVATE_SOURCE_NO_FOLLOW));
 }
 
+// A working file the operator linked elsewhere: written through the link,
+// to the end of a chain of links (relative ones from their own folder), the
+// temporary beside the file written; a link to nowhere yet makes its file;
+// a loop of links is refused and changes nothing.
+TEST(VyrFile, PrivateWritesThroughALinkWriteTheFileItPointsToAndKeepTheLink)
+{
+    TempDir dir;
+    ASSERT_EQ(0, ::mkdir((dir / "program").c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir((dir / "shared").c_str(), 0700));
+    const std::string file = dir / "shared/Setup.xml";
+    WriteAll(file, "old");
+    // program/Setup.xml -> ../shared/middle -> Setup.xml (relative, in shared/)
+    ASSERT_EQ(0, ::symlink("Setup.xml", (dir / "shared/middle").c_str()));
+    ASSERT_EQ(0, ::symlink("../shared/middle", (dir / "program/Setup.xml").c_str()));
+    const std::string named = dir / "program/Setup.xml";
+    std::string target;
+    ASSERT_EQ(0, VYR_FollowLinks(named.c_str(), &target));
+    EXPECT_EQ(std::filesystem::canonical(file), std::filesystem::canonical(target));
+    EXPECT_EQ(0, VYR_WritePrivateFile(named.c_str(), "new", 3, VYR_PRIVATE_THROUGH_LINK));
+    EXPECT_EQ("new", ReadAll(file));
+    EXPECT_TRUE(std::filesystem::is_symlink(named)) << "the link stays";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "shared/middle"));
+    WriteAll(dir / "source", "copied");
+    EXPECT_EQ(0, VYR_CopyFilePrivately((dir / "source").c_str(), named.c_str(), VYR_PRIVATE_THROUGH_LINK));
+    EXPECT_EQ("copied", ReadAll(file));
+    EXPECT_TRUE(std::filesystem::is_symlink(named));
+
+    // A link to nowhere yet: its file is made, private.
+    const std::string dangling = dir / "program/DESetup.xml";
+    ASSERT_EQ(0, ::symlink((dir / "shared/DESetup.xml").c_str(), dangling.c_str()));
+    EXPECT_EQ(0, VYR_WritePrivateFile(dangling.c_str(), "made", 4, VYR_PRIVATE_THROUGH_LINK));
+    EXPECT_EQ("made", ReadAll(dir / "shared/DESetup.xml"));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat((dir / "shared/DESetup.xml").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+
+    // A loop: nothing written, nothing left.
+    ASSERT_EQ(0, ::symlink("loop-b", (dir / "program/loop-a").c_str()));
+    ASSERT_EQ(0, ::symlink("loop-a", (dir / "program/loop-b").c_str()));
+    EXPECT_EQ(-1, VYR_WritePrivateFile((dir / "program/loop-a").c_str(), "x", 1, VYR_PRIVATE_THROUGH_LINK));
+    EXPECT_EQ(ELOOP, VYR_GetLastError());
+
+    // A plain file is no link: itself.
+    ASSERT_EQ(0, VYR_FollowLinks(file.c_str(), &target));
+    EXPECT_EQ(file, target);
+    std::vector<std::string> all;
+    for (const auto &entry : std::filesystem::directory_iterator(dir / "shared"))
+        all.push_back(entry.path().filename());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"DESetup.xml", "Setup.xml", "middle"})) << "no temporary is left";
+}
+
 TEST(VyrFile, AKillWhileWritingLeavesTheOldFileAndATemporaryOfTheFixedName)
 {
     TempDir dir;

@@ -12,6 +12,7 @@
 #include "ClientRestoreManager.h"
 #include "ScreenGeometry.h"
 #include "ShellFixture.h"
+#include "viewbroker/InformationMgr.h"
 #include "viewbroker/ProgramPlace.h"
 #include "widgetry/TargetPath.h"
 
@@ -235,48 +236,82 @@ TEST_F(ClientRestoreTest, AReadOnlyFileIsNotReplacedAndTheSaveSaysSo)
     EXPECT_EQ(2u, LinesAt("ERROR").size());
 }
 
-// A link at the file's name leads to the user's file: it is neither read,
-// kept aside nor saved over (a rename would put a file in the link's
-// place), and the run says so once, however often it saves.
-TEST_F(ClientRestoreTest, ALinkAtItsNameIsNeitherReadMovedNorSavedOverAndToldOnce)
+// A link the operator made at the file's name is used: read and saved
+// through, a garbage file behind it kept aside beside it, and the link stays
+// a link. What is no file there (a folder) is neither read, moved nor saved
+// over, and the run says so once, in the log and on the screen.
+TEST_F(ClientRestoreTest, ALinkAtItsNameIsUsedAndStaysWhatIsNoFileThereIsToldOnce)
 {
     const std::string mine = m_folder.Root() + "/mine.xml";
-    const std::string refusal = ViewBroker::ProgramPlaceRefusal(CClientRestoreFormat::kFileName).toStdString();
-    const struct {
-        const char *name;
-        std::string text;
-    } cases[] = {
-        {"a layout that would restore", Document(MainViews(10) + Views("SecondLiveView"))},
-        {"one that would be kept aside", "garbage"},
+    const auto write = [](const std::string &path, const std::string &text) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(text));
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ::unlink(LayoutPath().c_str());
-        {
-            QFile file(QString::fromStdString(mine));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QByteArray::fromStdString(c.text));
-        }
-        ASSERT_EQ(0, ::symlink(mine.c_str(), LayoutPath().c_str()));
-        m_capture->Clear();
-        CClientRestoreManager *restore = Fresh();
-        EXPECT_FALSE(restore->HasRestoreFile());
-        EXPECT_EQ(0, restore->GetReaderCount());
-        CMainViewState state;
-        state.nX = 777;
-        restore->SetMainViewState(state);
-        EXPECT_FALSE(restore->Save());
-        EXPECT_FALSE(restore->Save());
-
+    const auto read = [](const std::string &path) {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    };
+    const auto expectLink = [&] {
         char target[4096] = {};
         EXPECT_LT(0, ::readlink(LayoutPath().c_str(), target, sizeof target - 1)) << "the link stays";
         EXPECT_EQ(mine, target);
-        EXPECT_EQ(c.text, LayoutText()) << "the user's file is as it was";
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(LayoutPath() + ".bad")));
-        ASSERT_EQ(1u, LinesAt("WARN").size());
-        EXPECT_EQ(0u, LinesAt("WARN")[0].find(refusal)) << LinesAt("WARN")[0];
-    }
+    };
+
+    // A layout that restores, saved again through the link.
     ::unlink(LayoutPath().c_str());
+    write(mine, Document(MainViews(10) + Views("SecondLiveView")));
+    ASSERT_EQ(0, ::symlink(mine.c_str(), LayoutPath().c_str()));
+    m_capture->Clear();
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    CClientRestoreManager *restore = Fresh();
+    EXPECT_TRUE(restore->HasRestoreFile());
+    EXPECT_EQ(1, restore->GetReaderCount());
+    CMainViewState state = restore->GetMainViewState();
+    state.nX = 777;
+    restore->SetMainViewState(state);
+    EXPECT_TRUE(restore->Save());
+    expectLink();
+    EXPECT_NE(std::string::npos, read(mine).find("X=\"777\"")) << read(mine);
+    EXPECT_TRUE(LinesAt("WARN").empty());
+    EXPECT_TRUE(ViewBroker::CInformationMgr::GetRecords().empty());
+
+    // Garbage behind the link: the file is kept aside beside itself, and
+    // the next save writes a fresh one where the link points.
+    write(mine, "garbage");
+    restore = Fresh();
+    EXPECT_FALSE(restore->HasRestoreFile());
+    EXPECT_EQ("garbage", read(mine + ".bad"));
+    EXPECT_TRUE(restore->Save());
+    expectLink();
+    EXPECT_NE(std::string::npos, read(mine).find("<ClientRestoreConfig>"));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(LayoutPath() + ".bad")));
+
+    // A folder at its name: left as it is, told once however often it saves.
+    ::unlink(LayoutPath().c_str());
+    ASSERT_EQ(0, ::mkdir(LayoutPath().c_str(), 0700));
+    write(LayoutPath() + "/mine.txt", "mine");
+    m_capture->Clear();
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    restore = Fresh();
+    EXPECT_FALSE(restore->HasRestoreFile());
+    EXPECT_FALSE(restore->Save());
+    EXPECT_FALSE(restore->Save());
+    EXPECT_EQ("mine", read(LayoutPath() + "/mine.txt"));
+    const std::string told = ViewBroker::ProgramPlaceText(
+                                 ViewBroker::InspectProgramPath(Widgetry::GetTargetPath(),
+                                                                QString::fromStdString(LayoutPath()),
+                                                                ViewBroker::PlaceKind::kFile),
+                                 CClientRestoreFormat::kFileName)
+                                 .toStdString();
+    EXPECT_NE(std::string::npos, told.find("is not the folder or file the program keeps there")) << told;
+    ASSERT_EQ(1u, LinesAt("WARN").size());
+    EXPECT_EQ(0u, LinesAt("WARN")[0].find(told)) << LinesAt("WARN")[0];
+    const auto shown = ViewBroker::CInformationMgr::GetRecords();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(0, shown[0].strText.indexOf(QString::fromStdString(told))) << shown[0].strText.toStdString();
+    ::unlink((LayoutPath() + "/mine.txt").c_str());
+    ::rmdir(LayoutPath().c_str());
 }
 
 TEST_F(ClientRestoreTest, TheMapOfOpenWindowsSkipsDeadOnesAndLetsAWindowRemoveOnlyItsOwnEntry)

@@ -395,7 +395,7 @@ TEST_F(ConfigUpgradeTest, ALeftoverLayoutAlwaysReplacesTheWorkingOne)
     EXPECT_FALSE(fs::exists(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml"));
 }
 
-// A link where the program keeps a folder or a file of its own leads to the
+// A link where the restore keeps a folder or a copy of its own leads to the
 // user's: nothing behind it is read, taken over, written or removed, the
 // link stays, and every upgrade says so (what waits is never tried again in
 // silence).
@@ -403,21 +403,10 @@ TEST_F(ConfigUpgradeTest, NothingBehindALinkIsReadWrittenOrRemovedAndEveryUpgrad
 {
     const std::string working = SetupXml("2.7.0.1", kWorkingItems);
     const std::string layout = "<Config><Working/></Config>";
-    const std::string imported = "<Config><Imported/></Config>";
-    const struct {
-        const char *link;    // in the program folder, to the user's folder or to the file of its name there
-        bool importedLayout; // an import's layout waits in maintain/WidgetLayout/
-    } cases[] = {
-        {"maintain", false},
-        {"maintain/WidgetLayout", false},
-        {"maintain/Setup.xml", false},
-        {"maintain/DESetup.xml", false},
-        {"maintain/WidgetLayout/CustomWidgetLayout.xml", false},
-        {"WidgetLayout", true},
-        {"WidgetLayout/CustomWidgetLayout.xml", true},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.link);
+    // In the program folder, to the user's folder or to the file of its name there.
+    for (const char *link : {"maintain", "maintain/WidgetLayout", "maintain/Setup.xml", "maintain/DESetup.xml",
+                             "maintain/WidgetLayout/CustomWidgetLayout.xml"}) {
+        SCOPED_TRACE(link);
         fs::remove_all(m_dir + "maintain");
         fs::remove_all(m_dir + "WidgetLayout");
         fs::create_directories(m_dir + "maintain/WidgetLayout");
@@ -425,8 +414,6 @@ TEST_F(ConfigUpgradeTest, NothingBehindALinkIsReadWrittenOrRemovedAndEveryUpgrad
         MakeDESetup();
         WriteFile(m_dir + "Setup.xml", working);
         WriteFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml", layout);
-        if (c.importedLayout)
-            WriteFile(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml", imported);
 
         // The user's files: each one the program would take over, were it its own.
         QTemporaryDir user;
@@ -439,10 +426,10 @@ TEST_F(ConfigUpgradeTest, NothingBehindALinkIsReadWrittenOrRemovedAndEveryUpgrad
         WriteFile(own + "CustomWidgetLayout.xml", "<Config><Users/></Config>");
         WriteFile(own + "WidgetLayout/CustomWidgetLayout.xml", "<Config><Users/></Config>");
         const auto mine = Talvix::test::FilesWithBytes(own);
-        const fs::path place = m_dir + c.link;
-        const fs::path target = Talvix::test::LinkToUsers(m_dir, c.link, own);
+        const fs::path place = m_dir + link;
+        const fs::path target = Talvix::test::LinkToUsers(m_dir, link, own);
 
-        const QString refusal = ViewBroker::ProgramPlaceRefusal(c.link) + ".";
+        const QString refusal = ViewBroker::ProgramPlaceRefusal(link) + ".";
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE(start);
             QString error;
@@ -450,11 +437,6 @@ TEST_F(ConfigUpgradeTest, NothingBehindALinkIsReadWrittenOrRemovedAndEveryUpgrad
             EXPECT_TRUE(error.contains(refusal)) << error.toStdString();
             const QStringList notices = CConfigUpgradeManager::Instance()->GetNotices();
             EXPECT_TRUE(notices.contains(refusal)) << notices.join("\n").toStdString();
-            if (c.importedLayout) {
-                EXPECT_TRUE(notices.join(" ").contains("maintain/WidgetLayout/CustomWidgetLayout.xml of an import "
-                                                       "could not be taken over"))
-                    << notices.join("\n").toStdString();
-            }
             EXPECT_FALSE(CDataEncryptionMgr::GetInitArgs().bMaintainPresent) << "no maintain set-up was read";
             CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
         }
@@ -463,11 +445,111 @@ TEST_F(ConfigUpgradeTest, NothingBehindALinkIsReadWrittenOrRemovedAndEveryUpgrad
         EXPECT_EQ(working, ReadFile(m_dir + "Setup.xml"));
         ASSERT_TRUE(fs::is_symlink(place));
         EXPECT_EQ(target, fs::read_symlink(place));
-        if (!c.importedLayout) {
-            EXPECT_EQ(layout, ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
-        } else {
-            EXPECT_EQ(imported, ReadFile(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml")) << "it waits";
+        EXPECT_EQ(layout, ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
+    }
+}
+
+// The working files, their folder and the shipped defaults may be links the
+// operator made (a package may lay out shared data so): each is read through
+// its link, a save writes the file the link points to (one that points
+// nowhere yet makes it there), every link stays a link, and nothing is told.
+TEST_F(ConfigUpgradeTest, WorkingFilesAndShippedDefaultsAreUsedThroughTheOperatorsLinks)
+{
+    QTemporaryDir user;
+    ASSERT_TRUE(user.isValid());
+    const std::string own = user.path().toStdString() + "/";
+    const auto link = [&](const std::string &name, const std::string &to) {
+        fs::remove_all(m_dir + name);
+        fs::create_symlink(own + to, m_dir + name);
+    };
+    const auto expectLinks = [&](const std::map<std::string, std::string> &links) {
+        for (const auto &l : links) {
+            SCOPED_TRACE(l.first);
+            ASSERT_TRUE(fs::is_symlink(m_dir + l.first)) << "the link stays";
+            EXPECT_EQ(own + l.second, fs::read_symlink(m_dir + l.first).string());
         }
+    };
+    const auto upgradeTellsNothing = [&] {
+        QString error = "stale";
+        EXPECT_TRUE(Upgrade(&error)) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(CConfigUpgradeManager::Instance()->GetNotices().isEmpty())
+            << CConfigUpgradeManager::Instance()->GetNotices().join("\n").toStdString();
+        EXPECT_TRUE(Errors().empty()) << (Errors().empty() ? "" : Errors()[0]);
+        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+    };
+    fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", own + "Setup.xml.benchmark");
+    fs::copy_file(TALVIX_DESETUP_BENCHMARK, own + "DESetup.xml.benchmark");
+    const auto defaults = Talvix::test::FilesWithBytes(own);
+    link("maintain/Setup.xml.benchmark", "Setup.xml.benchmark");
+    link("maintain/DESetup.xml.benchmark", "DESetup.xml.benchmark");
+
+    {
+        SCOPED_TRACE("a first start from linked defaults");
+        upgradeTellsNothing();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_dir + "Setup.xml")));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_dir + "DESetup.xml")));
+        EXPECT_EQ("2.7.0.1", [&] { std::string v; ReadItems(m_dir + "Setup.xml", &v); return v; }());
+        EXPECT_EQ(defaults, Talvix::test::FilesWithBytes(own)) << "the defaults are only read";
+        expectLinks({{"maintain/Setup.xml.benchmark", "Setup.xml.benchmark"},
+                     {"maintain/DESetup.xml.benchmark", "DESetup.xml.benchmark"}});
+    }
+    {
+        SCOPED_TRACE("a first start whose working files are links to nowhere yet");
+        link("Setup.xml", "Setup.xml");
+        link("DESetup.xml", "DESetup.xml");
+        upgradeTellsNothing();
+        EXPECT_EQ(0600u, Mode(own + "Setup.xml"));
+        EXPECT_EQ(0600u, Mode(own + "DESetup.xml"));
+        ViewBroker::CDataEncryptionConfigMgr config;
+        EXPECT_TRUE(config.LoadConfig(own + "DESetup.xml")) << "fresh values where the link points";
+        expectLinks({{"Setup.xml", "Setup.xml"}, {"DESetup.xml", "DESetup.xml"}});
+    }
+    {
+        SCOPED_TRACE("an import's copy merged into a linked Setup.xml");
+        WriteFile(own + "Setup.xml", SetupXml("2.7.0.1", kWorkingItems));
+        WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "imported"}}));
+        upgradeTellsNothing();
+        EXPECT_EQ("imported", ReadItems(own + "Setup.xml").at("Item9"));
+        EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
+        expectLinks({{"Setup.xml", "Setup.xml"}});
+    }
+    {
+        SCOPED_TRACE("a newer linked default carries the values of a linked Setup.xml");
+        WriteFile(own + "Setup.xml", SetupXml("2.7.0.1", {{"Item9", "mine"}}));
+        WriteFile(own + "Setup.xml.benchmark", SetupXml("2.8", {{"Item9", ""}, {"NewItem", "new default"}}));
+        upgradeTellsNothing();
+        std::string version;
+        const Items items = ReadItems(own + "Setup.xml", &version);
+        EXPECT_EQ("2.8", version);
+        EXPECT_EQ("mine", items.at("Item9"));
+        EXPECT_EQ("new default", items.at("NewItem"));
+        EXPECT_EQ(SetupXml("2.8", {{"Item9", ""}, {"NewItem", "new default"}}), ReadFile(own + "Setup.xml.benchmark"));
+        expectLinks({{"Setup.xml", "Setup.xml"}, {"maintain/Setup.xml.benchmark", "Setup.xml.benchmark"}});
+    }
+    {
+        SCOPED_TRACE("an import's layout taken over into a linked WidgetLayout");
+        fs::create_directories(own + "layouts");
+        WriteFile(own + "layouts/CustomWidgetLayout.xml", "<Config><Working/></Config>");
+        link("WidgetLayout", "layouts");
+        WriteFile(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml", "<Config><Imported/></Config>");
+        upgradeTellsNothing();
+        EXPECT_EQ("<Config><Imported/></Config>", ReadFile(own + "layouts/CustomWidgetLayout.xml"));
+        EXPECT_FALSE(fs::exists(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml"));
+        expectLinks({{"WidgetLayout", "layouts"}});
+    }
+    {
+        SCOPED_TRACE("a folder where a working file belongs");
+        fs::remove(m_dir + "Setup.xml");
+        fs::create_directories(m_dir + "Setup.xml/mine");
+        QString error;
+        EXPECT_FALSE(Upgrade(&error));
+        const QString told = "\"Setup.xml\" in the program folder is not the folder or file the program keeps "
+                             "there, and nothing is read or changed through it.";
+        EXPECT_TRUE(error.contains(told)) << error.toStdString();
+        EXPECT_TRUE(CConfigUpgradeManager::Instance()->GetNotices().contains(told));
+        EXPECT_TRUE(fs::is_directory(m_dir + "Setup.xml/mine"));
+        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
     }
 }
 
@@ -553,7 +635,8 @@ TEST_F(ConfigUpgradeTest, AFailedLayoutTakeOverStillSetsUpTheDatabaseKey)
     FailAt("copy", "WidgetLayout/CustomWidgetLayout.xml");
     QString error;
     EXPECT_FALSE(Upgrade(&error));
-    EXPECT_EQ(kCopyFailed, error.toStdString());
+    EXPECT_EQ("Failed to copy the widget layout of an import into WidgetLayout.", error.toStdString())
+        << "the layout's own failure, not the shipped default's";
     EXPECT_EQ("<Config><Working/></Config>", ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
     EXPECT_TRUE(fs::exists(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml"));
     EXPECT_EQ(secret, TableStore::CSQRuda3Conn::GetStaticKey());

@@ -133,3 +133,42 @@ TEST_F(LeftoversTest, ALinkedFolderOnTheWayIsNotFollowed)
     EXPECT_EQ("outside", Read(m_outside + "DESetup.xml" VYR_PRIVATE_TEMP_MARK "a1B2c3"));
     EXPECT_EQ("outside", Read(m_outside + "map/plan.jpg" VYR_PRIVATE_TEMP_MARK "a1B2c3"));
 }
+
+// A working file the operator linked elsewhere is saved beside the file the
+// link points to: a killed save's temporary there goes, named after that very
+// file; nothing else in that folder does, nor anything beside a file that is
+// no link's target.
+TEST_F(LeftoversTest, AKilledSaveThroughALinkedWorkingFileLeavesNothingBesideItsFile)
+{
+    const std::string mark = VYR_PRIVATE_TEMP_MARK;
+    fs::create_directories(m_outside + "layouts");
+    Write(m_outside + "mine.xml", "<ClientConfig/>");
+    fs::create_symlink(m_outside + "mine.xml", m_dir + "Setup.xml");
+    fs::create_directory_symlink(m_outside + "layouts", m_dir + "WidgetLayout");
+    const std::vector<std::string> removed = {
+        Talvix::test::LeaveTemporaryOfAKilledWrite(m_outside + "mine.xml"),
+        Talvix::test::LeaveTemporaryOfAKilledWrite(m_outside + "layouts/CustomWidgetLayout.xml"),
+    };
+    ASSERT_FALSE(removed[0].empty());
+    ASSERT_FALSE(removed[1].empty());
+    // The user's: another file's temporary, one of a name near the writer's,
+    // a folder of the temporary's name, and a temporary of a file no link of
+    // the program's points to.
+    const std::vector<std::string> kept = {
+        m_outside + "other.xml" + mark + "Ab3dE9",     m_outside + "mine.xml" + mark + "Ab3dE",
+        m_outside + "mine.xml" + mark + "Ab3dE9x",     m_outside + "layouts/notes.txt" + mark + "Zz9Yy8",
+        m_outside + "DESetup.xml" + mark + "Qq1Ww2",
+    };
+    for (const std::string &path : kept)
+        Write(path);
+    fs::create_directories(m_outside + "mine.xml" + mark + "Fold3r");
+    Run();
+    for (const std::string &path : removed)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    for (const std::string &path : kept)
+        EXPECT_EQ("kept", Read(path)) << path;
+    EXPECT_TRUE(fs::is_directory(m_outside + "mine.xml" + mark + "Fold3r"));
+    EXPECT_EQ("<ClientConfig/>", Read(m_outside + "mine.xml"));
+    EXPECT_TRUE(fs::is_symlink(m_dir + "Setup.xml"));
+    EXPECT_TRUE(fs::is_symlink(m_dir + "WidgetLayout"));
+}

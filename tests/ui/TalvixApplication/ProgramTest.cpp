@@ -19,6 +19,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include "DatabaseQuery.h"
 #include "DbSchema.h"
@@ -45,6 +46,16 @@ const std::vector<std::string> kStartLines = {
     "InitRemoteConfig Success.",
     "InitFullScreenLockWidget Success.", "ShowMainWindow Success.", "UninitRemoteConfig Success.", "UninitGui Success.", "UninitWebServer Success.", "UninitBase Success.",
     "UninitPlugin Success.", "UninitUpgradeServer Success."};
+
+// The start's lines with the upgrade server's one replaced: it did not start.
+std::vector<std::string> StartLinesWithoutTheUpgradeServer()
+{
+    std::vector<std::string> lines = kStartLines;
+    std::replace(lines.begin(), lines.end(), std::string("InitUpgradeServer Success."),
+                 std::string("InitUpgradeServer Failed: the upgrade server is not started."));
+    lines.erase(std::remove(lines.begin(), lines.end(), std::string("UninitUpgradeServer Success.")), lines.end());
+    return lines;
+}
 
 // Each line must come after the one before it.
 ::testing::AssertionResult InOrder(const std::string &log, const std::vector<std::string> &lines)
@@ -255,7 +266,8 @@ TEST_F(ProgramTest, WithTheUpgradeServerPortTakenThePortDialogEndsOnTheRunAidAnd
     EXPECT_GT(fs::file_size(m_root + "/out/started.png"), 0u);
     EXPECT_NE(std::string::npos, output.find("Pages: PrimaryLiveView, Playback")) << "the main window came";
     EXPECT_NE(std::string::npos, Log().find(asked)) << Log();
-    EXPECT_TRUE(InOrder(Log(), kStartLines));
+    EXPECT_TRUE(InOrder(Log(), StartLinesWithoutTheUpgradeServer()));
+    EXPECT_EQ(std::string::npos, Log().find("InitUpgradeServer Success.")) << "a cancelled server did not start";
     EXPECT_EQ(port, Query("System", "SELECT UpgradeServerPort FROM System")) << "cancelled: the port is kept";
 
     // SIGTERM while the dialog waits: it closes as cancelled and the program
@@ -266,7 +278,7 @@ TEST_F(ProgramTest, WithTheUpgradeServerPortTakenThePortDialogEndsOnTheRunAidAnd
     ASSERT_TRUE(program->waitForFinished(60000)) << Log("log2");
     EXPECT_EQ(QProcess::NormalExit, program->exitStatus());
     EXPECT_EQ(0, program->exitCode());
-    EXPECT_TRUE(InOrder(Log("log2"), kStartLines));
+    EXPECT_TRUE(InOrder(Log("log2"), StartLinesWithoutTheUpgradeServer()));
 }
 
 TEST_F(ProgramTest, AKilledInstanceDoesNotBlockTheNextStart)
@@ -457,6 +469,69 @@ TEST_F(ProgramTest, ALinkWhereTheStartLooksForAnImportIsLeftWithWhatItPointsToAn
         EXPECT_EQ("mine", ReadWholeFile(files + "/notes.txt"));
         EXPECT_EQ("mine too", ReadWholeFile(files + "/photos/beach.jpg"));
     }
+}
+
+// The working files and a shipped default may be links the operator made
+// (a package may lay out shared data so): a first start makes "Setup.xml",
+// "DESetup.xml" and the window places where their links point, takes the
+// shipped default through its link, starts the upgrade server on the port
+// it writes through the linked "ServerConfg.xml", tells nothing, and every
+// link is still a link afterwards.
+TEST_F(ProgramTest, LinksAtTheWorkingFilesAreUsedAsTheFilesTheyLeadToAndStay)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::string shared = m_root + "/shared/";
+    fs::create_directories(shared + "layouts");
+    fs::rename(m_dir + "ServerConfg.xml", shared + "ServerConfg.xml");
+    fs::rename(m_dir + "maintain/Setup.xml.benchmark", shared + "Setup.xml.benchmark");
+    const std::string benchmark = ReadWholeFile(shared + "Setup.xml.benchmark");
+    fs::remove_all(m_dir + "WidgetLayout");
+    ASSERT_FALSE(fs::exists(m_dir + "Setup.xml"));
+    const std::map<std::string, std::string> links = {
+        {"ServerConfg.xml", "ServerConfg.xml"}, {"maintain/Setup.xml.benchmark", "Setup.xml.benchmark"},
+        {"Setup.xml", "Setup.xml"},             {"DESetup.xml", "DESetup.xml"},
+        {"ClientRestore.xml", "ClientRestore.xml"}, {"WidgetLayout", "layouts"}};
+    for (const auto &link : links)
+        fs::create_symlink(shared + link.second, m_dir + link.first);
+    const std::vector<std::string> port = Query("System", "SELECT UpgradeServerPort FROM System");
+    ASSERT_EQ(1u, port.size());
+
+    // The first start: no message box comes before the main window.
+    std::string output;
+    ASSERT_EQ(0, Run(Environment(server, true), &output)) << output;
+    EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n",
+              ReadWholeFile(m_root + "/out/started.txt"));
+    const std::string log = Log();
+    EXPECT_TRUE(InOrder(log, kStartLines));
+    EXPECT_EQ(std::string::npos, log.find(" WARN ")) << log;
+    EXPECT_EQ(std::string::npos, log.find(" ERROR ")) << log;
+    EXPECT_NE(std::string::npos, ReadWholeFile(shared + "Setup.xml").find("<ClientConfig"));
+    EXPECT_NE(std::string::npos, ReadWholeFile(shared + "DESetup.xml").find("DESetup"));
+    EXPECT_NE(std::string::npos, ReadWholeFile(shared + "ClientRestore.xml").find("<ClientRestoreConfig>"));
+    EXPECT_EQ("<Config/>", ReadWholeFile(shared + "layouts/CustomWidgetLayout.xml"));
+    EXPECT_NE(std::string::npos,
+              ReadWholeFile(shared + "ServerConfg.xml").find("<WebSocketPort>" + port[0] + "</WebSocketPort>"));
+    EXPECT_EQ(benchmark, ReadWholeFile(shared + "Setup.xml.benchmark")) << "the default is only read";
+    for (const auto &link : links) {
+        SCOPED_TRACE(link.first);
+        ASSERT_TRUE(fs::is_symlink(m_dir + link.first)) << "the link stays";
+        EXPECT_EQ(shared + link.second, fs::read_symlink(m_dir + link.first).string());
+    }
+
+    // A later start: the upgrade server listens on the port.
+    std::unique_ptr<QProcess> program = Start(Environment(server, false, "log2"));
+    ASSERT_TRUE(WaitForLog("log2", "ShowMainWindow Success.", 120000)) << Log("log2");
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(std::stoi(port[0])));
+    EXPECT_TRUE(client.waitForConnected(30000)) << client.errorString().toStdString();
+    client.abort();
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(program->processId()), SIGTERM));
+    ASSERT_TRUE(program->waitForFinished(60000));
+    EXPECT_EQ(0, program->exitCode());
+    EXPECT_TRUE(InOrder(Log("log2"), kStartLines));
+    for (const auto &link : links)
+        EXPECT_TRUE(fs::is_symlink(m_dir + link.first)) << link.first;
 }
 
 TEST_F(ProgramTest, AKilledExportLeavesNothingOutsideTheProgramFolderAndTheNextStartClearsItInside)

@@ -350,33 +350,18 @@ TEST_F(AppTest, TheWidgetLayoutFileIsMadeWhenUnreadableAndKeptWhenWellFormed)
     EXPECT_EQ("<Config><Broken></Config>", ReadFile(layout + ".bad"));
 }
 
-// A link where the start keeps the widget layout or takes over the copies an
-// import left: nothing behind it is written, moved or taken over, the link
-// stays, and each start says so once, on screen and in the log; an import
-// that waits on it is told again at the next start, never taken in silence.
-TEST_F(AppTest, ALinkWhereTheStartKeepsOrTakesConfigurationIsToldOnceEachStartAndNothingBehindItChanges)
+// A link where the start takes over the copies an import left: nothing
+// behind it is written, moved or taken over, the link stays, and each start
+// says so once, on screen and in the log.
+TEST_F(AppTest, ALinkWhereTheStartTakesConfigurationIsToldOnceEachStartAndNothingBehindItChanges)
 {
-    const struct {
-        const char *link;  // to the user's folder, or to the file of its name there
-        bool importWaits;  // an import to take over at the start brings a layout
-    } cases[] = {
-        {"WidgetLayout", false},
-        {"WidgetLayout/CustomWidgetLayout.xml", false},
-        {"maintain/Setup.xml", false},
-        {"WidgetLayout", true},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.link) + (c.importWaits ? ", an import waits" : ""));
+    // To the user's folder, or to the file of its name there.
+    for (const char *link : {"maintain/Setup.xml", "maintain/WidgetLayout/CustomWidgetLayout.xml"}) {
+        SCOPED_TRACE(link);
         TearDown();
         SetUp();
-        std::unique_ptr<DeviceSetForImport> devices;
-        if (c.importWaits) {
-            std::ofstream(m_dir + "WidgetLayout/CustomWidgetLayout.xml") << "<Config><Imported/></Config>";
-            devices.reset(new DeviceSetForImport(m_dir));
-            ASSERT_TRUE(devices->made);
-            ASSERT_NO_FATAL_FAILURE(ExportAndImport(m_root + "/backup.zip"));
-            ASSERT_TRUE(fs::exists(m_dir + "maintain/import/files/WidgetLayout/CustomWidgetLayout.xml"));
-        }
+        std::ofstream(m_dir + "WidgetLayout/CustomWidgetLayout.xml") << "<Config><Working/></Config>";
+        fs::create_directories(m_dir + "maintain/WidgetLayout");
         // The user's files, among them a layout that is no XML (one of the
         // program's own would be kept aside and written afresh).
         const std::string user = m_root + "/user/";
@@ -386,10 +371,11 @@ TEST_F(AppTest, ALinkWhereTheStartKeepsOrTakesConfigurationIsToldOnceEachStartAn
         std::ofstream(user + "Setup.xml") << "<ClientConfig Version=\"2.7.0.1\"><Item9><Value>the user's</Value>"
                                              "</Item9></ClientConfig>";
         const auto mine = Talvix::test::FilesWithBytes(user);
-        const fs::path place = m_dir + c.link;
-        const fs::path target = Talvix::test::LinkToUsers(m_dir, c.link, user);
+        const fs::path place = m_dir + link;
+        const fs::path target = Talvix::test::LinkToUsers(m_dir, link, user);
+        const std::string layout = ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml");
 
-        const std::string refusal = ViewBroker::ProgramPlaceRefusal(c.link).toStdString() + ".";
+        const std::string refusal = ViewBroker::ProgramPlaceRefusal(link).toStdString() + ".";
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE("start " + std::to_string(start));
             m_messages.clear();
@@ -401,13 +387,7 @@ TEST_F(AppTest, ALinkWhereTheStartKeepsOrTakesConfigurationIsToldOnceEachStartAn
             const std::string shown = m_messages.empty() ? std::string() : m_messages[0].strText.toStdString();
             EXPECT_NE(std::string::npos, shown.find(refusal)) << shown;
             EXPECT_EQ(shown.find(refusal), shown.rfind(refusal)) << "told twice: " << shown;
-            if (c.importWaits) {
-                EXPECT_NE(std::string::npos, shown.find("maintain/WidgetLayout/CustomWidgetLayout.xml of an import "
-                                                        "could not be taken over"))
-                    << shown;
-            }
-            // In the log too, and no line twice, though the configuration
-            // step ran twice when the import was taken over.
+            // In the log too, and no line twice.
             const Texts errors = StartUpLines("ERROR");
             EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
                                     [&](const std::string &line) { return line.find(refusal) != std::string::npos; }));
@@ -415,9 +395,70 @@ TEST_F(AppTest, ALinkWhereTheStartKeepsOrTakesConfigurationIsToldOnceEachStartAn
             EXPECT_EQ(mine, Talvix::test::FilesWithBytes(user));
             ASSERT_TRUE(fs::is_symlink(place));
             EXPECT_EQ(target, fs::read_symlink(place));
+            EXPECT_EQ(layout, ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml")) << "nothing taken over";
         }
-        if (c.importWaits) {
-            EXPECT_TRUE(fs::exists(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml")) << "it waits";
+    }
+}
+
+// What a start tells of its configuration steps is logged where it was
+// said: the step's own signature and line, not the helper that logs it.
+TEST_F(AppTest, EachStartLineNamesTheStepThatSaidIt)
+{
+    const std::string user = m_root + "/user/";
+    fs::create_directories(user);
+    std::ofstream(user + "Setup.xml") << "<ClientConfig/>";
+    Talvix::test::LinkToUsers(m_dir, "maintain/Setup.xml", user);
+    fs::remove(m_dir + "WidgetLayout/CustomWidgetLayout.xml");
+    fs::create_directories(m_dir + "WidgetLayout/CustomWidgetLayout.xml/mine");
+    ASSERT_TRUE(MakeApp().Init());
+    m_app->UnInit();
+    DestroyApp();
+    std::map<std::string, int> lines; // signature: line
+    for (const auto &e : m_capture->Events()) {
+        if (e.level == "ERROR" && e.logger == "Talvix.TalvixApplication" &&
+            (e.message.find("maintain/Setup.xml") != std::string::npos ||
+             e.message.find("WidgetLayout/CustomWidgetLayout.xml") != std::string::npos))
+            lines[e.function] = e.line;
+    }
+    ASSERT_EQ(2u, lines.size()) << "both steps told";
+    const int config = lines["bool Talvix::CTalvixApplication::LoadConfigFile(void)"];
+    const int layout = lines["void Talvix::CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig(void)"];
+    EXPECT_GT(config, 0);
+    EXPECT_GT(layout, config) << "each at its own line, in the order the file has them";
+}
+
+// The widget layout and its folder may be links the operator made: a start
+// uses them as the files they lead to (a layout that is no XML is kept aside
+// beside itself and an empty one written where the link points), every link
+// stays, and nothing is told.
+TEST_F(AppTest, ALinkedWidgetLayoutOrLayoutFileIsUsedAndStays)
+{
+    for (const char *link : {"WidgetLayout", "WidgetLayout/CustomWidgetLayout.xml"}) {
+        SCOPED_TRACE(link);
+        TearDown();
+        SetUp();
+        const std::string user = m_root + "/user/";
+        fs::create_directories(user);
+        std::ofstream(user + "CustomWidgetLayout.xml") << "<Config><Broken>";
+        const fs::path place = m_dir + link;
+        const fs::path target = Talvix::test::LinkToUsers(m_dir, link, user);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            m_messages.clear();
+            m_capture->Clear();
+            ASSERT_TRUE(MakeApp().Init());
+            m_app->UnInit();
+            DestroyApp();
+            EXPECT_TRUE(m_messages.empty()) << m_messages[0].strText.toStdString();
+            EXPECT_TRUE(StartUpLines("ERROR").empty()) << StartUpLines("ERROR")[0];
+            EXPECT_EQ("<Config/>", ReadFile(user + "CustomWidgetLayout.xml"));
+            EXPECT_EQ("<Config><Broken>", ReadFile(user + "CustomWidgetLayout.xml.bad")) << "kept beside itself";
+            if (std::string(link) != "WidgetLayout") {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir + "WidgetLayout/CustomWidgetLayout.xml.bad")))
+                    << "the link is not what is kept aside";
+            }
+            ASSERT_TRUE(fs::is_symlink(place));
+            EXPECT_EQ(target, fs::read_symlink(place));
         }
     }
 }

@@ -4,6 +4,7 @@
 // the port, and the splash screen around the dialog.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -323,48 +325,49 @@ TEST_F(UpgradeServerTest, AFileThatCannotHoldThePortLeavesTheServerStoppedAndThe
     // Text that grows past the store's bound when written back ('>' becomes
     // "&gt;"): the file loads but cannot be saved.
     const std::string filler(300 * 1024, '>');
-    const std::string refusal = ViewBroker::ProgramPlaceRefusal("ServerConfg.xml").toStdString() + ".";
-    const std::string mine = m_folder.Root() + "/mine.xml";
+    const std::string wrongKind =
+        "\"ServerConfg.xml\" in the program folder is not the folder or file the program keeps there, and "
+        "nothing is read or changed through it.";
     const struct {
         const char *name;
-        std::string text;
+        std::string text; // empty: a folder at the file's name
         std::string error;
-        bool linked; // the name a link to the user's file of that text
     } cases[] = {
         {"no WebSocketPort child", "<ServerConfig><Other>1</Other></ServerConfig>",
-         "Server config file has no WebSocketPort element.", false},
+         "Server config file has no WebSocketPort element."},
         {"unsavable, naming another port",
          "<ServerConfig><Big>" + filler + "</Big>" + PortElement(m_port) + "</ServerConfig>",
-         "Failed to save server config file.", false},
-        {"not XML", "<ServerConfig>", "Failed to load server config file.", false},
-        // Neither read nor replaced: the link stays with what it points to.
-        {"a link to the user's file", "<ServerConfig>" + PortElement(m_port) + "</ServerConfig>", refusal, true},
+         "Failed to save server config file."},
+        {"not XML", "<ServerConfig>", "Failed to load server config file."},
+        // Neither read nor replaced: what is there stays.
+        {"a folder at its name", "", wrongKind},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(ConfigPath().c_str());
-        if (c.linked) {
-            std::ofstream(mine, std::ios::binary) << c.text;
-            ASSERT_EQ(0, symlink(mine.c_str(), ConfigPath().c_str()));
-        } else {
+        if (c.text.empty())
+            ASSERT_EQ(0, mkdir(ConfigPath().c_str(), 0700));
+        else
             WriteConfig(c.text);
-        }
         CallRecorder::Clear();
         m_capture->Clear();
+        ViewBroker::CInformationMgr::ClearShownNotices();
         EXPECT_FALSE(Object().Start());
         EXPECT_FALSE(Object().IsStarted());
         EXPECT_TRUE(Calls().empty());
         EXPECT_EQ(m_port, CUpgradeServerConfigHelper::GetWebSocketPort());
-        EXPECT_EQ((Texts{c.error, "The upgrade server is not started: its port could not be written to "
-                                  "ServerConfg.xml."}),
-                  Errors());
-        if (c.linked) {
-            char target[4096] = {};
-            EXPECT_LT(0, readlink(ConfigPath().c_str(), target, sizeof target - 1)) << "the link stays";
-            EXPECT_EQ(mine, target);
-            EXPECT_EQ(c.text, Config()) << "the user's file is as it was";
+        const std::string notStarted =
+            "The upgrade server is not started: its port could not be written to ServerConfg.xml.";
+        EXPECT_EQ((Texts{c.error, notStarted}), Errors());
+        // On the screen too, with why: devices get no upgrades meanwhile.
+        const auto shown = ViewBroker::CInformationMgr::GetRecords();
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_EQ(notStarted + " " + c.error, shown[0].strText.toStdString());
+        if (c.text.empty()) {
+            EXPECT_TRUE(QFileInfo(QString::fromStdString(ConfigPath())).isDir()) << "the folder stays";
         }
     }
+    rmdir(ConfigPath().c_str());
     std::remove(ConfigPath().c_str());
 
     // Unsavable but naming the port already: the server reads it there.
@@ -372,6 +375,26 @@ TEST_F(UpgradeServerTest, AFileThatCannotHoldThePortLeavesTheServerStoppedAndThe
                 " </WebSocketPort></ServerConfig>");
     EXPECT_TRUE(CUpgradeServerConfigHelper::ChangePort(next));
     EXPECT_EQ(next, CUpgradeServerConfigHelper::GetWebSocketPort());
+}
+
+// A link the operator made at "ServerConfg.xml" is used as the file: the
+// port is written where it points, the link stays, and the server starts.
+TEST_F(UpgradeServerTest, ALinkedConfigurationFileIsWrittenThroughAndTheServerStarts)
+{
+    const std::string mine = m_folder.Root() + "/mine.xml";
+    std::remove(ConfigPath().c_str());
+    std::ofstream(mine, std::ios::binary) << "<ServerConfig><WebSocketPort>1</WebSocketPort></ServerConfig>";
+    ASSERT_EQ(0, symlink(mine.c_str(), ConfigPath().c_str()));
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    EXPECT_TRUE(Object().Start());
+    EXPECT_TRUE(Object().IsStarted());
+    EXPECT_EQ(m_port, PatchServiceTest::ListeningPort());
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(ViewBroker::CInformationMgr::GetRecords().empty());
+    char target[4096] = {};
+    EXPECT_LT(0, readlink(ConfigPath().c_str(), target, sizeof target - 1)) << "the link stays";
+    EXPECT_EQ(mine, target);
+    EXPECT_NE(std::string::npos, Config().find(PortElement(m_port))) << Config();
 }
 
 TEST_F(UpgradeServerTest, TheDialogHidesAndReshowsOnlyASplashThatIsOnScreen)
