@@ -1,10 +1,15 @@
 #include "ObserverDataHub.h"
 
+#include <QCoreApplication>
 #include <QMetaType>
 
+#include "EntityErrors.h"
 #include "GroupManager.h"
 #include "HubTransaction.h"
 #include "InterfaceSet.h"
+#include "UnsavedCameras.h"
+#include "viewbroker/ErrorInfo.h"
+#include "viewbroker/InformationMgr.h"
 #include "zezoz/Error.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
@@ -21,6 +26,20 @@ CInterfaceSet *Registry() { return Zezoz::CSingleton<CInterfaceSet>::Instance();
 void LogDebug(const std::string &text, const Zezoz::CLocationInfo &where)
 {
     Zezoz::CSingleton<Zezoz::CLog>::Instance()->Debug(kLogger, text, where);
+}
+
+// A device's cameras that did not reach the database, told as any failed
+// save of a group or camera is: the group's name, what failed, and the
+// controller's text for the database's error. The start after makes them.
+void ShowUnsavedCameras(const std::vector<std::string> &groupNames)
+{
+    const QString error = ViewBroker::CErrorInfo::GetErrorInfoByLastError(
+        Zezoz::Error::kModuleProgram, EntityError::kDatabase);
+    const QString message = QCoreApplication::translate(
+        "talvix::CObserverDataHub", "save new cameras failed! They are added at the next start.");
+    for (const std::string &name : groupNames)
+        ViewBroker::CInformationMgr::ShowLastErrorInfo(error, QString::fromUtf8(name.c_str()),
+                                                       message, nullptr);
 }
 } // namespace
 
@@ -45,9 +64,10 @@ CObserverDataHub::CObserverDataHub(QObject *parent) : QObject(parent)
             SLOT(OnSyncCameraName(talvix::ID, std::string)));
     connect(this, SIGNAL(SignalDisableCamera(talvix::ID, talvix::StrGUID)), this,
             SLOT(OnDisableCamera(talvix::ID, talvix::StrGUID)));
+    UnsavedCameras::SetNotice(&ShowUnsavedCameras);
 }
 
-CObserverDataHub::~CObserverDataHub() = default;
+CObserverDataHub::~CObserverDataHub() { UnsavedCameras::SetNotice(UnsavedCameras::Notice()); }
 
 void CObserverDataHub::TransactionBegin() { emit SignalTransactionBegin(); }
 
@@ -84,7 +104,9 @@ void CObserverDataHub::DisableCamera(ID idGroup, const StrGUID &strChannelGUID)
 }
 
 // The camera rows written between the two go to the database in one
-// transaction; see CHubTransaction for when it is closed otherwise.
+// transaction; see CHubTransaction for when it is closed otherwise. A commit
+// that fails is logged and told there, and its cameras leave memory: there
+// is nobody here to answer.
 void CObserverDataHub::OnTransactionBegin() { HubTransaction()->Begin(); }
 
 void CObserverDataHub::OnTransactionCommit() { HubTransaction()->Commit(); }
@@ -132,11 +154,20 @@ void CObserverDataHub::OnCreateCamera(ID idGroup, const StrGUID &strChannelGUID)
     if (GM()->CreateCamera(channel, idGroup, -1))
         return;
     const Zezoz::ErrorCode error = Zezoz::Error::GetLastError();
-    LogDebug(Zezoz::FormatLogText(
-                 "Failed to CreateCamera. Channel guid: [%s], Group id: [%d], Error: [%d-%d].",
-                 strChannelGUID.c_str(), static_cast<int>(idGroup), error.module, error.code),
-             ZEZOZ_LOCATION(kSource, "void talvix::CObserverDataHub::OnCreateCamera(talvix::ID, "
-                                     "const talvix::StrGUID &)"));
+    const std::string text = Zezoz::FormatLogText(
+        "Failed to CreateCamera. Channel guid: [%s], Group id: [%d], Error: [%d-%d].",
+        strChannelGUID.c_str(), static_cast<int>(idGroup), error.module, error.code);
+    const Zezoz::CLocationInfo where = ZEZOZ_LOCATION(
+        kSource, "void talvix::CObserverDataHub::OnCreateCamera(talvix::ID, const talvix::StrGUID &)");
+    // A row the file refused (a lock held past the wait, an I/O error) is a
+    // failed save like any; a refusal of the model's own (a limit, a camera
+    // already there) is not.
+    if (error.module == Zezoz::Error::kModuleProgram && error.code == EntityError::kDatabase) {
+        Zezoz::CSingleton<Zezoz::CLog>::Instance()->Error(kLogger, text, where);
+        HubTransaction()->NoteUnsaved(idGroup);
+    } else {
+        LogDebug(text, where);
+    }
     Registry()->ReleaseChannel(channel);
 }
 

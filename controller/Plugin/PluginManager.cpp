@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <set>
+
 #include <QLibrary>
 #include <QPluginLoader>
 #include <QString>
@@ -9,6 +11,7 @@
 #include "Camera.h"
 #include "GroupManager.h"
 #include "GroupManagerDelegate.h"
+#include "HubTransaction.h"
 #include "InterfaceSet.h"
 #include "LocalDataManagerDelegate.h"
 #include "SystemManagerDelegate.h"
@@ -439,6 +442,60 @@ void CPluginManager::BindStoredGroups(IAbstractDeviceManager *manager)
     }
     for (ID group : missingGroups)
         GM()->DeleteGroup(group);
+    MakeMissingCameras(manager);
+}
+
+// A camera whose row never reached "Entity" (the device's burst of new
+// cameras failed to save, or the device reported a new channel while its
+// group was not yet bound) is missing while its channel is in the device
+// manager's store: a channel counts as new until a camera of it is saved.
+// Cameras are kept for enabled channels only (the others are watched), and
+// a camera moved to another group still counts.
+void CPluginManager::MakeMissingCameras(IAbstractDeviceManager *manager)
+{
+    std::vector<GroupRef> groups;
+    GM()->GetGroups(groups);
+    std::set<StrGUID> carried;
+    for (const GroupRef &group : groups) {
+        std::vector<CameraRef> cameras;
+        if (group)
+            group->GetCameras(cameras);
+        for (const CameraRef &camera : cameras)
+            carried.insert(camera->GetChannelGUID());
+    }
+    for (const GroupRef &group : groups) {
+        // A group whose device was not found has no channels to ask for.
+        if (!group || group->GetDeviceGUID().empty())
+            continue;
+        std::vector<IAbstractChannel *> channels, missing;
+        manager->GetChannels(channels, group->GetDeviceGUID());
+        for (IAbstractChannel *channel : channels) {
+            if (!channel)
+                continue;
+            if (channel->IsEnabled() && carried.insert(channel->GetChannelGUID()).second)
+                missing.push_back(channel);
+            else
+                manager->ReleaseChannel(channel);
+        }
+        if (missing.empty())
+            continue;
+        std::vector<ID> ids;
+        const bool saved = group->CreateCameras(ids, missing);
+        // A channel that got a camera belongs to it (also one let go again
+        // after a failed save, which handed it back).
+        for (size_t i = 0; i < missing.size(); ++i)
+            if (i >= ids.size() || ids[i] == INVALID_ID)
+                manager->ReleaseChannel(missing[i]);
+        if (saved)
+            continue;
+        const std::string name = group->GetName();
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Failed to save the missing cameras of group [%s]: they "
+                                          "are made again at the next start.",
+                                          name.c_str()),
+                     ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
+        HubTransaction()->NoteUnsaved(group->GetID());
+    }
 }
 
 void CPluginManager::LoadAppPlugins(const std::vector<std::string> &files,

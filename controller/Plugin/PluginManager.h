@@ -72,6 +72,8 @@ private:
     void TakeManager(IBaseAbstractDeviceManager *manager);
     void AddDBOperation(IAbstractDBOperation *operation);
     void BindStoredGroups(IAbstractDeviceManager *manager);
+    // Enabled channels of the bound groups' devices that no camera carries.
+    void MakeMissingCameras(IAbstractDeviceManager *manager);
     void ReportProgress();
 
     std::mutex m_mutex; // guards the members below; never held while calling out

@@ -7,6 +7,7 @@
 #include "EntityErrors.h"
 #include "Group.h"
 #include "GroupManager.h"
+#include "HubTransaction.h"
 #include "InterfaceSet.h"
 #include "LogicalSettings.h"
 #include "TransactionScope.h"
@@ -178,6 +179,8 @@ CameraRef CCameraGroup::CreateCamera(IAbstractChannel *channel, int index)
         m_order.insert(at, camera);
         Renumber(place + 1);
     }
+    // A row that joined a device's burst is saved only with the burst.
+    HubTransaction()->NoteCameraWritten(m_pGroup->GetID(), id);
     Post(1, camera->GetID(), static_cast<int>(place));
     return camera;
 }

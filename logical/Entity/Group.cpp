@@ -248,6 +248,8 @@ bool CGroup::DeleteCameraRows() { return m_cameras.DeleteCameraRows(); }
 
 void CGroup::ForgetAllCameras() { m_cameras.ForgetAllCameras(); }
 
+void CGroup::ForgetCameras(const std::vector<ID> &cameras) { m_cameras.ForgetCameras(cameras); }
+
 bool CGroup::GetCameras(std::vector<CameraRef> &cameras)
 {
     if (!CheckValid())

@@ -52,6 +52,8 @@ public:
     bool DeleteAllCameras(bool withTransaction);
     bool DeleteCameraRows();
     void ForgetAllCameras();
+    // Takes cameras whose rows did not reach the file back out of memory.
+    void ForgetCameras(const std::vector<ID> &cameras);
     bool GetCameras(std::vector<CameraRef> &cameras);
     CameraRef FindCamera(ID camera);
     CameraRef FindCameraByChannel(StrGUID channelGUID, const std::string &elementName);

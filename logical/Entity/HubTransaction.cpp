@@ -1,6 +1,11 @@
 #include "HubTransaction.h"
 
+#include <algorithm>
+
 #include "BaseDBConn.h"
+#include "EntityDB.h"
+#include "GroupManager.h"
+#include "UnsavedCameras.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
 
@@ -55,13 +60,15 @@ private:
 // exit and a transaction still open can be committed here.
 CHubTransaction::CHubTransaction() { Conn(); }
 
-// At exit, on the thread that opened it (the main thread).
+// At exit, on the thread that opened it (the main thread). The model goes
+// too and nobody is left to tell: a failure is only logged.
 CHubTransaction::~CHubTransaction()
 {
     bool commitOpen = false;
+    std::vector<Written> written;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        commitOpen = TakeOwnOpenLocked();
+        commitOpen = TakeOwnOpenLocked(written);
     }
     if (commitOpen)
         CommitBurst(ZEZOZ_LOCATION(kSource, "talvix::CHubTransaction::~CHubTransaction()"));
@@ -82,90 +89,208 @@ void CHubTransaction::NoteCommitRequest(ID group)
         m_outstanding.erase(it);
 }
 
-bool CHubTransaction::TakeOwnOpenLocked()
+bool CHubTransaction::TakeOwnOpenLocked(std::vector<Written> &written)
 {
     if (!m_open || m_owner != std::this_thread::get_id())
         return false;
     m_open = false;
+    written.swap(m_written);
+    m_written.clear();
     return true;
 }
 
 void CHubTransaction::Begin()
 {
-    CTurn turn(*this);
-    bool commitOpen = false;
-    bool open = true;
+    std::vector<Written> lost;
+    bool burst = true;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        commitOpen = TakeOwnOpenLocked();
-        // A begin that nobody noted (a direct call) opens all the same.
-        if (!m_requests.empty()) {
-            open = !m_requests.front().cancelled;
-            m_requests.pop_front();
+        CTurn turn(*this);
+        bool commitOpen = false;
+        bool open = true;
+        std::vector<Written> written;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            commitOpen = TakeOwnOpenLocked(written);
+            // A begin that nobody noted (a direct call) opens all the same.
+            if (!m_requests.empty()) {
+                open = !m_requests.front().cancelled;
+                m_requests.pop_front();
+            }
+            burst = open;
+            // Another thread's transaction is still open: it stays the one.
+            if (m_open)
+                open = false;
         }
-        // Another thread's transaction is still open: it stays the one.
-        if (m_open)
-            open = false;
+        // The new burst opens also when the one before did not reach the file:
+        // its rows do not depend on those.
+        if (commitOpen &&
+            !CommitBurst(ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::Begin()")))
+            lost = written;
+        // A failed BEGIN leaves nothing of ours to commit; the burst's rows
+        // are then written one by one, and each that is refused is told at
+        // its end.
+        if (open && Conn()->Begin()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+            m_owner = std::this_thread::get_id();
+        }
     }
-    // The new burst opens also when the one before did not reach the file:
-    // its rows do not depend on those.
-    if (commitOpen)
-        CommitBurst(ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::Begin()"));
-    // A failed BEGIN leaves nothing of ours to commit.
-    if (!open || !Conn()->Begin())
+    Settle(lost);
+    // What the burst before left is told before this one holds the telling.
+    EndHold();
+    if (!burst)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_open = true;
-    m_owner = std::this_thread::get_id();
+    m_holding = true;
+    m_holder = std::this_thread::get_id();
 }
 
 bool CHubTransaction::Commit()
 {
-    CTurn turn(*this);
-    bool commitOpen = false;
+    bool saved = true;
+    std::vector<Written> written;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        commitOpen = TakeOwnOpenLocked();
+        CTurn turn(*this);
+        bool commitOpen = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            commitOpen = TakeOwnOpenLocked(written);
+        }
+        // Never a commit without our begin: it would end a pair that is not ours.
+        saved = !commitOpen ||
+                CommitBurst(ZEZOZ_LOCATION(kSource, "bool talvix::CHubTransaction::Commit()"));
     }
-    // Never a commit without our begin: it would end a pair that is not ours.
-    return !commitOpen ||
-           CommitBurst(ZEZOZ_LOCATION(kSource, "bool talvix::CHubTransaction::Commit()"));
+    if (!saved)
+        Settle(written);
+    EndHold();
+    return saved;
 }
 
 void CHubTransaction::CloseForGroup(ID group)
 {
-    CTurn turn(*this);
-    bool commitOpen = false;
+    std::vector<Written> lost;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_outstanding.find(group);
-        if (it == m_outstanding.end())
-            return;
-        m_outstanding.erase(it);
-        // Its commit will never come: begins still on their way open nothing.
-        for (Request &request : m_requests)
-            if (request.group == group)
-                request.cancelled = true;
-        commitOpen = TakeOwnOpenLocked();
+        CTurn turn(*this);
+        bool commitOpen = false;
+        std::vector<Written> written;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_outstanding.find(group);
+            if (it == m_outstanding.end())
+                return;
+            m_outstanding.erase(it);
+            // Its commit will never come: begins still on their way open nothing.
+            for (Request &request : m_requests)
+                if (request.group == group)
+                    request.cancelled = true;
+            commitOpen = TakeOwnOpenLocked(written);
+        }
+        if (commitOpen &&
+            !CommitBurst(ZEZOZ_LOCATION(kSource,
+                                        "void talvix::CHubTransaction::CloseForGroup(talvix::ID)")))
+            lost = written;
     }
-    if (commitOpen)
-        CommitBurst(
-            ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::CloseForGroup(talvix::ID)"));
+    Settle(lost);
+    EndHold();
 }
 
 void CHubTransaction::CloseAll()
 {
-    CTurn turn(*this);
-    bool commitOpen = false;
+    std::vector<Written> lost;
+    {
+        CTurn turn(*this);
+        bool commitOpen = false;
+        std::vector<Written> written;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (Request &request : m_requests)
+                request.cancelled = true;
+            m_outstanding.clear();
+            commitOpen = TakeOwnOpenLocked(written);
+        }
+        if (commitOpen &&
+            !CommitBurst(ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::CloseAll()")))
+            lost = written;
+    }
+    Settle(lost);
+    EndHold();
+}
+
+void CHubTransaction::NoteCameraWritten(ID group, ID camera)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_open && m_owner == std::this_thread::get_id())
+        m_written.push_back(Written{group, camera});
+}
+
+void CHubTransaction::NoteUnsaved(ID group)
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (Request &request : m_requests)
-            request.cancelled = true;
-        m_outstanding.clear();
-        commitOpen = TakeOwnOpenLocked();
+        if (std::find(m_unsaved.begin(), m_unsaved.end(), group) == m_unsaved.end())
+            m_unsaved.push_back(group);
+        if (m_holding && m_holder == std::this_thread::get_id())
+            return;
     }
-    if (commitOpen)
-        CommitBurst(ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::CloseAll()"));
+    TellUnsaved();
+}
+
+void CHubTransaction::Settle(const std::vector<Written> &lost)
+{
+    std::map<ID, std::vector<ID>> byGroup;
+    for (const Written &w : lost)
+        byGroup[w.group].push_back(w.camera);
+    for (auto &entry : byGroup) {
+        // What the file holds decides: a burst that gave way to another
+        // thread's write had its rows until then committed. A file that
+        // cannot be read keeps nothing in memory that may not be saved.
+        std::vector<CameraRecord> rows;
+        const bool read = CameraTable::SelectByGroup(rows, static_cast<int>(entry.first));
+        std::vector<ID> gone;
+        for (ID camera : entry.second)
+            if (!read || std::none_of(rows.begin(), rows.end(), [camera](const CameraRecord &row) {
+                    return static_cast<ID>(row.ID) == camera;
+                }))
+                gone.push_back(camera);
+        if (gone.empty())
+            continue;
+        if (GroupRef group = Zezoz::CSingleton<CGroupManager>::Instance()->FindGroup(entry.first))
+            group->ForgetCameras(gone);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (std::find(m_unsaved.begin(), m_unsaved.end(), entry.first) == m_unsaved.end())
+            m_unsaved.push_back(entry.first);
+    }
+}
+
+void CHubTransaction::EndHold()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_holding && m_holder == std::this_thread::get_id())
+            m_holding = false;
+    }
+    TellUnsaved();
+}
+
+void CHubTransaction::TellUnsaved()
+{
+    std::vector<ID> groups;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Another thread's burst holds it: told at its end.
+        if (m_holding && m_holder != std::this_thread::get_id())
+            return;
+        groups.swap(m_unsaved);
+    }
+    if (groups.empty())
+        return;
+    // A group deleted meanwhile took its cameras along: nobody waits for them.
+    std::vector<std::string> names;
+    for (ID id : groups)
+        if (GroupRef group = Zezoz::CSingleton<CGroupManager>::Instance()->FindGroup(id))
+            names.push_back(group->GetName());
+    if (!names.empty())
+        UnsavedCameras::Tell(names);
 }
 
 bool CHubTransaction::IsOpen() const

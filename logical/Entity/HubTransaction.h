@@ -10,7 +10,11 @@
 // unbound from its device, when the plug-ins unload and at logic shut-down.
 // A commit that fails leaves the burst's rows out of the file (the connection
 // rolls it back); every way of closing logs it as a failed save (Error), and
-// Commit also answers false to its caller.
+// Commit also answers false to its caller. The cameras the burst made are
+// then taken back out of memory (those whose rows the file does not hold),
+// and the user is told once the burst is over (UnsavedCameras), as of a
+// camera whose row was refused on its own: the burst may run on after a
+// failure, and one notice tells it all. At exit only the log tells it.
 //
 // How a begin is tied to its device: the begin itself carries nothing, but
 // the group that raised event 14 is known on the device's thread. The group
@@ -36,6 +40,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "CommonTypes.h"
 
@@ -68,6 +73,13 @@ public:
     // and cancels every request still on its way.
     void CloseAll();
 
+    // A camera row written on the calling thread; kept while it joined the
+    // open transaction, so that a failed commit takes the camera back out.
+    void NoteCameraWritten(ID group, ID camera);
+    // A camera of the group whose row did not reach the file. Told at the
+    // end of the burst under way on the calling thread, else at once.
+    void NoteUnsaved(ID group);
+
     bool IsOpen() const;
 
 private:
@@ -79,9 +91,21 @@ private:
     // Only one caller at a time changes the transaction; the mutex is not
     // held while the connection runs the statement.
     class CTurn;
+    struct Written
+    {
+        ID group;
+        ID camera;
+    };
     // With m_mutex held: true, and the transaction marked closed, when one is
-    // open and belongs to the calling thread, which is then to commit it.
-    bool TakeOwnOpenLocked();
+    // open and belongs to the calling thread, which is then to commit it;
+    // written gets the camera rows it holds.
+    bool TakeOwnOpenLocked(std::vector<Written> &written);
+    // After a commit that failed, out of the turn: the cameras whose rows
+    // are not in the file leave memory, and their groups wait to be told.
+    void Settle(const std::vector<Written> &lost);
+    // The calling thread's burst is over: what waits is told.
+    void EndHold();
+    void TellUnsaved();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_turnFree;
@@ -90,6 +114,10 @@ private:
     std::thread::id m_owner;            // the thread whose transaction is open
     std::deque<Request> m_requests;     // noted begins not yet taken, oldest first
     std::map<ID, int> m_outstanding;    // per group: begins noted without their commit
+    std::vector<Written> m_written;     // camera rows in the open transaction
+    std::vector<ID> m_unsaved;          // groups with cameras not saved, not yet told
+    bool m_holding = false;             // a burst under way: telling waits for its end
+    std::thread::id m_holder;           // the thread whose burst it is
 };
 
 // The process-wide instance.

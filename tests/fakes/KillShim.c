@@ -15,7 +15,9 @@
  *                   that path fails with that error number and does
  *                   nothing; with "<operation>#N" only the Nth such call
  *                   (each line counts every call it names, also those
- *                   another line fails). */
+ *                   another line fails). "fsync" names every flush of the
+ *                   file: fdatasync too, which is how SQLite flushes a
+ *                   database and its write-ahead log. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -212,7 +214,10 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     char path[PATH_MAX];
-    if (CountsSyncs() && SyncPath(fd, path, sizeof path))
-        Count("fdatasync", AT_FDCWD, path, AT_FDCWD, NULL);
+    if (SyncPath(fd, path, sizeof path)) {
+        if (CountsSyncs())
+            Count("fdatasync", AT_FDCWD, path, AT_FDCWD, NULL);
+        FAIL_IF_SCRIPTED("fsync", AT_FDCWD, path, AT_FDCWD, NULL);
+    }
     return NEXT("fdatasync", int (*)(int))(fd);
 }

@@ -11,6 +11,8 @@
 #include "HubFixture.h"
 #include "HubTransaction.h"
 #include "RefuseNextCommit.h"
+#include "WriteLockHolder.h"
+#include "viewbroker/InformationMgr.h"
 #include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
@@ -22,6 +24,21 @@ namespace {
 IAbstractDeviceObserver::Param DeviceEvent(int type, const StrGUID &channel = StrGUID())
 {
     return IAbstractDeviceObserver::Param(type, std::string(), channel);
+}
+
+// The notices shown as "<name>: <message> / <error text>".
+std::vector<std::string> Notices()
+{
+    std::vector<std::string> shown;
+    for (const ViewBroker::CInformationMgr::Notice &n : ViewBroker::CInformationMgr::GetShownNotices())
+        shown.push_back((n.strName + ": " + n.strMessage + " / " + n.strErrorInfo).toStdString());
+    return shown;
+}
+
+std::string Unsaved(const std::string &group)
+{
+    return group + ": save new cameras failed! They are added at the next start. / The database "
+                   "could not be written.";
 }
 } // namespace
 
@@ -122,12 +139,15 @@ class HubTransactionFailedCloseTest : public HubTransactionTest,
 // A burst whose commit fails is rolled back: its rows are not in the file.
 // Whatever closes it (the device's next begin or its commit, an unbind, the
 // unload, the logic's stop, the exit) has nobody to report to, so each way
-// logs it as a failed save.
+// logs it as a failed save, takes its cameras back out of memory and tells
+// the user; at exit only the log is left to tell it.
 TEST_P(HubTransactionFailedCloseTest, ABurstWhoseCommitFailsIsLoggedAsAFailedSave)
 {
     GroupRef group = OpenBurst("dev1", 2, 2);
     ASSERT_TRUE(group);
     ASSERT_TRUE(HubTransactionOpen());
+    ASSERT_EQ(group->GetCameraCount(), 2);
+    ViewBroker::CInformationMgr::ClearShownNotices();
     const std::shared_ptr<Zezoz::CCaptureAppender> capture = Zezoz::CCaptureAppender::Attach();
     std::string function;
     {
@@ -177,6 +197,10 @@ TEST_P(HubTransactionFailedCloseTest, ABurstWhoseCommitFailsIsLoggedAsAFailedSav
     EXPECT_EQ(errors[0].file, "logical/Entity/HubTransaction");
     EXPECT_EQ(errors[0].function, function);
     EXPECT_NE(errors[0].message.find("not saved"), std::string::npos) << errors[0].message;
+
+    const bool exit = GetParam() == FailedCloser::Exit;
+    EXPECT_EQ(group->GetCameraCount(), exit ? 2 : 0);
+    EXPECT_EQ(Notices(), exit ? std::vector<std::string>{} : std::vector<std::string>{Unsaved("Device dev1")});
 }
 
 namespace {
@@ -390,4 +414,78 @@ TEST_F(HubTransactionTest, TransactionStillOpenAtExitIsCommittedNotRolledBack)
     Zezoz::CSingleton<CHubTransaction>::DestroyInstanceForTest();
     EXPECT_EQ(TransactionDepth(), 0);
     EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), 2);
+}
+
+// A burst that gave way to another thread's write had its rows until then
+// committed: a later failed commit takes out of memory only the cameras
+// whose rows the file does not hold.
+TEST_F(HubTransactionTest, AFailedCommitAfterTheBurstGaveWayKeepsWhatTheFileHolds)
+{
+    GroupRef group = OpenBurst("dev1", 3, 2);
+    ASSERT_TRUE(group);
+    std::thread writer([] {
+        CEntityDBConn *conn = Zezoz::CSingleton<CEntityDBConn>::Instance();
+        conn->Begin();
+        conn->Execute("INSERT INTO Grouping (ID, Name) VALUES (?, ?)", {900, "Elsewhere"});
+        conn->Commit();
+    });
+    writer.join();
+    ASSERT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), 2);
+    ViewBroker::CInformationMgr::ClearShownNotices();
+
+    m_devices->FireDeviceEvent("dev1", DeviceEvent(15, "dev1-ch3"));
+    Pump();
+    ASSERT_EQ(group->GetCameraCount(), 3);
+    {
+        RefuseNextCommit refuse(Zezoz::CSingleton<CEntityDBConn>::Instance()->GetHandle());
+        m_devices->FireDeviceEvent("dev1", DeviceEvent(16));
+        Pump();
+        EXPECT_TRUE(refuse.Refused());
+    }
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), 2);
+    std::vector<CameraRef> cameras;
+    group->GetCameras(cameras);
+    std::vector<StrGUID> channels;
+    for (const CameraRef &camera : cameras)
+        channels.push_back(camera->GetChannelGUID());
+    EXPECT_EQ(channels, (std::vector<StrGUID>{"dev1-ch1", "dev1-ch2"}));
+    EXPECT_EQ(Notices(), std::vector<std::string>{Unsaved("Device dev1")});
+}
+
+// Another process holds "Entity" past the wait: the burst's transaction
+// does not open, and each camera row is refused on its own. Each is logged
+// as a failed save; the user is told once, at the burst's end; no camera is
+// kept without its row.
+TEST_F(HubTransactionTest, CamerasALockRefusesAreLoggedAndToldOnceAtTheBurstsEnd)
+{
+    Manager()->Load();
+    GroupRef group = AddWaitingDevice("dev1", 2);
+    ASSERT_TRUE(group);
+    const int handles = m_devices->OutstandingChannelHandles(); // the group's waiting ones
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    const std::shared_ptr<Zezoz::CCaptureAppender> capture = Zezoz::CCaptureAppender::Attach();
+    {
+        WriteLockHolder lock(m_dir + "Entity");
+        ASSERT_TRUE(lock.IsHeld());
+        BeginBurst("dev1", 2);
+        Pump();
+        EXPECT_TRUE(Notices().empty()) << "told before the burst's end";
+        m_devices->FireDeviceEvent("dev1", DeviceEvent(16));
+        Pump();
+    }
+    capture->Detach();
+    EXPECT_EQ(group->GetCameraCount(), 0);
+    EXPECT_EQ(ReadCommittedInt("SELECT COUNT(*) FROM Camera"), 0);
+    EXPECT_EQ(m_devices->OutstandingChannelHandles(), handles); // each refused camera's handed back
+    EXPECT_EQ(Notices(), std::vector<std::string>{Unsaved("Device dev1")});
+    std::vector<std::string> refused;
+    for (const Zezoz::CCapturedLogEvent &e : capture->Events())
+        if (e.logger == "talvix.ObserverDataHub")
+            refused.push_back(e.level + " " + e.message);
+    const std::string id = std::to_string(group->GetID());
+    EXPECT_EQ(refused, (std::vector<std::string>{
+                           "ERROR Failed to CreateCamera. Channel guid: [dev1-ch1], Group id: [" + id +
+                               "], Error: [0-50].",
+                           "ERROR Failed to CreateCamera. Channel guid: [dev1-ch2], Group id: [" + id +
+                               "], Error: [0-50]."}));
 }

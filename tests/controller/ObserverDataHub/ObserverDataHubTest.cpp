@@ -12,6 +12,7 @@
 #include "HubFixture.h"
 #include "InterfaceSet.h"
 #include "LogicalSettings.h"
+#include "viewbroker/InformationMgr.h"
 #include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
@@ -186,6 +187,7 @@ TEST_F(ObserverHubTest, DeviceBecomesAGroupOnTheGuiThreadAndGoesAwayCleanly)
 
 TEST_F(ObserverHubTest, FailedCreationIsLoggedAndHandsBackWhatItGot)
 {
+    ViewBroker::CInformationMgr::ClearShownNotices();
     auto capture = Zezoz::CCaptureAppender::Attach();
     Manager()->Load();
 
@@ -229,6 +231,8 @@ TEST_F(ObserverHubTest, FailedCreationIsLoggedAndHandsBackWhatItGot)
         EXPECT_EQ(event.level, "DEBUG");
         EXPECT_EQ(event.file, "controller/ObserverDataHub/ObserverDataHub");
     }
+    // A limit is no failed save: nothing is told.
+    EXPECT_TRUE(ViewBroker::CInformationMgr::GetShownNotices().empty());
 }
 
 TEST_F(ObserverHubTest, WhatIsNotFoundChangesNothingAndLogsNothing)

@@ -18,6 +18,8 @@
 #include "InterfaceSet.h"
 #include "PluginManager.h"
 #include "TestPluginHub.h"
+#include "UnsavedCameras.h"
+#include "WriteLockHolder.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
@@ -661,4 +663,73 @@ TEST_F(PluginManagerTest, APlainGroupStaysThroughTheStart)
     plain = GroupRef();
     PM()->Uninit();
     EXPECT_EQ(m_devices->OutstandingDeviceHandles(), 0);
+}
+
+// A camera whose row never reached "Entity" (its device's burst failed to
+// save) is made at the next start: an enabled channel of a bound group's
+// device that no camera carries gets one. A channel whose camera was moved
+// to another group gets none, nor one that is not enabled (it is watched).
+// A start that cannot save it either logs and tells that, keeps no camera of
+// it in memory, and the start after makes it.
+TEST_F(PluginManagerTest, AnEnabledChannelWithoutACameraGetsOneAtTheStart)
+{
+    Sql("INSERT INTO Grouping (ID, Name, DeviceGUID, Sequence) VALUES (1, 'Door', 'dev1', 0), "
+        "(3, 'Plain', '', 1)");
+    Sql("INSERT INTO Camera (ID, GroupID, Name, Sequence, ChannelGUID) VALUES "
+        "(1, 1, 'Door 1', 0, 'dev1-ch1'), (2, 3, 'Door 2', 0, 'dev1-ch2')");
+    auto device = m_devices->MakeDevice("dev1", "Door", 4);
+    device->channels[3]->SetEnabled(false);
+    m_devices->AddDevice(device);
+    m_devices->Flush();
+    Install(TEST_MANAGER_PLUGIN, "libA.so", Script("A", R"("deviceManager": "devices")"));
+    WriteList(ManagerEntry("libA.so"));
+    std::vector<Texts> told;
+    UnsavedCameras::SetNotice([&told](const Texts &names) { told.push_back(names); });
+    const auto channelsOf = [](const GroupRef &group) {
+        Texts guids;
+        std::vector<CameraRef> cameras;
+        if (group)
+            group->GetCameras(cameras);
+        for (const CameraRef &camera : cameras)
+            guids.push_back(camera->GetChannelGUID());
+        return guids;
+    };
+
+    // Lost with a failed save, while the program was down.
+    for (const bool saveFails : {false, true, false}) {
+        SCOPED_TRACE(saveFails ? "the start's save fails" : "the start saves");
+        m_capture->Clear();
+        told.clear();
+        Sql("DELETE FROM Camera WHERE ChannelGUID = 'dev1-ch3'");
+        {
+            std::unique_ptr<test::WriteLockHolder> lock;
+            if (saveFails) {
+                lock = std::make_unique<test::WriteLockHolder>(m_dir + "Entity");
+                ASSERT_TRUE(lock->IsHeld());
+            }
+            PM()->Init();
+            FlushNotifications();
+        }
+        GroupRef door = Manager()->FindGroup(1);
+        EXPECT_EQ(channelsOf(door), saveFails ? Texts{"dev1-ch1"} : (Texts{"dev1-ch1", "dev1-ch3"}));
+        EXPECT_EQ(channelsOf(Manager()->FindGroup(3)), Texts{"dev1-ch2"});
+        EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera WHERE ChannelGUID = 'dev1-ch3' AND GroupID = 1"),
+                  saveFails ? 0 : 1);
+        EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera WHERE ChannelGUID IN ('dev1-ch2', 'dev1-ch4')"), 1);
+        EXPECT_EQ(Messages("ERROR"),
+                  saveFails ? Texts{"Failed to save the missing cameras of group [Door]: they are made "
+                                    "again at the next start."}
+                            : Texts{});
+        EXPECT_EQ(told, saveFails ? std::vector<Texts>{{"Door"}} : std::vector<Texts>{});
+        // Kept: the device, a channel per camera and the channel watched.
+        EXPECT_EQ(m_devices->OutstandingDeviceHandles(), 1);
+        EXPECT_EQ(m_devices->OutstandingChannelHandles(), saveFails ? 3 : 4);
+        door = GroupRef();
+        PM()->Uninit();
+        Manager()->Clear();
+        EXPECT_EQ(m_devices->OutstandingDeviceHandles(), 0);
+        EXPECT_EQ(m_devices->OutstandingChannelHandles(), 0);
+    }
+    UnsavedCameras::SetNotice(UnsavedCameras::Notice());
+    EXPECT_EQ(m_devices->ObserverViolations(), 0);
 }

@@ -7,8 +7,13 @@
 //
 // The platform stand-ins are shared libraries, so the module's device SDK,
 // simulated network, call recorder and program folder are the test's own.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +25,9 @@
 #include "DBImportImpl.h"
 #include "DeviceManagerDelegate.h"
 #include "DevicePluginHostFixture.h"
+#include "FailingDisk.h"
 #include "GroupManager.h"
+#include "WriteLockHolder.h"
 #include "devicesim/DeviceNetwork.h"
 #include "schemashift/ZipAndUnzip.h"
 #include "tablestore/SQRuda3.h"
@@ -466,3 +473,122 @@ TEST_F(DevicePluginEndToEndTest, AnExportLeavesOutAConfigurationFileTheImportWou
 }
 
 } // namespace
+
+enum class SaveFailure { IOError, Lock };
+
+class NewChannelSaveTest : public DevicePluginEndToEndTest, public ::testing::WithParamInterface<SaveFailure>
+{
+protected:
+    // The warehouse encoder, added with its three enabled channels, gains a
+    // fifth channel; at the device's next check the plug-in stores it and a
+    // burst makes its camera, whose save fails as fail arranges (it undoes
+    // the arrangement when the object it gives back goes). Then the program
+    // starts again. What the user was told, what was logged, and what
+    // memory and the file held after the failure and after the next start.
+    std::string Scenario(const std::function<std::shared_ptr<void>()> &fail)
+    {
+        Load();
+        const StrGUID guid = Add(kWarehouse, "Warehouse");
+        Pump();
+        GroupRef group = GM()->FindGroupByDeviceGUID(guid);
+        if (!group || Cameras(group).size() != 3u)
+            return "no warehouse";
+        const ID groupID = group->GetID();
+        if (!DeviceSim::CDeviceNetwork::Instance().Update(kWarehouseSerial, [](DeviceSim::Device &d) {
+                d.channels.push_back(DeviceSim::Channel{5, true, "Yard"});
+            }))
+            return "no fifth channel";
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        m_capture->Clear();
+        {
+            const std::shared_ptr<void> failing = fail();
+            m_plugin->CheckDevices();
+            Pump();
+        }
+        const std::vector<StrGUID> channels = ChannelGUIDs(guid);
+        const StrGUID yard = channels.size() == 5u ? channels[4] : StrGUID();
+        std::string outcome = "stored " + std::to_string(channels.size()) + " cameras " +
+                              std::to_string(Cameras(group).size()) + " rows " + std::to_string(CameraRows(groupID)) +
+                              " told " + std::to_string(Told()) + " logged " + std::to_string(LoggedFailedSave());
+
+        group = GroupRef();
+        Restart();
+        group = GM()->FindGroupByDeviceGUID(guid);
+        int bound = 0;
+        for (const CameraRef &camera : Cameras(group))
+            bound += camera->GetChannelGUID() == yard && camera->GetChannelValue28() == 5;
+        outcome += " next start cameras " + std::to_string(Cameras(group).size()) + " rows " +
+                   std::to_string(CameraRows(groupID)) + " yard " + std::to_string(CameraRowsOfChannel(yard)) +
+                   " bound " + std::to_string(bound) + " told " + std::to_string(Told());
+        return outcome;
+    }
+
+    // Notices of the warehouse's unsaved cameras, told as a failed save.
+    int Told()
+    {
+        int told = 0;
+        for (const ViewBroker::CInformationMgr::Notice &n : ViewBroker::CInformationMgr::GetShownNotices())
+            told += n.strName == "Warehouse" &&
+                    n.strMessage == "save new cameras failed! They are added at the next start." &&
+                    n.strErrorInfo == "The database could not be written.";
+        return told;
+    }
+
+    // Log lines at level Error that say a camera was not saved.
+    int LoggedFailedSave()
+    {
+        int logged = 0;
+        for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
+            logged += e.level == "ERROR" &&
+                      (e.message == "Failed to commit a device's camera changes to database Entity: they are not saved." ||
+                       (e.message.rfind("Failed to CreateCamera. Channel guid: [", 0) == 0 &&
+                        e.message.find("], Error: [0-50].") != std::string::npos));
+        return logged;
+    }
+};
+
+// What each failure leaves, and the next start's repair: the camera of the
+// fifth channel is made then and bound to its channel.
+const char kNewChannelOutcome[] =
+    "stored 5 cameras 3 rows 3 told 1 logged 1 next start cameras 4 rows 4 yard 1 bound 1 told 1";
+
+// A new channel's camera whose save another process's lock refuses (held
+// past the wait), or whose commit an I/O error ends (the flush of
+// "Entity-wal" fails): the user is told as of any failed save, the log says
+// it at level Error, memory holds what the file holds, and the next start
+// makes the camera.
+TEST_P(NewChannelSaveTest, ACameraWhoseSaveFailedIsToldAndMadeAtTheNextStart)
+{
+    if (GetParam() == SaveFailure::Lock) {
+        EXPECT_EQ(Scenario([this]() -> std::shared_ptr<void> {
+                      auto lock = std::make_shared<test::WriteLockHolder>(m_dir + "Entity");
+                      EXPECT_TRUE(lock->IsHeld());
+                      return lock;
+                  }),
+                  kNewChannelOutcome);
+        return;
+    }
+    // The disk fails in a process of its own (the test program run again,
+    // with the kill shim loaded); the flush names the log by its real path.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const test::FailingDisk disk(TALVIX_KILL_SHIM);
+    EXPECT_EXIT(
+        {
+            const std::string outcome = Scenario([this, &disk]() -> std::shared_ptr<void> {
+                disk.Fail("fsync " + std::to_string(EIO) + " " +
+                          fs::weakly_canonical(m_dir + "Entity-wal").string());
+                return std::shared_ptr<void>(nullptr, [](void *) { ::unsetenv("KILLSHIM_FAIL"); });
+            });
+            std::fprintf(stderr, "outcome: %s\n", outcome.c_str());
+            Pump();
+            PM()->Uninit();
+            fs::remove_all(m_root);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), std::string("outcome: ") + kNewChannelOutcome + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, NewChannelSaveTest, ::testing::Values(SaveFailure::IOError, SaveFailure::Lock),
+                         [](const ::testing::TestParamInfo<SaveFailure> &info) {
+                             return info.param == SaveFailure::IOError ? "IOErrorOnTheFlush" : "LockHeldPastTheWait";
+                         });
