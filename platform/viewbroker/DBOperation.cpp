@@ -115,7 +115,8 @@ public:
     {
         t_staging.clear();
         t_unpack.clear();
-        if (!m_folder.empty())
+        // What stands in it that is not the program's own stays.
+        if (!m_folder.empty() && !m_foreign)
             QDir(FromUtf8(m_folder)).removeRecursively();
         if (m_madeMaintain)
             rmdir(MaintainDir().c_str()); // only when nothing else is in it
@@ -156,11 +157,12 @@ public:
         t_unpack.clear();
         if (QDir(FromUtf8(m_folder + kSetDir + takeover::kFilesDir)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
             return true;
-        return takeover::MakePending(m_folder + kSetDir, MaintainDir(), why);
+        return takeover::MakePending(m_folder + kSetDir, MaintainDir(), why, m_foreign);
     }
 
 private:
     std::string m_folder;
+    bool m_foreign = false;
     bool m_madeMaintain = false;
 };
 
@@ -191,8 +193,12 @@ QString TakeOverPictures(const std::string &program)
     if (dir < 0) {
         if (error == ENOENT)
             return QString();
-        return QStringLiteral("The pictures of an import in \"%1\" were not taken over: %2.")
-            .arg(shown, place.state == PlaceState::kForeign ? ProgramPlaceRefusal(place.step) : ErrnoText(error));
+        if (place.state == PlaceState::kForeign)
+            return QStringLiteral("The pictures of an import in \"%1\" were not taken over: %2.")
+                .arg(shown, ProgramPlaceRefusal(place.step));
+        // Not known to hold any: told as what could not be looked at.
+        return ProgramPlaceUnreachable(place.step.empty() ? source : place.step, error) +
+               QStringLiteral(". No picture of an import is taken over from it.");
     }
     std::vector<std::string> names;
     if (DIR *listing = fdopendir(dup(dir))) {
@@ -211,8 +217,7 @@ QString TakeOverPictures(const std::string &program)
     const CProgramPlace targetPlace = InspectProgramPlace(program, kPictureDir, PlaceKind::kFolder);
     QString targetError;
     if (!names.empty() && !targetPlace.MayWrite())
-        targetError = targetPlace.state == PlaceState::kForeign ? ProgramPlaceRefusal(targetPlace.step)
-                                                               : ErrnoText(targetPlace.error);
+        targetError = ProgramPlaceText(targetPlace, kPictureDir);
     else if (!names.empty() && !MakeDir(target))
         targetError = ErrnoText(errno);
     const bool haveTarget = targetError.isEmpty();

@@ -50,11 +50,13 @@ bool MakeDir(const std::string &path)
     return false;
 }
 
-int RemoveTreeAt(int parent, const std::string &name, const char *last)
+namespace {
+
+// Removes everything in the open folder, never through a link; the entry
+// last of it, when given, only once all others are gone. 0, or the error
+// of the first removal that failed.
+int EmptyFolderAt(int folder, const char *last)
 {
-    const int folder = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return errno;
     int error = 0;
     std::vector<std::string> names;
     const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
@@ -85,6 +87,17 @@ int RemoveTreeAt(int parent, const std::string &name, const char *last)
     }
     if (last != nullptr && error == 0 && ::unlinkat(folder, last, 0) != 0 && errno != ENOENT)
         error = errno;
+    return error;
+}
+
+} // namespace
+
+int RemoveTreeAt(int parent, const std::string &name, const char *last)
+{
+    const int folder = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return errno;
+    int error = EmptyFolderAt(folder, last);
     ::close(folder);
     if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && error == 0)
         error = errno;
@@ -164,12 +177,37 @@ Entry PlaceOf(const std::string &program, const char *relative)
     return Entry::Other;
 }
 
-// What the operator hears of a place that is not the program's own.
+// What the operator hears of a place that is not the program's own, or
+// that could not be looked at.
 QString RefusalOf(const std::string &program, const char *relative)
 {
-    const CProgramPlace place = InspectProgramPlace(program, relative, PlaceKind::kFolder);
-    return ProgramPlaceRefusal(place.step.empty() ? relative : place.step);
+    return ProgramPlaceText(InspectProgramPlace(program, relative, PlaceKind::kFolder), relative);
 }
+
+// The folder relative of the program folder, opened for its entries
+// without a link at any step: its descriptor, or -1 with errno.
+int OpenPlace(const std::string &program, const char *relative)
+{
+    const int base = ::open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0)
+        return -1;
+    const int folder = OpenProgramFolder(base, relative);
+    const int error = errno;
+    ::close(base);
+    errno = error;
+    return folder;
+}
+
+// Which folder it is, whatever its name now.
+struct FolderId
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool known = false;
+
+    static FolderId Of(const struct stat &st) { return {st.st_dev, st.st_ino, true}; }
+    bool Is(const struct stat &st) const { return known && st.st_dev == dev && st.st_ino == ino; }
+};
 
 // maintain/ of the program folder, without its closing '/'.
 std::string MaintainFolder(const std::string &program)
@@ -357,6 +395,243 @@ void ForgetRefused(const std::string &program)
         SyncFolder(program);
 }
 
+// Whether text is a list the program wrote (of a pending set, or of one
+// withdrawn).
+bool IsOwnListText(const std::string &text)
+{
+    const std::string head = std::string(kManifestHead) + "\n";
+    return text.compare(0, head.size(), head) == 0;
+}
+
+// The text of the regular file name in the open folder, never read through
+// a link nor waited on; false with errno when there is none (ENOENT) or it
+// cannot be read.
+bool ReadTextAt(int folder, const char *name, std::string &text)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        ok = false;
+        errno = EINVAL;
+    }
+    text.clear();
+    char buffer[16384];
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            text.append(buffer, static_cast<size_t>(got));
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            ok = false;
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
+
+// Whether the open folder holds nothing.
+bool HoldsNothing(int folder)
+{
+    const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        if (listed >= 0)
+            ::close(listed);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            empty = false;
+    }
+    ::closedir(dir);
+    return empty;
+}
+
+// What stands at maintain/import, for the import and the start alike.
+enum class PendingPlace {
+    None,            // nothing, or no maintain/
+    ForeignMaintain, // "maintain" is not the program's own, or could not be looked at
+    ForeignEntry,    // "maintain/import" is a link or a file, or could not be looked at
+    ForeignFolder,   // a folder that holds no import of the program's own
+    Empty,           // an empty folder: what a removal cut off before its last step leaves (the list goes last)
+    Withdrawn,       // what is left of a set an earlier start withdrew
+    Set,             // a set the program made pending, with its list
+};
+
+// What the program itself left at maintain/import: replaced, removed or
+// set aside whole.
+bool IsOwnPending(PendingPlace place)
+{
+    return place == PendingPlace::Empty || place == PendingPlace::Withdrawn || place == PendingPlace::Set;
+}
+
+// What the start and the import found at maintain/import. The folder is
+// looked into through one descriptor, and which folder it was is kept: a
+// step that acts on it later (a move, an exchange, a removal) acts only on
+// that very folder, never on whatever came to stand there meanwhile.
+struct PendingLook
+{
+    PendingPlace place = PendingPlace::None;
+    // Not the program's own: what decided, for what the operator is told.
+    CProgramPlace where;
+    const char *relative = kPendingPlace;
+    FolderId id;        // the folder looked into
+    std::string digest; // Set: the SHA-256 of its list
+};
+
+// What the open folder holds, by the program's lists in it; error gets why
+// a list there could not be read (then it is told as that).
+PendingPlace KindOfPending(int folder, std::string &digest, int &error)
+{
+    error = 0;
+    std::string text;
+    if (ReadTextAt(folder, kManifest, text)) {
+        if (IsOwnListText(text)) {
+            digest = QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
+                         .toHex()
+                         .toStdString();
+            return PendingPlace::Set;
+        }
+        return PendingPlace::ForeignFolder;
+    }
+    if (errno != ENOENT && errno != EINVAL && errno != ELOOP) {
+        error = errno;
+        return PendingPlace::ForeignFolder;
+    }
+    struct stat st;
+    const bool listed = ::fstatat(folder, kManifest, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!listed && ReadTextAt(folder, kWithdrawn, text) && IsOwnListText(text))
+        return PendingPlace::Withdrawn;
+    // Every set the program makes pending holds its list, and its removal
+    // takes the list last: a folder with other things and no list is
+    // someone else's.
+    return HoldsNothing(folder) ? PendingPlace::Empty : PendingPlace::ForeignFolder;
+}
+
+PendingLook LookAtPending(const std::string &program)
+{
+    PendingLook look;
+    const CProgramPlace maintain = InspectProgramPlace(program, kMaintainPlace, PlaceKind::kFolder);
+    if (maintain.state == PlaceState::kMissing)
+        return look;
+    if (!maintain.IsOwn()) {
+        look.place = PendingPlace::ForeignMaintain;
+        look.where = maintain;
+        look.relative = kMaintainPlace;
+        return look;
+    }
+    const CProgramPlace entry = InspectProgramPlace(program, kPendingPlace, PlaceKind::kFolder);
+    if (entry.state == PlaceState::kMissing)
+        return look;
+    look.place = PendingPlace::ForeignEntry;
+    look.where = entry;
+    if (!entry.IsOwn())
+        return look;
+    const int folder = OpenPlace(program, kPendingPlace);
+    if (folder < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            look.place = PendingPlace::None; // gone meanwhile
+        } else {
+            look.where.state = error == ELOOP || error == ENOTDIR ? PlaceState::kForeign : PlaceState::kUnreachable;
+            look.where.step = kPendingPlace;
+            look.where.error = error;
+        }
+        return look;
+    }
+    struct stat st;
+    if (::fstat(folder, &st) == 0)
+        look.id = FolderId::Of(st);
+    int error = 0;
+    look.place = KindOfPending(folder, look.digest, error);
+    ::close(folder);
+    if (error != 0) {
+        look.place = PendingPlace::ForeignEntry;
+        look.where.state = PlaceState::kUnreachable;
+        look.where.step = std::string(kPendingPlace) + "/" + kManifest;
+        look.where.error = error;
+    }
+    return look;
+}
+
+// Whether the folder at path is the very one the look saw, holding what it
+// held then.
+bool IsWhatTheLookSaw(const std::string &path, const PendingLook &look)
+{
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    struct stat st;
+    std::string digest;
+    int error = 0;
+    const bool same = ::fstat(folder, &st) == 0 && look.id.Is(st) &&
+                      KindOfPending(folder, digest, error) == look.place && error == 0 && digest == look.digest;
+    ::close(folder);
+    return same;
+}
+
+// Why no import can be made pending at what the look found, and what the
+// start tells of it: empty when it is the program's own, or nothing.
+QString RefusalText(const PendingLook &look)
+{
+    switch (look.place) {
+    case PendingPlace::ForeignMaintain:
+    case PendingPlace::ForeignEntry:
+        return ProgramPlaceText(look.where, look.relative);
+    case PendingPlace::ForeignFolder:
+        return QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import of the "
+                              "program's own: it is left as it is");
+    case PendingPlace::None:
+    case PendingPlace::Empty:
+    case PendingPlace::Withdrawn:
+    case PendingPlace::Set:
+        break;
+    }
+    return QString();
+}
+
+// What the operator hears when maintain/import is no longer what a step
+// found there a moment before: that step left it alone.
+QString ChangedText(const std::string &program)
+{
+    const QString now = RefusalText(LookAtPending(program));
+    if (!now.isEmpty())
+        return now;
+    return QStringLiteral("\"maintain/import\" in the program folder changed while the restore was at work: it is "
+                          "left as it is");
+}
+
+// Opens the folder the look saw at maintain/import, in the open maintain/,
+// for a step that removes or moves it: its descriptor, or -1. changed says
+// that what stands there now is not that folder (or not what it held):
+// then nothing may be done to it.
+int OpenWhatTheLookSaw(int maintain, const PendingLook &look, bool &changed)
+{
+    changed = false;
+    const int folder = ::openat(maintain, kPendingDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        changed = errno == ELOOP || errno == ENOTDIR;
+        return -1;
+    }
+    struct stat st;
+    std::string digest;
+    int error = 0;
+    if (::fstat(folder, &st) != 0 || !look.id.Is(st) || KindOfPending(folder, digest, error) != look.place ||
+        digest != look.digest) {
+        ::close(folder);
+        changed = true;
+        errno = 0;
+        return -1;
+    }
+    return folder;
+}
+
 // The files of the pending import (relative to its files/), when its
 // manifest lists exactly them with their sizes and checksums.
 bool VerifyPending(const std::string &pending, std::vector<std::string> &files, QString &why)
@@ -430,11 +705,15 @@ bool VerifyPending(const std::string &pending, std::vector<std::string> &files, 
     return true;
 }
 
+// 0 once what was done in the open folder is on the disk, else why not.
+int FlushFolder(int folder) { return ::fsync(folder) == 0 || errno == EINVAL ? 0 : errno; }
+
 // What is left of the pending import once it was to be removed.
 enum class Dropped {
     Gone,     // nothing
     Disarmed, // a part, its list withdrawn: no start takes it over, the next one removes it
     Stands,   // the whole set with its list
+    Changed,  // maintain/import is no longer the set the start found: left alone
 };
 
 struct Drop
@@ -442,37 +721,58 @@ struct Drop
     Dropped left = Dropped::Gone;
     int error = 0;        // the first failure; 0 when it is gone for good
     bool refused = false; // on the refused record: it stands, or its removal may come undone
+    QString changed;      // Changed: what the operator hears of what stands there now
 };
 
-// Removes the pending import: its list is withdrawn first, so that whatever
-// a failure leaves can never be taken over and is known for what it is at
-// the next start; then the rest, never through a link, the withdrawn list
-// last. A set that stands, or whose removal may not survive a power cut,
-// goes on the refused record, for why.
-Drop DropPending(const std::string &program, Refused why)
+// Removes the pending import the look found: its list is withdrawn first,
+// so that whatever a failure leaves can never be taken over and is known
+// for what it is at the next start; then the rest, never through a link,
+// the withdrawn list last. All of it through the descriptor of the very
+// folder the look saw: what came to stand there meanwhile is left alone. A
+// set that stands, or whose removal may not survive a power cut, goes on
+// the refused record, for why.
+Drop DropPending(const std::string &program, Refused why, const PendingLook &look)
 {
     Drop drop;
-    const std::string pending = PendingFolder(program);
-    const std::string digest = ManifestDigest(pending + "/");
-    const std::string manifest = pending + "/" + kManifest;
-    if (Exists(manifest) && rename(manifest.c_str(), (pending + "/" + kWithdrawn).c_str()) != 0) {
-        drop.error = errno;
-        drop.left = Dropped::Stands;
-        drop.refused = RecordRefused(program, digest, why);
+    const int maintain = OpenPlace(program, kMaintainPlace);
+    bool changed = false;
+    const int folder = maintain >= 0 ? OpenWhatTheLookSaw(maintain, look, changed) : -1;
+    if (folder < 0) {
+        const int error = errno;
+        if (maintain >= 0)
+            ::close(maintain);
+        if (!changed && error == ENOENT)
+            return drop;
+        drop.error = changed ? 0 : error;
+        drop.left = changed ? Dropped::Changed : Dropped::Stands;
+        if (changed)
+            drop.changed = ChangedText(program);
+        drop.refused = RecordRefused(program, look.digest, why);
         return drop;
     }
-    bool durable = (drop.error = SyncFolder(pending)) == 0;
-    const int maintain = ::open(MaintainFolder(program).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int failed = maintain >= 0 ? RemoveTreeAt(maintain, kPendingDir, kWithdrawn) : errno;
-    if (maintain >= 0)
+    struct stat st;
+    if (::fstatat(folder, kManifest, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::renameat(folder, kManifest, folder, kWithdrawn) != 0) {
+        drop.error = errno;
+        ::close(folder);
         ::close(maintain);
-    if (failed == 0 && (failed = SyncFolder(MaintainFolder(program))) != 0)
+        drop.left = Dropped::Stands;
+        drop.refused = RecordRefused(program, look.digest, why);
+        return drop;
+    }
+    bool durable = (drop.error = FlushFolder(folder)) == 0;
+    int failed = EmptyFolderAt(folder, kWithdrawn);
+    ::close(folder);
+    if (failed == 0 && ::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) != 0)
+        failed = errno;
+    if (failed == 0 && (failed = FlushFolder(maintain)) != 0)
         durable = false;
+    ::close(maintain);
     if (drop.error == 0)
         drop.error = failed;
     if (!durable)
-        drop.refused = RecordRefused(program, digest, why);
-    drop.left = Exists(pending) ? Dropped::Disarmed : Dropped::Gone;
+        drop.refused = RecordRefused(program, look.digest, why);
+    drop.left = Exists(PendingFolder(program)) ? Dropped::Disarmed : Dropped::Gone;
     return drop;
 }
 
@@ -492,11 +792,34 @@ struct Item
 
 std::string JournalPath(const std::string &program) { return program + kMaintainDir + kJournal; }
 
+// What a set aside was, for what the operator is told of it; its word in
+// the journal (none for the first, as journals of earlier versions have it).
+enum class AsideKind {
+    Databases,                   // a set with databases, none of it taken over
+    Configuration,               // configuration files and pictures only, none taken over
+    ConfigurationAfterDatabases, // its databases taken over, its configuration files and pictures not
+};
+const char *const kAsideKinds[] = {"", "configuration", "configuration-after-databases"};
+
+// The phase line: the phase, then where the import is set aside and what it was.
+std::string PhaseLine(const char *phase, const std::string &aside, AsideKind kind)
+{
+    std::string line = phase;
+    if (!aside.empty())
+        line += " " + aside;
+    if (!aside.empty() && kind != AsideKind::Databases)
+        line += std::string(" ") + kAsideKinds[static_cast<int>(kind)];
+    return line;
+}
+
 // Phases: "copy" and "swap" (undone by a start after a kill and taken over
-// again), "failed <aside>" (undone and set aside), "commit" (finished), and
-// "end [<aside>]": what a takeover that ended left to do, the removal of
-// its items' kept and copied files and, with aside, the notice of the import
-// set aside until the operator has seen it.
+// again), "failed <aside> [<kind>]" (undone and set aside), "commit"
+// (finished), "unplace <aside> <kind>" (the databases stay taken over; the
+// configuration files and pictures put in maintain/ are taken back and the
+// import is set aside whole), and "end [<aside> [<kind>]]": what a
+// takeover that ended left to do, the removal of its items' kept and copied
+// files and, with aside, the notice of the import set aside until the
+// operator has seen it.
 bool WriteJournal(const std::string &program, const std::string &phase, const std::vector<Item> &items)
 {
     std::string text = std::string(kJournalHead) + "\n" + phase + "\n";
@@ -505,7 +828,8 @@ bool WriteJournal(const std::string &program, const std::string &phase, const st
     return VYR_WritePrivateFile(JournalPath(program).c_str(), text.data(), text.size(), 0) == 0;
 }
 
-bool ReadJournal(const std::string &program, std::string &phase, std::string &aside, std::vector<Item> &items)
+bool ReadJournal(const std::string &program, std::string &phase, std::string &aside, AsideKind &kind,
+                 std::vector<Item> &items)
 {
     std::string text;
     if (!ReadText(JournalPath(program), text))
@@ -513,11 +837,24 @@ bool ReadJournal(const std::string &program, std::string &phase, std::string &as
     const std::vector<std::string> lines = Lines(text);
     if (lines.size() < 2 || lines[0] != kJournalHead)
         return false;
-    const size_t space = lines[1].find(' ');
-    phase = lines[1].substr(0, space);
-    aside = space == std::string::npos ? std::string() : lines[1].substr(space + 1);
-    if (!aside.empty() && (aside.find('/') != std::string::npos || !IsInsidePath(aside)))
+    std::istringstream words(lines[1]);
+    std::string word;
+    std::vector<std::string> parts;
+    while (std::getline(words, word, ' '))
+        parts.push_back(word);
+    if (parts.empty() || parts.size() > 3)
         return false;
+    phase = parts[0];
+    aside = parts.size() > 1 ? parts[1] : std::string();
+    if (parts.size() > 1 && (aside.find('/') != std::string::npos || !IsInsidePath(aside)))
+        return false;
+    kind = AsideKind::Databases;
+    if (parts.size() > 2) {
+        const auto known = std::find(std::begin(kAsideKinds) + 1, std::end(kAsideKinds), parts[2]);
+        if (known == std::end(kAsideKinds))
+            return false;
+        kind = static_cast<AsideKind>(known - std::begin(kAsideKinds));
+    }
     for (size_t i = 2; i < lines.size(); ++i) {
         const std::string &line = lines[i];
         if (line.size() < 3 || line[1] != ' ' || std::strchr("nka", line[0]) == nullptr ||
@@ -528,7 +865,8 @@ bool ReadJournal(const std::string &program, std::string &phase, std::string &as
         item.name = line.substr(2);
         items.push_back(item);
     }
-    return phase == "copy" || phase == "swap" || phase == "failed" || phase == "commit" || phase == "end";
+    return phase == "copy" || phase == "swap" || phase == "failed" || phase == "commit" ||
+           (phase == "unplace" && !aside.empty()) || phase == "end";
 }
 
 // 0 once the journal is gone for good, else why not.
@@ -554,11 +892,10 @@ void RemoveJournalOrStop(const std::string &program, CStartResult &result)
 
 // Records what an ended takeover leaves (see WriteJournal), or removes the
 // journal when it leaves nothing.
-void EndJournal(const std::string &program, const std::string &aside, const std::vector<Item> &leftovers,
-                CStartResult &result)
+void EndJournal(const std::string &program, const std::string &aside, AsideKind kind,
+                const std::vector<Item> &leftovers, CStartResult &result)
 {
-    if ((!aside.empty() || !leftovers.empty()) &&
-        WriteJournal(program, aside.empty() ? std::string("end") : "end " + aside, leftovers))
+    if ((!aside.empty() || !leftovers.empty()) && WriteJournal(program, PhaseLine("end", aside, kind), leftovers))
         return;
     RemoveJournalOrStop(program, result);
 }
@@ -741,6 +1078,11 @@ QString TakenOverLeftNotice(const Drop &drop)
         return QStringLiteral("The import taken over could not be wholly removed from \"maintain/import\" (%1): what "
                               "is left of it is not taken over, and the next start removes it.")
             .arg(error);
+    case Dropped::Changed:
+        return QStringLiteral("The import taken over was not removed: %1. Should it come back to \"maintain/import\", "
+                              "%2")
+            .arg(drop.changed, drop.refused ? QStringLiteral("no later start takes it over.")
+                                            : QStringLiteral("the next start takes it over again."));
     case Dropped::Stands:
         break;
     }
@@ -753,41 +1095,82 @@ QString TakenOverLeftNotice(const Drop &drop)
         .arg(error);
 }
 
-// The end of a takeover that got through (every new file in place): the
-// kept originals go, the configuration files and pictures of the import go
-// to maintain/ for the configuration step, and the pending import goes.
-// Each step can be done again after a kill. What cannot go is told and
-// stays on record for the next start, never the pending import itself.
-void Finish(const std::string &program, const std::vector<Item> &items, CStartResult &result)
-{
-    std::vector<Item> leftovers;
-    int error = 0;
-    RemoveKept(program, items, leftovers, error);
-    QStringList notices;
-    if (!leftovers.empty())
-        notices << LeftoversNotice(program, leftovers, error);
+const char kSetupName[] = "Setup.xml";
+const char kDESetupName[] = "DESetup.xml";
 
-    const std::string maintain = program + kMaintainDir;
-    const std::string pending = PendingFolder(program) + "/";
-    std::vector<std::string> files;
-    ListFiles(pending + kFilesDir, files);
-    // The files put in each folder of maintain/, to be flushed there.
-    std::map<std::string, QStringList> placed;
-    QStringList notTaken;
+// The files of a set that go to maintain/, in the order they go there: the
+// data-encryption set-up first and the configuration whose sealed values
+// it opens last, so that no step ever finds that "Setup.xml" there without
+// its "DESetup.xml".
+std::vector<std::string> MaintainFilesOf(const std::vector<std::string> &files)
+{
+    std::vector<std::string> ordered;
     for (const std::string &file : files) {
-        if (!GoesToMaintain(file))
-            continue;
-        // Only into folders of maintain/ that are the program's own: never through a link.
-        const size_t slash = file.rfind('/');
+        if (GoesToMaintain(file))
+            ordered.push_back(file);
+    }
+    const auto rank = [](const std::string &file) { return file == kDESetupName ? 0 : file == kSetupName ? 2 : 1; };
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&rank](const std::string &a, const std::string &b) { return rank(a) < rank(b); });
+    return ordered;
+}
+
+// Whether the file of the open folder and the entry at path are one file.
+bool SameFile(int folder, const std::string &file, const std::string &path)
+{
+    struct stat ours, there;
+    return ::fstatat(folder, file.c_str(), &ours, AT_SYMLINK_NOFOLLOW) == 0 && ::lstat(path.c_str(), &there) == 0 &&
+           ours.st_dev == there.st_dev && ours.st_ino == there.st_ino;
+}
+
+// A fresh name beside path of the private-file writer's form, which the
+// start's clean-up removes when a kill leaves it.
+std::string TempBeside(const std::string &path)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string temp = path + VYR_PRIVATE_TEMP_MARK;
+    for (int i = 0; i < 6; ++i)
+        temp += kChars[QRandomGenerator::system()->bounded(static_cast<int>(sizeof kChars - 1))];
+    return temp;
+}
+
+// Gives the file of the open folder a second name, target, over what is
+// there: the set keeps its own name, so it stays whole whatever becomes of
+// this one. 0, or why not.
+int LinkInto(int folder, const std::string &file, const std::string &target)
+{
+    if (::linkat(folder, file.c_str(), AT_FDCWD, target.c_str(), 0) == 0)
+        return 0;
+    if (errno != EEXIST)
+        return errno;
+    const std::string temp = TempBeside(target);
+    if (::linkat(folder, file.c_str(), AT_FDCWD, temp.c_str(), 0) != 0)
+        return errno;
+    if (::rename(temp.c_str(), target.c_str()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return error;
+}
+
+// Puts each configuration file and picture of the set (its files/ open as
+// files) in maintain/, in order; one a try that a kill cut off put there
+// stays. placed gets them by the folder they are in. False at the first
+// that cannot be put there, with why: those before it stay there for the
+// caller to take back.
+bool PlaceConfiguration(const std::string &program, int files, const std::vector<std::string> &ordered,
+                        std::map<std::string, QStringList> &placed, QString &why)
+{
+    const std::string maintain = program + kMaintainDir;
+    for (const std::string &file : ordered) {
+        // Only into folders of maintain/ that are the program's own, and
+        // never over a link or a folder.
+        const std::string relative = std::string(kMaintainPlace) + "/" + file;
+        const CProgramPlace place = InspectProgramPlace(program, relative, PlaceKind::kFile);
+        QString failed = place.MayWrite() ? QString() : ProgramPlaceText(place, relative);
         std::string folder = maintain;
-        QString failed;
-        if (slash != std::string::npos) {
-            const CProgramPlace place =
-                InspectProgramPlace(program, std::string(kMaintainPlace) + "/" + file.substr(0, slash),
-                                    PlaceKind::kFolder);
-            if (!place.MayWrite())
-                failed = place.state == PlaceState::kUnreachable ? ErrorText(place.error)
-                                                                 : ProgramPlaceRefusal(place.step);
+        const size_t slash = file.rfind('/');
+        if (failed.isEmpty() && slash != std::string::npos) {
             std::istringstream parts(file.substr(0, slash));
             std::string part;
             while (failed.isEmpty() && std::getline(parts, part, '/')) {
@@ -796,51 +1179,126 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
                 folder += part + "/";
             }
         }
-        if (failed.isEmpty() && rename((pending + kFilesDir + file).c_str(), (maintain + file).c_str()) != 0)
-            failed = ErrorText(errno);
+        const std::string target = maintain + file;
+        if (failed.isEmpty() && !SameFile(files, file, target)) {
+            const int error = LinkInto(files, file, target);
+            if (error != 0)
+                failed = ErrorText(error);
+        }
         if (!failed.isEmpty()) {
-            notTaken << QStringLiteral("%1 (%2)").arg(FromUtf8(file), failed);
-            continue;
+            why = QStringLiteral("The file %1 could not be put in maintain/ (%2).").arg(FromUtf8(file), failed);
+            return false;
         }
         placed[folder] << FromUtf8(file);
     }
-    // Not in maintain/ now, they go with the set: told as not taken over.
-    if (!notTaken.isEmpty())
-        notices << QStringLiteral("These files of the import could not be put in maintain/ and are not taken over: "
-                                  "%1.")
-                       .arg(notTaken.join(QStringLiteral(", ")));
-    for (const auto &folder : placed) {
-        const int synced = SyncFolder(folder.first);
-        if (synced != 0)
-            notices << QStringLiteral("These files of the import were put in maintain/, but this could not be written "
-                                      "to the disk (%1): %2.")
-                           .arg(ErrorText(synced), folder.second.join(QStringLiteral(", ")));
-    }
+    return true;
+}
 
-    Drop drop;
-    if (PlaceOf(program, kPendingPlace) == Entry::Folder)
-        drop = DropPending(program, Refused::TakenOver);
-    const QString left = TakenOverLeftNotice(drop);
-    if (!left.isEmpty())
-        notices << left;
-    else if (drop.left == Dropped::Gone)
-        ForgetRefused(program); // nothing is left for it to refuse
-    EndJournal(program, std::string(), leftovers, result);
-    if (!notices.isEmpty())
-        result.notice = QStringLiteral("The imported databases were taken over. ") + notices.join(QLatin1Char(' '));
+// Takes back out of maintain/ what PlaceConfiguration put there of the set:
+// an entry goes only while it is still the set's own file. Answers what
+// stays there, with why.
+QStringList UnplaceConfiguration(const std::string &program, int files, const std::vector<std::string> &ordered)
+{
+    const std::string maintain = program + kMaintainDir;
+    QStringList stuck;
+    std::map<std::string, QStringList> taken;
+    for (auto file = ordered.rbegin(); file != ordered.rend(); ++file) {
+        const std::string target = maintain + *file;
+        if (!SameFile(files, *file, target))
+            continue;
+        if (::unlink(target.c_str()) != 0)
+            stuck << QStringLiteral("%1 (%2)").arg(FromUtf8(*file), ErrorText(errno));
+        else
+            taken[target.substr(0, target.rfind('/'))] << FromUtf8(*file);
+    }
+    for (const auto &folder : taken) {
+        const int error = SyncFolder(folder.first);
+        if (error != 0)
+            stuck << QStringLiteral("%1 (taken back, but this could not be written to the disk: %2)")
+                         .arg(folder.second.join(QStringLiteral(", ")), ErrorText(error));
+    }
+    return stuck;
+}
+
+// The open files/ of the set the look found at maintain/import, or -1 with
+// errno; changed says that what stands there now is not that set.
+int OpenSetFiles(const std::string &program, const PendingLook &look, bool &changed)
+{
+    changed = false;
+    const int maintain = OpenPlace(program, kMaintainPlace);
+    if (maintain < 0)
+        return -1;
+    const int set = OpenWhatTheLookSaw(maintain, look, changed);
+    const int error = errno;
+    ::close(maintain);
+    errno = error;
+    if (set < 0)
+        return -1;
+    const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
+    const int folder = ::openat(set, files.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int openError = errno;
+    ::close(set);
+    errno = openError;
+    return folder;
+}
+
+// The files of the set at maintain/import.
+std::vector<std::string> PendingFiles(const std::string &program)
+{
+    std::vector<std::string> files;
+    ListFiles(PendingFolder(program) + "/" + kFilesDir, files);
+    return files;
+}
+
+// Whether a takeover's items put databases (or their files) in place.
+bool TookDatabases(const std::vector<Item> &items)
+{
+    return std::any_of(items.begin(), items.end(),
+                       [](const Item &item) { return item.state == Item::Kept || item.state == Item::Added; });
+}
+
+// Whether the set at maintain/import holds databases (or their files), by
+// its list, or by its files when the list cannot be read.
+bool HoldsDatabases(const std::string &program)
+{
+    std::string text;
+    std::vector<std::string> files;
+    if (ReadText(PendingFolder(program) + "/" + kManifest, text)) {
+        const std::vector<std::string> lines = Lines(text);
+        for (size_t i = 1; i < lines.size(); ++i) {
+            std::istringstream line(lines[i]);
+            long long size = -1;
+            std::string hex, path;
+            if (line >> size >> hex && line.get() == ' ' && std::getline(line, path))
+                files.push_back(path);
+        }
+    } else {
+        files = PendingFiles(program);
+    }
+    return !ItemsOf(std::string(), files).empty();
+}
+
+QString InUseKept(bool databases)
+{
+    return databases ? QStringLiteral("The databases in use are kept.")
+                     : QStringLiteral("The configuration in use is kept.");
 }
 
 // The name the pending import is set aside under when its takeover fails:
 // the first free one of "import.failed", "import.failed.1", ... in maintain/.
-std::string FreeAsideName(const std::string &program)
+std::string FreeName(const std::string &program, const std::string &base)
 {
-    const std::string base = std::string(kPendingDir) + kFailedSuffix;
     for (int n = 0; n < 1000; ++n) {
         const std::string name = base + (n == 0 ? std::string() : "." + std::to_string(n));
         if (!Exists(program + kMaintainDir + name))
             return name;
     }
     return base;
+}
+
+std::string FreeAsideName(const std::string &program)
+{
+    return FreeName(program, std::string(kPendingDir) + kFailedSuffix);
 }
 
 QString KeptText(const std::string &kept)
@@ -851,19 +1309,37 @@ QString KeptText(const std::string &kept)
 
 struct Aside
 {
-    std::string kept; // where it is, relative to the program folder; empty when it is not kept
-    QString told;     // what the operator is told of it
+    std::string kept;     // where it is, relative to the program folder; empty when it is not kept
+    QString told;         // what the operator is told of it
+    bool forGood = false; // moved aside or removed, and that is on the disk
 };
 
-// Sets the pending import aside (as aside in maintain/, or the next free
-// name) so that no later start applies it; when that fails it is removed,
-// and when that fails too it is put on the refused record, for why (a set
-// already on it keeps its reason). The text says which, as it is.
-Aside SetAside(const std::string &program, const std::string &aside, Refused why)
+// A move of maintain/import to kept took what the look did not see: it goes
+// back. What the operator hears of it.
+Aside MoveBack(const std::string &program, const std::string &kept)
+{
+    const std::string pending = PendingFolder(program);
+    if (renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, pending.c_str(), RENAME_NOREPLACE) == 0) {
+        SyncFolder(MaintainFolder(program));
+        return {std::string(), ChangedText(program) + QLatin1Char('.')};
+    }
+    return {std::string(), QStringLiteral("What came to stand at \"maintain/import\" in the program folder while the "
+                                          "restore was at work was moved with the import and could not be put back "
+                                          "(%1): it is \"%2\" in the program folder now.")
+                               .arg(ErrorText(errno), FromUtf8(kept.substr(program.size())))};
+}
+
+// Sets the pending import the look found aside (as aside in maintain/, or
+// the next free name) so that no later start applies it; when that fails
+// it is removed, and when that fails too it is put on the refused record,
+// for why (a set already on it keeps its reason). The text says which, as
+// it is. Only that very folder is moved: anything else that came to stand
+// there is moved back.
+Aside SetAside(const std::string &program, const std::string &aside, Refused why, const PendingLook &look)
 {
     const std::string maintain = program + kMaintainDir;
     const std::string pending = PendingFolder(program);
-    const std::string digest = ManifestDigest(pending + "/");
+    const std::string &digest = look.digest;
     std::string kept = maintain + aside;
     bool moved = false;
     int error = 0;
@@ -889,10 +1365,12 @@ Aside SetAside(const std::string &program, const std::string &aside, Refused why
         if (moved)
             kept = where;
     }
+    if (moved && !IsWhatTheLookSaw(kept, look))
+        return MoveBack(program, kept);
     if (moved) {
         const std::string name = kept.substr(program.size());
         if (unflushed == 0)
-            return {name, KeptText(name)};
+            return {name, KeptText(name), true};
         // A power cut could bring it back: no start takes it over then either.
         if (RecordRefused(program, digest, why))
             return {name, QStringLiteral("The import is kept as \"%1\" in the program folder, but this could not be "
@@ -905,17 +1383,20 @@ Aside SetAside(const std::string &program, const std::string &aside, Refused why
                                      "disk before the next start.")
                           .arg(FromUtf8(name), ErrorText(unflushed))};
     }
-    const Drop drop = DropPending(program, why);
+    const Drop drop = DropPending(program, why, look);
     const QString notKept = ErrorText(error);
     const QString notRemoved = ErrorText(drop.error);
     switch (drop.left) {
     case Dropped::Gone:
-        return {std::string(), QStringLiteral("The import could not be kept (%1) and was removed.").arg(notKept)};
+        return {std::string(), QStringLiteral("The import could not be kept (%1) and was removed.").arg(notKept),
+                drop.error == 0};
     case Dropped::Disarmed:
         return {std::string(), QStringLiteral("The import could not be kept (%1) or wholly removed (%2); what is left "
                                               "of it in \"maintain/import\" is not applied, and the next start "
                                               "removes it.")
                                    .arg(notKept, notRemoved)};
+    case Dropped::Changed:
+        return {std::string(), QStringLiteral("The import could not be kept (%1), and %2.").arg(notKept, drop.changed)};
     case Dropped::Stands:
         break;
     }
@@ -929,11 +1410,23 @@ Aside SetAside(const std::string &program, const std::string &aside, Refused why
                                .arg(notKept, notRemoved)};
 }
 
-QString SetAsideNotice(const QString &why, const QString &told)
+QString SetAsideNotice(AsideKind kind, const QString &why, const QString &told)
 {
-    QString text = QStringLiteral("The imported databases were not taken over");
+    QString text;
+    switch (kind) {
+    case AsideKind::Databases:
+        text = QStringLiteral("The imported databases were not taken over");
+        break;
+    case AsideKind::Configuration:
+        text = QStringLiteral("The import was not taken over");
+        break;
+    case AsideKind::ConfigurationAfterDatabases:
+        text = QStringLiteral("The imported databases were taken over, but not the configuration files and pictures "
+                              "of the import");
+        break;
+    }
     text += why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why;
-    text += QStringLiteral(" The databases in use are kept.");
+    text += QLatin1Char(' ') + InUseKept(kind == AsideKind::Databases);
     if (!told.isEmpty())
         text += QLatin1Char(' ') + told;
     return text;
@@ -942,34 +1435,136 @@ QString SetAsideNotice(const QString &why, const QString &told)
 // The end of a takeover that failed, once every original is back: the
 // import is set aside, and the notice stays on record until the operator
 // has seen it.
-void EndFailed(const std::string &program, const std::string &aside, const QString &why,
+void EndFailed(const std::string &program, const std::string &aside, AsideKind kind, const QString &why,
                const std::vector<Item> &leftovers, CStartResult &result)
 {
     Aside where;
-    if (PlaceOf(program, kPendingPlace) == Entry::Folder)
-        where = SetAside(program, aside, Refused::Failed);
+    const PendingLook look = LookAtPending(program);
+    if (IsOwnPending(look.place))
+        where = SetAside(program, aside, Refused::Failed, look);
     else if (!aside.empty() && Exists(program + kMaintainDir + aside))
         where = {kMaintainDir + aside, KeptText(kMaintainDir + aside)};
-    result.notice = SetAsideNotice(why, where.told);
+    result.notice = SetAsideNotice(kind, why, where.told);
     const std::string kept = where.kept.empty() ? std::string() : where.kept.substr(std::strlen(kMaintainDir));
-    EndJournal(program, kept, leftovers, result);
+    EndJournal(program, kept, kind, leftovers, result);
 }
 
 // A takeover that cannot go on: the originals back, the import aside.
 void Fail(const std::string &program, std::vector<Item> &items, const QString &why, CStartResult &result)
 {
+    const AsideKind kind =
+        std::any_of(items.begin(), items.end(), [](const Item &item) { return !item.copy.empty(); })
+            ? AsideKind::Databases
+            : AsideKind::Configuration;
     // The name it goes to is recorded first, so that a start after a kill
     // can still say where it is.
     const std::string aside = FreeAsideName(program);
-    WriteJournal(program, "failed " + aside, items);
+    WriteJournal(program, PhaseLine("failed", aside, kind), items);
     std::vector<Item> leftovers;
     if (!RollBack(program, items, leftovers, result.fatal))
         return;
-    EndFailed(program, aside, why, leftovers, result);
+    EndFailed(program, aside, kind, why, leftovers, result);
+}
+
+// The configuration files and pictures of a set that could not all be put
+// in maintain/: those that were go back out, and the set is set aside
+// whole (the journal's "unplace" phase, done again by a start after a
+// kill). The databases, when it had any, stay taken over.
+void TakeBackConfiguration(const std::string &program, const std::string &aside, AsideKind kind, const QString &why,
+                           const std::vector<Item> &items, CStartResult &result)
+{
+    std::vector<Item> leftovers;
+    int error = 0;
+    RemoveKept(program, items, leftovers, error);
+    QStringList stuck;
+    const PendingLook look = LookAtPending(program);
+    if (look.place == PendingPlace::Set) {
+        const std::vector<std::string> files = PendingFiles(program);
+        bool changed = false;
+        const int folder = OpenSetFiles(program, look, changed);
+        if (folder >= 0) {
+            stuck = UnplaceConfiguration(program, folder, MaintainFilesOf(files));
+            ::close(folder);
+        }
+    }
+    EndFailed(program, aside, kind, why, leftovers, result);
+    QStringList notices(result.notice);
+    if (!stuck.isEmpty())
+        notices << QStringLiteral("These files of it could not be taken back out of maintain/ and stay there: %1.")
+                       .arg(stuck.join(QStringLiteral(", ")));
+    if (!leftovers.empty())
+        notices << LeftoversNotice(program, leftovers, error);
+    result.notice = notices.join(QLatin1Char(' '));
+}
+
+// The end of a takeover that got through (every new file in place): the
+// kept originals go, the configuration files and pictures of the import go
+// to maintain/ for the configuration step, all or none of them, and the
+// pending import goes. Each step can be done again after a kill. What
+// cannot go is told and stays on record for the next start, never the
+// pending import itself.
+void Finish(const std::string &program, const std::vector<Item> &items, CStartResult &result)
+{
+    std::vector<Item> leftovers;
+    int error = 0;
+    RemoveKept(program, items, leftovers, error);
+    QStringList notices;
+    if (!leftovers.empty())
+        notices << LeftoversNotice(program, leftovers, error);
+    const bool databases = TookDatabases(items);
+
+    const PendingLook look = LookAtPending(program);
+    if (look.place == PendingPlace::Set) {
+        const std::vector<std::string> ordered = MaintainFilesOf(PendingFiles(program));
+        std::map<std::string, QStringList> placed;
+        QString why;
+        bool changed = false;
+        const int folder = ordered.empty() ? -1 : OpenSetFiles(program, look, changed);
+        if (!ordered.empty() && folder < 0)
+            why = changed ? ChangedText(program) + QLatin1Char('.')
+                          : QStringLiteral("Its files could not be opened (%1).").arg(ErrorText(errno));
+        else if (!ordered.empty())
+            PlaceConfiguration(program, folder, ordered, placed, why);
+        if (folder >= 0)
+            ::close(folder);
+        if (!why.isEmpty()) {
+            // Recorded first: a start after a kill takes them back too.
+            const AsideKind kind = databases ? AsideKind::ConfigurationAfterDatabases : AsideKind::Configuration;
+            const std::string aside = FreeAsideName(program);
+            WriteJournal(program, PhaseLine("unplace", aside, kind), items);
+            return TakeBackConfiguration(program, aside, kind, why, items, result);
+        }
+        for (const auto &in : placed) {
+            const int synced = SyncFolder(in.first);
+            if (synced != 0)
+                notices << QStringLiteral("These files of the import were put in maintain/, but this could not be "
+                                          "written to the disk (%1): %2.")
+                               .arg(ErrorText(synced), in.second.join(QStringLiteral(", ")));
+        }
+    }
+
+    // Something else came to stand there: the set is not at hand to finish
+    // with, and what stands there is left alone.
+    const QString foreign = RefusalText(look);
+    if (!foreign.isEmpty())
+        notices << foreign + QLatin1Char('.');
+    Drop drop;
+    if (IsOwnPending(look.place))
+        drop = DropPending(program, Refused::TakenOver, look);
+    const QString left = TakenOverLeftNotice(drop);
+    if (!left.isEmpty())
+        notices << left;
+    else if (drop.left == Dropped::Gone)
+        ForgetRefused(program); // nothing is left for it to refuse
+    EndJournal(program, std::string(), AsideKind::Databases, leftovers, result);
+    if (!notices.isEmpty())
+        result.notice = (databases ? QStringLiteral("The imported databases were taken over. ")
+                                   : QStringLiteral("The import was taken over. ")) +
+                        notices.join(QLatin1Char(' '));
 }
 
 // The journal's leftovers of a takeover that ended, and its notice not yet seen.
-void RecoverEnd(const std::string &program, const std::string &aside, const std::vector<Item> &items,
+void RecoverEnd(const std::string &program, const std::string &aside, AsideKind kind, const std::vector<Item> &items,
                 CStartResult &result)
 {
     std::vector<Item> leftovers;
@@ -978,108 +1573,46 @@ void RecoverEnd(const std::string &program, const std::string &aside, const std:
     QStringList notices;
     std::string kept = aside;
     if (!kept.empty() && Exists(program + kMaintainDir + kept))
-        notices << SetAsideNotice(QString(), KeptText(kMaintainDir + kept));
+        notices << SetAsideNotice(kind, QString(), KeptText(kMaintainDir + kept));
     else
         kept.clear();
     if (!leftovers.empty())
         notices << LeftoversNotice(program, leftovers, error);
     result.notice = notices.join(QLatin1Char(' '));
-    EndJournal(program, kept, leftovers, result);
-}
-
-// Whether the list at path is one the program wrote (of a pending set, or
-// of one withdrawn).
-bool IsOwnList(const std::string &path)
-{
-    std::string text;
-    const std::string head = std::string(kManifestHead) + "\n";
-    return ReadText(path, text) && text.compare(0, head.size(), head) == 0;
-}
-
-// A set an earlier start withdrew (taken over, or refused) and could not
-// wholly remove: only what is left of it.
-bool IsWithdrawn(const std::string &set) { return !Exists(set + kManifest) && IsOwnList(set + kWithdrawn); }
-
-// Whether the real folder at path holds nothing.
-bool IsEmptyFolder(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (dir == nullptr) {
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    bool empty = true;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            empty = false;
-    }
-    ::closedir(dir);
-    return empty;
-}
-
-// What stands at maintain/import, for the import and the start alike.
-enum class PendingPlace {
-    None,          // nothing, or no maintain/
-    ForeignMaintain, // "maintain" is a link or a file
-    ForeignEntry,  // "maintain/import" is a link or a file
-    ForeignFolder, // a folder that holds no import of the program's own
-    Empty,         // an empty folder: what a removal cut off before its last step leaves (the list goes last)
-    Withdrawn,     // what is left of a set an earlier start withdrew
-    Set,           // a set the program made pending, with its list
-};
-
-PendingPlace PlaceOfPending(const std::string &program)
-{
-    switch (PlaceOf(program, kMaintainPlace)) {
-    case Entry::Missing:
-        return PendingPlace::None;
-    case Entry::Other:
-        return PendingPlace::ForeignMaintain;
-    case Entry::Folder:
-        break;
-    }
-    switch (PlaceOf(program, kPendingPlace)) {
-    case Entry::Missing:
-        return PendingPlace::None;
-    case Entry::Other:
-        return PendingPlace::ForeignEntry;
-    case Entry::Folder:
-        break;
-    }
-    const std::string set = PendingFolder(program) + "/";
-    if (IsOwnList(set + kManifest))
-        return PendingPlace::Set;
-    if (IsWithdrawn(set))
-        return PendingPlace::Withdrawn;
-    // Every set the program makes pending holds its list, and its removal
-    // takes the list last: a folder with other things and no list is
-    // someone else's.
-    return IsEmptyFolder(set) ? PendingPlace::Empty : PendingPlace::ForeignFolder;
+    EndJournal(program, kept, kind, leftovers, result);
 }
 
 // The steps of a takeover, in order. Those after the pending set was found
 // answer why the takeover cannot go on, empty when it can.
 
 // What an earlier start withdrew, or the empty folder a removal cut off
-// left, goes now, quietly: that start told it. An empty one is removed
-// only as long as it is empty.
-void RemoveWithdrawn(const std::string &program, bool empty, CStartResult &result)
+// left, goes now, quietly: that start told it. Only the very folder the
+// look found goes, and only while it holds what it held then.
+void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStartResult &result)
 {
-    const int maintain = ::open(MaintainFolder(program).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int maintain = OpenPlace(program, kMaintainPlace);
     int error = maintain < 0 ? errno : 0;
-    if (maintain >= 0 && empty)
-        error = ::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) == 0 ? 0 : errno;
-    else if (maintain >= 0)
-        error = RemoveTreeAt(maintain, kPendingDir, kWithdrawn);
-    if (maintain >= 0)
+    bool changed = false;
+    if (maintain >= 0) {
+        const int folder = OpenWhatTheLookSaw(maintain, look, changed);
+        if (folder < 0 && !changed && errno != ENOENT)
+            error = errno;
+        if (folder >= 0) {
+            if (look.place == PendingPlace::Withdrawn)
+                error = EmptyFolderAt(folder, kWithdrawn);
+            ::close(folder);
+            if (error == 0 && ::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) != 0)
+                error = errno;
+            if (error == 0)
+                error = FlushFolder(maintain);
+        }
         ::close(maintain);
-    if (error == 0)
-        error = SyncFolder(MaintainFolder(program));
-    if (!Exists(PendingFolder(program)))
+    }
+    if (error == 0 && !Exists(PendingFolder(program)))
         ForgetRefused(program);
-    if (error != 0)
+    if (changed)
+        result.notice = ChangedText(program) + QLatin1Char('.');
+    else if (error != 0)
         result.notice = QStringLiteral("What is left in \"maintain/import\" of an import that an earlier start took "
                                        "over or refused could not be removed (%1). It is not taken over; the next "
                                        "start removes it.")
@@ -1111,18 +1644,22 @@ QString RefusedText(Refused why)
 
 // A set on the refused record, not removed when it was refused. It is set
 // aside, never applied.
-void SetAsideRefused(const std::string &program, Refused why, CStartResult &result)
+void SetAsideRefused(const std::string &program, Refused why, const PendingLook &look, CStartResult &result)
 {
-    const Aside where = SetAside(program, FreeAsideName(program), why);
-    result.notice = RefusedText(why) + QStringLiteral(" The databases in use are kept. ") + where.told;
-    if (PlaceOf(program, kPendingPlace) == Entry::Missing)
+    const bool databases = HoldsDatabases(program);
+    const Aside where = SetAside(program, FreeAsideName(program), why, look);
+    result.notice = RefusedText(why) + QLatin1Char(' ') + InUseKept(databases) + QLatin1Char(' ') + where.told;
+    // Not once a flush of that move failed: a later flush that passes does
+    // not show that it reached the disk.
+    if (where.forGood && PlaceOf(program, kPendingPlace) == Entry::Missing)
         ForgetRefused(program);
 }
 
 // A set whose files do not match its list is removed, never taken over.
-void DropIncomplete(const std::string &program, const QString &why, CStartResult &result)
+void DropIncomplete(const std::string &program, const QString &why, const PendingLook &look, CStartResult &result)
 {
-    const Drop drop = DropPending(program, Refused::Incomplete);
+    const bool databases = HoldsDatabases(program);
+    const Drop drop = DropPending(program, Refused::Incomplete, look);
     switch (drop.left) {
     case Dropped::Gone:
         result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed.").arg(why);
@@ -1137,8 +1674,13 @@ void DropIncomplete(const std::string &program, const QString &why, CStartResult
                                        "it could not be removed (%2) and stays in \"maintain/import\".")
                             .arg(why, ErrorText(drop.error));
         break;
+    case Dropped::Changed:
+        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+                                       "it was not removed: %2.")
+                            .arg(why, drop.changed);
+        break;
     }
-    result.notice += QStringLiteral(" The databases in use are kept.");
+    result.notice += QLatin1Char(' ') + InUseKept(databases);
 }
 
 // The pending set to take over, when there is one: a real folder of the
@@ -1147,37 +1689,38 @@ void DropIncomplete(const std::string &program, const QString &why, CStartResult
 // must hear.
 bool FindPending(const std::string &program, std::vector<std::string> &files, CStartResult &result)
 {
-    const PendingPlace place = PlaceOfPending(program);
-    switch (place) {
+    const PendingLook look = LookAtPending(program);
+    switch (look.place) {
     case PendingPlace::ForeignMaintain:
-        return false; // told by Recover
+        // A link or a file is told by Recover, with what it holds.
+        if (look.where.state == PlaceState::kUnreachable)
+            result.notice = RefusalText(look) + QStringLiteral(". No import is taken over from it.");
+        return false;
     case PendingPlace::None:
         if (PlaceOf(program, kMaintainPlace) == Entry::Folder)
             ForgetRefused(program);
         return false;
     case PendingPlace::ForeignEntry:
-        result.notice = RefusalOf(program, kPendingPlace) + QStringLiteral(". No import is taken over from it.");
+        result.notice = RefusalText(look) + QStringLiteral(". No import is taken over from it.");
         return false;
     case PendingPlace::ForeignFolder:
-        result.notice = QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import "
-                                       "of the program's own: it is left as it is and not taken over.");
+        result.notice = RefusalText(look) + QStringLiteral(" and not taken over.");
         return false;
     case PendingPlace::Empty:
     case PendingPlace::Withdrawn:
-        RemoveWithdrawn(program, place == PendingPlace::Empty, result);
+        RemoveWithdrawn(program, look, result);
         return false;
     case PendingPlace::Set:
         break;
     }
-    const std::string set = PendingFolder(program) + "/";
-    const Refused refused = RefusedWhy(program, ManifestDigest(set));
+    const Refused refused = RefusedWhy(program, look.digest);
     if (refused != Refused::None) {
-        SetAsideRefused(program, refused, result);
+        SetAsideRefused(program, refused, look, result);
         return false;
     }
     QString why;
-    if (!VerifyPending(set, files, why)) {
-        DropIncomplete(program, why, result);
+    if (!VerifyPending(PendingFolder(program) + "/", files, why)) {
+        DropIncomplete(program, why, look, result);
         return false;
     }
     return true;
@@ -1202,8 +1745,9 @@ QString SweepStaleKept(const std::string &program, const std::vector<Item> &item
 void JoinEarlierLeftovers(const std::string &program, std::vector<Item> &items)
 {
     std::string phase, aside;
+    AsideKind kind = AsideKind::Databases;
     std::vector<Item> earlier;
-    if (Exists(JournalPath(program)) && ReadJournal(program, phase, aside, earlier) && phase == "end") {
+    if (Exists(JournalPath(program)) && ReadJournal(program, phase, aside, kind, earlier) && phase == "end") {
         for (const Item &left : earlier) {
             if (std::none_of(items.begin(), items.end(), [&left](const Item &item) { return item.name == left.name; }))
                 items.push_back(left);
@@ -1292,26 +1836,56 @@ QString CheckOpens(const std::string &program, const std::vector<Item> &items)
 
 QString ImportPlaceRefusal(const std::string &program)
 {
-    switch (PlaceOfPending(program)) {
-    case PendingPlace::ForeignMaintain:
-        return RefusalOf(program, kMaintainPlace);
-    case PendingPlace::ForeignEntry:
-        return RefusalOf(program, kPendingPlace);
-    case PendingPlace::ForeignFolder:
-        return QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import of the "
-                              "program's own: it is left as it is");
-    case PendingPlace::None:
-    case PendingPlace::Empty:
-    case PendingPlace::Withdrawn:
-    case PendingPlace::Set:
-        break;
-    }
     // What the program left there itself is replaced whole.
-    return QString();
+    return RefusalText(LookAtPending(program));
 }
 
-bool MakePending(const std::string &set, const std::string &maintain, QString &why)
+namespace {
+
+// An exchange took out of maintain/import what the look did not see
+// (something that came to stand there meanwhile): it goes back at once, and
+// the import fails. When it cannot go back, this set, now at
+// maintain/import, is withdrawn, and what came out is moved where neither
+// this import nor a start removes it. False, with why.
+bool PutBackAfterExchange(const std::string &program, const std::string &maintain, const std::string &from,
+                          const std::string &pending, QString &why, bool &foreign)
 {
+    if (renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, from.c_str(), RENAME_EXCHANGE) == 0) {
+        const int error = SyncFolder(maintain);
+        why = ChangedText(program);
+        if (error != 0)
+            why += QStringLiteral(" (it was moved out and back, and this could not be written to the disk: %1)")
+                       .arg(ErrorText(error));
+        return false;
+    }
+    const QString notBack = ErrorText(errno);
+    // Never taken over: its list withdrawn, or the set on the refused record.
+    const std::string digest = ManifestDigest(pending + "/");
+    if (rename((pending + "/" + kManifest).c_str(), (pending + "/" + kWithdrawn).c_str()) != 0 ||
+        SyncFolder(pending) != 0)
+        RecordRefused(program, digest, Refused::NotMadePending);
+    const std::string moved = FreeName(program, std::string(kPendingDir) + ".moved");
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, (maintain + moved).c_str(), RENAME_NOREPLACE) == 0) {
+        SyncFolder(maintain);
+        why = QStringLiteral("\"maintain/import\" in the program folder changed while the import was at work, and "
+                             "what came to stand there could not be put back (%1): it is \"%2\" in the program "
+                             "folder now")
+                  .arg(notBack, FromUtf8(kMaintainDir + moved));
+        return false;
+    }
+    foreign = true;
+    why = QStringLiteral("\"maintain/import\" in the program folder changed while the import was at work, and what "
+                         "came to stand there could not be put back (%1): it is \"%2\" in the program folder now; "
+                         "move it out of \"maintain\" before the next start, which removes that folder")
+              .arg(notBack, FromUtf8(from.substr(program.size())));
+    return false;
+}
+
+} // namespace
+
+bool MakePending(const std::string &set, const std::string &maintain, QString &why, bool &foreign)
+{
+    foreign = false;
     std::vector<std::string> files;
     if (!ListFiles(set + kFilesDir, files)) {
         why = QStringLiteral("the imported files are not plain files");
@@ -1347,18 +1921,29 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
     // One rename makes the whole set pending; an earlier pending import is
     // replaced whole, never merged with. Anything else there stays.
     const std::string program = maintain.substr(0, maintain.size() - std::strlen(kMaintainDir));
-    why = ImportPlaceRefusal(program);
+    const PendingLook look = LookAtPending(program);
+    why = RefusalText(look);
     if (!why.isEmpty())
         return false;
-    // An earlier set that waited for the next start, exchanged for this one.
-    const bool earlier = PlaceOfPending(program) == PendingPlace::Set;
+    // An earlier set that waited for the next start.
+    const bool earlier = look.place == PendingPlace::Set;
     const std::string pending = maintain + kPendingDir;
     std::string from = set;
     from.pop_back();
     int rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_NOREPLACE);
     const bool exchange = rc != 0 && errno == EEXIST;
-    if (exchange)
+    if (exchange) {
+        // Only what the look found of the program's own is exchanged for
+        // this set, and only that very folder: anything that came to stand
+        // there since is not the import's to move.
+        if (!IsOwnPending(look.place)) {
+            why = ChangedText(program);
+            return false;
+        }
         rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_EXCHANGE);
+        if (rc == 0 && !IsWhatTheLookSaw(from, look))
+            return PutBackAfterExchange(program, maintain, from, pending, why, foreign);
+    }
     if (rc != 0) {
         why = QStringLiteral("the imported files cannot be made ready for the next start (%1)")
                   .arg(ErrorText(errno));
@@ -1414,8 +1999,9 @@ void Recover(const std::string &program, CStartResult &result)
     if (!Exists(JournalPath(program)))
         return;
     std::string phase, aside;
+    AsideKind kind = AsideKind::Databases;
     std::vector<Item> items;
-    if (!ReadJournal(program, phase, aside, items)) {
+    if (!ReadJournal(program, phase, aside, kind, items)) {
         result.fatal = QStringLiteral("The record of a restore that was cut off (maintain/%1) cannot be read; "
                                       "the databases may be mixed. Check the program folder before the next start.")
                            .arg(QString::fromLatin1(kJournal));
@@ -1426,17 +2012,19 @@ void Recover(const std::string &program, CStartResult &result)
         result.applied = true;
         return;
     }
+    if (phase == "unplace")
+        return TakeBackConfiguration(program, aside, kind, QString(), items, result);
     if (phase == "end")
-        return RecoverEnd(program, aside, items, result);
+        return RecoverEnd(program, aside, kind, items, result);
     std::vector<Item> leftovers;
     if (!RollBack(program, items, leftovers, result.fatal))
         return;
     if (phase == "failed") {
         // It failed before the kill: it is not tried again.
-        return EndFailed(program, aside, QString(), leftovers, result);
+        return EndFailed(program, aside, kind, QString(), leftovers, result);
     }
     // Cut off by the kill alone: taken over again at this start.
-    EndJournal(program, std::string(), leftovers, result);
+    EndJournal(program, std::string(), AsideKind::Databases, leftovers, result);
 }
 
 void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CStartResult &result)
@@ -1477,8 +2065,9 @@ void NoticeShown(const std::string &program)
     if (PlaceOf(program, kMaintainPlace) != Entry::Folder || !Exists(JournalPath(program)))
         return;
     std::string phase, aside;
+    AsideKind kind = AsideKind::Databases;
     std::vector<Item> items;
-    if (!ReadJournal(program, phase, aside, items) || phase != "end" || aside.empty())
+    if (!ReadJournal(program, phase, aside, kind, items) || phase != "end" || aside.empty())
         return;
     // Failing here, it is told once more at the next start.
     if (items.empty())

@@ -10,7 +10,9 @@
 // a start after a kill either finishes it or puts every original back.
 //
 // Only real folders are taken: a link at "maintain" or "maintain/import" is
-// left alone and told, never followed. A pending import that failed is set
+// left alone and told, never followed, and so is one that could not be
+// looked at. A step that moves or removes maintain/import acts only on the
+// very folder the look before it found there. A pending import that failed is set
 // aside; when it can be neither set aside nor removed, a record beside the
 // databases ("RefusedImports") keeps every later start from taking it over.
 // The record names that one set by its list, which carries an identity of
@@ -47,15 +49,19 @@ bool MakeDir(const std::string &path);
 int RemoveTreeAt(int parent, const std::string &name, const char *last = nullptr);
 // Why no import can be made pending in the program folder (ending in '/'):
 // "maintain" or "maintain/import" is not the program's own (a link, a file,
-// a folder that holds no import). Empty when one can.
+// a folder that holds no import), or could not be looked at. Empty when one
+// can.
 QString ImportPlaceRefusal(const std::string &program);
 
 // Writes the manifest of the folder set (ending in '/'; its files under
 // "files/"), makes every file and folder of it durable, and makes it the
 // pending import of maintain/ (ending in '/') by one rename; an earlier
 // pending import is exchanged for it and left at set. Anything else there
-// (ImportPlaceRefusal) is left as it is. False with why.
-bool MakePending(const std::string &set, const std::string &maintain, QString &why);
+// (ImportPlaceRefusal), and anything that comes to stand there while this
+// runs, is left as it is. False with why; foreign then says that what is at
+// set now is not the program's (something of the user's that could not be
+// put back): it must not be removed.
+bool MakePending(const std::string &set, const std::string &maintain, QString &why, bool &foreign);
 
 struct CStartResult
 {

@@ -15,15 +15,27 @@
  *                   that path fails with that error number and does
  *                   nothing; with "<operation>#N" only the Nth such call
  *                   (each line counts every call it names, also those
- *                   another line fails). "fsync" names every flush of the
- *                   file: fdatasync too, which is how SQLite flushes a
- *                   database and its write-ahead log. */
+ *                   another line fails); open, open64, openat and
+ *                   openat64 fail as "openat" (never counted). "fsync"
+ *                   names every flush of the file: fdatasync too, which
+ *                   is how SQLite flushes a database and its write-ahead
+ *                   log.
+ * And something of the user's put in a place just before the program
+ * acts on it:
+ *   KILLSHIM_HOOK   lines "<operation>[#N] <path> <action> <from> <to>":
+ *                   just before the (Nth) call of that operation (a
+ *                   counted one, or "openat" as above) that names exactly
+ *                   that path, the shim renames from to to (action
+ *                   "rename") or makes to a link to from (action
+ *                   "symlink"), once. Lines on the same call act in
+ *                   their order. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,6 +44,8 @@
 static long g_count;
 /* Calls each KILLSHIM_FAIL line has matched so far, by its place. */
 static long g_matched[64];
+/* Calls each KILLSHIM_HOOK line has matched so far, by its place. */
+static long g_hooked[64];
 
 /* The path as the call names it, made absolute against dirfd. */
 static void Resolve(int dirfd, const char *path, char *out, size_t size)
@@ -83,7 +97,8 @@ static void Count(const char *operation, int dirfd, const char *path, int dirfd2
 }
 
 /* The error number a KILLSHIM_FAIL line gives this call, or 0. */
-static int Failure(const char *operation, int dirfd, const char *path, int dirfd2, const char *path2)
+__attribute__((noinline)) static int Failure(const char *operation, int dirfd, const char *path, int dirfd2,
+                                             const char *path2)
 {
     const char *rules = getenv("KILLSHIM_FAIL");
     if (rules == NULL || *rules == '\0')
@@ -120,6 +135,52 @@ static int Failure(const char *operation, int dirfd, const char *path, int dirfd
     return error;
 }
 
+#define NEXT(name, type) ((type)dlsym(RTLD_NEXT, name))
+
+/* Does what a KILLSHIM_HOOK line asks before this call. */
+__attribute__((noinline)) static void HookRules(const char *rules, const char *operation, int dirfd, const char *path,
+                                                int dirfd2, const char *path2)
+{
+    char first[PATH_MAX * 2], second[PATH_MAX * 2];
+    Resolve(dirfd, path, first, sizeof first);
+    Resolve(dirfd2, path2, second, sizeof second);
+    const size_t length = strlen(operation);
+    int place = 0;
+    for (const char *line = rules; *line != '\0'; ++place) {
+        const char *end = strchr(line, '\n');
+        const size_t size = end != NULL ? (size_t)(end - line) : strlen(line);
+        char rule[PATH_MAX * 2];
+        char named[64], target[PATH_MAX], action[16], from[PATH_MAX], to[PATH_MAX];
+        if (size < sizeof rule) {
+            memcpy(rule, line, size);
+            rule[size] = '\0';
+            if (sscanf(rule, "%63s %4095s %15s %4095s %4095s", named, target, action, from, to) == 5) {
+                char *nth = strchr(named, '#');
+                if (nth != NULL)
+                    *nth++ = '\0';
+                if (strlen(named) == length && strcmp(named, operation) == 0 &&
+                    (strcmp(target, first) == 0 || (path2 != NULL && strcmp(target, second) == 0))) {
+                    const long calls = place < 64 ? ++g_hooked[place] : 0;
+                    if ((nth == NULL && calls == 1) || (nth != NULL && calls == atol(nth))) {
+                        if (strcmp(action, "rename") == 0)
+                            NEXT("rename", int (*)(const char *, const char *))(from, to);
+                        else if (strcmp(action, "symlink") == 0)
+                            symlink(from, to);
+                    }
+                }
+            }
+        }
+        line = end != NULL ? end + 1 : line + size;
+    }
+}
+
+static void Hook(const char *operation, int dirfd, const char *path, int dirfd2, const char *path2)
+{
+    const char *rules = getenv("KILLSHIM_HOOK");
+    if (rules != NULL && *rules != '\0')
+        HookRules(rules, operation, dirfd, path, dirfd2, path2);
+}
+
 #define FAIL_IF_SCRIPTED(...)                                                                                          \
     do {                                                                                                               \
         const int scripted = Failure(__VA_ARGS__);                                                                     \
@@ -129,10 +190,9 @@ static int Failure(const char *operation, int dirfd, const char *path, int dirfd
         }                                                                                                              \
     } while (0)
 
-#define NEXT(name, type) ((type)dlsym(RTLD_NEXT, name))
-
 int rename(const char *from, const char *to)
 {
+    Hook("rename", AT_FDCWD, from, AT_FDCWD, to);
     Count("rename", AT_FDCWD, from, AT_FDCWD, to);
     FAIL_IF_SCRIPTED("rename", AT_FDCWD, from, AT_FDCWD, to);
     return NEXT("rename", int (*)(const char *, const char *))(from, to);
@@ -140,6 +200,7 @@ int rename(const char *from, const char *to)
 
 int renameat(int fromfd, const char *from, int tofd, const char *to)
 {
+    Hook("renameat", fromfd, from, tofd, to);
     Count("renameat", fromfd, from, tofd, to);
     FAIL_IF_SCRIPTED("renameat", fromfd, from, tofd, to);
     return NEXT("renameat", int (*)(int, const char *, int, const char *))(fromfd, from, tofd, to);
@@ -147,6 +208,7 @@ int renameat(int fromfd, const char *from, int tofd, const char *to)
 
 int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned int flags)
 {
+    Hook("renameat2", fromfd, from, tofd, to);
     Count("renameat2", fromfd, from, tofd, to);
     FAIL_IF_SCRIPTED("renameat2", fromfd, from, tofd, to);
     return NEXT("renameat2", int (*)(int, const char *, int, const char *, unsigned int))(fromfd, from, tofd, to,
@@ -155,6 +217,7 @@ int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned i
 
 int link(const char *from, const char *to)
 {
+    Hook("link", AT_FDCWD, from, AT_FDCWD, to);
     Count("link", AT_FDCWD, from, AT_FDCWD, to);
     FAIL_IF_SCRIPTED("link", AT_FDCWD, from, AT_FDCWD, to);
     return NEXT("link", int (*)(const char *, const char *))(from, to);
@@ -162,6 +225,7 @@ int link(const char *from, const char *to)
 
 int linkat(int fromfd, const char *from, int tofd, const char *to, int flags)
 {
+    Hook("linkat", fromfd, from, tofd, to);
     Count("linkat", fromfd, from, tofd, to);
     FAIL_IF_SCRIPTED("linkat", fromfd, from, tofd, to);
     return NEXT("linkat", int (*)(int, const char *, int, const char *, int))(fromfd, from, tofd, to, flags);
@@ -169,6 +233,7 @@ int linkat(int fromfd, const char *from, int tofd, const char *to, int flags)
 
 int unlink(const char *path)
 {
+    Hook("unlink", AT_FDCWD, path, AT_FDCWD, NULL);
     Count("unlink", AT_FDCWD, path, AT_FDCWD, NULL);
     FAIL_IF_SCRIPTED("unlink", AT_FDCWD, path, AT_FDCWD, NULL);
     return NEXT("unlink", int (*)(const char *))(path);
@@ -176,6 +241,7 @@ int unlink(const char *path)
 
 int unlinkat(int dirfd, const char *path, int flags)
 {
+    Hook("unlinkat", dirfd, path, AT_FDCWD, NULL);
     Count("unlinkat", dirfd, path, AT_FDCWD, NULL);
     FAIL_IF_SCRIPTED("unlinkat", dirfd, path, AT_FDCWD, NULL);
     return NEXT("unlinkat", int (*)(int, const char *, int))(dirfd, path, flags);
@@ -220,4 +286,63 @@ int fdatasync(int fd)
         FAIL_IF_SCRIPTED("fsync", AT_FDCWD, path, AT_FDCWD, NULL);
     }
     return NEXT("fdatasync", int (*)(int))(fd);
+}
+
+/* Opens are never counted: they fail or are hooked under "openat". */
+static int Opened(int dirfd, const char *path)
+{
+    /* Most opens are of no rule's: they pass without the large frames below. */
+    const char *hooks = getenv("KILLSHIM_HOOK");
+    const char *fails = getenv("KILLSHIM_FAIL");
+    if ((hooks == NULL || *hooks == '\0') && (fails == NULL || *fails == '\0'))
+        return 0;
+    Hook("openat", dirfd, path, AT_FDCWD, NULL);
+    return Failure("openat", dirfd, path, AT_FDCWD, NULL);
+}
+
+/* The mode argument of an open that makes a file; 0 otherwise. */
+#define MODE_OF(flags)                                                                                                 \
+    mode_t mode = 0;                                                                                                   \
+    if (((flags) & O_CREAT) != 0 || ((flags) & O_TMPFILE) == O_TMPFILE) {                                              \
+        va_list args;                                                                                                  \
+        va_start(args, flags);                                                                                         \
+        mode = (mode_t)va_arg(args, int);                                                                              \
+        va_end(args);                                                                                                  \
+    }
+
+#define FAIL_IF_OPEN_SCRIPTED(dirfd, path)                                                                             \
+    do {                                                                                                               \
+        const int scripted = Opened(dirfd, path);                                                                      \
+        if (scripted != 0) {                                                                                           \
+            errno = scripted;                                                                                          \
+            return -1;                                                                                                 \
+        }                                                                                                              \
+    } while (0)
+
+int open(const char *path, int flags, ...)
+{
+    MODE_OF(flags);
+    FAIL_IF_OPEN_SCRIPTED(AT_FDCWD, path);
+    return NEXT("open", int (*)(const char *, int, ...))(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    MODE_OF(flags);
+    FAIL_IF_OPEN_SCRIPTED(AT_FDCWD, path);
+    return NEXT("open64", int (*)(const char *, int, ...))(path, flags, mode);
+}
+
+int openat(int dirfd, const char *path, int flags, ...)
+{
+    MODE_OF(flags);
+    FAIL_IF_OPEN_SCRIPTED(dirfd, path);
+    return NEXT("openat", int (*)(int, const char *, int, ...))(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char *path, int flags, ...)
+{
+    MODE_OF(flags);
+    FAIL_IF_OPEN_SCRIPTED(dirfd, path);
+    return NEXT("openat64", int (*)(int, const char *, int, ...))(dirfd, path, flags, mode);
 }

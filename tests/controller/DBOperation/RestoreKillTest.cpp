@@ -4,6 +4,7 @@
 // ones, never some of each, and nothing of the import is left behind.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -183,9 +184,10 @@ protected:
     }
 
     // With fail, lines "<operation> <errno> <path>" of file operations the
-    // child's disk fails.
+    // child's disk fails; with hook, lines "<operation>[#N] <path> <action>
+    // <from> <to>" of what comes to stand somewhere just before one.
     ChildResult RunChild(const QStringList &arguments, int killAt, const QString &log = QString(),
-                         const QString &fail = QString())
+                         const QString &fail = QString(), const QString &hook = QString())
     {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -196,6 +198,8 @@ protected:
             env.insert("KILLSHIM_LOG", log);
         if (!fail.isEmpty())
             env.insert("KILLSHIM_FAIL", fail);
+        if (!hook.isEmpty())
+            env.insert("KILLSHIM_HOOK", hook);
         env.insert("TMPDIR", m_temp);
         // In a sanitizer build the shim comes before the sanitizer's runtime.
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
@@ -900,8 +904,9 @@ TEST_F(RestoreKillTest, AStartKilledAtAnyStepOfAConfigurationTakeoverOrARemovalL
             const QString told = Start();
             for (const QString &text : {told, child.output}) {
                 EXPECT_FALSE(text.contains("holds no import")) << text.toStdString();
-                if (c.takenOver)
+                if (c.takenOver) {
                     EXPECT_FALSE(text.contains("incomplete")) << text.toStdString();
+                }
             }
             EXPECT_EQ(LiveSet(), "old");
             EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
@@ -924,8 +929,9 @@ TEST_F(RestoreKillTest, AStartKilledAtAnyStepOfAConfigurationTakeoverOrARemovalL
     }
 }
 
-// What of a configuration takeover did not reach maintain/ is named for
-// what it is: not taken over, or put there without reaching the disk.
+// A configuration takeover whose files cannot all reach maintain/ takes
+// none of them and keeps the import aside whole; one whose files reached
+// it without reaching the disk says so. Neither speaks of databases.
 TEST_F(RestoreKillTest, ConfigurationFilesATakeoverCouldNotPutInPlaceAreNamedForWhatBecameOfThem)
 {
     ASSERT_NO_FATAL_FAILURE(MakeZip(User("setup.zip").toStdString(),
@@ -935,22 +941,25 @@ TEST_F(RestoreKillTest, ConfigurationFilesATakeoverCouldNotPutInPlaceAreNamedFor
     {
         const char *what;
         QString fail;
-        const char *told;
+        QString told;
         bool linkedFolder = false; // maintain/WidgetLayout a link to a folder of the user's
     };
+    const QString keptAside = " The configuration in use is kept. The import is kept as \"maintain/import.failed\" "
+                              "in the program folder and is not applied at a later start.";
     const Case cases[] = {
         {"its folder is a link", QString(),
-         "The imported databases were taken over. These files of the import could not be put in maintain/ and are not "
-         "taken over: WidgetLayout/CustomWidgetLayout.xml (\"maintain/WidgetLayout\" in the program folder is a link, "
-         "or not the folder or file the program keeps there: it is not the program's own, and nothing is read or "
-         "changed through it).",
+         "The import was not taken over: The file WidgetLayout/CustomWidgetLayout.xml could not be put in maintain/ "
+         "(\"maintain/WidgetLayout\" in the program folder is a link, or not the folder or file the program keeps "
+         "there: it is not the program's own, and nothing is read or changed through it)." + keptAside,
          true},
-        {"a file cannot be moved", QString("rename %1 %2").arg(EIO).arg(Program("maintain/import/files/Setup.xml")),
-         "The imported databases were taken over. These files of the import could not be put in maintain/ and are not "
-         "taken over: Setup.xml (Input/output error)."},
+        // The layout went first: it is taken back out.
+        {"a file cannot be put there",
+         QString("linkat %1 %2").arg(EIO).arg(Program("maintain/import/files/Setup.xml")),
+         "The import was not taken over: The file Setup.xml could not be put in maintain/ (Input/output error)." +
+             keptAside},
         {"its folder is not flushed", QString("fsync %1 %2").arg(EIO).arg(Program("maintain/WidgetLayout")),
-         "The imported databases were taken over. These files of the import were put in maintain/, but this could not "
-         "be written to the disk (Input/output error): WidgetLayout/CustomWidgetLayout.xml."},
+         "The import was taken over. These files of the import were put in maintain/, but this could not be written "
+         "to the disk (Input/output error): WidgetLayout/CustomWidgetLayout.xml."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -966,11 +975,21 @@ TEST_F(RestoreKillTest, ConfigurationFilesATakeoverCouldNotPutInPlaceAreNamedFor
         }
         const ChildResult child = RunChild({"start", m_program}, 0, QString(), c.fail);
         ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
-        EXPECT_EQ(child.output.trimmed().toStdString(), c.told);
+        EXPECT_EQ(child.output.trimmed().toStdString(), c.told.toStdString());
         EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+        const bool takenOver = c.fail.startsWith("fsync");
+        EXPECT_EQ(QFileInfo::exists(Program("maintain/Setup.xml")), takenOver);
         if (c.linkedFolder) {
             EXPECT_TRUE(QFileInfo(Program("maintain/WidgetLayout")).isSymLink());
             EXPECT_TRUE(QDir(own).isEmpty());
+        } else {
+            EXPECT_EQ(QFileInfo::exists(Program("maintain/WidgetLayout/CustomWidgetLayout.xml")), takenOver);
+        }
+        // Not taken over: kept aside whole.
+        if (!takenOver) {
+            EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+            EXPECT_EQ(FilesUnder(Program("maintain/import.failed/files/")),
+                      (QStringList{"Setup.xml", "WidgetLayout/CustomWidgetLayout.xml"}));
         }
     }
 }
@@ -982,26 +1001,67 @@ TEST_F(RestoreKillTest, ARefusedSetMovedAsideWithoutAFlushStaysRefusedAndIsToldW
 {
     const QString pending = Program("maintain/import");
     const QString maintain = Program("maintain");
-    struct Case
-    {
-        const char *what;
-        QString fail;
-    };
-    const Case cases[] = {
-        {"the move is not flushed", QString("fsync %1 %2").arg(EIO).arg(maintain)},
-        // The first name taken meanwhile: the next free one, whose move can
-        // be neither flushed nor undone.
-        {"the move to the next free name is neither flushed nor undone",
-         QString("renameat2#1 %1 %2\nfsync %3 %4\nrenameat2#3 %3 %2").arg(EEXIST).arg(pending).arg(EIO).arg(maintain)},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
+    // The refused set as a start on a read-only maintain/ leaves it.
+    const auto arrange = [this] {
         Reset();
         ASSERT_NO_FATAL_FAILURE(MakePending());
         ASSERT_TRUE(StartOnReadOnlyMaintain().contains("it stays in \"maintain/import\""));
         ASSERT_TRUE(QFileInfo::exists(Program("RefusedImports")));
-
-        const ChildResult child = RunChild({"start", m_program}, 0, QString(), c.fail);
+    };
+    // Which flush of maintain/ follows the move aside, in a run whose disk
+    // takes every flush: only that one fails then, so that a start that
+    // judged the move by a later flush of its own would be caught.
+    const auto flushAfterMove = [&](const QString &fail) {
+        arrange();
+        const QString log = m_root + "/operations.log";
+        QFile::remove(log);
+        qputenv("KILLSHIM_SYNCS", "1");
+        const ChildResult logged = RunChild({"start", m_program}, 0, log, fail);
+        qunsetenv("KILLSHIM_SYNCS");
+        EXPECT_EQ(logged.exitCode, 0) << logged.output.toStdString();
+        int flushes = 0;
+        bool moved = false;
+        for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n')) {
+            const QStringList fields = line.split(' ');
+            if (fields.size() < 3)
+                continue;
+            if (fields[1] == "renameat2" && fields[2] == pending &&
+                fields.value(3) == Program("maintain/import.failed"))
+                moved = true;
+            if (fields[1] != "fsync" || fields[2] != maintain)
+                continue;
+            ++flushes;
+            if (moved)
+                return flushes;
+        }
+        ADD_FAILURE() << "no flush after the move aside";
+        return 0;
+    };
+    struct Case
+    {
+        const char *what;
+        QString before; // what the disk fails before the flush
+        QString after;  // and after it
+    };
+    const Case cases[] = {
+        {"the move is not flushed", QString(), QString()},
+        // The first name taken meanwhile: the next free one, whose move can
+        // be neither flushed nor undone.
+        {"the move to the next free name is neither flushed nor undone",
+         QString("renameat2#1 %1 %2").arg(EEXIST).arg(pending), QString("renameat2#3 %1 %2").arg(EIO).arg(pending)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int flush = flushAfterMove(c.before);
+        ASSERT_GT(flush, 0);
+        ASSERT_NO_FATAL_FAILURE(arrange());
+        QStringList fail;
+        if (!c.before.isEmpty())
+            fail << c.before;
+        fail << QString("fsync#%1 %2 %3").arg(flush).arg(EIO).arg(maintain);
+        if (!c.after.isEmpty())
+            fail << c.after;
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), fail.join('\n'));
         ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
         EXPECT_EQ(child.output.trimmed().toStdString(),
                   "The import in \"maintain/import\" failed at an earlier start and is not applied. The databases in "
@@ -1113,4 +1173,281 @@ TEST_F(RestoreKillTest, AnImportPlaceThatTurnsForeignWhileTheImportRunsIsLeftAlo
         EXPECT_EQ(QDir(Program("maintain")).entryList({".import-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
         SetDBOperationMapGetter([this](DBOperationMap &map) { map["Device"] = &m_device; });
     }
+}
+
+namespace {
+
+// A folder of the user's at path, and what it holds.
+QStringList MakeUsersFolder(const QString &path)
+{
+    QDir(path).removeRecursively();
+    QFile::remove(path);
+    EXPECT_TRUE(QDir().mkpath(path + "/photos"));
+    WriteFile(path + "/notes.txt", "mine");
+    WriteFile(path + "/photos/beach.jpg", "mine too");
+    return {"notes.txt", "photos/beach.jpg"};
+}
+
+} // namespace
+
+// Something of the user's that comes to stand at maintain/import after the
+// import looked there and just before it makes its set pending there: it
+// stays whole (never exchanged out and removed with the import's staging
+// folder), and the import fails saying why. What the user's thing took the
+// place of, an earlier import, is the user's doing.
+TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceJustBeforeTheImportMovesThereIsKeptWhole)
+{
+    const QString pending = Program("maintain/import");
+    const QString own = m_root + "/own";
+    struct Case
+    {
+        const char *what;
+        bool waiting;   // an earlier import waits for the next start
+        bool link;      // a link to the user's folder comes, not the folder
+        QString fail;   // what the disk fails
+        const char *told;
+        QString where;  // where the user's folder is afterwards
+    };
+    const Case cases[] = {
+        {"a folder of the user's", false, false, QString(), "holds no import of the program's own", pending},
+        {"a folder of the user's in place of an earlier import", true, false, QString(),
+         "holds no import of the program's own", pending},
+        {"a link to the user's folder", false, true, QString(), "\"maintain/import\" in the program folder is a link",
+         own},
+        {"a link in place of an earlier import", true, true, QString(),
+         "\"maintain/import\" in the program folder is a link", own},
+        // Then this import's set stands at maintain/import, withdrawn.
+        {"a folder of the user's that cannot be put back", true, false,
+         QString("renameat2#3 %1 %2").arg(EIO).arg(pending),
+         "it is \"maintain/import.moved\" in the program folder now",
+         Program("maintain/import.moved")},
+    };
+    for (const Case &c : cases) {
+        int fired = 0;
+        for (int n = 1; n <= 10; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", just before rename " + std::to_string(n) + " there");
+            Reset();
+            const QString away = m_root + "/away";
+            QDir(away).removeRecursively();
+            const QStringList mine = MakeUsersFolder(own);
+            if (c.waiting)
+                ASSERT_NO_FATAL_FAILURE(MakePending());
+            else
+                ASSERT_TRUE(QDir().mkpath(Program("maintain")));
+            QString hook;
+            if (c.waiting)
+                hook = QString("renameat2#%1 %2 rename %2 %3\n").arg(n).arg(pending, away);
+            const QString action = c.link ? QString("symlink %1 %2").arg(own, pending)
+                                          : QString("rename %1 %2").arg(own, pending);
+            hook += QString("renameat2#%1 %2 %3").arg(n).arg(pending, action);
+            const ChildResult child = RunChild({"import", m_program, User("backup.zip")}, 0, QString(), c.fail, hook);
+            ASSERT_FALSE(child.killed);
+            const bool came = c.link ? QFileInfo(pending).isSymLink() : !QFileInfo::exists(own);
+            if (!came) {
+                // The import made no further move there for the hook to precede.
+                EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+                break;
+            }
+            ++fired;
+            EXPECT_EQ(child.exitCode, 1);
+            EXPECT_TRUE(
+                child.output.startsWith("Failed to import database, unable to put the imported files in place: "))
+                << child.output.toStdString();
+            EXPECT_TRUE(child.output.contains(c.told)) << child.output.toStdString();
+            EXPECT_EQ(FilesUnder(c.where + "/"), mine);
+            EXPECT_EQ(ReadFile(c.where + "/notes.txt"), "mine");
+            EXPECT_EQ(QDir(Program("maintain")).entryList({".import-*"}, QDir::AllEntries | QDir::Hidden),
+                      QStringList());
+
+            // The next start takes nothing over and leaves it as it is.
+            Start();
+            EXPECT_EQ(LiveSet(), "old");
+            EXPECT_EQ(FilesUnder(c.where + "/"), mine);
+            EXPECT_EQ(c.link, QFileInfo(pending).isSymLink());
+        }
+        EXPECT_GT(fired, 0) << c.what << ": nothing came to stand at maintain/import";
+    }
+}
+
+// Something of the user's that comes to stand at maintain/import just
+// before the start opens it, to remove what it found there (what an
+// earlier start withdrew, the empty folder of a removal cut off, a set
+// that does not match its list, a set taken over) or for any other step:
+// it stays there whole, and a later start leaves it so.
+TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceJustBeforeTheStartOpensItIsKeptWhole)
+{
+    const QString pending = Program("maintain/import");
+    const QString own = m_root + "/own";
+    const QString away = m_root + "/away";
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"what an earlier start withdrew",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(MakePending());
+             ASSERT_TRUE(QFile::rename(pending + "/manifest", pending + "/manifest.withdrawn"));
+         }},
+        {"the empty folder of a removal cut off", [&] { ASSERT_TRUE(QDir().mkpath(pending)); }},
+        {"a set that does not match its list",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(MakePending());
+             ASSERT_TRUE(QFile::remove(pending + "/files/System"));
+         }},
+        {"a set taken over", [&] { ASSERT_NO_FATAL_FAILURE(MakePending()); }},
+    };
+    for (const Case &c : cases) {
+        int fired = 0;
+        for (int n = 1; n <= 40; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", just before open " + std::to_string(n) + " of it");
+            Reset();
+            QDir(away).removeRecursively();
+            const QStringList mine = MakeUsersFolder(own);
+            ASSERT_NO_FATAL_FAILURE(c.arrange());
+            const QString hook =
+                QString("openat#%1 %2 rename %2 %3\nopenat#%1 %2 rename %4 %2").arg(n).arg(pending, away, own);
+            const ChildResult child = RunChild({"start", m_program}, 0, QString(), QString(), hook);
+            ASSERT_FALSE(child.killed);
+            if (QFileInfo::exists(own))
+                break; // the start opened it no more often
+            ++fired;
+            EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+            EXPECT_EQ(FilesUnder(pending + "/"), mine) << child.output.toStdString();
+            Start();
+            EXPECT_EQ(FilesUnder(pending + "/"), mine);
+        }
+        // At least the look and the removal's own open.
+        EXPECT_GT(fired, 1) << c.what;
+    }
+}
+
+// A configuration-only takeover whose disk fails one file operation, each
+// in turn: "Setup.xml" and "DESetup.xml" reach maintain/ both or neither,
+// every picture is somewhere the program takes it from or keeps it, and
+// nothing the operator hears speaks of databases.
+TEST_F(RestoreKillTest, AConfigurationTakeoverWhoseDiskFailsAnyStepKeepsSetupWithDESetupAndEveryPicture)
+{
+    std::vector<ZipEntry> configuration;
+    for (const auto &file : kConfigurationFiles)
+        configuration.push_back({QFileInfo(file.first).fileName().toStdString(), file.second.toStdString()});
+    ASSERT_NO_FATAL_FAILURE(MakeZip(User("configuration.zip").toStdString(), configuration));
+    const auto importConfiguration = [this] {
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("configuration.zip"));
+        ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    };
+    const auto sound = [this](const QString &told) {
+        EXPECT_FALSE(told.contains("database", Qt::CaseInsensitive)) << told.toStdString();
+        const bool setup = QFileInfo::exists(Program("maintain/Setup.xml"));
+        EXPECT_EQ(setup, QFileInfo::exists(Program("maintain/DESetup.xml"))) << "Setup.xml without its DESetup.xml";
+        if (setup) {
+            EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), kImportedSetup);
+            EXPECT_EQ(ReadFile(Program("maintain/DESetup.xml")), DESetupText());
+        }
+        // Each picture taken over, waiting in maintain/map/, or in the set.
+        QStringList places = {"map/", "maintain/map/"};
+        for (const QString &set : QDir(Program("maintain")).entryList({"import*"}, QDir::Dirs))
+            places << "maintain/" + set + "/files/map/";
+        for (const auto &file : kConfigurationFiles) {
+            if (!file.first.startsWith("map/"))
+                continue;
+            const QString picture = QFileInfo(file.first).fileName();
+            const auto holds = [&](const QString &place) { return ReadFile(Program(place + picture)) == file.second; };
+            EXPECT_TRUE(std::any_of(places.begin(), places.end(), holds))
+                << picture.toStdString() << " lost";
+        }
+    };
+
+    // Every file operation of a start without faults.
+    ASSERT_NO_FATAL_FAILURE(importConfiguration());
+    const QString log = m_root + "/operations.log";
+    qputenv("KILLSHIM_SYNCS", "1");
+    const ChildResult logged = RunChild({"start", m_program}, 0, log);
+    qunsetenv("KILLSHIM_SYNCS");
+    ASSERT_EQ(logged.exitCode, 0) << logged.output.toStdString();
+    QStringList steps;
+    std::map<QString, int> calls; // by operation and path
+    for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n')) {
+        const QStringList fields = line.split(' ');
+        if (fields.size() < 3 || fields[1] == "fdatasync")
+            continue;
+        // A line of the shim counts every call that names its path, first or second.
+        for (int i = 2; i < fields.size(); ++i) {
+            if (!fields[i].isEmpty() && (i == 2 || fields[i] != fields[2]))
+                ++calls[fields[1] + ' ' + fields[i]];
+        }
+        steps << QString("%1#%2 %3 %4").arg(fields[1]).arg(calls[fields[1] + ' ' + fields[2]]).arg(EIO).arg(fields[2]);
+    }
+    ASSERT_GT(steps.size(), 10);
+
+    for (const QString &step : steps) {
+        SCOPED_TRACE(step.toStdString());
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(importConfiguration());
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), step);
+        ASSERT_FALSE(child.killed);
+        sound(child.output);
+        int exec = 0;
+        const QString told = Start(&exec);
+        EXPECT_EQ(exec, 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        sound(told);
+        EXPECT_EQ(Start(), QString());
+    }
+}
+
+// A set that did not match its list and could not be removed is refused as
+// that: the next start says it was incomplete, not that it was taken over.
+TEST_F(RestoreKillTest, AnIncompleteSetThatCouldNotBeRemovedIsToldAsIncompleteAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    ASSERT_TRUE(QFile::remove(Program("maintain/import/files/System")));
+    const ChildResult child = RunChild({"start", m_program}, 0, QString(),
+                                       QString("renameat %1 %2").arg(EIO).arg(Program("maintain/import/manifest")));
+    ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_EQ(child.output.trimmed().toStdString(),
+              "An import left for this start was incomplete (the file System is missing) and is not taken over; it "
+              "could not be removed (Input/output error) and stays in \"maintain/import\". The databases in use are "
+              "kept.");
+    const QString told = Start();
+    EXPECT_TRUE(told.startsWith("The import in \"maintain/import\" was incomplete at an earlier start and is not "
+                                "applied. The databases in use are kept. The import is kept as "
+                                "\"maintain/import.failed\""))
+        << told.toStdString();
+    EXPECT_EQ(LiveSet(), "old");
+    EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+}
+
+// A maintain/ that cannot be searched (another user's, mode 000) is told as
+// that, with its error, at the start and at the import: never as a link.
+// What waits in it is left as it is, and taken over once it can be read.
+TEST_F(RestoreKillTest, AMaintainThatCannotBeSearchedIsToldAsThatAndNeverAsALink)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    const QByteArray maintain = QFile::encodeName(Program("maintain"));
+    ASSERT_EQ(chmod(maintain.constData(), 0), 0);
+    QString told, refused;
+    {
+        WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        told = Start();
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("backup.zip"));
+        EXPECT_NE(import.Exec(), 0);
+        refused = ViewBroker::CErrorInfo::GetErrorInfo();
+    }
+    ASSERT_EQ(chmod(maintain.constData(), 0700), 0);
+    const char unreachable[] = "\"maintain/import\" in the program folder could not be looked at: Permission denied.";
+    EXPECT_TRUE(told.startsWith(QString(unreachable) + " No import is taken over from it.")) << told.toStdString();
+    EXPECT_EQ(refused.toStdString(), std::string("Failed to import database: ") + unreachable);
+    for (const QString &text : {told, refused})
+        EXPECT_FALSE(text.contains("link")) << text.toStdString();
+    EXPECT_EQ(LiveSet(), "old");
+
+    EXPECT_EQ(Start(), QString());
+    EXPECT_EQ(LiveSet(), "imported");
 }
