@@ -286,8 +286,9 @@ bool CDBImportImpl::ReplaceStorageDB(const QString &strFile)
     // Never behind a link: a linked "maintain" or copy is the user's.
     const ViewBroker::CProgramPlace place =
         ViewBroker::InspectProgramPath(program, target, ViewBroker::PlaceKind::kFile);
-    if (place.state == ViewBroker::PlaceState::kForeign) {
-        m_strErrorMsg = QStringLiteral("Failed to replace database: %1.").arg(ViewBroker::ProgramPlaceRefusal(place.step));
+    if (place.state == ViewBroker::PlaceState::kForeign || place.state == ViewBroker::PlaceState::kUnreachable) {
+        m_strErrorMsg = QStringLiteral("Failed to replace database: %1.")
+                            .arg(ViewBroker::ProgramPlaceText(place, "maintain/StorageSvr.db"));
         return false;
     }
     // The older copy stays until the whole new one is in its place.

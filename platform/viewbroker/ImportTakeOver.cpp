@@ -1820,6 +1820,27 @@ QString Swap(const std::string &program, std::vector<Item> &items)
     return QString();
 }
 
+// The databases go whole, by a rename over each file in use: a link the
+// operator made at one would be replaced by a plain file (its own file left
+// behind, out of use), so such a set is not taken over at all. What cannot
+// be looked at, or is no file, is not replaced either.
+QString LinkedInUse(const std::string &program, const std::vector<Item> &items)
+{
+    for (const Item &item : items) {
+        if (item.copy.empty())
+            continue;
+        const CProgramPlace place = InspectProgramPlace(program, item.name, PlaceKind::kFile);
+        if (place.linked)
+            return QStringLiteral("The file %1 in the program folder is a link: the imported databases replace "
+                                  "the files in use whole, never through a link, so none is taken over. Put the "
+                                  "file itself in place of the link and import the archive again.")
+                .arg(FromUtf8(item.name));
+        if (place.state == PlaceState::kForeign || place.state == PlaceState::kUnreachable)
+            return ProgramPlaceText(place, item.name) + QLatin1Char('.');
+    }
+    return QString();
+}
+
 // The replaced files go only once every new database opened.
 QString CheckOpens(const std::string &program, const std::vector<Item> &items)
 {
@@ -2042,7 +2063,9 @@ void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CSt
                         QStringLiteral("Failed to begin the takeover (%1).").arg(ErrorText(VYR_GetLastError())),
                         result);
     } else {
-        QString why = SweepStaleKept(program, items);
+        QString why = LinkedInUse(program, items);
+        if (why.isEmpty())
+            why = SweepStaleKept(program, items);
         if (why.isEmpty())
             why = BeginJournal(helper, program, items);
         if (why.isEmpty())
@@ -2058,6 +2081,17 @@ void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CSt
     }
     Finish(program, items, result);
     result.applied = true;
+}
+
+bool IsTakeOverUnderWay(const std::string &program)
+{
+    if (PlaceOf(program, kMaintainPlace) != Entry::Folder || !Exists(JournalPath(program)))
+        return false;
+    std::string phase, aside;
+    AsideKind kind = AsideKind::Databases;
+    std::vector<Item> items;
+    // One that cannot be read is the recovery's to tell: under way all the same.
+    return !ReadJournal(program, phase, aside, kind, items) || phase != "end";
 }
 
 void NoticeShown(const std::string &program)

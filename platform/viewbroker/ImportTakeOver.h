@@ -77,6 +77,10 @@ struct CStartResult
 
 // Finishes or undoes a takeover that a kill cut off.
 void Recover(const std::string &program, CStartResult &result);
+// Whether a takeover that a kill cut off waits for Recover: until then the
+// copies in maintain/ are its own, half placed or half taken back, and
+// nothing else takes them.
+bool IsTakeOverUnderWay(const std::string &program);
 // Takes over the pending import, if there is one.
 void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CStartResult &result);
 // The notice of an import set aside has reached the operator. Until then it

@@ -14,6 +14,7 @@
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/DBVersion.h"
 #include "viewbroker/DataEncryptionConfigMgr.h"
+#include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 #include "widgetry/GenericDS.h"
@@ -119,6 +120,17 @@ ViewBroker::CProgramPlace Look(const QString &path)
 bool Exists(const QString &path)
 {
     return Look(path).IsOwn();
+}
+
+// A takeover that a kill cut off, found by the last UpgradeConfigFiles: the
+// copies in maintain/ are its own until the database check's recovery has
+// finished or undone it (the step runs again after a takeover it finished).
+bool g_takeOverUnderWay = false;
+
+// Whether an import's copy in maintain/ is there to take over.
+bool MaintainCopy(const QString &path)
+{
+    return !g_takeOverUnderWay && Exists(path);
 }
 
 bool Faulted(const char *operation, const QString &path)
@@ -273,6 +285,7 @@ bool CConfigUpgradeManager::UpgradeConfigFiles(QString &strError)
     strError.clear();
     g_notices.clear();
     g_refusals.clear();
+    g_takeOverUnderWay = ViewBroker::takeover::IsTakeOverUnderWay(Native(Widgetry::GetTargetPath()));
     QStringList errors;
     // A layout that could not be taken over leaves the working one; the
     // data-encryption set-up and the client configuration still run.
@@ -309,7 +322,7 @@ QStringList CConfigUpgradeManager::GetNotices() const
 bool CConfigUpgradeManager::UpgradeWidgetLayout(QString &strError)
 {
     const QString maintain = Path(kMaintainLayout);
-    if (!Exists(maintain))
+    if (!MaintainCopy(maintain))
         return true;
     if (!CopyFile(maintain, Path(kLayout))) {
         strError = QLatin1String(kCopyLayoutFailed);
@@ -350,7 +363,7 @@ void CConfigUpgradeManager::SetUpDataEncryption(bool bExisted)
 {
     ViewBroker::CDataEncryptionConfigMgr config;
     const QString maintain = Path(kMaintainDESetup);
-    const bool maintainPresent = Exists(maintain);
+    const bool maintainPresent = MaintainCopy(maintain);
     AESParams maintainParams;
     std::string maintainKey;
     if (maintainPresent) {
@@ -368,7 +381,7 @@ void CConfigUpgradeManager::SetUpDataEncryption(bool bExisted)
     const AESParams current = config.GetAESParams();
     const std::string key = config.GetDBSecret();
     const AESParams previous = Zezoz::Encrypt::SetAESParams(current);
-    const bool maintainSetup = Exists(Path(kMaintainSetup));
+    const bool maintainSetup = MaintainCopy(Path(kMaintainSetup));
     SchemaShift::CDataEncryptionMgr::Init(bExisted, current, key, maintainPresent, maintainParams, maintainKey,
                                           previous, maintainSetup);
     TableStore::CSQRuda3Conn::SetStaticKey(key);
@@ -379,7 +392,7 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
     const QString working = Path(kSetup);
     const QString maintain = Path(kMaintainSetup);
     const QString benchmark = Path(kSetupBenchmark);
-    const bool maintainPresent = Exists(maintain);
+    const bool maintainPresent = MaintainCopy(maintain);
     // An import's copy that was taken but stays would be taken over again,
     // over whatever was changed since.
     QString notRemoved;
@@ -420,7 +433,9 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
     }
 
     strError = notRemoved;
-    if (!IsBenchmarkNewer(benchmark, working))
+    // The merge with a newer default goes through maintain/Setup.xml: not
+    // while a takeover's copy may stand there.
+    if (g_takeOverUnderWay || !IsBenchmarkNewer(benchmark, working))
         return notRemoved.isEmpty();
     if (!CopyFile(benchmark, maintain)) {
         strError = QLatin1String(kCopyBenchmarkFailed);
@@ -453,7 +468,7 @@ void CConfigUpgradeManager::FinishConfigUpgrade()
 {
     SchemaShift::CDataEncryptionMgr::UnInit();
     const QString maintain = Path(kMaintainDESetup);
-    if (Exists(maintain) && !DeleteFile(maintain))
+    if (MaintainCopy(maintain) && !DeleteFile(maintain))
         LogError("Failed to delete the maintain copy of DESetup.xml; the next start reads it again.",
                  ZEZOZ_LOCATION(kSource, "void Talvix::CConfigUpgradeManager::FinishConfigUpgrade(void)"));
 }

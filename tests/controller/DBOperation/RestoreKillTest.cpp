@@ -741,6 +741,26 @@ TEST_F(RestoreKillTest, ANewDatabaseThatDoesNotOpenInPlaceFailsTheTakeover)
     EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
 }
 
+// A database in use that is a link the operator made: the databases go
+// whole by a rename over each file, which would replace the link, so the
+// set is not taken over at all; it is set aside and told, and the link and
+// the file it points to stay as they were.
+TEST_F(RestoreKillTest, ADatabaseInUseThatIsALinkRefusesTheTakeoverWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    ASSERT_TRUE(QFile::rename(Program("Device"), User("Device")));
+    ASSERT_TRUE(QFile::link(User("Device"), Program("Device")));
+    const QString told = Start();
+    EXPECT_TRUE(told.startsWith("The imported databases were not taken over: The file Device in the program folder "
+                                "is a link: the imported databases replace the files in use whole, never through a "
+                                "link, so none is taken over."))
+        << told.toStdString();
+    EXPECT_EQ(User("Device"), QFileInfo(Program("Device")).symLinkTarget()) << "the link stays";
+    EXPECT_EQ(LiveSet(), "old");
+    EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+}
+
 // A set refused at one start (maintain/ read-only then) is that set alone:
 // the same archive imported again later is a set of its own, taken over.
 TEST_F(RestoreKillTest, ARefusedSetRefusesOnlyItselfAndTheSameArchiveImportedAgainIsTakenOver)

@@ -553,6 +553,40 @@ TEST_F(ConfigUpgradeTest, WorkingFilesAndShippedDefaultsAreUsedThroughTheOperato
     }
 }
 
+// While a takeover that a kill cut off waits for the database check's
+// recovery, the copies in maintain/ are its own (half placed or half taken
+// back): the configuration step takes none of them, nor writes there, and
+// the finish leaves the set-up copy; once the takeover has ended they are
+// taken as ever.
+TEST_F(ConfigUpgradeTest, TheCopiesOfATakeoverCutOffWaitForItsRecovery)
+{
+    MakeDESetup();
+    const std::string working = SetupXml("2.7.0.1", kWorkingItems);
+    for (const char *phase : {"commit", "unplace import.failed configuration", "end"}) {
+        SCOPED_TRACE(phase);
+        WriteFile(m_dir + "Setup.xml", working);
+        WriteFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml", "<Config><Working/></Config>");
+        WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "imported"}}));
+        WriteFile(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml", "<Config><Imported/></Config>");
+        fs::copy_file(m_dir + "DESetup.xml", m_dir + "maintain/DESetup.xml", fs::copy_options::overwrite_existing);
+        WriteFile(m_dir + "maintain/Setup.xml.benchmark", SetupXml("9.0", {{"Item9", ""}}));
+        WriteFile(m_dir + "maintain/takeover-journal", std::string("talvix-takeover 1\n") + phase + "\n");
+        const bool underWay = std::string(phase) != "end";
+        EXPECT_TRUE(Upgrade());
+        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+        EXPECT_EQ(underWay, fs::exists(m_dir + "maintain/Setup.xml"));
+        EXPECT_EQ(underWay, fs::exists(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml"));
+        EXPECT_EQ(underWay, fs::exists(m_dir + "maintain/DESetup.xml"));
+        if (underWay) {
+            EXPECT_EQ(working, ReadFile(m_dir + "Setup.xml"));
+            EXPECT_EQ("<Config><Working/></Config>", ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
+        } else {
+            EXPECT_EQ("imported", ReadItems(m_dir + "Setup.xml").at("Item9"));
+            EXPECT_EQ("<Config><Imported/></Config>", ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
+        }
+    }
+}
+
 TEST_F(ConfigUpgradeTest, AMaintainDESetupIsHandedOverAndDeletedOnlyByTheFinish)
 {
     std::string secret;
