@@ -15,6 +15,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVariant>
 
 #include "callrecorder/CallRecorder.h"
@@ -69,6 +70,7 @@ public:
         for (QWidget *window : QApplication::topLevelWidgets())
             if (over == nullptr && window->isVisible() && window->width() * window->height() > 100000)
                 over = window;
+        m_pOver = over;
         const bool light = Widgetry::IsOverLightPanel(over);
         if (light)
             setProperty("look", QStringLiteral("light"));
@@ -116,8 +118,18 @@ public:
 
     Answer TakeAnswer() { return std::move(m_answer); }
 
+protected:
+    // Centred over the window it is asked over, as a dialog over its parent.
+    void showEvent(QShowEvent *pEvent) override
+    {
+        QDialog::showEvent(pEvent);
+        if (!testAttribute(Qt::WA_Moved))
+            Widgetry::CenterOverWindow(this, m_pOver);
+    }
+
 private:
     CredentialsCheck m_check;
+    QPointer<QWidget> m_pOver;
     QLineEdit *m_pName;
     QLineEdit *m_pPassword;
     QLabel *m_pWrong;
