@@ -64,11 +64,17 @@ public:
     explicit CCloudLoginDialog(CredentialsCheck check) : m_check(std::move(check))
     {
         setWindowTitle(QStringLiteral("Cloud Account Login"));
-        // The window the login is asked over: the active one, else a large
-        // one shown (no window is active before the window system says so).
+        // The window the login is asked over: the active one, else the
+        // largest one shown (no window is active before the window system
+        // says so). Not a widget a graphics view shows: such a one is a
+        // top-level widget with no place on the screen.
         QWidget *over = QApplication::activeWindow();
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (over == nullptr && window->isVisible() && window->width() * window->height() > 100000)
+        const auto area = [](const QWidget *window) { return window->width() * window->height(); };
+        for (QWidget *window : QApplication::activeWindow() == nullptr ? QApplication::topLevelWidgets()
+                                                                       : QWidgetList())
+            if (window->isVisible() && window->graphicsProxyWidget() == nullptr &&
+                window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip &&
+                area(window) > 100000 && (over == nullptr || area(window) > area(over)))
                 over = window;
         m_pOver = over;
         const bool light = Widgetry::IsOverLightPanel(over);
