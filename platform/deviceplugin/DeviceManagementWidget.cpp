@@ -42,7 +42,7 @@ void CDeviceManagementWidget::RefreshDevices()
         row->setText(1, QString::fromStdString(device->GetDeviceIP()));
         row->setText(2, QString::number(device->GetDevicePort()));
         row->setText(3, QString::fromStdString(device->GetDeviceSerial()));
-        row->setText(4, device->IsLoggedIn() ? Tr("Online") : Tr("Offline"));
+        row->setText(4, m_manager.IsDeviceOnline(device) ? Tr("Online") : Tr("Offline"));
     }
     // Names and serial numbers whole: a column widens to its widest entry
     // and never narrows under the operator; the last one takes the rest.

@@ -463,9 +463,7 @@ bool CDeviceManager::Keep(DeviceRow &row, const std::string &secret, const Devic
     auto device = std::make_shared<CDevice>(InfoOf(row, captureFolder), row.name, row.user,
                                             row.sealedPassword, std::make_shared<CManagerLink>(this));
     device->SetLogin(loginID);
-    // A device reached through the cloud has no login: it is online while
-    // the network has it.
-    const bool online = loginID >= 0 || (row.cloudMode == kCloudBySerial && network.online);
+    const bool online = CountsOnline(loginID, row.cloudMode, network.online);
     {
         std::lock_guard<std::mutex> change(m_changeMutex);
         // A device with this serial added meanwhile is refused by the table.
@@ -640,11 +638,27 @@ void CDeviceManager::CheckDevice(const DevicePtr &device)
         NotifyChannel(channel, talvix::IAbstractChannelObserver::Param(channel->GetChannelGUID(), 2));
 }
 
+bool CDeviceManager::CountsOnline(int loginID, int cloudMode, bool networkHasIt)
+{
+    // A device reached through the cloud has no login: it is online while
+    // the network has it.
+    return loginID >= 0 || (cloudMode == kCloudBySerial && networkHasIt);
+}
+
+bool CDeviceManager::IsDeviceOnline(const DevicePtr &device)
+{
+    if (!device)
+        return false;
+    DeviceSim::Device network;
+    const bool networkHasIt = device->Info().cloudMode == kCloudBySerial &&
+                              DeviceSim::CDeviceNetwork::Instance().FindBySerial(device->Info().serial, &network) &&
+                              network.online;
+    return CountsOnline(device->GetLoginID(), device->Info().cloudMode, networkHasIt);
+}
+
 void CDeviceManager::CheckCloudDevice(const DevicePtr &device)
 {
-    DeviceSim::Device network;
-    const bool online =
-        DeviceSim::CDeviceNetwork::Instance().FindBySerial(device->Info().serial, &network) && network.online;
+    const bool online = IsDeviceOnline(device);
     std::vector<ChannelPtr> changed;
     for (const ChannelPtr &channel : ChannelsOf(device->GetDeviceGUID())) {
         if (channel->IsOnline() == online)

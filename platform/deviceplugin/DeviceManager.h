@@ -108,6 +108,10 @@ public:
     // The kept devices in the order they were added (for the plug-in's own
     // device list).
     std::vector<std::shared_ptr<CDevice>> ListKeptDevices() { return KeptDevices(); }
+    // Whether the device is online, by the one rule every part of the
+    // plug-in uses: logged in, or, reached through the cloud account (which
+    // gives no login), while the network has it.
+    bool IsDeviceOnline(const std::shared_ptr<CDevice> &device);
 
 private:
     typedef std::shared_ptr<CDevice> DevicePtr;
@@ -130,6 +134,9 @@ private:
     // keeps it with loginID and announces it. False with error set.
     bool Keep(DeviceRow &row, const std::string &secret, const DeviceSim::Device &network, int loginID,
               Zezoz::ErrorCode &error);
+
+    // The rule of IsDeviceOnline, on values known already.
+    static bool CountsOnline(int loginID, int cloudMode, bool networkHasIt);
 
     // On the reporting thread.
     void RunCheck();

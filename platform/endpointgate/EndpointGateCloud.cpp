@@ -15,6 +15,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVariant>
 
 #include "callrecorder/CallRecorder.h"
@@ -63,12 +64,19 @@ public:
     explicit CCloudLoginDialog(CredentialsCheck check) : m_check(std::move(check))
     {
         setWindowTitle(QStringLiteral("Cloud Account Login"));
-        // The window the login is asked over: the active one, else a large
-        // one shown (no window is active before the window system says so).
+        // The window the login is asked over: the active one, else the
+        // largest one shown (no window is active before the window system
+        // says so). Not a widget a graphics view shows: such a one is a
+        // top-level widget with no place on the screen.
         QWidget *over = QApplication::activeWindow();
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (over == nullptr && window->isVisible() && window->width() * window->height() > 100000)
+        const auto area = [](const QWidget *window) { return window->width() * window->height(); };
+        for (QWidget *window : QApplication::activeWindow() == nullptr ? QApplication::topLevelWidgets()
+                                                                       : QWidgetList())
+            if (window->isVisible() && window->graphicsProxyWidget() == nullptr &&
+                window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip &&
+                area(window) > 100000 && (over == nullptr || area(window) > area(over)))
                 over = window;
+        m_pOver = over;
         const bool light = Widgetry::IsOverLightPanel(over);
         if (light)
             setProperty("look", QStringLiteral("light"));
@@ -116,8 +124,18 @@ public:
 
     Answer TakeAnswer() { return std::move(m_answer); }
 
+protected:
+    // Centred over the window it is asked over, as a dialog over its parent.
+    void showEvent(QShowEvent *pEvent) override
+    {
+        QDialog::showEvent(pEvent);
+        if (!testAttribute(Qt::WA_Moved))
+            Widgetry::CenterOverWindow(this, m_pOver);
+    }
+
 private:
     CredentialsCheck m_check;
+    QPointer<QWidget> m_pOver;
     QLineEdit *m_pName;
     QLineEdit *m_pPassword;
     QLabel *m_pWrong;

@@ -211,16 +211,18 @@ void CIDeviceManagerModel::AddDevice(const talvix::StrGUID &deviceGUID)
     auto *row = new QStandardItem(Widgetry::ConvertToUnicode(device->GetDeviceName()));
     row->setData(QString::fromStdString(deviceGUID), ROLE_DEVICE_GUID);
     row->setData(static_cast<int>(NODE_DEVICE), ROLE_NODE_TYPE);
-    // The device tools (alarm outputs, broadcast, clock) offer devices whose
-    // operation 4 gives 0 or whose operation 5 gives 2.
-    const bool tool = device->GetDeviceValue4() == 0 || device->GetDeviceValue5() == 2;
-    row->setData(tool ? QStringLiteral("1") : QStringLiteral("0"), ROLE_TOOL_DEVICE);
+    row->setData(IsToolDevice(device) ? QStringLiteral("1") : QStringLiteral("0"), ROLE_TOOL_DEVICE);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     if (RowHookForTest())
         RowHookForTest()(*row);
     // Into the list first: whoever hears of the new row can find its device.
     m_list->Append(std::make_shared<CIDeviceModel>(deviceGUID, device));
     appendRow(row);
+}
+
+bool IsToolDevice(talvix::IBaseAbstractDevice *pDevice)
+{
+    return pDevice != nullptr && (pDevice->GetDeviceValue4() == 0 || pDevice->GetDeviceValue5() == 2);
 }
 
 void CIDeviceManagerModel::RemoveDevice(const talvix::StrGUID &deviceGUID)

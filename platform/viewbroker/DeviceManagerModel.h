@@ -92,6 +92,13 @@ struct ZoduDeviceNodeParam
     int32_t nValues[4] = {};
 };
 
+// Whether the device tools (alarm outputs, broadcast, clock) offer the
+// device: those whose operation 4 gives 0 or whose operation 5 gives 2. The
+// tools reach a device through its device login, which a device added
+// through the cloud account (operation 4 gives 100) does not have. The one
+// rule for the tools' lists and the model's ROLE_TOOL_DEVICE.
+bool IsToolDevice(talvix::IBaseAbstractDevice *pDevice);
+
 class CIDeviceManagerModel : public Widgetry::CStandardItemModel,
                              public talvix::IAbstractDeviceManagerObserver
 {

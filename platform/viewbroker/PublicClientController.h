@@ -248,6 +248,9 @@ private:
     // Otherwise the device is removed again, so that none is kept without
     // its group, and error says why its group was refused.
     bool KeepsItsGroup(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error);
+    // GUI thread: a Warn line naming the serial of a cloud add the device
+    // plug-in refused, with the reason's text and its module and code.
+    void LogRefusedCloudAdd(const QString &strSerial, const Zezoz::ErrorCode &error);
     // The same for a cloud hand-over, whose failure is told in a notice.
     void SettleZoduDevice(const talvix::StrGUID &guid, const QString &strSerial);
 

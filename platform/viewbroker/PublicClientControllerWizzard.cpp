@@ -118,9 +118,16 @@ void CPublicClientController::RunWizzardWorker()
             param.strVerificationCode.fill(QChar(0));
             param.strPassword.clear();
             const QString address = param.strAddress;
+            // A cloud add the device plug-in refused: its reason goes to the
+            // log (the page itself tells only that it failed). Its group's
+            // failure is logged where it is found.
+            const bool refusedCloudAdd = param.nAddMode == tagDeviceLoginParam::kAddBySerial && !added;
+            const QString cloudSerial = param.strSerialNo;
             QMetaObject::invokeMethod(
                 this,
-                [this, outcome, added, error, guid, address] {
+                [this, outcome, added, error, guid, address, refusedCloudAdd, cloudSerial] {
+                    if (refusedCloudAdd)
+                        LogRefusedCloudAdd(cloudSerial, error);
                     Zezoz::ErrorCode why = error;
                     const bool kept = added && KeepsItsGroup(guid, why);
                     if (!kept) {
@@ -140,6 +147,18 @@ void CPublicClientController::RunWizzardWorker()
                 Qt::QueuedConnection);
         }
     }
+}
+
+void CPublicClientController::LogRefusedCloudAdd(const QString &strSerial, const Zezoz::ErrorCode &error)
+{
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+        "[ViewBroker]",
+        Zezoz::FormatLogText("Failed to add the device of cloud serial %s: %s (error %d/%d).",
+                             strSerial.toUtf8().constData(),
+                             GetErrorInfoByCode(error.module, error.code).toUtf8().constData(), error.module,
+                             error.code),
+        ZEZOZ_LOCATION(kSource, "void ViewBroker::CPublicClientController::LogRefusedCloudAdd(const QString "
+                                "&,const Zezoz::ErrorCode &)"));
 }
 
 bool CPublicClientController::KeepsItsGroup(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error)

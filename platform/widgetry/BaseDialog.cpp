@@ -132,10 +132,7 @@ void CBaseDialog::showEvent(QShowEvent *pEvent)
     // the user (WA_Moved) stays where it is.
     if (testAttribute(Qt::WA_Moved) || parentWidget() == nullptr)
         return;
-    const QWidget *owner = parentWidget()->window();
-    QRect frame = frameGeometry();
-    frame.moveCenter(owner->frameGeometry().center());
-    move(GetAvailableGeometry(frame, owner).topLeft());
+    CenterOverWindow(this, parentWidget());
 }
 
 } // namespace Widgetry

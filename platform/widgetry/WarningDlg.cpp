@@ -74,6 +74,13 @@ CWarningDlg::CWarningDlg(const Message &message, QWidget *pParent, const QString
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
+void CWarningDlg::showEvent(QShowEvent *pEvent)
+{
+    QDialog::showEvent(pEvent);
+    if (!testAttribute(Qt::WA_Moved))
+        CenterOverWindow(this, parentWidget());
+}
+
 int CWarningDlg::Run(const Message &message, QWidget *pParent, const QString &strPicture)
 {
     CallRecorder::Record("Widgetry",

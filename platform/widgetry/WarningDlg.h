@@ -43,6 +43,10 @@ public:
     // the answers of the test hook or the environment); empty: none.
     static void SetWaitingHook(const WaitingHook &hook);
 
+protected:
+    // Centred over the parent's window, frame and all.
+    void showEvent(QShowEvent *pEvent) override;
+
 private:
     CWarningDlg(const Message &message, QWidget *pParent, const QString &strPicture);
     static int Run(const Message &message, QWidget *pParent, const QString &strPicture);

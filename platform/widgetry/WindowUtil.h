@@ -23,6 +23,14 @@ QWidget *GetIndependentWindow(QWidget *pWidget, const QString &strName = QString
 // rectangle's centre, else the widget's).
 QRect GetAvailableGeometry(const QRect &rect, const QWidget *pWidget);
 
+// Moves a window that is shown, frame and all, so that it stands centred
+// over pOver's window, within the available area of the screen. Qt centres a
+// dialog itself before the window system has given it a frame (it guesses
+// one of 10 by 40 pixels where none comes) and before a layout that grows on
+// showing has sized it; a window moved so from its showEvent stands where it
+// should. Nothing happens without pOver.
+void CenterOverWindow(QWidget *pWindow, const QWidget *pOver);
+
 // Whether the window of pOver shows mostly light panels in its middle, where
 // a dialog opened over it stands: such a dialog takes the light look (the
 // property "look" set to "light", which the style sheets draw).

@@ -59,6 +59,16 @@ QRect GetAvailableGeometry(const QRect &rect, const QWidget *pWidget)
     return result;
 }
 
+void CenterOverWindow(QWidget *pWindow, const QWidget *pOver)
+{
+    if (pWindow == nullptr || pOver == nullptr)
+        return;
+    const QWidget *owner = pOver->window();
+    QRect frame = pWindow->frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    pWindow->move(GetAvailableGeometry(frame, owner).topLeft());
+}
+
 bool IsOverLightPanel(QWidget *pOver)
 {
     if (pOver == nullptr || !pOver->isVisible())

@@ -2,8 +2,10 @@
 // A small pop-up list of the devices found on the local network, from which
 // the user picks one to fill in its serial number. It owns a hidden online
 // device table (mode 0) that runs discovery while the pop-up is shown and
-// shows that table's model reduced to its device label column. A click
-// elsewhere closes it.
+// shows that table's model reduced to its device label column, each label
+// whole (the pop-up widens to the left for a long one) under its title,
+// wrapped. A click elsewhere closes it. Made with a parent, it takes the
+// look of the panel it opens over.
 #include <string>
 
 #include <QFrame>
@@ -38,8 +40,13 @@ protected:
 
 private slots:
     void OnSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    // Widens the pop-up, to the left, until every label shows whole.
+    void FitLabels();
 
 private:
+    // The width at which the widest label shows whole.
+    int WidthForLabels() const;
+
     Ui::UiOnlineDeviceSelectWidget *m_pUi;
     COnlineDeviceWidget *m_pOnlineDeviceWidget;
 };

@@ -3,11 +3,14 @@
 #include <string>
 
 #include <QHeaderView>
+#include <QLabel>
 
 #include "BroadcastMgr.h"
 #include "DeviceManager.h"
+#include "DeviceToolsNote.h"
 #include "DeviceManagerInterface.h"
 #include "viewbroker/ClientConfigManager.h"
+#include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/ModelRoles.h"
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/HeaderView.h"
@@ -45,6 +48,8 @@ CBroadcastDlg::CBroadcastDlg(QWidget *pParent)
     : Widgetry::CBaseDialogWithBottom(pParent), Widgetry::CWidgetSizeFactory(this)
 {
     ui.setupUi(GetSetUpUiWidget());
+    m_pLeftOut = Talvix::MakeDevicesLeftOutLabel(GetSetUpUiWidget());
+    ui.gridLayout->addWidget(m_pLeftOut, 1, 0);
     SetCloseBtnVisible(true);
     SetTitle(tr("Broadcast"));
     GetConfirmBtn()->setVisible(true);
@@ -119,7 +124,7 @@ void CBroadcastDlg::OnUpdate()
     int row = 0;
     for (talvix::IBaseAbstractDevice *base : m_devices) {
         auto *device = dynamic_cast<talvix::IAbstractDevice *>(base);
-        if (device == nullptr || (device->GetDeviceValue4() != 0 && device->GetDeviceValue5() != 2))
+        if (device == nullptr || !ViewBroker::IsToolDevice(device))
             continue;
         auto *item = new QStandardItem(Widgetry::ConvertToUnicode(device->GetDeviceName()));
         item->setCheckable(true);
@@ -130,6 +135,7 @@ void CBroadcastDlg::OnUpdate()
         item->setData(kVoiceChannel, ROLE_VOICE_CHANNEL);
         m_pModel->setItem(row++, 0, item);
     }
+    Talvix::ShowDevicesLeftOut(m_pLeftOut);
     connect(m_pModel, &QAbstractItemModel::dataChanged, this, &CBroadcastDlg::OnDataChanged);
 }
 

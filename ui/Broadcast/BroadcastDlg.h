@@ -9,6 +9,8 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
+class QLabel;
+
 #include "BroadcastCtrl.h"
 #include "ui_BroadcastDlg.h"
 #include "widgetry/BaseDialogWithBottom.h"
@@ -60,4 +62,5 @@ private:
     QTimer m_timer;
     QStandardItemModel *m_pModel = nullptr;
     std::vector<talvix::IBaseAbstractDevice *> m_devices; // not owned
+    QLabel *m_pLeftOut = nullptr; // names the devices the list leaves out, and why
 };

@@ -437,12 +437,18 @@ void CDeviceAddedByZoduLink::OnNLOnlineDeviceBtnClicked()
 {
     QPushButton *button = m_pUi->m_pBtnNLOnlineDevice;
     if (m_pOnlineDevicePopup == nullptr) {
-        m_pOnlineDevicePopup = new BrispCommDialog::COnlineDeviceSelectWidget;
+        // A pop-up window of the wizard's frame: it takes the wizard's light
+        // look, as the page's own lists do.
+        m_pOnlineDevicePopup = new BrispCommDialog::COnlineDeviceSelectWidget(m_pUi->WizzardWidget);
         connect(m_pOnlineDevicePopup, &BrispCommDialog::COnlineDeviceSelectWidget::SignalSelectOnlieDevice, this,
                 &CDeviceAddedByZoduLink::OnSelectOnlieDevice);
         m_pOnlineDevicePopup->setFixedSize(kPopupWidth, kPopupHeight);
     }
-    m_pOnlineDevicePopup->move(button->mapToGlobal(QPoint(button->width() - kPopupWidth, button->height())));
+    // Its top-right corner under the button's bottom-right one, on the screen.
+    const int width = m_pOnlineDevicePopup->width();
+    const QRect place(button->mapToGlobal(QPoint(button->width() - width, button->height())),
+                      m_pOnlineDevicePopup->size());
+    m_pOnlineDevicePopup->move(Widgetry::GetAvailableGeometry(place, button).topLeft());
     m_pOnlineDevicePopup->show();
 }
 

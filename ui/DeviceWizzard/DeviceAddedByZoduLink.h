@@ -174,6 +174,8 @@ private:
     Talvix::CAreaList m_areaList;
     bool m_bLoggedIn = false;
     std::string m_strAccountName;
+    // A child of the wizard's frame; the wizard deletes its pages, and so
+    // this, before its frame.
     BrispCommDialog::COnlineDeviceSelectWidget *m_pOnlineDevicePopup = nullptr;
     QStandardItemModel *m_pAccountModel = nullptr;
     BrispCommDialog::CCheckedModel *m_pDomainModel = nullptr;

@@ -90,6 +90,8 @@ void CDeviceAddedByZoduLink::InitUiStep3()
     }
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setColumnWidth(kColumnCheck, 18);
+    // The results' column takes the room the others leave.
+    view->horizontalHeader()->setStretchLastSection(true);
     m_pUi->m_pEditNLUserName->setValidator(new Widgetry::CRegExpValidator(Widgetry::kRegExpKindName, this));
     m_pUi->m_pEditNLPassword->setMaxLength(kPasswordLength);
     m_pUi->labelContentNorvlkStep3_NodeviceLogo->setPixmap(QPixmap(QString::fromLatin1(kNoDevicePicture)));
@@ -525,8 +527,21 @@ void CDeviceAddedByZoduLink::OnInsertIndexWidgetWithConnectResult(QModelIndex &i
         connect(cell, &CDeviceWizzardConnectResultIndexWidget::SignalReconnect, this,
                 &CDeviceAddedByZoduLink::OnStep3Reconnect, Qt::QueuedConnection);
     }
-    if (cell != nullptr)
+    if (cell != nullptr) {
         view->setIndexWidget(index, cell);
+        // "Connect Succeed" and "Connect Failed" whole: the column is at
+        // least as wide as its cell needs.
+        QHeaderView *header = view->horizontalHeader();
+        const int needed = cell->minimumSizeHint().width() + (view->showGrid() ? 1 : 0); // and its grid line
+        if (header->sectionSize(index.column()) < needed)
+            header->resizeSection(index.column(), needed);
+        // In sight without scrolling: the room comes from the domain column,
+        // whose editor scrolls its text, down to its title's width.
+        const int over = header->length() - view->viewport()->width();
+        if (over > 0)
+            header->resizeSection(kColumnDomain, qMax(header->sectionSizeHint(kColumnDomain),
+                                                      header->sectionSize(kColumnDomain) - over));
+    }
     view->viewport()->update();
 }
 

@@ -5,10 +5,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QRegion>
 #include <QTimer>
 
 #include "WizzardPictures.h"
 #include "WizzardTimers.h"
+#include "widgetry/WindowUtil.h"
 
 namespace DeviceWizzard {
 
@@ -19,8 +22,16 @@ CDeviceWizzardConnectResultInformationDlg::CDeviceWizzardConnectResultInformatio
 {
     ui.setupUi(this);
     ui.labelError->setText(m_strError);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // A window of its own, also when it hangs from its cell, which gives it
+    // the look of the page the cell is in (its button among it). The frame
+    // it draws is its background: what is on it lets it show through, in
+    // the page's dark text. Its shape is the frame's (a window mask, which
+    // needs no compositing window manager: a translucent window shows black
+    // corners without one).
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setStyleSheet(QStringLiteral("#ConnectResultInformationDlg, #gridLayoutWidget, #labelError "
+                                 "{ background: transparent; color: rgb(51, 51, 51); }"
+                                 "#BtnReconnect { padding: 0 8px; }"));
     m_nArrowSize = 5;
     m_arrowPoint = QPoint(width() / 2, -5);
     m_pHideTimer = new QTimer(this);
@@ -42,6 +53,39 @@ void CDeviceWizzardConnectResultInformationDlg::showEvent(QShowEvent *event)
     m_pHideTimer->start();
 }
 
+void CDeviceWizzardConnectResultInformationDlg::ShowPointingAt(const QPoint &tip)
+{
+    // Under the tip, the arrow in the middle; moved along the screen's edge
+    // where it has no room, the arrow still under the tip.
+    const QRect wanted(tip - QPoint(width() / 2, -m_nArrowSize), size());
+    const QRect place = Widgetry::GetAvailableGeometry(wanted, this);
+    const int lowest = 5 + m_nArrowSize + 1;
+    m_arrowPoint = QPoint(qBound(lowest, tip.x() - place.x(), width() - lowest), -m_nArrowSize);
+    move(place.topLeft());
+    setMask(QRegion(FramePath().united(QPainterPathStroker().createStroke(FramePath())).toFillPolygon().toPolygon()));
+    show();
+    update();
+}
+
+QPainterPath CDeviceWizzardConnectResultInformationDlg::FramePath() const
+{
+    const qreal w = width() - 10;
+    const qreal h = height() - 10;
+    // The arrow's tip, in the frame's coordinates: the middle unless the
+    // popup had to move along the screen's edge.
+    const qreal tip = m_arrowPoint.x() - 5;
+    QPainterPath path;
+    path.moveTo(0, 0);
+    path.lineTo(tip - m_nArrowSize, 0);
+    path.lineTo(tip, -m_nArrowSize);
+    path.lineTo(tip + m_nArrowSize, 0);
+    path.lineTo(w, 0);
+    path.lineTo(w, h);
+    path.lineTo(0, h);
+    path.closeSubpath();
+    return path.translated(5, 5);
+}
+
 void CDeviceWizzardConnectResultInformationDlg::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -49,15 +93,7 @@ void CDeviceWizzardConnectResultInformationDlg::paintEvent(QPaintEvent *)
     painter.translate(5, 5);
     const qreal w = width() - 10;
     const qreal h = height() - 10;
-    QPainterPath path;
-    path.moveTo(0, 0);
-    path.lineTo(w / 2 - m_nArrowSize, 0);
-    path.lineTo(w / 2, -m_nArrowSize);
-    path.lineTo(w / 2 + m_nArrowSize, 0);
-    path.lineTo(w, 0);
-    path.lineTo(w, h);
-    path.lineTo(0, h);
-    path.closeSubpath();
+    const QPainterPath path = FramePath().translated(-5, -5);
     QLinearGradient gradient(QPointF(w / 2, -m_nArrowSize), QPointF(w / 2, h));
     gradient.setColorAt(0, QColor(255, 255, 255, 255));
     gradient.setColorAt(1, QColor(220, 220, 220, 255));
@@ -72,6 +108,9 @@ CDeviceWizzardConnectResultIndexWidget::CDeviceWizzardConnectResultIndexWidget(i
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     m_pLayout = new QHBoxLayout(this);
+    // Narrow margins: the status text shows whole in the column it is given.
+    m_pLayout->setContentsMargins(2, 0, 2, 0);
+    m_pLayout->setSpacing(4);
     m_pStatusIcon = new QLabel(this);
     m_pStatusText = new QLabel(this);
     m_pReasonIcon = new QLabel(this);
@@ -93,7 +132,8 @@ CDeviceWizzardConnectResultIndexWidget::CDeviceWizzardConnectResultIndexWidget(i
         m_pLayout->addWidget(m_pStatusIcon, 0, Qt::AlignRight);
         m_pLayout->addWidget(m_pStatusText, 0, Qt::AlignLeft);
         m_pLayout->addWidget(m_pReasonIcon, 0, Qt::AlignLeft);
-        m_pDetail = new CDeviceWizzardConnectResultInformationDlg(m_strError);
+        // The cell's own window: it goes with the cell, in the cell's look.
+        m_pDetail = new CDeviceWizzardConnectResultInformationDlg(m_strError, this);
         break;
     case kUnconnected:
         m_pStatusText->setText(tr("Unconnected"));
@@ -113,11 +153,7 @@ CDeviceWizzardConnectResultIndexWidget::CDeviceWizzardConnectResultIndexWidget(i
                 [this] { emit SignalReconnect(m_nRow); });
 }
 
-CDeviceWizzardConnectResultIndexWidget::~CDeviceWizzardConnectResultIndexWidget()
-{
-    // The popup is a window of its own: it goes with its cell.
-    delete m_pDetail;
-}
+CDeviceWizzardConnectResultIndexWidget::~CDeviceWizzardConnectResultIndexWidget() = default;
 
 void CDeviceWizzardConnectResultIndexWidget::enterEvent(QEvent *event)
 {
@@ -125,8 +161,7 @@ void CDeviceWizzardConnectResultIndexWidget::enterEvent(QEvent *event)
     if (m_pDetail == nullptr)
         return;
     const QPoint bottomCentre = m_pReasonIcon->mapToGlobal(QPoint(m_pReasonIcon->width() / 2, m_pReasonIcon->height()));
-    m_pDetail->move(bottomCentre - m_pDetail->GetArrowPoint());
-    m_pDetail->show();
+    m_pDetail->ShowPointingAt(bottomCentre);
 }
 
 void CDeviceWizzardConnectResultIndexWidget::leaveEvent(QEvent *event)

@@ -5,6 +5,7 @@
 // that icon, an arrow-shaped popup with the failure text and "Reconnect",
 // which makes the cell emit SignalReconnect with its row.
 #include <QFrame>
+#include <QPainterPath>
 #include <QPoint>
 #include <QString>
 
@@ -25,6 +26,9 @@ public:
 
     // The arrow's tip, in the popup's own coordinates.
     QPoint GetArrowPoint() const { return m_arrowPoint; }
+    // Shows the popup with its arrow's tip 5 pixels under tip (global), on
+    // the screen: where the screen's edge moves it, the arrow moves along.
+    void ShowPointingAt(const QPoint &tip);
 
 signals:
     void SignalReconnect();
@@ -37,6 +41,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The frame it draws, arrow and all, in its own coordinates.
+    QPainterPath FramePath() const;
+
     Ui::ConnectResultInformationDlg ui;
     QString m_strError;
     QPoint m_arrowPoint;

@@ -384,7 +384,14 @@ void CHelpMenu::OnAbout()
 
 void CHelpMenu::OnOpenSourceSoftwareLicenses()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Widgetry::GetTargetPathFile(QStringLiteral("Open Source Software Licenses"))));
+    // Told on the screen as the manual's failures are.
+    const QString path = Widgetry::GetTargetPathFile(QStringLiteral("Open Source Software Licenses"));
+    if (!QFileInfo(path).isFile()) {
+        Notice(tr("Cannot find the open source software licenses."), this);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        Notice(tr("Please install a text viewer first."), this);
 }
 
 void CHelpMenu::OnLanguageTriggered(QAction *pAction)

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QRegExp>
 
 #include "DeviceListComboModel.h"
+#include "DeviceToolsNote.h"
 #include "DeviceManagerInterface.h"
 #include "SyncDeviceTime.h"
 #include "viewbroker/InformationMgr.h"
@@ -20,6 +22,9 @@ CDeviceCheckTimeDialog::CDeviceCheckTimeDialog(QWidget *pParent)
     : Widgetry::CBaseDialogWithBottom(pParent), Widgetry::CWidgetSizeFactory(this)
 {
     ui.setupUi(GetSetUpUiWidget());
+    QLabel *leftOut = Talvix::MakeDevicesLeftOutLabel(GetSetUpUiWidget());
+    ui.gridLayout->addWidget(leftOut, 1, 0);
+    Talvix::ShowDevicesLeftOut(leftOut);
     SetTitle(tr("Batch SyncTime"));
     setFixedSize(600, 500);
     setAttribute(Qt::WA_QuitOnClose, false);

@@ -12,6 +12,7 @@
 #include "DeviceManager.h"
 #include "DevicePluginFolder.h"
 #include "PluginInterface.h"
+#include "devicesim/DeviceNetwork.h"
 #include "zezoz/FileUtil.h"
 
 using DevicePlugin::CDeviceManagementWidget;
@@ -85,6 +86,48 @@ TEST_F(DeviceManagementWidgetTest, ListsTheKeptDevicesAgainOnRefreshAndOnShow)
     EXPECT_EQ(1, list->topLevelItemCount()) << "showing lists the devices again";
     widget.hide();
     manager.Close();
+}
+
+// A device added through the cloud account has no device login: it is
+// online while the network has it, as its cameras are.
+TEST_F(DeviceManagementWidgetTest, ADeviceAddedThroughTheCloudIsOnlineWhileTheNetworkHasIt)
+{
+    CDeviceManager manager;
+    ASSERT_TRUE(manager.Open(m_dir));
+    manager.Start(0);
+    ASSERT_TRUE(manager.SetCloudAccount(talvix::CloudAccountRecord{
+        "192.0.2.101", "demo@example.com", DeviceSim::CDeviceNetwork::Instance().IssueCloudToken("demo@example.com")}));
+    manager.WaitForReports();
+    talvix::StrGUID guid;
+    Zezoz::ErrorCode error;
+    ASSERT_TRUE(manager.AddCloudDevice("000000020", "MREC24", guid, error)) << error.module << "/" << error.code;
+    manager.WaitForReports();
+
+    CDeviceManagementWidget widget(manager);
+    auto *list = widget.findChild<QTreeWidget *>("DeviceList");
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(1, list->topLevelItemCount());
+    EXPECT_EQ("Main Recorder", Row(list, 0)[0]);
+    EXPECT_EQ("Online", Row(list, 0)[4]);
+
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetOnline("RUDNV-000000020", false));
+    widget.findChild<QPushButton *>("RefreshButton")->click();
+    EXPECT_EQ("Offline", Row(list, 0)[4]);
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetOnline("RUDNV-000000020", true));
+    widget.findChild<QPushButton *>("RefreshButton")->click();
+    EXPECT_EQ("Online", Row(list, 0)[4]);
+    manager.Close();
+
+    // After a restart, as before it.
+    CDeviceManager again;
+    ASSERT_TRUE(again.Open(m_dir));
+    again.Start(0);
+    again.WaitForReports();
+    CDeviceManagementWidget restarted(again);
+    auto *rows = restarted.findChild<QTreeWidget *>("DeviceList");
+    ASSERT_EQ(1, rows->topLevelItemCount());
+    EXPECT_EQ("Online", Row(rows, 0)[4]);
+    again.Close();
 }
 
 TEST_F(DeviceManagementWidgetTest, ThePlugInsAuxiliaryObjectGivesItsOneWidget)

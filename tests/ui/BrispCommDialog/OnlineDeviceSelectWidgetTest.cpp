@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QtTest/QTest>
 
 #include "DiscoveryFixture.h"
@@ -78,6 +79,37 @@ TEST_F(OnlineDeviceSelectWidgetTest, ShowsTheDeviceLabelsAndAPickSignalsTheShort
     // Shown again, it searches again.
     ShowAndList();
     EXPECT_EQ(view->model()->rowCount(), 5);
+}
+
+// The title wraps within the pop-up's width, and a label wider than the
+// list widens the pop-up to the left (it hangs from its right edge) until
+// every label shows whole.
+TEST_F(OnlineDeviceSelectWidgetTest, TheTitleAndEveryLabelShowWhole)
+{
+    DeviceSim::Device camera = InactiveCamera("RUDIC-000000044", 44, true);
+    camera.model = "TVX-IPC2041-WITH-A-MODEL-NAME-LONGER-THAN-THE-LIST";
+    AddDevices({camera});
+    m_pSelector->move(400, 100);
+    const int right = m_pSelector->geometry().right();
+    ShowAndList();
+    Widgetry::CTableView *view = View();
+    QAbstractItemModel *model = view->model();
+    ASSERT_EQ(model->rowCount(), 6);
+    EXPECT_GT(m_pSelector->width(), 242);
+    EXPECT_EQ(m_pSelector->geometry().right(), right);
+    QCoreApplication::processEvents();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex label = model->index(row, W::COL_LABEL);
+        EXPECT_GE(view->visualRect(label).width(), view->sizeHintForIndex(label).width())
+            << label.data().toString().toStdString();
+        EXPECT_LE(view->visualRect(label).right(), view->viewport()->width())
+            << label.data().toString().toStdString();
+    }
+    auto *title = m_pSelector->findChild<QLabel *>("label");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->wordWrap());
+    EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+    EXPECT_EQ(title->text(), "Select the online device to get the serial number");
 }
 
 TEST_F(OnlineDeviceSelectWidgetTest, AClickOutsideClosesItWithoutAPick)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTableView>
 
 #include "BroadcastCtrl.h"
@@ -280,6 +281,27 @@ TEST_F(BroadcastDlgTest, OneAddressAndOperationFourShareAnEntry)
     Reopen();
     EXPECT_EQ(Checked(), (QStringList{"Gate", "Gate again"}));
     EXPECT_EQ(CBroadcastMgr::Instance()->GetDevices().size(), 1);
+}
+
+// A device added through the cloud account has no device login: the list
+// leaves it out and the line under the list names it, with why.
+TEST_F(BroadcastDlgTest, ADeviceLeftOutIsNamedUnderTheList)
+{
+    AddDevice("Gate", 0);
+    auto cloud = m_devices.MakeDevice("g-Recorder", "Main Recorder", 0, -1);
+    FakeDevice::Identity identity;
+    identity.value4 = 100;
+    identity.ip = m_table[1].address;
+    cloud->SetIdentity(identity);
+    m_devices.AddDevice(cloud);
+    Open();
+    QStandardItemModel *model = m_dialog->GetModelForTest();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->item(0)->text(), "Gate");
+    auto *note = m_dialog->findChild<QLabel *>("DevicesLeftOut");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().startsWith("Not listed: Main Recorder. ")) << note->text().toStdString();
 }
 
 TEST_F(BroadcastDlgTest, TwoQuickOksLeaveOneLinkThatUncheckingEnds)

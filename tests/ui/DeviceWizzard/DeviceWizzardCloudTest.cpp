@@ -7,7 +7,10 @@
 #include <log4cxx/logger.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -15,12 +18,14 @@
 #include "CheckedModel.h"
 #include "CloudFixture.h"
 #include "DeviceAddedByZoduLink.h"
+#include "DeviceManagerDelegate.h"
 #include "DeviceWizzard.h"
 #include "DeviceWizzardFixture.h"
 #include "DeviceWizzardConnectResultIndexWidget.h"
 #include "DeviceWizzardSkyvaneAccountObserver.h"
 #include "GuideStepWidget.h"
 #include "LabelWithClickedSignal.h"
+#include "OnlineDeviceSelectWidget.h"
 #include "PicWithTextWidget.h"
 #include "SkyvaneLogin.h"
 #include "WizzardTimers.h"
@@ -28,6 +33,7 @@
 #include "devicesim/DeviceNetwork.h"
 #include "endpointgate/EndpointGateTest.h"
 #include "viewbroker/PublicClientController.h"
+#include "zezoz/Error.h"
 #include "zezoz/LogCapture.h"
 
 using namespace ZoduLinkTest;
@@ -152,7 +158,7 @@ protected:
         QStringList texts;
         if (cell == nullptr)
             return texts;
-        for (QLabel *label : cell->findChildren<QLabel *>())
+        for (QLabel *label : cell->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
             if (!label->text().isEmpty())
                 texts << label->text();
         if (cell->GetDetailPopup() != nullptr)
@@ -294,6 +300,90 @@ TEST_F(CloudPageTest, AddingBySerialChecksTheFieldsAndAddsTheRecorder)
         EXPECT_EQ(text.find("MREC24"), std::string::npos) << text;
 }
 
+// Each refused add by cloud serial is told on the page as "Operate Failed"
+// and logged once at Warn with its reason.
+TEST_F(CloudPageTest, ARefusedCloudAddIsLoggedWithItsReason)
+{
+    LogInDirectly();
+    talvix::StrGUID guid;
+    Zezoz::ErrorCode error;
+    ASSERT_TRUE(m_manager->AddCloudDevice("000000011", "FGATE7", guid, error));
+    Open();
+    Ui().BtnContentNorvlkNextBreakOrDone->click();
+    ASSERT_EQ(Ui().stackedWidgetContentNorvlink->currentIndex(), 1);
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
+    const struct
+    {
+        const char *serial;
+        const char *code;
+        int module, error;
+    } refused[] = {
+        {"000000020", "MREC25", kModuleSkyvane, SKYVANE_ERR_CODE},                         // a wrong code
+        {"000000011", "FGATE7", Zezoz::Error::kModuleProgram, DevicePlugin::kErrorDeviceExists}, // kept already
+        {"000000099", "MREC24", kModuleSkyvane, SKYVANE_ERR_NO_DEVICE},                    // no such serial
+    };
+    for (const auto &c : refused) {
+        m_popups.texts.clear();
+        const size_t before = m_capture->Events().size();
+        Ui().m_pLineEditNLSN->setText(c.serial);
+        Ui().m_pEditNLCode->setText(c.code);
+        Ui().BtnContentNorvlkStep2_AddandContinue->click();
+        controller->WaitForWizzardAddsForTest();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_popups.texts.isEmpty(); }, kWaitMs)) << c.serial;
+        EXPECT_EQ(m_popups.texts.join(" | ").toStdString(), "Operate Failed") << c.serial;
+        std::vector<std::string> warnings;
+        const std::vector<Zezoz::CCapturedLogEvent> events = m_capture->Events();
+        for (size_t i = before; i < events.size(); ++i)
+            if (events[i].level == "WARN")
+                warnings.push_back(events[i].message);
+        const QString reason = controller->GetErrorInfoByCode(c.module, c.error);
+        ASSERT_FALSE(reason.isEmpty());
+        EXPECT_EQ(warnings, std::vector<std::string>{QStringLiteral("Failed to add the device of cloud serial %1: %2 "
+                                                                    "(error %3/%4).")
+                                                         .arg(QLatin1String(c.serial), reason)
+                                                         .arg(c.module)
+                                                         .arg(c.error)
+                                                         .toStdString()})
+            << c.serial;
+    }
+}
+
+// The online-device picker hangs from the serial's button, a window of the
+// wizard's frame (whose look it takes: the readability check looks at it).
+TEST_F(CloudPageTest, TheOnlineDevicePickerHangsFromItsButtonInTheWizardsLook)
+{
+    LogInDirectly();
+    CDeviceAddedByZoduLink *page = Open();
+    m_pWizzard->move(0, 0);
+    Ui().BtnContentNorvlkNextBreakOrDone->click();
+    ASSERT_EQ(Ui().stackedWidgetContentNorvlink->currentIndex(), 1);
+    QPushButton *button = Ui().m_pBtnNLOnlineDevice;
+    button->click();
+    BrispCommDialog::COnlineDeviceSelectWidget *picker = page->GetOnlineDevicePopupForTest();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    EXPECT_EQ(picker->parentWidget(), Ui().WizzardWidget);
+    EXPECT_TRUE(picker->isWindow());
+    // Its top-right corner under the button's bottom-right one, unless the
+    // screen has no room there; on the screen in any case.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint anchor = button->mapToGlobal(QPoint(button->width(), button->height()));
+    const QRect hanging(anchor - QPoint(picker->width(), 0), picker->size());
+    if (screen.contains(hanging))
+        EXPECT_EQ(picker->geometry(), hanging);
+    EXPECT_TRUE(screen.contains(picker->geometry()));
+    picker->hide();
+
+    // Where the screen has room, it hangs there.
+    const QPoint inWizzard = button->mapTo(m_pWizzard, QPoint(0, 0));
+    m_pWizzard->move(screen.left() + 300 - inWizzard.x(), screen.top() + 100 - inWizzard.y());
+    button->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    const QPoint moved = button->mapToGlobal(QPoint(button->width(), button->height()));
+    EXPECT_EQ(picker->geometry(), QRect(moved - QPoint(picker->width(), 0), picker->size()));
+    picker->hide();
+}
+
 TEST_F(CloudPageTest, NoOnlineDeviceShowsTheEmptyPage)
 {
     LogInDirectly();
@@ -429,6 +519,50 @@ TEST_F(CloudPageTest, FailedTestsShowTheirKindAndAReconnectRetestsTheRow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return Result(1).value(0) == QLatin1String("Connect Succeed"); }, kWaitMs))
         << Result(1).join(QLatin1String(", ")).toStdString();
     EXPECT_EQ(Kept().size(), 1u) << "the recorder is kept already (added by its serial)";
+}
+
+// "Connect Failed" and "Connect Succeed" whole in their column; the reason
+// of a failure in a popup that hangs from its cell (whose look it takes: the
+// readability check looks at it).
+TEST_F(CloudPageTest, ResultsShowWholeAndTheReasonStandsInThePagesLook)
+{
+    LogInDirectly();
+    CDeviceAddedByZoduLink *page = OpenStep3();
+    Check(page, 0);
+    QTableView *view = Ui().tableViewContentNorvlink_Step3;
+    auto cell = [view]() {
+        return qobject_cast<DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *>(
+            view->indexWidget(view->model()->index(0, 5)));
+    };
+    for (const char *password : {"Wrong#2024", kDevicePassword}) {
+        Credentials(password);
+        Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+        ASSERT_NE(cell(), nullptr) << password;
+        QCoreApplication::processEvents();
+        bool seen = false;
+        for (QLabel *label : cell()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (label->text().isEmpty())
+                continue;
+            seen = true;
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << label->text().toStdString() << " is cut";
+        }
+        EXPECT_TRUE(seen) << password;
+        if (cell()->GetDetailPopup() == nullptr)
+            continue;
+        // The reason, as the pointer on the cell shows it.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(cell(), &enter);
+        DeviceWizzard::CDeviceWizzardConnectResultInformationDlg *popup = cell()->GetDetailPopup();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        EXPECT_TRUE(popup->isWindow());
+        EXPECT_EQ(popup->parentWidget(), cell());
+        auto *reason = popup->findChild<QLabel *>("labelError");
+        ASSERT_NE(reason, nullptr);
+        EXPECT_FALSE(reason->text().isEmpty());
+        popup->hide();
+    }
+    EXPECT_EQ(Result(0).value(0), "Connect Succeed");
 }
 
 TEST_F(CloudPageTest, TheObserverPassesEveryStateButLoggedOut)

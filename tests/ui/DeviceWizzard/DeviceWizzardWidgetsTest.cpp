@@ -406,7 +406,7 @@ TEST_F(WizzardPopupTest, AFailureCellShowsItsPopupWhoseReconnectNamesTheRow)
     QStringList texts;
     for (int kind : {0, 1, 2, 3}) {
         CDeviceWizzardConnectResultIndexWidget cell(kind, "x", 0);
-        for (QLabel *label : cell.findChildren<QLabel *>())
+        for (QLabel *label : cell.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
             if (!label->text().isEmpty())
                 texts << label->text();
     }

@@ -33,6 +33,7 @@
 #include <QTimeEdit>
 #include <QtTest/QTest>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,6 +49,13 @@
 #include "DeviceAndSystemMgr.h"
 #include "DeviceCheckTimeDialog.h"
 #include "DeviceWizzard.h"
+#include "DeviceAddedByZoduLink.h"
+#include "DeviceWizzardConnectResultIndexWidget.h"
+#include "OnlineDeviceSelectWidget.h"
+#include "OnlineDeviceWidget.h"
+#include "brisp/BrispTest.h"
+#include "devicesim/DeviceNetwork.h"
+#include "devlink/DevlinkSDK.h"
 #include "DeviceWizzardInformationDlg.h"
 #include "FileChooser.h"
 #include "FakeDeviceManager.h"
@@ -84,6 +92,8 @@
 #include "widgetry/UiSingleton.h"
 #include "widgetry/WarningDlg.h"
 #include "widgetry/WidgetMaximizeManager.h"
+#include "deviceplugin/DeviceManagerDelegate.h"
+#include "zezoz/FileUtil.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -747,6 +757,154 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
                     added, QString(), QString());
             },
             QStringLiteral("wizard cloud result popup %1").arg(added ? 0 : 1));
+
+    // Step 2's online-device picker with the LAN's devices, as its button
+    // opens it: light as the wizard, its title whole (wrapped) and each
+    // device's type and serial whole, on the screen.
+    DeviceWizzard::CDeviceAddedByZoduLink *cloudPage = nullptr;
+    for (DeviceWizzard::CBaseDeviceWizzard *page : wizzard->GetPagesForTest())
+        if (auto *candidate = qobject_cast<DeviceWizzard::CDeviceAddedByZoduLink *>(page))
+            cloudPage = candidate;
+    ASSERT_NE(nullptr, cloudPage);
+    std::string error;
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().LoadFile(DEVICESIM_SHIPPED_TABLE, &error)) << error;
+    BrispTest::Reset();
+    BrispTest::SetScanInterval(std::chrono::milliseconds(0));
+    ui.stackedWidgetContentNorvlink->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ui.m_pBtnNLOnlineDevice->click();
+    BrispCommDialog::COnlineDeviceSelectWidget *picker = cloudPage->GetOnlineDevicePopupForTest();
+    ASSERT_NE(nullptr, picker);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    ASSERT_TRUE(BrispTest::Scan());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(5, picker->GetOnlineDeviceWidget()->GetModel()->rowCount());
+    Expect(picker, QStringLiteral("wizard cloud online-device picker"), false);
+    const QImage pickerShown = picker->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(Light(MeasureRegion(pickerShown, pickerShown.rect()).background))
+        << MeasureRegion(pickerShown, pickerShown.rect()).background.name().toStdString();
+    picker->hide();
+    BrispTest::Reset();
+    DeviceSim::CDeviceNetwork::Instance().ResetForTest();
+
+    // Step 3 tested: a row that failed, with its reason as the pointer on its
+    // cell shows it, and one that passed.
+    ui.stackedWidgetContentNorvlink->setCurrentIndex(2);
+    ui.stackedWidgetContentNorvlkStep3->setCurrentIndex(0);
+    QStandardItemModel *rows = cloudPage->GetDomainModelForTest();
+    const char *const devices[][3] = {{"Front Gate", "000000011", "frontgate"},
+                                      {"Main Recorder", "000000020", "mainrecorder"}};
+    for (const auto &device : devices) {
+        QList<QStandardItem *> row;
+        row << new QStandardItem << new QStandardItem(QLatin1String(device[0]))
+            << new QStandardItem(QLatin1String(device[1])) << new QStandardItem(QLatin1String(device[2]));
+        row.front()->setCheckable(true);
+        row.front()->setCheckState(Qt::Checked);
+        rows->appendRow(row);
+    }
+    ui.m_pRadioBtnNLAuto->click(); // the port column hidden, as the step opens
+    const QString reason = ViewBroker::CPublicClientController::Instance()->GetErrorInfoByCode(1, DLK_ERR_PASSWORD);
+    ASSERT_FALSE(reason.isEmpty());
+    QModelIndex failedCell = rows->index(0, 5);
+    QModelIndex passedCell = rows->index(1, 5);
+    emit cloudPage->SignalInsertIndexWidgetWithConnectResult(failedCell, 1, reason);
+    emit cloudPage->SignalInsertIndexWidgetWithConnectResult(passedCell, 0);
+    QTableView *step3 = ui.tableViewContentNorvlink_Step3;
+    auto *failed = qobject_cast<DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *>(step3->indexWidget(failedCell));
+    ASSERT_NE(nullptr, failed);
+    QCoreApplication::processEvents();
+    // Both results in sight, without scrolling.
+    for (const QModelIndex &result : {failedCell, passedCell}) {
+        QWidget *cell = step3->indexWidget(result);
+        ASSERT_NE(nullptr, cell);
+        for (QLabel *label : cell->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            if (label->isVisible() && !label->text().isEmpty())
+                EXPECT_TRUE(step3->viewport()->rect().contains(
+                    QRect(label->mapTo(step3->viewport(), QPoint(0, 0)), label->size())))
+                    << label->text().toStdString() << " is not in sight";
+    }
+    Expect(window, QStringLiteral("wizard cloud step 3, a row failed and one passed"));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(failed, &enter);
+    DeviceWizzard::CDeviceWizzardConnectResultInformationDlg *why = failed->GetDetailPopup();
+    ASSERT_NE(nullptr, why);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(why));
+    Expect(why, QStringLiteral("wizard cloud step 3 reason popup"), false);
+    // Dark text on the light face the popup draws, with the face's light
+    // between the text and the face's edge.
+    auto *text = Child<QLabel>(why, "labelError");
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(reason, text->text());
+    const QImage whyShown = why->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect textArea(text->mapTo(why, QPoint(0, 0)), text->size());
+    const RegionColours onFace = MeasureRegion(whyShown, textArea);
+    EXPECT_TRUE(Light(onFace.background)) << onFace.background.name().toStdString();
+    EXPECT_FALSE(Light(onFace.farthest)) << onFace.farthest.name().toStdString();
+    const QRect margin(6, textArea.top(), textArea.left() - 6, textArea.height());
+    ASSERT_GE(margin.width(), 8) << "the text touches the face's edge";
+    const RegionColours edge = MeasureRegion(whyShown, margin);
+    EXPECT_TRUE(Light(edge.background) && Light(edge.farthest))
+        << edge.background.name().toStdString() << " " << edge.farthest.name().toStdString();
+    why->hide();
+}
+
+// The management page's device list of the real device plug-in, with a
+// device added by address and one added through the cloud account: both
+// online while their devices are, read as the operator reads them.
+TEST_F(ReadabilityTest, TheDeviceListWithADeviceAddedThroughTheCloud)
+{
+    std::string error;
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().LoadFile(DEVICESIM_SHIPPED_TABLE, &error)) << error;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(m_folder.Dir()) + QStringLiteral("schema")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DEVICEPLUGIN_SCHEMA),
+                            QString::fromStdString(m_folder.Dir()) + QStringLiteral("schema/Device.sql")));
+    Zezoz::FileUtil::SetCurExeDirForTest(m_folder.Dir());
+    QPluginLoader loader(QStringLiteral(TALVIX_PROGRAM_DIR "plugins/libDevicePlugin.so"));
+    auto *plugin = qobject_cast<talvix::IClientManagerPluginAPI *>(loader.instance());
+    ASSERT_NE(nullptr, plugin);
+    ASSERT_TRUE(plugin->Init());
+    plugin->Start();
+    auto *devices = dynamic_cast<DevicePlugin::CDeviceManagerDelegate *>(plugin->GetDeviceManager());
+    ASSERT_NE(nullptr, devices);
+    DevicePlugin::DeviceLoginParam recorder;
+    recorder.address = "192.0.2.20";
+    recorder.port = 8000;
+    recorder.user = "admin";
+    recorder.password = "Simulated#2024";
+    recorder.nickname = "Main Recorder";
+    talvix::StrGUID guid;
+    Zezoz::ErrorCode refused;
+    EXPECT_TRUE(devices->AddDevice(recorder, guid, refused)) << refused.module << "/" << refused.code;
+    ASSERT_TRUE(devices->SetCloudAccount(talvix::CloudAccountRecord{
+        "192.0.2.101", "demo@example.com", DeviceSim::CDeviceNetwork::Instance().IssueCloudToken("demo@example.com")}));
+    devices->WaitForReports();
+    EXPECT_TRUE(devices->AddCloudDevice("000000011", "FGATE7", guid, refused)) << refused.module << "/" << refused.code;
+    devices->WaitForReports();
+    m_device.m_widget = static_cast<talvix::IDeviceManagementObject *>(plugin->GetAuxiliaryObject())
+                            ->GetDeviceManagementWidget();
+
+    CMainWindow *window = MakeMainWindow();
+    Child<QToolButton>(window, "m_DeviceMgrBtn")->click();
+    CDeviceAndSystemMgr *management = window->GetManagementPage();
+    ASSERT_NE(nullptr, management);
+    management->GetForm().m_DeviceMgrWidgetBtn->click();
+    QCoreApplication::processEvents();
+    auto *list = Child<QTreeWidget>(window, "DeviceList");
+    ASSERT_NE(nullptr, list);
+    ASSERT_TRUE(list->isVisible());
+    QStringList states;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        states << list->topLevelItem(row)->text(0) + QLatin1Char(' ') + list->topLevelItem(row)->text(4);
+    EXPECT_EQ(states, (QStringList{"Main Recorder Online", "Front Gate Online"}));
+    Expect(window, QStringLiteral("main window, device list with a device added through the cloud"));
+
+    delete m_window;
+    m_window = nullptr;
+    delete m_device.m_widget.data();
+    plugin->Stop();
+    plugin->Uninit();
+    Zezoz::FileUtil::SetCurExeDirForTest(std::string());
+    DeviceSim::CDeviceNetwork::Instance().ResetForTest();
 }
 
 TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)

@@ -189,6 +189,26 @@ TEST_F(MainMenusTest, AManualThatNoProgramOpensAsksForAPdfReader)
     EXPECT_EQ(QStringList({"Please install PDF reader first."}), Notices());
 }
 
+// The licenses' file, as the manual: missing, or opened by no program, it
+// is told on the screen.
+TEST_F(MainMenusTest, LicensesThatNoProgramOpensAreTold)
+{
+    QWidget window;
+    CHelpMenu help(&window);
+    help.OnOpenSourceSoftwareLicenses();
+    EXPECT_EQ(QStringList({"Cannot find the open source software licenses."}), Notices());
+
+    QFile licenses(QString::fromStdString(m_folder.Dir()) + "Open Source Software Licenses");
+    ASSERT_TRUE(licenses.open(QIODevice::WriteOnly) && licenses.write("Licenses\n") > 0);
+    licenses.close();
+    QObject nobody;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &nobody, "NoSuchMethod");
+    help.OnOpenSourceSoftwareLicenses();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(QStringList({"Cannot find the open source software licenses.", "Please install a text viewer first."}),
+              Notices());
+}
+
 TEST_F(MainMenusTest, ExportAppendsZipAndAFailedImportIsReported)
 {
     QWidget window;

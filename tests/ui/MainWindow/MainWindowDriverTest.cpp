@@ -89,7 +89,8 @@ TEST_F(MainWindowDriverTest, WithAPlugInLeftOutOfTheListTheWindowComesAndQuitsBy
 
 // An operator's first day: the login window creates the password, the
 // wizard adds the recorder by address, activates and adds the LAN's new
-// camera and logs in to the cloud account, the live view's snapshot and
+// camera, logs in to the cloud account and adds the gate camera through it
+// (after a wrong verification code), the live view's snapshot and
 // recording are listed by the explorers and the clip plays in the player,
 // with its Play, Stop, Snapshot and Open buttons pictured; every menu and
 // dialog opens. The next start logs in with the password.
@@ -104,6 +105,8 @@ TEST_F(MainWindowDriverTest, TheTourFromAFirstStartThroughEveryWindow)
     EXPECT_EQ(Query("Entity", "SELECT Name FROM Grouping WHERE Name = 'Main Recorder'"),
               std::vector<std::string>{"Main Recorder"});
     EXPECT_FALSE(Query("Local", "SELECT FilePath FROM VideoFile").empty());
+    // The wrong verification code the tour gives is logged with its reason.
+    EXPECT_NE(std::string::npos, Log().find("Failed to add the device of cloud serial 000000020: ")) << Log();
 
     ASSERT_EQ(0, Drive(server, "login", output)) << output;
     EXPECT_NE(std::string::npos, output.find("driver login run: all checks passed")) << output;

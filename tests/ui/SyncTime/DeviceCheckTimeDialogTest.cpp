@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QStandardItem>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -14,6 +15,7 @@
 #include "DeviceCheckTimeDialog.h"
 #include "DeviceListComboModel.h"
 #include "DevicePluginHostFixture.h"
+#include "devicesim/DeviceNetwork.h"
 #include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/ModelRoles.h"
@@ -48,6 +50,8 @@ protected:
     void SetUp() override
     {
         DevicePluginHostTest::SetUp();
+        // The UI-side device list of this test's controller, not an earlier one's.
+        Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
         m_controller = ViewBroker::CPublicClientController::CreateInstance();
         ViewBroker::CInformationMgr::ClearShownNotices();
     }
@@ -55,6 +59,7 @@ protected:
     {
         Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
         ViewBroker::CIDeviceManagerModel::SetRowHookForTest({});
+        Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
         m_controller->UnitManager();
         ViewBroker::CPublicClientController::DeleteInstance();
         DevicePluginHostTest::TearDown();
@@ -111,6 +116,26 @@ TEST_F(DeviceCheckTimeDialogTest, OffersOnlyRowsWhoseToolFlagReadsOne)
     EXPECT_EQ(Offered(dialog.GetViewModelForTest()), QStringList{"Gate 192.0.2.11"});
     EXPECT_EQ(dialog.GetModelForTest()->index(0, 2).data().toString(), kGateSerial);
     EXPECT_EQ(dialog.GetModelForTest()->headerData(2, Qt::Horizontal).toString(), "Device Serial No.");
+}
+
+// A device added through the cloud account has no device login: it is not
+// offered, and the line under the list names it, with why.
+TEST_F(DeviceCheckTimeDialogTest, NamesTheDeviceAddedThroughTheCloudAsLeftOut)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(m_plugin->SetCloudAccount(talvix::CloudAccountRecord{
+        "192.0.2.101", "demo@example.com", DeviceSim::CDeviceNetwork::Instance().IssueCloudToken("demo@example.com")}));
+    talvix::StrGUID guid;
+    Zezoz::ErrorCode error;
+    ASSERT_TRUE(m_plugin->AddCloudDevice("000000020", "MREC24", guid, error)) << error.module << "-" << error.code;
+    Pump();
+    CDeviceCheckTimeDialog dialog;
+    EXPECT_EQ(Offered(dialog.GetViewModelForTest()),
+              (QStringList{"Gate 192.0.2.11", "Lobby 192.0.2.12", "Warehouse 192.0.2.13"}));
+    auto *note = dialog.findChild<QLabel *>("DevicesLeftOut");
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_TRUE(note->text().startsWith("Not listed: Main Recorder. ")) << note->text().toStdString();
 }
 
 // Each name (after its check box), address and serial number shows whole

@@ -15,18 +15,22 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QImage>
 #include <QSet>
 #include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "AlarmIOControlDialog.h"
 #include "AuxiliaryWin.h"
@@ -34,6 +38,7 @@
 #include "BroadcastDlg.h"
 #include "CfgTopWidget.h"
 #include "DeviceAddedByAutofind.h"
+#include "DeviceWizzardConnectResultIndexWidget.h"
 #include "DeviceAndSystemMgr.h"
 #include "DeviceCheckTimeDialog.h"
 #include "DeviceWizzard.h"
@@ -48,6 +53,7 @@
 #include "MainWindow.h"
 #include "MenuSeam.h"
 #include "MutiPrintDialog.h"
+#include "OnlineDeviceSelectWidget.h"
 #include "OnlineDeviceWidget.h"
 #include "SnapShotDisplayPicture.h"
 #include "SnapShotExplorer.h"
@@ -182,6 +188,41 @@ template <class T> void PictureModal(const QString &picture, const std::function
     });
     open();
     Check(shown, "no window for " + picture.toStdString());
+}
+
+// A dialog stands centred over the main window, as a dialog opens over its
+// parent (where the screen holds it there).
+void CheckCentred(QWidget *dialog, QWidget *window, const std::string &what)
+{
+    if (dialog == nullptr || window == nullptr)
+        return;
+    QRect middle = dialog->frameGeometry();
+    middle.moveCenter(window->frameGeometry().center());
+    if (!QGuiApplication::primaryScreen()->availableGeometry().contains(middle))
+        return;
+    const QPoint off = dialog->frameGeometry().center() - window->frameGeometry().center();
+    Check(off.manhattanLength() <= 2, what + " centred over the main window (" + std::to_string(off.x()) + ", " +
+                                          std::to_string(off.y()) + " off)");
+}
+
+// The result cell of step 3's first row; null before a test.
+DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *Step3Result(Ui_DeviceWizzardClass &ui)
+{
+    QTableView *view = ui.tableViewContentNorvlink_Step3;
+    return view->model() == nullptr ? nullptr
+                                    : qobject_cast<DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *>(
+                                          view->indexWidget(view->model()->index(0, 5)));
+}
+
+// The texts the cell shows (its status), not its popup's.
+QStringList CellTexts(QWidget *cell)
+{
+    QStringList texts;
+    for (QLabel *label : cell != nullptr ? cell->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)
+                                         : QList<QLabel *>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    return texts;
 }
 
 DeviceWizzard::CDeviceWizzard *Wizzard(CDriver &d)
@@ -416,7 +457,8 @@ void Wizard(CDriver &d)
               "the cloud log-in page");
     d.Add([&d] {
         Screenshot(QStringLiteral("wizard-cloud-login"), d.Window());
-        WhenModal<QDialog>([](QDialog *dialog) {
+        WhenModal<QDialog>([&d](QDialog *dialog) {
+            CheckCentred(dialog, d.Window(), "the cloud account dialog");
             Screenshot(QStringLiteral("cloud-account-dialog"), dialog);
             const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
             Check(fields.size() == 2, "the cloud account dialog's two fields");
@@ -443,8 +485,15 @@ void Wizard(CDriver &d)
         Screenshot(QStringLiteral("wizard-cloud-1"), d.Window());
         // Switching the account asks first, over the wizard; declined, the
         // account stays.
-        PictureModal<QDialog>(QStringLiteral("question-switch-account"),
-                              [&d] { QTest::mouseClick(Form(d).m_pLabelSwitchAccount, Qt::LeftButton); });
+        bool asked = false;
+        WhenModal<QDialog>([&d, &asked](QDialog *dialog) {
+            asked = true;
+            CheckCentred(dialog, d.Window(), "the switch-account question");
+            Screenshot(QStringLiteral("question-switch-account"), dialog);
+            dialog->reject();
+        });
+        QTest::mouseClick(Form(d).m_pLabelSwitchAccount, Qt::LeftButton);
+        Check(asked, "no window for question-switch-account");
         Check(Form(d).BtnContentNorvlkNextBreakOrDone->isEnabled(), "the cloud account stays after a declined switch");
         Form(d).BtnContentNorvlkNextBreakOrDone->click();
     });
@@ -465,7 +514,53 @@ void Wizard(CDriver &d)
         Screenshot(QStringLiteral("wizard-cloud-failed"), popup);
     });
     d.AddWait([] { return QApplication::activeModalWidget() == nullptr; }, "the result popup to close", 15000);
+    // The gate camera of the account, added by its serial: picked from the
+    // LAN's devices in the picker beside the serial field.
+    d.Add([&d] { Form(d).m_pBtnNLOnlineDevice->click(); });
+    auto picker = [&d]() -> BrispCommDialog::COnlineDeviceSelectWidget * {
+        auto *popup = Wizzard(d)->findChild<BrispCommDialog::COnlineDeviceSelectWidget *>();
+        return popup != nullptr && popup->isVisible() ? popup : nullptr;
+    };
+    d.AddWait(
+        [picker] {
+            return picker() != nullptr && picker()->GetOnlineDeviceWidget()->GetModel()->rowCount() >= 5;
+        },
+        "the LAN's devices in the online-device picker");
+    d.Add([&d, picker] {
+        BrispCommDialog::COnlineDeviceSelectWidget *popup = picker();
+        QTest::qWait(300);
+        Screenshot(QStringLiteral("wizard-cloud-picker"), popup);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        Check(QRect(0, 0, 1024, 768).contains(popup->frameGeometry()) || !screen.contains(QRect(0, 0, 1024, 768)),
+              "the picker within 1024x768");
+        auto *view = popup->findChild<QAbstractItemView *>(QStringLiteral("m_pTableViewDevice"));
+        QAbstractItemModel *rows = view->model();
+        int gate = -1;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QModelIndex label = rows->index(row, BrispCommDialog::COnlineDeviceWidget::COL_LABEL);
+            Check(view->visualRect(label).width() >= view->sizeHintForIndex(label).width(),
+                  "the picker's row whole: " + label.data().toString().toStdString());
+            if (label.data().toString().endsWith(QLatin1String("(000000011)")))
+                gate = row;
+        }
+        Check(gate >= 0, "the gate camera in the picker");
+        if (gate < 0)
+            return;
+        const QRect cell = view->visualRect(rows->index(gate, BrispCommDialog::COnlineDeviceWidget::COL_LABEL));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        Check(!popup->isVisible() && Form(d).m_pLineEditNLSN->text() == "000000011",
+              "the picked serial in the serial field: " + Form(d).m_pLineEditNLSN->text().toStdString());
+        Form(d).m_pEditNLCode->setText(QStringLiteral("FGATE7"));
+        Form(d).BtnContentNorvlkStep2_AddandContinue->click();
+    });
+    d.AddWait([] { return ModalIs("DeviceWizzard::CDeviceWizzardInformationDlg"); }, "the cloud page's success");
+    d.Add([] {
+        auto *popup = qobject_cast<DeviceWizzard::CDeviceWizzardInformationDlg *>(QApplication::activeModalWidget());
+        Check(popup != nullptr && popup->GetText() == "Add Succeed.", "the cloud page adds the gate camera");
+    });
+    d.AddWait([] { return QApplication::activeModalWidget() == nullptr; }, "the result popup to close", 15000);
     d.Add([&d] {
+        Form(d).m_pLineEditNLSN->setText(QStringLiteral("000000020"));
         Form(d).m_pEditNLCode->setText(QStringLiteral("MREC24"));
         Screenshot(QStringLiteral("wizard-cloud-2"), d.Window());
         Form(d).BtnContentNorvlkNextBreakOrDone->click();
@@ -479,6 +574,44 @@ void Wizard(CDriver &d)
             Check(header->isSectionHidden(column) || header->sectionSize(column) >= header->sectionSizeHint(column),
                   "cloud step 3's column titles whole");
     });
+    // The gate camera's row tested with a wrong password (its reason as the
+    // pointer on the result shows it), then with the right one.
+    for (const bool right : {false, true}) {
+        d.Add([&d, right] {
+            Ui_DeviceWizzardClass &ui = Form(d);
+            QAbstractItemModel *rows = ui.tableViewContentNorvlink_Step3->model();
+            Check(rows != nullptr && rows->rowCount() >= 1, "the account's device in step 3");
+            if (rows == nullptr || rows->rowCount() < 1)
+                return;
+            rows->setData(rows->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+            ui.m_pEditNLUserName->setText(QStringLiteral("admin"));
+            ui.m_pEditNLPassword->setText(right ? QLatin1String(kDevicePassword) : QStringLiteral("Wrong#2024"));
+            ui.BtnContentNorvlinkStep3_ConnectDevice->click();
+        });
+        const QString status = right ? QStringLiteral("Connect Succeed") : QStringLiteral("Connect Failed");
+        d.AddWait([&d, status] { return CellTexts(Step3Result(Form(d))).contains(status); },
+                  "step 3's result " + status.toStdString());
+        d.Add([&d, right, status] {
+            DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *cell = Step3Result(Form(d));
+            for (QLabel *label : cell->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+                if (label->text() == status)
+                    Check(label->width() >= label->fontMetrics().horizontalAdvance(status),
+                          "step 3's result whole: " + status.toStdString());
+            if (right) {
+                Screenshot(QStringLiteral("wizard-cloud-3-passed"), d.Window());
+                return;
+            }
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(cell, &enter);
+            QTest::qWait(300);
+            DeviceWizzard::CDeviceWizzardConnectResultInformationDlg *why = cell->GetDetailPopup();
+            Check(why != nullptr && why->isVisible(), "the reason of step 3's failure beside its result");
+            if (why != nullptr)
+                Screenshot(QStringLiteral("wizard-cloud-3-failed"), why);
+            if (why != nullptr)
+                why->hide();
+        });
+    }
     d.Add([&d] {
         AnswerYes(QStringLiteral("question"));
         Form(d).ExitWizzardBtn->click();
@@ -562,6 +695,15 @@ void MainWindowPages(CDriver &d)
         for (QAbstractItemView *view : page->GetForm().m_Devwidget->findChildren<QAbstractItemView *>())
             listed |= view->isVisible() && ViewHolds(view, QStringLiteral("192.0.2.20"));
         Check(listed, "the device list shows the recorder added by address");
+        // The gate camera added through the cloud account is online, as its
+        // camera's tile shows.
+        auto *list = page->GetForm().m_Devwidget->findChild<QTreeWidget *>(QStringLiteral("DeviceList"));
+        QString gate;
+        for (int row = 0; list != nullptr && row < list->topLevelItemCount(); ++row)
+            if (list->topLevelItem(row)->text(0) == QLatin1String("Front Gate"))
+                gate = list->topLevelItem(row)->text(4);
+        Check(gate == "Online", "the device list shows the camera added through the cloud online: " +
+                                    gate.toStdString());
         Screenshot(QStringLiteral("main-management-devices"), d.Window());
         page->GetForm().m_SystemMgrWidgetBtn->click();
     });
@@ -619,19 +761,34 @@ void MenusAndDialogs(CDriver &d)
     d.Add([&d] {
         Trigger(d.MainMenu<Talvix::CToolMenu>(), QStringLiteral("I/O Control"));
     });
-    d.Add([&d] {
+    // The device tools leave out the camera added through the cloud account
+    // (it has no device login) and say so under their lists.
+    const auto saysLeftOut = [](QWidget *dialog, const char *what) {
+        auto *note = dialog != nullptr ? dialog->findChild<QLabel *>(QStringLiteral("DevicesLeftOut")) : nullptr;
+        Check(note != nullptr && note->isVisible() && note->text().startsWith(QLatin1String("Not listed: Front Gate.")),
+              std::string(what) + " names the camera added through the cloud as left out");
+    };
+    d.Add([&d, saysLeftOut] {
         auto *dialog = d.Window()->findChild<CAlarmIOControlDialog *>();
         Check(dialog != nullptr && dialog->isVisible(), "the I/O control dialog");
+        saysLeftOut(dialog, "I/O control");
         Screenshot(QStringLiteral("io-control"), dialog);
         if (dialog != nullptr)
             dialog->reject();
     });
-    d.Add([&d] {
-        PictureModal<CBroadcastDlg>(QStringLiteral("broadcast"),
-                                    [&d] { Trigger(d.MainMenu<Talvix::CToolMenu>(), QStringLiteral("Broadcast")); });
-        PictureModal<CDeviceCheckTimeDialog>(QStringLiteral("clock-sync"), [&d] {
-            Trigger(d.MainMenu<Talvix::CToolMenu>(), QStringLiteral("Batch SyncTime"));
-        });
+    d.Add([&d, saysLeftOut] {
+        for (const char *entry : {"Broadcast", "Batch SyncTime"}) {
+            const bool broadcast = QLatin1String(entry) == QLatin1String("Broadcast");
+            bool shown = false;
+            WhenModal<QDialog>([&shown, broadcast, saysLeftOut](QDialog *dialog) {
+                shown = true;
+                saysLeftOut(dialog, broadcast ? "broadcast" : "clock sync");
+                Screenshot(broadcast ? QStringLiteral("broadcast") : QStringLiteral("clock-sync"), dialog);
+                dialog->reject();
+            });
+            Trigger(d.MainMenu<Talvix::CToolMenu>(), QLatin1String(entry));
+            Check(shown, std::string("no window for ") + entry);
+        }
     });
 
     // The picture explorer with the snapshot, printed.
@@ -910,6 +1067,8 @@ void CheckTourResults(bool bFirst, const QString &folder)
           "\"Entity\" holds the recorder added by address");
     Check(Rows(QStringLiteral("Entity"), "SELECT count(*) FROM Grouping WHERE Name = 'New Camera'") == 1,
           "\"Entity\" holds the camera activated and added from the LAN");
+    Check(Rows(QStringLiteral("Entity"), "SELECT count(*) FROM Grouping WHERE Name = 'Front Gate'") == 1,
+          "\"Entity\" holds the camera added through the cloud account");
     Check(Rows(QStringLiteral("Local"), "SELECT count(*) FROM PictureFile") >= 1, "\"Local\" lists the snapshot");
     Check(Rows(QStringLiteral("Local"), "SELECT count(*) FROM VideoFile") >= 1, "\"Local\" lists the recording");
     // Stored in the save folders under this run's own home, nowhere else.

@@ -5,10 +5,12 @@
 
 #include <QCursor>
 #include <QHeaderView>
+#include <QLabel>
 
 #include "AlarmControlModel.h"
 #include "AlarmIOConfig.h"
 #include "DeviceManager.h"
+#include "DeviceToolsNote.h"
 #include "DeviceManagerInterface.h"
 #include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/ModelRoles.h"
@@ -48,6 +50,8 @@ CAlarmIOControlDialog::CAlarmIOControlDialog(QWidget *pParent)
     if (form->objectName().isEmpty())
         form->setObjectName(QStringLiteral("AlarmIOControlDialog"));
     ui.setupUi(form);
+    m_pLeftOut = Talvix::MakeDevicesLeftOutLabel(form);
+    ui.gridLayout_2->addWidget(m_pLeftOut, 1, 0);
     SetTitle(tr("I/O Control"));
     SetConfirmBtnText(tr("Close"));
     SetCloseBtnVisible(true);
@@ -105,7 +109,7 @@ void CAlarmIOControlDialog::RefreshTable()
     CDeviceManager::Instance()->GetAllDevices(all);
     std::vector<talvix::IBaseAbstractDevice *> kept;
     for (talvix::IBaseAbstractDevice *device : all)
-        if (device != nullptr && (device->GetDeviceValue4() == 0 || device->GetDeviceValue5() == 2))
+        if (ViewBroker::IsToolDevice(device))
             kept.push_back(device);
 
     m_pTableModel->ClearRows();
@@ -140,6 +144,7 @@ void CAlarmIOControlDialog::RefreshTable()
             m_pTableModel->AddAlarmOutRow(row);
         }
     }
+    Talvix::ShowDevicesLeftOut(m_pLeftOut);
 }
 
 void CAlarmIOControlDialog::RenumberRows()

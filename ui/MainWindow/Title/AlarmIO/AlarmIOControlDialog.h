@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QSortFilterProxyModel>
 
+class QLabel;
+
 #include "ui_AlarmIOControlDialog.h"
 #include "viewbroker/DeviceManagerModel.h"
 #include "widgetry/BaseDialogWithBottom.h"
@@ -49,4 +51,5 @@ private:
     Ui::AlarmIOControlDialog ui;
     Widgetry::CComboBoxModel *m_pDeviceListModel;
     QPointer<ViewBroker::CIDeviceManagerModel> m_pDeviceModel; // null once released
+    QLabel *m_pLeftOut; // names the devices the dialog leaves out, and why
 };

@@ -5,6 +5,7 @@
 #include <QBrush>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QPainter>
 #include <QSortFilterProxyModel>
@@ -136,6 +137,7 @@ TEST_F(AlarmIOControlDialogTest, RowsInDeviceOrderFilteredByTheDeviceList)
                              "4 A->2 192.0.2.20",  "5 D1->1 192.0.2.20", "6 D2->1 192.0.2.20",
                              "7 D3->1 192.0.2.20", "8 D5->1 192.0.2.20", "9 A->1 192.0.2.11"};
     EXPECT_EQ(Rows(), all);
+    EXPECT_TRUE(m_dialog->findChild<QLabel *>("DevicesLeftOut")->isHidden()) << "none is left out";
     // On outputs: the Lobby's second and the recorder's third IP output.
     for (int row = 0; row < 9; ++row) {
         const bool on = row == 1 || row == 6;
@@ -331,6 +333,12 @@ TEST_F(AlarmIOControlDialogTest, OperationsFourAndFiveSelectTheDevices)
     m_dialog->ShowDialog();
     EXPECT_EQ(Rows(), (QStringList{"1 A->1 192.0.2.41", "2 A->2 192.0.2.41", "3 A->1 192.0.2.42",
                                    "4 A->2 192.0.2.42"}));
+    // The device left out is named under the table, with why.
+    auto *note = m_dialog->findChild<QLabel *>("DevicesLeftOut");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(), "Not listed: D0. This tool reaches a device through its device login, "
+                                          "which a device added through the cloud account does not have.");
     m_dialog.reset();
     m_controller->UnitManager();
 }

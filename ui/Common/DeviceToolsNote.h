@@ -1,0 +1,23 @@
+#pragma once
+// The device tools (I/O control, broadcast, clock synchronisation) list only
+// the devices that ViewBroker::IsToolDevice offers them. A kept device they
+// leave out (one added through the cloud account, which has no device login)
+// is named under the tool's list, with why, so that the operator does not
+// look for it in vain. GUI thread only.
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace Talvix {
+
+// The names of the client's devices the tools leave out, with why; empty
+// when none is left out.
+QString DevicesLeftOutOfToolsText();
+
+// A wrapped line for under a tool's list, hidden until ShowDevicesLeftOut
+// has something to say.
+QLabel *MakeDevicesLeftOutLabel(QWidget *pParent);
+void ShowDevicesLeftOut(QLabel *pLabel);
+
+} // namespace Talvix
