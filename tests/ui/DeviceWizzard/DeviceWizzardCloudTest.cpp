@@ -527,6 +527,9 @@ TEST_F(CloudPageTest, FailedTestsShowTheirKindAndAReconnectRetestsTheRow)
 TEST_F(CloudPageTest, ResultsShowWholeAndTheReasonStandsInThePagesLook)
 {
     LogInDirectly();
+    // The popup hides itself after a while; shortened, that while could end
+    // before a loaded machine has shown it.
+    DeviceWizzard::SetWizzardTimeDivisorForTest(1);
     CDeviceAddedByZoduLink *page = OpenStep3();
     Check(page, 0);
     QTableView *view = Ui().tableViewContentNorvlink_Step3;
