@@ -30,10 +30,21 @@ namespace test {
 
 std::string ReadWholeFile(const std::string &path)
 {
+    // Read straight into a string of the file's size: a snapshot reads the
+    // whole program folder (the program and its libraries), where the copies
+    // of a string stream cost seconds on a loaded machine.
+    std::string bytes;
     std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    if (!in)
+        return bytes;
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (!error)
+        bytes.reserve(size);
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 CXServer::CXServer(int width, int height)

@@ -707,10 +707,20 @@ std::vector<std::string> Lines(const std::string &path)
 
 } // namespace
 
+// The sweep's kill points, dealt out to shards that ctest runs as tests of
+// their own: each starts the program twice for every kSweepShards-th file
+// operation, so that ctest spreads the sweep over the cores and none of its
+// tests comes near its time limit on a loaded machine.
+constexpr int kSweepShards = 6;
+
+class ProgramKillSweepTest : public ProgramTest, public ::testing::WithParamInterface<int>
+{
+};
+
 // The first automatic start after the password tool, killed before each of
 // its renames, links, unlinks and syncs in the program folder in turn: the
 // start after it always passes the gate without the login window.
-TEST_F(ProgramTest, AnAutomaticStartKilledBeforeAnyOfItsFileOperationsLeavesAutomaticLoginOn)
+TEST_P(ProgramKillSweepTest, AnAutomaticStartKilledBeforeAnyOfItsFileOperationsLeavesAutomaticLoginOn)
 {
     CXServer server(1280, 1024);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
@@ -734,13 +744,13 @@ TEST_F(ProgramTest, AnAutomaticStartKilledBeforeAnyOfItsFileOperationsLeavesAuto
     std::string output;
     ASSERT_EQ(0, Run(shimmed(0, opsLog), &output)) << output;
     const std::vector<std::string> operations = Lines(opsLog);
-    ASSERT_FALSE(operations.empty());
+    ASSERT_GT(operations.size(), static_cast<size_t>(GetParam())) << "no kill point is left to this shard";
     bool syncsSystem = false;
     for (const std::string &operation : operations)
         syncsSystem = syncsSystem || operation.find("sync " + m_dir + "System") != std::string::npos;
     ASSERT_TRUE(syncsSystem) << "the sweep must reach the syncs of \"System\"";
 
-    for (size_t n = 1; n <= operations.size(); ++n) {
+    for (size_t n = static_cast<size_t>(GetParam()) + 1; n <= operations.size(); n += kSweepShards) {
         SCOPED_TRACE("killed before " + operations[n - 1]);
         pristine.Restore();
         EXPECT_EQ(-1000, Run(shimmed(static_cast<int>(n), std::string()), &output)) << output;
@@ -753,6 +763,11 @@ TEST_F(ProgramTest, AnAutomaticStartKilledBeforeAnyOfItsFileOperationsLeavesAuto
             break; // the first kill point that shows it is enough
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFileOperation, ProgramKillSweepTest, ::testing::Range(0, kSweepShards),
+                         [](const ::testing::TestParamInfo<int> &shard) {
+                             return "Shard" + std::to_string(shard.param + 1) + "Of" + std::to_string(kSweepShards);
+                         });
 
 // A takeover at the program's start whose pending set's removal does not
 // reach the disk (the flush of maintain/ right after it fails): told on
