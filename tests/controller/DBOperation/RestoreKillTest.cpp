@@ -318,6 +318,21 @@ enum class Retake {
     FailedBefore,  // the killed takeover was failing itself (its second file not put in place)
 };
 
+void PrintTo(Retake retake, std::ostream *os)
+{
+    switch (retake) {
+    case Retake::Succeeds:
+        *os << "RetakeSucceeds";
+        return;
+    case Retake::Fails:
+        *os << "RetakeFails";
+        return;
+    case Retake::FailedBefore:
+        break;
+    }
+    *os << "TakeoverWasFailing";
+}
+
 class TakeOverKillTest : public RestoreKillTest, public ::testing::WithParamInterface<Retake>
 {
 };
@@ -382,14 +397,7 @@ TEST_P(TakeOverKillTest, TheNextStartFinishesOrUndoesTheWholeSet)
 INSTANTIATE_TEST_SUITE_P(Retakes, TakeOverKillTest,
                          ::testing::Values(Retake::Succeeds, Retake::Fails, Retake::FailedBefore),
                          [](const ::testing::TestParamInfo<Retake> &info) {
-                             switch (info.param) {
-                             case Retake::Succeeds:
-                                 return std::string("RetakeSucceeds");
-                             case Retake::Fails:
-                                 return std::string("RetakeFails");
-                             default:
-                                 return std::string("TakeoverWasFailing");
-                             }
+                             return ::testing::PrintToString(info.param);
                          });
 
 TEST_F(RestoreKillTest, AnOriginalThatCannotBePutBackStaysUnderItsKeptNameAndStopsTheStart)

@@ -74,6 +74,25 @@ TEST_F(HubTransactionTest, BurstFromTheDeviceThreadIsOneTransaction)
 
 enum class Closer { UnbindGroup, UnloadPlugins, StopLogic, RemoveDevice };
 
+// Names the case in the test's name and in a failure's message.
+void PrintTo(Closer closer, std::ostream *os)
+{
+    switch (closer) {
+    case Closer::UnbindGroup:
+        *os << "GroupUnbound";
+        return;
+    case Closer::UnloadPlugins:
+        *os << "PluginsUnload";
+        return;
+    case Closer::StopLogic:
+        *os << "LogicStops";
+        return;
+    case Closer::RemoveDevice:
+        break;
+    }
+    *os << "DeviceRemoved";
+}
+
 class HubTransactionCloseTest : public HubTransactionTest,
                                 public ::testing::WithParamInterface<Closer>
 {
@@ -116,20 +135,17 @@ INSTANTIATE_TEST_SUITE_P(Closers, HubTransactionCloseTest,
                          ::testing::Values(Closer::UnbindGroup, Closer::UnloadPlugins,
                                            Closer::StopLogic, Closer::RemoveDevice),
                          [](const ::testing::TestParamInfo<Closer> &info) {
-                             switch (info.param) {
-                             case Closer::UnbindGroup:
-                                 return "GroupUnbound";
-                             case Closer::UnloadPlugins:
-                                 return "PluginsUnload";
-                             case Closer::StopLogic:
-                                 return "LogicStops";
-                             case Closer::RemoveDevice:
-                                 break;
-                             }
-                             return "DeviceRemoved";
+                             return ::testing::PrintToString(info.param);
                          });
 
 enum class FailedCloser { NextBegin, ItsCommit, UnbindGroup, UnloadPlugins, StopLogic, Exit };
+
+void PrintTo(FailedCloser closer, std::ostream *os)
+{
+    static const char *const names[] = {"NextBegin",     "ItsCommit",  "GroupUnbound",
+                                        "PluginsUnload", "LogicStops", "Exit"};
+    *os << names[static_cast<int>(closer)];
+}
 
 class HubTransactionFailedCloseTest : public HubTransactionTest,
                                       public ::testing::WithParamInterface<FailedCloser>
@@ -203,17 +219,12 @@ TEST_P(HubTransactionFailedCloseTest, ABurstWhoseCommitFailsIsLoggedAsAFailedSav
     EXPECT_EQ(Notices(), exit ? std::vector<std::string>{} : std::vector<std::string>{Unsaved("Device dev1")});
 }
 
-namespace {
-const char *const kFailedCloserNames[] = {"NextBegin",     "ItsCommit",  "GroupUnbound",
-                                          "PluginsUnload", "LogicStops", "Exit"};
-} // namespace
-
 INSTANTIATE_TEST_SUITE_P(Closers, HubTransactionFailedCloseTest,
                          ::testing::Values(FailedCloser::NextBegin, FailedCloser::ItsCommit,
                                            FailedCloser::UnbindGroup, FailedCloser::UnloadPlugins,
                                            FailedCloser::StopLogic, FailedCloser::Exit),
                          [](const ::testing::TestParamInfo<FailedCloser> &info) {
-                             return std::string(kFailedCloserNames[static_cast<int>(info.param)]);
+                             return ::testing::PrintToString(info.param);
                          });
 
 TEST_F(HubTransactionTest, BeginStillOnItsWayWhenTheDeviceIsUnboundOpensNothing)

@@ -476,6 +476,11 @@ TEST_F(DevicePluginEndToEndTest, AnExportLeavesOutAConfigurationFileTheImportWou
 
 enum class SaveFailure { IOError, Lock };
 
+void PrintTo(SaveFailure failure, std::ostream *os)
+{
+    *os << (failure == SaveFailure::IOError ? "IOErrorOnTheFlush" : "LockHeldPastTheWait");
+}
+
 class NewChannelSaveTest : public DevicePluginEndToEndTest, public ::testing::WithParamInterface<SaveFailure>
 {
 protected:
@@ -590,5 +595,5 @@ TEST_P(NewChannelSaveTest, ACameraWhoseSaveFailedIsToldAndMadeAtTheNextStart)
 
 INSTANTIATE_TEST_SUITE_P(Failures, NewChannelSaveTest, ::testing::Values(SaveFailure::IOError, SaveFailure::Lock),
                          [](const ::testing::TestParamInfo<SaveFailure> &info) {
-                             return info.param == SaveFailure::IOError ? "IOErrorOnTheFlush" : "LockHeldPastTheWait";
+                             return ::testing::PrintToString(info.param);
                          });
