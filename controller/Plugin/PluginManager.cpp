@@ -16,6 +16,7 @@
 #include "LocalDataManagerDelegate.h"
 #include "SystemManagerDelegate.h"
 #include "TimePrint.h"
+#include "UnsavedCameras.h"
 #include "ViewDelegate.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
@@ -437,11 +438,33 @@ void CPluginManager::BindStoredGroups(IAbstractDeviceManager *manager)
                          ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
             missingCameras.push_back(camera->GetID());
         }
+        // A camera whose row stays is kept in memory, unbound, until the
+        // next start removes it.
+        bool removed = true;
         for (ID camera : missingCameras)
-            group->DeleteCamera(camera);
+            removed = group->DeleteCamera(camera) && removed;
+        if (removed)
+            continue;
+        const std::string name = group->GetName();
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Failed to delete the cameras of group [%s] whose channels are gone: "
+                                          "they are deleted at the next start.",
+                                          name.c_str()),
+                     ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
+        UnsavedCameras::Tell({name}, UnsavedCameras::What::kGoneChannelCameras);
     }
-    for (ID group : missingGroups)
-        GM()->DeleteGroup(group);
+    for (ID id : missingGroups) {
+        const GroupRef group = GM()->FindGroup(id);
+        if (!group || GM()->DeleteGroup(id))
+            continue;
+        const std::string name = group->GetName();
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Failed to delete group [%s], whose device is gone: it is deleted at "
+                                          "the next start.",
+                                          name.c_str()),
+                     ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
+        UnsavedCameras::Tell({name}, UnsavedCameras::What::kGoneDeviceGroup);
+    }
     MakeMissingCameras(manager);
 }
 
