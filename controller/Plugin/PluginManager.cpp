@@ -18,6 +18,7 @@
 #include "TimePrint.h"
 #include "UnsavedCameras.h"
 #include "ViewDelegate.h"
+#include "viewbroker/PlaceRefusal.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
@@ -228,7 +229,7 @@ void CPluginManager::InitPrivate()
     LoadAppPlugins(appFiles, appParams);
 }
 
-std::vector<std::string> CPluginManager::GetFailedManagerPlugins()
+std::vector<CPluginManager::FailedManagerPlugin> CPluginManager::GetFailedManagerPlugins()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_vecFailedManagerPlugins;
@@ -280,9 +281,10 @@ void CPluginManager::LoadManagerPlugins(const std::vector<std::string> &files)
         {
             comm_method::CTimePrint pluginTimer("talvix::CPluginManager::LoadManagerPlugins",
                                                 kTimeTag, kTimeThreshold);
-            if (!LoadManagerPlugin(file)) {
+            std::string refusal;
+            if (!LoadManagerPlugin(file, refusal)) {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_vecFailedManagerPlugins.push_back(file);
+                m_vecFailedManagerPlugins.push_back(FailedManagerPlugin{file, refusal});
             }
         }
         ReportProgress();
@@ -302,7 +304,7 @@ void CPluginManager::LoadManagerPlugins(const std::vector<std::string> &files)
     BindStoredGroups(deviceManager);
 }
 
-bool CPluginManager::LoadManagerPlugin(const std::string &file)
+bool CPluginManager::LoadManagerPlugin(const std::string &file, std::string &refusal)
 {
     std::string path;
     if (!GetPluginPath(file, path)) {
@@ -341,7 +343,9 @@ bool CPluginManager::LoadManagerPlugin(const std::string &file)
     plugin->SetSystemManager(systemManager);
     plugin->SetLocalDataManager(localDataManager);
     plugin->SetGroupManager(groupManager);
+    ViewBroker::TakePluginRefusal(); // nothing another step noted is this plug-in's
     if (!plugin->Init()) {
+        refusal = ViewBroker::TakePluginRefusal().toStdString();
         loader.unload();
         Log()->Fatal(kLogger, Zezoz::FormatLogText("Failed to initialize plugin, %s", file.c_str()),
                      ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
