@@ -671,6 +671,55 @@ TEST_F(DBOperationTest, ADamagedEntityOrLocalIsKeptAsideAndMadeAgainButSystemIsL
     EXPECT_TRUE(impl.GetNotices().isEmpty());
 }
 
+// "Entity" may be a link the operator made (the database on another disk).
+// Damaged there, the file it leads to is kept aside beside itself (numbered
+// as in the program folder, its log with it), the empty one is made where
+// the link points, and the link stays. A link that leads nowhere (a disk
+// not mounted) stops the check naming where it leads, and nothing is made
+// behind it.
+TEST_F(DBOperationTest, ADatabaseBehindALinkIsKeptAsideBesideItselfAndALinkToNowhereStopsTheCheck)
+{
+    const QString disk = m_root + "disk/";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_TRUE(QFile::remove(Program("Entity")));
+    ASSERT_TRUE(QFile::link(disk + "Entity", Program("Entity")));
+    for (const QString &kept : {QStringLiteral("Entity.bad"), QStringLiteral("Entity.bad.1")}) {
+        SCOPED_TRACE(kept.toStdString());
+        const QByteArray damaged = "not a database, " + kept.toUtf8();
+        WriteFile(disk + "Entity", damaged);
+        WriteFile(disk + "Entity-wal", "its log");
+        CDBCheckImpl impl;
+        ViewBroker::CDBCheckOperation operation(&impl);
+        ASSERT_EQ(operation.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        EXPECT_EQ(ReadFile(disk + kept), damaged);
+        EXPECT_EQ(ReadFile(disk + kept + "-wal"), "its log");
+        EXPECT_FALSE(QFileInfo::exists(disk + "Entity-wal"));
+        EXPECT_EQ(QFileInfo(Program("Entity")).symLinkTarget(), disk + "Entity") << "the link stays";
+        std::string why;
+        EXPECT_TRUE(IsSoundDatabase((disk + "Entity").toStdString(), "Entity", why)) << why;
+        EXPECT_EQ(Mode(disk + "Entity"), 0600u);
+        EXPECT_FALSE(QFileInfo(Program(kept)).exists() || QFileInfo(Program(kept)).isSymLink())
+            << "nothing kept in the program folder";
+        EXPECT_EQ(impl.GetNotices(),
+                  QStringList{"The database Entity was damaged and cannot be used. It is kept as " + disk + kept +
+                              ", beside the file the link Entity leads to, and an empty Entity is used in its place."});
+    }
+
+    const QString nowhere = m_root + "unmounted/Entity";
+    ASSERT_TRUE(QFile::remove(Program("Entity")));
+    ASSERT_TRUE(QFile::link(nowhere, Program("Entity")));
+    CDBCheckImpl impl;
+    ViewBroker::CDBCheckOperation operation(&impl);
+    EXPECT_NE(operation.Exec(), 0);
+    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(),
+              "\"Entity\" in the program folder is a link to " + nowhere +
+                  ", which is not there (a disk that is not mounted?). The program cannot start without the database "
+                  "Entity: make the disk the link leads to reachable, or remove the link to start with an empty "
+                  "Entity.");
+    EXPECT_EQ(QFileInfo(Program("Entity")).symLinkTarget(), nowhere);
+    EXPECT_FALSE(QFileInfo::exists(m_root + "unmounted"));
+}
+
 // A damaged "Entity" moved aside by a rename that could be neither flushed
 // nor undone (the kill shim fails the folder's flush and the rename back,
 // in a process of its own: the test program run again): the damaged file
