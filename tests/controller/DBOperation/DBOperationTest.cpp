@@ -251,6 +251,45 @@ TEST_F(DBOperationTest, ExportThenImportCarriesTheDatabasesIntoTheNextStart)
               (QStringList{"DESetup.xml", "Setup.xml", "WidgetLayout/CustomWidgetLayout.xml"}));
 }
 
+// The working files may be links the operator made: the export takes what
+// each leads to, and the link stays.
+TEST_F(DBOperationTest, AnExportTakesWhatTheLinksOfTheWorkingFilesLeadTo)
+{
+    MakeMarkedDB(Program("Entity"), "entity on the disk");
+    MakeMarkedDB(Program("System"), "system on the disk");
+    MakeMarkedDB(Program("Device"), "device on the disk");
+    WriteFile(Program("DevicePlugin.key"), KeyBytes('d'));
+    WriteFile(Program("Setup.xml"), kSetup);
+    WriteFile(Program("DESetup.xml"), DESetupText());
+    ASSERT_TRUE(QDir().mkpath(Program("WidgetLayout")));
+    WriteFile(Program("WidgetLayout/CustomWidgetLayout.xml"), "<Config><Window/></Config>");
+    const QString disk = m_root + "disk/";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QStringList linked = {"Entity", "System", "Device", "DevicePlugin.key", "Setup.xml", "DESetup.xml",
+                                "WidgetLayout/CustomWidgetLayout.xml"};
+    for (const QString &file : linked) {
+        const QString target = disk + QFileInfo(file).fileName();
+        ASSERT_TRUE(QFile::rename(Program(file), target)) << file.toStdString();
+        ASSERT_TRUE(QFile::link(target, Program(file))) << file.toStdString();
+    }
+
+    ASSERT_EQ(Export(User("backup.zip")), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    const QString unpacked = m_root + "unpacked/";
+    ASSERT_TRUE(QDir().mkpath(unpacked));
+    ASSERT_EQ(SchemaShift::CZipAndUnzip::UnCompressFromZipToFiles(User("backup.zip").toStdString(),
+                                                                  unpacked.toStdString(), std::string()),
+              SchemaShift::CZipAndUnzip::kOk);
+    EXPECT_EQ(ReadMarker(unpacked + "Entity"), "entity on the disk");
+    EXPECT_EQ(ReadMarker(unpacked + "System"), "system on the disk");
+    EXPECT_EQ(ReadMarker(unpacked + "Device"), "device on the disk");
+    for (const char *file : {"DevicePlugin.key", "Setup.xml", "DESetup.xml", "CustomWidgetLayout.xml"}) {
+        EXPECT_FALSE(QFileInfo(unpacked + file).isSymLink()) << file;
+        EXPECT_EQ(ReadFile(unpacked + file), ReadFile(disk + file)) << file;
+    }
+    for (const QString &file : linked)
+        EXPECT_EQ(QFileInfo(Program(file)).symLinkTarget(), disk + QFileInfo(file).fileName()) << file.toStdString();
+}
+
 TEST_F(DBOperationTest, WalkGoesInNameOrderAndEndsAtTheFirstFailedImport)
 {
     MakeZip(User("walk.zip").toStdString(), {{"System", ClientDBBytes("System", "x")},
