@@ -12,6 +12,7 @@
 #include "DbSchema.h"
 #include "schemashift/DBUpdate.h"
 #include "tablestore/SQRuda3.h"
+#include "viewbroker/PlaceRefusal.h"
 #include "vyr/vyr.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
@@ -39,11 +40,14 @@ std::string FileName(const std::string &path)
 }
 
 // The program cannot run without these; a reset removes two of them, a
-// damaged one is kept aside, and the shipped schemas make them again.
+// damaged one is kept aside, and the shipped schemas make them again. A
+// link of the operator's leads to where it is made: the check refused a
+// link to nowhere before, so only a damaged file kept aside behind a link
+// leaves one here.
 void RestoreWhenMissing(const std::string &program, const char *name)
 {
-    const std::string path = program + name;
-    if (Exists(path))
+    std::string path;
+    if (VYR_FollowLinks((program + name).c_str(), &path) != 0 || Exists(path))
         return;
     std::string error;
     if (dbschema::CreateDatabaseFromSchema(program + "schema/" + name + ".sql", path, &error)) {
@@ -64,6 +68,23 @@ bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *
     const std::string path = program + name;
     if (!Exists(path))
         return true;
+    // Its disk may not be mounted: an empty database made behind the link
+    // would hide the one there.
+    std::string target;
+    if (ViewBroker::IsLinkToNowhere(program, name, target)) {
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("The database [%s] is a link to [%s], which is not there; nothing is made "
+                                          "in its place.",
+                                          path.c_str(), target.c_str()),
+                     ZEZOZ_LOCATION(kSource, kSignature));
+        m_strErrorMsg = ViewBroker::LinkToNowhereText(name, target) +
+                        QCoreApplication::translate("talvix::CDBCheckImpl",
+                                                    ". The program cannot start without the database %1: make the "
+                                                    "disk the link leads to reachable, or remove the link to start "
+                                                    "with an empty %1.")
+                            .arg(QLatin1String(name));
+        return false;
+    }
     std::string why;
     switch (TableStore::CSQRuda3Conn::InspectDatabase(path, TablesOfDatabase(name), &why)) {
     case TableStore::CSQRuda3Conn::FileState::Sound:
@@ -85,8 +106,11 @@ bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *
     }
     if (!bKeepAside)
         return true;
-    std::string kept;
-    const bool keptAside = VYR_KeepAsBad(path.c_str(), &kept) == 0;
+    // The file itself is kept, beside itself: a link the operator made to
+    // it stays, and the empty one is made where it points.
+    std::string file, kept;
+    const bool followed = VYR_FollowLinks(path.c_str(), &file) == 0;
+    const bool keptAside = followed && VYR_KeepAsBad(file.c_str(), &kept) == 0;
     const int error = VYR_GetLastError();
     if (!keptAside && kept.empty()) {
         Log()->Error(kLogger,
@@ -99,22 +123,31 @@ bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *
     }
     // Its journal goes with it, also when the move could not be made
     // durable: left here, it would be read as part of the database made in
-    // its place.
+    // its place. SQLite keeps it beside the file a link leads to.
     for (const char *suffix : {"-wal", "-shm", "-journal"}) {
-        const std::string journal = path + suffix;
+        const std::string journal = file + suffix;
         if (Exists(journal) && std::rename(journal.c_str(), (kept + suffix).c_str()) != 0)
             std::remove(journal.c_str());
     }
+    // Named in the program folder, or by its whole path beside the file a
+    // link leads to.
+    const bool linked = file != path;
+    const std::string keptName = linked ? kept : FileName(kept);
+    const QString keptAt =
+        linked ? QCoreApplication::translate("talvix::CDBCheckImpl", "%1, beside the file the link %2 leads to")
+                     .arg(QString::fromUtf8(kept.c_str()), QLatin1String(name))
+               : QCoreApplication::translate("talvix::CDBCheckImpl", "%1 in the program folder")
+                     .arg(QString::fromUtf8(keptName.c_str()));
     if (keptAside) {
         Log()->Error(kLogger,
                      Zezoz::FormatLogText("The database [%s] is damaged (%s); it is kept as [%s] and made again "
                                           "from its schema.",
-                                          name, why.c_str(), FileName(kept).c_str()),
+                                          name, why.c_str(), keptName.c_str()),
                      ZEZOZ_LOCATION(kSource, kSignature));
         m_notices << QCoreApplication::translate("talvix::CDBCheckImpl",
                                                  "The database %1 was damaged and cannot be used. It is kept as "
-                                                 "%2 in the program folder, and an empty %1 is used in its place.")
-                         .arg(QLatin1String(name), QString::fromUtf8(FileName(kept).c_str()));
+                                                 "%2, and an empty %1 is used in its place.")
+                         .arg(QLatin1String(name), keptAt);
         return true;
     }
     // Moved, but the move is not on the disk and could not be undone. The
@@ -124,15 +157,13 @@ bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *
     Log()->Error(kLogger,
                  Zezoz::FormatLogText("The database [%s] is damaged (%s); it is kept as [%s], but this could not be "
                                       "written to the disk (%s) nor undone; it is made again from its schema.",
-                                      name, why.c_str(), FileName(kept).c_str(), std::strerror(error)),
+                                      name, why.c_str(), keptName.c_str(), std::strerror(error)),
                  ZEZOZ_LOCATION(kSource, kSignature));
     m_notices << QCoreApplication::translate("talvix::CDBCheckImpl",
-                                             "The database %1 was damaged and cannot be used. It is kept as %2 in "
-                                             "the program folder, but this could not be written to the disk (%3): "
-                                             "after a power cut it may be back under its own name. An empty %1 is "
-                                             "used in its place.")
-                     .arg(QLatin1String(name), QString::fromUtf8(FileName(kept).c_str()),
-                          QString::fromLocal8Bit(std::strerror(error)));
+                                             "The database %1 was damaged and cannot be used. It is kept as %2, but "
+                                             "this could not be written to the disk (%3): after a power cut it may "
+                                             "be back under its own name. An empty %1 is used in its place.")
+                     .arg(QLatin1String(name), keptAt, QString::fromLocal8Bit(std::strerror(error)));
     return true;
 }
 

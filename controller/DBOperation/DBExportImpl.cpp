@@ -1,6 +1,7 @@
 #include "DBExportImpl.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,14 +20,20 @@
 #include "schemashift/ZipAndUnzip.h"
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/DBOperation.h"
+#include "viewbroker/ErrorInfo.h"
 #include "viewbroker/ProgramPlace.h"
 #include "widgetry/TextConvert.h"
 #include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
 
 namespace talvix {
 
 namespace {
+const char kLogger[] = "talvix.DBOperation";
+#define kSource "controller/DBOperation/DBExportImpl"
+
 // A file of the archive could not be read, or the archive not written.
 const int kArchiveFailed = 53;
 
@@ -102,11 +109,19 @@ public:
                 m_refusal = ViewBroker::ProgramPlaceText(place, "maintain") + QLatin1Char('.');
             return;
         }
-        m_madeMaintain = place.state == ViewBroker::PlaceState::kMissing;
-        if (!QDir().mkpath(m_maintain))
-            return;
+        // What keeps the copies from being made there (another owner's
+        // "maintain", a read-only disk) is told with its error.
+        if (place.state == ViewBroker::PlaceState::kMissing) {
+            if (::mkdir(QFile::encodeName(m_maintain).constData(), 0777) != 0) {
+                m_refusal = StagingFailure(QString::fromLocal8Bit(std::strerror(errno)));
+                return;
+            }
+            m_madeMaintain = true;
+        }
         m_folder.reset(new QTemporaryDir(m_maintain + QLatin1Char('/') +
                                          QLatin1String(kExportStagingPrefix) + QStringLiteral("XXXXXX")));
+        if (!m_folder->isValid())
+            m_refusal = StagingFailure(m_folder->errorString());
     }
     ~CExportStaging()
     {
@@ -119,6 +134,13 @@ public:
     QString Path() const { return m_folder->path() + QLatin1Char('/'); }
 
 private:
+    static QString StagingFailure(const QString &why)
+    {
+        return QStringLiteral("The copies of the export could not be made in \"maintain\" of the program folder: "
+                              "%1.")
+            .arg(why);
+    }
+
     QString m_maintain;
     QString m_refusal;
     bool m_madeMaintain = false;
@@ -133,6 +155,22 @@ QString CDBExportImpl::GetErrorMessage() { return m_strErrorMsg; }
 QString CDBExportImpl::GetLeftOutMessage() const { return m_leftOut.join(QLatin1Char(' ')); }
 
 bool CDBExportImpl::Export()
+{
+    if (Write())
+        return true;
+    const Zezoz::ErrorCode error = Zezoz::Error::GetLastError();
+    const QString why = m_strErrorMsg.isEmpty()
+                            ? ViewBroker::CErrorInfo::GetErrorInfoByLastError(error.module, error.code)
+                            : m_strErrorMsg;
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Error(
+        kLogger,
+        Zezoz::FormatLogText("Failed to export configuration file [%s]: %s", m_strFilePath.toUtf8().constData(),
+                             why.toUtf8().constData()),
+        ZEZOZ_LOCATION(kSource, "bool talvix::CDBExportImpl::Export()"));
+    return false;
+}
+
+bool CDBExportImpl::Write()
 {
     // The archive is written beside the path and renamed over it, so a
     // previous archive stays until the new one is complete.

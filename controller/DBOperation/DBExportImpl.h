@@ -31,7 +31,8 @@ public:
     // failure: module 0, 52 for a path longer than 260 bytes, 53 when a file
     // could not be read or the archive not written (the message then names
     // the file). A configuration file that the import would refuse is left
-    // out of an archive that is otherwise written (GetLeftOutMessage).
+    // out of an archive that is otherwise written (GetLeftOutMessage). A
+    // failure is logged with its reason.
     bool Export() override;
     QString GetErrorMessage() override;
     // What the last export left out of its archive, a sentence for each file
@@ -39,6 +40,8 @@ public:
     QString GetLeftOutMessage() const;
 
 private:
+    bool Write();
+
     QString m_strFilePath;
     QString m_strErrorMsg;
     QStringList m_leftOut;

@@ -28,15 +28,31 @@ void LogDebug(const std::string &text, const Zezoz::CLocationInfo &where)
     Zezoz::CSingleton<Zezoz::CLog>::Instance()->Debug(kLogger, text, where);
 }
 
-// A device's cameras that did not reach the database, told as any failed
-// save of a group or camera is: the group's name, what failed, and the
-// controller's text for the database's error. The start after makes them.
-void ShowUnsavedCameras(const std::vector<std::string> &groupNames)
+// A device's cameras that did not reach the database, or were not removed
+// from it, told as any failed save of a group or camera is: the group's
+// name, what failed, and the controller's text for the database's error.
+// The start after repairs it.
+void ShowUnsavedCameras(const std::vector<std::string> &groupNames, UnsavedCameras::What what)
 {
     const QString error = ViewBroker::CErrorInfo::GetErrorInfoByLastError(
         Zezoz::Error::kModuleProgram, EntityError::kDatabase);
-    const QString message = QCoreApplication::translate(
-        "talvix::CObserverDataHub", "save new cameras failed! They are added at the next start.");
+    QString message;
+    switch (what) {
+    case UnsavedCameras::What::kNewCameras:
+        message = QCoreApplication::translate("talvix::CObserverDataHub",
+                                              "save new cameras failed! They are added at the next start.");
+        break;
+    case UnsavedCameras::What::kGoneChannelCameras:
+        message = QCoreApplication::translate(
+            "talvix::CObserverDataHub",
+            "delete the cameras of channels that are gone failed! They are deleted at the next start.");
+        break;
+    case UnsavedCameras::What::kGoneDeviceGroup:
+        message = QCoreApplication::translate(
+            "talvix::CObserverDataHub",
+            "delete the group of a device that is gone failed! It is deleted at the next start.");
+        break;
+    }
     for (const std::string &name : groupNames)
         ViewBroker::CInformationMgr::ShowLastErrorInfo(error, QString::fromUtf8(name.c_str()),
                                                        message, nullptr);

@@ -16,7 +16,9 @@
 #include "LocalDataManagerDelegate.h"
 #include "SystemManagerDelegate.h"
 #include "TimePrint.h"
+#include "UnsavedCameras.h"
 #include "ViewDelegate.h"
+#include "viewbroker/PlaceRefusal.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
@@ -227,7 +229,7 @@ void CPluginManager::InitPrivate()
     LoadAppPlugins(appFiles, appParams);
 }
 
-std::vector<std::string> CPluginManager::GetFailedManagerPlugins()
+std::vector<CPluginManager::FailedManagerPlugin> CPluginManager::GetFailedManagerPlugins()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_vecFailedManagerPlugins;
@@ -279,9 +281,10 @@ void CPluginManager::LoadManagerPlugins(const std::vector<std::string> &files)
         {
             comm_method::CTimePrint pluginTimer("talvix::CPluginManager::LoadManagerPlugins",
                                                 kTimeTag, kTimeThreshold);
-            if (!LoadManagerPlugin(file)) {
+            std::string refusal;
+            if (!LoadManagerPlugin(file, refusal)) {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_vecFailedManagerPlugins.push_back(file);
+                m_vecFailedManagerPlugins.push_back(FailedManagerPlugin{file, refusal});
             }
         }
         ReportProgress();
@@ -301,7 +304,7 @@ void CPluginManager::LoadManagerPlugins(const std::vector<std::string> &files)
     BindStoredGroups(deviceManager);
 }
 
-bool CPluginManager::LoadManagerPlugin(const std::string &file)
+bool CPluginManager::LoadManagerPlugin(const std::string &file, std::string &refusal)
 {
     std::string path;
     if (!GetPluginPath(file, path)) {
@@ -340,7 +343,9 @@ bool CPluginManager::LoadManagerPlugin(const std::string &file)
     plugin->SetSystemManager(systemManager);
     plugin->SetLocalDataManager(localDataManager);
     plugin->SetGroupManager(groupManager);
+    ViewBroker::TakePluginRefusal(); // nothing another step noted is this plug-in's
     if (!plugin->Init()) {
+        refusal = ViewBroker::TakePluginRefusal().toStdString();
         loader.unload();
         Log()->Fatal(kLogger, Zezoz::FormatLogText("Failed to initialize plugin, %s", file.c_str()),
                      ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
@@ -437,11 +442,33 @@ void CPluginManager::BindStoredGroups(IAbstractDeviceManager *manager)
                          ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
             missingCameras.push_back(camera->GetID());
         }
+        // A camera whose row stays is kept in memory, unbound, until the
+        // next start removes it.
+        bool removed = true;
         for (ID camera : missingCameras)
-            group->DeleteCamera(camera);
+            removed = group->DeleteCamera(camera) && removed;
+        if (removed)
+            continue;
+        const std::string name = group->GetName();
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Failed to delete the cameras of group [%s] whose channels are gone: "
+                                          "they are deleted at the next start.",
+                                          name.c_str()),
+                     ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
+        UnsavedCameras::Tell({name}, UnsavedCameras::What::kGoneChannelCameras);
     }
-    for (ID group : missingGroups)
-        GM()->DeleteGroup(group);
+    for (ID id : missingGroups) {
+        const GroupRef group = GM()->FindGroup(id);
+        if (!group || GM()->DeleteGroup(id))
+            continue;
+        const std::string name = group->GetName();
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Failed to delete group [%s], whose device is gone: it is deleted at "
+                                          "the next start.",
+                                          name.c_str()),
+                     ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
+        UnsavedCameras::Tell({name}, UnsavedCameras::What::kGoneDeviceGroup);
+    }
     MakeMissingCameras(manager);
 }
 

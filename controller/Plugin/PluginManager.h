@@ -50,10 +50,17 @@ public:
     IClientAppPluginAPI *FindAppPlugin(const std::string &name);
     IClientManagerPluginAPI *FindManagerPlugin(const std::string &name);
 
-    // The manager plug-ins (file names as "Plugin.xml" lists them) that the
-    // last Init could not load or start, in list order: without them their
-    // devices are missing, which the user must be told.
-    std::vector<std::string> GetFailedManagerPlugins();
+    // A manager plug-in (its file name as "Plugin.xml" lists it) that the
+    // last Init could not load or start, and why when the plug-in named a
+    // place of the program folder it refuses (else empty: the log says why).
+    struct FailedManagerPlugin
+    {
+        std::string file;
+        std::string refusal;
+    };
+    // In list order: without them their devices are missing, which the user
+    // must be told.
+    std::vector<FailedManagerPlugin> GetFailedManagerPlugins();
 
 protected:
     void InitPrivate() override;
@@ -66,8 +73,9 @@ private:
     void UnloadAppPlugins();
     void UnloadManagerPlugins();
 
-    // False when the plug-in could not be loaded or started.
-    bool LoadManagerPlugin(const std::string &file);
+    // False when the plug-in could not be loaded or started; refusal gets
+    // what it noted of a place it refused.
+    bool LoadManagerPlugin(const std::string &file, std::string &refusal);
     bool LoadAppPlugin(const std::string &file, const PluginAppParam &param);
     void TakeManager(IBaseAbstractDeviceManager *manager);
     void AddDBOperation(IAbstractDBOperation *operation);
@@ -80,7 +88,7 @@ private:
     std::vector<IClientAppPluginAPI *> m_vecAppPlugins;
     std::vector<PluginAppParam> m_vecAppParams;
     std::vector<IClientManagerPluginAPI *> m_vecManagerPlugins;
-    std::vector<std::string> m_vecFailedManagerPlugins;
+    std::vector<FailedManagerPlugin> m_vecFailedManagerPlugins;
     CSystemManagerDelegate *m_pSystemManager = nullptr;
     CLocalDataManagerDelegate *m_pLocalDataManager = nullptr;
     CGroupManagerDeletage *m_pGroupManager = nullptr;

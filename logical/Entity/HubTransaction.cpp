@@ -99,45 +99,62 @@ bool CHubTransaction::TakeOwnOpenLocked(std::vector<Written> &written)
     return true;
 }
 
-void CHubTransaction::Begin()
+template <class Locked, class InTurn>
+bool CHubTransaction::CloseOwnOpen(const Zezoz::CLocationInfo &where, Locked locked, InTurn inTurn)
 {
     std::vector<Written> lost;
-    bool burst = true;
+    bool saved = true;
     {
         CTurn turn(*this);
         bool commitOpen = false;
-        bool open = true;
         std::vector<Written> written;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (!locked())
+                return true;
             commitOpen = TakeOwnOpenLocked(written);
-            // A begin that nobody noted (a direct call) opens all the same.
-            if (!m_requests.empty()) {
-                open = !m_requests.front().cancelled;
-                m_requests.pop_front();
-            }
-            burst = open;
-            // Another thread's transaction is still open: it stays the one.
-            if (m_open)
-                open = false;
         }
-        // The new burst opens also when the one before did not reach the file:
-        // its rows do not depend on those.
-        if (commitOpen &&
-            !CommitBurst(ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::Begin()")))
-            lost = written;
-        // A failed BEGIN leaves nothing of ours to commit; the burst's rows
-        // are then written one by one, and each that is refused is told at
-        // its end.
+        // Never a commit without our begin: it would end a pair that is not ours.
+        if (commitOpen && !CommitBurst(where)) {
+            saved = false;
+            lost.swap(written);
+        }
+        inTurn();
+    }
+    Settle(lost);
+    EndHold();
+    return saved;
+}
+
+void CHubTransaction::Begin()
+{
+    bool open = true;
+    bool burst = true;
+    const auto take = [this, &open, &burst] {
+        // A begin that nobody noted (a direct call) opens all the same.
+        if (!m_requests.empty()) {
+            open = !m_requests.front().cancelled;
+            m_requests.pop_front();
+        }
+        burst = open;
+        // Another thread's transaction is still open: it stays the one.
+        if (m_open && m_owner != std::this_thread::get_id())
+            open = false;
+        return true;
+    };
+    // The new burst opens also when the one before did not reach the file:
+    // its rows do not depend on those. A failed BEGIN leaves nothing of ours
+    // to commit; the burst's rows are then written one by one, and each that
+    // is refused is told at its end.
+    const auto openNew = [this, &open] {
         if (open && Conn()->Begin()) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_open = true;
             m_owner = std::this_thread::get_id();
         }
-    }
-    Settle(lost);
+    };
     // What the burst before left is told before this one holds the telling.
-    EndHold();
+    CloseOwnOpen(ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::Begin()"), take, openNew);
     if (!burst)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -147,73 +164,37 @@ void CHubTransaction::Begin()
 
 bool CHubTransaction::Commit()
 {
-    bool saved = true;
-    std::vector<Written> written;
-    {
-        CTurn turn(*this);
-        bool commitOpen = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            commitOpen = TakeOwnOpenLocked(written);
-        }
-        // Never a commit without our begin: it would end a pair that is not ours.
-        saved = !commitOpen ||
-                CommitBurst(ZEZOZ_LOCATION(kSource, "bool talvix::CHubTransaction::Commit()"));
-    }
-    if (!saved)
-        Settle(written);
-    EndHold();
-    return saved;
+    return CloseOwnOpen(ZEZOZ_LOCATION(kSource, "bool talvix::CHubTransaction::Commit()"), [] { return true; },
+                        [] {});
 }
 
 void CHubTransaction::CloseForGroup(ID group)
 {
-    std::vector<Written> lost;
-    {
-        CTurn turn(*this);
-        bool commitOpen = false;
-        std::vector<Written> written;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            auto it = m_outstanding.find(group);
-            if (it == m_outstanding.end())
-                return;
-            m_outstanding.erase(it);
-            // Its commit will never come: begins still on their way open nothing.
-            for (Request &request : m_requests)
-                if (request.group == group)
-                    request.cancelled = true;
-            commitOpen = TakeOwnOpenLocked(written);
-        }
-        if (commitOpen &&
-            !CommitBurst(ZEZOZ_LOCATION(kSource,
-                                        "void talvix::CHubTransaction::CloseForGroup(talvix::ID)")))
-            lost = written;
-    }
-    Settle(lost);
-    EndHold();
+    CloseOwnOpen(ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::CloseForGroup(talvix::ID)"),
+                 [this, group] {
+                     auto it = m_outstanding.find(group);
+                     if (it == m_outstanding.end())
+                         return false;
+                     m_outstanding.erase(it);
+                     // Its commit will never come: begins still on their way open nothing.
+                     for (Request &request : m_requests)
+                         if (request.group == group)
+                             request.cancelled = true;
+                     return true;
+                 },
+                 [] {});
 }
 
 void CHubTransaction::CloseAll()
 {
-    std::vector<Written> lost;
-    {
-        CTurn turn(*this);
-        bool commitOpen = false;
-        std::vector<Written> written;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (Request &request : m_requests)
-                request.cancelled = true;
-            m_outstanding.clear();
-            commitOpen = TakeOwnOpenLocked(written);
-        }
-        if (commitOpen &&
-            !CommitBurst(ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::CloseAll()")))
-            lost = written;
-    }
-    Settle(lost);
-    EndHold();
+    CloseOwnOpen(ZEZOZ_LOCATION(kSource, "void talvix::CHubTransaction::CloseAll()"),
+                 [this] {
+                     for (Request &request : m_requests)
+                         request.cancelled = true;
+                     m_outstanding.clear();
+                     return true;
+                 },
+                 [] {});
 }
 
 void CHubTransaction::NoteCameraWritten(ID group, ID camera)
@@ -290,7 +271,7 @@ void CHubTransaction::TellUnsaved()
         if (GroupRef group = Zezoz::CSingleton<CGroupManager>::Instance()->FindGroup(id))
             names.push_back(group->GetName());
     if (!names.empty())
-        UnsavedCameras::Tell(names);
+        UnsavedCameras::Tell(names, UnsavedCameras::What::kNewCameras);
 }
 
 bool CHubTransaction::IsOpen() const

@@ -44,6 +44,10 @@
 
 #include "CommonTypes.h"
 
+namespace Zezoz {
+class CLocationInfo;
+}
+
 namespace talvix {
 
 class CHubTransaction
@@ -100,6 +104,13 @@ private:
     // open and belongs to the calling thread, which is then to commit it;
     // written gets the camera rows it holds.
     bool TakeOwnOpenLocked(std::vector<Written> &written);
+    // Every way of closing: under the turn, locked runs with m_mutex held
+    // (false: nothing is to be done, and nothing is), the calling thread's
+    // open transaction is committed, then inTurn runs; out of the turn, a
+    // failed commit's cameras are settled and what waits is told. False
+    // when the commit failed.
+    template <class Locked, class InTurn>
+    bool CloseOwnOpen(const Zezoz::CLocationInfo &where, Locked locked, InTurn inTurn);
     // After a commit that failed, out of the turn: the cameras whose rows
     // are not in the file leave memory, and their groups wait to be told.
     void Settle(const std::vector<Written> &lost);

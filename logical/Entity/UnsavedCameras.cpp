@@ -24,7 +24,7 @@ void SetNotice(Notice notice)
     Current() = std::move(notice);
 }
 
-void Tell(const std::vector<std::string> &groupNames)
+void Tell(const std::vector<std::string> &groupNames, What what)
 {
     Notice notice;
     {
@@ -33,7 +33,7 @@ void Tell(const std::vector<std::string> &groupNames)
     }
     // Called without the lock: the notice may take a while to show.
     if (notice)
-        notice(groupNames);
+        notice(groupNames, what);
 }
 
 } // namespace UnsavedCameras

@@ -6,6 +6,8 @@
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
 #include "skyvane/SkyvaneBridge.h"
+#include "viewbroker/PlaceRefusal.h"
+#include "viewbroker/ProgramPlace.h"
 
 namespace DevicePlugin {
 
@@ -45,6 +47,23 @@ ChannelDeviceInfo InfoOf(const DeviceRow &row, const std::string &captureFolder)
     return info;
 }
 
+// The key and the database are working files, by the one place rule: a
+// link the operator made is used, the wrong kind there (a folder) is
+// refused. So is a link that leads nowhere (a disk that is not mounted): a
+// fresh key or database made behind it would stand in for the devices the
+// disk holds. Empty when the place may be used.
+QString RefusalOf(const std::string &programDir, const char *name)
+{
+    const ViewBroker::CProgramPlace place =
+        ViewBroker::InspectProgramPlace(programDir, name, ViewBroker::PlaceKind::kFile);
+    if (place.state == ViewBroker::PlaceState::kForeign || place.state == ViewBroker::PlaceState::kUnreachable)
+        return ViewBroker::ProgramPlaceText(place, name);
+    std::string target;
+    if (place.state == ViewBroker::PlaceState::kMissing && ViewBroker::IsLinkToNowhere(programDir, name, target))
+        return ViewBroker::LinkToNowhereText(name, target);
+    return QString();
+}
+
 Zezoz::ErrorCode Refuse(Zezoz::ErrorCode &error, int module, int code)
 {
     error.module = module;
@@ -76,6 +95,15 @@ bool CDeviceManager::Open(const std::string &programDir)
         Log()->Error(kLogger, Zezoz::FormatLogText("Failed to initialise the device SDK, error %u.",
                                                    DLK_GetLastError()),
                      ZEZOZ_LOCATION(kSource, kSignatureOpen));
+        return false;
+    }
+    for (const char *name : {CPasswordCipher::kKeyFileName, CDeviceStore::kDBName}) {
+        const QString refusal = RefusalOf(programDir, name);
+        if (refusal.isEmpty())
+            continue;
+        Log()->Error(kLogger, Zezoz::FormatLogText("Failed to use [%s]: %s.", name, refusal.toUtf8().constData()),
+                     ZEZOZ_LOCATION(kSource, kSignatureOpen));
+        ViewBroker::NotePluginRefusal(refusal);
         return false;
     }
     std::string error;

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "DbSchema.h"
 
 namespace DevicePlugin {
@@ -76,8 +79,13 @@ bool CDeviceStore::Open(const std::string &programDir, std::string *error)
     if (m_conn.IsOpen())
         return true;
     const std::string path = programDir + kDBName;
+    // Through a link the operator made; one that leads nowhere is not a
+    // missing database: nothing is made behind it.
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
+    if (stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        if (err != ENOENT || lstat(path.c_str(), &st) == 0)
+            return Fail(error, std::string("the database cannot be looked at: ") + std::strerror(err));
         if (!talvix::dbschema::CreateDatabaseFromSchema(programDir + kSchemaPath, path, error))
             return false;
     } else if (!S_ISREG(st.st_mode)) {

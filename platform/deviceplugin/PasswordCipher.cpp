@@ -39,15 +39,20 @@ bool Fail(std::string *error, const std::string &why)
     return false;
 }
 
-// Reads an existing key file: a regular file of exactly `size` bytes, never
-// through a link. 1 read, 0 absent, -1 not a key.
-int ReadKeyFile(const std::string &path, unsigned char *key, size_t size, std::string *error)
+// Reads an existing key file: a regular file of exactly `size` bytes;
+// through a link only when asked (the key in use, which the operator may
+// have linked elsewhere). 1 read, 0 absent, -1 not a key.
+int ReadKeyFile(const std::string &path, bool throughLink, unsigned char *key, size_t size, std::string *error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking: a FIFO there is refused below rather than waited on.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (throughLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
-        if (errno == ENOENT)
+        const int err = errno;
+        struct stat link;
+        // A link that leads nowhere is no absent key: none is made behind it.
+        if (err == ENOENT && lstat(path.c_str(), &link) != 0)
             return 0;
-        Fail(error, std::string("cannot open the key file: ") + std::strerror(errno));
+        Fail(error, std::string("cannot open the key file: ") + std::strerror(err));
         return -1;
     }
     struct stat st;
@@ -103,12 +108,12 @@ void CPasswordCipher::Clear()
 bool CPasswordCipher::LoadKey(const std::string &path, std::string *error)
 {
     Clear();
-    int read = ReadKeyFile(path, m_key, sizeof m_key, error);
+    int read = ReadKeyFile(path, true, m_key, sizeof m_key, error);
     if (read == 0) {
         const int made = MakeKeyFile(path, m_key, sizeof m_key, error);
         if (made < 0)
             return false;
-        read = made == 1 ? 1 : ReadKeyFile(path, m_key, sizeof m_key, error);
+        read = made == 1 ? 1 : ReadKeyFile(path, true, m_key, sizeof m_key, error);
     }
     m_loaded = read == 1;
     return m_loaded;
@@ -117,7 +122,7 @@ bool CPasswordCipher::LoadKey(const std::string &path, std::string *error)
 bool CPasswordCipher::IsKeyFile(const std::string &path)
 {
     unsigned char key[kKeyBytes];
-    const bool read = ReadKeyFile(path, key, sizeof key, nullptr) == 1;
+    const bool read = ReadKeyFile(path, false, key, sizeof key, nullptr) == 1;
     OPENSSL_cleanse(key, sizeof key);
     return read;
 }

@@ -19,13 +19,15 @@ public:
     CPasswordCipher(const CPasswordCipher &) = delete;
     CPasswordCipher &operator=(const CPasswordCipher &) = delete;
 
-    // Reads the key file, or makes it with fresh random bytes when there is
-    // none. False, with a reason in error, when an existing file is not a key
-    // (a link, not a regular file, not exactly kKeyBytes long) or the file
-    // cannot be made.
+    // Reads the key file (through a link the operator made), or makes it
+    // with fresh random bytes when there is none. False, with a reason in
+    // error, when an existing file is not a key (not a regular file, not
+    // exactly kKeyBytes long), a link leads nowhere, or the file cannot be
+    // made.
     bool LoadKey(const std::string &path, std::string *error);
     bool HasKey() const { return m_loaded; }
-    // True when the file at path is one that LoadKey reads as a key.
+    // True when the file at path, never a link, is one that LoadKey reads
+    // as a key (an imported one).
     static bool IsKeyFile(const std::string &path);
     // Forgets the key.
     void Clear();

@@ -508,17 +508,24 @@ void CTalvixApplication::ReportFailedManagerPlugins()
 {
     // Without its plug-in the device list is empty, which would look like
     // lost devices; the log alone is not seen.
-    const std::vector<std::string> failed =
+    const std::vector<talvix::CPluginManager::FailedManagerPlugin> failed =
         Zezoz::CSingleton<talvix::CPluginManager>::Instance()->GetFailedManagerPlugins();
     if (failed.empty())
         return;
     if (m_pSplashScreen)
         m_pSplashScreen->hide();
-    for (const std::string &file : failed) {
-        const QString text = tr("The plug-in %1 could not be started, so the devices it manages are not shown. "
-                                "Its database may be damaged or unreadable; the log names the reason. The "
-                                "program goes on without it.")
-                                 .arg(QString::fromStdString(file));
+    for (const talvix::CPluginManager::FailedManagerPlugin &plugin : failed) {
+        const QString file = QString::fromStdString(plugin.file);
+        // A place the plug-in refused is named as such, never as damage.
+        const QString text =
+            plugin.refusal.empty()
+                ? tr("The plug-in %1 could not be started, so the devices it manages are not shown. "
+                     "Its database may be damaged or unreadable; the log names the reason. The "
+                     "program goes on without it.")
+                      .arg(file)
+                : tr("The plug-in %1 could not be started, so the devices it manages are not shown: %2. The "
+                     "program goes on without it.")
+                      .arg(file, QString::fromStdString(plugin.refusal));
         StartUpError(text.toStdString(), ZEZOZ_LOCATION(kSource, "void Talvix::CTalvixApplication::InitPlugin(void)"));
         Widgetry::CWarningDlg::ShowMessageInfo(GetProductName(), text);
     }

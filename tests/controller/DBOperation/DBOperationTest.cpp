@@ -251,6 +251,45 @@ TEST_F(DBOperationTest, ExportThenImportCarriesTheDatabasesIntoTheNextStart)
               (QStringList{"DESetup.xml", "Setup.xml", "WidgetLayout/CustomWidgetLayout.xml"}));
 }
 
+// The working files may be links the operator made: the export takes what
+// each leads to, and the link stays.
+TEST_F(DBOperationTest, AnExportTakesWhatTheLinksOfTheWorkingFilesLeadTo)
+{
+    MakeMarkedDB(Program("Entity"), "entity on the disk");
+    MakeMarkedDB(Program("System"), "system on the disk");
+    MakeMarkedDB(Program("Device"), "device on the disk");
+    WriteFile(Program("DevicePlugin.key"), KeyBytes('d'));
+    WriteFile(Program("Setup.xml"), kSetup);
+    WriteFile(Program("DESetup.xml"), DESetupText());
+    ASSERT_TRUE(QDir().mkpath(Program("WidgetLayout")));
+    WriteFile(Program("WidgetLayout/CustomWidgetLayout.xml"), "<Config><Window/></Config>");
+    const QString disk = m_root + "disk/";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QStringList linked = {"Entity", "System", "Device", "DevicePlugin.key", "Setup.xml", "DESetup.xml",
+                                "WidgetLayout/CustomWidgetLayout.xml"};
+    for (const QString &file : linked) {
+        const QString target = disk + QFileInfo(file).fileName();
+        ASSERT_TRUE(QFile::rename(Program(file), target)) << file.toStdString();
+        ASSERT_TRUE(QFile::link(target, Program(file))) << file.toStdString();
+    }
+
+    ASSERT_EQ(Export(User("backup.zip")), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    const QString unpacked = m_root + "unpacked/";
+    ASSERT_TRUE(QDir().mkpath(unpacked));
+    ASSERT_EQ(SchemaShift::CZipAndUnzip::UnCompressFromZipToFiles(User("backup.zip").toStdString(),
+                                                                  unpacked.toStdString(), std::string()),
+              SchemaShift::CZipAndUnzip::kOk);
+    EXPECT_EQ(ReadMarker(unpacked + "Entity"), "entity on the disk");
+    EXPECT_EQ(ReadMarker(unpacked + "System"), "system on the disk");
+    EXPECT_EQ(ReadMarker(unpacked + "Device"), "device on the disk");
+    for (const char *file : {"DevicePlugin.key", "Setup.xml", "DESetup.xml", "CustomWidgetLayout.xml"}) {
+        EXPECT_FALSE(QFileInfo(unpacked + file).isSymLink()) << file;
+        EXPECT_EQ(ReadFile(unpacked + file), ReadFile(disk + file)) << file;
+    }
+    for (const QString &file : linked)
+        EXPECT_EQ(QFileInfo(Program(file)).symLinkTarget(), disk + QFileInfo(file).fileName()) << file.toStdString();
+}
+
 TEST_F(DBOperationTest, WalkGoesInNameOrderAndEndsAtTheFirstFailedImport)
 {
     MakeZip(User("walk.zip").toStdString(), {{"System", ClientDBBytes("System", "x")},
@@ -669,6 +708,55 @@ TEST_F(DBOperationTest, ADamagedEntityOrLocalIsKeptAsideAndMadeAgainButSystemIsL
     EXPECT_EQ(ReadFile(Program("System")), half);
     EXPECT_FALSE(QFile::exists(Program("System.bad")));
     EXPECT_TRUE(impl.GetNotices().isEmpty());
+}
+
+// "Entity" may be a link the operator made (the database on another disk).
+// Damaged there, the file it leads to is kept aside beside itself (numbered
+// as in the program folder, its log with it), the empty one is made where
+// the link points, and the link stays. A link that leads nowhere (a disk
+// not mounted) stops the check naming where it leads, and nothing is made
+// behind it.
+TEST_F(DBOperationTest, ADatabaseBehindALinkIsKeptAsideBesideItselfAndALinkToNowhereStopsTheCheck)
+{
+    const QString disk = m_root + "disk/";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_TRUE(QFile::remove(Program("Entity")));
+    ASSERT_TRUE(QFile::link(disk + "Entity", Program("Entity")));
+    for (const QString &kept : {QStringLiteral("Entity.bad"), QStringLiteral("Entity.bad.1")}) {
+        SCOPED_TRACE(kept.toStdString());
+        const QByteArray damaged = "not a database, " + kept.toUtf8();
+        WriteFile(disk + "Entity", damaged);
+        WriteFile(disk + "Entity-wal", "its log");
+        CDBCheckImpl impl;
+        ViewBroker::CDBCheckOperation operation(&impl);
+        ASSERT_EQ(operation.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        EXPECT_EQ(ReadFile(disk + kept), damaged);
+        EXPECT_EQ(ReadFile(disk + kept + "-wal"), "its log");
+        EXPECT_FALSE(QFileInfo::exists(disk + "Entity-wal"));
+        EXPECT_EQ(QFileInfo(Program("Entity")).symLinkTarget(), disk + "Entity") << "the link stays";
+        std::string why;
+        EXPECT_TRUE(IsSoundDatabase((disk + "Entity").toStdString(), "Entity", why)) << why;
+        EXPECT_EQ(Mode(disk + "Entity"), 0600u);
+        EXPECT_FALSE(QFileInfo(Program(kept)).exists() || QFileInfo(Program(kept)).isSymLink())
+            << "nothing kept in the program folder";
+        EXPECT_EQ(impl.GetNotices(),
+                  QStringList{"The database Entity was damaged and cannot be used. It is kept as " + disk + kept +
+                              ", beside the file the link Entity leads to, and an empty Entity is used in its place."});
+    }
+
+    const QString nowhere = m_root + "unmounted/Entity";
+    ASSERT_TRUE(QFile::remove(Program("Entity")));
+    ASSERT_TRUE(QFile::link(nowhere, Program("Entity")));
+    CDBCheckImpl impl;
+    ViewBroker::CDBCheckOperation operation(&impl);
+    EXPECT_NE(operation.Exec(), 0);
+    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(),
+              "\"Entity\" in the program folder is a link to " + nowhere +
+                  ", which is not there (a disk that is not mounted?). The program cannot start without the database "
+                  "Entity: make the disk the link leads to reachable, or remove the link to start with an empty "
+                  "Entity.");
+    EXPECT_EQ(QFileInfo(Program("Entity")).symLinkTarget(), nowhere);
+    EXPECT_FALSE(QFileInfo::exists(m_root + "unmounted"));
 }
 
 // A damaged "Entity" moved aside by a rename that could be neither flushed

@@ -150,6 +150,21 @@ void PrintTo(FailedCloser closer, std::ostream *os)
 class HubTransactionFailedCloseTest : public HubTransactionTest,
                                       public ::testing::WithParamInterface<FailedCloser>
 {
+protected:
+    // How many of dev1's channels call a camera: every observer of a
+    // channel but the group that watches it.
+    int CameraObservers()
+    {
+        int cameras = 0;
+        for (const char *guid : {"dev1-ch1", "dev1-ch2"}) {
+            IAbstractChannel *channel = m_devices->FindChannel(guid);
+            if (!channel)
+                continue;
+            cameras += static_cast<int>(static_cast<fakes::FakeChannel *>(channel)->Observers().Count()) - 1;
+            m_devices->ReleaseChannel(channel);
+        }
+        return cameras;
+    }
 };
 
 // A burst whose commit fails is rolled back: its rows are not in the file.
@@ -163,6 +178,8 @@ TEST_P(HubTransactionFailedCloseTest, ABurstWhoseCommitFailsIsLoggedAsAFailedSav
     ASSERT_TRUE(group);
     ASSERT_TRUE(HubTransactionOpen());
     ASSERT_EQ(group->GetCameraCount(), 2);
+    const int handles = m_devices->OutstandingChannelHandles();
+    ASSERT_EQ(CameraObservers(), 2);
     ViewBroker::CInformationMgr::ClearShownNotices();
     const std::shared_ptr<Zezoz::CCaptureAppender> capture = Zezoz::CCaptureAppender::Attach();
     std::string function;
@@ -216,6 +233,13 @@ TEST_P(HubTransactionFailedCloseTest, ABurstWhoseCommitFailsIsLoggedAsAFailedSav
 
     const bool exit = GetParam() == FailedCloser::Exit;
     EXPECT_EQ(group->GetCameraCount(), exit ? 2 : 0);
+    // While the group stays bound, the cameras taken out handed their
+    // channels back, which call them no more for the rest of the run (what
+    // stays is the group's watch of its channels).
+    if (GetParam() == FailedCloser::NextBegin || GetParam() == FailedCloser::ItsCommit) {
+        EXPECT_EQ(m_devices->OutstandingChannelHandles(), handles - 2);
+        EXPECT_EQ(CameraObservers(), 0);
+    }
     EXPECT_EQ(Notices(), exit ? std::vector<std::string>{} : std::vector<std::string>{Unsaved("Device dev1")});
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -528,6 +529,57 @@ TEST_F(PluginManagerTest, StoredGroupsAreBoundToWhatTheDeviceManagerStillHas)
     EXPECT_EQ(m_devices->ObserverViolations(), 0);
 }
 
+// The start's removal of what the device manager no longer has (cameras
+// whose channels are gone, a group whose device is gone) that cannot be
+// saved, as another process holds "Entity" past the wait: each is logged at
+// level Error and told, the rows stay, and the next start removes them.
+TEST_F(PluginManagerTest, ARemovalTheStartCannotSaveIsLoggedToldAndDoneAtTheNextStart)
+{
+    StoreGroups();
+    m_devices->AddDevice(m_devices->MakeDevice("dev1", "Door", 1));
+    m_devices->Flush();
+    Install(TEST_MANAGER_PLUGIN, "libA.so", Script("A", R"("deviceManager": "devices")"));
+    WriteList(ManagerEntry("libA.so"));
+    Texts told;
+    UnsavedCameras::SetNotice([&told](const Texts &names, UnsavedCameras::What what) {
+        for (const std::string &name : names)
+            told.push_back(name + (what == UnsavedCameras::What::kGoneChannelCameras ? ": cameras"
+                                   : what == UnsavedCameras::What::kGoneDeviceGroup  ? ": group"
+                                                                                     : ": new cameras"));
+    });
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "the removal fails" : "the next start");
+        m_capture->Clear();
+        told.clear();
+        {
+            std::unique_ptr<test::WriteLockHolder> lock;
+            if (fails) {
+                lock = std::make_unique<test::WriteLockHolder>(m_dir + "Entity");
+                ASSERT_TRUE(lock->IsHeld());
+            }
+            PM()->Init();
+            FlushNotifications();
+        }
+        EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera"), fails ? 4 : 1);
+        EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Grouping"), fails ? 2 : 1);
+        Texts failed;
+        for (const std::string &message : Messages("ERROR"))
+            if (message.rfind("Failed to delete", 0) == 0)
+                failed.push_back(message);
+        EXPECT_EQ(failed, fails ? (Texts{"Failed to delete the cameras of group [Door] whose channels are gone: "
+                                         "they are deleted at the next start.",
+                                         "Failed to delete group [Gate], whose device is gone: it is deleted at the "
+                                         "next start."})
+                                : Texts{});
+        EXPECT_EQ(told, fails ? (Texts{"Door: cameras", "Gate: group"}) : Texts{});
+        PM()->Uninit();
+        Manager()->Clear();
+        EXPECT_EQ(m_devices->OutstandingDeviceHandles(), 0);
+        EXPECT_EQ(m_devices->OutstandingChannelHandles(), 0);
+    }
+    UnsavedCameras::SetNotice(UnsavedCameras::Notice());
+}
+
 TEST_F(PluginManagerTest, FileNamesThatLeaveTheProgramFolderAreRefused)
 {
     const std::string outside = m_root + "/outside/";
@@ -684,7 +736,7 @@ TEST_F(PluginManagerTest, AnEnabledChannelWithoutACameraGetsOneAtTheStart)
     Install(TEST_MANAGER_PLUGIN, "libA.so", Script("A", R"("deviceManager": "devices")"));
     WriteList(ManagerEntry("libA.so"));
     std::vector<Texts> told;
-    UnsavedCameras::SetNotice([&told](const Texts &names) { told.push_back(names); });
+    UnsavedCameras::SetNotice([&told](const Texts &names, UnsavedCameras::What) { told.push_back(names); });
     const auto channelsOf = [](const GroupRef &group) {
         Texts guids;
         std::vector<CameraRef> cameras;

@@ -34,6 +34,7 @@
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
 #include "viewbroker/InformationMgr.h"
+#include "viewbroker/ProgramPlace.h"
 #include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
@@ -401,6 +402,78 @@ TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesIn
     GM()->Clear();
 }
 
+
+// "Device" and "DevicePlugin.key" may be links the operator made (to keep
+// them on another disk): the plug-in uses the files they lead to, its
+// devices are listed, bound and logged in to, a device added is kept there,
+// and the links stay links. A folder at either is refused naming the place,
+// as the one place rule tells it, never as a damaged database, and is left
+// as it is.
+TEST_F(DevicePluginEndToEndTest, LinkedDatabaseAndKeyAreUsedAndAFolderThereIsRefusedByName)
+{
+    Load();
+    const StrGUID gate = Add(kFrontGate, "Gate");
+    Pump();
+    PM()->Uninit();
+    GM()->Clear();
+    const std::string disk = m_root + "/disk/";
+    fs::create_directories(disk);
+    for (const char *file : {"Device", "DevicePlugin.key"}) {
+        fs::rename(m_dir + file, disk + file);
+        fs::create_symlink(disk + file, m_dir + file);
+    }
+
+    Load();
+    Pump();
+    GroupRef group = GM()->FindGroupByDeviceGUID(gate);
+    ASSERT_TRUE(group);
+    std::vector<CameraRef> cameras = Cameras(group);
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_TRUE(cameras[0]->GetChannelFlagB()) << "logged in with the password the linked key opens";
+    const StrGUID warehouse = Add(kWarehouse, "Warehouse");
+    Pump();
+    ASSERT_TRUE(GM()->FindGroupByDeviceGUID(warehouse));
+    {
+        TableStore::CSQRuda3Conn device;
+        device.Open(disk + "Device", false, std::string());
+        TableStore::CSQRuda3Recordset rs;
+        device.Execute("SELECT count(*) FROM Device", rs);
+        EXPECT_EQ(rs.GetInt(0), 2) << "kept where the link leads";
+    }
+    for (const char *file : {"Device", "DevicePlugin.key"}) {
+        EXPECT_TRUE(fs::is_symlink(m_dir + file)) << file;
+        EXPECT_EQ(fs::read_symlink(m_dir + file), disk + file) << file;
+    }
+    cameras.clear();
+    group = GroupRef();
+    Pump();
+    PM()->Uninit();
+    GM()->Clear();
+
+    for (const char *file : {"Device", "DevicePlugin.key"}) {
+        SCOPED_TRACE(file);
+        fs::remove(m_dir + file);
+        fs::create_directories(m_dir + file + "/mine");
+        m_capture->Clear();
+        PM()->Init();
+        m_plugin = nullptr;
+        EXPECT_EQ(PM()->GetDeviceManager(), nullptr);
+        // The list names the upgrade-server plug-in too, which this folder lacks.
+        std::vector<std::string> refusals;
+        for (const CPluginManager::FailedManagerPlugin &plugin : PM()->GetFailedManagerPlugins())
+            if (plugin.file == "plugins/libDevicePlugin.so")
+                refusals.push_back(plugin.refusal);
+        const QString told = ViewBroker::ProgramPlaceText(
+            ViewBroker::InspectProgramPlace(m_dir, file, ViewBroker::PlaceKind::kFile), file);
+        EXPECT_EQ(refusals, std::vector<std::string>{told.toStdString()});
+        EXPECT_TRUE(Logged("ERROR", "Failed to use [" + std::string(file) + "]: " + told.toStdString() + "."));
+        EXPECT_TRUE(fs::is_directory(m_dir + file + "/mine")) << "left as it is";
+        PM()->Uninit();
+        GM()->Clear();
+        fs::remove_all(m_dir + file);
+        fs::create_symlink(disk + file, m_dir + file);
+    }
+}
 
 // A configuration file the import would refuse stays out of the archive and
 // the export says so; the archive then restores the groups, the devices and

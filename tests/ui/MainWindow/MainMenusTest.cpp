@@ -1,6 +1,13 @@
 // The main menus and the About dialog.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
 
 #include <QActionGroup>
 #include <QApplication>
@@ -14,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include "AboutDialog.h"
+#include "FailingDisk.h"
+#include "WithoutFileRights.h"
 #include "AlarmIOControlDialog.h"
 #include "BasePlayWnd.h"
 #include "BroadcastDlg.h"
@@ -36,6 +45,7 @@
 #include "schemashift/ZipAndUnzip.h"
 #include "widgetry/File.h"
 #include "widgetry/UiSingleton.h"
+#include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
 namespace Talvix {
@@ -434,6 +444,70 @@ TEST_F(MainMenusTest, AnImportOrExportIsRefusedWhereMaintainIsNotTheProgramsOwnA
         EXPECT_EQ(maintainBefore, Snapshot(dir + "maintain/"));
     }
     EXPECT_EQ(archive, ReadWholeFile(dir + "backup.zip"));
+}
+
+// A "maintain" the program may not write: another user's (met with the
+// rights of a plain user), or on a read-only disk (the read-only shim, in a
+// process of its own: the test program run again), also where "maintain" is
+// still to be made. The export fails with the error on screen and in the
+// log, and writes no archive.
+TEST_F(MainMenusTest, AnExportIntoAMaintainThatCannotBeWrittenIsToldWithItsError)
+{
+    const ControllerInstance controller;
+    QWidget window;
+    CSystemMenu menu(&window);
+    const QString dir = QString::fromStdString(m_folder.Dir());
+    const QString chosen = QString::fromStdString(m_folder.Root()) + "-backup.zip";
+    SetMenuFileHookForTest([&](bool, const QString &) { return chosen; });
+    const auto exportOnce = [&] {
+        VisibleNotices();
+        const std::shared_ptr<Zezoz::CCaptureAppender> capture = Zezoz::CCaptureAppender::Attach();
+        menu.OnExportConfigFile();
+        capture->Detach();
+        std::string logged;
+        for (const Zezoz::CCapturedLogEvent &e : capture->Events())
+            if (e.level == "ERROR")
+                logged += e.logger + " " + e.message + "\n";
+        return "shown: " + VisibleNotices().join('\n').toStdString() + "\nlogged: " + logged +
+               "archive: " + (QFileInfo::exists(chosen) ? "written" : "none");
+    };
+    const auto failed = [&](const std::string &why) {
+        const std::string reason =
+            "The copies of the export could not be made in \"maintain\" of the program folder: " + why + ".";
+        return "shown: Failed to export configuration file!\n" + reason +
+               "\nlogged: talvix.DBOperation Failed to export configuration file [" + chosen.toStdString() +
+               "]: " + reason + "\narchive: none";
+    };
+
+    ASSERT_TRUE(QDir().mkpath(dir + "maintain"));
+    ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign((dir + "maintain").toStdString()));
+    {
+        const talvix::test::WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        EXPECT_EQ(exportOnce(), failed("Permission denied"));
+    }
+    ASSERT_EQ(0, ::chown((dir + "maintain").toUtf8().constData(), ::geteuid(), ::getegid()));
+    ASSERT_EQ(0, ::chmod((dir + "maintain").toUtf8().constData(), 0700));
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const talvix::test::FailingDisk readOnly(TALVIX_READONLY_SHIM);
+    EXPECT_EXIT(
+        {
+            std::string outcomes;
+            for (const bool made : {true, false}) {
+                if (!made)
+                    QDir(dir + "maintain").removeRecursively();
+                ::setenv("READONLYSHIM_UNDER", m_folder.Dir().c_str(), 1);
+                outcomes += exportOnce() + "\n";
+                ::unsetenv("READONLYSHIM_UNDER");
+            }
+            std::fprintf(stderr, "%s", outcomes.c_str());
+            QDir(QString::fromStdString(m_folder.Root())).removeRecursively();
+            std::_Exit(outcomes == failed("Read-only file system") + "\n" + failed("Read-only file system") + "\n"
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MainMenusTest, LanguageSwitchAsksSavesAndKeepsTheMark)

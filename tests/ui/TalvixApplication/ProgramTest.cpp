@@ -391,22 +391,63 @@ TEST_F(ProgramTest, AnEntityHeldByAnotherProcessEndsTheStartNamingItAndStaysAsIt
         EXPECT_EQ(std::string::npos, entry.path().filename().string().find("Entity.bad")) << entry.path();
 }
 
-TEST_F(ProgramTest, ADeviceDatabaseThePluginCannotOpenIsToldAndTheStartGoesOnWithoutIt)
+// What the device plug-in cannot use is named in the start's message box,
+// and the start goes on without its devices: a "Device" that is no
+// database, a folder where its database or key belongs (the one place
+// rule's text, not damage), and a link of the operator's that leads nowhere
+// (a disk not mounted: no fresh key or database is made behind it). Each is
+// left as it is.
+TEST_F(ProgramTest, WhatTheDevicePluginCannotUseIsToldAndTheStartGoesOnWithoutIt)
 {
     CXServer server(1280, 1024);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    QProcessEnvironment env = Environment(server, true);
-    env.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
-    const std::string damaged = "not a database at all";
-    std::ofstream(m_dir + "Device", std::ios::binary | std::ios::trunc) << damaged;
-    std::string output;
-    ASSERT_EQ(0, Run(env, &output)) << output;
-    const std::string log = Log();
-    EXPECT_NE(std::string::npos,
-              log.find("Message [TalvixRuda] The plug-in plugins/libDevicePlugin.so could not be started"))
-        << log;
-    EXPECT_EQ(ReadWholeFile(m_root + "/out/started.txt").substr(0, 11), "TalvixRuda\n") << "no main window";
-    EXPECT_EQ(damaged, ReadWholeFile(m_dir + "Device"));
+    const std::string nowhere = m_root + "/unmounted/Device";
+    const std::string box = "Message [TalvixRuda] The plug-in plugins/libDevicePlugin.so could not be started, so the "
+                            "devices it manages are not shown";
+    struct Case
+    {
+        const char *what;
+        const char *place;
+        std::function<void()> arrange;
+        std::string told; // after the box's first words
+        std::function<bool()> leftAsItWas;
+    };
+    const Case cases[] = {
+        {"a Device that is no database", "Device",
+         [&] { std::ofstream(m_dir + "Device", std::ios::binary | std::ios::trunc) << "not a database at all"; },
+         ". Its database may be damaged or unreadable; the log names the reason. The program goes on without it.",
+         [&] { return ReadWholeFile(m_dir + "Device") == "not a database at all"; }},
+        {"a folder at Device", "Device", [&] { fs::create_directories(m_dir + "Device/mine"); },
+         ": \"Device\" in the program folder is not the folder or file the program keeps there, and nothing is "
+         "read or changed through it. The program goes on without it.",
+         [&] { return fs::is_directory(m_dir + "Device/mine"); }},
+        {"a folder at DevicePlugin.key", "DevicePlugin.key",
+         [&] { fs::create_directories(m_dir + "DevicePlugin.key/mine"); },
+         ": \"DevicePlugin.key\" in the program folder is not the folder or file the program keeps there, and "
+         "nothing is read or changed through it. The program goes on without it.",
+         [&] { return fs::is_directory(m_dir + "DevicePlugin.key/mine"); }},
+        {"a link to nowhere at Device", "Device", [&] { fs::create_symlink(nowhere, m_dir + "Device"); },
+         ": \"Device\" in the program folder is a link to " + nowhere +
+             ", which is not there (a disk that is not mounted?). The program goes on without it.",
+         [&] { return fs::read_symlink(m_dir + "Device") == nowhere && !fs::exists(fs::symlink_status(nowhere)); }},
+    };
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *file : {"Device", "DevicePlugin.key"})
+            fs::remove_all(m_dir + file);
+        c.arrange();
+        fs::remove(m_root + "/out/started.txt");
+        const std::string logName = "log" + std::to_string(run++);
+        QProcessEnvironment env = Environment(server, true, logName);
+        env.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+        std::string output;
+        ASSERT_EQ(0, Run(env, &output)) << output;
+        const std::string log = Log(logName);
+        EXPECT_NE(std::string::npos, log.find(box + c.told)) << log;
+        EXPECT_EQ(ReadWholeFile(m_root + "/out/started.txt").substr(0, 11), "TalvixRuda\n") << "no main window";
+        EXPECT_TRUE(c.leftAsItWas()) << c.place;
+    }
 }
 
 TEST_F(ProgramTest, WithoutLocalItIsMadeAgainAndACutSystemStopsAtTheGateUntouched)
