@@ -626,7 +626,9 @@ TEST_F(ConfigUpgradeTest, FailuresAtEachCopySaveAndReplaceKeepTheOldSetup)
         bool maintainKept;
     } cases[] = {
         {"save", "/Setup.xml", true, kMaintainNotTaken, true},
-        {"copy", "maintain/Setup.xml", false, kCopyFailed, false},
+        {"copy", "maintain/Setup.xml", false,
+         "Failed to copy the shipped default maintain/Setup.xml.benchmark to maintain/Setup.xml: Input/output error.",
+         false},
         {"save", "maintain/Setup.xml", false, kReplaceFailed, false},
         {"replace", "/Setup.xml", false, kReplaceFailed, false},
     };
@@ -656,6 +658,45 @@ TEST_F(ConfigUpgradeTest, FailuresAtEachCopySaveAndReplaceKeepTheOldSetup)
     WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "m9"}}));
     EXPECT_TRUE(Upgrade());
     EXPECT_EQ("m9", ReadItems(m_dir + "Setup.xml").at("Item9"));
+}
+
+// A first start that cannot make "Setup.xml" from the shipped default says
+// what failed: the default missing, the copy's error, or the place's refusal
+// (a folder there stays as it is, and no copy is tried).
+TEST_F(ConfigUpgradeTest, AShippedDefaultNotCopiedIsToldByWhatFailed)
+{
+    const std::string refusal = "\"Setup.xml\" in the program folder is not the folder or file the program keeps "
+                                "there, and nothing is read or changed through it.";
+    const struct {
+        const char *what;
+        bool shipped;
+        bool failCopy;
+        bool folder;
+        std::string error;
+    } cases[] = {
+        {"the default missing", false, false, false, kCopyFailed},
+        {"the copy failing", true, true, false,
+         "Failed to copy the shipped default maintain/Setup.xml.benchmark to Setup.xml: Input/output error."},
+        {"a folder at Setup.xml", true, false, true, refusal},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir + "Setup.xml");
+        fs::remove(m_dir + "maintain/Setup.xml.benchmark");
+        if (c.shipped)
+            fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "maintain/Setup.xml.benchmark");
+        if (c.folder)
+            fs::create_directories(m_dir + "Setup.xml/mine");
+        if (c.failCopy)
+            FailAt("copy", "/Setup.xml");
+        QString error;
+        EXPECT_FALSE(Upgrade(&error));
+        EXPECT_EQ(c.error, error.toStdString());
+        EXPECT_EQ(c.folder, fs::is_directory(m_dir + "Setup.xml/mine"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir + "Setup.xml.bad")));
+        CConfigUpgradeManager::SetFileFaultForTest(nullptr);
+        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+    }
 }
 
 TEST_F(ConfigUpgradeTest, AFailedLayoutTakeOverStillSetsUpTheDatabaseKey)
