@@ -449,10 +449,11 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
         strError = QStringLiteral("Failed to fill the cloud application's values into %1.").arg(QLatin1String(kSetup));
         return false;
     } else if (maintainPresent) {
-        bool saveFailed = false;
-        const bool merged = MergeMaintainConfig(maintain, working, saveFailed);
-        // A merge that could not be saved is tried again at the next start.
-        if (saveFailed) {
+        bool tryAgain = false;
+        const bool merged = MergeMaintainConfig(maintain, working, tryAgain);
+        // A merge that could not be made now (the working file could not be
+        // read, or the merge not saved) is tried again at the next start.
+        if (tryAgain) {
             strError = NotTakenText(kMaintainSetup);
             Tell(strError);
             return false;
@@ -519,15 +520,24 @@ bool CConfigUpgradeManager::IsBenchmarkNewer(const QString &strBenchmark, const 
 }
 
 bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, const QString &strWorking,
-                                                bool &bSaveFailed)
+                                                bool &bTryAgain)
 {
-    bSaveFailed = false;
+    bTryAgain = false;
     if (!Exists(strMaintain))
         return false;
     if (!Exists(strWorking))
         return CopyFile(strMaintain, strWorking);
+    // A working file that cannot be read now is no reason to drop the
+    // import's copy: it waits, as the operator is told.
+    QByteArray text;
+    int error = 0;
+    if (ViewBroker::ReadWorkingFile(strWorking, Widgetry::CGenericDS::kMaxBytes, text, error) !=
+        ViewBroker::WorkingRead::kRead) {
+        bTryAgain = true;
+        return false;
+    }
     Widgetry::CGenericDS maintain, working;
-    if (!maintain.LoadXML(strMaintain) || !working.LoadXML(strWorking))
+    if (!maintain.LoadXML(strMaintain) || !working.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size())))
         return false;
     if (DBVersion(Version(maintain)) > DBVersion(Version(working)))
         return false;
@@ -545,8 +555,8 @@ bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, cons
             TakeValue(item, *maintain.GetRoot(), reencrypt, from, current);
     }
     Zezoz::Encrypt::SetAESParams(current);
-    bSaveFailed = !Save(working, strWorking);
-    return !bSaveFailed;
+    bTryAgain = !Save(working, strWorking);
+    return !bTryAgain;
 }
 
 bool CConfigUpgradeManager::MergeIntoNewDefault(const QString &strOld, const QString &strFresh)

@@ -17,6 +17,7 @@
 #include "AppFixture.h"
 #include "CloudValuesFile.h"
 #include "ConfigUpgradeManager.h"
+#include "WithoutFileRights.h"
 #include "TestPluginHub.h"
 #include "schemashift/DataEncryptionMgr.h"
 #include "viewbroker/ClientConfigManager.h"
@@ -697,6 +698,34 @@ TEST_F(ConfigUpgradeTest, AShippedDefaultNotCopiedIsToldByWhatFailed)
         CConfigUpgradeManager::SetFileFaultForTest(nullptr);
         CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
     }
+}
+
+// An import's copy of "Setup.xml" meets a working file the program may not
+// read: neither is changed or dropped, and the copy waits for a start that
+// can read it, as the operator is told.
+TEST_F(ConfigUpgradeTest, AnImportsSetupWaitsWhileTheWorkingFileCannotBeRead)
+{
+    MakeDESetup();
+    const std::string working = SetupXml("2.7.0.1", kWorkingItems);
+    WriteFile(m_dir + "Setup.xml", working);
+    WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "imported"}}));
+    ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(m_dir + "Setup.xml"));
+    QString error;
+    {
+        const talvix::test::WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        EXPECT_FALSE(Upgrade(&error));
+    }
+    EXPECT_EQ(kMaintainNotTaken, error.toStdString());
+    EXPECT_TRUE(CConfigUpgradeManager::Instance()->GetNotices().contains(kMaintainNotTaken));
+    EXPECT_EQ(working, ReadFile(m_dir + "Setup.xml"));
+    EXPECT_EQ("imported", ReadItems(m_dir + "maintain/Setup.xml").at("Item9"));
+    CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+
+    // A start that can read it takes the copy over.
+    EXPECT_TRUE(Upgrade(&error)) << error.toStdString();
+    EXPECT_EQ("imported", ReadItems(m_dir + "Setup.xml").at("Item9"));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
 }
 
 TEST_F(ConfigUpgradeTest, AFailedLayoutTakeOverStillSetsUpTheDatabaseKey)
