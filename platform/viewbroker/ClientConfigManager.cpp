@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 #include "widgetry/GenericDS.h"
 #include "widgetry/TargetPath.h"
@@ -60,29 +61,51 @@ bool CClientConfigManager::LoadConfigXml(const QString &strPath)
 {
     SetupXmlDocument document;
     bool loaded = false;
-    bool unreadable = false;
-    QString error;
-    QFile file(strPath);
-    if (!file.exists()) {
+    FileState state = FileState::kUsable;
+    QString leftText, shownText;
+    QByteArray data;
+    int error = 0;
+    const QByteArray path = QFile::encodeName(strPath);
+    const std::string name = QFile::encodeName(QFileInfo(strPath).fileName()).toStdString();
+    const WorkingRead read = ReadWorkingFile(strPath, Widgetry::CGenericDS::kMaxBytes, data, error);
+    switch (read) {
+    case WorkingRead::kMissing:
         Log()->Info(kLogger,
-                    Zezoz::FormatLogText("No client configuration at [%s]; defaults used.",
-                                         strPath.toUtf8().constData()),
+                    Zezoz::FormatLogText("No client configuration at [%s]; defaults used.", path.constData()),
                     ZEZOZ_LOCATION(kSource, kLoadSignature));
-    } else {
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("cannot open the file");
-        } else {
-            const QByteArray data = file.read(static_cast<qint64>(Widgetry::CGenericDS::kMaxBytes) + 1);
-            loaded = ParseSetupXml(data.constData(), static_cast<size_t>(data.size()), document, error);
-        }
-        unreadable = !loaded;
-        if (unreadable)
-            Log()->Error(kLogger,
-                         Zezoz::FormatLogText("Failed to read the client configuration [%s]: %s; "
-                                              "defaults used.",
-                                              strPath.toUtf8().constData(),
-                                              error.toUtf8().constData()),
-                         ZEZOZ_LOCATION(kSource, kLoadSignature));
+        break;
+    case WorkingRead::kUnreadable:
+    case WorkingRead::kWrongKind: {
+        // Not damaged: whatever it holds stays as it is, and no save of
+        // this run replaces it.
+        state = FileState::kLeftAsItIs;
+        CProgramPlace place;
+        place.state = PlaceState::kForeign;
+        place.working = true;
+        leftText = read == WorkingRead::kUnreadable ? WorkingFileUnreadable(name, error) : ProgramPlaceText(place, name);
+        // The wrong kind is said as the start's look at the place says it.
+        shownText = read == WorkingRead::kUnreadable
+                        ? leftText + QStringLiteral(": the default settings apply, and no change of them is saved "
+                                                    "in this run.")
+                        : leftText + QLatin1Char('.');
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Failed to read the client configuration [%s]: %s; defaults used.",
+                                          path.constData(), leftText.toUtf8().constData()),
+                     ZEZOZ_LOCATION(kSource, kLoadSignature));
+        break;
+    }
+    case WorkingRead::kRead: {
+        QString why;
+        loaded = ParseSetupXml(data.constData(), static_cast<size_t>(data.size()), document, why);
+        if (loaded)
+            break;
+        state = FileState::kDamaged;
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Failed to read the client configuration [%s]: %s; defaults used.",
+                                          path.constData(), why.toUtf8().constData()),
+                     ZEZOZ_LOCATION(kSource, kLoadSignature));
+        break;
+    }
     }
     if (loaded) {
         if (const QString *version = document.Find(GetKeyName(kKeyVersionType)))
@@ -91,8 +114,16 @@ bool CClientConfigManager::LoadConfigXml(const QString &strPath)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_strPath = strPath;
     m_document = std::move(document);
-    m_bUnreadable = unreadable;
+    m_fileState = state;
+    m_strLeftText = leftText;
+    m_strShownText = shownText;
     return loaded;
+}
+
+QString CClientConfigManager::GetLeftAsItIsText() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_strShownText;
 }
 
 bool CClientConfigManager::SaveConfigXml(int nKey, const QString &strValue, bool)
@@ -119,7 +150,26 @@ bool CClientConfigManager::SaveConfigXml(int nKey, const QString &strValue, bool
     if (text.isEmpty())
         return false;
     const QByteArray path = QFile::encodeName(m_strPath);
-    if (m_bUnreadable && QFileInfo::exists(m_strPath)) {
+    const auto refuse = [&](const QString &why) {
+        Log()->Error(kLogger,
+                     Zezoz::FormatLogText("Failed to write the client configuration [%s]: %s.", path.constData(),
+                                          why.toUtf8().constData()),
+                     ZEZOZ_LOCATION(kSource, kSaveSignature));
+        return false;
+    };
+    // A file the load could not read is the operator's to mend: never
+    // replaced in this run, not even once it could be read.
+    if (m_fileState == FileState::kLeftAsItIs)
+        return refuse(m_strLeftText);
+    // The one place first: what is no file of the program's there (a
+    // folder, one that cannot be looked at) is neither moved nor written over.
+    const QFileInfo info(m_strPath);
+    const std::string fileName = QFile::encodeName(info.fileName()).toStdString();
+    const CProgramPlace place =
+        InspectProgramPlace(QFile::encodeName(info.absolutePath()).toStdString(), fileName, PlaceKind::kFile);
+    if (!place.MayWrite())
+        return refuse(ProgramPlaceText(place, fileName));
+    if (m_fileState == FileState::kDamaged && place.IsOwn()) {
         // Kept for whoever wants to see what was there: the file itself, a
         // link the operator made to it stays.
         std::string file, kept;
@@ -146,7 +196,7 @@ bool CClientConfigManager::SaveConfigXml(int nKey, const QString &strValue, bool
                                               path.constData(), kept.c_str(), std::strerror(error)),
                          ZEZOZ_LOCATION(kSource, kSaveSignature));
     }
-    m_bUnreadable = false;
+    m_fileState = FileState::kUsable;
     if (VYR_WritePrivateFile(path.constData(), text.constData(), static_cast<size_t>(text.size()),
                              VYR_PRIVATE_THROUGH_LINK) != 0) {
         Log()->Error(kLogger,

@@ -48,14 +48,22 @@ public:
 
     // Reads the configuration file at strPath (the program passes "Setup.xml"
     // of the program folder) and remembers the path for SaveConfigXml. A
-    // missing file, or one that cannot be read (logged at level Error), leaves
-    // no items: every caller then keeps its defaults. False in both cases.
+    // missing file, or one that cannot be used (logged at level Error),
+    // leaves no items: every caller then keeps its defaults. False in both
+    // cases.
     bool LoadConfigXml(const QString &strPath);
+    // What the operator must be told of the file the last load found but
+    // could not read (permissions, an I/O error, no regular file there): it
+    // is left as it is for this run. Empty otherwise.
+    QString GetLeftAsItIsText() const;
     // Stores the item's value and writes the whole file (atomically, mode
-    // 0600; a file there that could not be read is kept aside as
-    // "<file>.bad", numbered after earlier ones, first). False, with the item unchanged, when nKey has no
-    // name, the value cannot be written or the write fails. bNotify is taken
-    // as given; nothing here observes the configuration.
+    // 0600, through a link the operator made; a file there that was read
+    // but did not parse is kept aside as "<file>.bad", numbered after
+    // earlier ones, first). False, with the item unchanged, when nKey has no
+    // name, the value cannot be written, the file is left as it is (see
+    // GetLeftAsItIsText), the one place refuses what is there, or the write
+    // fails. bNotify is taken as given; nothing here observes the
+    // configuration.
     bool SaveConfigXml(int nKey, const QString &strValue, bool bNotify);
 
     // Test aid: a hook asked before every SaveConfigXml writes; when it
@@ -85,7 +93,14 @@ private:
     mutable std::mutex m_mutex; // guards the members below
     QString m_strPath;
     SetupXmlDocument m_document;
-    bool m_bUnreadable = false; // the file at m_strPath exists but could not be read
+    enum class FileState {
+        kUsable,     // read, or missing: the next save writes it
+        kDamaged,    // read but did not parse: kept aside at the next save
+        kLeftAsItIs, // could not be read: no save replaces it
+    };
+    FileState m_fileState = FileState::kUsable;
+    QString m_strLeftText;  // kLeftAsItIs: why, for the log
+    QString m_strShownText; // kLeftAsItIs: what the operator is told
     std::atomic<int> m_versionType{0};
     std::vector<int> m_languages{0, 1};
 };

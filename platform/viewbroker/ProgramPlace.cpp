@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -84,68 +85,116 @@ CProgramPlace OfKind(CProgramPlace place, const struct stat &st, PlaceKind kind,
     return place;
 }
 
-// A working place, looked at as the system opens it: through links, at
-// every step. Only what is there in the end decides.
+// The state of a working place whose step could not be looked at through
+// its links, as the system's stat tells it.
+PlaceState StateOfWorkingError(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return PlaceState::kMissing; // a link to nowhere yet: the save makes its file
+    case ENOTDIR:
+        return PlaceState::kForeign; // a file on the way
+    default:
+        return PlaceState::kUnreachable;
+    }
+}
+
+// A working place, looked at as the system opens it: through the links of
+// its working folders and of its last step. Only what is there in the end
+// decides. A folder on the way that is no working place (maintain/ of a
+// shipped default) is a restore place, walked as those are: never through
+// a link.
 CProgramPlace InspectWorking(const std::string &program, const std::vector<std::string> &steps,
                              const std::string &relative, PlaceKind kind)
 {
     CProgramPlace place;
     place.working = true;
-    std::string path = program;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    // Which step, if any, is a link: told as used through it.
-    for (size_t i = 0; i < steps.size(); ++i) {
-        path += (i == 0 ? "" : "/") + steps[i];
-        struct stat st;
-        if (!place.linked && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            place.linked = true;
-    }
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    place.step = relative;
+    int folder = ::open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
         const int error = errno;
-        place.step = relative;
-        if (error == ENOENT) {
-            place.state = PlaceState::kMissing; // a link to nowhere yet: the save makes its file
-        } else if (error == ENOTDIR) {
-            place.state = PlaceState::kForeign; // a file on the way
-        } else {
-            place.state = PlaceState::kUnreachable;
-            place.error = error;
-        }
+        place.state = StateOfWorkingError(error);
+        place.error = place.state == PlaceState::kUnreachable ? error : 0;
         return place;
     }
-    return OfKind(place, st, kind, relative);
-}
-
-bool EndsWith(const std::string &text, const char *end)
-{
-    const size_t size = std::strlen(end);
-    return text.size() >= size && text.compare(text.size() - size, size, end) == 0;
+    for (size_t i = 0;; ++i) {
+        const bool last = i + 1 == steps.size();
+        const bool working = last || IsWorkingPlace(Joined(steps, i + 1));
+        struct stat st;
+        // Which step, if any, is a link: told as used through it.
+        if (working && !place.linked && ::fstatat(folder, steps[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            place.linked = true;
+        if (last) {
+            const bool seen = ::fstatat(folder, steps[i].c_str(), &st, 0) == 0;
+            const int error = errno;
+            ::close(folder);
+            if (seen)
+                return OfKind(place, st, kind, relative);
+            place.state = StateOfWorkingError(error);
+            place.error = place.state == PlaceState::kUnreachable ? error : 0;
+            return place;
+        }
+        const int next =
+            ::openat(folder, steps[i].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (working ? 0 : O_NOFOLLOW));
+        const int error = errno;
+        ::close(folder);
+        folder = next;
+        if (folder < 0) {
+            place.state = working ? StateOfWorkingError(error) : StateOfError(error);
+            place.error = place.state == PlaceState::kUnreachable ? error : 0;
+            if (!working) {
+                // The restore folder on the way decided: told as one.
+                place.working = false;
+                place.step = Joined(steps, i + 1);
+            }
+            return place;
+        }
+    }
 }
 
 } // namespace
 
+const CWorkingPlace kWorkingPlaces[] = {
+    {"Setup.xml", PlaceKind::kFile, WorkingUse::kSavedThroughLink},
+    {"DESetup.xml", PlaceKind::kFile, WorkingUse::kSavedThroughLink},
+    {"ServerConfg.xml", PlaceKind::kFile, WorkingUse::kSavedThroughLink},
+    {"ClientRestore.xml", PlaceKind::kFile, WorkingUse::kSavedThroughLink},
+    {"WidgetLayout", PlaceKind::kFolder, WorkingUse::kWrittenInto},
+    {"WidgetLayout/CustomWidgetLayout.xml", PlaceKind::kFile, WorkingUse::kSavedThroughLink},
+    {"Entity", PlaceKind::kFile, WorkingUse::kDatabase},
+    {"Local", PlaceKind::kFile, WorkingUse::kDatabase},
+    {"System", PlaceKind::kFile, WorkingUse::kDatabase},
+    {"Device", PlaceKind::kFile, WorkingUse::kDatabase},
+    {"MainView", PlaceKind::kFile, WorkingUse::kDatabase},
+    {"DevicePlugin.key", PlaceKind::kFile, WorkingUse::kWrittenInto},
+    {"log", PlaceKind::kFolder, WorkingUse::kWrittenInto},
+    {"ChannelCapture", PlaceKind::kFolder, WorkingUse::kWrittenInto},
+    {"SkyvaneOpenSDKApp.conf", PlaceKind::kFile, WorkingUse::kReadOnly},
+    // The shipped defaults the start copies from, by their place; a package
+    // may lay them out as links to shared data.
+    {"maintain/Setup.xml.benchmark", PlaceKind::kFile, WorkingUse::kReadOnly},
+    {"maintain/DESetup.xml.benchmark", PlaceKind::kFile, WorkingUse::kReadOnly},
+    {"schema", PlaceKind::kFolder, WorkingUse::kReadOnly},
+    {"translations", PlaceKind::kFolder, WorkingUse::kReadOnly},
+    {"Plugin.xml", PlaceKind::kFile, WorkingUse::kReadOnly},
+    {"DeviceSim.ini", PlaceKind::kFile, WorkingUse::kReadOnly},
+    {"client.log4cxx.properties", PlaceKind::kFile, WorkingUse::kReadOnly},
+};
+const size_t kWorkingPlaceCount = sizeof kWorkingPlaces / sizeof kWorkingPlaces[0];
+
 bool IsWorkingPlace(const std::string &relative)
 {
-    // Folders whose contents are working files too.
-    static const char *const kFolders[] = {"WidgetLayout", "log", "ChannelCapture", "schema", "translations"};
-    static const char *const kFiles[] = {
-        "Setup.xml", "DESetup.xml", "ServerConfg.xml", "ClientRestore.xml", "Entity", "Local", "System", "Device",
-        "MainView", "DevicePlugin.key", "Plugin.xml", "DeviceSim.ini", "SkyvaneOpenSDKApp.conf",
-        "client.log4cxx.properties"};
-    const std::string first = relative.substr(0, relative.find('/'));
-    for (const char *folder : kFolders)
-        if (first == folder)
+    for (const CWorkingPlace &place : kWorkingPlaces) {
+        const std::string name = place.name;
+        if (relative == name)
             return true;
-    if (first.size() == relative.size()) {
-        for (const char *file : kFiles)
-            if (relative == file)
-                return true;
+        // What lies in a working folder, at any depth.
+        if (place.kind == PlaceKind::kFolder && relative.size() > name.size() &&
+            relative.compare(0, name.size(), name) == 0 && relative[name.size()] == '/')
+            return true;
     }
-    // A shipped default: only ever read, and a package may lay it out as a
-    // link to shared data.
-    return EndsWith(relative, ".benchmark");
+    return false;
 }
 
 CProgramPlace InspectProgramPlace(const std::string &program, const std::string &relative, PlaceKind kind)
@@ -249,6 +298,63 @@ QString ProgramPlaceText(const CProgramPlace &place, const std::string &relative
             .arg(QFile::decodeName(step.c_str()));
     }
     return ProgramPlaceRefusal(step);
+}
+
+WorkingRead ReadWorkingFile(const QString &path, size_t maxBytes, QByteArray &data, int &error)
+{
+    data.clear();
+    error = 0;
+    // Not blocking: a FIFO opened for reading would wait for a writer
+    // before the look below could refuse it.
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        switch (error) {
+        case ENOENT:
+            return WorkingRead::kMissing;
+        case ENOTDIR: // a file where a folder on the way belongs
+        case ENXIO:   // a socket
+            return WorkingRead::kWrongKind;
+        default:
+            return WorkingRead::kUnreadable;
+        }
+    }
+    struct stat st;
+    WorkingRead read = WorkingRead::kRead;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        read = WorkingRead::kUnreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        read = WorkingRead::kWrongKind;
+    }
+    char buffer[65536];
+    while (read == WorkingRead::kRead && static_cast<size_t>(data.size()) <= maxBytes) {
+        const size_t want = std::min(sizeof buffer, maxBytes + 1 - static_cast<size_t>(data.size()));
+        const ssize_t got = ::read(fd, buffer, want);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errno;
+            data.clear();
+            read = WorkingRead::kUnreadable;
+        } else if (got == 0) {
+            break;
+        } else {
+            data.append(buffer, static_cast<int>(got));
+        }
+    }
+    ::close(fd);
+    return read;
+}
+
+QString WorkingFileUnreadable(const std::string &relative, int error)
+{
+    return QCoreApplication::translate("ViewBroker::ProgramPlace",
+                                       "\"%1\" in the program folder could not be read (%2), and it is left as it is")
+        .arg(QFile::decodeName(relative.c_str()), QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace ViewBroker

@@ -14,18 +14,22 @@
 //   one before it without following a link, so a link anywhere on the way
 //   is seen for what it is.
 // - The working files and folders, which the program reads and saves in
-//   place (IsWorkingPlace): they may be links the operator made. They are
+//   place (kWorkingPlaces): they may be links the operator made. They are
 //   looked at through their links, read and saved through them, and a save
 //   replaces the file a link points to, never the link
 //   (VYR_PRIVATE_THROUGH_LINK). Only the wrong kind there (a folder where a
-//   file belongs) is not the program's own.
+//   file belongs) is not the program's own. A folder on the way that is no
+//   working place (maintain/ of a shipped default) is a restore place: no
+//   link there.
 // What is not the program's own is neither read, written nor removed, and
 // it is told with ProgramPlaceText.
 //
 // The program folder itself may be reached through a link: it is where the
 // program was put.
+#include <cstddef>
 #include <string>
 
+#include <QByteArray>
 #include <QString>
 
 namespace ViewBroker {
@@ -58,11 +62,37 @@ struct CProgramPlace
     bool MayWrite() const { return state == PlaceState::kOwn || state == PlaceState::kMissing; }
 };
 
-// Whether relative names a working file or folder of the program folder
-// (or something in a working folder): the configuration files, the window
-// places, the widget layout, the databases and the device key, the log and
-// picture folders, and the shipped files the program only reads ("*.benchmark"
-// defaults, the schemas, the plug-in list, the simulated network).
+// What the program does with a working place.
+enum class WorkingUse {
+    // Saved whole through the one private-file writer; through a link of
+    // the operator's, the new file is written where the link points (its
+    // temporary beside that file) and the link stays.
+    kSavedThroughLink,
+    // A database: written in place through its link; an import's takeover
+    // replaces it whole, and refuses one that is a link.
+    kDatabase,
+    // Made once when it is missing, never replaced (the device key), or a
+    // folder the program writes files into (the log, the channels' pictures).
+    kWrittenInto,
+    // Shipped or the operator's: only ever read.
+    kReadOnly,
+};
+
+// One working file or folder, named by its place in the program folder.
+// What lies in a working folder is a working place too.
+struct CWorkingPlace
+{
+    const char *name;
+    PlaceKind kind;
+    WorkingUse use;
+};
+
+// The one list of the working files and folders (README points here).
+extern const CWorkingPlace kWorkingPlaces[];
+extern const size_t kWorkingPlaceCount;
+
+// Whether relative names a place of kWorkingPlaces, or something in one of
+// its folders. Nothing else is, whatever its name ends in.
 bool IsWorkingPlace(const std::string &relative);
 
 // The place relative ("a/b/c", no empty, "." or ".." step: such a name is
@@ -77,6 +107,25 @@ CProgramPlace InspectProgramPath(const QString &strProgram, const QString &strPa
 // errno (ENOENT: missing; ELOOP or ENOTDIR: not the program's own). An
 // empty relative opens program itself again.
 int OpenProgramFolder(int program, const std::string &relative);
+
+// What reading a working file found.
+enum class WorkingRead {
+    kRead,       // read whole (up to the bound asked for)
+    kMissing,    // nothing there, or a link to nowhere yet
+    kWrongKind,  // no regular file there (a folder, a FIFO): not read
+    kUnreadable, // there, but it could not be opened or read: error says why
+};
+
+// Reads the working file at path, through the operator's links, and decides
+// on what it opened: a FIFO is never waited on, and what is no regular file
+// is not read. At most maxBytes + 1 bytes go to data, so that the caller
+// sees one that is too large. A file that cannot be opened or read
+// (permissions, an I/O error) is not damaged: the caller leaves it as it is.
+WorkingRead ReadWorkingFile(const QString &path, size_t maxBytes, QByteArray &data, int &error);
+
+// What the operator is told of a working file that could not be read, with
+// the error: it is left as it is. No closing full stop.
+QString WorkingFileUnreadable(const std::string &relative, int error);
 
 // What the operator is told of a place that is not the program's own; step
 // as CProgramPlace gives it. No closing full stop: callers go on after it.

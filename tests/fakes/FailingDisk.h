@@ -5,6 +5,7 @@
 // what fails as the shim's KILLSHIM_FAIL lines ("<operation>[#N] <errno>
 // <path>"). The child runs the test again from its start, so it names its
 // own paths; the shim reads the lines at each call.
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -36,6 +37,17 @@ public:
     FailingDisk &operator=(const FailingDisk &) = delete;
 
     void Fail(const std::string &lines) const { ::setenv("KILLSHIM_FAIL", lines.c_str(), 1); }
+
+    // The lines for a file at path kept aside as "<path>.bad" in folder (no
+    // '/' at its end) whose move is made but neither flushed (the folder's
+    // first flush fails) nor undone (the move back fails): there for now.
+    static std::string KeptAsideForNow(const std::string &folder, const std::string &path)
+    {
+        const std::string eio = std::to_string(EIO);
+        return "fsync#1 " + eio + " " + folder + "\nrenameat2#2 " + eio + " " + path + ".bad";
+    }
+    // The lines for a file at path whose move aside fails.
+    static std::string NotKeptAside(const std::string &path) { return "renameat2 " + std::to_string(EIO) + " " + path; }
 
 private:
     std::string m_sanitizer;

@@ -95,10 +95,10 @@ QString CClientRestoreManager::FilePath()
 bool CClientRestoreManager::Load()
 {
     m_bLoaded = false;
+    m_bLeftAsItIs = false;
     m_readers.clear();
     m_mainView = CMainViewState();
     const QString path = FilePath();
-    QFile file(path);
     switch (Place()) {
     case ViewBroker::PlaceState::kMissing:
         return false;
@@ -109,13 +109,26 @@ bool CClientRestoreManager::Load()
         break;
     }
     QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.read(static_cast<qint64>(Widgetry::CGenericDS::kMaxBytes) + 1);
+    int error = 0;
+    const ViewBroker::WorkingRead read =
+        ViewBroker::ReadWorkingFile(path, Widgetry::CGenericDS::kMaxBytes, data, error);
+    if (read == ViewBroker::WorkingRead::kMissing)
+        return false;
+    if (read != ViewBroker::WorkingRead::kRead) {
+        // Not damaged: nothing is known of what it holds, so it is neither
+        // moved nor written over in this run.
+        m_bLeftAsItIs = true;
+        ViewBroker::CProgramPlace wrong;
+        wrong.state = ViewBroker::PlaceState::kForeign;
+        wrong.working = true;
+        TellOnce(read == ViewBroker::WorkingRead::kUnreadable
+                     ? ViewBroker::WorkingFileUnreadable(CClientRestoreFormat::kFileName, error)
+                     : ViewBroker::ProgramPlaceText(wrong, CClientRestoreFormat::kFileName));
+        return false;
+    }
     CClientRestoreContent content;
-    QString why = file.isOpen() ? QString() : QStringLiteral("cannot open the file");
-    if (!file.isOpen() ||
-        !CClientRestoreFormat::Parse(data.constData(), static_cast<size_t>(data.size()), content, &why)) {
-        file.close();
+    QString why;
+    if (!CClientRestoreFormat::Parse(data.constData(), static_cast<size_t>(data.size()), content, &why)) {
         // Kept for whoever wants to see what was there (the file itself: a
         // link the operator made to it stays); the next save writes a fresh
         // file.
@@ -187,7 +200,7 @@ bool CClientRestoreManager::Save()
     // What is not the program's file there is neither replaced nor written
     // through; a link the operator made is written through and stays.
     const ViewBroker::PlaceState place = Place();
-    if (place == ViewBroker::PlaceState::kForeign || place == ViewBroker::PlaceState::kUnreachable)
+    if (m_bLeftAsItIs || place == ViewBroker::PlaceState::kForeign || place == ViewBroker::PlaceState::kUnreachable)
         return false;
     const QFileInfo info(path);
     // The file is replaced by a rename, which would pass over a file the
@@ -210,17 +223,22 @@ ViewBroker::PlaceState CClientRestoreManager::Place()
         ViewBroker::InspectProgramPath(Widgetry::GetTargetPath(), FilePath(), ViewBroker::PlaceKind::kFile);
     const bool refused =
         place.state == ViewBroker::PlaceState::kForeign || place.state == ViewBroker::PlaceState::kUnreachable;
-    if (refused && !m_bRefusalTold) {
-        // Once a run: the saves every few minutes would repeat it. The
-        // operator's windows do not come back: told on the screen too.
-        m_bRefusalTold = true;
-        const QString text = ViewBroker::ProgramPlaceText(place, CClientRestoreFormat::kFileName) +
-                             QStringLiteral(". The window places are neither restored from it nor saved.");
-        Log()->Warn(kLogger, text.toStdString(),
-                    ZEZOZ_LOCATION(kSource, "ViewBroker::PlaceState Talvix::CClientRestoreManager::Place()"));
-        ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(text, nullptr, false, false, false);
-    }
+    if (refused)
+        TellOnce(ViewBroker::ProgramPlaceText(place, CClientRestoreFormat::kFileName));
     return place.state;
+}
+
+void CClientRestoreManager::TellOnce(const QString &strWhy)
+{
+    // Once a run: the saves every few minutes would repeat it. The
+    // operator's windows do not come back: told on the screen too.
+    if (m_bRefusalTold)
+        return;
+    m_bRefusalTold = true;
+    const QString text = strWhy + QStringLiteral(". The window places are neither restored from it nor saved.");
+    Log()->Warn(kLogger, text.toStdString(),
+                ZEZOZ_LOCATION(kSource, "void Talvix::CClientRestoreManager::TellOnce(const QString &)"));
+    ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(text, nullptr, false, false, false);
 }
 
 CClientReaderProperty *CClientRestoreManager::GetReader(int nIndex) const

@@ -110,11 +110,12 @@ public:
     ~CClientRestoreManager() override;
 
     // Reads the file (the constructor does). True when it held something to
-    // restore. A file that exists and does not load is kept aside as
+    // restore. A file that was read and does not load is kept aside as
     // "ClientRestore.xml.bad", ".bad.1", ... (a Warn line); the defaults apply.
     // A link the operator made at its name is read and saved through (the
-    // link stays); a folder there, or a file that cannot be looked at, is
-    // neither read, moved nor saved over (a Warn line and a notice, once).
+    // link stays); a folder there, or a file that cannot be looked at or
+    // read (permissions, an I/O error), is neither moved nor saved over in
+    // this run (a Warn line and a notice with the error, once).
     bool Load();
     // Writes the main window's values and the open auxiliary windows, in
     // ascending frame-ID order, atomically. False, with the old file kept and
@@ -176,9 +177,12 @@ private:
     // ProgramPlace); one that is not is told once, with a Warn line and a
     // notice on the screen.
     ViewBroker::PlaceState Place();
+    // Tells, once a run, why the file is neither restored from nor saved.
+    void TellOnce(const QString &strWhy);
 
     bool m_bLoaded = false;
     bool m_bRefusalTold = false;
+    bool m_bLeftAsItIs = false; // found but not read: never saved over this run
     std::vector<std::unique_ptr<CClientReaderProperty>> m_readers;
     std::vector<std::unique_ptr<CClientWriterProperty>> m_writers;
     QMap<QString, QPointer<QWidget>> m_windows;

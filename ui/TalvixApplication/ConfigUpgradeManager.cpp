@@ -1,6 +1,8 @@
 #include "ConfigUpgradeManager.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -151,19 +153,38 @@ int WriteFlags(const ViewBroker::CProgramPlace &place)
 // A copy of the restore's is never read through a link, not even one put
 // there after it was looked at; a working file or shipped default is read
 // as the operator laid it out.
-bool CopyFile(const QString &from, const QString &to, const char *operation = "copy")
+// why, when given, gets what failed.
+bool CopyFile(const QString &from, const QString &to, const char *operation = "copy", QString *why = nullptr)
 {
-    if (Faulted(operation, to))
+    const auto fail = [why](const QString &text) {
+        if (why != nullptr)
+            *why = text;
         return false;
+    };
+    if (Faulted(operation, to))
+        return fail(QString::fromLocal8Bit(std::strerror(EIO)));
     const ViewBroker::CProgramPlace source = Look(from);
     if (!source.IsOwn())
-        return false;
+        return fail(source.state == ViewBroker::PlaceState::kMissing ? QString::fromLocal8Bit(std::strerror(ENOENT))
+                                                                     : ViewBroker::ProgramPlaceText(source, Native(from)));
     const ViewBroker::CProgramPlace target = Look(to);
     if (!target.MayWrite())
-        return false;
+        return fail(ViewBroker::ProgramPlaceText(target, Native(to)));
     QDir().mkpath(QFileInfo(to).absolutePath());
     const int flags = (source.working ? 0 : VYR_PRIVATE_SOURCE_NO_FOLLOW) | WriteFlags(target);
-    return VYR_CopyFilePrivately(Native(from).c_str(), Native(to).c_str(), flags) == 0;
+    if (VYR_CopyFilePrivately(Native(from).c_str(), Native(to).c_str(), flags) == 0)
+        return true;
+    return fail(QString::fromLocal8Bit(std::strerror(VYR_GetLastError())));
+}
+
+// Why the shipped default could not be copied to the working file's place:
+// the old text for a default that is not there, else what failed.
+QString DefaultCopyFailure(const QString &benchmark, const char *to, const QString &why)
+{
+    if (Look(benchmark).state == ViewBroker::PlaceState::kMissing)
+        return QLatin1String(kCopyBenchmarkFailed);
+    return QStringLiteral("Failed to copy the shipped default %1 to %2: %3.")
+        .arg(QLatin1String(kSetupBenchmark), QLatin1String(to), why);
 }
 
 // Deletes the file; a working file's link stays, and the file it points to goes.
@@ -396,7 +417,16 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
     // An import's copy that was taken but stays would be taken over again,
     // over whatever was changed since.
     QString notRemoved;
-    if (!Exists(working)) {
+    const ViewBroker::PlaceState place = Look(working).state;
+    if (place == ViewBroker::PlaceState::kForeign || place == ViewBroker::PlaceState::kUnreachable) {
+        // Told as the place's refusal; nothing is made or taken over there.
+        if (maintainPresent) {
+            strError = NotTakenText(kMaintainSetup);
+            Tell(strError);
+        }
+        return false;
+    }
+    if (place == ViewBroker::PlaceState::kMissing) {
         if (maintainPresent) {
             if (!CopyFile(maintain, working)) {
                 strError = NotTakenText(kMaintainSetup);
@@ -409,15 +439,21 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
             Tell(strError);
             return false;
         }
-        if (CopyFile(benchmark, working) && WriteSkyvaneOpenSDKAppConfig(working))
+        QString why;
+        if (!CopyFile(benchmark, working, "copy", &why)) {
+            strError = DefaultCopyFailure(benchmark, kSetup, why);
+            return false;
+        }
+        if (WriteSkyvaneOpenSDKAppConfig(working))
             return true;
-        strError = QLatin1String(kCopyBenchmarkFailed);
+        strError = QStringLiteral("Failed to fill the cloud application's values into %1.").arg(QLatin1String(kSetup));
         return false;
     } else if (maintainPresent) {
-        bool saveFailed = false;
-        const bool merged = MergeMaintainConfig(maintain, working, saveFailed);
-        // A merge that could not be saved is tried again at the next start.
-        if (saveFailed) {
+        bool tryAgain = false;
+        const bool merged = MergeMaintainConfig(maintain, working, tryAgain);
+        // A merge that could not be made now (the working file could not be
+        // read, or the merge not saved) is tried again at the next start.
+        if (tryAgain) {
             strError = NotTakenText(kMaintainSetup);
             Tell(strError);
             return false;
@@ -437,8 +473,9 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
     // while a takeover's copy may stand there.
     if (g_takeOverUnderWay || !IsBenchmarkNewer(benchmark, working))
         return notRemoved.isEmpty();
-    if (!CopyFile(benchmark, maintain)) {
-        strError = QLatin1String(kCopyBenchmarkFailed);
+    QString why;
+    if (!CopyFile(benchmark, maintain, "copy", &why)) {
+        strError = DefaultCopyFailure(benchmark, kMaintainSetup, why);
         return false;
     }
     // The unmerged default never replaces the working file: that would lose
@@ -483,15 +520,24 @@ bool CConfigUpgradeManager::IsBenchmarkNewer(const QString &strBenchmark, const 
 }
 
 bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, const QString &strWorking,
-                                                bool &bSaveFailed)
+                                                bool &bTryAgain)
 {
-    bSaveFailed = false;
+    bTryAgain = false;
     if (!Exists(strMaintain))
         return false;
     if (!Exists(strWorking))
         return CopyFile(strMaintain, strWorking);
+    // A working file that cannot be read now is no reason to drop the
+    // import's copy: it waits, as the operator is told.
+    QByteArray text;
+    int error = 0;
+    if (ViewBroker::ReadWorkingFile(strWorking, Widgetry::CGenericDS::kMaxBytes, text, error) !=
+        ViewBroker::WorkingRead::kRead) {
+        bTryAgain = true;
+        return false;
+    }
     Widgetry::CGenericDS maintain, working;
-    if (!maintain.LoadXML(strMaintain) || !working.LoadXML(strWorking))
+    if (!maintain.LoadXML(strMaintain) || !working.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size())))
         return false;
     if (DBVersion(Version(maintain)) > DBVersion(Version(working)))
         return false;
@@ -509,8 +555,8 @@ bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, cons
             TakeValue(item, *maintain.GetRoot(), reencrypt, from, current);
     }
     Zezoz::Encrypt::SetAESParams(current);
-    bSaveFailed = !Save(working, strWorking);
-    return !bSaveFailed;
+    bTryAgain = !Save(working, strWorking);
+    return !bTryAgain;
 }
 
 bool CConfigUpgradeManager::MergeIntoNewDefault(const QString &strOld, const QString &strFresh)

@@ -66,8 +66,9 @@ private:
     bool UpgradeClientConfig(QString &strError);
 
     bool IsBenchmarkNewer(const QString &strBenchmark, const QString &strWorking);
-    // bSaveFailed: the merge was made but could not be saved.
-    bool MergeMaintainConfig(const QString &strMaintain, const QString &strWorking, bool &bSaveFailed);
+    // bTryAgain: the merge could not be made now (the working file could not
+    // be read, or the merge could not be saved); the copy waits.
+    bool MergeMaintainConfig(const QString &strMaintain, const QString &strWorking, bool &bTryAgain);
     bool MergeIntoNewDefault(const QString &strOld, const QString &strFresh);
     bool FillSkyvaneOpenSDKAppValues(Widgetry::CGenericDS &document);
 };

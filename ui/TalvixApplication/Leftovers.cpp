@@ -142,12 +142,6 @@ void RemoveIn(int program, const QString &programDir, const Leftover &leftover)
     ::close(folder);
 }
 
-// The working files the program saves through a link the operator made
-// (the private-file writer's temporary then lies beside the file the link
-// points to, outside the folders above).
-const char *const kLinkedWorkingFiles[] = {"Setup.xml", "DESetup.xml", "ServerConfg.xml", "ClientRestore.xml",
-                                           "WidgetLayout/CustomWidgetLayout.xml"};
-
 // Removes the writer's temporaries of the file that the working file
 // relative stands for, when a link leads there: regular files named after
 // that very file and nothing else.
@@ -192,8 +186,14 @@ void RemoveLeftoversOfKilledRuns(const QString &programDir)
     QString folder = programDir;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    for (const char *relative : kLinkedWorkingFiles)
-        RemoveBesideLinkedFile(folder, relative);
+    // The working files the program saves through a link the operator made
+    // (the private-file writer's temporary then lies beside the file the
+    // link points to, outside the folders above).
+    for (size_t i = 0; i < ViewBroker::kWorkingPlaceCount; ++i) {
+        const ViewBroker::CWorkingPlace &working = ViewBroker::kWorkingPlaces[i];
+        if (working.kind == ViewBroker::PlaceKind::kFile && working.use == ViewBroker::WorkingUse::kSavedThroughLink)
+            RemoveBesideLinkedFile(folder, working.name);
+    }
 }
 
 } // namespace Talvix

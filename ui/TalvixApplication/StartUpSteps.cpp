@@ -255,6 +255,11 @@ bool CTalvixApplication::LoadConfigFile()
         }
     }
     Config()->LoadConfigXml(Widgetry::GetTargetPathFile(QStringLiteral("Setup.xml")));
+    // A file there that could not be read stays as it is for the whole run:
+    // the operator hears why (the load has logged it).
+    const QString left = Config()->GetLeftAsItIsText();
+    if (!refused && !left.isEmpty())
+        ShowAtStart(left);
     if (!refused && IsProgramFolderHeld())
         CheckAndGenerateCustomWidgetLayoutConfig();
     return true;
@@ -281,8 +286,27 @@ void CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig()
     case ViewBroker::PlaceState::kMissing:
         break;
     case ViewBroker::PlaceState::kOwn: {
+        QByteArray data;
+        int readError = 0;
+        const ViewBroker::WorkingRead read =
+            ViewBroker::ReadWorkingFile(path, Widgetry::CGenericDS::kMaxBytes, data, readError);
+        if (read == ViewBroker::WorkingRead::kMissing)
+            break;
+        if (read != ViewBroker::WorkingRead::kRead) {
+            // Not damaged: nothing is known of what it holds, so it is
+            // neither moved nor written over.
+            ViewBroker::CProgramPlace wrong = place;
+            wrong.state = ViewBroker::PlaceState::kForeign;
+            const QString left = read == ViewBroker::WorkingRead::kUnreadable
+                                     ? ViewBroker::WorkingFileUnreadable(kWidgetLayoutFile, readError) + QLatin1Char('.')
+                                     : ViewBroker::ProgramPlaceText(wrong, kWidgetLayoutFile) +
+                                           QStringLiteral(". The widget layout is left as it is.");
+            LogAtStart(left, ZEZOZ_LOCATION(kSource, kLayoutSignature));
+            ShowAtStart(left);
+            return;
+        }
         Widgetry::CGenericDS ds;
-        if (ds.LoadXML(path))
+        if (ds.LoadXMLFromMemory(data.constData(), static_cast<size_t>(data.size())))
             return;
         // Kept for whoever wants to see what was there: the file itself, so
         // that a link the operator made to it stays a link.

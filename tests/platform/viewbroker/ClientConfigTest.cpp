@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "FailingDisk.h"
+#include "WithoutFileRights.h"
 #include "FakeDeviceManager.h"
 #include "SystemManagerInterface.h"
 #include "callrecorder/CallRecorder.h"
@@ -174,7 +176,6 @@ TEST_F(ClientConfigTest, AnUnreadableFileKeptAsideOnlyForNowOrNotAtAllIsToldAsIt
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = m_path.toStdString();
     const std::string folder = m_dir.path().toStdString();
-    const std::string eio = std::to_string(EIO);
     const struct {
         const char *what;
         std::string fail; // the shim's lines
@@ -182,11 +183,11 @@ TEST_F(ClientConfigTest, AnUnreadableFileKeptAsideOnlyForNowOrNotAtAllIsToldAsIt
         const char *expected;
     } cases[] = {
         {"moved, neither flushed nor undone",
-         "fsync#1 " + eio + " " + folder + "\nrenameat2#2 " + eio + " " + path + ".bad",
+         talvix::test::FailingDisk::KeptAsideForNow(folder, path),
          "The unreadable client configuration [" + path + "] is kept as [" + path + ".bad], but this could not be "
          "written to the disk (Input/output error), so after a power cut it may be back under its own name.",
          "saved 1 file \\[new\\] bad \\[old\\] said 1"},
-        {"not moved", "renameat2 " + eio + " " + path,
+        {"not moved", talvix::test::FailingDisk::NotKeptAside(path),
          "Failed to keep the unreadable client configuration [" + path + "] aside (Input/output error); it is "
          "left as it is.",
          "saved 0 file \\[old\\] bad \\[\\] said 1"},
@@ -232,6 +233,108 @@ TEST_F(ClientConfigTest, ALinkedSetupFileIsSavedThroughAndItsUnreadableFileKeptB
     EXPECT_TRUE(ReadFile(mine).contains("<Value>3</Value>"));
     EXPECT_EQ(mine, QFileInfo(m_path).symLinkTarget()) << "the link stays";
     EXPECT_FALSE(QFile::exists(m_path + ".bad"));
+}
+
+// A file there that could not be read (another user's, an I/O error) is not
+// damaged: it is left byte for byte as it is, said with its error, and no
+// save of that run replaces it, not even once it could be read.
+TEST_F(ClientConfigTest, AFileThatCannotBeReadIsLeftAsItIsForTheWholeRun)
+{
+    const struct {
+        const char *what;
+        const char *error;
+    } cases[] = {{"another user's", "Permission denied"}, {"an I/O error", "Input/output error"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(m_path);
+        WriteFile(m_path, kSetup);
+        std::string target = m_path.toStdString();
+        if (std::string(c.error) == "Input/output error") {
+            // Reading this process's memory at address 0 fails so.
+            QFile::remove(m_path);
+            ASSERT_TRUE(QFile::link("/proc/self/mem", m_path));
+            target = "/proc/self/mem";
+        } else {
+            ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(target));
+        }
+        struct stat before {};
+        ASSERT_EQ(0, ::stat(target.c_str(), &before));
+        m_capture->Clear();
+        CClientConfigManager config;
+        {
+            const talvix::test::WithoutFileRights rights;
+            ASSERT_TRUE(rights.Holds());
+            EXPECT_FALSE(config.LoadConfigXml(m_path));
+            EXPECT_FALSE(config.SaveConfigXml(CClientConfigManager::kKeyLanguage, "2", false));
+        }
+        // Readable again, in the same run: still left as it is.
+        EXPECT_FALSE(config.SaveConfigXml(CClientConfigManager::kKeySkin, "Other", false));
+        EXPECT_EQ(0, config.GetClientLanguage());
+        const std::string left =
+            "\"Setup.xml\" in the program folder could not be read (" + std::string(c.error) + "), and it is left as it is";
+        EXPECT_EQ(left + ": the default settings apply, and no change of them is saved in this run.",
+                  config.GetLeftAsItIsText().toStdString());
+        ASSERT_EQ(3, ErrorLines());
+        EXPECT_EQ("Failed to read the client configuration [" + m_path.toStdString() + "]: " + left +
+                      "; defaults used.",
+                  m_capture->Events()[0].message);
+        EXPECT_EQ("Failed to write the client configuration [" + m_path.toStdString() + "]: " + left + ".",
+                  m_capture->Events()[2].message);
+        struct stat after {};
+        ASSERT_EQ(0, ::stat(target.c_str(), &after));
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+        EXPECT_EQ(before.st_uid, after.st_uid);
+        EXPECT_FALSE(QFileInfo::exists(m_path + ".bad"));
+        if (target == m_path.toStdString())
+            EXPECT_EQ(kSetup, ReadFile(m_path));
+        else
+            EXPECT_TRUE(QFileInfo(m_path).isSymLink());
+    }
+    // The next run reads it.
+    QFile::remove(m_path);
+    WriteFile(m_path, kSetup);
+    CClientConfigManager next;
+    ASSERT_TRUE(next.LoadConfigXml(m_path));
+    EXPECT_TRUE(next.GetLeftAsItIsText().isEmpty());
+    EXPECT_TRUE(next.SaveConfigXml(CClientConfigManager::kKeyLanguage, "2", false));
+}
+
+// Each save asks the one place first: a folder at the file's name, there at
+// the load or put there after it, is neither moved aside nor written over,
+// and the save fails saying so.
+TEST_F(ClientConfigTest, AFolderAtTheFilesNameIsNeverMovedOrSavedOver)
+{
+    const std::string refusal = "\"Setup.xml\" in the program folder is not the folder or file the program keeps "
+                                "there, and nothing is read or changed through it";
+    const struct {
+        const char *what;
+        const char *loaded; // what the load found; null: the folder
+    } cases[] = {{"a folder at the load", nullptr}, {"a folder after a load of none", ""},
+                 {"a folder after a load of a damaged file", "<ClientConfig>broken"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_path).removeRecursively();
+        QFile::remove(m_path);
+        if (c.loaded == nullptr)
+            ASSERT_TRUE(QDir().mkpath(m_path + "/mine"));
+        else if (*c.loaded != '\0')
+            WriteFile(m_path, c.loaded);
+        CClientConfigManager config;
+        EXPECT_FALSE(config.LoadConfigXml(m_path));
+        EXPECT_EQ(c.loaded == nullptr ? refusal + "." : std::string(), config.GetLeftAsItIsText().toStdString());
+        if (c.loaded != nullptr) {
+            QFile::remove(m_path);
+            ASSERT_TRUE(QDir().mkpath(m_path + "/mine"));
+        }
+        m_capture->Clear();
+        EXPECT_FALSE(config.SaveConfigXml(CClientConfigManager::kKeyLanguage, "2", false));
+        EXPECT_TRUE(QFileInfo(m_path + "/mine").isDir());
+        EXPECT_FALSE(QFileInfo::exists(m_path + ".bad"));
+        ASSERT_EQ(1, ErrorLines());
+        EXPECT_EQ("Failed to write the client configuration [" + m_path.toStdString() + "]: " + refusal + ".",
+                  m_capture->Events()[0].message);
+    }
 }
 
 TEST_F(ClientConfigTest, ASaveRefusedByTheTestHookWritesNothing)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 
 #include <QTemporaryDir>
 
+#include "WithoutFileRights.h"
 #include "viewbroker/ProgramPlace.h"
 
 using ViewBroker::PlaceKind;
@@ -164,11 +167,103 @@ TEST_F(ProgramPlaceTest, WorkingPlacesAreLookedAtThroughTheOperatorsLinks)
                           std::string(std::strerror(ELOOP)), told);
         }
     }
+    // The shipped defaults are working places by their place, not by their
+    // name's ending.
     for (const char *restore : {"maintain", "maintain/import", "maintain/Setup.xml", "maintain/WidgetLayout",
-                                "maintain/WidgetLayout/CustomWidgetLayout.xml", "map", "map/door.jpg", "again"})
+                                "maintain/WidgetLayout/CustomWidgetLayout.xml", "map", "map/door.jpg", "again",
+                                "maintain/import/x.benchmark", "maintain/import/files/Setup.xml.benchmark",
+                                "Setup.xml.benchmark", "map/Setup.xml.benchmark", "Setup.xml/x", "logs"})
         EXPECT_FALSE(ViewBroker::IsWorkingPlace(restore)) << restore;
+    for (const char *working : {"log/client.log", "schema/deep/Entity.sql", "maintain/DESetup.xml.benchmark"})
+        EXPECT_TRUE(ViewBroker::IsWorkingPlace(working)) << working;
     EXPECT_TRUE(fs::is_symlink(m_program + "DESetup.xml"));
     EXPECT_FALSE(fs::exists(m_user + "later.xml")) << "looking makes nothing";
+}
+
+// A shipped default's folder, maintain/, is a restore place: a link there
+// (or on the way to a name that only ends like a default) leads to the
+// user's, and nothing is read through it, whatever lies behind it.
+TEST_F(ProgramPlaceTest, AShippedDefaultIsNeverLookedAtThroughALinkedRestoreFolder)
+{
+    std::ofstream(m_user + "folder/Setup.xml.benchmark") << "<ClientConfig/>";
+    std::ofstream(m_user + "folder/x.benchmark") << "<ClientConfig/>";
+    const std::string other = m_tmp.path().toStdString() + "/other/";
+    fs::create_directories(other);
+    fs::create_directory_symlink(m_user + "folder", other + "maintain");
+    const struct {
+        std::string program;
+        const char *relative;
+        const char *step;
+    } cases[] = {
+        {other, "maintain/Setup.xml.benchmark", "maintain"},
+        {m_program, "maintain/import/x.benchmark", "maintain/import"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.relative);
+        const ViewBroker::CProgramPlace place = ViewBroker::InspectProgramPlace(c.program, c.relative, PlaceKind::kFile);
+        EXPECT_EQ(PlaceState::kForeign, place.state);
+        EXPECT_EQ(c.step, place.step);
+        EXPECT_FALSE(place.linked);
+        EXPECT_EQ(ViewBroker::ProgramPlaceRefusal(c.step), ViewBroker::ProgramPlaceText(place, c.relative));
+    }
+}
+
+// What reading a working file finds, decided on what was opened: through
+// the operator's links; what is no regular file is not read (a FIFO is
+// never waited on); one that cannot be opened or read is not damaged.
+TEST_F(ProgramPlaceTest, AWorkingFileIsReadThroughItsLinksAndWhatCannotBeReadIsToldWithItsError)
+{
+    std::ofstream(m_user + "big.xml") << std::string(40, 'x');
+    std::ofstream(m_user + "theirs.xml") << "<Config/>";
+    fs::create_symlink(m_user + "file.xml", m_program + "DESetup.xml");
+    fs::create_symlink(m_user + "gone.xml", m_program + "ServerConfg.xml");
+    // Reading the memory of this process at address 0 fails with EIO.
+    fs::create_symlink("/proc/self/mem", m_program + "Device");
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = m_program + "System";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(0, ::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address));
+    const struct {
+        std::string path;
+        size_t max;
+        ViewBroker::WorkingRead read;
+        int error;
+        std::string data;
+    } cases[] = {
+        {m_program + "DESetup.xml", 100, ViewBroker::WorkingRead::kRead, 0, "<Config/>"},
+        {m_user + "big.xml", 10, ViewBroker::WorkingRead::kRead, 0, std::string(11, 'x')},
+        {m_program + "ClientRestore.xml", 100, ViewBroker::WorkingRead::kMissing, ENOENT, ""},
+        {m_program + "ServerConfg.xml", 100, ViewBroker::WorkingRead::kMissing, ENOENT, ""},
+        {m_program + "Setup.xml", 100, ViewBroker::WorkingRead::kWrongKind, 0, ""},
+        {m_program + "maintain/fifo", 100, ViewBroker::WorkingRead::kWrongKind, 0, ""},
+        {socketPath, 100, ViewBroker::WorkingRead::kWrongKind, ENXIO, ""},
+        {m_program + "map/x", 100, ViewBroker::WorkingRead::kWrongKind, ENOTDIR, ""},
+        {m_program + "Device", 100, ViewBroker::WorkingRead::kUnreadable, EIO, ""},
+        {m_user + "theirs.xml", 100, ViewBroker::WorkingRead::kUnreadable, EACCES, ""},
+    };
+    ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(m_user + "theirs.xml"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        QByteArray data = "stale";
+        int error = -1;
+        ViewBroker::WorkingRead read;
+        {
+            const talvix::test::WithoutFileRights rights;
+            ASSERT_TRUE(rights.Holds());
+            read = ViewBroker::ReadWorkingFile(QString::fromStdString(c.path), c.max, data, error);
+        }
+        EXPECT_EQ(c.read, read);
+        EXPECT_EQ(c.error, error);
+        EXPECT_EQ(c.data, data.toStdString());
+    }
+    ::close(socket);
+    EXPECT_EQ("\"Device\" in the program folder could not be read (" + std::string(std::strerror(EIO)) +
+                  "), and it is left as it is",
+              ViewBroker::WorkingFileUnreadable("Device", EIO).toStdString());
 }
 
 // The restore's places that cannot be looked at are told so, with the error.

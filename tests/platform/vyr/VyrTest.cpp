@@ -34,12 +34,19 @@ namespace {
 class TempDir
 {
 public:
-    TempDir()
+    // Under base (a folder of the test's own on another file system, say);
+    // empty path() when it cannot be made.
+    explicit TempDir(const std::string &base = "/tmp")
     {
-        char tmpl[] = "/tmp/vyr_test_XXXXXX";
-        m_path = ::mkdtemp(tmpl);
+        std::string tmpl = base + "/vyr_test_XXXXXX";
+        if (::mkdtemp(&tmpl[0]) != nullptr)
+            m_path = tmpl;
     }
-    ~TempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
+    ~TempDir()
+    {
+        if (!m_path.empty())
+            std::system(("rm -rf '" + m_path + "'").c_str());
+    }
     std::string operator/(const std::string &name) const { return m_path + "/" + name; }
     const std::string &path() const { return m_path; }
 
@@ -724,6 +731,51 @@ TEST(VyrFile, PrivateWritesThroughALinkWriteTheFileItPointsToAndKeepTheLink)
         all.push_back(entry.path().filename());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, (std::vector<std::string>{"DESetup.xml", "Setup.xml", "middle"})) << "no temporary is left";
+}
+
+// A working file linked to another file system (a tmpfs here): the save
+// writes a new file where the link points, its temporary beside that file
+// (a rename cannot cross file systems), private to the user; another hard
+// link of the old file keeps the old text, and the link stays.
+TEST(VyrFile, APrivateWriteThroughALinkToAnotherFileSystemReplacesTheFileThere)
+{
+    TempDir program;
+    TempDir shared("/dev/shm");
+    struct stat here {}, there {};
+    if (shared.path().empty() || ::stat(program.path().c_str(), &here) != 0 ||
+        ::stat(shared.path().c_str(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no folder of this test's own on a file system other than /tmp's (/dev/shm)";
+    const std::string file = shared / "Setup.xml";
+    WriteAll(file, "old");
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0644));
+    ASSERT_EQ(0, ::link(file.c_str(), (shared / "other-name").c_str()));
+    const std::string named = program / "Setup.xml";
+    ASSERT_EQ(0, ::symlink(file.c_str(), named.c_str()));
+
+    EXPECT_EQ(0, VYR_WritePrivateFile(named.c_str(), "new", 3, VYR_PRIVATE_THROUGH_LINK))
+        << std::strerror(VYR_GetLastError());
+    EXPECT_EQ("new", ReadAll(file));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ(1u, st.st_nlink) << "a new file";
+    EXPECT_EQ("old", ReadAll(shared / "other-name"));
+    EXPECT_TRUE(std::filesystem::is_symlink(named));
+    WriteAll(program / "source", "copied");
+    EXPECT_EQ(0, VYR_CopyFilePrivately((program / "source").c_str(), named.c_str(), VYR_PRIVATE_THROUGH_LINK))
+        << std::strerror(VYR_GetLastError());
+    EXPECT_EQ("copied", ReadAll(file));
+
+    for (const TempDir *dir : {&program, &shared}) {
+        std::vector<std::string> all;
+        for (const auto &entry : std::filesystem::directory_iterator(dir->path()))
+            all.push_back(entry.path().filename());
+        std::sort(all.begin(), all.end());
+        const std::vector<std::string> expected =
+            dir == &program ? std::vector<std::string>{"Setup.xml", "source"}
+                            : std::vector<std::string>{"Setup.xml", "other-name"};
+        EXPECT_EQ(expected, all) << "no temporary is left";
+    }
 }
 
 TEST(VyrFile, AKillWhileWritingLeavesTheOldFileAndATemporaryOfTheFixedName)

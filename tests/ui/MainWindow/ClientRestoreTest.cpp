@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
 
 #include "AuxiliaryWin.h"
+#include "FailingDisk.h"
+#include "WithoutFileRights.h"
 #include "ClientRestoreManager.h"
 #include "ScreenGeometry.h"
 #include "ShellFixture.h"
@@ -18,6 +25,8 @@
 
 namespace Talvix {
 namespace test {
+
+using talvix::test::WithoutFileRights;
 
 namespace {
 
@@ -164,6 +173,116 @@ TEST_F(ClientRestoreTest, AFileThatDoesNotLoadIsKeptAsideAndTheDefaultsApply)
     EXPECT_FALSE(Fresh()->HasRestoreFile());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(LayoutPath() + ".bad." + std::to_string(kept.size()))));
     EXPECT_TRUE(LinesAt("WARN").empty());
+}
+
+// A file that does not load, whose keep-aside is not on the disk (the kill
+// shim fails the folder's flush and the move back), or is not made at all
+// (the rename fails), in a child process: the log says where the file is,
+// never that it is kept for good.
+TEST_F(ClientRestoreTest, AFileKeptAsideOnlyForNowOrNotAtAllIsToldAsItIs)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = LayoutPath();
+    const std::string folder = m_folder.Dir().substr(0, m_folder.Dir().size() - 1);
+    const struct {
+        const char *what;
+        std::string fail; // the shim's lines
+        std::string said;
+        const char *expected;
+    } cases[] = {
+        {"moved, neither flushed nor undone",
+         talvix::test::FailingDisk::KeptAsideForNow(folder, path),
+         ", kept as [" + path + ".bad], but this could not be written to the disk (Input/output error), so after "
+         "a power cut it may be back under its own name; the defaults apply.",
+         "file \\[\\] bad \\[garbage\\] said 1"},
+        {"not moved", talvix::test::FailingDisk::NotKeptAside(path),
+         ", and it could not be kept aside (Input/output error); the defaults apply.",
+         "file \\[garbage\\] bad \\[\\] said 1"},
+    };
+    const talvix::test::FailingDisk disk(TALVIX_KILL_SHIM);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink((path + ".bad").c_str());
+        WriteLayout("garbage");
+        disk.Fail(c.fail);
+        EXPECT_EXIT(
+            {
+                m_capture->Clear();
+                const bool loaded = Fresh()->HasRestoreFile();
+                const std::vector<std::string> warnings = LinesAt("WARN");
+                int said = 0;
+                for (const std::string &line : warnings)
+                    said += line.size() >= c.said.size() &&
+                            line.compare(line.size() - c.said.size(), c.said.size(), c.said) == 0;
+                const auto read = [](const std::string &file) {
+                    QFile in(QString::fromStdString(file));
+                    return in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
+                };
+                std::fprintf(stderr, "loaded %d file [%s] bad [%s] said %d of %zu\n", loaded, read(path).c_str(),
+                             read(path + ".bad").c_str(), said, warnings.size());
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), c.expected);
+    }
+}
+
+// A file there that the program may not read (another user's), or whose
+// reading fails (an I/O error), is not damaged: it is left as it is, the
+// run says so once with the error, in the log and on the screen, and no
+// save of that run (every 300 s, the quit) replaces it, not even once it
+// could be read.
+TEST_F(ClientRestoreTest, AFileThatCannotBeReadIsLeftAsItIsAndToldWithItsError)
+{
+    const struct {
+        const char *what;
+        int error;
+    } cases[] = {{"another user's", EACCES}, {"an I/O error", EIO}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(LayoutPath().c_str());
+        WriteLayout(Document(MainViews(10) + Views("SecondLiveView")));
+        std::string file = LayoutPath();
+        if (c.error == EIO) {
+            // Reading this process's memory at address 0 fails so.
+            ::unlink(LayoutPath().c_str());
+            ASSERT_EQ(0, ::symlink("/proc/self/mem", LayoutPath().c_str()));
+            file = "/proc/self/mem";
+        } else {
+            ASSERT_TRUE(WithoutFileRights::MakeForeign(file));
+        }
+        struct stat before {};
+        ASSERT_EQ(0, ::stat(file.c_str(), &before));
+        m_capture->Clear();
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        CClientRestoreManager *restore = nullptr;
+        {
+            const WithoutFileRights rights;
+            ASSERT_TRUE(rights.Holds());
+            restore = Fresh();
+            EXPECT_FALSE(restore->Save());
+        }
+        EXPECT_FALSE(restore->HasRestoreFile());
+        EXPECT_FALSE(restore->Save());
+        const std::string told =
+            ViewBroker::WorkingFileUnreadable(CClientRestoreFormat::kFileName, c.error).toStdString() +
+            ". The window places are neither restored from it nor saved.";
+        EXPECT_NE(std::string::npos, told.find(std::strerror(c.error)));
+        EXPECT_EQ(std::vector<std::string>{told}, LinesAt("WARN"));
+        const auto shown = ViewBroker::CInformationMgr::GetRecords();
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_EQ(told, shown[0].strText.toStdString());
+        struct stat after {};
+        ASSERT_EQ(0, ::stat(file.c_str(), &after));
+        EXPECT_EQ(before.st_ino, after.st_ino) << "not replaced";
+        EXPECT_EQ(before.st_uid, after.st_uid);
+        EXPECT_EQ(before.st_mode, after.st_mode);
+        if (c.error == EIO)
+            EXPECT_EQ("/proc/self/mem", QFile::symLinkTarget(QString::fromStdString(LayoutPath())).toStdString());
+        else
+            EXPECT_EQ(Document(MainViews(10) + Views("SecondLiveView")), LayoutText());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(LayoutPath() + ".bad")));
+    }
+    ::unlink(LayoutPath().c_str());
 }
 
 TEST_F(ClientRestoreTest, SavesTheWindowsInFrameIDOrderAndReadsThemBack)

@@ -17,6 +17,7 @@
 #include "AppFixture.h"
 #include "CloudValuesFile.h"
 #include "ConfigUpgradeManager.h"
+#include "WithoutFileRights.h"
 #include "TestPluginHub.h"
 #include "schemashift/DataEncryptionMgr.h"
 #include "viewbroker/ClientConfigManager.h"
@@ -626,7 +627,9 @@ TEST_F(ConfigUpgradeTest, FailuresAtEachCopySaveAndReplaceKeepTheOldSetup)
         bool maintainKept;
     } cases[] = {
         {"save", "/Setup.xml", true, kMaintainNotTaken, true},
-        {"copy", "maintain/Setup.xml", false, kCopyFailed, false},
+        {"copy", "maintain/Setup.xml", false,
+         "Failed to copy the shipped default maintain/Setup.xml.benchmark to maintain/Setup.xml: Input/output error.",
+         false},
         {"save", "maintain/Setup.xml", false, kReplaceFailed, false},
         {"replace", "/Setup.xml", false, kReplaceFailed, false},
     };
@@ -656,6 +659,73 @@ TEST_F(ConfigUpgradeTest, FailuresAtEachCopySaveAndReplaceKeepTheOldSetup)
     WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "m9"}}));
     EXPECT_TRUE(Upgrade());
     EXPECT_EQ("m9", ReadItems(m_dir + "Setup.xml").at("Item9"));
+}
+
+// A first start that cannot make "Setup.xml" from the shipped default says
+// what failed: the default missing, the copy's error, or the place's refusal
+// (a folder there stays as it is, and no copy is tried).
+TEST_F(ConfigUpgradeTest, AShippedDefaultNotCopiedIsToldByWhatFailed)
+{
+    const std::string refusal = "\"Setup.xml\" in the program folder is not the folder or file the program keeps "
+                                "there, and nothing is read or changed through it.";
+    const struct {
+        const char *what;
+        bool shipped;
+        bool failCopy;
+        bool folder;
+        std::string error;
+    } cases[] = {
+        {"the default missing", false, false, false, kCopyFailed},
+        {"the copy failing", true, true, false,
+         "Failed to copy the shipped default maintain/Setup.xml.benchmark to Setup.xml: Input/output error."},
+        {"a folder at Setup.xml", true, false, true, refusal},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir + "Setup.xml");
+        fs::remove(m_dir + "maintain/Setup.xml.benchmark");
+        if (c.shipped)
+            fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "maintain/Setup.xml.benchmark");
+        if (c.folder)
+            fs::create_directories(m_dir + "Setup.xml/mine");
+        if (c.failCopy)
+            FailAt("copy", "/Setup.xml");
+        QString error;
+        EXPECT_FALSE(Upgrade(&error));
+        EXPECT_EQ(c.error, error.toStdString());
+        EXPECT_EQ(c.folder, fs::is_directory(m_dir + "Setup.xml/mine"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir + "Setup.xml.bad")));
+        CConfigUpgradeManager::SetFileFaultForTest(nullptr);
+        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+    }
+}
+
+// An import's copy of "Setup.xml" meets a working file the program may not
+// read: neither is changed or dropped, and the copy waits for a start that
+// can read it, as the operator is told.
+TEST_F(ConfigUpgradeTest, AnImportsSetupWaitsWhileTheWorkingFileCannotBeRead)
+{
+    MakeDESetup();
+    const std::string working = SetupXml("2.7.0.1", kWorkingItems);
+    WriteFile(m_dir + "Setup.xml", working);
+    WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "imported"}}));
+    ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(m_dir + "Setup.xml"));
+    QString error;
+    {
+        const talvix::test::WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        EXPECT_FALSE(Upgrade(&error));
+    }
+    EXPECT_EQ(kMaintainNotTaken, error.toStdString());
+    EXPECT_TRUE(CConfigUpgradeManager::Instance()->GetNotices().contains(kMaintainNotTaken));
+    EXPECT_EQ(working, ReadFile(m_dir + "Setup.xml"));
+    EXPECT_EQ("imported", ReadItems(m_dir + "maintain/Setup.xml").at("Item9"));
+    CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+
+    // A start that can read it takes the copy over.
+    EXPECT_TRUE(Upgrade(&error)) << error.toStdString();
+    EXPECT_EQ("imported", ReadItems(m_dir + "Setup.xml").at("Item9"));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
 }
 
 TEST_F(ConfigUpgradeTest, AFailedLayoutTakeOverStillSetsUpTheDatabaseKey)

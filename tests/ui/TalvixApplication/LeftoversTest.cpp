@@ -2,7 +2,12 @@
 // user's files with names near the writer's, links, and folders it does not
 // list.
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -171,4 +176,45 @@ TEST_F(LeftoversTest, AKilledSaveThroughALinkedWorkingFileLeavesNothingBesideIts
     EXPECT_EQ("<ClientConfig/>", Read(m_outside + "mine.xml"));
     EXPECT_TRUE(fs::is_symlink(m_dir + "Setup.xml"));
     EXPECT_TRUE(fs::is_symlink(m_dir + "WidgetLayout"));
+}
+
+// Only a regular file is the writer's temporary: a link, a FIFO or a socket
+// of the user's that bears such a name stays, in the program's own folders
+// and beside the file a linked working file points to (a FIFO is never
+// opened, so nothing waits on it).
+TEST_F(LeftoversTest, ALinkFifoOrSocketOfATemporarysNameIsTheUsersAndStays)
+{
+    const std::string mark = VYR_PRIVATE_TEMP_MARK;
+    Write(m_outside + "mine.xml", "<ClientConfig/>");
+    Write(m_outside + "target.txt", "outside");
+    fs::create_symlink(m_outside + "mine.xml", m_dir + "Setup.xml");
+    fs::create_directories(m_dir + "WidgetLayout");
+    // Beside them, the writer's own temporary, which goes.
+    const std::string own = Talvix::test::LeaveTemporaryOfAKilledWrite(m_outside + "mine.xml");
+    ASSERT_FALSE(own.empty());
+    std::vector<std::string> kept;
+    for (const std::string &folder : {m_dir, m_dir + "WidgetLayout/", m_outside}) {
+        const std::string stem = folder + (folder == m_outside ? "mine.xml" : "CustomWidgetLayout.xml") + mark;
+        kept.push_back(stem + "Lnk123");
+        fs::create_symlink(m_outside + "target.txt", kept.back());
+        kept.push_back(stem + "Fif123");
+        ASSERT_EQ(0, ::mkfifo(kept.back().c_str(), 0600));
+        kept.push_back(stem + "Soc123");
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(socket, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(kept.back().size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, kept.back().c_str());
+        ASSERT_EQ(0, ::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address));
+        ::close(socket);
+    }
+    Run();
+    for (const std::string &path : kept)
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+    EXPECT_TRUE(fs::is_symlink(kept[0]));
+    EXPECT_TRUE(fs::is_fifo(kept[1]));
+    EXPECT_TRUE(fs::is_socket(kept[2]));
+    EXPECT_EQ("outside", Read(m_outside + "target.txt"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(own)));
 }

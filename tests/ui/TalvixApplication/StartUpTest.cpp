@@ -66,6 +66,8 @@
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/ProgramPlace.h"
 #include "UnreachableFile.h"
+#include "WithoutFileRights.h"
+#include "viewbroker/ClientConfigManager.h"
 #include "vyr/vyr.h"
 #include "widgetry/File.h"
 #include "widgetry/GuiInit.h"
@@ -507,6 +509,93 @@ TEST_F(AppTest, ALayoutKeptAsideOnlyForNowOrNotAtAllIsToldAsItIsAndNeverWrittenO
             },
             ::testing::ExitedWithCode(0), c.expected);
     }
+}
+
+// A configuration file or widget layout that the program may not read is
+// not damaged: the start leaves it byte for byte as it is, says so in its
+// message box and the log with the error, and no save of that run replaces
+// it (a language change after the start, even once it could be read).
+TEST_F(AppTest, AConfigurationFileThatCannotBeReadIsLeftAsItIsAndToldWithItsError)
+{
+    const struct {
+        const char *file;
+        const char *consequence;
+    } cases[] = {
+        {"Setup.xml", ": the default settings apply, and no change of them is saved in this run."},
+        {"WidgetLayout/CustomWidgetLayout.xml", "."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(MakeApp().Init()); // a first start makes both
+        m_app->UnInit();
+        DestroyApp();
+        const std::string path = m_dir + c.file;
+        std::ofstream(path) << (std::string(c.file) == "Setup.xml"
+                                    ? "<ClientConfig Version=\"2.7.0.1\"><Language><Value>1</Value></Language>"
+                                      "</ClientConfig>"
+                                    : "<Config><Mine/></Config>");
+        const std::string bytes = ReadFile(path);
+        ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(path));
+        struct stat before {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &before));
+        m_messages.clear();
+        m_capture->Clear();
+        {
+            const talvix::test::WithoutFileRights rights;
+            ASSERT_TRUE(rights.Holds());
+            ASSERT_TRUE(MakeApp().Init());
+        }
+        const bool saved = Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance()->SaveConfigXml(
+            ViewBroker::CClientConfigManager::kKeyLanguage, "0", false);
+        EXPECT_EQ(std::string(c.file) != "Setup.xml", saved);
+        m_app->UnInit();
+        DestroyApp();
+
+        const std::string told = ViewBroker::WorkingFileUnreadable(c.file, EACCES).toStdString() + c.consequence;
+        EXPECT_NE(std::string::npos, told.find("(Permission denied)"));
+        ASSERT_EQ(1u, m_messages.size());
+        const std::string shown = m_messages[0].strText.toStdString();
+        EXPECT_NE(std::string::npos, shown.find(told)) << shown;
+        bool logged = false;
+        for (const auto &e : m_capture->Events())
+            logged = logged || (e.level == "ERROR" && e.message.find(ViewBroker::WorkingFileUnreadable(c.file, EACCES)
+                                                                          .toStdString()) != std::string::npos);
+        EXPECT_TRUE(logged);
+        struct stat after {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &after));
+        EXPECT_EQ(before.st_ino, after.st_ino) << "not replaced";
+        EXPECT_EQ(before.st_uid, after.st_uid);
+        EXPECT_EQ(before.st_mode, after.st_mode);
+        EXPECT_EQ(bytes, ReadFile(path));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".bad")));
+    }
+}
+
+// A folder where "Setup.xml" belongs: the start says nothing is read or
+// changed through it, and a language change leaves it that folder; the log
+// says what kept the shipped default from being copied.
+TEST_F(AppTest, AFolderAtSetupIsStillThatFolderAfterALanguageChange)
+{
+    fs::create_directories(m_dir + "Setup.xml/mine");
+    std::ofstream(m_dir + "Setup.xml/mine/notes.txt") << "mine";
+    ASSERT_TRUE(MakeApp().Init());
+    const std::string refusal = "\"Setup.xml\" in the program folder is not the folder or file the program keeps "
+                                "there, and nothing is read or changed through it.";
+    ASSERT_EQ(1u, m_messages.size());
+    EXPECT_NE(std::string::npos, m_messages[0].strText.toStdString().find(refusal));
+    EXPECT_FALSE(Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance()->SaveConfigXml(
+        ViewBroker::CClientConfigManager::kKeyLanguage, "1", false));
+    EXPECT_FALSE(Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::Instance()->SaveConfigXml(
+        ViewBroker::CClientConfigManager::kKeySkin, "BlackRedSkin", false));
+    m_app->UnInit();
+    DestroyApp();
+    EXPECT_EQ("mine", ReadFile(m_dir + "Setup.xml/mine/notes.txt"));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(m_dir + "Setup.xml")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir + "Setup.xml.bad")));
+    EXPECT_EQ(0, CountLines("Failed to copy benchmark xml, benchmark xml is not existed."));
+    EXPECT_EQ(1, CountLines("The configuration files were not all brought up to date: " + refusal));
 }
 
 TEST_F(AppTest, AMalformedSetupFileStartsOnDefaultsWithAnErrorLine)
