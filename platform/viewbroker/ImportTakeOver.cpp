@@ -24,6 +24,7 @@
 #include "callrecorder/Injection.h"
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/DBOperation.h"
+#include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 
@@ -52,54 +53,56 @@ bool MakeDir(const std::string &path)
 
 namespace {
 
-// Removes everything in the open folder, never through a link; the entry
-// last of it, when given, only once all others are gone. 0, or the error
-// of the first removal that failed.
-int EmptyFolderAt(int folder, const char *last)
+// Removes everything in the open folder, never through a link, and only
+// the very folders seen in it: another that comes to stand in place of one
+// is left whole, and its path (below folder, after prefix) goes to
+// changed. The entry last of the folder, when given, goes only once all
+// others are gone. 0, or the error of the first removal that failed.
+int EmptyFolderAt(int folder, const char *last, std::vector<std::string> &changed,
+                  const std::string &prefix = std::string())
 {
-    int error = 0;
     std::vector<std::string> names;
-    const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (dir == nullptr) {
-        error = errno;
-        if (listed >= 0)
-            ::close(listed);
-    } else {
-        while (const dirent *entry = ::readdir(dir)) {
-            const std::string entryName = entry->d_name;
-            if (entryName != "." && entryName != ".." && (last == nullptr || entryName != last))
-                names.push_back(entryName);
-        }
-        ::closedir(dir);
-    }
+    int error = NamesAt(folder, names) ? 0 : errno;
+    const size_t before = changed.size();
     for (const std::string &entry : names) {
+        if (last != nullptr && entry == last)
+            continue;
         struct stat st;
         int failed = 0;
         if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            failed = errno;
+            failed = errno == ENOENT ? 0 : errno;
         else if (S_ISDIR(st.st_mode))
-            failed = RemoveTreeAt(folder, entry);
+            failed = RemoveTreeAt(folder, entry, st, changed, prefix);
         else if (::unlinkat(folder, entry.c_str(), 0) != 0)
             failed = errno;
         if (error == 0)
             error = failed;
     }
-    if (last != nullptr && error == 0 && ::unlinkat(folder, last, 0) != 0 && errno != ENOENT)
+    if (last != nullptr && error == 0 && changed.size() == before && ::unlinkat(folder, last, 0) != 0 &&
+        errno != ENOENT)
         error = errno;
     return error;
 }
 
 } // namespace
 
-int RemoveTreeAt(int parent, const std::string &name, const char *last)
+int RemoveTreeAt(int parent, const std::string &name, const struct stat &seen, std::vector<std::string> &changed,
+                 const std::string &prefix)
 {
-    const int folder = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return errno;
-    int error = EmptyFolderAt(folder, last);
+    bool other = false;
+    const int folder = OpenSeenFolderAt(parent, name, FolderId::Of(seen), other);
+    if (folder < 0) {
+        if (other || errno == ELOOP || errno == ENOTDIR) {
+            changed.push_back(prefix + name);
+            return 0;
+        }
+        return errno == ENOENT ? 0 : errno;
+    }
+    const size_t before = changed.size();
+    int error = EmptyFolderAt(folder, nullptr, changed, prefix + name + "/");
     ::close(folder);
-    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && error == 0)
+    // What holds something that is not the program's stays.
+    if (changed.size() == before && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && error == 0)
         error = errno;
     return error;
 }
@@ -197,17 +200,6 @@ int OpenPlace(const std::string &program, const char *relative)
     errno = error;
     return folder;
 }
-
-// Which folder it is, whatever its name now.
-struct FolderId
-{
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool known = false;
-
-    static FolderId Of(const struct stat &st) { return {st.st_dev, st.st_ino, true}; }
-    bool Is(const struct stat &st) const { return known && st.st_dev == dev && st.st_ino == ino; }
-};
 
 // maintain/ of the program folder, without its closing '/'.
 std::string MaintainFolder(const std::string &program)
@@ -483,6 +475,7 @@ struct PendingLook
     const char *relative = kPendingPlace;
     FolderId id;        // the folder looked into
     std::string digest; // Set: the SHA-256 of its list
+    FolderId files;     // Set: its files/
 };
 
 // What the open folder holds, by the program's lists in it; error gets why
@@ -550,6 +543,9 @@ PendingLook LookAtPending(const std::string &program)
         look.id = FolderId::Of(st);
     int error = 0;
     look.place = KindOfPending(folder, look.digest, error);
+    const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
+    if (look.place == PendingPlace::Set && ::fstatat(folder, files.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        look.files = FolderId::Of(st);
     ::close(folder);
     if (error != 0) {
         look.place = PendingPlace::ForeignEntry;
@@ -603,8 +599,7 @@ QString ChangedText(const std::string &program)
     const QString now = RefusalText(LookAtPending(program));
     if (!now.isEmpty())
         return now;
-    return QStringLiteral("\"maintain/import\" in the program folder changed while the restore was at work: it is "
-                          "left as it is");
+    return ChangedPlaceText(kPendingPlace);
 }
 
 // Opens the folder the look saw at maintain/import, in the open maintain/,
@@ -705,15 +700,13 @@ bool VerifyPending(const std::string &pending, std::vector<std::string> &files, 
     return true;
 }
 
-// 0 once what was done in the open folder is on the disk, else why not.
-int FlushFolder(int folder) { return ::fsync(folder) == 0 || errno == EINVAL ? 0 : errno; }
-
 // What is left of the pending import once it was to be removed.
 enum class Dropped {
     Gone,     // nothing
     Disarmed, // a part, its list withdrawn: no start takes it over, the next one removes it
     Stands,   // the whole set with its list
     Changed,  // maintain/import is no longer the set the start found: left alone
+    Foreign,  // the set, but for what came to stand in it meanwhile: that stays, with no list of the program's
 };
 
 struct Drop
@@ -721,8 +714,18 @@ struct Drop
     Dropped left = Dropped::Gone;
     int error = 0;        // the first failure; 0 when it is gone for good
     bool refused = false; // on the refused record: it stands, or its removal may come undone
-    QString changed;      // Changed: what the operator hears of what stands there now
+    QString changed;      // Changed, Foreign: what the operator hears of what stands there now
 };
+
+// What the operator hears of what came to stand in the pending set (paths
+// below it) while it was removed: it stays.
+QString ChangedInPendingText(const std::vector<std::string> &changed)
+{
+    QStringList texts;
+    for (const std::string &entry : changed)
+        texts << ChangedPlaceText(std::string(kPendingPlace) + "/" + entry);
+    return texts.join(QStringLiteral("; "));
+}
 
 // Removes the pending import the look found: its list is withdrawn first,
 // so that whatever a failure leaves can never be taken over and is known
@@ -761,17 +764,31 @@ Drop DropPending(const std::string &program, Refused why, const PendingLook &loo
         return drop;
     }
     bool durable = (drop.error = FlushFolder(folder)) == 0;
-    int failed = EmptyFolderAt(folder, kWithdrawn);
+    std::vector<std::string> inside;
+    int failed = EmptyFolderAt(folder, kWithdrawn, inside);
+    bool listGone = false;
+    if (!inside.empty() && failed == 0) {
+        // What came to stand in it stays; without the set's list nothing
+        // there is the program's, so no start removes it.
+        listGone = ::unlinkat(folder, kWithdrawn, 0) == 0 || errno == ENOENT;
+        failed = listGone ? FlushFolder(folder) : errno;
+        durable = durable && failed == 0;
+    }
     ::close(folder);
-    if (failed == 0 && ::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) != 0)
+    if (failed == 0 && inside.empty() && ::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) != 0)
         failed = errno;
-    if (failed == 0 && (failed = FlushFolder(maintain)) != 0)
+    if (failed == 0 && inside.empty() && (failed = FlushFolder(maintain)) != 0)
         durable = false;
     ::close(maintain);
     if (drop.error == 0)
         drop.error = failed;
     if (!durable)
         drop.refused = RecordRefused(program, look.digest, why);
+    if (listGone) {
+        drop.left = Dropped::Foreign;
+        drop.changed = ChangedInPendingText(inside);
+        return drop;
+    }
     drop.left = Exists(PendingFolder(program)) ? Dropped::Disarmed : Dropped::Gone;
     return drop;
 }
@@ -1078,6 +1095,9 @@ QString TakenOverLeftNotice(const Drop &drop)
         return QStringLiteral("The import taken over could not be wholly removed from \"maintain/import\" (%1): what "
                               "is left of it is not taken over, and the next start removes it.")
             .arg(error);
+    case Dropped::Foreign:
+        return QStringLiteral("The import taken over was removed, but not what came to stand in it: %1.")
+            .arg(drop.changed);
     case Dropped::Changed:
         return QStringLiteral("The import taken over was not removed: %1. Should it come back to \"maintain/import\", "
                               "%2")
@@ -1115,129 +1135,184 @@ std::vector<std::string> MaintainFilesOf(const std::vector<std::string> &files)
     return ordered;
 }
 
-// Whether the file of the open folder and the entry at path are one file.
-bool SameFile(int folder, const std::string &file, const std::string &path)
+// A placement of a set's configuration files and pictures in maintain/:
+// the set's files/ open, the files in the order they go, and the folders of
+// maintain/ they go to, each kept open once looked at, so that a take-back
+// in the same run acts on the very folders the placement acted on.
+struct CPlacement
+{
+    explicit CPlacement(const std::string &program) : folders(program) {}
+    ~CPlacement()
+    {
+        if (files >= 0)
+            ::close(files);
+    }
+    CPlacement(const CPlacement &) = delete;
+    CPlacement &operator=(const CPlacement &) = delete;
+
+    int files = -1;
+    std::vector<std::string> ordered;
+    CProgramFolders folders;
+};
+
+// The folder of the program folder a file of the set goes to in maintain/,
+// and its name there.
+std::string MaintainFolderOf(const std::string &file)
+{
+    const size_t slash = file.rfind('/');
+    return std::string(kMaintainPlace) + (slash == std::string::npos ? std::string() : "/" + file.substr(0, slash));
+}
+
+std::string NameOf(const std::string &file) { return file.substr(file.rfind('/') + 1); }
+
+// Whether the entry name of the open folder is the file of the set's open
+// files/.
+bool IsSetFileAt(int files, const std::string &file, int folder, const std::string &name)
 {
     struct stat ours, there;
-    return ::fstatat(folder, file.c_str(), &ours, AT_SYMLINK_NOFOLLOW) == 0 && ::lstat(path.c_str(), &there) == 0 &&
-           ours.st_dev == there.st_dev && ours.st_ino == there.st_ino;
+    return ::fstatat(files, file.c_str(), &ours, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ours.st_dev == there.st_dev &&
+           ours.st_ino == there.st_ino;
 }
 
-// A fresh name beside path of the private-file writer's form, which the
-// start's clean-up removes when a kill leaves it.
-std::string TempBeside(const std::string &path)
+// Gives the file of the set's open files/ a second name, name in the open
+// folder, over the file there: the set keeps its own name, so it stays
+// whole whatever becomes of this one. 0, or why not.
+int LinkInto(int files, const std::string &file, int folder, const std::string &name)
 {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string temp = path + VYR_PRIVATE_TEMP_MARK;
-    for (int i = 0; i < 6; ++i)
-        temp += kChars[QRandomGenerator::system()->bounded(static_cast<int>(sizeof kChars - 1))];
-    return temp;
-}
-
-// Gives the file of the open folder a second name, target, over what is
-// there: the set keeps its own name, so it stays whole whatever becomes of
-// this one. 0, or why not.
-int LinkInto(int folder, const std::string &file, const std::string &target)
-{
-    if (::linkat(folder, file.c_str(), AT_FDCWD, target.c_str(), 0) == 0)
+    if (::linkat(files, file.c_str(), folder, name.c_str(), 0) == 0)
         return 0;
     if (errno != EEXIST)
         return errno;
-    const std::string temp = TempBeside(target);
-    if (::linkat(folder, file.c_str(), AT_FDCWD, temp.c_str(), 0) != 0)
+    const std::string temp = TempNameOf(name);
+    if (::linkat(files, file.c_str(), folder, temp.c_str(), 0) != 0)
         return errno;
-    if (::rename(temp.c_str(), target.c_str()) == 0)
+    if (::renameat(folder, temp.c_str(), folder, name.c_str()) == 0)
         return 0;
     const int error = errno;
-    ::unlink(temp.c_str());
+    ::unlinkat(folder, temp.c_str(), 0);
     return error;
 }
 
-// Puts each configuration file and picture of the set (its files/ open as
-// files) in maintain/, in order; one a try that a kill cut off put there
-// stays. placed gets them by the folder they are in. False at the first
-// that cannot be put there, with why: those before it stay there for the
-// caller to take back.
-bool PlaceConfiguration(const std::string &program, int files, const std::vector<std::string> &ordered,
-                        std::map<std::string, QStringList> &placed, QString &why)
+// Puts each configuration file and picture of the set in maintain/, in
+// order, through the folders looked at; one a try that a kill cut off put
+// there stays. placed gets them by the folder they are in. False at the
+// first that cannot be put there, or when a folder they went to no longer
+// stands in maintain/, with why: those before stay for the caller to take
+// back.
+bool PlaceConfiguration(CPlacement &placement, std::map<std::string, QStringList> &placed, QString &why)
 {
-    const std::string maintain = program + kMaintainDir;
-    for (const std::string &file : ordered) {
+    for (const std::string &file : placement.ordered) {
         // Only into folders of maintain/ that are the program's own, and
         // never over a link or a folder.
         const std::string relative = std::string(kMaintainPlace) + "/" + file;
-        const CProgramPlace place = InspectProgramPlace(program, relative, PlaceKind::kFile);
-        QString failed = place.MayWrite() ? QString() : ProgramPlaceText(place, relative);
-        std::string folder = maintain;
-        const size_t slash = file.rfind('/');
-        if (failed.isEmpty() && slash != std::string::npos) {
-            std::istringstream parts(file.substr(0, slash));
-            std::string part;
-            while (failed.isEmpty() && std::getline(parts, part, '/')) {
-                if (!MakeDir(folder + part))
-                    failed = ErrorText(errno);
-                folder += part + "/";
+        const std::string in = MaintainFolderOf(file);
+        const std::string name = NameOf(file);
+        CProgramPlace place;
+        const int folder = placement.folders.Open(in, true, place);
+        QString failed;
+        if (folder < 0) {
+            failed = place.state == PlaceState::kMissing ? ErrorText(place.error != 0 ? place.error : ENOENT)
+                                                         : ProgramPlaceText(place, in);
+        } else {
+            struct stat st;
+            const bool there = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!there && errno != ENOENT)
+                failed = ProgramPlaceUnreachable(relative, errno);
+            else if (there && !S_ISREG(st.st_mode))
+                failed = ProgramPlaceRefusal(relative);
+            else if (!there || !IsSetFileAt(placement.files, file, folder, name)) {
+                const int error = LinkInto(placement.files, file, folder, name);
+                if (error != 0)
+                    failed = ErrorText(error);
             }
-        }
-        const std::string target = maintain + file;
-        if (failed.isEmpty() && !SameFile(files, file, target)) {
-            const int error = LinkInto(files, file, target);
-            if (error != 0)
-                failed = ErrorText(error);
         }
         if (!failed.isEmpty()) {
             why = QStringLiteral("The file %1 could not be put in maintain/ (%2).").arg(FromUtf8(file), failed);
             return false;
         }
-        placed[folder] << FromUtf8(file);
+        placed[in] << FromUtf8(file);
     }
-    return true;
+    // What went into a folder that was moved away meanwhile is not in
+    // maintain/.
+    CProgramPlace moved;
+    if (placement.folders.StillInPlace(moved))
+        return true;
+    for (const std::string &file : placement.ordered) {
+        const std::string in = MaintainFolderOf(file);
+        if (in == moved.step || in.compare(0, moved.step.size() + 1, moved.step + "/") == 0) {
+            why = QStringLiteral("The file %1 could not be put in maintain/ (%2).")
+                      .arg(FromUtf8(file), ProgramPlaceText(moved, moved.step));
+            break;
+        }
+    }
+    return false;
 }
 
-// Takes back out of maintain/ what PlaceConfiguration put there of the set:
-// an entry goes only while it is still the set's own file. Answers what
-// stays there, with why.
-QStringList UnplaceConfiguration(const std::string &program, int files, const std::vector<std::string> &ordered)
+// Takes back out of maintain/ what PlaceConfiguration put there of the set,
+// through the folders the placement acted on (or, in a later run, those
+// that stand there now): an entry goes only while it is still the set's own
+// file. Answers what the operator must hear of what stays there, or of
+// what was taken back but not for good.
+QStringList UnplaceConfiguration(CPlacement &placement)
 {
-    const std::string maintain = program + kMaintainDir;
     QStringList stuck;
-    std::map<std::string, QStringList> taken;
-    for (auto file = ordered.rbegin(); file != ordered.rend(); ++file) {
-        const std::string target = maintain + *file;
-        if (!SameFile(files, *file, target))
+    std::map<std::string, std::pair<int, QStringList>> taken; // by folder: its descriptor and the files
+    for (auto file = placement.ordered.rbegin(); file != placement.ordered.rend(); ++file) {
+        const std::string in = MaintainFolderOf(*file);
+        const std::string name = NameOf(*file);
+        CProgramPlace place;
+        // Where no folder of the program's own stands, nothing of the set
+        // does: a link there leads elsewhere.
+        const int folder = placement.folders.Open(in, false, place);
+        if (folder < 0 || !IsSetFileAt(placement.files, *file, folder, name))
             continue;
-        if (::unlink(target.c_str()) != 0)
+        if (::unlinkat(folder, name.c_str(), 0) != 0) {
             stuck << QStringLiteral("%1 (%2)").arg(FromUtf8(*file), ErrorText(errno));
-        else
-            taken[target.substr(0, target.rfind('/'))] << FromUtf8(*file);
+        } else {
+            taken[in].first = folder;
+            taken[in].second << FromUtf8(*file);
+        }
     }
+    QStringList notices;
+    if (!stuck.isEmpty())
+        notices << QStringLiteral("These files of it could not be taken back out of maintain/ and stay there: %1.")
+                       .arg(stuck.join(QStringLiteral(", ")));
     for (const auto &folder : taken) {
-        const int error = SyncFolder(folder.first);
+        const int error = FlushFolder(folder.second.first);
         if (error != 0)
-            stuck << QStringLiteral("%1 (taken back, but this could not be written to the disk: %2)")
-                         .arg(folder.second.join(QStringLiteral(", ")), ErrorText(error));
+            notices << QStringLiteral("These files of it were taken back out of maintain/, but this could not be "
+                                      "written to the disk (%1): %2.")
+                           .arg(ErrorText(error), folder.second.second.join(QStringLiteral(", ")));
     }
-    return stuck;
+    return notices;
 }
 
 // The open files/ of the set the look found at maintain/import, or -1 with
-// errno; changed says that what stands there now is not that set.
-int OpenSetFiles(const std::string &program, const PendingLook &look, bool &changed)
+// errno; changed then says what the operator hears when what stands there
+// now is not that set, or not its files/ (empty otherwise).
+int OpenSetFiles(const std::string &program, const PendingLook &look, QString &changed)
 {
-    changed = false;
+    changed.clear();
     const int maintain = OpenPlace(program, kMaintainPlace);
     if (maintain < 0)
         return -1;
-    const int set = OpenWhatTheLookSaw(maintain, look, changed);
+    bool other = false;
+    const int set = OpenWhatTheLookSaw(maintain, look, other);
     const int error = errno;
     ::close(maintain);
-    errno = error;
-    if (set < 0)
+    if (set < 0) {
+        if (other)
+            changed = ChangedText(program);
+        errno = error;
         return -1;
+    }
     const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
-    const int folder = ::openat(set, files.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int openError = errno;
+    const int folder = look.files.known ? OpenSeenFolderAt(set, files, look.files, other) : -1;
+    const int openError = look.files.known ? errno : ENOENT;
     ::close(set);
+    if (folder < 0 && (other || openError == ELOOP || openError == ENOTDIR))
+        changed = ChangedPlaceText(std::string(kPendingPlace) + "/" + files);
     errno = openError;
     return folder;
 }
@@ -1397,6 +1472,11 @@ Aside SetAside(const std::string &program, const std::string &aside, Refused why
                                    .arg(notKept, notRemoved)};
     case Dropped::Changed:
         return {std::string(), QStringLiteral("The import could not be kept (%1), and %2.").arg(notKept, drop.changed)};
+    case Dropped::Foreign:
+        return {std::string(),
+                QStringLiteral("The import could not be kept (%1) and was removed, but not what came to stand in it: "
+                               "%2.")
+                    .arg(notKept, drop.changed)};
     case Dropped::Stands:
         break;
     }
@@ -1470,28 +1550,30 @@ void Fail(const std::string &program, std::vector<Item> &items, const QString &w
 // in maintain/: those that were go back out, and the set is set aside
 // whole (the journal's "unplace" phase, done again by a start after a
 // kill). The databases, when it had any, stay taken over.
+// placement is the one this run made, when it made one.
 void TakeBackConfiguration(const std::string &program, const std::string &aside, AsideKind kind, const QString &why,
-                           const std::vector<Item> &items, CStartResult &result)
+                           const std::vector<Item> &items, CStartResult &result, CPlacement *placement = nullptr)
 {
     std::vector<Item> leftovers;
     int error = 0;
     RemoveKept(program, items, leftovers, error);
-    QStringList stuck;
-    const PendingLook look = LookAtPending(program);
-    if (look.place == PendingPlace::Set) {
-        const std::vector<std::string> files = PendingFiles(program);
-        bool changed = false;
-        const int folder = OpenSetFiles(program, look, changed);
-        if (folder >= 0) {
-            stuck = UnplaceConfiguration(program, folder, MaintainFilesOf(files));
-            ::close(folder);
+    QStringList takeBack;
+    if (placement != nullptr) {
+        takeBack = UnplaceConfiguration(*placement);
+    } else {
+        const PendingLook look = LookAtPending(program);
+        if (look.place == PendingPlace::Set) {
+            CPlacement found(program);
+            found.ordered = MaintainFilesOf(PendingFiles(program));
+            QString changed;
+            found.files = OpenSetFiles(program, look, changed);
+            if (found.files >= 0)
+                takeBack = UnplaceConfiguration(found);
         }
     }
     EndFailed(program, aside, kind, why, leftovers, result);
     QStringList notices(result.notice);
-    if (!stuck.isEmpty())
-        notices << QStringLiteral("These files of it could not be taken back out of maintain/ and stay there: %1.")
-                       .arg(stuck.join(QStringLiteral(", ")));
+    notices << takeBack;
     if (!leftovers.empty())
         notices << LeftoversNotice(program, leftovers, error);
     result.notice = notices.join(QLatin1Char(' '));
@@ -1515,27 +1597,30 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
 
     const PendingLook look = LookAtPending(program);
     if (look.place == PendingPlace::Set) {
-        const std::vector<std::string> ordered = MaintainFilesOf(PendingFiles(program));
+        CPlacement placement(program);
+        placement.ordered = MaintainFilesOf(PendingFiles(program));
         std::map<std::string, QStringList> placed;
         QString why;
-        bool changed = false;
-        const int folder = ordered.empty() ? -1 : OpenSetFiles(program, look, changed);
-        if (!ordered.empty() && folder < 0)
-            why = changed ? ChangedText(program) + QLatin1Char('.')
-                          : QStringLiteral("Its files could not be opened (%1).").arg(ErrorText(errno));
-        else if (!ordered.empty())
-            PlaceConfiguration(program, folder, ordered, placed, why);
-        if (folder >= 0)
-            ::close(folder);
+        if (!placement.ordered.empty()) {
+            QString changed;
+            placement.files = OpenSetFiles(program, look, changed);
+            if (placement.files < 0)
+                why = !changed.isEmpty() ? changed + QLatin1Char('.')
+                                         : QStringLiteral("Its files could not be opened (%1).").arg(ErrorText(errno));
+            else
+                PlaceConfiguration(placement, placed, why);
+        }
         if (!why.isEmpty()) {
             // Recorded first: a start after a kill takes them back too.
             const AsideKind kind = databases ? AsideKind::ConfigurationAfterDatabases : AsideKind::Configuration;
             const std::string aside = FreeAsideName(program);
             WriteJournal(program, PhaseLine("unplace", aside, kind), items);
-            return TakeBackConfiguration(program, aside, kind, why, items, result);
+            return TakeBackConfiguration(program, aside, kind, why, items, result, &placement);
         }
         for (const auto &in : placed) {
-            const int synced = SyncFolder(in.first);
+            CProgramPlace place;
+            const int folder = placement.folders.Open(in.first, false, place);
+            const int synced = folder < 0 ? (place.error != 0 ? place.error : ENOENT) : FlushFolder(folder);
             if (synced != 0)
                 notices << QStringLiteral("These files of the import were put in maintain/, but this could not be "
                                           "written to the disk (%1): %2.")
@@ -1593,17 +1678,24 @@ void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStart
     const int maintain = OpenPlace(program, kMaintainPlace);
     int error = maintain < 0 ? errno : 0;
     bool changed = false;
+    std::vector<std::string> inside;
     if (maintain >= 0) {
         const int folder = OpenWhatTheLookSaw(maintain, look, changed);
         if (folder < 0 && !changed && errno != ENOENT)
             error = errno;
         if (folder >= 0) {
             if (look.place == PendingPlace::Withdrawn)
-                error = EmptyFolderAt(folder, kWithdrawn);
-            ::close(folder);
-            if (error == 0 && ::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) != 0)
+                error = EmptyFolderAt(folder, kWithdrawn, inside);
+            // What came to stand in it stays; without the list nothing there
+            // is the program's, so no start removes it.
+            if (error == 0 && !inside.empty() && ::unlinkat(folder, kWithdrawn, 0) != 0 && errno != ENOENT)
                 error = errno;
-            if (error == 0)
+            else if (error == 0 && !inside.empty())
+                error = FlushFolder(folder);
+            ::close(folder);
+            if (error == 0 && inside.empty() && ::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) != 0)
+                error = errno;
+            if (error == 0 && inside.empty())
                 error = FlushFolder(maintain);
         }
         ::close(maintain);
@@ -1612,6 +1704,10 @@ void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStart
         ForgetRefused(program);
     if (changed)
         result.notice = ChangedText(program) + QLatin1Char('.');
+    else if (error == 0 && !inside.empty())
+        result.notice = QStringLiteral("What was left in \"maintain/import\" of an import that an earlier start took "
+                                       "over or refused is removed, but not what came to stand in it: %1.")
+                            .arg(ChangedInPendingText(inside));
     else if (error != 0)
         result.notice = QStringLiteral("What is left in \"maintain/import\" of an import that an earlier start took "
                                        "over or refused could not be removed (%1). It is not taken over; the next "
@@ -1677,6 +1773,11 @@ void DropIncomplete(const std::string &program, const QString &why, const Pendin
     case Dropped::Changed:
         result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
                                        "it was not removed: %2.")
+                            .arg(why, drop.changed);
+        break;
+    case Dropped::Foreign:
+        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed, but not "
+                                       "what came to stand in it: %2.")
                             .arg(why, drop.changed);
         break;
     }

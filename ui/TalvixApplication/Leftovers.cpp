@@ -133,8 +133,11 @@ void RemoveIn(int program, const QString &programDir, const Leftover &leftover)
         bool removed;
         if (leftover.kind == Kind::kWriterTemporary && S_ISREG(st.st_mode))
             removed = ::unlinkat(folder, name.c_str(), 0) == 0;
-        else if (leftover.kind == Kind::kPrivateFolder && S_ISDIR(st.st_mode))
-            removed = ViewBroker::takeover::RemoveTreeAt(folder, name) == 0;
+        else if (leftover.kind == Kind::kPrivateFolder && S_ISDIR(st.st_mode)) {
+            // What came to stand in it meanwhile stays, with the folder.
+            std::vector<std::string> changed;
+            removed = ViewBroker::takeover::RemoveTreeAt(folder, name, st, changed) == 0 && changed.empty();
+        }
         else
             continue; // not what the writer makes: not ours
         TellRemoval(where + name, removed);
