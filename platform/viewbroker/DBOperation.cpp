@@ -148,6 +148,13 @@ public:
         return true;
     }
 
+    // Why the staged databases could not replace those in use: what the
+    // next start's takeover would refuse them for. Empty when they can.
+    QString InUseRefusal() const
+    {
+        return takeover::InUseRefusal(ProgramDir(), m_folder + kSetDir + takeover::kFilesDir);
+    }
+
     // Makes the staged set the pending import, replacing an earlier one
     // whole. A set with nothing in it changes nothing.
     bool Commit(QString &why)
@@ -554,6 +561,12 @@ bool CDBImportOperation::Run(QString &strError)
     }
     if (!m_pImpl->Import()) {
         strError = m_pImpl->GetErrorMessage();
+        return false;
+    }
+    // Refused now rather than at the next start, for the same reason.
+    const QString inUse = staging.InUseRefusal();
+    if (!inUse.isEmpty()) {
+        strError = QStringLiteral("Failed to import database: %1").arg(inUse);
         return false;
     }
     QString why;

@@ -1924,7 +1924,8 @@ QString Swap(const std::string &program, std::vector<Item> &items)
 // The databases go whole, by a rename over each file in use: a link the
 // operator made at one would be replaced by a plain file (its own file left
 // behind, out of use), so such a set is not taken over at all. What cannot
-// be looked at, or is no file, is not replaced either.
+// be looked at, or is no file, is not replaced either. The one rule for the
+// import and the takeover.
 QString LinkedInUse(const std::string &program, const std::vector<Item> &items)
 {
     for (const Item &item : items) {
@@ -1955,6 +1956,14 @@ QString CheckOpens(const std::string &program, const std::vector<Item> &items)
 }
 
 } // namespace
+
+QString InUseRefusal(const std::string &program, const std::string &files)
+{
+    std::vector<std::string> listed;
+    ListFiles(files, listed);
+    const std::string set = files.substr(0, files.size() - std::min(files.size(), std::strlen(kFilesDir)));
+    return LinkedInUse(program, ItemsOf(set, listed));
+}
 
 QString ImportPlaceRefusal(const std::string &program)
 {

@@ -59,6 +59,15 @@ int RemoveTreeAt(int parent, const std::string &name, const struct stat &seen, s
 // can.
 QString ImportPlaceRefusal(const std::string &program);
 
+// Why the databases of a set (and the files that go with them), whose files
+// are in the folder files (ending in '/'), cannot replace those in use in
+// the program folder: one in use is a link the operator made (the
+// databases go whole, by a rename over each file), not a file, or could
+// not be looked at. Empty when they can. The import asks it before it
+// makes a set pending, so that it refuses at once for the reason the next
+// start's takeover would give.
+QString InUseRefusal(const std::string &program, const std::string &files);
+
 // Writes the manifest of the folder set (ending in '/'; its files under
 // "files/"), makes every file and folder of it durable, and makes it the
 // pending import of maintain/ (ending in '/') by one rename; an earlier

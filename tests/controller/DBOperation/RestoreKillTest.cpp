@@ -860,23 +860,45 @@ TEST_F(RestoreKillTest, ANewDatabaseThatDoesNotOpenInPlaceFailsTheTakeover)
 }
 
 // A database in use that is a link the operator made: the databases go
-// whole by a rename over each file, which would replace the link, so the
-// set is not taken over at all; it is set aside and told, and the link and
-// the file it points to stay as they were.
-TEST_F(RestoreKillTest, ADatabaseInUseThatIsALinkRefusesTheTakeoverWhole)
+// whole by a rename over each file, which would replace the link, so no set
+// of databases is taken over while it is a link. The import refuses one at
+// once, and a start refuses one made pending before the link came, for the
+// same reason; the link and the file it points to stay as they were, and an
+// import of configuration files alone goes on.
+TEST_F(RestoreKillTest, ADatabaseInUseThatIsALinkRefusesTheImportAtOnceAndTheTakeoverWhole)
 {
-    ASSERT_NO_FATAL_FAILURE(MakePending());
-    ASSERT_TRUE(QFile::rename(Program("Device"), User("Device")));
-    ASSERT_TRUE(QFile::link(User("Device"), Program("Device")));
-    const QString told = Start();
-    EXPECT_TRUE(told.startsWith("The imported databases were not taken over: The file Device in the program folder "
-                                "is a link: the imported databases replace the files in use whole, never through a "
-                                "link, so none is taken over."))
-        << told.toStdString();
-    EXPECT_EQ(User("Device"), QFileInfo(Program("Device")).symLinkTarget()) << "the link stays";
-    EXPECT_EQ(LiveSet(), "old");
-    EXPECT_EQ(SetAside(), QStringList{"import.failed"});
-    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+    for (const QString &name : {QString("Device"), QString("DevicePlugin.key")}) {
+        SCOPED_TRACE(name.toStdString());
+        Reset();
+        const QString reason = QString("The file %1 in the program folder is a link: the imported databases replace "
+                                       "the files in use whole, never through a link, so none is taken over. Put the "
+                                       "file itself in place of the link and import the archive again.")
+                                   .arg(name);
+        // Made pending before the link came: the start refuses it.
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        QFile::remove(User(name));
+        ASSERT_TRUE(QFile::rename(Program(name), User(name)));
+        ASSERT_TRUE(QFile::link(User(name), Program(name)));
+        const QString told = Start();
+        EXPECT_TRUE(told.startsWith("The imported databases were not taken over: " + reason)) << told.toStdString();
+        EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+        EXPECT_EQ(LiveSet(), "old");
+
+        // With the link there, the import refuses at once: nothing waits.
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("backup.zip"));
+        EXPECT_NE(import.Exec(), 0);
+        EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo().toStdString(),
+                  ("Failed to import database: " + reason).toStdString());
+        EXPECT_FALSE(QFileInfo::exists(Program("maintain/import")));
+        EXPECT_EQ(User(name), QFileInfo(Program(name)).symLinkTarget()) << "the link stays";
+        EXPECT_EQ(LiveSet(), "old");
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+
+        ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+        EXPECT_TRUE(QFileInfo::exists(Program("maintain/import/files/Setup.xml")));
+    }
 }
 
 // A set refused at one start (maintain/ read-only then) is that set alone:
@@ -1456,7 +1478,7 @@ TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceOrItsFilesJustBeforeTheS
         {"a set taken over", [&] { ASSERT_NO_FATAL_FAILURE(MakePending()); }, true, "imported"},
         {"a configuration set taken over", [&] { ASSERT_NO_FATAL_FAILURE(ImportConfiguration()); }, true, "old"},
     };
-    for (const QString place : {pending, pending + "/files"}) {
+    for (const QString &place : {pending, pending + "/files"}) {
         const bool files = place != pending;
         for (const Case &c : cases) {
             if (files && !c.files)
@@ -1521,7 +1543,7 @@ TEST_F(RestoreKillTest, ALinkThatComesToStandAtAPictureFolderDuringAConfiguratio
         steps.push_back({"openat#1", Program(QString("maintain/map/") + picture)});
     const QString own = m_root + "/own";
     const QString away = m_root + "/away";
-    for (const QString place : {"maintain/map", "map"}) {
+    for (const QString &place : {QString("maintain/map"), QString("map")}) {
         for (const Step &step : steps) {
             SCOPED_TRACE(QString("a link at %1 just before %2 %3").arg(place, step.call, step.path).toStdString());
             Reset();
