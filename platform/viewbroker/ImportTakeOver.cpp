@@ -1,6 +1,5 @@
 #include "viewbroker/ImportTakeOver.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -185,20 +184,6 @@ Entry PlaceOf(const std::string &program, const char *relative)
 QString RefusalOf(const std::string &program, const char *relative)
 {
     return ProgramPlaceText(InspectProgramPlace(program, relative, PlaceKind::kFolder), relative);
-}
-
-// The folder relative of the program folder, opened for its entries
-// without a link at any step: its descriptor, or -1 with errno.
-int OpenPlace(const std::string &program, const char *relative)
-{
-    const int base = ::open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (base < 0)
-        return -1;
-    const int folder = OpenProgramFolder(base, relative);
-    const int error = errno;
-    ::close(base);
-    errno = error;
-    return folder;
 }
 
 // maintain/ of the program folder, without its closing '/'.
@@ -429,20 +414,8 @@ bool ReadTextAt(int folder, const char *name, std::string &text)
 // Whether the open folder holds nothing.
 bool HoldsNothing(int folder)
 {
-    const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (dir == nullptr) {
-        if (listed >= 0)
-            ::close(listed);
-        return false;
-    }
-    bool empty = true;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            empty = false;
-    }
-    ::closedir(dir);
-    return empty;
+    std::vector<std::string> names;
+    return NamesAt(folder, names) && names.empty();
 }
 
 // What stands at maintain/import, for the import and the start alike.
@@ -526,7 +499,7 @@ PendingLook LookAtPending(const std::string &program)
     look.where = entry;
     if (!entry.IsOwn())
         return look;
-    const int folder = OpenPlace(program, kPendingPlace);
+    const int folder = OpenProgramPlace(program, kPendingPlace);
     if (folder < 0) {
         const int error = errno;
         if (error == ENOENT) {
@@ -737,7 +710,7 @@ QString ChangedInPendingText(const std::vector<std::string> &changed)
 Drop DropPending(const std::string &program, Refused why, const PendingLook &look)
 {
     Drop drop;
-    const int maintain = OpenPlace(program, kMaintainPlace);
+    const int maintain = OpenProgramPlace(program, kMaintainPlace);
     bool changed = false;
     const int folder = maintain >= 0 ? OpenWhatTheLookSaw(maintain, look, changed) : -1;
     if (folder < 0) {
@@ -1294,7 +1267,7 @@ QStringList UnplaceConfiguration(CPlacement &placement)
 int OpenSetFiles(const std::string &program, const PendingLook &look, QString &changed)
 {
     changed.clear();
-    const int maintain = OpenPlace(program, kMaintainPlace);
+    const int maintain = OpenProgramPlace(program, kMaintainPlace);
     if (maintain < 0)
         return -1;
     bool other = false;
@@ -1675,7 +1648,7 @@ void RecoverEnd(const std::string &program, const std::string &aside, AsideKind 
 // look found goes, and only while it holds what it held then.
 void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStartResult &result)
 {
-    const int maintain = OpenPlace(program, kMaintainPlace);
+    const int maintain = OpenProgramPlace(program, kMaintainPlace);
     int error = maintain < 0 ? errno : 0;
     bool changed = false;
     std::vector<std::string> inside;

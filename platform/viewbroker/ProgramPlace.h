@@ -78,6 +78,10 @@ CProgramPlace InspectProgramPath(const QString &strProgram, const QString &strPa
 // empty relative opens program itself again.
 int OpenProgramFolder(int program, const std::string &relative);
 
+// The same below the program folder at the path program (reached through a
+// link or not): its descriptor, or -1 with errno.
+int OpenProgramPlace(const std::string &program, const std::string &relative);
+
 // What the operator is told of a place that is not the program's own; step
 // as CProgramPlace gives it. No closing full stop: callers go on after it.
 QString ProgramPlaceRefusal(const std::string &step);
