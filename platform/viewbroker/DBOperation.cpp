@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/DataEncryptionConfigMgr.h"
 #include "viewbroker/ErrorInfo.h"
+#include "viewbroker/FolderAt.h"
 #include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
 #include "viewbroker/SetupXmlFormat.h"
@@ -147,6 +147,13 @@ public:
         return true;
     }
 
+    // Why the staged databases could not replace those in use: what the
+    // next start's takeover would refuse them for. Empty when they can.
+    QString InUseRefusal() const
+    {
+        return takeover::InUseRefusal(ProgramDir(), m_folder + kSetDir + takeover::kFilesDir);
+    }
+
     // Makes the staged set the pending import, replacing an earlier one
     // whole. A set with nothing in it changes nothing.
     bool Commit(QString &why)
@@ -168,9 +175,71 @@ private:
 
 QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// Copies the regular file name of the open folder from into the open
+// folder to, under the same name: a temporary of the private-file writer's
+// form (mode 0600), flushed, renamed over the file there, and the folder
+// flushed. Never through a link: 0, or why not (ELOOP or EINVAL: not a
+// regular file).
+int CopyFileAt(int from, const std::string &name, int to)
+{
+    // Not blocking: a FIFO would wait for a writer before it is refused.
+    const int in = openat(from, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (in < 0)
+        return errno;
+    struct stat st;
+    int error = 0;
+    if (fstat(in, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    else if (fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    std::string temp;
+    int out = -1;
+    for (int tries = 0; error == 0 && out < 0 && tries < 100; ++tries) {
+        temp = TempNameOf(name);
+        out = openat(to, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST)
+            error = errno;
+    }
+    if (error == 0 && out < 0)
+        error = EEXIST;
+    char buffer[65536];
+    while (error == 0) {
+        const ssize_t got = read(in, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        for (ssize_t done = 0; error == 0 && done < got;) {
+            const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put > 0)
+                done += put;
+            else if (put < 0 && errno != EINTR)
+                error = errno;
+        }
+    }
+    close(in);
+    if (out >= 0) {
+        if (error == 0 && fsync(out) != 0)
+            error = errno;
+        if (close(out) != 0 && error == 0)
+            error = errno;
+        if (error == 0 && renameat(to, temp.c_str(), to, name.c_str()) != 0)
+            error = errno;
+        if (error != 0)
+            unlinkat(to, temp.c_str(), 0);
+    }
+    return error != 0 ? error : FlushFolder(to);
+}
+
 // The pictures an import left in maintain/map/ go over those of map/. Only
 // regular files are taken, and never through a link: maintain/ and its map/
-// must be real folders. Each is removed only once its copy is in place, so
+// must be real folders, and so must map/, and each step acts on the very
+// folders looked at. Each is removed only once its copy is in place, so
 // that one that could not be taken waits for the next start. Answers what
 // the operator must be told, naming each picture left.
 QString TakeOverPictures(const std::string &program)
@@ -178,49 +247,35 @@ QString TakeOverPictures(const std::string &program)
     const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
     // A maintain/ that is not the program's own is left alone (the start
     // tells it), and so is a map/ in it that is not.
-    if (!InspectProgramPlace(program, "maintain", PlaceKind::kFolder).IsOwn())
+    CProgramFolders folders(program);
+    CProgramPlace place;
+    if (folders.Open("maintain", false, place) < 0)
         return QString();
     const std::string source = std::string(kMaintainDir) + kPictureDir;
-    const std::string pictures = program + source;
-    const CProgramPlace place = InspectProgramPlace(program, source, PlaceKind::kFolder);
-    if (place.state == PlaceState::kMissing)
-        return QString();
-    const int base = place.IsOwn() ? open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
-    const int dir = base >= 0 ? OpenProgramFolder(base, source) : -1;
-    const int error = place.IsOwn() ? errno : place.error;
-    if (base >= 0)
-        close(base);
+    const int dir = folders.Open(source, false, place);
     if (dir < 0) {
-        if (error == ENOENT)
+        if (place.state == PlaceState::kMissing)
             return QString();
         if (place.state == PlaceState::kForeign)
             return QStringLiteral("The pictures of an import in \"%1\" were not taken over: %2.")
                 .arg(shown, ProgramPlaceRefusal(place.step));
         // Not known to hold any: told as what could not be looked at.
-        return ProgramPlaceUnreachable(place.step.empty() ? source : place.step, error) +
+        return ProgramPlaceUnreachable(place.step.empty() ? source : place.step, place.error) +
                QStringLiteral(". No picture of an import is taken over from it.");
     }
     std::vector<std::string> names;
-    if (DIR *listing = fdopendir(dup(dir))) {
-        while (const dirent *entry = readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(listing);
-    }
+    NamesAt(dir, names);
     std::sort(names.begin(), names.end());
 
     // Never into a map/ that is not the program's own either: the pictures
     // would land behind it.
-    const std::string target = program + kPictureDir + "/";
-    const CProgramPlace targetPlace = InspectProgramPlace(program, kPictureDir, PlaceKind::kFolder);
     QString targetError;
-    if (!names.empty() && !targetPlace.MayWrite())
-        targetError = ProgramPlaceText(targetPlace, kPictureDir);
-    else if (!names.empty() && !MakeDir(target))
-        targetError = ErrnoText(errno);
-    const bool haveTarget = targetError.isEmpty();
+    const int target = names.empty() ? -1 : folders.Open(kPictureDir, true, place);
+    if (!names.empty() && target < 0)
+        targetError = place.state == PlaceState::kMissing ? ErrnoText(place.error != 0 ? place.error : ENOENT)
+                                                          : ProgramPlaceText(place, kPictureDir);
+    // Why no more are taken: map/ is no longer the folder the copies go to.
+    QString moved;
     QStringList left;
     struct stat st;
     for (const std::string &name : names) {
@@ -229,25 +284,33 @@ QString TakeOverPictures(const std::string &program)
             left << QStringLiteral("%1 (not a regular file)").arg(shownName);
             continue;
         }
-        if (!haveTarget) {
+        if (target < 0) {
             left << QStringLiteral("%1 (the folder %2 cannot be made: %3)")
                         .arg(shownName, FromUtf8(kPictureDir), targetError);
             continue;
         }
+        if (!moved.isEmpty()) {
+            left << QStringLiteral("%1 (%2)").arg(shownName, moved);
+            continue;
+        }
         // Checked again as it is opened: it may have changed since.
-        if (VYR_CopyFilePrivately((pictures + "/" + name).c_str(), (target + name).c_str(),
-                                  VYR_PRIVATE_SOURCE_NO_FOLLOW) != 0) {
-            const int error = VYR_GetLastError();
+        const int error = CopyFileAt(dir, name, target);
+        if (error != 0) {
             left << QStringLiteral("%1 (%2)").arg(shownName, error == EINVAL || error == ELOOP
                                                                  ? QStringLiteral("not a regular file")
                                                                  : ErrnoText(error));
+            continue;
+        }
+        // Taken over only while the folder it went to is map/.
+        if (!folders.StillInPlace(place, kPictureDir)) {
+            moved = ProgramPlaceText(place, kPictureDir);
+            left << QStringLiteral("%1 (%2)").arg(shownName, moved);
             continue;
         }
         if (unlinkat(dir, name.c_str(), 0) != 0)
             left << QStringLiteral("%1 (taken over, but not removed: %2; the next start takes it over again)")
                         .arg(shownName, ErrnoText(errno));
     }
-    close(dir);
     if (left.isEmpty())
         return QString();
     return QStringLiteral("These pictures of an import were not taken over and stay in \"%1\": %2.")
@@ -497,6 +560,12 @@ bool CDBImportOperation::Run(QString &strError)
     }
     if (!m_pImpl->Import()) {
         strError = m_pImpl->GetErrorMessage();
+        return false;
+    }
+    // Refused now rather than at the next start, for the same reason.
+    const QString inUse = staging.InUseRefusal();
+    if (!inUse.isEmpty()) {
+        strError = QStringLiteral("Failed to import database: %1").arg(inUse);
         return false;
     }
     QString why;

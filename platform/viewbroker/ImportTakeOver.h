@@ -17,7 +17,10 @@
 // databases ("RefusedImports") keeps every later start from taking it over.
 // The record names that one set by its list, which carries an identity of
 // its own: the same archive imported again is another set.
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -42,16 +45,28 @@ std::string Utf8(const QString &text);
 QString FromUtf8(const std::string &text);
 // Makes a private folder (0700); true also when a real folder is there.
 bool MakeDir(const std::string &path);
-// Removes the folder name in the folder parent with everything in it; a link
-// inside is removed itself, and name is never taken through a link. The
-// entry last of the folder, when given, goes only once all others are gone.
-// 0, or the error of the first removal that failed.
-int RemoveTreeAt(int parent, const std::string &name, const char *last = nullptr);
+// Removes the folder name in the open folder parent, seen there as seen (by
+// fstatat), with everything in it; a link inside is removed itself, and no
+// folder is taken through a link. Only the very folders seen go: another
+// folder, or a link, that comes to stand in place of one is left whole with
+// the folders that hold it, and its path (below parent, after prefix) goes
+// to changed. 0, or the error of the first removal that failed.
+int RemoveTreeAt(int parent, const std::string &name, const struct stat &seen, std::vector<std::string> &changed,
+                 const std::string &prefix = std::string());
 // Why no import can be made pending in the program folder (ending in '/'):
 // "maintain" or "maintain/import" is not the program's own (a link, a file,
 // a folder that holds no import), or could not be looked at. Empty when one
 // can.
 QString ImportPlaceRefusal(const std::string &program);
+
+// Why the databases of a set (and the files that go with them), whose files
+// are in the folder files (ending in '/'), cannot replace those in use in
+// the program folder: one in use is a link the operator made (the
+// databases go whole, by a rename over each file), not a file, or could
+// not be looked at. Empty when they can. The import asks it before it
+// makes a set pending, so that it refuses at once for the reason the next
+// start's takeover would give.
+QString InUseRefusal(const std::string &program, const std::string &files);
 
 // Writes the manifest of the folder set (ending in '/'; its files under
 // "files/"), makes every file and folder of it durable, and makes it the

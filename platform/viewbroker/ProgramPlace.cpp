@@ -61,6 +61,27 @@ int Walk(int base, const std::vector<std::string> &steps, size_t count, int flag
     return fd;
 }
 
+// What Walk's failed step is when the program folder itself could not be
+// opened.
+const size_t kProgramItself = static_cast<size_t>(-1);
+
+// Walk from the program folder at the path program, which may be reached
+// through a link (it is where the program was put).
+int WalkFrom(const std::string &program, const std::vector<std::string> &steps, size_t count, int flags,
+             size_t &failed)
+{
+    const int base = ::open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) {
+        failed = kProgramItself;
+        return -1;
+    }
+    const int folder = Walk(base, steps, count, flags, failed);
+    const int error = errno;
+    ::close(base);
+    errno = error;
+    return folder;
+}
+
 PlaceState StateOfError(int error)
 {
     switch (error) {
@@ -210,20 +231,18 @@ CProgramPlace InspectProgramPlace(const std::string &program, const std::string 
         return InspectWorking(program, steps, relative, kind);
     // Looked at, never opened for reading: a folder the program may only
     // pass through is still its own, and a FIFO at the end is never waited on.
-    const int base = ::open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (base < 0) {
-        place.error = errno;
+    size_t failed = 0;
+    const int folder = WalkFrom(program, steps, steps.empty() ? 0 : steps.size() - 1, O_PATH, failed);
+    const int walkError = errno;
+    if (folder < 0 && failed == kProgramItself) {
+        place.error = walkError;
         return place;
     }
     if (steps.empty()) {
-        ::close(base);
+        ::close(folder);
         place.state = kind == PlaceKind::kFolder ? PlaceState::kOwn : PlaceState::kForeign;
         return place;
     }
-    size_t failed = 0;
-    const int folder = Walk(base, steps, steps.size() - 1, O_PATH, failed);
-    const int walkError = errno;
-    ::close(base);
     if (folder < 0) {
         place.state = StateOfError(walkError);
         place.error = place.state == PlaceState::kUnreachable ? walkError : 0;
@@ -268,6 +287,17 @@ int OpenProgramFolder(int program, const std::string &relative)
     }
     size_t failed = 0;
     return Walk(program, steps, steps.size(), O_RDONLY, failed);
+}
+
+int OpenProgramPlace(const std::string &program, const std::string &relative)
+{
+    std::vector<std::string> steps;
+    if (!Steps(relative, steps)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    size_t failed = 0;
+    return WalkFrom(program, steps, steps.size(), O_RDONLY, failed);
 }
 
 QString ProgramPlaceRefusal(const std::string &step)

@@ -107,6 +107,9 @@ CProgramPlace InspectProgramPath(const QString &strProgram, const QString &strPa
 // errno (ENOENT: missing; ELOOP or ENOTDIR: not the program's own). An
 // empty relative opens program itself again.
 int OpenProgramFolder(int program, const std::string &relative);
+// The same below the program folder at the path program (reached through a
+// link or not): its descriptor, or -1 with errno.
+int OpenProgramPlace(const std::string &program, const std::string &relative);
 
 // What reading a working file found.
 enum class WorkingRead {

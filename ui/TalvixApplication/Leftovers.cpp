@@ -1,6 +1,5 @@
 #include "Leftovers.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "DBExportImpl.h"
 #include "StartUpLog.h"
 #include "viewbroker/DBOperation.h"
+#include "viewbroker/FolderAt.h"
 #include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
@@ -84,24 +84,12 @@ bool Matches(const std::string &name, const Leftover &leftover)
     return true;
 }
 
-// The names in the folder; the folder's descriptor stays open.
+// The names in the folder (none when it cannot be listed); the folder's
+// descriptor stays open.
 std::vector<std::string> Names(int folder)
 {
     std::vector<std::string> names;
-    const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (dir == nullptr) {
-        if (fd >= 0)
-            ::close(fd);
-        return names;
-    }
-    ::rewinddir(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    ViewBroker::NamesAt(folder, names);
     return names;
 }
 
@@ -133,8 +121,11 @@ void RemoveIn(int program, const QString &programDir, const Leftover &leftover)
         bool removed;
         if (leftover.kind == Kind::kWriterTemporary && S_ISREG(st.st_mode))
             removed = ::unlinkat(folder, name.c_str(), 0) == 0;
-        else if (leftover.kind == Kind::kPrivateFolder && S_ISDIR(st.st_mode))
-            removed = ViewBroker::takeover::RemoveTreeAt(folder, name) == 0;
+        else if (leftover.kind == Kind::kPrivateFolder && S_ISDIR(st.st_mode)) {
+            // What came to stand in it meanwhile stays, with the folder.
+            std::vector<std::string> changed;
+            removed = ViewBroker::takeover::RemoveTreeAt(folder, name, st, changed) == 0 && changed.empty();
+        }
         else
             continue; // not what the writer makes: not ours
         TellRemoval(where + name, removed);

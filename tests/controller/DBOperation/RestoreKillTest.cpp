@@ -29,6 +29,7 @@
 #include "schemashift/DBUpdate.h"
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
+#include "vyr/vyr.h"
 
 using namespace talvix;
 using namespace talvix::test;
@@ -75,6 +76,28 @@ std::vector<std::string> Column(const QString &db, const char *sql)
     }
     sqlite3_close(handle);
     return values;
+}
+
+// An archive of configuration files and pictures only, and what the start
+// leaves in maintain/ and map/ of it once taken over.
+const char kImportedLayout[] = "<Config><Imported/></Config>";
+const std::vector<std::pair<QString, QByteArray>> kConfigurationFiles = {
+    {"maintain/Setup.xml", kImportedSetup},
+    {"maintain/DESetup.xml", DESetupText()},
+    {"maintain/WidgetLayout/CustomWidgetLayout.xml", kImportedLayout},
+    {"map/door.jpg", "picture of the door"},
+    {"map/gate.jpg", "picture of the gate"},
+};
+
+// A folder of the user's at path, and what it holds.
+QStringList MakeUsersFolder(const QString &path)
+{
+    QDir(path).removeRecursively();
+    QFile::remove(path);
+    EXPECT_TRUE(QDir().mkpath(path + "/photos"));
+    WriteFile(path + "/notes.txt", "mine");
+    WriteFile(path + "/photos/beach.jpg", "mine too");
+    return {"notes.txt", "photos/beach.jpg"};
 }
 
 struct ChildResult
@@ -273,6 +296,93 @@ protected:
     QStringList SetAside() const
     {
         return QDir(Program("maintain")).entryList({"import.failed*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    // The archive of kConfigurationFiles imported: pending for the next start.
+    void ImportConfiguration()
+    {
+        if (!QFileInfo::exists(User("configuration.zip"))) {
+            std::vector<ZipEntry> configuration;
+            for (const auto &file : kConfigurationFiles)
+                configuration.push_back({QFileInfo(file.first).fileName().toStdString(), file.second.toStdString()});
+            ASSERT_NO_FATAL_FAILURE(MakeZip(User("configuration.zip").toStdString(), configuration));
+        }
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("configuration.zip"));
+        ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    }
+
+    // What a configuration takeover leaves at any point, told: "Setup.xml"
+    // in maintain/ only with its "DESetup.xml" (and, once a start ended,
+    // "DESetup.xml" only with its "Setup.xml"), every picture taken over,
+    // waiting in maintain/map/ or in the set (or in movedTo, where the
+    // program's own folder was moved with them), and nothing said of
+    // databases.
+    void ExpectConfigurationSound(const QString &told, bool ended = true, const QString &movedTo = QString()) const
+    {
+        EXPECT_FALSE(told.contains("database", Qt::CaseInsensitive)) << told.toStdString();
+        const bool setup = QFileInfo::exists(Program("maintain/Setup.xml"));
+        const bool desetup = QFileInfo::exists(Program("maintain/DESetup.xml"));
+        EXPECT_TRUE(desetup || !setup) << "Setup.xml without its DESetup.xml";
+        if (ended) {
+            EXPECT_EQ(setup, desetup) << "DESetup.xml without its Setup.xml";
+        }
+        if (setup) {
+            EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), kImportedSetup);
+            EXPECT_EQ(ReadFile(Program("maintain/DESetup.xml")), DESetupText());
+        }
+        QStringList places = {"map/", "maintain/map/"};
+        for (const QString &set : QDir(Program("maintain")).entryList({"import*"}, QDir::Dirs))
+            places << "maintain/" + set + "/files/map/";
+        for (const auto &file : kConfigurationFiles) {
+            if (!file.first.startsWith("map/"))
+                continue;
+            const QString picture = QFileInfo(file.first).fileName();
+            const auto holds = [&](const QString &place) { return ReadFile(Program(place + picture)) == file.second; };
+            EXPECT_TRUE(std::any_of(places.begin(), places.end(), holds) ||
+                        (!movedTo.isEmpty() && ReadFile(movedTo + "/" + picture) == file.second))
+                << picture.toStdString() << " lost";
+        }
+    }
+
+    // One file operation: the Nth call of an operation that names a path
+    // (first or second), as the shim counts them.
+    struct Step
+    {
+        QString call; // "<operation>#<N>"
+        QString path;
+    };
+
+    // Every file operation of a start that takes the configuration import
+    // over without faults.
+    std::vector<Step> ConfigurationTakeoverSteps()
+    {
+        Reset();
+        ImportConfiguration();
+        const QString log = m_root + "/operations.log";
+        QFile::remove(log);
+        qputenv("KILLSHIM_SYNCS", "1");
+        const ChildResult logged = RunChild({"start", m_program}, 0, log);
+        qunsetenv("KILLSHIM_SYNCS");
+        EXPECT_EQ(logged.exitCode, 0) << logged.output.toStdString();
+        std::vector<Step> steps;
+        std::map<QString, int> calls; // by operation and path
+        for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n')) {
+            const QStringList fields = line.split(' ');
+            if (fields.size() < 3 || fields[1] == "fdatasync")
+                continue;
+            for (int i = 2; i < fields.size(); ++i) {
+                if (!fields[i].isEmpty() && (i == 2 || fields[i] != fields[2]))
+                    ++calls[fields[1] + ' ' + fields[i]];
+            }
+            // A temporary's name differs at every run: the step goes by the
+            // name it is renamed to.
+            const QString path = fields[2].contains(VYR_PRIVATE_TEMP_MARK) ? fields.value(3) : fields[2];
+            if (!path.isEmpty() && !path.contains(VYR_PRIVATE_TEMP_MARK))
+                steps.push_back({QString("%1#%2").arg(fields[1]).arg(calls[fields[1] + ' ' + path]), path});
+        }
+        return steps;
     }
 
     DevicePlugin::CDeviceDBOperation m_device;
@@ -750,23 +860,45 @@ TEST_F(RestoreKillTest, ANewDatabaseThatDoesNotOpenInPlaceFailsTheTakeover)
 }
 
 // A database in use that is a link the operator made: the databases go
-// whole by a rename over each file, which would replace the link, so the
-// set is not taken over at all; it is set aside and told, and the link and
-// the file it points to stay as they were.
-TEST_F(RestoreKillTest, ADatabaseInUseThatIsALinkRefusesTheTakeoverWhole)
+// whole by a rename over each file, which would replace the link, so no set
+// of databases is taken over while it is a link. The import refuses one at
+// once, and a start refuses one made pending before the link came, for the
+// same reason; the link and the file it points to stay as they were, and an
+// import of configuration files alone goes on.
+TEST_F(RestoreKillTest, ADatabaseInUseThatIsALinkRefusesTheImportAtOnceAndTheTakeoverWhole)
 {
-    ASSERT_NO_FATAL_FAILURE(MakePending());
-    ASSERT_TRUE(QFile::rename(Program("Device"), User("Device")));
-    ASSERT_TRUE(QFile::link(User("Device"), Program("Device")));
-    const QString told = Start();
-    EXPECT_TRUE(told.startsWith("The imported databases were not taken over: The file Device in the program folder "
-                                "is a link: the imported databases replace the files in use whole, never through a "
-                                "link, so none is taken over."))
-        << told.toStdString();
-    EXPECT_EQ(User("Device"), QFileInfo(Program("Device")).symLinkTarget()) << "the link stays";
-    EXPECT_EQ(LiveSet(), "old");
-    EXPECT_EQ(SetAside(), QStringList{"import.failed"});
-    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+    for (const QString &name : {QString("Device"), QString("DevicePlugin.key")}) {
+        SCOPED_TRACE(name.toStdString());
+        Reset();
+        const QString reason = QString("The file %1 in the program folder is a link: the imported databases replace "
+                                       "the files in use whole, never through a link, so none is taken over. Put the "
+                                       "file itself in place of the link and import the archive again.")
+                                   .arg(name);
+        // Made pending before the link came: the start refuses it.
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        QFile::remove(User(name));
+        ASSERT_TRUE(QFile::rename(Program(name), User(name)));
+        ASSERT_TRUE(QFile::link(User(name), Program(name)));
+        const QString told = Start();
+        EXPECT_TRUE(told.startsWith("The imported databases were not taken over: " + reason)) << told.toStdString();
+        EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+        EXPECT_EQ(LiveSet(), "old");
+
+        // With the link there, the import refuses at once: nothing waits.
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("backup.zip"));
+        EXPECT_NE(import.Exec(), 0);
+        EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo().toStdString(),
+                  ("Failed to import database: " + reason).toStdString());
+        EXPECT_FALSE(QFileInfo::exists(Program("maintain/import")));
+        EXPECT_EQ(User(name), QFileInfo(Program(name)).symLinkTarget()) << "the link stays";
+        EXPECT_EQ(LiveSet(), "old");
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+
+        ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+        EXPECT_TRUE(QFileInfo::exists(Program("maintain/import/files/Setup.xml")));
+    }
 }
 
 // A set refused at one start (maintain/ read-only then) is that set alone:
@@ -866,21 +998,6 @@ TEST_F(RestoreKillTest, ATakenOverSetThatCannotGoForGoodIsToldAndNeverBlocksALat
     }
 }
 
-namespace {
-
-// An archive of configuration files and pictures only, and what the start
-// leaves in maintain/ and map/ of it once taken over.
-const char kImportedLayout[] = "<Config><Imported/></Config>";
-const std::vector<std::pair<QString, QByteArray>> kConfigurationFiles = {
-    {"maintain/Setup.xml", kImportedSetup},
-    {"maintain/DESetup.xml", DESetupText()},
-    {"maintain/WidgetLayout/CustomWidgetLayout.xml", kImportedLayout},
-    {"map/door.jpg", "picture of the door"},
-    {"map/gate.jpg", "picture of the gate"},
-};
-
-} // namespace
-
 // A start killed before any file operation of a configuration-only takeover,
 // of the removal of a set that does not match its list, or of the removal
 // of what an earlier start withdrew: the next start finishes the takeover
@@ -889,16 +1006,6 @@ const std::vector<std::pair<QString, QByteArray>> kConfigurationFiles = {
 // for a folder of the user's.
 TEST_F(RestoreKillTest, AStartKilledAtAnyStepOfAConfigurationTakeoverOrARemovalLeavesNoPartOfIt)
 {
-    std::vector<ZipEntry> configuration;
-    for (const auto &file : kConfigurationFiles)
-        configuration.push_back({QFileInfo(file.first).fileName().toStdString(), file.second.toStdString()});
-    ASSERT_NO_FATAL_FAILURE(MakeZip(User("configuration.zip").toStdString(), configuration));
-    const auto importConfiguration = [this] {
-        CDBImportImpl importer;
-        ViewBroker::CDBImportOperation import(&importer);
-        import.SetImportedFile(User("configuration.zip"));
-        ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
-    };
     struct Case
     {
         const char *what;
@@ -906,7 +1013,7 @@ TEST_F(RestoreKillTest, AStartKilledAtAnyStepOfAConfigurationTakeoverOrARemovalL
         bool takenOver; // else removed
     };
     const Case cases[] = {
-        {"a configuration-only takeover", importConfiguration, true},
+        {"a configuration-only takeover", [this] { ImportConfiguration(); }, true},
         {"a set that does not match its list",
          [this] {
              ASSERT_NO_FATAL_FAILURE(MakePending());
@@ -929,6 +1036,9 @@ TEST_F(RestoreKillTest, AStartKilledAtAnyStepOfAConfigurationTakeoverOrARemovalL
             ASSERT_NO_FATAL_FAILURE(c.arrange());
             const ChildResult child = RunChild({"start", m_program}, n);
             ASSERT_TRUE(child.killed || child.exitCode == 0) << child.output.toStdString();
+            // As the kill left it, before any start mends it.
+            if (c.takenOver)
+                ExpectConfigurationSound(child.output, !child.killed);
             const QString told = Start();
             for (const QString &text : {told, child.output}) {
                 EXPECT_FALSE(text.contains("holds no import")) << text.toStdString();
@@ -955,6 +1065,51 @@ TEST_F(RestoreKillTest, AStartKilledAtAnyStepOfAConfigurationTakeoverOrARemovalL
         EXPECT_EQ(Start(), QString());
         EXPECT_EQ(LiveSet(), "imported");
     }
+}
+
+// A configuration takeover whose "Setup.xml" cannot be put in maintain/,
+// killed before each file operation of the start: once its take-back began
+// (the journal says "unplace"), the next start finishes it and sets the
+// import aside whole; before, the next start takes the import over whole.
+// Right after each kill, "Setup.xml" never stands there without its
+// "DESetup.xml".
+TEST_F(RestoreKillTest, AConfigurationTakeBackKilledAtAnyStepIsFinishedByTheNextStart)
+{
+    const QString fail = QString("linkat %1 %2").arg(EIO).arg(Program("maintain/import/files/Setup.xml"));
+    const QStringList placed = {"maintain/Setup.xml", "maintain/DESetup.xml",
+                                "maintain/WidgetLayout/CustomWidgetLayout.xml", "maintain/map/door.jpg",
+                                "maintain/map/gate.jpg", "map/door.jpg", "map/gate.jpg"};
+    int killsInTakeBack = 0;
+    for (int n = 1; n <= kMaxRounds; ++n) {
+        SCOPED_TRACE("killed before file operation " + std::to_string(n));
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+        const ChildResult child = RunChild({"start", m_program}, n, QString(), fail);
+        ASSERT_TRUE(child.killed || child.exitCode == 0) << child.output.toStdString();
+        ExpectConfigurationSound(child.output, !child.killed);
+        // The take-back began, or ended without its notice shown.
+        const bool takingBack = JournalPhase().startsWith("unplace") || JournalPhase().startsWith("end");
+
+        const QString told = Start();
+        ExpectConfigurationSound(told);
+        if (takingBack || !child.killed) {
+            EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+            for (const QString &file : placed)
+                EXPECT_FALSE(QFileInfo::exists(Program(file))) << file.toStdString() << " not taken back";
+            EXPECT_TRUE((child.output + told).contains("maintain/import.failed")) << told.toStdString();
+        } else {
+            // Cut off before it failed: the takeover is done again, whole.
+            EXPECT_EQ(SetAside(), QStringList());
+            for (const auto &file : kConfigurationFiles)
+                EXPECT_EQ(ReadFile(Program(file.first)), file.second) << file.first.toStdString();
+        }
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+        EXPECT_EQ(Start(), QString());
+        if (!child.killed)
+            break;
+        killsInTakeBack += takingBack ? 1 : 0;
+    }
+    EXPECT_GT(killsInTakeBack, 3) << "the kill shim did not stop the take-back";
 }
 
 // A configuration takeover whose files cannot all reach maintain/ takes
@@ -1203,21 +1358,6 @@ TEST_F(RestoreKillTest, AnImportPlaceThatTurnsForeignWhileTheImportRunsIsLeftAlo
     }
 }
 
-namespace {
-
-// A folder of the user's at path, and what it holds.
-QStringList MakeUsersFolder(const QString &path)
-{
-    QDir(path).removeRecursively();
-    QFile::remove(path);
-    EXPECT_TRUE(QDir().mkpath(path + "/photos"));
-    WriteFile(path + "/notes.txt", "mine");
-    WriteFile(path + "/photos/beach.jpg", "mine too");
-    return {"notes.txt", "photos/beach.jpg"};
-}
-
-} // namespace
-
 // Something of the user's that comes to stand at maintain/import after the
 // import looked there and just before it makes its set pending there: it
 // stays whole (never exchanged out and removed with the import's staging
@@ -1244,6 +1384,10 @@ TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceJustBeforeTheImportMoves
          own},
         {"a link in place of an earlier import", true, true, QString(),
          "\"maintain/import\" in the program folder is a link", own},
+        // Nothing waited: the look found nothing to exchange, so nothing
+        // is exchanged, and an exchange back that would fail never runs.
+        {"a folder of the user's where nothing waited", false, false,
+         QString("renameat2#3 %1 %2").arg(EIO).arg(pending), "holds no import of the program's own", pending},
         // Then this import's set stands at maintain/import, withdrawn.
         {"a folder of the user's that cannot be put back", true, false,
          QString("renameat2#3 %1 %2").arg(EIO).arg(pending),
@@ -1297,12 +1441,15 @@ TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceJustBeforeTheImportMoves
     }
 }
 
-// Something of the user's that comes to stand at maintain/import just
-// before the start opens it, to remove what it found there (what an
-// earlier start withdrew, the empty folder of a removal cut off, a set
-// that does not match its list, a set taken over) or for any other step:
-// it stays there whole, and a later start leaves it so.
-TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceJustBeforeTheStartOpensItIsKeptWhole)
+// Something of the user's that comes to stand at maintain/import, or a
+// folder of the user's at maintain/import/files (what was there moved
+// away), just before the start opens that folder, to remove what it found
+// there (what an earlier start withdrew, the empty folder of a removal cut
+// off, a set that does not match its list, a set taken over), to take the
+// set's files or for any other step: it is neither emptied nor removed, at
+// that start or a later one, and the start names a folder that came into
+// the set.
+TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceOrItsFilesJustBeforeTheStartOpensItIsKeptWhole)
 {
     const QString pending = Program("maintain/import");
     const QString own = m_root + "/own";
@@ -1311,43 +1458,131 @@ TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceJustBeforeTheStartOpensI
     {
         const char *what;
         std::function<void()> arrange;
+        bool files; // the set has files/
+        const char *live;
     };
     const Case cases[] = {
         {"what an earlier start withdrew",
          [&] {
              ASSERT_NO_FATAL_FAILURE(MakePending());
              ASSERT_TRUE(QFile::rename(pending + "/manifest", pending + "/manifest.withdrawn"));
-         }},
-        {"the empty folder of a removal cut off", [&] { ASSERT_TRUE(QDir().mkpath(pending)); }},
+         },
+         true, "old"},
+        {"the empty folder of a removal cut off", [&] { ASSERT_TRUE(QDir().mkpath(pending)); }, false, "old"},
         {"a set that does not match its list",
          [&] {
              ASSERT_NO_FATAL_FAILURE(MakePending());
              ASSERT_TRUE(QFile::remove(pending + "/files/System"));
-         }},
-        {"a set taken over", [&] { ASSERT_NO_FATAL_FAILURE(MakePending()); }},
+         },
+         true, "old"},
+        {"a set taken over", [&] { ASSERT_NO_FATAL_FAILURE(MakePending()); }, true, "imported"},
+        {"a configuration set taken over", [&] { ASSERT_NO_FATAL_FAILURE(ImportConfiguration()); }, true, "old"},
     };
-    for (const Case &c : cases) {
-        int fired = 0;
-        for (int n = 1; n <= 40; ++n) {
-            SCOPED_TRACE(std::string(c.what) + ", just before open " + std::to_string(n) + " of it");
+    for (const QString &place : {pending, pending + "/files"}) {
+        const bool files = place != pending;
+        for (const Case &c : cases) {
+            if (files && !c.files)
+                continue;
+            int fired = 0;
+            for (int n = 1; n <= 40; ++n) {
+                SCOPED_TRACE(std::string(c.what) + ", just before open " + std::to_string(n) + " of " +
+                             place.mid(m_program.size()).toStdString());
+                Reset();
+                QDir(away).removeRecursively();
+                const QStringList mine = MakeUsersFolder(own);
+                ASSERT_NO_FATAL_FAILURE(c.arrange());
+                const QString hook =
+                    QString("openat#%1 %2 rename %2 %3\nopenat#%1 %2 rename %4 %2").arg(n).arg(place, away, own);
+                const ChildResult child = RunChild({"start", m_program}, 0, QString(), QString(), hook);
+                ASSERT_FALSE(child.killed);
+                if (QFileInfo::exists(own))
+                    break; // the start opened it no more often
+                ++fired;
+                EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+                // Where it stands now: where it came, or with the set it came
+                // into, set aside whole.
+                QString where;
+                for (const QString &at : {place + "/", Program("maintain/import.failed/files/")}) {
+                    if (FilesUnder(at) == mine)
+                        where = at;
+                }
+                ASSERT_FALSE(where.isEmpty()) << child.output.toStdString();
+                if (files) {
+                    EXPECT_TRUE(child.output.contains("\"maintain/import/files\" in the program folder"))
+                        << child.output.toStdString();
+                } else {
+                    EXPECT_EQ(where, place + "/");
+                }
+                Start();
+                EXPECT_EQ(FilesUnder(where), mine);
+                // The set it came into is taken over, or not, as without it.
+                if (files) {
+                    EXPECT_EQ(LiveSet(), c.live);
+                }
+            }
+            // At least the look and the removal's own open of maintain/import.
+            EXPECT_GT(fired, files ? 0 : 1) << c.what;
+        }
+    }
+}
+
+// A link to a folder of the user's that comes to stand at maintain/map or
+// map/ just before any file operation of a configuration takeover, or just
+// before a picture is opened to be copied: the steps act on the folders they
+// looked at, so nothing in the user's folder is replaced or removed, the
+// link stays, and what the operator hears is true.
+TEST_F(RestoreKillTest, ALinkThatComesToStandAtAPictureFolderDuringAConfigurationTakeoverIsLeftWithWhatItPointsTo)
+{
+    std::vector<Step> steps;
+    for (const Step &step : ConfigurationTakeoverSteps()) {
+        if (!step.call.startsWith("fsync")) // the shim hooks no flush
+            steps.push_back(step);
+    }
+    ASSERT_GT(steps.size(), 5u);
+    for (const char *picture : {"door.jpg", "gate.jpg"})
+        steps.push_back({"openat#1", Program(QString("maintain/map/") + picture)});
+    const QString own = m_root + "/own";
+    const QString away = m_root + "/away";
+    for (const QString &place : {QString("maintain/map"), QString("map")}) {
+        for (const Step &step : steps) {
+            SCOPED_TRACE(QString("a link at %1 just before %2 %3").arg(place, step.call, step.path).toStdString());
             Reset();
             QDir(away).removeRecursively();
-            const QStringList mine = MakeUsersFolder(own);
-            ASSERT_NO_FATAL_FAILURE(c.arrange());
-            const QString hook =
-                QString("openat#%1 %2 rename %2 %3\nopenat#%1 %2 rename %4 %2").arg(n).arg(pending, away, own);
+            QStringList mine = MakeUsersFolder(own);
+            WriteFile(own + "/door.jpg", "the user's door");
+            mine << "door.jpg";
+            mine.sort();
+            ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+            const QString hook = QString("%1 %2 rename %3 %4\n%1 %2 symlink %5 %3")
+                                     .arg(step.call, step.path, Program(place), away, own);
             const ChildResult child = RunChild({"start", m_program}, 0, QString(), QString(), hook);
             ASSERT_FALSE(child.killed);
-            if (QFileInfo::exists(own))
-                break; // the start opened it no more often
-            ++fired;
+            ASSERT_TRUE(QFileInfo(Program(place)).isSymLink()) << "the hook did not fire";
             EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
-            EXPECT_EQ(FilesUnder(pending + "/"), mine) << child.output.toStdString();
-            Start();
-            EXPECT_EQ(FilesUnder(pending + "/"), mine);
+            // A picture whose copy went into the folder moved away is not
+            // taken over: it waits in maintain/map/, named.
+            if (place == "map" && step.call == "openat#1") {
+                const QString picture = QFileInfo(step.path).fileName();
+                EXPECT_TRUE(child.output.contains(picture + " (\"map\" in the program folder is a link"))
+                    << child.output.toStdString();
+                EXPECT_FALSE(ReadFile(step.path).isEmpty()) << "removed from maintain/map/";
+            }
+            // Pictures put in a folder moved away before the placement ended
+            // are not in maintain/: the import is not taken over, and is kept.
+            if (place == "maintain/map" && step.call.startsWith("linkat") && step.path.endsWith("/files/Setup.xml")) {
+                EXPECT_TRUE(child.output.contains("could not be put in maintain/ (\"maintain/map\" in the program "
+                                                  "folder is a link"))
+                    << child.output.toStdString();
+                EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+            }
+            for (const QString &told : {child.output, Start()}) {
+                EXPECT_EQ(FilesUnder(own + "/"), mine) << told.toStdString();
+                EXPECT_EQ(ReadFile(own + "/door.jpg"), "the user's door") << told.toStdString();
+                EXPECT_EQ(QFileInfo(Program(place)).symLinkTarget(), own);
+                EXPECT_FALSE(told.contains("could not be taken back")) << told.toStdString();
+                ExpectConfigurationSound(told, true, away);
+            }
         }
-        // At least the look and the removal's own open.
-        EXPECT_GT(fired, 1) << c.what;
     }
 }
 
@@ -1357,71 +1592,20 @@ TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceJustBeforeTheStartOpensI
 // nothing the operator hears speaks of databases.
 TEST_F(RestoreKillTest, AConfigurationTakeoverWhoseDiskFailsAnyStepKeepsSetupWithDESetupAndEveryPicture)
 {
-    std::vector<ZipEntry> configuration;
-    for (const auto &file : kConfigurationFiles)
-        configuration.push_back({QFileInfo(file.first).fileName().toStdString(), file.second.toStdString()});
-    ASSERT_NO_FATAL_FAILURE(MakeZip(User("configuration.zip").toStdString(), configuration));
-    const auto importConfiguration = [this] {
-        CDBImportImpl importer;
-        ViewBroker::CDBImportOperation import(&importer);
-        import.SetImportedFile(User("configuration.zip"));
-        ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
-    };
-    const auto sound = [this](const QString &told) {
-        EXPECT_FALSE(told.contains("database", Qt::CaseInsensitive)) << told.toStdString();
-        const bool setup = QFileInfo::exists(Program("maintain/Setup.xml"));
-        EXPECT_EQ(setup, QFileInfo::exists(Program("maintain/DESetup.xml"))) << "Setup.xml without its DESetup.xml";
-        if (setup) {
-            EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), kImportedSetup);
-            EXPECT_EQ(ReadFile(Program("maintain/DESetup.xml")), DESetupText());
-        }
-        // Each picture taken over, waiting in maintain/map/, or in the set.
-        QStringList places = {"map/", "maintain/map/"};
-        for (const QString &set : QDir(Program("maintain")).entryList({"import*"}, QDir::Dirs))
-            places << "maintain/" + set + "/files/map/";
-        for (const auto &file : kConfigurationFiles) {
-            if (!file.first.startsWith("map/"))
-                continue;
-            const QString picture = QFileInfo(file.first).fileName();
-            const auto holds = [&](const QString &place) { return ReadFile(Program(place + picture)) == file.second; };
-            EXPECT_TRUE(std::any_of(places.begin(), places.end(), holds))
-                << picture.toStdString() << " lost";
-        }
-    };
-
-    // Every file operation of a start without faults.
-    ASSERT_NO_FATAL_FAILURE(importConfiguration());
-    const QString log = m_root + "/operations.log";
-    qputenv("KILLSHIM_SYNCS", "1");
-    const ChildResult logged = RunChild({"start", m_program}, 0, log);
-    qunsetenv("KILLSHIM_SYNCS");
-    ASSERT_EQ(logged.exitCode, 0) << logged.output.toStdString();
-    QStringList steps;
-    std::map<QString, int> calls; // by operation and path
-    for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n')) {
-        const QStringList fields = line.split(' ');
-        if (fields.size() < 3 || fields[1] == "fdatasync")
-            continue;
-        // A line of the shim counts every call that names its path, first or second.
-        for (int i = 2; i < fields.size(); ++i) {
-            if (!fields[i].isEmpty() && (i == 2 || fields[i] != fields[2]))
-                ++calls[fields[1] + ' ' + fields[i]];
-        }
-        steps << QString("%1#%2 %3 %4").arg(fields[1]).arg(calls[fields[1] + ' ' + fields[2]]).arg(EIO).arg(fields[2]);
-    }
-    ASSERT_GT(steps.size(), 10);
-
-    for (const QString &step : steps) {
-        SCOPED_TRACE(step.toStdString());
+    const std::vector<Step> steps = ConfigurationTakeoverSteps();
+    ASSERT_GT(steps.size(), 10u);
+    for (const Step &step : steps) {
+        const QString fail = QString("%1 %2 %3").arg(step.call).arg(EIO).arg(step.path);
+        SCOPED_TRACE(fail.toStdString());
         Reset();
-        ASSERT_NO_FATAL_FAILURE(importConfiguration());
-        const ChildResult child = RunChild({"start", m_program}, 0, QString(), step);
+        ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), fail);
         ASSERT_FALSE(child.killed);
-        sound(child.output);
+        ExpectConfigurationSound(child.output);
         int exec = 0;
         const QString told = Start(&exec);
         EXPECT_EQ(exec, 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
-        sound(told);
+        ExpectConfigurationSound(told);
         EXPECT_EQ(Start(), QString());
     }
 }

@@ -260,6 +260,35 @@ TEST_F(MainMenusTest, AnExportedConfigurationImportsAgainForTheNextStart)
     EXPECT_TRUE(ViewBroker::CInformationMgr::GetShownNotices().empty()) << "no failure shown";
 }
 
+// An import of databases while one in use is a link the operator made is
+// refused on the spot, for the reason the next start would refuse it with:
+// nothing waits for that start, and the link stays.
+TEST_F(MainMenusTest, AnImportOfDatabasesWhileOneInUseIsALinkIsRefusedOnTheSpot)
+{
+    const ControllerInstance controller;
+    QWidget window;
+    CSystemMenu menu(&window);
+    const QString dir = QString::fromStdString(m_folder.Dir());
+    SetMenuFileHookForTest([&](bool save, const QString &) { return save ? dir + "conf" : dir + "conf.zip"; });
+    menu.OnExportConfigFile();
+    ASSERT_TRUE(QFileInfo::exists(dir + "conf.zip"));
+    VisibleNotices();
+    const QString elsewhere = dir + "elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::rename(dir + "Device", elsewhere + "/Device"));
+    ASSERT_TRUE(QFile::link(elsewhere + "/Device", dir + "Device"));
+
+    menu.OnImportConfigFile();
+    const QStringList shown = VisibleNotices();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ("Failed to import configuration file!\nFailed to import database: The file Device in the program folder "
+              "is a link: the imported databases replace the files in use whole, never through a link, so none is "
+              "taken over. Put the file itself in place of the link and import the archive again.",
+              shown[0].toStdString());
+    EXPECT_FALSE(QFileInfo::exists(dir + "maintain/import"));
+    EXPECT_EQ(elsewhere + "/Device", QFileInfo(dir + "Device").symLinkTarget());
+}
+
 // A "Setup.xml" cut short (the start runs on defaults and keeps it) stays
 // out of the archive: the notice on screen names it, and the archive imports.
 TEST_F(MainMenusTest, AnExportThatLeftAConfigurationFileOutSaysSoOnScreenAndItsArchiveImports)

@@ -1,0 +1,90 @@
+#pragma once
+// Steps taken through the descriptors of the folders they looked at: what a
+// step saw at a name (fstatat) is what it opens, lists, changes and
+// flushes, whatever comes to stand at that name afterwards. A link or a
+// folder of the user's put there meanwhile is never acted on.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "viewbroker/ProgramPlace.h"
+
+namespace ViewBroker {
+
+// Which folder or file it is, whatever its name now.
+struct FolderId
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool known = false;
+
+    static FolderId Of(const struct stat &st) { return {st.st_dev, st.st_ino, true}; }
+    bool Is(const struct stat &st) const { return known && st.st_dev == dev && st.st_ino == ino; }
+};
+
+// The names in the open folder but "." and ".."; false with errno when it
+// cannot be listed. The folder's descriptor stays open and where it was.
+bool NamesAt(int folder, std::vector<std::string> &names);
+
+// Opens the folder name of the open folder parent for its entries, never
+// through a link, and only when it is the folder seen there a moment
+// before (by fstatat): its descriptor (close-on-exec), or -1 with
+// errno (ENOENT: gone; ELOOP or ENOTDIR: a link, or no folder). changed
+// says that another folder stands there now: it is left alone.
+int OpenSeenFolderAt(int parent, const std::string &name, const FolderId &seen, bool &changed);
+
+// 0 once what was done in the open folder is on the disk, else why not. A
+// file system that cannot sync a folder at all (EINVAL) has nothing more
+// to give.
+int FlushFolder(int folder);
+
+// A fresh name for a temporary of name, of the private-file writer's form
+// ("<name>.vyr-temp-" and six letters or digits): the start's clean-up
+// removes one that a kill leaves.
+std::string TempNameOf(const std::string &name);
+
+// What the operator hears of a place of the program folder whose folder or
+// file is no longer the one a step looked at: that step left it alone. No
+// closing full stop.
+QString ChangedPlaceText(const std::string &relative);
+
+// The folders below the program folder that one step acts in, each opened
+// once by the program's one rule (every step a real folder, never a link)
+// and kept open: every change and flush goes through the very folder that
+// was looked at, wherever it is moved meanwhile.
+class CProgramFolders
+{
+public:
+    explicit CProgramFolders(const std::string &program);
+    ~CProgramFolders();
+    CProgramFolders(const CProgramFolders &) = delete;
+    CProgramFolders &operator=(const CProgramFolders &) = delete;
+
+    // The folder relative ("maintain/map"), opened step by step, made (mode
+    // 0700) where missing when make is set: its descriptor, owned here, or
+    // -1 and place says why: kMissing (not there; with error, it could not
+    // be made), kForeign (a link, no folder, or not the folder seen a moment
+    // before) or kUnreachable.
+    int Open(const std::string &relative, bool make, CProgramPlace &place);
+    // Whether every folder opened (or only the folder only and those on its
+    // way, when given) still stands where it was opened; place names the
+    // first that does not.
+    bool StillInPlace(CProgramPlace &place, const std::string &only = std::string()) const;
+
+private:
+    struct Folder
+    {
+        int fd = -1;
+        FolderId id;
+    };
+    int Parent(const std::string &relative) const;
+
+    int m_program = -1;
+    int m_programError = 0;
+    std::map<std::string, Folder> m_folders; // by relative path: a folder after those it is in
+};
+
+} // namespace ViewBroker

@@ -1,0 +1,196 @@
+#include "viewbroker/takeover/PendingLook.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QCryptographicHash>
+#include <QString>
+
+#include "viewbroker/FolderAt.h"
+#include "viewbroker/ImportTakeOver.h"
+#include "viewbroker/ProgramPlace.h"
+#include "viewbroker/takeover/Files.h"
+
+namespace ViewBroker {
+namespace takeover {
+
+namespace {
+
+// Whether text is a list the program wrote (of a pending set, or of one
+// withdrawn).
+bool IsOwnListText(const std::string &text)
+{
+    const std::string head = std::string(kManifestHead) + "\n";
+    return text.compare(0, head.size(), head) == 0;
+}
+
+// Whether the open folder holds nothing.
+bool HoldsNothing(int folder)
+{
+    std::vector<std::string> names;
+    return NamesAt(folder, names) && names.empty();
+}
+
+} // namespace
+
+bool IsOwnPending(PendingPlace place)
+{
+    return place == PendingPlace::Empty || place == PendingPlace::Withdrawn || place == PendingPlace::Set;
+}
+
+namespace {
+
+// What the open folder holds, by the program's lists in it; error gets why
+// a list there could not be read (then it is told as that).
+PendingPlace KindOfPending(int folder, std::string &digest, int &error)
+{
+    error = 0;
+    std::string text;
+    if (ReadTextAt(folder, kManifest, text)) {
+        if (IsOwnListText(text)) {
+            digest = QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
+                         .toHex()
+                         .toStdString();
+            return PendingPlace::Set;
+        }
+        return PendingPlace::ForeignFolder;
+    }
+    if (errno != ENOENT && errno != EINVAL && errno != ELOOP) {
+        error = errno;
+        return PendingPlace::ForeignFolder;
+    }
+    struct stat st;
+    const bool listed = ::fstatat(folder, kManifest, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!listed && ReadTextAt(folder, kWithdrawn, text) && IsOwnListText(text))
+        return PendingPlace::Withdrawn;
+    // Every set the program makes pending holds its list, and its removal
+    // takes the list last: a folder with other things and no list is
+    // someone else's.
+    return HoldsNothing(folder) ? PendingPlace::Empty : PendingPlace::ForeignFolder;
+}
+
+} // namespace
+
+PendingLook LookAtPending(const std::string &program)
+{
+    PendingLook look;
+    const CProgramPlace maintain = InspectProgramPlace(program, kMaintainPlace, PlaceKind::kFolder);
+    if (maintain.state == PlaceState::kMissing)
+        return look;
+    if (!maintain.IsOwn()) {
+        look.place = PendingPlace::ForeignMaintain;
+        look.where = maintain;
+        look.relative = kMaintainPlace;
+        return look;
+    }
+    const CProgramPlace entry = InspectProgramPlace(program, kPendingPlace, PlaceKind::kFolder);
+    if (entry.state == PlaceState::kMissing)
+        return look;
+    look.place = PendingPlace::ForeignEntry;
+    look.where = entry;
+    if (!entry.IsOwn())
+        return look;
+    const int folder = OpenProgramPlace(program, kPendingPlace);
+    if (folder < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            look.place = PendingPlace::None; // gone meanwhile
+        } else {
+            look.where.state = error == ELOOP || error == ENOTDIR ? PlaceState::kForeign : PlaceState::kUnreachable;
+            look.where.step = kPendingPlace;
+            look.where.error = error;
+        }
+        return look;
+    }
+    struct stat st;
+    if (::fstat(folder, &st) == 0)
+        look.id = FolderId::Of(st);
+    int error = 0;
+    look.place = KindOfPending(folder, look.digest, error);
+    const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
+    if (look.place == PendingPlace::Set && ::fstatat(folder, files.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        look.files = FolderId::Of(st);
+    ::close(folder);
+    if (error != 0) {
+        look.place = PendingPlace::ForeignEntry;
+        look.where.state = PlaceState::kUnreachable;
+        look.where.step = std::string(kPendingPlace) + "/" + kManifest;
+        look.where.error = error;
+    }
+    return look;
+}
+
+bool IsWhatTheLookSaw(const std::string &path, const PendingLook &look)
+{
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    struct stat st;
+    std::string digest;
+    int error = 0;
+    const bool same = ::fstat(folder, &st) == 0 && look.id.Is(st) &&
+                      KindOfPending(folder, digest, error) == look.place && error == 0 && digest == look.digest;
+    ::close(folder);
+    return same;
+}
+
+QString RefusalText(const PendingLook &look)
+{
+    switch (look.place) {
+    case PendingPlace::ForeignMaintain:
+    case PendingPlace::ForeignEntry:
+        return ProgramPlaceText(look.where, look.relative);
+    case PendingPlace::ForeignFolder:
+        return QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import of the "
+                              "program's own: it is left as it is");
+    case PendingPlace::None:
+    case PendingPlace::Empty:
+    case PendingPlace::Withdrawn:
+    case PendingPlace::Set:
+        break;
+    }
+    return QString();
+}
+
+QString ChangedText(const std::string &program)
+{
+    const QString now = RefusalText(LookAtPending(program));
+    if (!now.isEmpty())
+        return now;
+    return ChangedPlaceText(kPendingPlace);
+}
+
+int OpenWhatTheLookSaw(int maintain, const PendingLook &look, bool &changed)
+{
+    changed = false;
+    const int folder = ::openat(maintain, kPendingDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        changed = errno == ELOOP || errno == ENOTDIR;
+        return -1;
+    }
+    struct stat st;
+    std::string digest;
+    int error = 0;
+    if (::fstat(folder, &st) != 0 || !look.id.Is(st) || KindOfPending(folder, digest, error) != look.place ||
+        digest != look.digest) {
+        ::close(folder);
+        changed = true;
+        errno = 0;
+        return -1;
+    }
+    return folder;
+}
+
+QString ImportPlaceRefusal(const std::string &program)
+{
+    // What the program left there itself is replaced whole.
+    return RefusalText(LookAtPending(program));
+}
+} // namespace takeover
+} // namespace ViewBroker

@@ -1,0 +1,272 @@
+#include "viewbroker/takeover/PendingSet.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QRandomGenerator>
+#include <QString>
+
+#include "viewbroker/ImportTakeOver.h"
+#include "viewbroker/takeover/Files.h"
+#include "viewbroker/takeover/PendingLook.h"
+#include "viewbroker/takeover/RefusedRecord.h"
+#include "viewbroker/takeover/TakeOver.h"
+#include "vyr/vyr.h"
+
+namespace ViewBroker {
+namespace takeover {
+
+namespace {
+
+// What identifies a pending set (folder ending in '/'): the SHA-256 of its
+// list; empty when it has none.
+std::string ManifestDigest(const std::string &set)
+{
+    qint64 size = 0;
+    std::string hex;
+    if (!IsRegular(set + kManifest) || !HashFile(set + kManifest, size, hex))
+        return std::string();
+    return hex;
+}
+
+} // namespace
+
+bool VerifyPending(const std::string &pending, std::vector<std::string> &files, QString &why)
+{
+    std::string text;
+    if (!ReadText(pending + kManifest, text)) {
+        why = QStringLiteral("its list of files is missing");
+        return false;
+    }
+    const std::vector<std::string> lines = Lines(text);
+    if (lines.empty() || lines[0] != kManifestHead) {
+        why = QStringLiteral("its list of files cannot be read");
+        return false;
+    }
+    std::map<std::string, std::pair<qint64, std::string>> listed;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (i == 1 && lines[i].compare(0, std::strlen(kManifestId), kManifestId) == 0)
+            continue;
+        std::istringstream line(lines[i]);
+        long long size = -1;
+        std::string hex;
+        if (!(line >> size >> hex) || line.get() != ' ') {
+            why = QStringLiteral("its list of files cannot be read");
+            return false;
+        }
+        std::string path;
+        std::getline(line, path);
+        if (!IsInsidePath(path) || size < 0 || !listed.emplace(path, std::make_pair(size, hex)).second) {
+            why = QStringLiteral("its list of files cannot be read");
+            return false;
+        }
+    }
+    std::vector<std::string> present;
+    if (!ListFiles(pending + kFilesDir, present)) {
+        why = QStringLiteral("it holds something that is not a file");
+        return false;
+    }
+    std::vector<std::string> kept;
+    for (const std::string &file : present) {
+        if (listed.count(file) != 0) {
+            kept.push_back(file);
+            continue;
+        }
+        // A log that reading a database of the set left beside it when the
+        // start was killed: the set is only read, so it holds nothing.
+        bool log = false;
+        for (const char *suffix : kJournals) {
+            const size_t length = std::strlen(suffix);
+            log = log || (file.size() > length && file.compare(file.size() - length, length, suffix) == 0 &&
+                          listed.count(file.substr(0, file.size() - length)) != 0);
+        }
+        if (!log) {
+            why = QStringLiteral("the file %1 is not in its list").arg(FromUtf8(file));
+            return false;
+        }
+        unlink((pending + kFilesDir + file).c_str());
+    }
+    for (const auto &entry : listed) {
+        qint64 size = 0;
+        std::string hex;
+        if (!HashFile(pending + kFilesDir + entry.first, size, hex)) {
+            why = QStringLiteral("the file %1 is missing").arg(FromUtf8(entry.first));
+            return false;
+        }
+        if (size != entry.second.first || hex != entry.second.second) {
+            why = QStringLiteral("the file %1 is not as it was imported").arg(FromUtf8(entry.first));
+            return false;
+        }
+    }
+    files = kept;
+    return true;
+}
+
+std::vector<std::string> PendingFiles(const std::string &program)
+{
+    std::vector<std::string> files;
+    ListFiles(PendingFolder(program) + "/" + kFilesDir, files);
+    return files;
+}
+
+bool HoldsDatabases(const std::string &program)
+{
+    std::string text;
+    std::vector<std::string> files;
+    if (ReadText(PendingFolder(program) + "/" + kManifest, text)) {
+        const std::vector<std::string> lines = Lines(text);
+        for (size_t i = 1; i < lines.size(); ++i) {
+            std::istringstream line(lines[i]);
+            long long size = -1;
+            std::string hex, path;
+            if (line >> size >> hex && line.get() == ' ' && std::getline(line, path))
+                files.push_back(path);
+        }
+    } else {
+        files = PendingFiles(program);
+    }
+    return !ItemsOf(std::string(), files).empty();
+}
+
+namespace {
+
+// An exchange took out of maintain/import what the look did not see
+// (something that came to stand there meanwhile): it goes back at once, and
+// the import fails. When it cannot go back, this set, now at
+// maintain/import, is withdrawn, and what came out is moved where neither
+// this import nor a start removes it. False, with why.
+bool PutBackAfterExchange(const std::string &program, const std::string &maintain, const std::string &from,
+                          const std::string &pending, QString &why, bool &foreign)
+{
+    if (renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, from.c_str(), RENAME_EXCHANGE) == 0) {
+        const int error = SyncFolder(maintain);
+        why = ChangedText(program);
+        if (error != 0)
+            why += QStringLiteral(" (it was moved out and back, and this could not be written to the disk: %1)")
+                       .arg(ErrorText(error));
+        return false;
+    }
+    const QString notBack = ErrorText(errno);
+    // Never taken over: its list withdrawn, or the set on the refused record.
+    const std::string digest = ManifestDigest(pending + "/");
+    if (rename((pending + "/" + kManifest).c_str(), (pending + "/" + kWithdrawn).c_str()) != 0 ||
+        SyncFolder(pending) != 0)
+        RecordRefused(program, digest, Refused::NotMadePending);
+    const std::string moved = FreeName(program, std::string(kPendingDir) + ".moved");
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, (maintain + moved).c_str(), RENAME_NOREPLACE) == 0) {
+        SyncFolder(maintain);
+        why = QStringLiteral("\"maintain/import\" in the program folder changed while the import was at work, and "
+                             "what came to stand there could not be put back (%1): it is \"%2\" in the program "
+                             "folder now")
+                  .arg(notBack, FromUtf8(kMaintainDir + moved));
+        return false;
+    }
+    foreign = true;
+    why = QStringLiteral("\"maintain/import\" in the program folder changed while the import was at work, and what "
+                         "came to stand there could not be put back (%1): it is \"%2\" in the program folder now; "
+                         "move it out of \"maintain\" before the next start, which removes that folder")
+              .arg(notBack, FromUtf8(from.substr(program.size())));
+    return false;
+}
+
+} // namespace
+
+bool MakePending(const std::string &set, const std::string &maintain, QString &why, bool &foreign)
+{
+    foreign = false;
+    std::vector<std::string> files;
+    if (!ListFiles(set + kFilesDir, files)) {
+        why = QStringLiteral("the imported files are not plain files");
+        return false;
+    }
+    quint32 id[4];
+    QRandomGenerator::system()->fillRange(id);
+    std::string manifest = std::string(kManifestHead) + "\n" + kManifestId +
+                           QByteArray(reinterpret_cast<const char *>(id), sizeof id).toHex().toStdString() + "\n";
+    std::set<std::string> folders = {set, set + kFilesDir};
+    for (const std::string &file : files) {
+        const std::string path = set + kFilesDir + file;
+        qint64 size = 0;
+        std::string hex;
+        if (!SyncPath(path, false) || !HashFile(path, size, hex)) {
+            why = QStringLiteral("the file %1 cannot be read back").arg(FromUtf8(file));
+            return false;
+        }
+        manifest += std::to_string(size) + " " + hex + " " + file + "\n";
+        for (size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1))
+            folders.insert(set + kFilesDir + file.substr(0, slash));
+    }
+    if (VYR_WritePrivateFile((set + kManifest).c_str(), manifest.data(), manifest.size(), 0) != 0) {
+        why = QStringLiteral("the list of imported files cannot be written");
+        return false;
+    }
+    for (const std::string &folder : folders) {
+        if (!SyncPath(folder, true)) {
+            why = QStringLiteral("the imported files cannot be written to the disk");
+            return false;
+        }
+    }
+    // One rename makes the whole set pending; an earlier pending import is
+    // replaced whole, never merged with. Anything else there stays.
+    const std::string program = maintain.substr(0, maintain.size() - std::strlen(kMaintainDir));
+    const PendingLook look = LookAtPending(program);
+    why = RefusalText(look);
+    if (!why.isEmpty())
+        return false;
+    // An earlier set that waited for the next start.
+    const bool earlier = look.place == PendingPlace::Set;
+    const std::string pending = maintain + kPendingDir;
+    std::string from = set;
+    from.pop_back();
+    int rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_NOREPLACE);
+    const bool exchange = rc != 0 && errno == EEXIST;
+    if (exchange) {
+        // Only what the look found of the program's own is exchanged for
+        // this set, and only that very folder: anything that came to stand
+        // there since is not the import's to move.
+        if (!IsOwnPending(look.place)) {
+            why = ChangedText(program);
+            return false;
+        }
+        rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_EXCHANGE);
+        if (rc == 0 && !IsWhatTheLookSaw(from, look))
+            return PutBackAfterExchange(program, maintain, from, pending, why, foreign);
+    }
+    if (rc != 0) {
+        why = QStringLiteral("the imported files cannot be made ready for the next start (%1)")
+                  .arg(ErrorText(errno));
+        return false;
+    }
+    const int error = SyncFolder(maintain);
+    if (error == 0)
+        return true;
+    // Not on the disk: the import is withdrawn rather than reported done,
+    // and one that cannot be withdrawn is never taken over.
+    why = QStringLiteral("the imported files cannot be written to the disk (%1)").arg(ErrorText(error));
+    const bool back = exchange ? renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, from.c_str(), RENAME_EXCHANGE) == 0
+                               : rename(pending.c_str(), from.c_str()) == 0;
+    if (back) {
+        SyncFolder(maintain);
+        return false;
+    }
+    if (!RecordRefused(program, ManifestDigest(pending + "/"), Refused::NotMadePending))
+        why += QStringLiteral(", and they could not be withdrawn: remove \"maintain/import\" before the next start, "
+                              "or that start takes them over");
+    // The earlier set is in the staging folder now, which goes with this
+    // import: it is not kept.
+    if (exchange && earlier)
+        why += QStringLiteral("; the import made before it, which waited for the next start, could not be put back "
+                              "and is removed: import its archive again");
+    return false;
+}
+} // namespace takeover
+} // namespace ViewBroker

@@ -1,0 +1,25 @@
+#pragma once
+// A pending set and its list: how an import makes its staged set the
+// pending one by one rename (MakePending), and how a start checks a set
+// against its list before it takes it over.
+#include <string>
+#include <vector>
+
+#include <QString>
+
+namespace ViewBroker {
+namespace takeover {
+
+// The files of the pending import (relative to its files/), when its
+// manifest lists exactly them with their sizes and checksums.
+bool VerifyPending(const std::string &pending, std::vector<std::string> &files, QString &why);
+
+// The files of the set at maintain/import.
+std::vector<std::string> PendingFiles(const std::string &program);
+
+// Whether the set at maintain/import holds databases (or their files), by
+// its list, or by its files when the list cannot be read.
+bool HoldsDatabases(const std::string &program);
+
+} // namespace takeover
+} // namespace ViewBroker

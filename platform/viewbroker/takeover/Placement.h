@@ -1,0 +1,67 @@
+#pragma once
+// The configuration files and pictures of a set put in maintain/ (all or
+// none, "DESetup.xml" first and "Setup.xml" last, each a second name of the
+// set's file) and taken back out, through the folders looked at.
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "viewbroker/FolderAt.h"
+#include "viewbroker/takeover/PendingLook.h"
+
+namespace ViewBroker {
+namespace takeover {
+
+// The files of a set that go to maintain/, in the order they go there: the
+// data-encryption set-up first and the configuration whose sealed values
+// it opens last, so that no step ever finds that "Setup.xml" there without
+// its "DESetup.xml".
+std::vector<std::string> MaintainFilesOf(const std::vector<std::string> &files);
+
+// A placement of a set's configuration files and pictures in maintain/:
+// the set's files/ open, the files in the order they go, and the folders of
+// maintain/ they go to, each kept open once looked at, so that a take-back
+// in the same run acts on the very folders the placement acted on.
+struct CPlacement
+{
+    explicit CPlacement(const std::string &program) : folders(program) {}
+    ~CPlacement()
+    {
+        if (files >= 0)
+            ::close(files);
+    }
+    CPlacement(const CPlacement &) = delete;
+    CPlacement &operator=(const CPlacement &) = delete;
+
+    int files = -1;
+    std::vector<std::string> ordered;
+    CProgramFolders folders;
+};
+
+// Puts each configuration file and picture of the set in maintain/, in
+// order, through the folders looked at; one a try that a kill cut off put
+// there stays. placed gets them by the folder they are in. False at the
+// first that cannot be put there, or when a folder they went to no longer
+// stands in maintain/, with why: those before stay for the caller to take
+// back.
+bool PlaceConfiguration(CPlacement &placement, std::map<std::string, QStringList> &placed, QString &why);
+
+// Takes back out of maintain/ what PlaceConfiguration put there of the set,
+// through the folders the placement acted on (or, in a later run, those
+// that stand there now): an entry goes only while it is still the set's own
+// file. Answers what the operator must hear of what stays there, or of
+// what was taken back but not for good.
+QStringList UnplaceConfiguration(CPlacement &placement);
+
+// The open files/ of the set the look found at maintain/import, or -1 with
+// errno; changed then says what the operator hears when what stands there
+// now is not that set, or not its files/ (empty otherwise).
+int OpenSetFiles(const std::string &program, const PendingLook &look, QString &changed);
+
+} // namespace takeover
+} // namespace ViewBroker

@@ -1,0 +1,111 @@
+#include "viewbroker/takeover/RefusedRecord.h"
+
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "viewbroker/ImportTakeOver.h"
+#include "viewbroker/takeover/Files.h"
+#include "vyr/vyr.h"
+
+namespace ViewBroker {
+namespace takeover {
+
+namespace {
+
+const char kRefusedHead[] = "talvix-refused-imports 1";
+
+// The record of pending sets that no start takes over: kept beside the
+// databases, so that it can be written when maintain/ cannot. Each line is
+// a set's digest and why it is refused (a record of an earlier version has
+// the digest alone).
+std::string RefusedPath(const std::string &program) { return program + kRefusedRecord; }
+
+const char *const kRefusedCodes[] = {"", "taken-over", "failed", "incomplete", "not-made-pending"};
+
+std::map<std::string, Refused> RefusedSets(const std::string &program)
+{
+    std::string text;
+    std::map<std::string, Refused> sets;
+    if (!ReadText(RefusedPath(program), text))
+        return sets;
+    const std::vector<std::string> lines = Lines(text);
+    if (lines.empty() || lines[0] != kRefusedHead)
+        return sets;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const size_t space = lines[i].find(' ');
+        const std::string digest = lines[i].substr(0, space);
+        const std::string code = space == std::string::npos ? std::string() : lines[i].substr(space + 1);
+        Refused why = Refused::Unknown;
+        for (size_t c = 1; c < sizeof kRefusedCodes / sizeof kRefusedCodes[0]; ++c) {
+            if (code == kRefusedCodes[c])
+                why = static_cast<Refused>(c);
+        }
+        if (!digest.empty())
+            sets.emplace(digest, why);
+    }
+    return sets;
+}
+
+} // namespace
+
+Refused RefusedWhy(const std::string &program, const std::string &digest)
+{
+    const std::map<std::string, Refused> sets = RefusedSets(program);
+    const auto found = digest.empty() ? sets.end() : sets.find(digest);
+    return found == sets.end() ? Refused::None : found->second;
+}
+
+bool RecordRefused(const std::string &program, const std::string &digest, Refused why)
+{
+    if (digest.empty())
+        return false;
+    std::map<std::string, Refused> sets = RefusedSets(program);
+    if (sets.count(digest) != 0)
+        return true;
+    sets.emplace(digest, why);
+    std::string text = std::string(kRefusedHead) + "\n";
+    for (const auto &set : sets) {
+        text += set.first;
+        if (set.second != Refused::Unknown)
+            text += std::string(" ") + kRefusedCodes[static_cast<int>(set.second)];
+        text += "\n";
+    }
+    return VYR_WritePrivateFile(RefusedPath(program).c_str(), text.data(), text.size(), 0) == 0;
+}
+
+void ForgetRefused(const std::string &program)
+{
+    if (!IsRegular(RefusedPath(program)) || SyncFolder(MaintainFolder(program)) != 0)
+        return;
+    if (unlink(RefusedPath(program).c_str()) == 0)
+        SyncFolder(program);
+}
+
+QString RefusedText(Refused why)
+{
+    switch (why) {
+    case Refused::TakenOver:
+        return QStringLiteral("The import in \"maintain/import\" was taken over at an earlier start and is not "
+                              "applied again.");
+    case Refused::Failed:
+        return QStringLiteral("The import in \"maintain/import\" failed at an earlier start and is not applied.");
+    case Refused::Incomplete:
+        return QStringLiteral("The import in \"maintain/import\" was incomplete at an earlier start and is not "
+                              "applied.");
+    case Refused::NotMadePending:
+        return QStringLiteral("The import in \"maintain/import\" failed when it was made: it could not be written "
+                              "to the disk, and it is not applied.");
+    case Refused::None:
+    case Refused::Unknown:
+        break;
+    }
+    return QStringLiteral("The import in \"maintain/import\" was taken over or failed at an earlier start and is "
+                          "not applied again.");
+}
+} // namespace takeover
+} // namespace ViewBroker

@@ -1,0 +1,37 @@
+#pragma once
+// The record of pending sets that no start takes over (RefusedImports,
+// beside the databases), kept for a set that could be neither set aside
+// nor removed for good.
+#include <string>
+
+#include <QString>
+
+namespace ViewBroker {
+namespace takeover {
+
+// Why a set is on the refused record (its code there: kRefusedCodes).
+enum class Refused {
+    None,           // it is not
+    TakenOver,      // taken over at a start that could not remove it for good
+    Failed,         // its takeover failed and it could not be set aside for good
+    Incomplete,     // its files did not match its list
+    NotMadePending, // its import failed after it was made pending, and it could not be withdrawn
+    Unknown,        // a record of an earlier version
+};
+
+// Why the set of that digest is on the record; Refused::None when it is not.
+Refused RefusedWhy(const std::string &program, const std::string &digest);
+
+// A set already on record keeps the reason it was first refused for.
+bool RecordRefused(const std::string &program, const std::string &digest, Refused why);
+
+// Once no pending set is left, the record has nothing to keep; but only
+// once that absence is on the disk: a set whose removal a power cut undid
+// would come back without it.
+void ForgetRefused(const std::string &program);
+
+// What the operator hears of a set on the refused record.
+QString RefusedText(Refused why);
+
+} // namespace takeover
+} // namespace ViewBroker

@@ -1,0 +1,335 @@
+#include "viewbroker/takeover/SetAside.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "viewbroker/FolderAt.h"
+#include "viewbroker/ImportTakeOver.h"
+#include "viewbroker/ProgramPlace.h"
+#include "viewbroker/takeover/Files.h"
+#include "viewbroker/takeover/PendingLook.h"
+#include "viewbroker/takeover/PendingSet.h"
+#include "viewbroker/takeover/RefusedRecord.h"
+#include "viewbroker/takeover/TakeOver.h"
+#include "vyr/vyr.h"
+
+namespace ViewBroker {
+namespace takeover {
+
+namespace {
+
+// What the operator hears of what came to stand in the pending set (paths
+// below it) while it was removed: it stays.
+QString ChangedInPendingText(const std::vector<std::string> &changed)
+{
+    QStringList texts;
+    for (const std::string &entry : changed)
+        texts << ChangedPlaceText(std::string(kPendingPlace) + "/" + entry);
+    return texts.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+Drop DropPending(const std::string &program, Refused why, const PendingLook &look)
+{
+    Drop drop;
+    const int maintain = OpenProgramPlace(program, kMaintainPlace);
+    bool changed = false;
+    const int folder = maintain >= 0 ? OpenWhatTheLookSaw(maintain, look, changed) : -1;
+    if (folder < 0) {
+        const int error = errno;
+        if (maintain >= 0)
+            ::close(maintain);
+        if (!changed && error == ENOENT)
+            return drop;
+        drop.error = changed ? 0 : error;
+        drop.left = changed ? Dropped::Changed : Dropped::Stands;
+        if (changed)
+            drop.changed = ChangedText(program);
+        drop.refused = RecordRefused(program, look.digest, why);
+        return drop;
+    }
+    struct stat st;
+    if (::fstatat(folder, kManifest, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::renameat(folder, kManifest, folder, kWithdrawn) != 0) {
+        drop.error = errno;
+        ::close(folder);
+        ::close(maintain);
+        drop.left = Dropped::Stands;
+        drop.refused = RecordRefused(program, look.digest, why);
+        return drop;
+    }
+    bool durable = (drop.error = FlushFolder(folder)) == 0;
+    std::vector<std::string> inside;
+    int failed = EmptyFolderAt(folder, kWithdrawn, inside);
+    bool listGone = false;
+    if (!inside.empty() && failed == 0) {
+        // What came to stand in it stays; without the set's list nothing
+        // there is the program's, so no start removes it.
+        listGone = ::unlinkat(folder, kWithdrawn, 0) == 0 || errno == ENOENT;
+        failed = listGone ? FlushFolder(folder) : errno;
+        durable = durable && failed == 0;
+    }
+    ::close(folder);
+    if (failed == 0 && inside.empty() && ::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) != 0)
+        failed = errno;
+    if (failed == 0 && inside.empty() && (failed = FlushFolder(maintain)) != 0)
+        durable = false;
+    ::close(maintain);
+    if (drop.error == 0)
+        drop.error = failed;
+    if (!durable)
+        drop.refused = RecordRefused(program, look.digest, why);
+    if (listGone) {
+        drop.left = Dropped::Foreign;
+        drop.changed = ChangedInPendingText(inside);
+        return drop;
+    }
+    drop.left = Exists(PendingFolder(program)) ? Dropped::Disarmed : Dropped::Gone;
+    return drop;
+}
+
+QString TakenOverLeftNotice(const Drop &drop)
+{
+    const QString error = ErrorText(drop.error);
+    switch (drop.left) {
+    case Dropped::Gone:
+        if (drop.error == 0)
+            return QString();
+        if (drop.refused)
+            return QStringLiteral("The import taken over was removed from \"maintain/import\", but this could not be "
+                                  "written to the disk (%1): should it come back, no later start takes it over.")
+                .arg(error);
+        return QStringLiteral("The import taken over was removed from \"maintain/import\", but this could not be "
+                              "written to the disk (%1) nor recorded: should it come back, the next start takes it "
+                              "over again. Check the program folder's disk before the next start.")
+            .arg(error);
+    case Dropped::Disarmed:
+        return QStringLiteral("The import taken over could not be wholly removed from \"maintain/import\" (%1): what "
+                              "is left of it is not taken over, and the next start removes it.")
+            .arg(error);
+    case Dropped::Foreign:
+        return QStringLiteral("The import taken over was removed, but not what came to stand in it: %1.")
+            .arg(drop.changed);
+    case Dropped::Changed:
+        return QStringLiteral("The import taken over was not removed: %1. Should it come back to \"maintain/import\", "
+                              "%2")
+            .arg(drop.changed, drop.refused ? QStringLiteral("no later start takes it over.")
+                                            : QStringLiteral("the next start takes it over again."));
+    case Dropped::Stands:
+        break;
+    }
+    if (drop.refused)
+        return QStringLiteral("The import taken over could not be removed from \"maintain/import\" (%1): the next "
+                              "start does not take it over again and sets it aside.")
+            .arg(error);
+    return QStringLiteral("The import taken over could not be removed from \"maintain/import\" (%1): remove it "
+                          "before the next start, or that start takes it over again.")
+        .arg(error);
+}
+
+std::string FreeAsideName(const std::string &program)
+{
+    return FreeName(program, std::string(kPendingDir) + kFailedSuffix);
+}
+
+QString KeptText(const std::string &kept)
+{
+    return QStringLiteral("The import is kept as \"%1\" in the program folder and is not applied at a later start.")
+        .arg(FromUtf8(kept));
+}
+
+namespace {
+
+// A move of maintain/import to kept took what the look did not see: it goes
+// back. What the operator hears of it.
+Aside MoveBack(const std::string &program, const std::string &kept)
+{
+    const std::string pending = PendingFolder(program);
+    if (renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, pending.c_str(), RENAME_NOREPLACE) == 0) {
+        SyncFolder(MaintainFolder(program));
+        return {std::string(), ChangedText(program) + QLatin1Char('.')};
+    }
+    return {std::string(), QStringLiteral("What came to stand at \"maintain/import\" in the program folder while the "
+                                          "restore was at work was moved with the import and could not be put back "
+                                          "(%1): it is \"%2\" in the program folder now.")
+                               .arg(ErrorText(errno), FromUtf8(kept.substr(program.size())))};
+}
+
+} // namespace
+
+Aside SetAside(const std::string &program, const std::string &aside, Refused why, const PendingLook &look)
+{
+    const std::string maintain = program + kMaintainDir;
+    const std::string pending = PendingFolder(program);
+    const std::string &digest = look.digest;
+    std::string kept = maintain + aside;
+    bool moved = false;
+    int error = 0;
+    if (!aside.empty()) {
+        moved = renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
+        error = moved ? 0 : errno;
+    }
+    // 0 once the move is on the disk.
+    int unflushed = 0;
+    if (moved) {
+        unflushed = SyncFolder(MaintainFolder(program));
+    } else if (aside.empty() || error == EEXIST) {
+        // Taken meanwhile: the next free name.
+        std::string where;
+        moved = VYR_KeepAside(pending.c_str(), kFailedSuffix, &where) == 0;
+        error = moved ? 0 : VYR_GetLastError();
+        // Moved, but not for good: the move could be neither flushed nor
+        // undone, and the set is under its new name for now.
+        if (!moved && !where.empty()) {
+            moved = true;
+            unflushed = error;
+        }
+        if (moved)
+            kept = where;
+    }
+    if (moved && !IsWhatTheLookSaw(kept, look))
+        return MoveBack(program, kept);
+    if (moved) {
+        const std::string name = kept.substr(program.size());
+        if (unflushed == 0)
+            return {name, KeptText(name), true};
+        // A power cut could bring it back: no start takes it over then either.
+        if (RecordRefused(program, digest, why))
+            return {name, QStringLiteral("The import is kept as \"%1\" in the program folder, but this could not be "
+                                         "written to the disk (%2): should it come back to \"maintain/import\", no "
+                                         "later start applies it.")
+                              .arg(FromUtf8(name), ErrorText(unflushed))};
+        return {name, QStringLiteral("The import is kept as \"%1\" in the program folder, but this could not be "
+                                     "written to the disk (%2) nor recorded: should it come back to "
+                                     "\"maintain/import\", the next start applies it. Check the program folder's "
+                                     "disk before the next start.")
+                          .arg(FromUtf8(name), ErrorText(unflushed))};
+    }
+    const Drop drop = DropPending(program, why, look);
+    const QString notKept = ErrorText(error);
+    const QString notRemoved = ErrorText(drop.error);
+    switch (drop.left) {
+    case Dropped::Gone:
+        return {std::string(), QStringLiteral("The import could not be kept (%1) and was removed.").arg(notKept),
+                drop.error == 0};
+    case Dropped::Disarmed:
+        return {std::string(), QStringLiteral("The import could not be kept (%1) or wholly removed (%2); what is left "
+                                              "of it in \"maintain/import\" is not applied, and the next start "
+                                              "removes it.")
+                                   .arg(notKept, notRemoved)};
+    case Dropped::Changed:
+        return {std::string(), QStringLiteral("The import could not be kept (%1), and %2.").arg(notKept, drop.changed)};
+    case Dropped::Foreign:
+        return {std::string(),
+                QStringLiteral("The import could not be kept (%1) and was removed, but not what came to stand in it: "
+                               "%2.")
+                    .arg(notKept, drop.changed)};
+    case Dropped::Stands:
+        break;
+    }
+    if (drop.refused)
+        return {std::string(), QStringLiteral("The import could not be kept (%1) or removed (%2); it stays in "
+                                              "\"maintain/import\" and is not applied at a later start.")
+                                   .arg(notKept, notRemoved)};
+    return {std::string(), QStringLiteral("The import could not be kept (%1) or removed (%2), and this could not be "
+                                          "recorded: remove \"maintain/import\" before the next start, or that start "
+                                          "takes it over.")
+                               .arg(notKept, notRemoved)};
+}
+
+void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStartResult &result)
+{
+    const int maintain = OpenProgramPlace(program, kMaintainPlace);
+    int error = maintain < 0 ? errno : 0;
+    bool changed = false;
+    std::vector<std::string> inside;
+    if (maintain >= 0) {
+        const int folder = OpenWhatTheLookSaw(maintain, look, changed);
+        if (folder < 0 && !changed && errno != ENOENT)
+            error = errno;
+        if (folder >= 0) {
+            if (look.place == PendingPlace::Withdrawn)
+                error = EmptyFolderAt(folder, kWithdrawn, inside);
+            // What came to stand in it stays; without the list nothing there
+            // is the program's, so no start removes it.
+            if (error == 0 && !inside.empty() && ::unlinkat(folder, kWithdrawn, 0) != 0 && errno != ENOENT)
+                error = errno;
+            else if (error == 0 && !inside.empty())
+                error = FlushFolder(folder);
+            ::close(folder);
+            if (error == 0 && inside.empty() && ::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) != 0)
+                error = errno;
+            if (error == 0 && inside.empty())
+                error = FlushFolder(maintain);
+        }
+        ::close(maintain);
+    }
+    if (error == 0 && !Exists(PendingFolder(program)))
+        ForgetRefused(program);
+    if (changed)
+        result.notice = ChangedText(program) + QLatin1Char('.');
+    else if (error == 0 && !inside.empty())
+        result.notice = QStringLiteral("What was left in \"maintain/import\" of an import that an earlier start took "
+                                       "over or refused is removed, but not what came to stand in it: %1.")
+                            .arg(ChangedInPendingText(inside));
+    else if (error != 0)
+        result.notice = QStringLiteral("What is left in \"maintain/import\" of an import that an earlier start took "
+                                       "over or refused could not be removed (%1). It is not taken over; the next "
+                                       "start removes it.")
+                            .arg(ErrorText(error));
+}
+
+void SetAsideRefused(const std::string &program, Refused why, const PendingLook &look, CStartResult &result)
+{
+    const bool databases = HoldsDatabases(program);
+    const Aside where = SetAside(program, FreeAsideName(program), why, look);
+    result.notice = RefusedText(why) + QLatin1Char(' ') + InUseKept(databases) + QLatin1Char(' ') + where.told;
+    // Not once a flush of that move failed: a later flush that passes does
+    // not show that it reached the disk.
+    if (where.forGood && PlaceOf(program, kPendingPlace) == Entry::Missing)
+        ForgetRefused(program);
+}
+
+void DropIncomplete(const std::string &program, const QString &why, const PendingLook &look, CStartResult &result)
+{
+    const bool databases = HoldsDatabases(program);
+    const Drop drop = DropPending(program, Refused::Incomplete, look);
+    switch (drop.left) {
+    case Dropped::Gone:
+        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed.").arg(why);
+        break;
+    case Dropped::Disarmed:
+        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+                                       "it could not be wholly removed (%2), and the next start removes what is left.")
+                            .arg(why, ErrorText(drop.error));
+        break;
+    case Dropped::Stands:
+        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+                                       "it could not be removed (%2) and stays in \"maintain/import\".")
+                            .arg(why, ErrorText(drop.error));
+        break;
+    case Dropped::Changed:
+        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+                                       "it was not removed: %2.")
+                            .arg(why, drop.changed);
+        break;
+    case Dropped::Foreign:
+        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed, but not "
+                                       "what came to stand in it: %2.")
+                            .arg(why, drop.changed);
+        break;
+    }
+    result.notice += QLatin1Char(' ') + InUseKept(databases);
+}
+} // namespace takeover
+} // namespace ViewBroker

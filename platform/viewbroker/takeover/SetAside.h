@@ -1,0 +1,86 @@
+#pragma once
+// A pending set that is not taken over, or was: removed (its list
+// withdrawn first), set aside as maintain/import.failed, or, when neither
+// is possible, put on the refused record; and what the operator hears of
+// each.
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "viewbroker/ImportTakeOver.h"
+#include "viewbroker/takeover/PendingLook.h"
+#include "viewbroker/takeover/RefusedRecord.h"
+
+namespace ViewBroker {
+namespace takeover {
+
+// What is left of the pending import once it was to be removed.
+enum class Dropped {
+    Gone,     // nothing
+    Disarmed, // a part, its list withdrawn: no start takes it over, the next one removes it
+    Stands,   // the whole set with its list
+    Changed,  // maintain/import is no longer the set the start found: left alone
+    Foreign,  // the set, but for what came to stand in it meanwhile: that stays, with no list of the program's
+};
+
+// What a removal of the pending import left, and why.
+struct Drop
+{
+    Dropped left = Dropped::Gone;
+    int error = 0;        // the first failure; 0 when it is gone for good
+    bool refused = false; // on the refused record: it stands, or its removal may come undone
+    QString changed;      // Changed, Foreign: what the operator hears of what stands there now
+};
+
+// Removes the pending import the look found: its list is withdrawn first,
+// so that whatever a failure leaves can never be taken over and is known
+// for what it is at the next start; then the rest, never through a link,
+// the withdrawn list last. All of it through the descriptor of the very
+// folder the look saw: what came to stand there meanwhile is left alone. A
+// set that stands, or whose removal may not survive a power cut, goes on
+// the refused record, for why.
+Drop DropPending(const std::string &program, Refused why, const PendingLook &look);
+
+// What the operator must hear when the import taken over did not go for
+// good: what is left of it, and what the next start does with it.
+QString TakenOverLeftNotice(const Drop &drop);
+
+// The name the pending import is set aside under when its takeover fails:
+// the first free one of "import.failed", "import.failed.1", ... in maintain/.
+std::string FreeAsideName(const std::string &program);
+
+// What the operator hears of an import set aside as kept (relative to the
+// program folder).
+QString KeptText(const std::string &kept);
+
+// Where a set aside went, and what the operator hears of it.
+struct Aside
+{
+    std::string kept;     // where it is, relative to the program folder; empty when it is not kept
+    QString told;         // what the operator is told of it
+    bool forGood = false; // moved aside or removed, and that is on the disk
+};
+
+// Sets the pending import the look found aside (as aside in maintain/, or
+// the next free name) so that no later start applies it; when that fails
+// it is removed, and when that fails too it is put on the refused record,
+// for why (a set already on it keeps its reason). The text says which, as
+// it is. Only that very folder is moved: anything else that came to stand
+// there is moved back.
+Aside SetAside(const std::string &program, const std::string &aside, Refused why, const PendingLook &look);
+
+// What an earlier start withdrew, or the empty folder a removal cut off
+// left, goes now, quietly: that start told it. Only the very folder the
+// look found goes, and only while it holds what it held then.
+void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStartResult &result);
+
+// A set on the refused record, not removed when it was refused. It is set
+// aside, never applied.
+void SetAsideRefused(const std::string &program, Refused why, const PendingLook &look, CStartResult &result);
+
+// A set whose files do not match its list is removed, never taken over.
+void DropIncomplete(const std::string &program, const QString &why, const PendingLook &look, CStartResult &result);
+
+} // namespace takeover
+} // namespace ViewBroker
