@@ -12,6 +12,7 @@
 #include "DeviceWizzard.h"
 #include "BaseDeviceWizzard.h"
 #include "DeviceAddedByAutofind.h"
+#include "DeviceWizzardConnectResultIndexWidget.h"
 #include "OnlineDeviceWidget.h"
 #include "DeviceWizzardFixture.h"
 #include "WizzardTimers.h"
@@ -397,6 +398,20 @@ TEST_F(WizzardEndToEndTest, CloudDevicesReachTheEntityModel)
         notices.push_back(r.strText);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_TRUE(notices[0].endsWith(" was not added: The database could not be written.")) << notices[0].toStdString();
+    // The row's cell no longer tells a success: the test passed, the add did
+    // not.
+    auto *cell = qobject_cast<DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *>(
+        Ui().tableViewContentNorvlink_Step3->indexWidget(rows->index(0, 5)));
+    ASSERT_NE(nullptr, cell);
+    ASSERT_NE(nullptr, cell->GetDetailPopup());
+    QStringList told;
+    for (QLabel *label : cell->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->isVisibleTo(cell) && !label->text().isEmpty())
+            told << label->text();
+    EXPECT_EQ(told, QStringList{"Connect Failed"});
+    auto *why = cell->GetDetailPopup()->findChild<QLabel *>("labelError");
+    ASSERT_NE(nullptr, why);
+    EXPECT_EQ(why->text(), "The database could not be written.");
     EXPECT_EQ(Rows("Device", "SELECT count(*) FROM CloudDevice"), 1);
     EXPECT_EQ(Rows("Entity", "SELECT count(*) FROM Grouping"), 1);
 
