@@ -280,8 +280,8 @@ TEST_F(WizzardLanEndToEndTest, TheInactiveCameraIsActivatedAndAdded)
     Press(next);
     ASSERT_EQ(Ui().stackedWidgetContentAutofind->currentIndex(), 3);
 
-    // A wrong password: the address and the device's error in red, nothing
-    // stored.
+    // A wrong password: the address and the device's error in the
+    // failure's red, nothing stored.
     Ui().lineEditContentAutofindStep4_Nickname->setText("New Camera");
     Ui().lineEditContentAutofindStep4_username->setText("admin");
     Ui().lineEditContentAutofindStep4_password->setText("Wrong#Pass1");
@@ -291,7 +291,7 @@ TEST_F(WizzardLanEndToEndTest, TheInactiveCameraIsActivatedAndAdded)
     ASSERT_EQ(lines->rowCount(), 1);
     const QString failure = lines->item(0)->text();
     EXPECT_EQ(failure, "192.0.2.30: User name or password error.");
-    EXPECT_EQ(lines->item(0)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(lines->item(0)->foreground().color(), DeviceWizzard::CDeviceAddedByAutofind::FailureColour());
     EXPECT_EQ(Ui().BtnContentAutofind_Back->text(), "ReAdd");
     EXPECT_FALSE(next->isEnabled());
     EXPECT_EQ(Rows("Device", "SELECT count(*) FROM Device"), 0);

@@ -729,6 +729,17 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
             l.inner->setCurrentIndex(l.innerPage);
         Expect(window, QStringLiteral("wizard LAN step %1.%2").arg(l.step + 1).arg(l.innerPage));
     }
+    // Step 4 after an add the device refused: its line, in the failure's
+    // colour, above the line of one that was added.
+    ui.stackedWidgetContentAutofind->setCurrentIndex(3);
+    ui.stackedWidgetContentAutofindStep4->setCurrentIndex(0);
+    emit ViewBroker::CPublicClientController::Instance()->SignalAddDeviceFromWizzardResult(
+        true, QStringLiteral("192.0.2.31: Device added."), QStringLiteral("192.0.2.31"));
+    emit ViewBroker::CPublicClientController::Instance()->SignalAddDeviceFromWizzardResult(
+        false, QStringLiteral("192.0.2.30: User name or password error."), QStringLiteral("192.0.2.30"));
+    ASSERT_TRUE(ui.listViewContentAutofindStep4->isVisible());
+    ASSERT_EQ(2, ui.listViewContentAutofindStep4->model()->rowCount());
+    Expect(window, QStringLiteral("wizard LAN step 4, a failed add"));
 
     QMetaObject::invokeMethod(wizzard, "OnInitNorvlink");
     const struct
