@@ -9,7 +9,7 @@
 #   scripts/dev.sh screenshots
 #                         build, then drive a fresh program folder through every window on an X
 #                         server of its own (1280x1024), with a home of its own, and leave a picture
-#                         of each in build/screenshots
+#                         of each in build/screenshots; then start it once more on an 800x600 one
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -159,9 +159,9 @@ free_port() {
 }
 
 # An X server of its own (1280x1024) for <out>; sets xpid and display.
-start_xvfb() { # out
-  local out=$1 number=""
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
+start_xvfb() { # out [screen size, 1280x1024 by default]
+  local out=$1 size=${2:-1280x1024} number=""
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
   xpid=$!
   for _ in $(seq 100); do
     number=$(head -n 1 "$out/display" 2>/dev/null || true)
@@ -277,6 +277,22 @@ case "${1:-}" in
     done
     stop_xvfb
     [ "$code" -eq 0 ] || exit "$code"
+    # The same folder on a screen smaller than 1024x768, its question
+    # answered yes: the main window, its menu and the quit dialog.
+    start_xvfb "$out" 800x600
+    set +e
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" \
+      DISPLAY="$display" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$out" QT_PLUGIN_PATH="$out/bin/plugins" \
+      TALVIX_AUDIO_OUTPUT=null build/tests/talvix_mainwindow_driver "$out/bin" small "$shots" \
+      < <(printf '%s\n' "$password") >"$out/output-small.txt" 2>&1
+    code=$?
+    set -e
+    stop_xvfb
+    if [ "$code" -ne 0 ]; then
+      cat "$out/output-small.txt"
+      echo "The driver's small-screen run failed (exit status $code); log: $out/client.log" >&2
+      exit "$code"
+    fi
     echo "Screenshots in $shots:"
     ls "$shots"
     ;;

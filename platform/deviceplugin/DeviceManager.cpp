@@ -686,7 +686,26 @@ bool CDeviceManager::IsDeviceOnline(const DevicePtr &device)
 
 void CDeviceManager::CheckCloudDevice(const DevicePtr &device)
 {
+#define kSignatureCloudCheck "void DevicePlugin::CDeviceManager::CheckCloudDevice(const DevicePtr &)"
     const bool online = IsDeviceOnline(device);
+    // Logged when it is first found out of reach, and when it is back, as a
+    // device by address logs its failed login (its last login error holds
+    // the plug-in's own code for it meanwhile).
+    const unsigned int kOutOfReach = 0xFFFFFFFDu;
+    if (!online && device->LastLoginError() != kOutOfReach) {
+        device->SetLastLoginError(kOutOfReach);
+        Log()->Warn(kLogger,
+                    Zezoz::FormatLogText("The device [%s] (cloud serial %s) cannot be reached through the cloud "
+                                         "account: it is offline.",
+                                         device->GetDeviceName().c_str(), device->Info().cloudSerial.c_str()),
+                    ZEZOZ_LOCATION(kSource, kSignatureCloudCheck));
+    } else if (online && device->LastLoginError() == kOutOfReach) {
+        device->SetLastLoginError(0);
+        Log()->Info(kLogger,
+                    Zezoz::FormatLogText("The device [%s] is reached through the cloud account again.",
+                                         device->GetDeviceName().c_str()),
+                    ZEZOZ_LOCATION(kSource, kSignatureCloudCheck));
+    }
     std::vector<ChannelPtr> changed;
     for (const ChannelPtr &channel : ChannelsOf(device->GetDeviceGUID())) {
         if (channel->IsOnline() == online)

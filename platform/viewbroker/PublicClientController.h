@@ -226,12 +226,19 @@ public:
     // The cloud service's name as the user reads it.
     QString GetSkyvaneTrans() const;
     // Hands a cloud device that passed its test login to the device plug-in,
-    // on the wizard's worker after the batches before it; no result signal
-    // (the device shows up in the device list). A kept serial is refused
-    // there. The password is recorded as "***".
+    // on the wizard's worker after the batches before it; the outcome comes
+    // as SignalZoduHandOverResult (a kept device also shows up in the device
+    // list). A kept serial is refused there. The password is recorded as
+    // "***".
     void EmitZoduInfoFromWizzardToDevicePlugin(const std::string &strKey, const QString &strAddress, int nPort,
                                                bool bAutoMapping, const std::string &strDomain,
                                                const std::string &strUserName, const std::string &strPassword);
+
+signals:
+    // On the GUI thread, once per hand-over: whether the program kept the
+    // device (with its group), the key it was handed over with, and the
+    // text of why it was refused (empty when kept).
+    void SignalZoduHandOverResult(bool bKept, QString strKey, QString strReason);
 
 private:
     void RunWizzardWorker();
@@ -242,7 +249,8 @@ private:
     // The cloud's records: add mode 3 (serial and verification code) and a
     // cloud hand-over.
     bool AddCloudDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error, talvix::StrGUID &guid);
-    bool AddZoduDeviceFromWizzard(const tagDeviceLoginParam &param, talvix::StrGUID &guid);
+    // A refusal is logged at Warn with its reason's text.
+    bool AddZoduDeviceFromWizzard(const tagDeviceLoginParam &param, talvix::StrGUID &guid, Zezoz::ErrorCode &error);
     // GUI thread, after the device's report was taken. True when the group
     // manager holds the device's group (or none was given to check with).
     // Otherwise the device is removed again, so that none is kept without
@@ -251,8 +259,9 @@ private:
     // GUI thread: a Warn line naming the serial of a cloud add the device
     // plug-in refused, with the reason's text and its module and code.
     void LogRefusedCloudAdd(const QString &strSerial, const Zezoz::ErrorCode &error);
-    // The same for a cloud hand-over, whose failure is told in a notice.
-    void SettleZoduDevice(const talvix::StrGUID &guid, const QString &strSerial);
+    // GUI thread: whether a handed-over device keeps its group; when not,
+    // error says why and a notice tells it.
+    bool SettleZoduDevice(const talvix::StrGUID &guid, const QString &strSerial, Zezoz::ErrorCode &error);
 
     std::mutex m_wizzardMutex; // guards the members below; never held while calling out
     std::condition_variable m_wizzardWake;

@@ -101,13 +101,21 @@ void CPublicClientController::RunWizzardWorker()
         for (tagDeviceLoginParam &param : batch) {
             if (param.nAddMode == tagDeviceLoginParam::kZoduHandOver) {
                 talvix::StrGUID guid;
-                if (AddZoduDeviceFromWizzard(param, guid)) {
-                    const QString serial = param.strSerialNo;
-                    QMetaObject::invokeMethod(
-                        this, [this, guid, serial] { SettleZoduDevice(guid, serial); }, Qt::QueuedConnection);
-                }
+                Zezoz::ErrorCode error;
+                const bool added = AddZoduDeviceFromWizzard(param, guid, error);
                 param.strPassword.fill(QChar(0));
                 param.strPassword.clear();
+                const QString serial = param.strSerialNo;
+                // Kept or refused, the page that handed it over is told.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, added, guid, serial, error] {
+                        Zezoz::ErrorCode why = error;
+                        const bool kept = added && SettleZoduDevice(guid, serial, why);
+                        emit SignalZoduHandOverResult(kept, serial,
+                                                      kept ? QString() : GetErrorInfoByCode(why.module, why.code));
+                    },
+                    Qt::QueuedConnection);
                 continue;
             }
             Zezoz::ErrorCode error;

@@ -74,23 +74,25 @@ bool CPublicClientController::AddCloudDeviceFromWizzard(const tagDeviceLoginPara
     return added;
 }
 
-void CPublicClientController::SettleZoduDevice(const talvix::StrGUID &guid, const QString &strSerial)
+bool CPublicClientController::SettleZoduDevice(const talvix::StrGUID &guid, const QString &strSerial,
+                                              Zezoz::ErrorCode &error)
 {
-    Zezoz::ErrorCode why;
-    if (KeepsItsGroup(guid, why))
-        return;
-    // A hand-over has no result of its own: the failure is told here.
+    if (KeepsItsGroup(guid, error))
+        return true;
+    // Also told where the wizard may be closed by now.
     CInformationMgr::ShowInfoAtRightBottomANDAddEvent(
-        tr("The cloud device %1 was not added: %2").arg(strSerial, GetErrorInfoByCode(why.module, why.code)),
+        tr("The cloud device %1 was not added: %2").arg(strSerial, GetErrorInfoByCode(error.module, error.code)),
         m_pMainWindow.data());
+    return false;
 }
 
-bool CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam &param, talvix::StrGUID &guid)
+bool CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam &param, talvix::StrGUID &guid,
+                                                       Zezoz::ErrorCode &error)
 {
 #define kSignatureZodu \
     "bool ViewBroker::CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam &,talvix::StrGUID &)"
-    Zezoz::ErrorCode error;
     bool added = false;
+    error = Zezoz::ErrorCode{Zezoz::Error::kModuleProgram, 0};
     WithDevicePlugin(GetDeviceMgrModelList(), [&](DevicePlugin::CDeviceManagerDelegate *plugin) {
         DevicePlugin::DeviceLoginParam login;
         login.address = param.strAddress.toStdString();
@@ -104,8 +106,10 @@ bool CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam
         else
             Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
                 "[ViewBroker]",
-                Zezoz::FormatLogText("The cloud device [%s] was not kept: error %d/%d.", param.strSerialNo.toStdString().c_str(),
-                                     error.module, error.code),
+                Zezoz::FormatLogText("The cloud device [%s] was not kept: %s (error %d/%d).",
+                                     param.strSerialNo.toStdString().c_str(),
+                                     GetErrorInfoByCode(error.module, error.code).toUtf8().constData(), error.module,
+                                     error.code),
                 ZEZOZ_LOCATION("platform/viewbroker/PublicClientControllerZodu", kSignatureZodu));
         std::fill(login.password.begin(), login.password.end(), '\0');
     });

@@ -1,8 +1,12 @@
 #include "widgetry/InformationDlg.h"
 
+#include <deque>
+#include <vector>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -14,6 +18,103 @@ namespace Widgetry {
 namespace {
 // How long a notice stays at the lower right.
 constexpr int kNoticeMs = 5000;
+// The room kept between notices shown at the same time.
+constexpr int kNoticeGap = 4;
+
+// The notices open now, and those waiting for room; GUI thread only.
+std::vector<QPointer<QWidget>> &OpenNotices()
+{
+    static auto *notices = new std::vector<QPointer<QWidget>>;
+    return *notices;
+}
+struct Waiting
+{
+    QPointer<QWidget> notice;
+    QRect area;
+};
+std::deque<Waiting> &WaitingNotices()
+{
+    static auto *notices = new std::deque<Waiting>;
+    return *notices;
+}
+
+// Where a notice of that size goes in the area: at the lower right, else
+// as low as it can stand over the notices open there, else in a column to
+// their left; never over one of them, so that every notice of a burst can
+// be read. False when the area has no room left for it.
+bool FreePlace(const QSize &size, const QRect &area, QPoint &place)
+{
+    std::vector<QRect> taken;
+    auto &open = OpenNotices();
+    for (auto it = open.begin(); it != open.end();) {
+        if (it->isNull()) {
+            it = open.erase(it);
+            continue;
+        }
+        if ((*it)->isVisible())
+            taken.push_back((*it)->geometry().adjusted(-kNoticeGap, -kNoticeGap, kNoticeGap, kNoticeGap));
+        ++it;
+    }
+    std::vector<int> lefts{area.right() + 1 - size.width()};
+    std::vector<int> tops{area.bottom() + 1 - size.height()};
+    for (const QRect &rect : taken) {
+        lefts.push_back(rect.left() - size.width());
+        tops.push_back(rect.top() - size.height());
+    }
+    bool found = false;
+    for (int left : lefts) {
+        for (int top : tops) {
+            const QRect candidate(QPoint(left, top), size);
+            if (!area.contains(candidate))
+                continue;
+            bool free = true;
+            for (const QRect &rect : taken)
+                free = free && !rect.intersects(candidate);
+            // The rightmost column first, and in it the lowest place.
+            if (free && (!found || left > place.x() || (left == place.x() && top > place.y()))) {
+                place = candidate.topLeft();
+                found = true;
+            }
+        }
+    }
+    // Larger than the area itself: where it shows most of itself.
+    if (!found && taken.empty()) {
+        place = QPoint(lefts.front(), tops.front());
+        found = true;
+    }
+    return found;
+}
+
+void ShowWaitingNotices();
+
+// Shows the notice where there is room for it, for its time; false, and
+// nothing shown, when there is none.
+bool ShowInPlace(QWidget *notice, const QRect &area)
+{
+    QPoint place;
+    if (!FreePlace(notice->size(), area, place))
+        return false;
+    notice->move(place);
+    OpenNotices().emplace_back(notice);
+    notice->show();
+    QTimer::singleShot(kNoticeMs, notice, &QWidget::close);
+    // Its room goes to a notice that waits for it.
+    QObject::connect(notice, &QObject::destroyed, QCoreApplication::instance(),
+                     [] { QTimer::singleShot(0, QCoreApplication::instance(), ShowWaitingNotices); });
+    return true;
+}
+
+// The notices that waited for room, in the order they came, while there is
+// room for the first of them.
+void ShowWaitingNotices()
+{
+    auto &waiting = WaitingNotices();
+    while (!waiting.empty()) {
+        if (!waiting.front().notice.isNull() && !ShowInPlace(waiting.front().notice, waiting.front().area))
+            return;
+        waiting.pop_front();
+    }
+}
 } // namespace
 
 void CInformationDlg::ShowInformationAtScreenRightBottom(const QString &strText, QWidget *pParent,
@@ -46,10 +147,11 @@ QWidget *CInformationDlg::PopUpAtScreenRightBottom(const QString &strText, QWidg
     notice->setMargin(12);
     notice->setMinimumWidth(240);
     notice->adjustSize();
+    // A screen full of notices: this one waits for room, and then has its
+    // whole time.
     const QRect area = screen->availableGeometry();
-    notice->move(area.right() + 1 - notice->width(), area.bottom() + 1 - notice->height());
-    notice->show();
-    QTimer::singleShot(kNoticeMs, notice, &QWidget::close);
+    if (!WaitingNotices().empty() || !ShowInPlace(notice, area))
+        WaitingNotices().push_back({notice, area});
     // A notice still open when the program quits goes with the event loop.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, notice, &QObject::deleteLater);
     return notice;

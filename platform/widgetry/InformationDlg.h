@@ -1,6 +1,8 @@
 #pragma once
 // The toolkit's notices: a short text at the lower right of the screen for
-// a few seconds, without taking the focus.
+// a few seconds, without taking the focus. Notices open at the same time
+// stand one above the other (then in a column to the left), never over
+// each other.
 #include <QString>
 
 class QWidget;

@@ -6,10 +6,12 @@
 #include "GuiThread.h"
 #include "SyncDeviceTime.h"
 #include "viewbroker/DeviceManagerModel.h"
+#include "viewbroker/ErrorInfo.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/ModelRoles.h"
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/TextConvert.h"
+#include "zezoz/Error.h"
 
 CDeviceManager::CDeviceManager() : Widgetry::CStandardItemModel(nullptr)
 {
@@ -106,8 +108,26 @@ void CDeviceManager::GetAllDeviceGUIDs(std::vector<std::string> &guids)
 
 void CDeviceManager::SyncAllDevicesTime(std::vector<std::string> &succeeded, std::vector<std::string> &failed)
 {
+    std::vector<QString> reasons;
+    SyncAllDevicesTime(succeeded, failed, reasons);
+}
+
+QString CDeviceManager::SyncFailureReason(talvix::IAbstractDevice *pDevice)
+{
+    if (!ViewBroker::IsToolDevice(pDevice))
+        return tr("It was added through the cloud account and has no device login.");
+    if (pDevice->GetLoginID() == -1)
+        return tr("It is not logged in.");
+    const Zezoz::ErrorCode error = Zezoz::Error::GetLastError();
+    return ViewBroker::CErrorInfo::GetErrorInfoByLastError(error.module, error.code);
+}
+
+void CDeviceManager::SyncAllDevicesTime(std::vector<std::string> &succeeded, std::vector<std::string> &failed,
+                                        std::vector<QString> &reasons)
+{
     succeeded.clear();
     failed.clear();
+    reasons.clear();
     if (!m_pDeviceList)
         return;
     // The rows as they are now; each device is then found anew, and held,
@@ -116,6 +136,7 @@ void CDeviceManager::SyncAllDevicesTime(std::vector<std::string> &succeeded, std
         bool found = false;
         bool synced = false;
         std::string name;
+        QString reason;
         m_pDeviceList->UseDeviceManager([&](talvix::IAbstractDeviceManager *manager) {
             talvix::IAbstractDevice *device = manager->FindDevice(guid);
             if (device == nullptr)
@@ -123,12 +144,15 @@ void CDeviceManager::SyncAllDevicesTime(std::vector<std::string> &succeeded, std
             found = true;
             name = device->GetDeviceName();
             synced = RequestDeviceSyncTime(device->GetLoginID());
+            if (!synced)
+                reason = SyncFailureReason(device);
             manager->ReleaseDevice(device);
         });
         if (!found)
             continue;
         if (!synced) {
             failed.push_back(name);
+            reasons.push_back(reason);
             continue;
         }
         succeeded.push_back(name);

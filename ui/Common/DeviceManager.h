@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QString>
 
 #include "DeviceManagerInterface.h"
 #include "widgetry/StandardItemModel.h"
@@ -43,6 +44,15 @@ public:
     // failed. Each device is held by a handle of its own while it is asked;
     // one removed meanwhile is left out of both lists.
     void SyncAllDevicesTime(std::vector<std::string> &succeeded, std::vector<std::string> &failed);
+    // The same; reasons gets why each device of failed did not take the
+    // time, in the same order (SyncFailureReason).
+    void SyncAllDevicesTime(std::vector<std::string> &succeeded, std::vector<std::string> &failed,
+                            std::vector<QString> &reasons);
+    // Why the device did not take the time, on the thread that asked it
+    // (its last error is read): one added through the cloud account has no
+    // device login, one without a login is not logged in, else the device
+    // access layer's refusal.
+    static QString SyncFailureReason(talvix::IAbstractDevice *pDevice);
 
 signals:
     void SignalInsertZoduDevice(const talvix::IBaseAbstractDevice *device);

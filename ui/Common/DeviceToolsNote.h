@@ -6,7 +6,10 @@
 // look for it in vain. GUI thread only.
 #include <QString>
 
+class QAbstractItemModel;
 class QLabel;
+class QObject;
+class QSortFilterProxyModel;
 class QWidget;
 
 namespace Talvix {
@@ -19,5 +22,10 @@ QString DevicesLeftOutOfToolsText();
 // has something to say.
 QLabel *MakeDevicesLeftOutLabel(QWidget *pParent);
 void ShowDevicesLeftOut(QLabel *pLabel);
+
+// The rows of a device model (ViewBroker::ROLE_TOOL_DEVICE) that the tools
+// offer, for a tool's list: the same devices as its table. Its rows are
+// numbered 1, 2, ... as they show, not as the model holds them.
+QSortFilterProxyModel *MakeToolDevicesFilter(QAbstractItemModel *pSource, QObject *pParent);
 
 } // namespace Talvix

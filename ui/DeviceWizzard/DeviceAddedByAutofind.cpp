@@ -44,11 +44,17 @@ QStandardItem *ResultLine(const QString &strText, bool bFailed)
     auto *item = new QStandardItem(strText);
     item->setEditable(false);
     if (bFailed)
-        item->setForeground(QBrush(Qt::red));
+        item->setForeground(QBrush(CDeviceAddedByAutofind::FailureColour()));
     return item;
 }
 
 } // namespace
+
+QColor CDeviceAddedByAutofind::FailureColour()
+{
+    // Pure red reads at 4:1 only.
+    return QColor(200, 40, 48);
+}
 
 CDeviceAddedByAutofind::CDeviceAddedByAutofind(Ui_DeviceWizzardClass *pUi, CDeviceWizzard *pWizzard)
     : CBaseDeviceWizzard(pUi, pWizzard)

@@ -7,6 +7,7 @@
 // form and the network-parameter fields are the discovery dialogs' own,
 // placed on the wizard's form. GUI thread only: the table's worker and the
 // controller's worker reach the slots through queued connections.
+#include <QColor>
 #include <QItemSelection>
 #include <QList>
 #include <QMap>
@@ -49,6 +50,10 @@ public:
 
     void StartSearch();
     void StopSearch();
+
+    // The colour of a failure's line in the activation and add results:
+    // the program's red, which reads on the light lists (5.5:1 on white).
+    static QColor FailureColour();
 
     // Test aids.
     BrispCommDialog::COnlineDeviceWidget *GetOnlineDeviceWidgetForTest() const { return m_pOnlineDeviceWidget; }

@@ -7,12 +7,15 @@
 // wizard's form; GUI thread only, apart from the task bodies that run under
 // the wait dialog on copies of what they need.
 #include <atomic>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include <QItemSelection>
 #include <QList>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QString>
 
 #include "BaseDeviceWizzard.h"
@@ -49,6 +52,7 @@ struct ConnectResultRecord
 // A device whose test passed, for the device plug-in.
 struct CloudDeviceHandOver
 {
+    int nRow = -1; // its row of the domain step
     std::string strKey;
     QString strAddress;
     int nPort = 0;
@@ -102,6 +106,9 @@ public slots:
     void OnNlLoginDone(talvix::IAbstractSkyvaneAccountObserver::State state);
     void OnNLSkyvaneAccountEvent(ViewBroker::CSkyvaneAccountEvent eventAccount);
     void OnStep3Reconnect(int nRow);
+    // A hand-over the program refused: its row's cell, if it still shows
+    // that test's success, tells "Connect Failed" with why.
+    void OnZoduHandOverResult(bool bKept, QString strKey, QString strReason);
 
 private:
     // What a test of one row needs, read from the table before the task.
@@ -192,6 +199,15 @@ private:
     int m_nRowToReconnect = -1;
     std::vector<ConnectResultRecord> m_connectResults;
     std::vector<CloudDeviceHandOver> m_handOvers;
+    // The hand-overs whose outcome is still to come, in the order they went:
+    // the key and the result cell that showed the test's success.
+    struct PendingHandOver
+    {
+        QString strKey;
+        QPersistentModelIndex index;
+        QPointer<QWidget> pCell;
+    };
+    std::deque<PendingHandOver> m_pendingHandOvers;
     bool m_bRegionsLoaded = false;
 
     // Task inputs and findings.

@@ -106,6 +106,9 @@ void CDeviceAddedByZoduLink::ConnectStep3()
             &CDeviceAddedByZoduLink::OnSelectionChangedBrisp);
     connect(this, &CDeviceAddedByZoduLink::SignalInsertIndexWidgetWithConnectResult, this,
             &CDeviceAddedByZoduLink::OnInsertIndexWidgetWithConnectResult);
+    if (ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance())
+        connect(controller, &ViewBroker::CPublicClientController::SignalZoduHandOverResult, this,
+                &CDeviceAddedByZoduLink::OnZoduHandOverResult);
 }
 
 CDeviceWizzardNorvlStep3LineEdit *CDeviceAddedByZoduLink::Editor(int nRow, int nColumn) const
@@ -467,12 +470,13 @@ bool CDeviceAddedByZoduLink::LoginFromDevlinkSDKV40ByWizzard(const RowInput &row
         nErrorCode = static_cast<int>(DLK_GetLastError());
         Log()->Warn("[dal]",
                     Zezoz::FormatLogText("Failed to DLK_Login_V40, error code: %d, address: %s", nErrorCode,
-                                         login.strAddress.c_str()),
+                                         strAddress.c_str()),
                     ZEZOZ_LOCATION(kSource, kSignatureLogin));
         Wipe(login.strPassword);
         return false;
     }
     CloudDeviceHandOver handOver;
+    handOver.nRow = row.nRow;
     handOver.strKey = key;
     handOver.strAddress = QString::fromStdString(strAddress);
     handOver.nPort = wPort;
@@ -549,14 +553,35 @@ void CDeviceAddedByZoduLink::HandOverConnectedDevices()
 {
     ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
     for (CloudDeviceHandOver &handOver : m_handOvers) {
-        if (controller != nullptr)
+        if (controller != nullptr) {
+            const QModelIndex cell = m_pDomainModel->index(handOver.nRow, kColumnResult);
+            m_pendingHandOvers.push_back(
+                {QString::fromStdString(handOver.strKey), cell, m_pUi->tableViewContentNorvlink_Step3->indexWidget(cell)});
             controller->EmitZoduInfoFromWizzardToDevicePlugin(handOver.strKey, handOver.strAddress, handOver.nPort,
                                                               handOver.bAutoMapping, handOver.strDomain,
                                                               handOver.strUserName, handOver.strPassword);
+        }
         Wipe(handOver.strPassword);
     }
     m_handOvers.clear();
     Wipe(m_run.strPassword);
+}
+
+void CDeviceAddedByZoduLink::OnZoduHandOverResult(bool bKept, QString strKey, QString strReason)
+{
+    // The controller answers the hand-overs in the order they went.
+    auto pending = std::find_if(m_pendingHandOvers.begin(), m_pendingHandOvers.end(),
+                                [&](const PendingHandOver &p) { return p.strKey == strKey; });
+    if (pending == m_pendingHandOvers.end())
+        return;
+    const PendingHandOver handOver = *pending;
+    m_pendingHandOvers.erase(pending);
+    // A later test of the row, or a new listing, has its own result.
+    QModelIndex index = handOver.index;
+    if (bKept || !index.isValid() || handOver.pCell.isNull() ||
+        m_pUi->tableViewContentNorvlink_Step3->indexWidget(index) != handOver.pCell)
+        return;
+    OnInsertIndexWidgetWithConnectResult(index, CDeviceWizzardConnectResultIndexWidget::kConnectFailed, strReason);
 }
 
 } // namespace DeviceWizzard

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QScrollArea>
 #include <QTimer>
 
 #include "AppPluginList.h"
@@ -51,6 +52,9 @@ const char kDefaultSkin[] = "BlackRedSkin";
 const int kTabWidth = 105;
 const int kTabStripWidth = 400;
 const int kIconFrameWidth = 300;
+const int kCloseFrameWidth = 300;
+// The screen the pages are made for.
+const QSize kSmallestScreen(1024, 768);
 
 int g_stateSaveIntervalMs = 0; // 0: the shipped period
 
@@ -398,8 +402,11 @@ void CMainWindow::OnUpdateView()
 
 void CMainWindow::SetTitleFramesVisible(bool bVisible)
 {
-    for (QFrame *frame : {ui.m_PreviewFrame, ui.m_IcomFrame, ui.m_CloseFrame})
+    m_bTitleFramesVisible = bVisible;
+    for (QFrame *frame : {ui.m_PreviewFrame, ui.m_CloseFrame})
         frame->setVisible(bVisible);
+    // The logo and name stay away while the strip is folded.
+    ui.m_IcomFrame->setVisible(bVisible && m_nTitleFold == 0);
 }
 
 void CMainWindow::OnLockBtnClicked()
@@ -624,22 +631,25 @@ void CMainWindow::RestoreMainView()
     CClientRestoreManager *restore = Restore();
     if (!restore->HasRestoreFile()) {
         m_bRestoreFullScreen = false;
+        // The tabs in their look first: the strip is fitted to the screen
+        // as it will show.
+        ui.stackedWidget->setCurrentIndex(0);
+        SetTabStyle(0);
         const QRect screen = GetScreenGeometry(0);
         setGeometry(screen);
         m_pResolutionMenu->OnShowResolution(1024, 768);
         move((screen.width() - 1024) / 2, (screen.height() - 768) / 2);
         KeepOnScreen(GetAvailableScreenGeometry(0));
-        ui.stackedWidget->setCurrentIndex(0);
-        SetTabStyle(0);
         return;
     }
     const CMainViewState state = restore->GetMainViewState();
     if (state.nFullScreen == 1) {
+        ShowRestoredPage(state.nWidgetShow);
+        FitTitleStrip(GetAvailableScreenGeometry(state.nScreen).width());
         setGeometry(GetScreenGeometry(state.nScreen));
         m_nRestoreScreen = state.nScreen;
         m_bRestoreFullScreen = true;
         m_pResolutionMenu->OnShowResolution(-1, -1);
-        ShowRestoredPage(state.nWidgetShow);
         return;
     }
     setGeometry(GetScreenGeometry(state.nScreen));
@@ -653,8 +663,64 @@ void CMainWindow::RestoreMainView()
 void CMainWindow::KeepOnScreen(const QRect &screen)
 {
     // A size saved on a larger screen, or a place half off this one, would
-    // leave the title strip and its buttons out of reach.
+    // leave the title strip and its buttons out of reach; so would a strip
+    // wider than the screen, or a page larger than it.
+    if (screen.width() < kSmallestScreen.width() || screen.height() < kSmallestScreen.height())
+        LetPagesScroll();
+    FitTitleStrip(screen.width());
     CResolutionMenu::KeepWithinArea(this, this, screen);
+}
+
+void CMainWindow::LetPagesScroll()
+{
+    if (ui.stackedWidget->parentWidget() != ui.m_pContentFrame)
+        return;
+    // The pages scroll in the window rather than make it larger than the
+    // screen (the device wizard needs more than 800x600).
+    auto *scroll = new QScrollArea(ui.m_pContentFrame);
+    scroll->setObjectName(QStringLiteral("m_pPageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    ui.m_pContentFrame->layout()->replaceWidget(ui.stackedWidget, scroll);
+    scroll->setWidget(ui.stackedWidget);
+}
+
+void CMainWindow::FitTitleStrip(int nRoom)
+{
+    m_nTitleRoom = nRoom;
+    AdjustTabWidths();
+    // The window's least size follows the strip now, not at the next
+    // layout pass: the window is sized to the screen next.
+    for (QWidget *part : {static_cast<QWidget *>(ui.m_pTitleWidget), ui.m_pRudaMainWidget}) {
+        part->layout()->invalidate();
+        part->updateGeometry();
+    }
+    layout()->invalidate();
+    layout()->activate();
+}
+
+int CMainWindow::TitleStripWidth(int nFold) const
+{
+    // Worked out, not laid out: showing or hiding a part of the strip lays
+    // the window out at once, and a window grown by a step of the fold
+    // would not shrink again.
+    int width = 0;
+    const QLayout *boxes[] = {layout(), ui.gridLayout, ui.m_pTitleWidget->layout()};
+    for (const QLayout *box : boxes) {
+        const QMargins margins = box->contentsMargins();
+        width += margins.left() + margins.right();
+    }
+    const QMargins margins = ui.m_pTitleWidget->contentsMargins();
+    width += margins.left() + margins.right();
+    // The frames keep their widths (fixed); the spacers between them give
+    // way down to nothing.
+    std::vector<const QFrame *> frames{ui.m_PreviewFrame, ui.m_CloseFrame};
+    if (nFold == 0)
+        frames.push_back(ui.m_IcomFrame);
+    for (const QFrame *frame : frames)
+        width += frame->minimumWidth();
+    return width + qMax(0, ui.m_pTitleWidget->layout()->spacing()) * static_cast<int>(frames.size() - 1);
 }
 
 void CMainWindow::ShowRestoredPage(int nWidgetShow)
@@ -737,19 +803,43 @@ void CMainWindow::CreateTimeFrame()
 
 void CMainWindow::AdjustTabWidths()
 {
+    const int lastFold = 2;
+    for (m_nTitleFold = 0;; ++m_nTitleFold) {
+        LayTitleStrip(m_nTitleFold);
+        if (m_nTitleRoom <= 0 || m_nTitleFold == lastFold || TitleStripWidth(m_nTitleFold) <= m_nTitleRoom)
+            break;
+    }
+    ui.m_IcomFrame->setVisible(m_nTitleFold == 0 && m_bTitleFramesVisible);
+}
+
+void CMainWindow::LayTitleStrip(int nFold)
+{
     // Each tab as wide as its text needs in the font its sheet gives it (in
     // every language, never narrower than the form's width): a narrower tab
-    // would cut its text.
+    // would cut its text. Folded furthest, a tab shows its picture alone.
+    const bool picturesOnly = nFold >= 2;
     for (QToolButton *tab : {ui.m_PreViewBtn, ui.m_PlayBackBtn, ui.m_DeviceMgrBtn}) {
+        tab->setToolButtonStyle(picturesOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        tab->setToolTip(tab->text());
         tab->ensurePolished();
-        tab->setFixedWidth(qMax(kTabWidth, tab->sizeHint().width()));
+        tab->setFixedWidth(picturesOnly ? tab->sizeHint().width() : qMax(kTabWidth, tab->sizeHint().width()));
     }
-    // The tab strip grows to hold them and the icon frame gives up as much,
-    // down to what it holds, so that the title strip keeps its width.
-    const int strip = qMax(kTabStripWidth, ui.m_PreviewFrame->layout()->minimumSize().width());
-    ui.m_PreviewFrame->setFixedWidth(strip);
-    ui.m_IcomFrame->setFixedWidth(
-        qMax(ui.m_IcomFrame->layout()->minimumSize().width(), kIconFrameWidth - (strip - kTabStripWidth)));
+    if (nFold == 0) {
+        // The tab strip grows to hold them and the icon frame gives up as
+        // much, down to what it holds, so that the title strip keeps its
+        // width.
+        const int strip = qMax(kTabStripWidth, ui.m_PreviewFrame->layout()->minimumSize().width());
+        ui.m_PreviewFrame->setFixedWidth(strip);
+        ui.m_IcomFrame->setFixedWidth(
+            qMax(ui.m_IcomFrame->layout()->minimumSize().width(), kIconFrameWidth - (strip - kTabStripWidth)));
+        ui.m_CloseFrame->setFixedWidth(kCloseFrameWidth);
+        return;
+    }
+    // Folded: the frames hold what they show, no more.
+    for (QFrame *frame : {ui.m_PreviewFrame, ui.m_CloseFrame}) {
+        frame->layout()->invalidate();
+        frame->setFixedWidth(frame->layout()->minimumSize().width());
+    }
 }
 
 void CMainWindow::OnOpenDeviceWizzard()

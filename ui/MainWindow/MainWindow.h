@@ -92,8 +92,14 @@ public:
     void CreateTimeFrame();
     void SetTitleFramesVisible(bool bVisible);
     // The three tabs as wide as their texts need (at least 105 pixels), the
-    // tab strip wide enough to hold them.
+    // tab strip wide enough to hold them. On a screen narrower than the
+    // strip (the operator chose to start on one smaller than 1024x768) the
+    // strip folds until every control of it fits: first the program's logo
+    // and name go and its frames shrink to what they hold, then the tabs
+    // show their pictures only, their names in their tool tips.
     void AdjustTabWidths();
+    // How far the strip is folded now: 0 not at all, 1 or 2 as above.
+    int GetTitleFoldForTest() const { return m_nTitleFold; }
     void ShowFirstLoginTipIfNeeded();
     // IsFirstLogin of the client password's row.
     bool IsFirstLogin();
@@ -161,8 +167,17 @@ private:
     void CreateManagementPage();
     void SetTabStyle(int nIndex);
     void ShowTab(int nIndex);
-    // Within that screen area: no larger than it, and moved onto it.
+    // Within that screen area: no larger than it (its title strip folded
+    // to fit), and moved onto it.
     void KeepOnScreen(const QRect &screen);
+    // Once for a screen smaller than 1024x768: the page stack in a scrolled
+    // area, so that no page makes the window larger than the screen.
+    void LetPagesScroll();
+    // The title strip for a window that may be as wide as that.
+    void FitTitleStrip(int nRoom);
+    void LayTitleStrip(int nFold);
+    // The width the strip needs folded so far, the window's margins with it.
+    int TitleStripWidth(int nFold) const;
     // The widget of the "MainViewPlugin" view of that name, when it has one
     // and is enabled; else null.
     QWidget *GetLiveViewWidget(const QString &strFrameID);
@@ -189,6 +204,9 @@ private:
     int m_nRestoreScreen = 0;
     bool m_bFirstWizzardExit = true;
     bool m_bMaximized = false;
+    int m_nTitleRoom = 0; // the width the window may take on its screen; 0: any
+    int m_nTitleFold = 0;
+    bool m_bTitleFramesVisible = true; // not hidden by the lock
     CNLAccountLogin *m_pNLAccountLogin = nullptr; // the cloud button's login; a child of the window
     QTimer *m_pStateTimer = nullptr;
     DeviceWizzard::CDeviceWizzard *m_pDeviceWizzard = nullptr;

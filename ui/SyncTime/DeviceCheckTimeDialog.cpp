@@ -4,7 +4,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QRegExp>
+#include <QSortFilterProxyModel>
 
 #include "DeviceListComboModel.h"
 #include "DeviceToolsNote.h"
@@ -14,7 +14,6 @@
 #include "viewbroker/ModelRoles.h"
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/PushButton.h"
-#include "widgetry/SortFilterModel.h"
 #include "widgetry/TextConvert.h"
 #include "widgetry/WarningDlg.h"
 
@@ -29,13 +28,8 @@ CDeviceCheckTimeDialog::CDeviceCheckTimeDialog(QWidget *pParent)
     setFixedSize(600, 500);
     setAttribute(Qt::WA_QuitOnClose, false);
     m_pModel = new CDeviceListComboModel(this);
-    auto *filter = new Widgetry::CSecondarySortFilterModel(this);
-    // Only the devices the tools offer: rows whose flag reads "1" stay.
-    filter->SetFilterMode(Widgetry::CSortFilterModel::FILTER_KEEP_MATCHES);
-    filter->setFilterRole(ViewBroker::ROLE_TOOL_DEVICE);
-    filter->setFilterRegExp(QRegExp(QStringLiteral("^") + QString::number(1) + QStringLiteral("$"), Qt::CaseSensitive));
-    filter->setSourceModel(m_pModel);
-    ui.pDeviceView->setModel(filter);
+    // Only the devices the tools offer.
+    ui.pDeviceView->setModel(Talvix::MakeToolDevicesFilter(m_pModel, this));
     // The names (after their boxes) and the addresses show whole; the serial
     // numbers take the room the first columns leave.
     ui.pDeviceView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);

@@ -4,17 +4,22 @@
 #include <ctime>
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include "DeviceManager.h"
 #include "GuiThread.h"
 #include "SystemManager.h"
 #include "viewbroker/InformationMgr.h"
 #include "widgetry/TextConvert.h"
+#include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
+
+#define kSource "ui/SyncTime/SyncTimeMgr"
 
 namespace {
 
 constexpr int kPauseMs = 1000;
+const char kLogger[] = "Talvix.SyncTimeMgr";
 
 std::mutex &SeamMutex()
 {
@@ -163,11 +168,14 @@ void CSyncTimeMgr::run()
         if (IsDue(configured, previous, now)) {
             // Asked without the lock held; the lists change under it.
             std::vector<std::string> succeeded, failed;
-            CDeviceManager::Instance()->SyncAllDevicesTime(succeeded, failed);
+            std::vector<QString> reasons;
+            CDeviceManager::Instance()->SyncAllDevicesTime(succeeded, failed, reasons);
+            LogRun(succeeded, failed, reasons);
             {
                 QMutexLocker lock(&m_mutex);
                 m_succeeded.swap(succeeded);
                 m_failed.swap(failed);
+                m_reasons.swap(reasons);
             }
             emit SignalCheckTimeOver();
         }
@@ -179,19 +187,42 @@ void CSyncTimeMgr::run()
     }
 }
 
+void CSyncTimeMgr::LogRun(const std::vector<std::string> &succeeded, const std::vector<std::string> &failed,
+                          const std::vector<QString> &reasons)
+{
+    Zezoz::CLog *log = Zezoz::CSingleton<Zezoz::CLog>::Instance();
+    const Zezoz::CLocationInfo where = ZEZOZ_LOCATION(kSource, "void CSyncTimeMgr::run()");
+    for (size_t i = 0; i < failed.size(); ++i)
+        log->Warn(kLogger,
+                  Zezoz::FormatLogText("The daily time synchronization of device [%s] failed: %s", failed[i].c_str(),
+                                       (i < reasons.size() ? reasons[i] : QString()).toUtf8().constData()),
+                  where);
+    log->Info(kLogger,
+              Zezoz::FormatLogText("The daily time synchronization ran: %zu of %zu devices took the time.",
+                                   succeeded.size(), succeeded.size() + failed.size()),
+              where);
+}
+
 void CSyncTimeMgr::OnCheckResult()
 {
-    std::vector<std::string> succeeded, failed;
+    std::vector<std::string> failed;
+    std::vector<QString> reasons;
     {
         QMutexLocker lock(&m_mutex);
-        succeeded = m_succeeded;
         failed = m_failed;
+        reasons = m_reasons;
     }
-    QString text;
-    for (const std::string &name : failed)
-        text += Widgetry::ConvertToUnicode(name) + QLatin1Char(' ');
-    if (text.isEmpty())
+    if (failed.empty())
         return;
-    text += QLatin1Char(' ') + tr("device synchronization failed.");
-    ViewBroker::CInformationMgr::ShowEventInformation(text);
+    // The names apart, as Batch SyncTime joins them; then why, a line each.
+    QStringList names;
+    QString why;
+    for (size_t i = 0; i < failed.size(); ++i) {
+        const QString name = Widgetry::ConvertToUnicode(failed[i]);
+        names << name;
+        if (i < reasons.size() && !reasons[i].isEmpty())
+            why += QLatin1Char('\n') + name + QStringLiteral(": ") + reasons[i];
+    }
+    ViewBroker::CInformationMgr::ShowEventInformation(names.join(QStringLiteral(", ")) + QLatin1Char(' ') +
+                                                      tr("device synchronization failed.") + why);
 }

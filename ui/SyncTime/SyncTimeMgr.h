@@ -2,7 +2,9 @@
 // The daily clock synchronisation: a thread that, once a second, compares
 // the configured synchronisation time with the local clock and, when it is
 // due, asks every device to take the computer's time, then reports the
-// devices that failed as one event notice on the GUI thread.
+// devices that failed as one event notice on the GUI thread, their names
+// apart and each with why. Each run is logged: a line for the run and a
+// Warn line for each device that failed, with why.
 //
 // A firing is due when the latest occurrence of the configured time lies in
 // (previous pass, now]: a pass that skips the configured second still fires
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include <QMutex>
+#include <QString>
 #include <QThread>
 
 #include "widgetry/UiSingleton.h"
@@ -54,10 +57,16 @@ protected:
     void run() override;
 
 private:
+    // The log lines of a run (any thread).
+    static void LogRun(const std::vector<std::string> &succeeded, const std::vector<std::string> &failed,
+                       const std::vector<QString> &reasons);
+
+private:
     QMutex m_mutex;                    // guards the two lists and the writes of the run flag
     std::atomic<bool> m_bRun{false};
     std::vector<std::string> m_succeeded; // names of the last firing
     std::vector<std::string> m_failed;
+    std::vector<QString> m_reasons;    // why each of m_failed failed
     std::mutex m_pauseMutex;           // the pause ends early when the flag is cleared
     std::condition_variable m_pauseCv;
 };

@@ -1,6 +1,15 @@
 #include "SysOptFileSettings.h"
 
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QLineEdit>
+#include <QStringList>
 
 #include "SysOptWidgetForm.h"
 #include "SystemConfig.h"
@@ -22,11 +31,47 @@ struct Folder
     void (ViewBroker::CSystemStatusMonitor::*handOver)(const QString &);
     bool (talvix::CSystemConfig::*store)(const std::string &);
     const char *lackText;
+    const char *unusableText; // "... %1 cannot be used: %2."
+    QString refusal;      // why the folder was not taken
     bool changed = false; // differs from the stored folder
     bool room = true;     // passed the space check (or was not changed)
     bool refused = false; // the settings would not take it
     bool taken = false;   // stored in the settings, for the monitor once written
 };
+
+// Why the program could not keep its files in the folder: it cannot be
+// made, it is no folder, or it cannot be written; empty when it can. A
+// missing folder is made to find out and removed again (the save itself
+// makes none).
+QString WhyUnusable(const std::string &strPath)
+{
+    const QByteArray path = QFile::encodeName(Widgetry::ConvertToUnicode(strPath));
+    std::vector<QByteArray> made;
+    int error = 0;
+    for (int end = 1; end <= path.size() && error == 0; ++end) {
+        if (end < path.size() && path[end] != '/')
+            continue;
+        const QByteArray part = path.left(end);
+        struct stat info;
+        if (stat(part.constData(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                error = ENOTDIR;
+        } else if (errno != ENOENT) {
+            error = errno;
+        } else if (mkdir(part.constData(), 0755) == 0) {
+            made.push_back(part);
+        } else {
+            error = errno;
+        }
+    }
+    if (path.isEmpty())
+        error = ENOENT;
+    if (error == 0 && access(path.constData(), W_OK | X_OK) != 0)
+        error = errno;
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        rmdir(it->constData());
+    return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
+}
 
 bool Enough(Folder &folder)
 {
@@ -97,11 +142,13 @@ bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
     Folder folders[] = {
         {m_pForm->m_pCmbVideoSavePath, settings->GetVideoSavedPath(), {},
          &ViewBroker::CSystemStatusMonitor::IsRecordSpaceEnoughForPath, &ViewBroker::CSystemStatusMonitor::SetRecordPath,
-         &talvix::CSystemConfig::SetVideoSavedPath, QT_TR_NOOP("Video files directory space is not enough.")},
+         &talvix::CSystemConfig::SetVideoSavedPath, QT_TR_NOOP("Video files directory space is not enough."),
+         QT_TR_NOOP("Video files directory %1 cannot be used: %2.")},
         {m_pForm->m_pCmbPicSavePath, settings->GetPictureSavedPath(), {},
          &ViewBroker::CSystemStatusMonitor::IsSnapshotSpaceEnoughForPath,
          &ViewBroker::CSystemStatusMonitor::SetSnapshotPath, &talvix::CSystemConfig::SetPictureSavedPath,
-         QT_TR_NOOP("Picture files directory space is not enough.")},
+         QT_TR_NOOP("Picture files directory space is not enough."),
+         QT_TR_NOOP("Picture files directory %1 cannot be used: %2.")},
     };
     Folder &video = folders[0];
     QString message;
@@ -113,6 +160,14 @@ bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
         // A folder the settings would refuse is neither checked nor taken.
         if (folder.typed.size() > talvix::CSystemConfig::kMaxPathLength) {
             folder.refused = true;
+            folder.refusal = tr("The path is too long.");
+            continue;
+        }
+        // Nor is one that could not hold a file: its free space says nothing.
+        const QString why = WhyUnusable(folder.typed);
+        if (!why.isEmpty()) {
+            folder.refused = true;
+            folder.refusal = tr(folder.unusableText).arg(folder.box->currentText(), why);
             continue;
         }
         folder.room = Enough(folder);
@@ -131,6 +186,8 @@ bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
                 continue;
             if (keep) {
                 folder.refused = !Take(settings, folder);
+                if (folder.refused)
+                    folder.refusal = tr("The path is too long.");
                 if (&folder == &video)
                     videoChanged = !folder.refused;
             } else {
@@ -142,16 +199,18 @@ bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
     }
     result.videoPathChanged = videoChanged;
 
-    bool refused = false;
+    QStringList refusals;
     for (Folder &folder : folders)
         if (folder.refused) {
             ShowStoredPath(folder.box, folder.stored);
-            refused = true;
+            if (!refusals.contains(folder.refusal))
+                refusals << folder.refusal;
         }
     const std::string profile = Widgetry::ConvertFromUnicode(m_pForm->m_pCmbConfigFileSavePath->currentText());
     if (!settings->SetProfileSavedPath(profile)) {
         ShowStoredPath(m_pForm->m_pCmbConfigFileSavePath, settings->GetProfileSavedPath());
-        refused = true;
+        if (!refusals.contains(tr("The path is too long.")))
+            refusals << tr("The path is too long.");
     }
     // Not written, the folders stay in their boxes, marked as changed, and
     // the monitor keeps the folders it has.
@@ -159,9 +218,9 @@ bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
         return ReportWriteFailure(result);
     for (const Folder &folder : folders)
         HandOver(folder);
-    if (refused) {
+    if (!refusals.isEmpty()) {
         result.status = -1;
-        m_strErrorText = tr("The path is too long.");
+        m_strErrorText = refusals.join(QLatin1Char(' '));
     }
     return true;
 }

@@ -3,6 +3,8 @@
 // logout and the end of notifications.
 #include <gtest/gtest.h>
 
+#include <log4cxx/logger.h>
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "skyvane/SkyvaneBridge.h"
 #include "skyvane/SkyvaneTest.h"
 #include "tablestore/SQRuda3.h"
+#include "zezoz/LogCapture.h"
 
 using namespace talvix;
 using DevicePlugin::CDeviceManager;
@@ -90,6 +93,15 @@ protected:
     {
         return CloudAccountRecord{"192.0.2.101", "demo@example.com",
                                   DeviceSim::CDeviceNetwork::Instance().IssueCloudToken("demo@example.com")};
+    }
+
+    // Logs in to the cloud account and adds the recorder by its cloud serial.
+    void AddTheRecorderThroughTheCloud(talvix::StrGUID &guid)
+    {
+        ASSERT_TRUE(m_manager->SetCloudAccount(Record()));
+        m_manager->WaitForReports();
+        Zezoz::ErrorCode error;
+        ASSERT_TRUE(m_manager->AddCloudDevice("000000020", "MREC24", guid, error)) << error.module << "/" << error.code;
     }
 
     DevicePlugin::test::DevicePluginFolder m_folder;
@@ -235,11 +247,8 @@ TEST_F(CloudAccountTest, AddingByCloudSerialBindsAndKeepsTheDeviceReachedThrough
 TEST_F(CloudAccountTest, ADeviceReachedThroughTheCloudIsOnlineWhileTheNetworkHasIt)
 {
     const char kRecorderSerial[] = "RUDNV-000000020";
-    ASSERT_TRUE(m_manager->SetCloudAccount(Record()));
-    m_manager->WaitForReports();
     talvix::StrGUID guid;
-    Zezoz::ErrorCode error;
-    ASSERT_TRUE(m_manager->AddCloudDevice("000000020", "MREC24", guid, error)) << error.module << "/" << error.code;
+    ASSERT_NO_FATAL_FAILURE(AddTheRecorderThroughTheCloud(guid));
     std::vector<IAbstractChannel *> channels;
     ASSERT_TRUE(m_manager->GetChannels(channels, guid));
     IAbstractChannel *channel = channels.at(0);
@@ -268,6 +277,46 @@ TEST_F(CloudAccountTest, ADeviceReachedThroughTheCloudIsOnlineWhileTheNetworkHas
     EXPECT_TRUE(channel->RemoveObserverSync(&events));
     for (IAbstractChannel *c : channels)
         m_manager->ReleaseChannel(c);
+}
+
+// A device reached through the cloud that is offline at the start is
+// logged, once however often it is checked, as a device by address logs
+// its failed login; when it is back, that is logged too.
+TEST_F(CloudAccountTest, ADeviceReachedThroughTheCloudOfflineAtTheStartIsLogged)
+{
+    const char kRecorderSerial[] = "RUDNV-000000020";
+    talvix::StrGUID guid;
+    ASSERT_NO_FATAL_FAILURE(AddTheRecorderThroughTheCloud(guid));
+    m_manager->WaitForReports();
+    IAbstractDevice *device = m_manager->FindDevice(guid);
+    ASSERT_NE(device, nullptr);
+    const std::string name = device->GetDeviceName();
+    m_manager->ReleaseDevice(device);
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetOnline(kRecorderSerial, false));
+
+    const log4cxx::LevelPtr level = log4cxx::Logger::getRootLogger()->getLevel();
+    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getAll());
+    std::shared_ptr<Zezoz::CCaptureAppender> capture = Zezoz::CCaptureAppender::Attach();
+    m_manager.reset();
+    m_manager = std::make_unique<CDeviceManager>();
+    ASSERT_TRUE(m_manager->Open(m_folder.dir));
+    m_manager->Start(0);
+    m_manager->CheckDevices();
+    m_manager->CheckDevices();
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().SetOnline(kRecorderSerial, true));
+    m_manager->CheckDevices();
+    m_manager->WaitForReports();
+    capture->Detach();
+    log4cxx::Logger::getRootLogger()->setLevel(level);
+
+    std::vector<std::string> lines;
+    for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+        if (event.message.find("through the cloud account") != std::string::npos)
+            lines.push_back(event.level + " " + event.message);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "WARN The device [" + name +
+                             "] (cloud serial 000000020) cannot be reached through the cloud account: it is offline.",
+                         "INFO The device [" + name + "] is reached through the cloud account again."}));
 }
 
 TEST_F(CloudAccountTest, AHandedOverDeviceIsKeptWithItsDomainOnce)

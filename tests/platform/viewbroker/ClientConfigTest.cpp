@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -396,18 +397,20 @@ TEST(InformationMgrTest, LowerRightNoticesAreRecordedShownAndKeptAsEvents)
                   "ViewBroker CInformationMgr::ShowInformationAtScreenRightBottom(\"Saving succeeded.\", false, false, false)",
                   "ViewBroker CInformationMgr::ShowInfoAtRightBottomANDAddEvent(\"Database reset.\")"}));
     EXPECT_EQ(CInformationMgr::GetEvents(), std::vector<QString>{"Database reset."});
+    // At the lower right, the second over the first.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    int shown = 0;
+    QMap<QString, QRect> shown;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         auto *label = qobject_cast<QLabel *>(w);
         if (!label || !label->isVisible() || label->objectName() != "ViewBrokerNotice")
             continue;
-        ++shown;
-        EXPECT_EQ(area.right(), label->geometry().right()) << label->text().toStdString();
-        EXPECT_EQ(area.bottom(), label->geometry().bottom()) << label->text().toStdString();
+        shown.insert(label->text(), label->geometry());
         label->close();
     }
-    EXPECT_EQ(2, shown);
+    ASSERT_EQ(2, shown.size());
+    EXPECT_EQ(area.bottomRight(), shown["Saving succeeded."].bottomRight());
+    EXPECT_EQ(area.right(), shown["Database reset."].right());
+    EXPECT_LT(shown["Database reset."].bottom(), shown["Saving succeeded."].top());
 }
 
 TEST(InformationMgrTest, NoticesFromAnyThreadAreRecordedAtOnceAndShownOnTheGuiThread)

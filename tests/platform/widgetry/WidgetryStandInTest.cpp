@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QPointer>
 #include <QLineEdit>
 #include <QScreen>
@@ -350,17 +351,19 @@ TEST_F(WidgetryTest, ToolTipsAndNoticesAreRecordedWithTheirTextAndPlace)
                   "false)",
                   "Widgetry CInformationDlg::ShowInformationAtScreenRightBottom(\"Alone.\", null, false, false, "
                   "false)"}));
-    // The notice is shown at the lower right of the screen.
+    // The first notice is shown at the lower right of the screen, the next
+    // one above it.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    int shown = 0;
+    QMap<QString, QRect> shown;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         auto *label = qobject_cast<QLabel *>(w);
-        if (label && label->isVisible() && label->text() == "Alone.") {
-            ++shown;
-            EXPECT_EQ(area.bottomRight(), label->geometry().bottomRight());
-        }
+        if (label && label->isVisible())
+            shown.insert(label->text(), label->geometry());
     }
-    EXPECT_EQ(1, shown);
+    ASSERT_TRUE(shown.contains("Saved.") && shown.contains("Alone."));
+    EXPECT_EQ(area.bottomRight(), shown["Saved."].bottomRight());
+    EXPECT_EQ(area.right(), shown["Alone."].right());
+    EXPECT_LT(shown["Alone."].bottom(), shown["Saved."].top());
 
     // Notices still open when the event loop quits go with it.
     QPointer<QWidget> open = CInformationDlg::PopUpAtScreenRightBottom("Open at quit.", nullptr);
@@ -368,4 +371,50 @@ TEST_F(WidgetryTest, ToolTipsAndNoticesAreRecordedWithTheirTextAndPlace)
     QTimer::singleShot(0, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
     EXPECT_TRUE(open.isNull());
+}
+
+// A burst of notices, more than the screen holds: each can be read, none
+// lies over another or off the screen; those without room wait, and take
+// the place a closed notice left.
+TEST_F(WidgetryTest, NoticesOpenAtOnceStandApartOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    std::vector<QPointer<QWidget>> notices;
+    for (int i = 0; i < 30; ++i)
+        notices.emplace_back(CInformationDlg::PopUpAtScreenRightBottom(
+            i % 3 == 0 ? QString("Device %1 set time success.").arg(i)
+                       : QString("Device %1 synchronization failed.\nIt is not logged in.").arg(i),
+            nullptr));
+    auto shown = [&] {
+        std::vector<size_t> visible;
+        for (size_t i = 0; i < notices.size(); ++i)
+            if (!notices[i].isNull() && notices[i]->isVisible())
+                visible.push_back(i);
+        return visible;
+    };
+    auto expectApart = [&](const char *when) {
+        const std::vector<size_t> visible = shown();
+        for (size_t i : visible) {
+            EXPECT_TRUE(area.contains(notices[i]->geometry())) << when << ": notice " << i << " off the screen";
+            for (size_t j : visible)
+                if (j > i)
+                    EXPECT_FALSE(notices[i]->geometry().intersects(notices[j]->geometry()))
+                        << when << ": notices " << i << " and " << j << " overlap";
+        }
+    };
+    expectApart("the burst");
+    const std::vector<size_t> first = shown();
+    ASSERT_GT(first.size(), 12u) << "fewer than two columns";
+    ASSERT_LT(first.size(), notices.size()) << "the screen holds them all: none waits";
+    EXPECT_LT(notices[first.back()]->geometry().right(), notices[0]->geometry().left()) << "no second column";
+    const size_t next = first.size(); // the first that waits
+    EXPECT_FALSE(notices[next]->isVisible());
+
+    const QRect freed = notices[1]->geometry();
+    delete notices[1].data();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices[next]->isVisible(); }, 5000)) << "the waiting notice";
+    expectApart("after one closed");
+    EXPECT_TRUE(freed.contains(notices[next]->geometry())) << "the freed place is not taken";
+    for (const QPointer<QWidget> &notice : notices)
+        delete notice.data();
 }

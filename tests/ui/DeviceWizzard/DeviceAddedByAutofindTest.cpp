@@ -111,7 +111,7 @@ protected:
     }
     static bool Red(const QStandardItemModel *model, int row)
     {
-        return model->item(row)->foreground().color() == Qt::red;
+        return model->item(row)->foreground().color() == DeviceWizzard::CDeviceAddedByAutofind::FailureColour();
     }
     QStringList NetDevices()
     {

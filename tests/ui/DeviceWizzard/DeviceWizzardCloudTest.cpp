@@ -451,9 +451,30 @@ TEST_F(CloudPageTest, APassedDeviceShowsItsPortAndIsHandedOverOnce)
     EXPECT_EQ(Result(0).value(0), "Connect Succeed");
     EXPECT_EQ(Cell(0, 4)->text(), "8000") << "the resolved port";
     ASSERT_EQ(Kept().size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Result(0).value(0), "Connect Succeed") << "kept";
+
+    // Again: the test passes, but the program refuses the kept serial. The
+    // cell tells it, with why, and so does the log.
+    const size_t before = m_capture->Events().size();
     Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
     EXPECT_EQ(Count("ViewBroker", "CPublicClientController::EmitZoduInfoFromWizzardToDevicePlugin"), 2);
     EXPECT_EQ(Kept().size(), 1u) << "a kept serial is refused";
+    const QString reason = ViewBroker::CPublicClientController::Instance()->GetErrorInfoByCode(
+        Zezoz::Error::kModuleProgram, DevicePlugin::kErrorDeviceExists);
+    ASSERT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Result(0).value(0) == QLatin1String("Connect Failed"); }, kWaitMs))
+        << Result(0).join(", ").toStdString();
+    EXPECT_EQ(Result(0), (QStringList{"Connect Failed", reason}));
+    std::vector<std::string> warnings;
+    const std::vector<Zezoz::CCapturedLogEvent> events = m_capture->Events();
+    for (size_t i = before; i < events.size(); ++i)
+        if (events[i].level == "WARN")
+            warnings.push_back(events[i].message);
+    EXPECT_EQ(warnings, std::vector<std::string>{QStringLiteral("The cloud device [%1] was not kept: %2 (error 0/%3).")
+                                                     .arg(QLatin1String(kFrontGateSerial), reason)
+                                                     .arg(DevicePlugin::kErrorDeviceExists)
+                                                     .toStdString()});
     for (const std::string &text : CallRecorder::Texts())
         EXPECT_EQ(text.find(kDevicePassword), std::string::npos) << text;
 }
@@ -508,17 +529,30 @@ TEST_F(CloudPageTest, FailedTestsShowTheirKindAndAReconnectRetestsTheRow)
     Ui().m_pRadioBtnNLManual->click();
     Cell(1, 3)->setText("mainrecorder");
     Cell(1, 4)->setText("18001");
+    const size_t before = m_capture->Events().size();
     Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
     EXPECT_EQ(Result(1).value(0), "Connect Failed");
+    // The failed login's line names the address it tried.
+    std::vector<std::string> logins;
+    const std::vector<Zezoz::CCapturedLogEvent> events = m_capture->Events();
+    for (size_t i = before; i < events.size(); ++i)
+        if (events[i].message.rfind("Failed to DLK_Login_V40", 0) == 0)
+            logins.push_back(events[i].message);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].substr(logins[0].find(", address:")), ", address: 192.0.2.20") << logins[0];
     Cell(1, 4)->setText("18000");
     QTableView *view = Ui().tableViewContentNorvlink_Step3;
     auto *cell = qobject_cast<DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *>(
         view->indexWidget(view->model()->index(1, 5)));
     ASSERT_NE(cell, nullptr);
     emit cell->SignalReconnect(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Result(1).value(0) == QLatin1String("Connect Succeed"); }, kWaitMs))
+    // The test passes; the recorder is kept already (added by its serial),
+    // so its hand-over is refused, and the cell says so.
+    const QStringList refused{"Connect Failed", ViewBroker::CPublicClientController::Instance()->GetErrorInfoByCode(
+                                                    Zezoz::Error::kModuleProgram, DevicePlugin::kErrorDeviceExists)};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Result(1) == refused; }, kWaitMs))
         << Result(1).join(QLatin1String(", ")).toStdString();
-    EXPECT_EQ(Kept().size(), 1u) << "the recorder is kept already (added by its serial)";
+    EXPECT_EQ(Kept().size(), 1u);
 }
 
 // "Connect Failed" and "Connect Succeed" whole in their column; the reason

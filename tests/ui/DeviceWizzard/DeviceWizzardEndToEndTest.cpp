@@ -12,6 +12,7 @@
 #include "DeviceWizzard.h"
 #include "BaseDeviceWizzard.h"
 #include "DeviceAddedByAutofind.h"
+#include "DeviceWizzardConnectResultIndexWidget.h"
 #include "OnlineDeviceWidget.h"
 #include "DeviceWizzardFixture.h"
 #include "WizzardTimers.h"
@@ -279,8 +280,8 @@ TEST_F(WizzardLanEndToEndTest, TheInactiveCameraIsActivatedAndAdded)
     Press(next);
     ASSERT_EQ(Ui().stackedWidgetContentAutofind->currentIndex(), 3);
 
-    // A wrong password: the address and the device's error in red, nothing
-    // stored.
+    // A wrong password: the address and the device's error in the
+    // failure's red, nothing stored.
     Ui().lineEditContentAutofindStep4_Nickname->setText("New Camera");
     Ui().lineEditContentAutofindStep4_username->setText("admin");
     Ui().lineEditContentAutofindStep4_password->setText("Wrong#Pass1");
@@ -290,7 +291,7 @@ TEST_F(WizzardLanEndToEndTest, TheInactiveCameraIsActivatedAndAdded)
     ASSERT_EQ(lines->rowCount(), 1);
     const QString failure = lines->item(0)->text();
     EXPECT_EQ(failure, "192.0.2.30: User name or password error.");
-    EXPECT_EQ(lines->item(0)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(lines->item(0)->foreground().color(), DeviceWizzard::CDeviceAddedByAutofind::FailureColour());
     EXPECT_EQ(Ui().BtnContentAutofind_Back->text(), "ReAdd");
     EXPECT_FALSE(next->isEnabled());
     EXPECT_EQ(Rows("Device", "SELECT count(*) FROM Device"), 0);
@@ -397,6 +398,20 @@ TEST_F(WizzardEndToEndTest, CloudDevicesReachTheEntityModel)
         notices.push_back(r.strText);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_TRUE(notices[0].endsWith(" was not added: The database could not be written.")) << notices[0].toStdString();
+    // The row's cell no longer tells a success: the test passed, the add did
+    // not.
+    auto *cell = qobject_cast<DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *>(
+        Ui().tableViewContentNorvlink_Step3->indexWidget(rows->index(0, 5)));
+    ASSERT_NE(nullptr, cell);
+    ASSERT_NE(nullptr, cell->GetDetailPopup());
+    QStringList told;
+    for (QLabel *label : cell->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->isVisibleTo(cell) && !label->text().isEmpty())
+            told << label->text();
+    EXPECT_EQ(told, QStringList{"Connect Failed"});
+    auto *why = cell->GetDetailPopup()->findChild<QLabel *>("labelError");
+    ASSERT_NE(nullptr, why);
+    EXPECT_EQ(why->text(), "The database could not be written.");
     EXPECT_EQ(Rows("Device", "SELECT count(*) FROM CloudDevice"), 1);
     EXPECT_EQ(Rows("Entity", "SELECT count(*) FROM Grouping"), 1);
 

@@ -59,10 +59,25 @@ QString Plain(QString text)
     return text.trimmed();
 }
 
+// The widget's object name; for one without, its class, its words and the
+// nearest named widget it lies in (Qt's own inner widgets' names say
+// nothing), so that a finding can be found on the screen.
 QString Name(const QWidget *widget)
 {
-    return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
-                                          : widget->objectName();
+    if (!widget->objectName().isEmpty())
+        return widget->objectName();
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    QString words;
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        words = label->text();
+    else if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        words = button->text();
+    if (!words.trimmed().isEmpty())
+        name += QStringLiteral(" \"") + words.trimmed() + QLatin1Char('"');
+    for (const QWidget *w = widget->parentWidget(); w != nullptr; w = w->parentWidget())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            return name + QStringLiteral(" in ") + w->objectName();
+    return name;
 }
 
 // Whether the widget lies in the viewport of a scrolled view, whose edges

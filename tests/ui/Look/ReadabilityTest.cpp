@@ -253,6 +253,44 @@ template <class T> T *Child(QObject *parent, const char *name = nullptr)
 
 } // namespace
 
+namespace {
+
+// What the window shows of the widget.
+RegionColours PanelColours(const QImage &picture, QWidget *window, QWidget *widget, int inset = 0)
+{
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return MeasureRegion(picture, area.adjusted(inset, inset, -inset, -inset));
+}
+
+// The colour that covers most of the widget where the window shows it.
+QColor Panel(const QImage &picture, QWidget *window, QWidget *widget, int inset = 0)
+{
+    return PanelColours(picture, window, widget, inset).background;
+}
+
+bool Light(const QColor &colour)
+{
+    return RelativeLuminance(colour) > 0.4;
+}
+
+// A region of a window that must be light, or dark (colour: its background
+// or the colour farthest from it, both measured in colours): a failure
+// names the window, the widget and both colours, as the check's findings do.
+::testing::AssertionResult Looks(bool bLight, const QColor &colour, const std::string &window, const QWidget *widget,
+                                 const char *what, const RegionColours &colours)
+{
+    if (Light(colour) == bLight)
+        return ::testing::AssertionSuccess();
+    const QString name =
+        widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName();
+    return ::testing::AssertionFailure() << window << ": " << name.toStdString() << ' ' << what << ' '
+                                         << colour.name().toStdString() << " is not " << (bLight ? "light" : "dark")
+                                         << " (background " << colours.background.name().toStdString()
+                                         << ", farthest from it " << colours.farthest.name().toStdString() << ')';
+}
+
+} // namespace
+
 TEST_F(ReadabilityTest, TheLoginWindowInBothModes)
 {
     for (int mode : {0, 1}) {
@@ -537,21 +575,6 @@ TEST_F(ReadabilityTest, MenusAreBorderedAndMarkTheOpenEntryAndTheCurrentLanguage
     help->hide();
 }
 
-namespace {
-
-// The colour that covers most of the widget where the window shows it.
-QColor Panel(const QImage &picture, QWidget *window, QWidget *widget, int inset = 0)
-{
-    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
-    return MeasureRegion(picture, area.adjusted(inset, inset, -inset, -inset)).background;
-}
-
-bool Light(const QColor &colour)
-{
-    return RelativeLuminance(colour) > 0.4;
-}
-
-} // namespace
 
 // Panels side by side are on one side, light or dark: the management page's
 // column and its device page; the auxiliary window's frame and its view; a
@@ -570,8 +593,10 @@ TEST_F(ReadabilityTest, OneLookAcrossLightAndDark)
     auto *column = Child<QWidget>(management, "m_leftwidget");
     auto *devices = Child<QWidget>(management, "m_Devwidget");
     ASSERT_TRUE(column != nullptr && devices != nullptr);
-    EXPECT_TRUE(Light(Panel(picture, window, column)));
-    EXPECT_TRUE(Light(Panel(picture, window, devices))) << Panel(picture, window, devices).name().toStdString();
+    EXPECT_TRUE(Looks(true, Panel(picture, window, column), "management page", column, "panel",
+                      PanelColours(picture, window, column)));
+    EXPECT_TRUE(Looks(true, Panel(picture, window, devices), "management page", devices, "panel",
+                      PanelColours(picture, window, devices)));
     for (const char *row : {"m_DeviceMgrWidgetBtn", "m_SystemMgrWidgetBtn"}) {
         auto *text = Child<QPushButton>(management, row);
         ASSERT_NE(nullptr, text);
@@ -600,7 +625,8 @@ TEST_F(ReadabilityTest, OneLookAcrossLightAndDark)
     const QRect inFrame(frame->mapTo(auxiliary, QPoint(0, 0)), frame->size());
     const QColor edge = MeasureRegion(picture, QRect(inFrame.topLeft(), QSize(inFrame.width(), 4))).background;
     const QColor middle = Panel(picture, auxiliary, frame, frame->width() / 4);
-    EXPECT_EQ(Light(edge), Light(middle)) << edge.name().toStdString() << " around " << middle.name().toStdString();
+    EXPECT_EQ(Light(edge), Light(middle)) << "auxiliary window: " << frame->objectName().toStdString() << " edge "
+                                          << edge.name().toStdString() << " around " << middle.name().toStdString();
 
     // A question over the light wizard is light; the titled list frames of
     // the wizard's first network step are.
@@ -618,8 +644,8 @@ TEST_F(ReadabilityTest, OneLookAcrossLightAndDark)
             ++lists;
             const QRect at(panel->mapTo(window, QPoint(0, 0)), panel->size());
             // The frame's side, beside the list.
-            EXPECT_TRUE(Light(MeasureRegion(picture, QRect(at.left(), at.top() + 40, 4, at.height() - 60)).background))
-                << "the list's frame";
+            const RegionColours side = MeasureRegion(picture, QRect(at.left(), at.top() + 40, 4, at.height() - 60));
+            EXPECT_TRUE(Looks(true, side.background, "wizard LAN step 1", panel, "frame", side));
         }
     EXPECT_GT(lists, 0) << "no titled list on the network step";
     Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
@@ -629,7 +655,9 @@ TEST_F(ReadabilityTest, OneLookAcrossLightAndDark)
         ASSERT_NE(nullptr, question);
         seen = true;
         const QImage shown = question->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_TRUE(Light(MeasureRegion(shown, shown.rect()).background));
+        const RegionColours colours = MeasureRegion(shown, shown.rect());
+        EXPECT_TRUE(Looks(true, colours.background, "question over the wizard", question, "panel",
+                          colours));
         static_cast<QDialog *>(question)->reject();
     });
     Widgetry::CWarningDlg::CheckMessageInfo(QStringLiteral("Information"), QStringLiteral("Do you want to exit wizzard?"),
@@ -648,8 +676,9 @@ TEST_F(ReadabilityTest, OneLookAcrossLightAndDark)
         ASSERT_NE(nullptr, question);
         seen = true;
         const QImage shown = question->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_TRUE(Light(MeasureRegion(shown, shown.rect()).background))
-            << MeasureRegion(shown, shown.rect()).background.name().toStdString();
+        const RegionColours colours = MeasureRegion(shown, shown.rect());
+        EXPECT_TRUE(Looks(true, colours.background, "wizard cloud switch account question", question,
+                          "panel", colours));
         // Centred as Qt centres a dialog: over its parent's window, the
         // main window, whose page the wizard is.
         Expect(question, QStringLiteral("wizard cloud switch account question"), false);
@@ -672,8 +701,10 @@ TEST_F(ReadabilityTest, TheUpgradeServerPortDialogAsTheStartUpShowsIt)
     QWidget *body = dialog.GetSetUpUiWidget();
     auto *strip = Child<QWidget>(&dialog, "BaseDialogBottom");
     ASSERT_TRUE(body != nullptr && strip != nullptr);
-    EXPECT_TRUE(Light(Panel(picture, &dialog, body))) << Panel(picture, &dialog, body).name().toStdString();
-    EXPECT_TRUE(Light(Panel(picture, &dialog, strip))) << Panel(picture, &dialog, strip).name().toStdString();
+    EXPECT_TRUE(Looks(true, Panel(picture, &dialog, body), "upgrade-server port dialog", body, "panel",
+                      PanelColours(picture, &dialog, body)));
+    EXPECT_TRUE(Looks(true, Panel(picture, &dialog, strip), "upgrade-server port dialog", strip,
+                      "panel", PanelColours(picture, &dialog, strip)));
 }
 
 TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
@@ -729,6 +760,17 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
             l.inner->setCurrentIndex(l.innerPage);
         Expect(window, QStringLiteral("wizard LAN step %1.%2").arg(l.step + 1).arg(l.innerPage));
     }
+    // Step 4 after an add the device refused: its line, in the failure's
+    // colour, above the line of one that was added.
+    ui.stackedWidgetContentAutofind->setCurrentIndex(3);
+    ui.stackedWidgetContentAutofindStep4->setCurrentIndex(0);
+    emit ViewBroker::CPublicClientController::Instance()->SignalAddDeviceFromWizzardResult(
+        true, QStringLiteral("192.0.2.31: Device added."), QStringLiteral("192.0.2.31"));
+    emit ViewBroker::CPublicClientController::Instance()->SignalAddDeviceFromWizzardResult(
+        false, QStringLiteral("192.0.2.30: User name or password error."), QStringLiteral("192.0.2.30"));
+    ASSERT_TRUE(ui.listViewContentAutofindStep4->isVisible());
+    ASSERT_EQ(2, ui.listViewContentAutofindStep4->model()->rowCount());
+    Expect(window, QStringLiteral("wizard LAN step 4, a failed add"));
 
     QMetaObject::invokeMethod(wizzard, "OnInitNorvlink");
     const struct
@@ -781,8 +823,9 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
     EXPECT_EQ(5, picker->GetOnlineDeviceWidget()->GetModel()->rowCount());
     Expect(picker, QStringLiteral("wizard cloud online-device picker"), false);
     const QImage pickerShown = picker->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(Light(MeasureRegion(pickerShown, pickerShown.rect()).background))
-        << MeasureRegion(pickerShown, pickerShown.rect()).background.name().toStdString();
+    const RegionColours pickerColours = MeasureRegion(pickerShown, pickerShown.rect());
+    EXPECT_TRUE(Looks(true, pickerColours.background, "wizard cloud online-device picker", picker,
+                      "panel", pickerColours));
     picker->hide();
     BrispTest::Reset();
     DeviceSim::CDeviceNetwork::Instance().ResetForTest();
@@ -803,27 +846,48 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
         rows->appendRow(row);
     }
     ui.m_pRadioBtnNLAuto->click(); // the port column hidden, as the step opens
+    // The domain column widened, as for a long domain, until the results'
+    // column is left no more than its title's width: less than a result
+    // needs.
+    QTableView *step3 = ui.tableViewContentNorvlink_Step3;
+    QCoreApplication::processEvents();
+    QHeaderView *columns = step3->horizontalHeader();
+    columns->resizeSection(3, step3->viewport()->width() - columns->sectionSizeHint(5) -
+                                  (columns->length() - columns->sectionSize(3) - columns->sectionSize(5)));
+    QCoreApplication::processEvents();
     const QString reason = ViewBroker::CPublicClientController::Instance()->GetErrorInfoByCode(1, DLK_ERR_PASSWORD);
     ASSERT_FALSE(reason.isEmpty());
     QModelIndex failedCell = rows->index(0, 5);
     QModelIndex passedCell = rows->index(1, 5);
     emit cloudPage->SignalInsertIndexWidgetWithConnectResult(failedCell, 1, reason);
     emit cloudPage->SignalInsertIndexWidgetWithConnectResult(passedCell, 0);
-    QTableView *step3 = ui.tableViewContentNorvlink_Step3;
     auto *failed = qobject_cast<DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *>(step3->indexWidget(failedCell));
     ASSERT_NE(nullptr, failed);
     QCoreApplication::processEvents();
-    // Both results in sight, without scrolling.
+    // Both results whole in their column and in sight, without scrolling.
+    const QString step3Name = QStringLiteral("wizard cloud step 3, a row failed and one passed");
     for (const QModelIndex &result : {failedCell, passedCell}) {
         QWidget *cell = step3->indexWidget(result);
         ASSERT_NE(nullptr, cell);
-        for (QLabel *label : cell->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
-            if (label->isVisible() && !label->text().isEmpty())
-                EXPECT_TRUE(step3->viewport()->rect().contains(
-                    QRect(label->mapTo(step3->viewport(), QPoint(0, 0)), label->size())))
-                    << label->text().toStdString() << " is not in sight";
+        const QRect column = step3->visualRect(result);
+        int texts = 0;
+        for (QLabel *label : cell->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            ++texts;
+            const QRect at(label->mapTo(step3->viewport(), QPoint(0, 0)), label->size());
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            const std::string where = step3Name.toStdString() + ": \"" + label->text().toStdString() + "\" in " +
+                                      step3->objectName().toStdString();
+            EXPECT_GE(label->width(), needed) << where << " is cut: " << label->width() << " of " << needed << " px";
+            EXPECT_TRUE(at.left() >= column.left() && at.right() <= column.right())
+                << where << " is cut by its column (" << at.left() << ".." << at.right() << " in " << column.left()
+                << ".." << column.right() << ")";
+            EXPECT_TRUE(step3->viewport()->rect().contains(at)) << where << " is not in sight";
+        }
+        EXPECT_EQ(1, texts) << step3Name.toStdString() << ": row " << result.row() << " shows no result";
     }
-    Expect(window, QStringLiteral("wizard cloud step 3, a row failed and one passed"));
+    Expect(window, step3Name);
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(failed, &enter);
     DeviceWizzard::CDeviceWizzardConnectResultInformationDlg *why = failed->GetDetailPopup();
@@ -838,13 +902,14 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
     const QImage whyShown = why->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect textArea(text->mapTo(why, QPoint(0, 0)), text->size());
     const RegionColours onFace = MeasureRegion(whyShown, textArea);
-    EXPECT_TRUE(Light(onFace.background)) << onFace.background.name().toStdString();
-    EXPECT_FALSE(Light(onFace.farthest)) << onFace.farthest.name().toStdString();
+    const std::string popup = "wizard cloud step 3 reason popup";
+    EXPECT_TRUE(Looks(true, onFace.background, popup, text, "face", onFace));
+    EXPECT_TRUE(Looks(false, onFace.farthest, popup, text, "text", onFace));
     const QRect margin(6, textArea.top(), textArea.left() - 6, textArea.height());
     ASSERT_GE(margin.width(), 8) << "the text touches the face's edge";
     const RegionColours edge = MeasureRegion(whyShown, margin);
-    EXPECT_TRUE(Light(edge.background) && Light(edge.farthest))
-        << edge.background.name().toStdString() << " " << edge.farthest.name().toStdString();
+    EXPECT_TRUE(Looks(true, edge.background, popup, text, "margin", edge));
+    EXPECT_TRUE(Looks(true, edge.farthest, popup, text, "margin", edge));
     why->hide();
 }
 

@@ -3,8 +3,9 @@
 // client password by talvix_setpassword, with the stand-in plug-ins, on an X
 // server of the test's own: a first run drives it and quits by the quit
 // dialog, a second run finds the page and the window again; with a plug-in
-// left out of "Plugin.xml" the window still comes and quits. The picture
-// tour's runs go through every window from a first start on.
+// left out of "Plugin.xml" the window still comes and quits; on a small
+// screen its title strip is usable. The picture tour's runs go through
+// every window from a first start on.
 #include <filesystem>
 
 #include <QProcess>
@@ -85,6 +86,18 @@ TEST_F(MainWindowDriverTest, WithAPlugInLeftOutOfTheListTheWindowComesAndQuitsBy
         EXPECT_NE(std::string::npos, output.find("driver quit run: all checks passed")) << output;
         EXPECT_NE(std::string::npos, ReadWholeFile(m_dir + "ClientRestore.xml").find("<MainViews ")) << output;
     }
+}
+
+// A screen of 800x600, and the start's question about it answered yes: the
+// main window and every control of its title strip are on the screen, and
+// the menu and the close button work from there.
+TEST_F(MainWindowDriverTest, OnAScreenSmallerThan1024x768TheTitleStripIsUsable)
+{
+    CXServer server(800, 600);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    std::string output;
+    ASSERT_EQ(0, Drive(server, "small", output)) << output;
+    EXPECT_NE(std::string::npos, output.find("driver small run: all checks passed")) << output;
 }
 
 // An operator's first day: the login window creates the password, the

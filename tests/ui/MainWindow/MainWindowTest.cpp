@@ -4,6 +4,7 @@
 // the quit flow.
 #include <fstream>
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -898,6 +899,99 @@ TEST_F(MainWindowTest, WithoutTheDevicePlugInThereIsNoManagementPageAndTheSlotsS
     EXPECT_EQ("1", ReadSystem("SELECT EnableAutoLogin FROM System"));
     m_window->SetOptionsAutoLogin(true);
     m_window->SetOptionsDisplayScale(1);
+}
+
+// On a screen smaller than 1024x768 (the operator chose to start anyway)
+// every control of the title strip lies within the screen, on each page,
+// also after the lock: the strip folds (the logo and name go, then the
+// tabs' names, kept in their tool tips). The close button and the menu
+// work from there. A screen that holds the whole strip folds nothing.
+TEST_F(MainWindowTest, OnASmallScreenEveryControlOfTheTitleStripIsOnIt)
+{
+    FakeManagerPlugin device("DevicePlugin");
+    SetManagerPluginsForTest({&device});
+    UseSettings(false);
+    const struct
+    {
+        QRect screen;
+        int fold;
+    } cases[] = {{QRect(0, 0, 1024, 768), 0}, {QRect(0, 0, 800, 600), 1}, {QRect(0, 0, 640, 480), 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.screen.width()) + "x" + std::to_string(c.screen.height()));
+        SetScreenGeometriesForTest({c.screen});
+        Make();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.fold, m_window->GetTitleFoldForTest());
+        EXPECT_EQ(c.fold == 0, Child<QFrame>(m_window, "m_IcomFrame")->isVisible());
+        auto *strip = Child<QWidget>(m_window, "m_pTitleWidget");
+        const auto expectOnScreen = [&](const char *when, int least = 10) {
+            EXPECT_TRUE(c.screen.contains(m_window->frameGeometry()))
+                << when << ": the window at " << m_window->x() << "," << m_window->y() << " " << m_window->width()
+                << "x" << m_window->height();
+            int controls = 0;
+            for (QAbstractButton *control : strip->findChildren<QAbstractButton *>()) {
+                if (!control->isVisible())
+                    continue;
+                ++controls;
+                const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+                EXPECT_TRUE(c.screen.contains(at))
+                    << when << ": " << control->objectName().toStdString() << " at " << at.x() << ".." << at.right();
+                // Nothing of it drawn over by a neighbour or cut by its frame.
+                const QRect inStrip(control->mapTo(strip, QPoint(0, 0)), control->size());
+                EXPECT_TRUE(strip->rect().contains(inStrip)) << when << ": " << control->objectName().toStdString();
+            }
+            EXPECT_GE(controls, least) << when;
+        };
+        for (int page : {0, 1, 2}) {
+            m_window->ShowRestoredPage(page);
+            QCoreApplication::processEvents();
+            expectOnScreen(page == 0 ? "live view" : page == 1 ? "playback" : "management");
+        }
+        // The device wizard needs more than 800x600: it scrolls in the
+        // window rather than make it larger (and shows the window's buttons
+        // only).
+        emit m_window->GetHelpMenu()->SignalOpenDeviceWizzard();
+        QCoreApplication::processEvents();
+        expectOnScreen("device wizard", 4);
+        auto *wizard = qobject_cast<DeviceWizzard::CDeviceWizzard *>(Stack()->currentWidget());
+        ASSERT_NE(nullptr, wizard);
+        m_answer = 1;
+        wizard->GetUiForTest()->ExitWizzardBtn->click();
+        QCoreApplication::processEvents();
+        expectOnScreen("back from the wizard");
+        m_window->ShowRestoredPage(0);
+        // A tab without its name tells it when pointed at.
+        for (const char *tab : {"m_PreViewBtn", "m_PlayBackBtn", "m_DeviceMgrBtn"}) {
+            auto *button = Child<QToolButton>(m_window, tab);
+            EXPECT_EQ(button->text(), button->toolTip()) << tab;
+            if (c.fold == 2)
+                EXPECT_EQ(Qt::ToolButtonIconOnly, button->toolButtonStyle()) << tab;
+        }
+        AnswerModal<CLockWidget>([](CLockWidget *lock) { lock->accept(); });
+        Child<QToolButton>(m_window, "m_LockBtn")->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.fold == 0, Child<QFrame>(m_window, "m_IcomFrame")->isVisible()) << "after the lock";
+        expectOnScreen("after the lock");
+
+        // The menu opens, and the close button asks whether to quit.
+        bool menu = false;
+        Answer([&menu] {
+            if (auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                menu = true;
+                popup->hide();
+            }
+        });
+        QTest::mouseClick(Child<QToolButton>(m_window, "m_MenuBtn"), Qt::LeftButton);
+        EXPECT_TRUE(menu) << "the main menu";
+        bool asked = false;
+        AnswerModal<talvix::CQuitDialog>([&asked](talvix::CQuitDialog *dialog) {
+            asked = true;
+            dialog->GetCancelBtn()->click();
+        });
+        QTest::mouseClick(Child<QToolButton>(m_window, "m_pMainDialogCloseBtn"), Qt::LeftButton);
+        EXPECT_TRUE(asked) << "the quit question";
+        Restart();
+    }
 }
 
 TEST_F(MainWindowTest, AWindowRestoredOnEachPageOfASmallScreenStaysOnItAndSavesNoMoreThanItsWidth)

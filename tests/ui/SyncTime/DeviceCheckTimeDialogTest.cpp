@@ -105,15 +105,17 @@ protected:
 TEST_F(DeviceCheckTimeDialogTest, OffersOnlyRowsWhoseToolFlagReadsOne)
 {
     ViewBroker::CIDeviceManagerModel::SetRowHookForTest([](QStandardItem &row) {
-        if (row.text() == "Lobby")
+        if (row.text() == "Gate")
             row.setData(QStringLiteral("0"), ViewBroker::ROLE_TOOL_DEVICE);
-        if (row.text() == "Warehouse")
+        if (row.text() == "Lobby")
             row.setData(QStringLiteral("10"), ViewBroker::ROLE_TOOL_DEVICE);
     });
     ASSERT_NO_FATAL_FAILURE(Open());
     CDeviceCheckTimeDialog dialog;
     EXPECT_EQ(dialog.GetModelForTest()->rowCount(), 3);
-    EXPECT_EQ(Offered(dialog.GetViewModelForTest()), QStringList{"Gate 192.0.2.11"});
+    EXPECT_EQ(Offered(dialog.GetViewModelForTest()), QStringList{"Warehouse 192.0.2.13"});
+    // Numbered as it shows: the first row, whatever was left out before it.
+    EXPECT_EQ(dialog.GetViewModelForTest()->headerData(0, Qt::Vertical).toString(), "1");
     EXPECT_EQ(dialog.GetModelForTest()->index(0, 2).data().toString(), kGateSerial);
     EXPECT_EQ(dialog.GetModelForTest()->headerData(2, Qt::Horizontal).toString(), "Device Serial No.");
 }

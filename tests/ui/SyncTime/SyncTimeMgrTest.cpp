@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include <log4cxx/logger.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include "endpointgate/EndpointGateTest.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
+#include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
 namespace {
@@ -104,7 +107,16 @@ protected:
         DLK_DEVICEINFO_V40 info;
         m_devices.AddDevice(m_devices.MakeDevice("g-gate", "Gate", 0, talvix::test::LoginDevice(d, &info)));
         m_devices.AddDevice(m_devices.MakeDevice("g-yard", "Yard", 0, -1));
+        // Added through the cloud account: no device login.
+        auto cloud = m_devices.MakeDevice("g-front", "Front Gate", 0, -1);
+        talvix::fakes::FakeDevice::Identity identity;
+        identity.value4 = 100;
+        cloud->SetIdentity(identity);
+        m_devices.AddDevice(cloud);
         m_devices.Flush();
+        m_rootLevel = log4cxx::Logger::getRootLogger()->getLevel();
+        log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getAll());
+        m_capture = Zezoz::CCaptureAppender::Attach();
         m_controller = ViewBroker::CPublicClientController::CreateInstance();
         m_controller->InitManager(&m_devices, nullptr, nullptr);
         CDeviceManager::Instance();
@@ -114,6 +126,8 @@ protected:
     }
     void TearDown() override
     {
+        m_capture->Detach();
+        log4cxx::Logger::getRootLogger()->setLevel(m_rootLevel);
         Widgetry::CUiSingleton<CSyncTimeMgr>::DestroyInstanceForTest();
         CSyncTimeMgr::SetClockForTest({});
         CSyncTimeMgr::SetPauseForTest(1000);
@@ -164,6 +178,8 @@ protected:
 
     talvix::fakes::FakeDeviceManager m_devices;
     ViewBroker::CPublicClientController *m_controller = nullptr;
+    std::shared_ptr<Zezoz::CCaptureAppender> m_capture;
+    log4cxx::LevelPtr m_rootLevel;
     std::mutex m_timeMutex;
     std::deque<int64_t> m_times;
     int m_reads = 0;
@@ -192,8 +208,12 @@ TEST_F(SyncTimeMgrTest, FiresOnceAndNamesTheFailedDeviceOnTheGuiThread)
     for (const auto &r : ViewBroker::CInformationMgr::GetRecords())
         if (r.strKind == "ShowEventInformation" && r.strText.contains("failed"))
             failures.push_back(r);
+    // The names apart, each failure with why.
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].strText, "Yard  device synchronization failed.");
+    EXPECT_EQ(failures[0].strText.toStdString(),
+              "Yard, Front Gate device synchronization failed.\n"
+              "Yard: It is not logged in.\n"
+              "Front Gate: It was added through the cloud account and has no device login.");
     EXPECT_EQ(failures[0].thread, std::this_thread::get_id());
     EXPECT_EQ(ViewBroker::CInformationMgr::GetEvents().front(), "Gate set time success.");
     // The per-device notice was raised on the synchronisation thread and is
@@ -204,6 +224,18 @@ TEST_F(SyncTimeMgrTest, FiresOnceAndNamesTheFailedDeviceOnTheGuiThread)
         if (auto *notice = qobject_cast<QLabel *>(w); notice != nullptr && w->objectName() == "ViewBrokerNotice")
             shown << notice->text();
     EXPECT_TRUE(shown.contains("Gate set time success.")) << shown.join('|').toStdString();
+
+    // The log keeps what the notice told: a Warn line for each device that
+    // failed, with why, and a line for the run.
+    std::vector<std::string> lines;
+    for (const Zezoz::CCapturedLogEvent &event : m_capture->Events())
+        if (event.logger == "Talvix.SyncTimeMgr")
+            lines.push_back(event.level + " " + event.message);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "WARN The daily time synchronization of device [Yard] failed: It is not logged in.",
+                         "WARN The daily time synchronization of device [Front Gate] failed: It was added through "
+                         "the cloud account and has no device login.",
+                         "INFO The daily time synchronization ran: 1 of 3 devices took the time."}));
 }
 
 TEST_F(SyncTimeMgrTest, StopsWithinAPassAndWhenTheApplicationQuits)

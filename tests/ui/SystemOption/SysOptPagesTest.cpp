@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 
@@ -138,6 +140,48 @@ TEST_F(OptionsTest, AFolderTooLongForTheSettingsIsNotTakenAndReported)
     for (const std::string &call : CallRecorder::Texts("ViewBroker"))
         EXPECT_EQ(std::string::npos, call.find("SetRecordPath")) << call;
     EXPECT_FALSE(Page(3)->IsModified());
+}
+
+// A folder the program could not keep its files in is refused with why,
+// not asked about as short of room; one that can be made passes and is not
+// left made by the check.
+TEST_F(OptionsTest, AFolderThatCannotHoldFilesIsRefusedWithWhy)
+{
+    QFile file(QString::fromStdString(m_folder.Dir() + "a-file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const std::string old = Settings()->GetPictureSavedPath();
+    const std::string fresh = m_folder.Dir() + "new/pictures";
+    const struct
+    {
+        std::string folder;
+        const char *why; // empty: taken
+    } cases[] = {
+        {"/proc/talvix-pictures", "No such file or directory"},
+        {m_folder.Dir() + "a-file/pictures", "Not a directory"},
+        {fresh, ""},
+    };
+    m_freeBytes = 1024; // a folder that can be used is asked about
+    m_answer = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        m_messages.clear();
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        Form().m_pCmbPicSavePath->setEditText(QString::fromStdString(c.folder));
+        Window().OnSave();
+        if (*c.why == '\0') {
+            EXPECT_EQ(1u, m_messages.size()) << "the space question";
+            EXPECT_EQ(c.folder, Stored().PictureSavedPath);
+            continue;
+        }
+        EXPECT_TRUE(m_messages.empty()) << "asked about its room";
+        EXPECT_EQ(std::vector<QString>{QString::fromStdString("Save failed.Picture files directory " + c.folder +
+                                                              " cannot be used: " + c.why + ".")},
+                  Notices());
+        EXPECT_EQ(old, Stored().PictureSavedPath);
+        EXPECT_EQ(QString::fromStdString(old), Form().m_pCmbPicSavePath->currentText());
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(m_folder.Dir() + "new"))) << "left made by the check";
 }
 
 TEST_F(OptionsTest, AnOldSystemHidesHardDecodingAndSavesAStoredOnOff)

@@ -2,7 +2,7 @@
 // of its own: the application object and the main window are built as main
 // builds them, from the program folder given, with the plug-ins listed
 // there. Usage:
-//   talvix_mainwindow_driver <program folder> first|second|quit|tour|login [screenshot folder] < password
+//   talvix_mainwindow_driver <program folder> first|second|quit|tour|login|small [screenshot folder] < password
 // The first run tries Alt+F4 (key and window-system close) on the main and
 // an auxiliary window, goes through the tabs, the size button, the password
 // menu, the lock and unlock, opens and closes an auxiliary window, opens
@@ -13,7 +13,9 @@
 // same way; "quit" only quits by the quit dialog (for lists that lack a
 // plug-in). "tour" and "login" are the picture tour (Tour.h): a first start
 // through every window, and a later start through the login window and the
-// upgrade server's port dialog; they need a HOME of their own (exit status
+// upgrade server's port dialog; "small" starts on a screen smaller than
+// 1024x768, answers yes to the start's question about it and uses the
+// title strip from there. "tour" and "login" need a HOME of their own (exit status
 // 2 with the account's home: the tour's snapshot and clip go there). With a
 // screenshot folder each run leaves PNGs of the windows it went through
 // there. Exit status: the program's, or 1 when a check failed (each failure
@@ -29,12 +31,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
@@ -52,6 +58,7 @@
 #include "AuxiliaryWin.h"
 #include "ClientPasswordStore.h"
 #include "ClientRestoreManager.h"
+#include "DeviceWizzard.h"
 #include "LockWidget.h"
 #include "MainMenus.h"
 #include "MainWindow.h"
@@ -284,6 +291,98 @@ void QuitOnly(CDriver &d)
     d.Add([&d] { d.QuitByTheDialog(); });
 }
 
+// The start's question on a screen smaller than 1024x768, pictured and
+// answered yes with a click on its button, once the application runs.
+bool g_smallScreenAsked = false;
+void AnswerTheSmallScreenQuestion()
+{
+    WhenModal(
+        "QDialog",
+        [](QWidget *box) {
+            bool asked = false;
+            for (QLabel *label : box->findChildren<QLabel *>())
+                asked = asked || label->text().startsWith(QLatin1String("Display resolution less than 1024*768"));
+            Check(asked, "the question about the small screen");
+            g_smallScreenAsked = asked;
+            Screenshot(QStringLiteral("question-small-screen"), box);
+            auto *buttons = box->findChild<QDialogButtonBox *>();
+            QPushButton *yes = buttons != nullptr ? buttons->button(QDialogButtonBox::Yes) : nullptr;
+            Check(yes != nullptr, "the question's yes");
+            if (yes != nullptr)
+                QTest::mouseClick(yes, Qt::LeftButton);
+        },
+        3000);
+}
+
+// On a screen smaller than 1024x768, started anyway: the main window and
+// every control of its title strip lie within the screen; the menu opens
+// and the close button quits, each by a click where it shows.
+// The main window and every control of its title strip that shows lie
+// within the screen; at least that many controls show.
+void CheckOnTheScreen(QWidget *window, int least, const std::string &when)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect frame = window->frameGeometry();
+    Check(screen.contains(frame), when + ": the main window within the screen: " + std::to_string(frame.x()) + "," +
+                                      std::to_string(frame.y()) + " " + std::to_string(frame.width()) + "x" +
+                                      std::to_string(frame.height()));
+    int controls = 0;
+    if (auto *strip = Child<QWidget>(window, "m_pTitleWidget"))
+        for (QAbstractButton *control : strip->findChildren<QAbstractButton *>()) {
+            if (!control->isVisible())
+                continue;
+            ++controls;
+            const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+            Check(screen.contains(at), when + ": on the screen: " + control->objectName().toStdString());
+        }
+    Check(controls >= least, when + ": the title strip's controls: " + std::to_string(controls));
+}
+
+void SmallScreenRun(CDriver &d)
+{
+    d.Add([&d] {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        Check(screen.width() < 1024 || screen.height() < 768, "a screen smaller than 1024x768");
+        Check(g_smallScreenAsked, "the start asked about the small screen");
+        CheckOnTheScreen(d.Window(), 10, "the live view");
+        Screenshot(QStringLiteral("main-small-screen"), d.Window());
+    });
+    // The device wizard, larger than the screen, scrolls in the window.
+    d.Add([&d] { Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("DeviceWizzard")); });
+    d.Add([&d] {
+        CheckOnTheScreen(d.Window(), 4, "the device wizard");
+        Screenshot(QStringLiteral("wizard-small-screen"), d.Window());
+        WhenModal("QDialog", [](QWidget *question) {
+            if (auto *box = qobject_cast<QDialog *>(question))
+                box->accept();
+        });
+        if (auto *wizard = d.Window()->findChild<DeviceWizzard::CDeviceWizzard *>())
+            wizard->GetUiForTest()->ExitWizzardBtn->click();
+    });
+    d.Add([&d] { CheckOnTheScreen(d.Window(), 10, "back from the wizard"); });
+    d.Add([&d] {
+        bool opened = false;
+        QTimer::singleShot(300, [&opened] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                opened = QGuiApplication::primaryScreen()->geometry().contains(menu->frameGeometry());
+                Screenshot(QStringLiteral("menu-main-small-screen"), menu);
+                menu->hide();
+            }
+        });
+        if (auto *menu = Child<QToolButton>(d.Window(), "m_MenuBtn"))
+            QTest::mouseClick(menu, Qt::LeftButton);
+        Check(opened, "the main menu opens on the screen");
+    });
+    d.Add([&d] {
+        WhenModal<talvix::CQuitDialog>([](talvix::CQuitDialog *dialog) {
+            Screenshot(QStringLiteral("quit-dialog-small-screen"), dialog);
+            dialog->GetConfirmBtn()->click();
+        });
+        if (auto *close = Child<QToolButton>(d.Window(), "m_pMainDialogCloseBtn"))
+            QTest::mouseClick(close, Qt::LeftButton);
+    });
+}
+
 bool Recorded(const std::vector<std::string> &calls, const std::string &call)
 {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
@@ -309,9 +408,9 @@ int main(int argc, char **argv)
 {
     const std::string mode = argc >= 3 ? argv[2] : "";
     const bool tour = mode == "tour" || mode == "login";
-    if (mode != "first" && mode != "second" && mode != "quit" && !tour) {
+    if (mode != "first" && mode != "second" && mode != "quit" && mode != "small" && !tour) {
         std::cerr << "usage: " << argv[0]
-                  << " <program folder> first|second|quit|tour|login [screenshot folder] < password\n";
+                  << " <program folder> first|second|quit|tour|login|small [screenshot folder] < password\n";
         return 2;
     }
     std::string folder = argv[1];
@@ -346,6 +445,13 @@ int main(int argc, char **argv)
 #endif
     }
 
+    if (mode == "small") {
+        // Answered as soon as the application runs; a folder without
+        // automatic login asks for the password after it.
+        qAddPreRoutine(AnswerTheSmallScreenQuestion);
+        AnswerTheLoginWindow(g_password);
+    }
+
     // The program folder is the one given, not this program's.
     Zezoz::FileUtil::SetCurExeDirForTest(folder);
     Widgetry::SetTargetPathForTest(QString::fromStdString(folder));
@@ -369,6 +475,8 @@ int main(int argc, char **argv)
             FirstRun(*driver);
         else if (mode == "second")
             SecondRun(*driver);
+        else if (mode == "small")
+            SmallScreenRun(*driver);
         else
             QuitOnly(*driver);
         driver->Run();

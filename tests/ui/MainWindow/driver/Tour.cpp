@@ -575,7 +575,10 @@ void Wizard(CDriver &d)
                   "cloud step 3's column titles whole");
     });
     // The gate camera's row tested with a wrong password (its reason as the
-    // pointer on the result shows it), then with the right one.
+    // pointer on the result shows it), then with the right one: the test
+    // passes, but the program keeps the camera already (added by its serial
+    // above), so it refuses the hand-over and the cell tells it, with why.
+    const QString refusal = QStringLiteral("The device has already been added.");
     for (const bool right : {false, true}) {
         d.Add([&d, right] {
             Ui_DeviceWizzardClass &ui = Form(d);
@@ -588,26 +591,30 @@ void Wizard(CDriver &d)
             ui.m_pEditNLPassword->setText(right ? QLatin1String(kDevicePassword) : QStringLiteral("Wrong#2024"));
             ui.BtnContentNorvlinkStep3_ConnectDevice->click();
         });
-        const QString status = right ? QStringLiteral("Connect Succeed") : QStringLiteral("Connect Failed");
-        d.AddWait([&d, status] { return CellTexts(Step3Result(Form(d))).contains(status); },
-                  "step 3's result " + status.toStdString());
+        const QString status = QStringLiteral("Connect Failed");
+        d.AddWait(
+            [&d, status, right, refusal] {
+                DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *cell = Step3Result(Form(d));
+                const QLabel *why = cell != nullptr && cell->GetDetailPopup() != nullptr
+                                        ? cell->GetDetailPopup()->findChild<QLabel *>(QStringLiteral("labelError"))
+                                        : nullptr;
+                return CellTexts(cell).contains(status) && why != nullptr && (why->text() == refusal) == right;
+            },
+            right ? "step 3's refused hand-over" : "step 3's failed test");
         d.Add([&d, right, status] {
             DeviceWizzard::CDeviceWizzardConnectResultIndexWidget *cell = Step3Result(Form(d));
             for (QLabel *label : cell->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
                 if (label->text() == status)
                     Check(label->width() >= label->fontMetrics().horizontalAdvance(status),
                           "step 3's result whole: " + status.toStdString());
-            if (right) {
-                Screenshot(QStringLiteral("wizard-cloud-3-passed"), d.Window());
-                return;
-            }
             QEvent enter(QEvent::Enter);
             QApplication::sendEvent(cell, &enter);
             QTest::qWait(300);
             DeviceWizzard::CDeviceWizzardConnectResultInformationDlg *why = cell->GetDetailPopup();
             Check(why != nullptr && why->isVisible(), "the reason of step 3's failure beside its result");
             if (why != nullptr)
-                Screenshot(QStringLiteral("wizard-cloud-3-failed"), why);
+                Screenshot(right ? QStringLiteral("wizard-cloud-3-refused") : QStringLiteral("wizard-cloud-3-failed"),
+                           why);
             if (why != nullptr)
                 why->hide();
         });

@@ -76,7 +76,9 @@ CAlarmIOControlDialog::CAlarmIOControlDialog(QWidget *pParent)
     param.bFlag1 = true;
     m_pDeviceModel = new ViewBroker::CIDeviceManagerModel(
         param, controller != nullptr ? controller->GetZoduDeviceManager() : nullptr, this, nullptr);
-    m_pDeviceListModel->AddComboBoxModel(m_pDeviceModel);
+    // The table's rule: a device the table leaves out is not offered.
+    m_pToolDevices = Talvix::MakeToolDevicesFilter(m_pDeviceModel, this);
+    m_pDeviceListModel->AddComboBoxModel(m_pToolDevices);
     ui.pComboDevice->setModel(m_pDeviceListModel);
 
     connect(ui.m_pTreeView, &Widgetry::CTableView::SignalClicked, this, &CAlarmIOControlDialog::OnClickAction);
@@ -163,7 +165,7 @@ void CAlarmIOControlDialog::OnFilterChanged(int nIndex)
         // A released device model lists nothing: the filter stays.
         if (!m_pDeviceModel)
             return;
-        const QModelIndex entry = m_pDeviceModel->index(nIndex - 1, 0);
+        const QModelIndex entry = m_pToolDevices->index(nIndex - 1, 0);
         if (!entry.isValid())
             return;
         const QString guid = entry.data(ViewBroker::ROLE_DEVICE_GUID).toString();

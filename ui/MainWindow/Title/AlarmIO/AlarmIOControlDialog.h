@@ -51,5 +51,8 @@ private:
     Ui::AlarmIOControlDialog ui;
     Widgetry::CComboBoxModel *m_pDeviceListModel;
     QPointer<ViewBroker::CIDeviceManagerModel> m_pDeviceModel; // null once released
+    // The rows of m_pDeviceModel that the drop-down offers: the devices the
+    // table lists.
+    QSortFilterProxyModel *m_pToolDevices = nullptr;
     QLabel *m_pLeftOut; // names the devices the dialog leaves out, and why
 };

@@ -339,6 +339,13 @@ TEST_F(AlarmIOControlDialogTest, OperationsFourAndFiveSelectTheDevices)
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->text().toStdString(), "Not listed: D0. This tool reaches a device through its device login, "
                                           "which a device added through the cloud account does not have.");
+    // The drop-down offers the devices the table lists, each with its rows.
+    QStringList offered;
+    for (int i = 0; i < Combo()->count(); ++i)
+        offered << Combo()->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"All", "D1", "D2"}));
+    Combo()->setCurrentIndex(2);
+    EXPECT_EQ(Rows(), (QStringList{"1 A->1 192.0.2.42", "2 A->2 192.0.2.42"}));
     m_dialog.reset();
     m_controller->UnitManager();
 }
