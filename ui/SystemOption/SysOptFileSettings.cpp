@@ -143,12 +143,12 @@ bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
         {m_pForm->m_pCmbVideoSavePath, settings->GetVideoSavedPath(), {},
          &ViewBroker::CSystemStatusMonitor::IsRecordSpaceEnoughForPath, &ViewBroker::CSystemStatusMonitor::SetRecordPath,
          &talvix::CSystemConfig::SetVideoSavedPath, QT_TR_NOOP("Video files directory space is not enough."),
-         QT_TR_NOOP("Video files directory %1 cannot be used: %2.")},
+         QT_TR_NOOP("Video files directory %1 cannot be used: %2."), {}},
         {m_pForm->m_pCmbPicSavePath, settings->GetPictureSavedPath(), {},
          &ViewBroker::CSystemStatusMonitor::IsSnapshotSpaceEnoughForPath,
          &ViewBroker::CSystemStatusMonitor::SetSnapshotPath, &talvix::CSystemConfig::SetPictureSavedPath,
          QT_TR_NOOP("Picture files directory space is not enough."),
-         QT_TR_NOOP("Picture files directory %1 cannot be used: %2.")},
+         QT_TR_NOOP("Picture files directory %1 cannot be used: %2."), {}},
     };
     Folder &video = folders[0];
     QString message;

@@ -396,10 +396,12 @@ TEST_F(WidgetryTest, NoticesOpenAtOnceStandApartOnTheScreen)
         const std::vector<size_t> visible = shown();
         for (size_t i : visible) {
             EXPECT_TRUE(area.contains(notices[i]->geometry())) << when << ": notice " << i << " off the screen";
-            for (size_t j : visible)
-                if (j > i)
+            for (size_t j : visible) {
+                if (j > i) {
                     EXPECT_FALSE(notices[i]->geometry().intersects(notices[j]->geometry()))
                         << when << ": notices " << i << " and " << j << " overlap";
+                }
+            }
         }
     };
     expectApart("the burst");

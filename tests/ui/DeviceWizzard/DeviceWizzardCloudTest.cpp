@@ -369,8 +369,9 @@ TEST_F(CloudPageTest, TheOnlineDevicePickerHangsFromItsButtonInTheWizardsLook)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint anchor = button->mapToGlobal(QPoint(button->width(), button->height()));
     const QRect hanging(anchor - QPoint(picker->width(), 0), picker->size());
-    if (screen.contains(hanging))
+    if (screen.contains(hanging)) {
         EXPECT_EQ(picker->geometry(), hanging);
+    }
     EXPECT_TRUE(screen.contains(picker->geometry()));
     picker->hide();
 

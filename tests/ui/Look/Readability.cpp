@@ -465,7 +465,7 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
             option.buttonSymbols = spin->buttonSymbols();
             option.subControls = QStyle::SC_All;
             option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-            for (const auto button : {std::make_pair(QStyle::SC_SpinBoxUp, "up button"),
+            for (const auto &button : {std::make_pair(QStyle::SC_SpinBoxUp, "up button"),
                                       std::make_pair(QStyle::SC_SpinBoxDown, "down button")})
                 CheckArrow(pWidget, QLatin1String(button.second),
                            place(spin->style()->subControlRect(QStyle::CC_SpinBox, &option, button.first, spin)),

@@ -964,8 +964,9 @@ TEST_F(MainWindowTest, OnASmallScreenEveryControlOfTheTitleStripIsOnIt)
         for (const char *tab : {"m_PreViewBtn", "m_PlayBackBtn", "m_DeviceMgrBtn"}) {
             auto *button = Child<QToolButton>(m_window, tab);
             EXPECT_EQ(button->text(), button->toolTip()) << tab;
-            if (c.fold == 2)
+            if (c.fold == 2) {
                 EXPECT_EQ(Qt::ToolButtonIconOnly, button->toolButtonStyle()) << tab;
+            }
         }
         AnswerModal<CLockWidget>([](CLockWidget *lock) { lock->accept(); });
         Child<QToolButton>(m_window, "m_LockBtn")->click();
