@@ -504,6 +504,10 @@ bool CConfigUpgradeManager::WriteSkyvaneOpenSDKAppConfig(const QString &strPath)
 void CConfigUpgradeManager::FinishConfigUpgrade()
 {
     SchemaShift::CDataEncryptionMgr::UnInit();
+    // An import's Setup.xml that waits for a later start is sealed under the
+    // import's set-up: that set-up waits with it.
+    if (MaintainCopy(Path(kMaintainSetup)))
+        return;
     const QString maintain = Path(kMaintainDESetup);
     if (MaintainCopy(maintain) && !DeleteFile(maintain))
         LogError("Failed to delete the maintain copy of DESetup.xml; the next start reads it again.",

@@ -705,10 +705,16 @@ TEST_F(ConfigUpgradeTest, AShippedDefaultNotCopiedIsToldByWhatFailed)
 // can read it, as the operator is told.
 TEST_F(ConfigUpgradeTest, AnImportsSetupWaitsWhileTheWorkingFileCannotBeRead)
 {
-    MakeDESetup();
-    const std::string working = SetupXml("2.7.0.1", kWorkingItems);
+    const AESParams current = MakeDESetup();
+    // The import's values are sealed under its own set-up, which must wait
+    // with them: without it they would not open at the later start.
+    const AESParams imported = MakeDESetup("maintain/DESetup.xml");
+    auto items = kWorkingItems;
+    items.push_back({"Item51", Seal(current, "working-51")});
+    const std::string working = SetupXml("2.7.0.1", items);
     WriteFile(m_dir + "Setup.xml", working);
-    WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "imported"}}));
+    WriteFile(m_dir + "maintain/Setup.xml",
+              SetupXml("2.7.0.1", {{"Item9", "imported"}, {"Item51", Seal(imported, "imported-51")}}));
     ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(m_dir + "Setup.xml"));
     QString error;
     {
@@ -721,11 +727,17 @@ TEST_F(ConfigUpgradeTest, AnImportsSetupWaitsWhileTheWorkingFileCannotBeRead)
     EXPECT_EQ(working, ReadFile(m_dir + "Setup.xml"));
     EXPECT_EQ("imported", ReadItems(m_dir + "maintain/Setup.xml").at("Item9"));
     CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+    EXPECT_TRUE(fs::exists(m_dir + "maintain/DESetup.xml"));
 
-    // A start that can read it takes the copy over.
+    // A start that can read it takes the copy over, its sealed values opened
+    // with the import's set-up and sealed anew with the one in use.
     EXPECT_TRUE(Upgrade(&error)) << error.toStdString();
-    EXPECT_EQ("imported", ReadItems(m_dir + "Setup.xml").at("Item9"));
+    const Items merged = ReadItems(m_dir + "Setup.xml");
+    EXPECT_EQ("imported", merged.at("Item9"));
+    EXPECT_EQ("imported-51", Open(current, merged.at("Item51")));
     EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
+    CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/DESetup.xml"));
 }
 
 TEST_F(ConfigUpgradeTest, AFailedLayoutTakeOverStillSetsUpTheDatabaseKey)
