@@ -12,7 +12,7 @@
 #include "DbSchema.h"
 #include "schemashift/DBUpdate.h"
 #include "tablestore/SQRuda3.h"
-#include "viewbroker/PlaceRefusal.h"
+#include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"

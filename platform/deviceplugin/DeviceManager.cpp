@@ -59,7 +59,7 @@ QString RefusalOf(const std::string &programDir, const char *name)
     if (place.state == ViewBroker::PlaceState::kForeign || place.state == ViewBroker::PlaceState::kUnreachable)
         return ViewBroker::ProgramPlaceText(place, name);
     std::string target;
-    if (place.state == ViewBroker::PlaceState::kMissing && ViewBroker::IsLinkToNowhere(programDir, name, target))
+    if (ViewBroker::IsLinkToNowhere(programDir, name, target))
         return ViewBroker::LinkToNowhereText(name, target);
     return QString();
 }

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "vyr/vyr.h"
+
 namespace ViewBroker {
 
 namespace {
@@ -298,6 +300,28 @@ int OpenProgramPlace(const std::string &program, const std::string &relative)
     }
     size_t failed = 0;
     return WalkFrom(program, steps, steps.size(), O_RDONLY, failed);
+}
+
+bool IsLinkToNowhere(const std::string &program, const std::string &relative, std::string &target)
+{
+    const CProgramPlace place = InspectProgramPlace(program, relative, PlaceKind::kFile);
+    if (!place.working || !place.linked || place.state != PlaceState::kMissing)
+        return false;
+    std::string path = program;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += relative;
+    if (VYR_FollowLinks(path.c_str(), &target) != 0)
+        target = path;
+    return true;
+}
+
+QString LinkToNowhereText(const std::string &relative, const std::string &target)
+{
+    return QCoreApplication::translate("ViewBroker::ProgramPlace",
+                                       "\"%1\" in the program folder is a link to %2, which is not there (a disk "
+                                       "that is not mounted?)")
+        .arg(QFile::decodeName(relative.c_str()), QFile::decodeName(target.c_str()));
 }
 
 QString ProgramPlaceRefusal(const std::string &step)

@@ -130,6 +130,16 @@ WorkingRead ReadWorkingFile(const QString &path, size_t maxBytes, QByteArray &da
 // the error: it is left as it is. No closing full stop.
 QString WorkingFileUnreadable(const std::string &relative, int error);
 
+// The working place relative of the program folder program is a link of
+// the operator's whose chain ends at nothing (a disk that is not mounted),
+// where a fresh file made behind it would hide what the disk holds: true,
+// with the path it leads to in target.
+bool IsLinkToNowhere(const std::string &program, const std::string &relative, std::string &target);
+
+// ""<relative>" in the program folder is a link to <target>, which is not
+// there". No closing full stop: callers go on after it.
+QString LinkToNowhereText(const std::string &relative, const std::string &target);
+
 // What the operator is told of a place that is not the program's own; step
 // as CProgramPlace gives it. No closing full stop: callers go on after it.
 QString ProgramPlaceRefusal(const std::string &step);
