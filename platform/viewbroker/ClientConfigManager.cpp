@@ -79,10 +79,7 @@ bool CClientConfigManager::LoadConfigXml(const QString &strPath)
         // Not damaged: whatever it holds stays as it is, and no save of
         // this run replaces it.
         state = FileState::kLeftAsItIs;
-        CProgramPlace place;
-        place.state = PlaceState::kForeign;
-        place.working = true;
-        leftText = read == WorkingRead::kUnreadable ? WorkingFileUnreadable(name, error) : ProgramPlaceText(place, name);
+        leftText = WorkingFileNotRead(read, name, error);
         // The wrong kind is said as the start's look at the place says it.
         shownText = read == WorkingRead::kUnreadable
                         ? leftText + QStringLiteral(": the default settings apply, and no change of them is saved "

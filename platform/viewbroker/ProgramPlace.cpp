@@ -354,6 +354,16 @@ QString ProgramPlaceText(const CProgramPlace &place, const std::string &relative
     return ProgramPlaceRefusal(step);
 }
 
+QString WorkingFileNotRead(WorkingRead read, const std::string &relative, int error)
+{
+    if (read == WorkingRead::kUnreadable)
+        return WorkingFileUnreadable(relative, error);
+    CProgramPlace wrong;
+    wrong.state = PlaceState::kForeign;
+    wrong.working = true;
+    return ProgramPlaceText(wrong, relative);
+}
+
 WorkingRead ReadWorkingFile(const QString &path, size_t maxBytes, QByteArray &data, int &error)
 {
     data.clear();

@@ -130,6 +130,11 @@ WorkingRead ReadWorkingFile(const QString &path, size_t maxBytes, QByteArray &da
 // the error: it is left as it is. No closing full stop.
 QString WorkingFileUnreadable(const std::string &relative, int error);
 
+// What the operator is told of a working file that was there but not read
+// (read is kUnreadable or kWrongKind, error as ReadWorkingFile gave it):
+// either is left as it is. No closing full stop.
+QString WorkingFileNotRead(WorkingRead read, const std::string &relative, int error);
+
 // The working place relative of the program folder program is a link of
 // the operator's whose chain ends at nothing (a disk that is not mounted),
 // where a fresh file made behind it would hide what the disk holds: true,

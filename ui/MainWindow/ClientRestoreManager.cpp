@@ -118,12 +118,7 @@ bool CClientRestoreManager::Load()
         // Not damaged: nothing is known of what it holds, so it is neither
         // moved nor written over in this run.
         m_bLeftAsItIs = true;
-        ViewBroker::CProgramPlace wrong;
-        wrong.state = ViewBroker::PlaceState::kForeign;
-        wrong.working = true;
-        TellOnce(read == ViewBroker::WorkingRead::kUnreadable
-                     ? ViewBroker::WorkingFileUnreadable(CClientRestoreFormat::kFileName, error)
-                     : ViewBroker::ProgramPlaceText(wrong, CClientRestoreFormat::kFileName));
+        TellOnce(ViewBroker::WorkingFileNotRead(read, CClientRestoreFormat::kFileName, error));
         return false;
     }
     CClientRestoreContent content;

@@ -295,12 +295,10 @@ void CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig()
         if (read != ViewBroker::WorkingRead::kRead) {
             // Not damaged: nothing is known of what it holds, so it is
             // neither moved nor written over.
-            ViewBroker::CProgramPlace wrong = place;
-            wrong.state = ViewBroker::PlaceState::kForeign;
-            const QString left = read == ViewBroker::WorkingRead::kUnreadable
-                                     ? ViewBroker::WorkingFileUnreadable(kWidgetLayoutFile, readError) + QLatin1Char('.')
-                                     : ViewBroker::ProgramPlaceText(wrong, kWidgetLayoutFile) +
-                                           QStringLiteral(". The widget layout is left as it is.");
+            const QString left = ViewBroker::WorkingFileNotRead(read, kWidgetLayoutFile, readError) +
+                                 (read == ViewBroker::WorkingRead::kUnreadable
+                                      ? QStringLiteral(".")
+                                      : QStringLiteral(". The widget layout is left as it is."));
             LogAtStart(left, ZEZOZ_LOCATION(kSource, kLayoutSignature));
             ShowAtStart(left);
             return;
