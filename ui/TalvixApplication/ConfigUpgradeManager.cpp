@@ -396,9 +396,23 @@ void CConfigUpgradeManager::SetUpDataEncryption(bool bExisted)
                      ZEZOZ_LOCATION(kSource, "void Talvix::CConfigUpgradeManager::SetUpDataEncryption(bool)"));
         }
     }
-    if (!config.LoadConfig(Native(Path(kDESetup))))
-        LogError("Failed to load DESetup.xml.",
+    if (!config.LoadConfig(Native(Path(kDESetup)))) {
+        // It stays as it is (nothing of this run writes it), but what it
+        // seals does not open in this run: the operator hears why.
+        QByteArray text;
+        int error = 0;
+        const ViewBroker::WorkingRead read =
+            ViewBroker::ReadWorkingFile(Path(kDESetup), Widgetry::CGenericDS::kMaxBytes, text, error);
+        text.fill('\0');
+        const QString why = read == ViewBroker::WorkingRead::kRead
+                                ? QStringLiteral("\"%1\" in the program folder holds no whole data-encryption "
+                                                 "set-up, and it is left as it is")
+                                      .arg(QLatin1String(kDESetup))
+                                : ViewBroker::WorkingFileNotRead(read, kDESetup, error);
+        LogError(Zezoz::FormatLogText("Failed to load DESetup.xml: %s.", why.toUtf8().constData()),
                  ZEZOZ_LOCATION(kSource, "void Talvix::CConfigUpgradeManager::SetUpDataEncryption(bool)"));
+        Tell(why + QStringLiteral(": the values of the configuration sealed with it cannot be opened in this run."));
+    }
     const AESParams current = config.GetAESParams();
     const std::string key = config.GetDBSecret();
     const AESParams previous = Zezoz::Encrypt::SetAESParams(current);

@@ -36,8 +36,19 @@ bool ChangePortInFile(uint16_t nPort, std::string &why)
         fail(ViewBroker::ProgramPlaceText(place, kConfigFile).toStdString() + ".");
         return false;
     }
+    // Read on what was opened: one that cannot be read (permissions, an I/O
+    // error) is told with its error, and stays as it is.
+    QByteArray text;
+    int error = 0;
+    const ViewBroker::WorkingRead read =
+        ViewBroker::ReadWorkingFile(path, Widgetry::CGenericDS::kMaxBytes, text, error);
+    if (read == ViewBroker::WorkingRead::kUnreadable || read == ViewBroker::WorkingRead::kWrongKind) {
+        fail(ViewBroker::WorkingFileNotRead(read, kConfigFile, error).toStdString() + ".");
+        return false;
+    }
     Widgetry::CGenericDS ds;
-    if (!ds.LoadXML(path)) {
+    if (read != ViewBroker::WorkingRead::kRead ||
+        !ds.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size()))) {
         fail("Failed to load server config file.");
         return false;
     }

@@ -4,6 +4,8 @@
 // replace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -774,6 +776,50 @@ TEST_F(ConfigUpgradeTest, ADataEncryptionFileThatCannotBeMadeEndsBeforeTheKeyIsS
         EXPECT_FALSE(fs::exists(m_dir + "Setup.xml"));
         EXPECT_FALSE(CDataEncryptionMgr::IsInited());
         EXPECT_EQ("", TableStore::CSQRuda3Conn::GetStaticKey());
+    }
+}
+
+// A set-up the start cannot load is told with why, in the log and among
+// the start's notices, and stays as it is: nothing of the start writes it.
+TEST_F(ConfigUpgradeTest, ADataEncryptionFileThatDoesNotLoadIsToldWithWhyAndLeftAsItIs)
+{
+    const struct {
+        const char *what;
+        bool foreign; // whole, but another user's
+        std::string told;
+    } cases[] = {
+        {"another user's", true,
+         "\"DESetup.xml\" in the program folder could not be read (Permission denied), and it is left as it is"},
+        {"without its values", false,
+         "\"DESetup.xml\" in the program folder holds no whole data-encryption set-up, and it is left as it is"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(m_dir + "DESetup.xml");
+        if (c.foreign)
+            MakeDESetup();
+        else
+            WriteFile(m_dir + "DESetup.xml", "<DESetup/>");
+        const std::string before = ReadFile(m_dir + "DESetup.xml");
+        if (c.foreign) {
+            ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(m_dir + "DESetup.xml"));
+        }
+        m_capture->Clear();
+        {
+            const talvix::test::WithoutFileRights rights;
+            ASSERT_TRUE(!c.foreign || rights.Holds());
+            Upgrade();
+        }
+        const QString notice =
+            QString::fromStdString(c.told) +
+            ": the values of the configuration sealed with it cannot be opened in this run.";
+        EXPECT_TRUE(CConfigUpgradeManager::Instance()->GetNotices().contains(notice))
+            << CConfigUpgradeManager::Instance()->GetNotices().join('|').toStdString();
+        const auto errors = Errors();
+        EXPECT_NE(errors.end(), std::find(errors.begin(), errors.end(),
+                                          "Failed to load DESetup.xml: " + c.told + "."));
+        EXPECT_EQ(before, ReadFile(m_dir + "DESetup.xml"));
+        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
     }
 }
 

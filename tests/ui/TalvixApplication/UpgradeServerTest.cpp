@@ -31,6 +31,7 @@
 #include "SystemManager.h"
 #include "UpgradeServerConfigHelper.h"
 #include "UpgradeServerPortConfigureDialog.h"
+#include "WithoutFileRights.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/ProgramPlace.h"
@@ -328,10 +329,12 @@ TEST_F(UpgradeServerTest, AFileThatCannotHoldThePortLeavesTheServerStoppedAndThe
     const std::string wrongKind =
         "\"ServerConfg.xml\" in the program folder is not the folder or file the program keeps there, and "
         "nothing is read or changed through it.";
+    const std::string whole = "<ServerConfig>" + PortElement(m_port) + "</ServerConfig>";
     const struct {
         const char *name;
         std::string text; // empty: a folder at the file's name
         std::string error;
+        bool foreign = false; // another user's file, which the program may not read
     } cases[] = {
         {"no WebSocketPort child", "<ServerConfig><Other>1</Other></ServerConfig>",
          "Server config file has no WebSocketPort element."},
@@ -341,6 +344,10 @@ TEST_F(UpgradeServerTest, AFileThatCannotHoldThePortLeavesTheServerStoppedAndThe
         {"not XML", "<ServerConfig>", "Failed to load server config file."},
         // Neither read nor replaced: what is there stays.
         {"a folder at its name", "", wrongKind},
+        {"another user's", whole,
+         "\"ServerConfg.xml\" in the program folder could not be read (Permission denied), and it is left as "
+         "it is.",
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,7 +359,14 @@ TEST_F(UpgradeServerTest, AFileThatCannotHoldThePortLeavesTheServerStoppedAndThe
         CallRecorder::Clear();
         m_capture->Clear();
         ViewBroker::CInformationMgr::ClearShownNotices();
-        EXPECT_FALSE(Object().Start());
+        if (c.foreign) {
+            ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(ConfigPath()));
+        }
+        {
+            const talvix::test::WithoutFileRights rights;
+            ASSERT_TRUE(!c.foreign || rights.Holds());
+            EXPECT_FALSE(Object().Start());
+        }
         EXPECT_FALSE(Object().IsStarted());
         EXPECT_TRUE(Calls().empty());
         EXPECT_EQ(m_port, CUpgradeServerConfigHelper::GetWebSocketPort());
@@ -365,6 +379,9 @@ TEST_F(UpgradeServerTest, AFileThatCannotHoldThePortLeavesTheServerStoppedAndThe
         EXPECT_EQ(notStarted + " " + c.error, shown[0].strText.toStdString());
         if (c.text.empty()) {
             EXPECT_TRUE(QFileInfo(QString::fromStdString(ConfigPath())).isDir()) << "the folder stays";
+        }
+        if (c.foreign) {
+            EXPECT_EQ(whole, Config()) << "left as it is";
         }
     }
     rmdir(ConfigPath().c_str());
