@@ -362,11 +362,11 @@ bool CConfigUpgradeManager::UpgradeWidgetLayout(QString &strError)
 bool CConfigUpgradeManager::UpgradeDataEncryptionFile(QString &strError, bool &bExisted)
 {
     const QString working = Path(kDESetup);
-    bExisted = Exists(working);
+    bExisted = Exists(working) && !IsShippedTemplate(working);
     if (bExisted)
         return true;
     ViewBroker::CDataEncryptionConfigMgr config;
-    if (!CopyFile(Path(kDESetupBenchmark), working)) {
+    if (!Exists(working) && !CopyFile(Path(kDESetupBenchmark), working)) {
         strError = QLatin1String(kDESetupFailed);
         return false;
     }
@@ -378,6 +378,20 @@ bool CConfigUpgradeManager::UpgradeDataEncryptionFile(QString &strError, bool &b
         return false;
     }
     return true;
+}
+
+// A set-up that is the shipped template byte for byte holds no values: a
+// first start was cut off between its copy and the writing of its values,
+// and nothing can have been sealed with it. Its values are written now.
+bool CConfigUpgradeManager::IsShippedTemplate(const QString &strPath)
+{
+    QByteArray working, shipped;
+    int error = 0;
+    using ViewBroker::WorkingRead;
+    return ViewBroker::ReadWorkingFile(strPath, Widgetry::CGenericDS::kMaxBytes, working, error) == WorkingRead::kRead &&
+           ViewBroker::ReadWorkingFile(Path(kDESetupBenchmark), Widgetry::CGenericDS::kMaxBytes, shipped, error) ==
+               WorkingRead::kRead &&
+           working == shipped;
 }
 
 void CConfigUpgradeManager::SetUpDataEncryption(bool bExisted)

@@ -63,6 +63,7 @@ private:
     bool UpgradeWidgetLayout(QString &strError);
     bool UpgradeDataEncryptionFile(QString &strError, bool &bExisted);
     void SetUpDataEncryption(bool bExisted);
+    static bool IsShippedTemplate(const QString &strPath);
     bool UpgradeClientConfig(QString &strError);
 
     bool IsBenchmarkNewer(const QString &strBenchmark, const QString &strWorking);

@@ -779,6 +779,25 @@ TEST_F(ConfigUpgradeTest, ADataEncryptionFileThatCannotBeMadeEndsBeforeTheKeyIsS
     }
 }
 
+// A first start killed between the copy of the shipped template and the
+// writing of its values leaves the template as "DESetup.xml": the next
+// start writes its values, as a first start does, and says nothing.
+TEST_F(ConfigUpgradeTest, TheShippedTemplateLeftByAKilledFirstStartGetsItsValues)
+{
+    fs::copy_file(TALVIX_DESETUP_BENCHMARK, m_dir + "DESetup.xml");
+    fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "maintain/Setup.xml.benchmark");
+    QString error;
+    EXPECT_TRUE(Upgrade(&error)) << error.toStdString();
+    EXPECT_TRUE(CConfigUpgradeManager::Instance()->GetNotices().isEmpty())
+        << CConfigUpgradeManager::Instance()->GetNotices().join('|').toStdString();
+    ViewBroker::CDataEncryptionConfigMgr config;
+    ASSERT_TRUE(config.LoadConfig(m_dir + "DESetup.xml"));
+    EXPECT_EQ(config.GetAESParams(), Zezoz::Encrypt::GetAESParams());
+    EXPECT_FALSE(CDataEncryptionMgr::GetInitArgs().bConfigExisted);
+    EXPECT_FALSE(config.GetDBSecret().empty());
+    EXPECT_EQ(config.GetDBSecret(), TableStore::CSQRuda3Conn::GetStaticKey());
+}
+
 // A set-up the start cannot load is told with why, in the log and among
 // the start's notices, and stays as it is: nothing of the start writes it.
 TEST_F(ConfigUpgradeTest, ADataEncryptionFileThatDoesNotLoadIsToldWithWhyAndLeftAsItIs)
