@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ QString ChangedInPendingText(const std::vector<std::string> &changed)
     for (const std::string &entry : changed)
         texts << ChangedPlaceText(std::string(kPendingPlace) + "/" + entry);
     return texts.join(QStringLiteral("; "));
+}
+
+// Empties the open folder of the set the look found, its withdrawn list
+// last: its files/ goes only while it is the folder the look saw there, so
+// that a folder of the user's put there since stays whole, named in inside.
+int EmptySetAt(int folder, const PendingLook &look, std::vector<std::string> &inside)
+{
+    const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
+    const SeenFolder seen = {files.c_str(), look.files};
+    return EmptyFolderAt(folder, kWithdrawn, inside, std::string(), &seen);
 }
 
 } // namespace
@@ -70,7 +81,7 @@ Drop DropPending(const std::string &program, Refused why, const PendingLook &loo
     }
     bool durable = (drop.error = FlushFolder(folder)) == 0;
     std::vector<std::string> inside;
-    int failed = EmptyFolderAt(folder, kWithdrawn, inside);
+    int failed = EmptySetAt(folder, look, inside);
     bool listGone = false;
     if (!inside.empty() && failed == 0) {
         // What came to stand in it stays; without the set's list nothing
@@ -259,7 +270,7 @@ void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStart
             error = errno;
         if (folder >= 0) {
             if (look.place == PendingPlace::Withdrawn)
-                error = EmptyFolderAt(folder, kWithdrawn, inside);
+                error = EmptySetAt(folder, look, inside);
             // What came to stand in it stays; without the list nothing there
             // is the program's, so no start removes it.
             if (error == 0 && !inside.empty() && ::unlinkat(folder, kWithdrawn, 0) != 0 && errno != ENOENT)

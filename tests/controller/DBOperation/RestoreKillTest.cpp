@@ -1663,3 +1663,47 @@ TEST_F(RestoreKillTest, AMaintainThatCannotBeSearchedIsToldAsThatAndNeverAsALink
     EXPECT_EQ(Start(), QString());
     EXPECT_EQ(LiveSet(), "imported");
 }
+
+// A folder of the user's put at maintain/import/files (the set's own moved
+// away) just as the start withdraws the set's list to remove it: the
+// removal takes only the folder the start looked at, so the user's folder
+// stays whole, is named, and the set keeps no list of the program's, so no
+// later start takes it over or removes it.
+TEST_F(RestoreKillTest, AUsersFolderAtTheSetsFilesWhenItsRemovalBeginsIsKeptWholeAndNamed)
+{
+    const QString pending = Program("maintain/import");
+    const QString own = m_root + "/own";
+    const QString away = m_root + "/away";
+    struct Case
+    {
+        const char *what;
+        bool incomplete;
+        const char *live;
+    };
+    const Case cases[] = {{"a set taken over", false, "imported"}, {"a set that does not match its list", true, "old"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        QDir(away).removeRecursively();
+        const QStringList mine = MakeUsersFolder(own);
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        if (c.incomplete) {
+            ASSERT_TRUE(QFile::remove(pending + "/files/System"));
+        }
+        const QString hook = QString("renameat %1/manifest rename %1/files %2\nrenameat %1/manifest rename %3 %1/files")
+                                 .arg(pending, away, own);
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), QString(), hook);
+        ASSERT_FALSE(child.killed);
+        ASSERT_FALSE(QFileInfo::exists(own)) << "the hook did not fire";
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_EQ(FilesUnder(pending + "/files/"), mine) << child.output.toStdString();
+        EXPECT_TRUE(child.output.contains("\"maintain/import/files\" in the program folder changed"))
+            << child.output.toStdString();
+        EXPECT_EQ(LiveSet(), c.live);
+        for (const char *list : {"manifest", "manifest.withdrawn"})
+            EXPECT_FALSE(QFileInfo::exists(pending + "/" + list)) << list;
+        const QString told = Start();
+        EXPECT_EQ(FilesUnder(pending + "/files/"), mine) << told.toStdString();
+        EXPECT_EQ(LiveSet(), c.live);
+    }
+}
