@@ -1707,3 +1707,39 @@ TEST_F(RestoreKillTest, AUsersFolderAtTheSetsFilesWhenItsRemovalBeginsIsKeptWhol
         EXPECT_EQ(LiveSet(), c.live);
     }
 }
+
+// A take-back finished by a later start that cannot open maintain/map (its
+// disk fails the open): the pictures the placement put there stay, each
+// named with why; and once the folder opens again, no start takes them
+// over: they are the set aside's, and are taken back then.
+TEST_F(RestoreKillTest, PicturesATakeBackCouldNotReachAreNamedAndNeverTakenOverLater)
+{
+    const QString failSetup = QString("linkat %1 %2").arg(EIO).arg(Program("maintain/import/files/Setup.xml"));
+    bool stopped = false;
+    for (int n = 1; n <= kMaxRounds && !stopped; ++n) {
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+        const ChildResult child = RunChild({"start", m_program}, n, QString(), failSetup);
+        ASSERT_TRUE(child.killed) << "the take-back was never cut off with its pictures in maintain/map";
+        stopped = JournalPhase().startsWith("unplace") && QFileInfo::exists(Program("maintain/map/door.jpg")) &&
+                  QFileInfo::exists(Program("maintain/map/gate.jpg"));
+    }
+    ASSERT_TRUE(stopped);
+
+    const ChildResult later = RunChild({"start", m_program}, 0, QString(),
+                                       QString("openat %1 %2").arg(EIO).arg(Program("maintain/map")));
+    ASSERT_EQ(later.exitCode, 0) << later.output.toStdString();
+    const QString unreachable = "(\"maintain/map\" in the program folder could not be looked at: Input/output error)";
+    EXPECT_TRUE(later.output.contains("could not be taken back out of maintain/ and stay there: map/gate.jpg " +
+                                      unreachable + ", map/door.jpg " + unreachable + "."))
+        << later.output.toStdString();
+    EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+
+    const QString told = Start();
+    EXPECT_EQ(told.toStdString(), "These pictures of an import set aside were taken back out of \"maintain/map\" and "
+                                  "are not taken over: door.jpg, gate.jpg.");
+    EXPECT_FALSE(QFileInfo::exists(Program("map/door.jpg")) || QFileInfo::exists(Program("map/gate.jpg")));
+    EXPECT_EQ(FilesUnder(Program("maintain/map/")), QStringList());
+    EXPECT_EQ(ReadFile(Program("maintain/import.failed/files/map/door.jpg")), "picture of the door");
+    EXPECT_EQ(Start(), QString());
+}
