@@ -254,18 +254,19 @@ QString TakeOverPictures(const std::string &program)
         return QString();
     const std::string source = std::string(kMaintainDir) + kPictureDir;
     const int dir = folders.Open(source, false, place);
+    const QString noneTaken = QStringLiteral(". No picture of an import is taken over from it.");
     if (dir < 0) {
         if (place.state == PlaceState::kMissing)
             return QString();
+        // Not known to hold any: told as what is there, or as what could not
+        // be looked at.
         if (place.state == PlaceState::kForeign)
-            return QStringLiteral("The pictures of an import in \"%1\" were not taken over: %2.")
-                .arg(shown, ProgramPlaceRefusal(place.step));
-        // Not known to hold any: told as what could not be looked at.
-        return ProgramPlaceUnreachable(place.step.empty() ? source : place.step, place.error) +
-               QStringLiteral(". No picture of an import is taken over from it.");
+            return ProgramPlaceRefusal(place.step) + noneTaken;
+        return ProgramPlaceUnreachable(place.step.empty() ? source : place.step, place.error) + noneTaken;
     }
     std::vector<std::string> names;
-    NamesAt(dir, names);
+    if (!NamesAt(dir, names))
+        return ProgramPlaceUnreachable(source, errno) + noneTaken;
     std::sort(names.begin(), names.end());
 
     // Never into a map/ that is not the program's own either: the pictures

@@ -1192,10 +1192,9 @@ TEST_F(DBOperationTest, OnlyRegularPicturesAreTakenOverAndEachStaysUntilItsCopyI
     ASSERT_TRUE(QDir().mkpath(User("linked/map")));
     WriteFile(User("linked/map/yard.jpg"), "the user's yard");
     ASSERT_TRUE(QFile::link(User("linked/map"), Program("maintain/map")));
-    EXPECT_EQ(start().toStdString(), "The pictures of an import in \"maintain/map\" were not taken over: "
-                                     "\"maintain/map\" in the program folder is a link, or not the folder or file the "
+    EXPECT_EQ(start().toStdString(), "\"maintain/map\" in the program folder is a link, or not the folder or file the "
                                      "program keeps there: it is not the program's own, and nothing is read or "
-                                     "changed through it.");
+                                     "changed through it. No picture of an import is taken over from it.");
     ASSERT_TRUE(QFile::remove(Program("maintain/map")) && QDir().rmdir(Program("maintain")));
     ASSERT_TRUE(QFile::link(User("linked"), Program("maintain")));
     EXPECT_EQ(start().toStdString(), "");

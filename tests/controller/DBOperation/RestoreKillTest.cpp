@@ -1743,3 +1743,20 @@ TEST_F(RestoreKillTest, PicturesATakeBackCouldNotReachAreNamedAndNeverTakenOverL
     EXPECT_EQ(ReadFile(Program("maintain/import.failed/files/map/door.jpg")), "picture of the door");
     EXPECT_EQ(Start(), QString());
 }
+
+// A maintain/map that opens but cannot be listed (its disk fails the
+// listing) is told as one that cannot be opened, and what waits there stays.
+TEST_F(RestoreKillTest, AMaintainMapThatCannotBeListedIsToldAndItsPicturesWait)
+{
+    ASSERT_TRUE(QDir().mkpath(Program("maintain/map")));
+    WriteFile(Program("maintain/map/door.jpg"), "new door");
+    const ChildResult child = RunChild({"start", m_program}, 0, QString(),
+                                       QString("readdir %1 %2").arg(EIO).arg(Program("maintain/map")));
+    ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_EQ(child.output.trimmed().toStdString(), "\"maintain/map\" in the program folder could not be looked at: "
+                                                    "Input/output error. No picture of an import is taken over from "
+                                                    "it.");
+    EXPECT_EQ(ReadFile(Program("maintain/map/door.jpg")), "new door");
+    EXPECT_EQ(Start(), QString());
+    EXPECT_EQ(ReadFile(Program("map/door.jpg")), "new door");
+}
