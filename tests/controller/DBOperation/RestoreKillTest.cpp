@@ -21,6 +21,7 @@
 #include "DBCheckImpl.h"
 #include "DBImportImpl.h"
 #include "DBOperationFixture.h"
+#include "DBUtil.h"
 #include "DbSchema.h"
 #include "DeviceDBOperation.h"
 #include "Leftovers.h"
@@ -1759,4 +1760,106 @@ TEST_F(RestoreKillTest, AMaintainMapThatCannotBeListedIsToldAndItsPicturesWait)
     EXPECT_EQ(ReadFile(Program("maintain/map/door.jpg")), "new door");
     EXPECT_EQ(Start(), QString());
     EXPECT_EQ(ReadFile(Program("map/door.jpg")), "new door");
+}
+
+// A damaged "Entity" behind a link the operator made (the database on
+// another disk), its log beside it.
+class DamagedLinkedEntityTest : public RestoreKillTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RestoreKillTest::SetUp());
+        m_disk = m_root + "/disk/";
+    }
+
+    void Arrange()
+    {
+        Reset();
+        QDir(m_disk).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_disk));
+        ASSERT_TRUE(QFile::remove(Program("Entity")));
+        ASSERT_TRUE(QFile::link(m_disk + "Entity", Program("Entity")));
+        WriteFile(m_disk + "Entity", kDamaged);
+        WriteFile(m_disk + "Entity-wal", "its log");
+    }
+
+    // The link stays, and leads to a sound database.
+    void ExpectLinkToASoundDatabase() const
+    {
+        EXPECT_EQ(QFileInfo(Program("Entity")).symLinkTarget(), m_disk + "Entity") << "the link stays";
+        std::string why;
+        EXPECT_TRUE(IsSoundDatabase((m_disk + "Entity").toStdString(), "Entity", why)) << why;
+    }
+
+    QString m_disk;
+    const QByteArray kDamaged = "not a database at all";
+};
+
+// Killed before each file operation of the start that replaces it: the next
+// start ends with a sound database where the link points, the link stays,
+// and the damaged file is kept as "Entity.bad" beside it with its log.
+TEST_F(DamagedLinkedEntityTest, KilledAtAnyStepOfItsReplacementTheNextStartEndsWithASoundDatabaseBehindTheLink)
+{
+    int kills = 0;
+    for (int n = 1; n <= kMaxRounds; ++n) {
+        SCOPED_TRACE("killed before file operation " + std::to_string(n));
+        ASSERT_NO_FATAL_FAILURE(Arrange());
+        const ChildResult child = RunChild({"start", m_program}, n);
+        int exec = -1;
+        Start(&exec);
+        EXPECT_EQ(exec, 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        ExpectLinkToASoundDatabase();
+        EXPECT_TRUE(ReadFile(m_disk + "Entity.bad") == kDamaged);
+        EXPECT_EQ(ReadFile(m_disk + "Entity.bad-wal"), "its log");
+        // Nothing else beside it: no temporary, no second keep-aside.
+        EXPECT_EQ(QDir(m_disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  (QStringList{"Entity", "Entity.bad", "Entity.bad-wal"}));
+        if (!child.killed) {
+            EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+            break;
+        }
+        ++kills;
+    }
+    EXPECT_GT(kills, 3) << "the kill shim did not stop the start";
+}
+
+// Where its disk refuses a step: without hard links it is moved aside and
+// replaced, told as that; a replacement that cannot be renamed into place
+// leaves the damaged file as it was, with its log, and stops the start.
+TEST_F(DamagedLinkedEntityTest, ADiskThatRefusesAStepOfItsReplacementLeavesAFileBehindTheLink)
+{
+    const QString replaced = "The database Entity was damaged and cannot be used. It is kept as " + m_disk +
+                             "Entity.bad, beside the file the link Entity leads to, and an empty Entity is used in "
+                             "its place.";
+    struct Case
+    {
+        const char *what;
+        QString fail;
+        QString told;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"no hard links", QString("link %1 %2Entity").arg(EPERM).arg(m_disk), replaced, true},
+        {"the rename into place fails", QString("rename %1 %2Entity").arg(EIO).arg(m_disk),
+         "The database Entity is damaged and could not be replaced.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Arrange());
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), c.fail);
+        EXPECT_EQ(child.exitCode, c.replaced ? 0 : 1);
+        EXPECT_EQ(child.output.trimmed(), c.told);
+        EXPECT_EQ(QFileInfo(Program("Entity")).symLinkTarget(), m_disk + "Entity") << "the link stays";
+        const QStringList left = QDir(m_disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (c.replaced) {
+            ExpectLinkToASoundDatabase();
+            EXPECT_TRUE(ReadFile(m_disk + "Entity.bad") == kDamaged);
+            EXPECT_EQ(left, (QStringList{"Entity", "Entity.bad", "Entity.bad-wal"}));
+        } else {
+            EXPECT_TRUE(ReadFile(m_disk + "Entity") == kDamaged) << "not put back";
+            EXPECT_EQ(ReadFile(m_disk + "Entity-wal"), "its log");
+            EXPECT_EQ(left, (QStringList{"Entity", "Entity-wal"}));
+        }
+    }
 }
