@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -39,11 +40,10 @@ std::string FileName(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The program cannot run without these; a reset removes two of them, a
-// damaged one is kept aside, and the shipped schemas make them again. A
-// link of the operator's leads to where it is made: the check refused a
-// link to nowhere before, so only a damaged file kept aside behind a link
-// leaves one here.
+// The program cannot run without these; a reset removes two of them, and
+// the shipped schemas make them again. A damaged one was replaced where it
+// is, and a link to nowhere refused, before: what is missing here is a
+// file of the program folder.
 void RestoreWhenMissing(const std::string &program, const char *name)
 {
     std::string path;
@@ -61,7 +61,86 @@ void RestoreWhenMissing(const std::string &program, const char *name)
                      ZEZOZ_LOCATION(kSource, kSignature));
     }
 }
+
+// A journal of the damaged file goes with it to kept: left beside the file,
+// it would be read as part of the database made in its place. SQLite keeps
+// it beside the file a link leads to.
+void MoveJournals(const std::string &file, const std::string &kept)
+{
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const std::string journal = file + suffix;
+        if (Exists(journal) && std::rename(journal.c_str(), (kept + suffix).c_str()) != 0)
+            std::remove(journal.c_str());
+    }
+}
+
+void LogNotReplaced(const char *name, const std::string &why)
+{
+    Log()->Error(kLogger,
+                 Zezoz::FormatLogText("The database [%s] is damaged and cannot be kept aside: %s", name, why.c_str()),
+                 ZEZOZ_LOCATION(kSource, kSignature));
+}
+
 } // namespace
+
+int CDBCheckImpl::ReplaceDamaged(const std::string &program, const char *name, std::string &file, std::string &kept)
+{
+    const std::string path = program + name;
+    if (VYR_FollowLinks(path.c_str(), &file) != 0) {
+        LogNotReplaced(name, std::strerror(VYR_GetLastError()));
+        return -1;
+    }
+    // The empty one is made first, beside the file: until it is renamed
+    // over it, the damaged file stays where it is, so that a kill at any step
+    // leaves a database where the link points (and a temporary that the
+    // next start removes).
+    std::string image, why, temp;
+    if (!dbschema::DatabaseImageFromSchema(program + "schema/" + name + ".sql", image, &why)) {
+        LogNotReplaced(name, why);
+        return -1;
+    }
+    if (VYR_WritePrivateTemporary(file.c_str(), image.data(), image.size(), &temp) != 0) {
+        LogNotReplaced(name, std::strerror(VYR_GetLastError()));
+        return -1;
+    }
+    // The damaged file gets its second name; where the file system makes no
+    // hard links it is moved there, and for a moment nothing is at its name.
+    int made = 0;
+    int error = 0;
+    if (VYR_LinkAsBad(file.c_str(), &kept, &made) != 0) {
+        const int refused = VYR_GetLastError();
+        if (refused != EPERM && refused != EXDEV && refused != ENOTSUP) {
+            std::remove(temp.c_str());
+            LogNotReplaced(name, std::strerror(refused));
+            return -1;
+        }
+        // A move that could be neither flushed nor undone is there for now:
+        // it goes on, told as not on the disk.
+        if (VYR_KeepAsBad(file.c_str(), &kept) != 0) {
+            error = VYR_GetLastError();
+            if (kept.empty()) {
+                std::remove(temp.c_str());
+                LogNotReplaced(name, std::strerror(error));
+                return -1;
+            }
+        }
+    }
+    MoveJournals(file, kept);
+    if (std::rename(temp.c_str(), file.c_str()) != 0) {
+        const int failed = errno;
+        // Back as it was: the damaged file under its own name, with its journal.
+        if (!Exists(file))
+            std::rename(kept.c_str(), file.c_str());
+        else if (made)
+            std::remove(kept.c_str());
+        MoveJournals(kept, file);
+        std::remove(temp.c_str());
+        LogNotReplaced(name, std::strerror(failed));
+        return -1;
+    }
+    const int flushed = VYR_SyncFolderOf(file.c_str());
+    return error != 0 ? error : flushed;
+}
 
 bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *name, bool bKeepAside)
 {
@@ -109,25 +188,11 @@ bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *
     // The file itself is kept, beside itself: a link the operator made to
     // it stays, and the empty one is made where it points.
     std::string file, kept;
-    const bool followed = VYR_FollowLinks(path.c_str(), &file) == 0;
-    const bool keptAside = followed && VYR_KeepAsBad(file.c_str(), &kept) == 0;
-    const int error = VYR_GetLastError();
-    if (!keptAside && kept.empty()) {
-        Log()->Error(kLogger,
-                     Zezoz::FormatLogText("The database [%s] is damaged (%s) and cannot be kept aside.", name,
-                                          why.c_str()),
-                     ZEZOZ_LOCATION(kSource, kSignature));
+    const int error = ReplaceDamaged(program, name, file, kept);
+    if (error < 0) {
         m_strErrorMsg = QStringLiteral("The database %1 is damaged and could not be replaced.")
                             .arg(QLatin1String(name));
         return false;
-    }
-    // Its journal goes with it, also when the move could not be made
-    // durable: left here, it would be read as part of the database made in
-    // its place. SQLite keeps it beside the file a link leads to.
-    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
-        const std::string journal = file + suffix;
-        if (Exists(journal) && std::rename(journal.c_str(), (kept + suffix).c_str()) != 0)
-            std::remove(journal.c_str());
     }
     // Named in the program folder, or by its whole path beside the file a
     // link leads to.
@@ -138,7 +203,7 @@ bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *
                      .arg(QString::fromUtf8(kept.c_str()), QLatin1String(name))
                : QCoreApplication::translate("talvix::CDBCheckImpl", "%1 in the program folder")
                      .arg(QString::fromUtf8(keptName.c_str()));
-    if (keptAside) {
+    if (error == 0) {
         Log()->Error(kLogger,
                      Zezoz::FormatLogText("The database [%s] is damaged (%s); it is kept as [%s] and made again "
                                           "from its schema.",
@@ -150,13 +215,13 @@ bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *
                          .arg(QLatin1String(name), keptAt);
         return true;
     }
-    // Moved, but the move is not on the disk and could not be undone. The
-    // damaged file is whole under either name and the empty one holds
-    // nothing yet: the start goes on, as after a move that is on the disk,
-    // and says where the file is and what a power cut may do.
+    // Replaced, but that is not on the disk. The damaged file is whole under
+    // either name and the empty one holds nothing yet: the start goes on,
+    // as after a replacement that is on the disk, and says where the file
+    // is and what a power cut may do.
     Log()->Error(kLogger,
                  Zezoz::FormatLogText("The database [%s] is damaged (%s); it is kept as [%s], but this could not be "
-                                      "written to the disk (%s) nor undone; it is made again from its schema.",
+                                      "written to the disk (%s); it is made again from its schema.",
                                       name, why.c_str(), keptName.c_str(), std::strerror(error)),
                  ZEZOZ_LOCATION(kSource, kSignature));
     m_notices << QCoreApplication::translate("talvix::CDBCheckImpl",

@@ -36,6 +36,11 @@ private:
     // a damaged one could not be kept aside; a damaged one is kept aside
     // only when bKeepAside.
     bool KeepAsideWhenDamaged(const std::string &program, const char *name, bool bKeepAside);
+    // Replaces the damaged database name (where any link leads: file) by an
+    // empty one made from its schema, the damaged file kept as kept: 0, the
+    // error of a flush when that is not on the disk, or -1 when it is left
+    // as it was (logged).
+    static int ReplaceDamaged(const std::string &program, const char *name, std::string &file, std::string &kept);
 
     QString m_strErrorMsg;
     QStringList m_notices;

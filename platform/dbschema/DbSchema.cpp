@@ -39,15 +39,12 @@ bool ReadSchema(const std::string &path, std::string &sql, std::string *error)
 }
 } // namespace
 
-bool CreateDatabaseFromSchema(const std::string &schemaPath, const std::string &dbPath,
-                              std::string *error)
+bool DatabaseImageFromSchema(const std::string &schemaPath, std::string &image, std::string *error)
 {
     std::string sql;
     if (!ReadSchema(schemaPath, sql, error))
         return false;
-
-    // Built in memory and written whole through the private-file writer, so
-    // the file never exists half made or with wider rights.
+    // Built in memory, so that the file is written whole.
     sqlite3 *db = nullptr;
     bool ok = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     char *msg = nullptr;
@@ -56,21 +53,33 @@ bool CreateDatabaseFromSchema(const std::string &schemaPath, const std::string &
     std::string why = msg ? msg : (db ? sqlite3_errmsg(db) : "out of memory");
     sqlite3_free(msg);
     sqlite3_int64 size = 0;
-    unsigned char *image = ok ? sqlite3_serialize(db, "main", &size, 0) : nullptr;
-    if (ok && image == nullptr && size > 0) {
+    unsigned char *bytes = ok ? sqlite3_serialize(db, "main", &size, 0) : nullptr;
+    if (ok && bytes == nullptr && size > 0) {
         why = "out of memory";
         ok = false;
     }
     sqlite3_close(db);
-    if (ok && VYR_WritePrivateFile(dbPath.c_str(), image, static_cast<size_t>(size),
-                                   VYR_PRIVATE_NO_REPLACE) != 0) {
-        const int err = VYR_GetLastError();
-        why = err == EEXIST ? "already exists" : std::strerror(err);
-        ok = false;
-    }
-    sqlite3_free(image);
+    if (ok)
+        image.assign(reinterpret_cast<const char *>(bytes), static_cast<size_t>(size));
+    sqlite3_free(bytes);
     if (!ok)
-        return Fail(error, "cannot make " + dbPath + " from " + schemaPath + ": " + why);
+        return Fail(error, "cannot make a database from " + schemaPath + ": " + why);
+    return true;
+}
+
+bool CreateDatabaseFromSchema(const std::string &schemaPath, const std::string &dbPath,
+                              std::string *error)
+{
+    std::string image;
+    if (!DatabaseImageFromSchema(schemaPath, image, error))
+        return false;
+    // Written whole through the private-file writer, so the file never
+    // exists half made or with wider rights.
+    if (VYR_WritePrivateFile(dbPath.c_str(), image.data(), image.size(), VYR_PRIVATE_NO_REPLACE) != 0) {
+        const int err = VYR_GetLastError();
+        return Fail(error, "cannot make " + dbPath + " from " + schemaPath + ": " +
+                               (err == EEXIST ? "already exists" : std::strerror(err)));
+    }
     return true;
 }
 

@@ -13,5 +13,10 @@ namespace dbschema {
 bool CreateDatabaseFromSchema(const std::string &schemaPath, const std::string &dbPath,
                               std::string *error = nullptr);
 
+// The bytes of the database file the SQL statements in `schemaPath` make,
+// in `image`, for a caller that writes the file itself. On failure returns
+// false and puts a reason in `*error` (when given).
+bool DatabaseImageFromSchema(const std::string &schemaPath, std::string &image, std::string *error = nullptr);
+
 } // namespace dbschema
 } // namespace talvix

@@ -249,22 +249,24 @@ QString TakeOverPictures(const std::string &program)
     // tells it), and so is a map/ in it that is not.
     CProgramFolders folders(program);
     CProgramPlace place;
-    if (folders.Open("maintain", false, place) < 0)
+    const int maintain = folders.Open("maintain", false, place);
+    if (maintain < 0)
         return QString();
     const std::string source = std::string(kMaintainDir) + kPictureDir;
     const int dir = folders.Open(source, false, place);
+    const QString noneTaken = QStringLiteral(". No picture of an import is taken over from it.");
     if (dir < 0) {
         if (place.state == PlaceState::kMissing)
             return QString();
+        // Not known to hold any: told as what is there, or as what could not
+        // be looked at.
         if (place.state == PlaceState::kForeign)
-            return QStringLiteral("The pictures of an import in \"%1\" were not taken over: %2.")
-                .arg(shown, ProgramPlaceRefusal(place.step));
-        // Not known to hold any: told as what could not be looked at.
-        return ProgramPlaceUnreachable(place.step.empty() ? source : place.step, place.error) +
-               QStringLiteral(". No picture of an import is taken over from it.");
+            return ProgramPlaceRefusal(place.step) + noneTaken;
+        return ProgramPlaceUnreachable(place.step.empty() ? source : place.step, place.error) + noneTaken;
     }
     std::vector<std::string> names;
-    NamesAt(dir, names);
+    if (!NamesAt(dir, names))
+        return ProgramPlaceUnreachable(source, errno) + noneTaken;
     std::sort(names.begin(), names.end());
 
     // Never into a map/ that is not the program's own either: the pictures
@@ -276,12 +278,22 @@ QString TakeOverPictures(const std::string &program)
                                                           : ProgramPlaceText(place, kPictureDir);
     // Why no more are taken: map/ is no longer the folder the copies go to.
     QString moved;
-    QStringList left;
+    QStringList left, takenBack;
     struct stat st;
     for (const std::string &name : names) {
         const QString shownName = FromUtf8(name);
         if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
             left << QStringLiteral("%1 (not a regular file)").arg(shownName);
+            continue;
+        }
+        // What the take-back of an import set aside could not reach then
+        // goes now; it keeps its name in that set.
+        if (takeover::IsOfSetAside(maintain, std::string(kPictureDir) + "/" + name, st)) {
+            if (unlinkat(dir, name.c_str(), 0) == 0)
+                takenBack << shownName;
+            else
+                left << QStringLiteral("%1 (of an import set aside, not taken over; it could not be removed: %2)")
+                            .arg(shownName, ErrnoText(errno));
             continue;
         }
         if (target < 0) {
@@ -311,10 +323,17 @@ QString TakeOverPictures(const std::string &program)
             left << QStringLiteral("%1 (taken over, but not removed: %2; the next start takes it over again)")
                         .arg(shownName, ErrnoText(errno));
     }
-    if (left.isEmpty())
-        return QString();
-    return QStringLiteral("These pictures of an import were not taken over and stay in \"%1\": %2.")
-        .arg(shown, left.join(QStringLiteral(", ")));
+    QStringList notices;
+    if (!takenBack.isEmpty()) {
+        FlushFolder(dir);
+        notices << QStringLiteral("These pictures of an import set aside were taken back out of \"%1\" and are not "
+                                  "taken over: %2.")
+                       .arg(shown, takenBack.join(QStringLiteral(", ")));
+    }
+    if (!left.isEmpty())
+        notices << QStringLiteral("These pictures of an import were not taken over and stay in \"%1\": %2.")
+                       .arg(shown, left.join(QStringLiteral(", ")));
+    return notices.join(QLatin1Char(' '));
 }
 
 } // namespace

@@ -96,6 +96,11 @@ void Recover(const std::string &program, CStartResult &result);
 // copies in maintain/ are its own, half placed or half taken back, and
 // nothing else takes them.
 bool IsTakeOverUnderWay(const std::string &program);
+// Whether the file seen (by fstatat) at relative in the open maintain/ is a
+// second name that a placement gave a file of an import set aside (the
+// same file at "<set>/files/<relative>" of a maintain/import.failed*), which
+// its take-back could not remove: it is that set's, and never taken over.
+bool IsOfSetAside(int maintain, const std::string &relative, const struct stat &seen);
 // Takes over the pending import, if there is one.
 void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CStartResult &result);
 // The notice of an import set aside has reached the operator. Until then it

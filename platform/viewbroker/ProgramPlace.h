@@ -69,7 +69,9 @@ enum class WorkingUse {
     // temporary beside that file) and the link stays.
     kSavedThroughLink,
     // A database: written in place through its link; an import's takeover
-    // replaces it whole, and refuses one that is a link.
+    // replaces it whole, and refuses one that is a link. One the start
+    // finds damaged is replaced where the link points, by the writer's
+    // temporary made beside it.
     kDatabase,
     // Made once when it is missing, never replaced (the device key), or a
     // folder the program writes files into (the log, the channels' pictures).

@@ -46,19 +46,13 @@ int SyncFolderOf(const std::string &path)
     return err;
 }
 
-// The one private-file writer: fill writes the contents into the temporary
-// file and answers 0, or -1 with the last error set.
-int WritePrivately(const char *named, int flags, const std::function<int(int)> &fill)
+// The temporary of the private-file writer beside path (mode 0600, named
+// "<path>" VYR_PRIVATE_TEMP_MARK and six characters), filled by fill and
+// flushed: 0 and its name in temp, or -1 with the last error set and
+// nothing left behind.
+int MakeTemporary(const char *path, const std::function<int(int)> &fill, std::string &temp)
 {
-    if (!named || !*named) {
-        vyr_internal::SetLastError(EINVAL);
-        return -1;
-    }
-    std::string followed;
-    if ((flags & VYR_PRIVATE_THROUGH_LINK) && VYR_FollowLinks(named, &followed) != 0)
-        return -1;
-    const char *path = (flags & VYR_PRIVATE_THROUGH_LINK) ? followed.c_str() : named;
-    std::string temp = std::string(path) + VYR_PRIVATE_TEMP_MARK "XXXXXX";
+    temp = std::string(path) + VYR_PRIVATE_TEMP_MARK "XXXXXX";
     const int fd = ::mkostemp(&temp[0], O_CLOEXEC); // mode 0600
     if (fd < 0) {
         vyr_internal::SetLastErrorFromErrno();
@@ -71,14 +65,63 @@ int WritePrivately(const char *named, int flags, const std::function<int(int)> &
         err = errno;
     if (::close(fd) != 0 && err == 0)
         err = errno;
-    if (err == 0) {
-        // A link leaves an existing file alone; rename replaces it.
-        const bool keep = flags & VYR_PRIVATE_NO_REPLACE;
-        if ((keep ? ::link(temp.c_str(), path) : ::rename(temp.c_str(), path)) != 0)
-            err = errno;
-        else if (keep)
-            ::unlink(temp.c_str());
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        vyr_internal::SetLastError(err);
+        return -1;
     }
+    return 0;
+}
+
+// Writes the bytes to a descriptor: 0, or -1 with the last error set.
+std::function<int(int)> Bytes(const void *data, size_t size)
+{
+    return [data, size](int fd) {
+        // One write call takes at most 4 GiB.
+        const char *p = static_cast<const char *>(data);
+        for (size_t done = 0; done < size;) {
+            const unsigned int part = static_cast<unsigned int>(std::min<size_t>(size - done, 1u << 30));
+            if (VYR_WriteFile(fd, p + done, part, nullptr) != 0)
+                return -1;
+            done += part;
+        }
+        return 0;
+    };
+}
+
+// The name of the nth keep-aside of path: "<path><suffix>", then
+// "<path><suffix>.1", ...
+std::string AsideName(const char *path, const char *suffix, int n)
+{
+    return std::string(path) + suffix + (n == 0 ? std::string() : "." + std::to_string(n));
+}
+
+// Enough keep-asides for any folder a person looks after; beyond it
+// something keeps failing, and more copies would only fill the disk.
+constexpr int kMaxCopies = 1000;
+
+// The one private-file writer: fill writes the contents into the temporary
+// file and answers 0, or -1 with the last error set.
+int WritePrivately(const char *named, int flags, const std::function<int(int)> &fill)
+{
+    if (!named || !*named) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    std::string followed;
+    if ((flags & VYR_PRIVATE_THROUGH_LINK) && VYR_FollowLinks(named, &followed) != 0)
+        return -1;
+    const char *path = (flags & VYR_PRIVATE_THROUGH_LINK) ? followed.c_str() : named;
+    std::string temp;
+    if (MakeTemporary(path, fill, temp) != 0)
+        return -1;
+    int err = 0;
+    // A link leaves an existing file alone; rename replaces it.
+    const bool keep = flags & VYR_PRIVATE_NO_REPLACE;
+    if ((keep ? ::link(temp.c_str(), path) : ::rename(temp.c_str(), path)) != 0)
+        err = errno;
+    else if (keep)
+        ::unlink(temp.c_str());
     if (err != 0) {
         ::unlink(temp.c_str());
         vyr_internal::SetLastError(err);
@@ -194,17 +237,16 @@ int VYR_WritePrivateFile(const char *path, const void *data, size_t size, int fl
         vyr_internal::SetLastError(EINVAL);
         return -1;
     }
-    return WritePrivately(path, flags, [data, size](int fd) {
-        // One write call takes at most 4 GiB.
-        const char *p = static_cast<const char *>(data);
-        for (size_t done = 0; done < size;) {
-            const unsigned int part = static_cast<unsigned int>(std::min<size_t>(size - done, 1u << 30));
-            if (VYR_WriteFile(fd, p + done, part, nullptr) != 0)
-                return -1;
-            done += part;
-        }
-        return 0;
-    });
+    return WritePrivately(path, flags, Bytes(data, size));
+}
+
+int VYR_WritePrivateTemporary(const char *path, const void *data, size_t size, std::string *temp)
+{
+    if (!path || !*path || !temp || (!data && size > 0)) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    return MakeTemporary(path, Bytes(data, size), *temp);
 }
 
 int VYR_CopyFilePrivately(const char *source, const char *target, int flags)
@@ -282,17 +324,55 @@ int VYR_KeepAsBad(const char *path, std::string *kept)
     return VYR_KeepAside(path, ".bad", kept);
 }
 
+int VYR_SyncFolderOf(const char *path)
+{
+    if (!path || !*path)
+        return EINVAL;
+    return SyncFolderOf(path);
+}
+
+int VYR_LinkAsBad(const char *path, std::string *kept, int *made)
+{
+    if (!path || !*path || !kept || !made) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    *made = 0;
+    struct stat file;
+    if (::lstat(path, &file) != 0) {
+        vyr_internal::SetLastErrorFromErrno();
+        return -1;
+    }
+    for (int n = 0; n < kMaxCopies; ++n) {
+        const std::string name = AsideName(path, ".bad", n);
+        if (::link(path, name.c_str()) == 0) {
+            *kept = name;
+            *made = 1;
+            return 0;
+        }
+        if (errno != EEXIST) {
+            vyr_internal::SetLastErrorFromErrno();
+            return -1;
+        }
+        // A keep-aside that a kill cut off named this very file already.
+        struct stat there;
+        if (::lstat(name.c_str(), &there) == 0 && there.st_dev == file.st_dev && there.st_ino == file.st_ino) {
+            *kept = name;
+            return 0;
+        }
+    }
+    vyr_internal::SetLastError(EEXIST);
+    return -1;
+}
+
 int VYR_KeepAside(const char *path, const char *suffix, std::string *kept)
 {
     if (!path || !*path || !suffix || !*suffix) {
         vyr_internal::SetLastError(EINVAL);
         return -1;
     }
-    // Enough for any folder a person looks after; beyond it something keeps
-    // failing, and more copies would only fill the disk.
-    constexpr int kMaxCopies = 1000;
     for (int n = 0; n < kMaxCopies; ++n) {
-        const std::string name = std::string(path) + suffix + (n == 0 ? std::string() : "." + std::to_string(n));
+        const std::string name = AsideName(path, suffix, n);
         int rc = ::renameat2(AT_FDCWD, path, AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
         if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without the no-replace rename: a link never

@@ -233,6 +233,12 @@ enum {
 };
 // Writes the bytes as the file at path; 0 or -1.
 int VYR_WritePrivateFile(const char *path, const void *data, size_t size, int flags);
+// The first half of the writer, for a caller that must act between the
+// writing and the rename: the bytes go to a new temporary beside path (no
+// link is followed: path names the file itself), of the writer's name and
+// mode, flushed. Its name goes to *temp, for the caller to rename over
+// path or remove; 0, or -1 with nothing left behind.
+int VYR_WritePrivateTemporary(const char *path, const void *data, size_t size, std::string *temp);
 // Copies the regular file source as the file at target; 0 or -1. Anything
 // else at source (a folder, a FIFO, a device) is refused without waiting on
 // it (last error EINVAL).
@@ -255,6 +261,18 @@ int VYR_FollowLinks(const char *path, std::string *target);
 // could be neither flushed nor undone, -1 too (the flush's error), and the
 // entry is under the new name for now, which goes to *kept.
 int VYR_KeepAsBad(const char *path, std::string *kept);
+// Flushes the folder that holds path, so that what was renamed or linked in
+// it is on the disk: 0, or the error that keeps it from being durable (a
+// file system that cannot sync a folder at all has nothing more to give).
+int VYR_SyncFolderOf(const char *path);
+// The same as VYR_KeepAsBad, but by a second name (a hard link): the file stays at path as
+// well, for the caller to replace by a rename, so that something stays at
+// path at every step. A name that already is this very file (a keep-aside
+// that a kill cut off) is taken as it is. *made is 1 when the name was made
+// now. Not flushed: the caller flushes the folder once it replaced the
+// file. 0, or -1 (EPERM, EXDEV, ENOTSUP: the file system makes no hard
+// links there).
+int VYR_LinkAsBad(const char *path, std::string *kept, int *made);
 // The same with another suffix (".bad" above): "<path><suffix>", then
 // "<path><suffix>.1", ... The entry may be a folder.
 int VYR_KeepAside(const char *path, const char *suffix, std::string *kept);

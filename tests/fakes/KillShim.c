@@ -16,7 +16,9 @@
  *                   nothing; with "<operation>#N" only the Nth such call
  *                   (each line counts every call it names, also those
  *                   another line fails); open, open64, openat and
- *                   openat64 fail as "openat" (never counted). "fsync"
+ *                   openat64 fail as "openat" (never counted); readdir and
+ *                   readdir64 as "readdir", named by the folder listed
+ *                   (never counted). "fsync"
  *                   names every flush of the file: fdatasync too, which
  *                   is how SQLite flushes a database and its write-ahead
  *                   log.
@@ -30,6 +32,7 @@
  *                   "symlink"), once. Lines on the same call act in
  *                   their order. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -345,4 +348,34 @@ int openat64(int dirfd, const char *path, int flags, ...)
     MODE_OF(flags);
     FAIL_IF_OPEN_SCRIPTED(dirfd, path);
     return NEXT("openat64", int (*)(int, const char *, int, ...))(dirfd, path, flags, mode);
+}
+
+/* A listing fails where KILLSHIM_FAIL scripts "readdir" for the folder. */
+static int ListingFails(DIR *dir)
+{
+    const char *fails = getenv("KILLSHIM_FAIL");
+    char path[PATH_MAX];
+    if (fails == NULL || *fails == '\0' || !SyncPath(dirfd(dir), path, sizeof path))
+        return 0;
+    return Failure("readdir", AT_FDCWD, path, AT_FDCWD, NULL);
+}
+
+struct dirent *readdir(DIR *dir)
+{
+    const int scripted = ListingFails(dir);
+    if (scripted != 0) {
+        errno = scripted;
+        return NULL;
+    }
+    return NEXT("readdir", struct dirent *(*)(DIR *))(dir);
+}
+
+struct dirent64 *readdir64(DIR *dir)
+{
+    const int scripted = ListingFails(dir);
+    if (scripted != 0) {
+        errno = scripted;
+        return NULL;
+    }
+    return NEXT("readdir64", struct dirent64 *(*)(DIR *))(dir);
 }

@@ -177,12 +177,14 @@ void RemoveLeftoversOfKilledRuns(const QString &programDir)
     QString folder = programDir;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    // The working files the program saves through a link the operator made
-    // (the private-file writer's temporary then lies beside the file the
-    // link points to, outside the folders above).
+    // The working files the program saves through a link the operator made,
+    // and the databases a damaged one of is replaced behind (the private-file
+    // writer's temporary then lies beside the file the link points to,
+    // outside the folders above).
     for (size_t i = 0; i < ViewBroker::kWorkingPlaceCount; ++i) {
         const ViewBroker::CWorkingPlace &working = ViewBroker::kWorkingPlaces[i];
-        if (working.kind == ViewBroker::PlaceKind::kFile && working.use == ViewBroker::WorkingUse::kSavedThroughLink)
+        if (working.kind == ViewBroker::PlaceKind::kFile && (working.use == ViewBroker::WorkingUse::kSavedThroughLink ||
+                                                             working.use == ViewBroker::WorkingUse::kDatabase))
             RemoveBesideLinkedFile(folder, working.name);
     }
 }

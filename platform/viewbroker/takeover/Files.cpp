@@ -46,7 +46,7 @@ bool MakeDir(const std::string &path)
 }
 
 int EmptyFolderAt(int folder, const char *last, std::vector<std::string> &changed,
-                  const std::string &prefix)
+                  const std::string &prefix, const SeenFolder *seen)
 {
     std::vector<std::string> names;
     int error = NamesAt(folder, names) ? 0 : errno;
@@ -58,6 +58,8 @@ int EmptyFolderAt(int folder, const char *last, std::vector<std::string> &change
         int failed = 0;
         if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             failed = errno == ENOENT ? 0 : errno;
+        else if (seen != nullptr && entry == seen->name && !(S_ISDIR(st.st_mode) && seen->id.Is(st)))
+            changed.push_back(prefix + entry);
         else if (S_ISDIR(st.st_mode))
             failed = RemoveTreeAt(folder, entry, st, changed, prefix);
         else if (::unlinkat(folder, entry.c_str(), 0) != 0)

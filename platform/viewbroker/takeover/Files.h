@@ -10,16 +10,28 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "viewbroker/FolderAt.h"
+
 namespace ViewBroker {
 namespace takeover {
+
+// An entry of a folder, and the folder a look saw there earlier (id not
+// known: none was there).
+struct SeenFolder
+{
+    const char *name;
+    FolderId id;
+};
 
 // Removes everything in the open folder, never through a link, and only
 // the very folders seen in it: another that comes to stand in place of one
 // is left whole, and its path (below folder, after prefix) goes to
 // changed. The entry last of the folder, when given, goes only once all
-// others are gone. 0, or the error of the first removal that failed.
+// others are gone. The entry seen, when given, goes only while the folder
+// seen there stands at it: anything else there is left whole, to changed.
+// 0, or the error of the first removal that failed.
 int EmptyFolderAt(int folder, const char *last, std::vector<std::string> &changed,
-                  const std::string &prefix = std::string());
+                  const std::string &prefix = std::string(), const SeenFolder *seen = nullptr);
 
 // The program's own lists in a pending set: its list of files, with the
 // head and the line that tells this set from any other (the same archive's

@@ -114,7 +114,8 @@ PendingLook LookAtPending(const std::string &program)
     int error = 0;
     look.place = KindOfPending(folder, look.digest, error);
     const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
-    if (look.place == PendingPlace::Set && ::fstatat(folder, files.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if ((look.place == PendingPlace::Set || look.place == PendingPlace::Withdrawn) &&
+        ::fstatat(folder, files.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         look.files = FolderId::Of(st);
     ::close(folder);
     if (error != 0) {

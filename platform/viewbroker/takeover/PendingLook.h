@@ -40,7 +40,7 @@ struct PendingLook
     const char *relative = kPendingPlace;
     FolderId id;        // the folder looked into
     std::string digest; // Set: the SHA-256 of its list
-    FolderId files;     // Set: its files/
+    FolderId files;     // Set, Withdrawn: what stood at its files/
 };
 
 // Looks at maintain/import of the program folder.

@@ -157,9 +157,21 @@ QStringList UnplaceConfiguration(CPlacement &placement)
         const std::string name = NameOf(*file);
         CProgramPlace place;
         // Where no folder of the program's own stands, nothing of the set
-        // does: a link there leads elsewhere.
+        // does: a link there leads elsewhere. One that could not be looked
+        // at, or into, may hold it: it stays there, named.
         const int folder = placement.folders.Open(in, false, place);
-        if (folder < 0 || !IsSetFileAt(placement.files, *file, folder, name))
+        if (folder < 0) {
+            if (place.state == PlaceState::kUnreachable)
+                stuck << QStringLiteral("%1 (%2)").arg(FromUtf8(*file), ProgramPlaceText(place, in));
+            continue;
+        }
+        struct stat st;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                stuck << QStringLiteral("%1 (%2)").arg(FromUtf8(*file), ErrorText(errno));
+            continue;
+        }
+        if (!IsSetFileAt(placement.files, *file, folder, name))
             continue;
         if (::unlinkat(folder, name.c_str(), 0) != 0) {
             stuck << QStringLiteral("%1 (%2)").arg(FromUtf8(*file), ErrorText(errno));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ QString ChangedInPendingText(const std::vector<std::string> &changed)
     for (const std::string &entry : changed)
         texts << ChangedPlaceText(std::string(kPendingPlace) + "/" + entry);
     return texts.join(QStringLiteral("; "));
+}
+
+// Empties the open folder of the set the look found, its withdrawn list
+// last: its files/ goes only while it is the folder the look saw there, so
+// that a folder of the user's put there since stays whole, named in inside.
+int EmptySetAt(int folder, const PendingLook &look, std::vector<std::string> &inside)
+{
+    const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
+    const SeenFolder seen = {files.c_str(), look.files};
+    return EmptyFolderAt(folder, kWithdrawn, inside, std::string(), &seen);
 }
 
 } // namespace
@@ -70,7 +81,7 @@ Drop DropPending(const std::string &program, Refused why, const PendingLook &loo
     }
     bool durable = (drop.error = FlushFolder(folder)) == 0;
     std::vector<std::string> inside;
-    int failed = EmptyFolderAt(folder, kWithdrawn, inside);
+    int failed = EmptySetAt(folder, look, inside);
     bool listGone = false;
     if (!inside.empty() && failed == 0) {
         // What came to stand in it stays; without the set's list nothing
@@ -247,6 +258,55 @@ Aside SetAside(const std::string &program, const std::string &aside, Refused why
                                .arg(notKept, notRemoved)};
 }
 
+namespace {
+
+// Whether name is one a set is set aside under in maintain/.
+bool IsAsideName(const std::string &name)
+{
+    const std::string base = std::string(kPendingDir) + kFailedSuffix;
+    if (name.compare(0, base.size(), base) != 0)
+        return false;
+    if (name.size() == base.size())
+        return true;
+    return name.size() > base.size() + 1 && name[base.size()] == '.' &&
+           name.find_first_not_of("0123456789", base.size() + 1) == std::string::npos;
+}
+
+// Whether the file seen is at relative (its folders taken, never through a
+// link) in the open folder.
+bool IsAtPath(int folder, const std::string &relative, const struct stat &seen)
+{
+    const size_t slash = relative.find('/');
+    if (slash == std::string::npos) {
+        struct stat st;
+        return ::fstatat(folder, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == seen.st_dev &&
+               st.st_ino == seen.st_ino;
+    }
+    const int next =
+        ::openat(folder, relative.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0)
+        return false;
+    const bool at = IsAtPath(next, relative.substr(slash + 1), seen);
+    ::close(next);
+    return at;
+}
+
+} // namespace
+
+bool IsOfSetAside(int maintain, const std::string &relative, const struct stat &seen)
+{
+    // Only a file with another name can be one.
+    if (seen.st_nlink < 2)
+        return false;
+    std::vector<std::string> names;
+    NamesAt(maintain, names);
+    for (const std::string &name : names) {
+        if (IsAsideName(name) && IsAtPath(maintain, name + "/" + kFilesDir + relative, seen))
+            return true;
+    }
+    return false;
+}
+
 void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStartResult &result)
 {
     const int maintain = OpenProgramPlace(program, kMaintainPlace);
@@ -259,7 +319,7 @@ void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStart
             error = errno;
         if (folder >= 0) {
             if (look.place == PendingPlace::Withdrawn)
-                error = EmptyFolderAt(folder, kWithdrawn, inside);
+                error = EmptySetAt(folder, look, inside);
             // What came to stand in it stays; without the list nothing there
             // is the program's, so no start removes it.
             if (error == 0 && !inside.empty() && ::unlinkat(folder, kWithdrawn, 0) != 0 && errno != ENOENT)

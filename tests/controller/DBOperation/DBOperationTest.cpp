@@ -759,11 +759,10 @@ TEST_F(DBOperationTest, ADatabaseBehindALinkIsKeptAsideBesideItselfAndALinkToNow
     EXPECT_FALSE(QFileInfo::exists(m_root + "unmounted"));
 }
 
-// A damaged "Entity" moved aside by a rename that could be neither flushed
-// nor undone (the kill shim fails the folder's flush and the rename back,
-// in a process of its own: the test program run again): the damaged file
-// is where the notice says, the start goes on with an empty one, and the
-// notice says that the disk may not have the move yet.
+// A damaged "Entity" replaced, but the folder's flush fails (the kill shim
+// fails it, in a process of its own: the test program run again): the
+// damaged file is where the notice says, the start goes on with an empty
+// one, and the notice says that the disk may not have the change yet.
 TEST_F(DBOperationTest, ADamagedDatabaseMovedAsideButNotOnTheDiskIsToldAsItIsAndTheCheckGoesOn)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -772,10 +771,10 @@ TEST_F(DBOperationTest, ADamagedDatabaseMovedAsideButNotOnTheDiskIsToldAsItIsAnd
     const QByteArray damaged = entity.left(entity.size() / 2);
     WriteFile(Program("Entity"), damaged);
     const FailingDisk disk(TALVIX_KILL_SHIM);
-    // The flush is named by the folder's real path, the renames as called.
+    // The flush is named by the folder's real path.
     const std::string folder = QFileInfo(m_program).canonicalFilePath().toStdString();
     const std::string eio = std::to_string(EIO);
-    disk.Fail("fsync#1 " + eio + " " + folder + "\nrenameat2#2 " + eio + " " + Program("Entity.bad").toStdString());
+    disk.Fail("fsync#1 " + eio + " " + folder);
     EXPECT_EXIT(
         {
             CDBCheckImpl impl;
@@ -1192,10 +1191,9 @@ TEST_F(DBOperationTest, OnlyRegularPicturesAreTakenOverAndEachStaysUntilItsCopyI
     ASSERT_TRUE(QDir().mkpath(User("linked/map")));
     WriteFile(User("linked/map/yard.jpg"), "the user's yard");
     ASSERT_TRUE(QFile::link(User("linked/map"), Program("maintain/map")));
-    EXPECT_EQ(start().toStdString(), "The pictures of an import in \"maintain/map\" were not taken over: "
-                                     "\"maintain/map\" in the program folder is a link, or not the folder or file the "
+    EXPECT_EQ(start().toStdString(), "\"maintain/map\" in the program folder is a link, or not the folder or file the "
                                      "program keeps there: it is not the program's own, and nothing is read or "
-                                     "changed through it.");
+                                     "changed through it. No picture of an import is taken over from it.");
     ASSERT_TRUE(QFile::remove(Program("maintain/map")) && QDir().rmdir(Program("maintain")));
     ASSERT_TRUE(QFile::link(User("linked"), Program("maintain")));
     EXPECT_EQ(start().toStdString(), "");

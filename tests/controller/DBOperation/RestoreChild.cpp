@@ -5,7 +5,8 @@
 //       taking "Device" and its key;
 //   talvix_restore_child start <program folder> [<n>]
 //       the start's database check and takeover; with n, putting the nth
-//       file in place fails.
+//       file in place fails. The check's notices are printed, then the
+//       takeover's.
 // Exit code 0 when the step succeeded, 1 when it failed.
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,9 @@ int main(int argc, char **argv)
         const std::string later = std::string(argv[2]) + "later-step";
         std::fclose(std::fopen(later.c_str(), "w"));
         unlink(later.c_str());
+        // What the database check itself tells (a damaged database replaced).
+        for (const QString &notice : impl.GetNotices())
+            std::fprintf(stdout, "%s\n", notice.toUtf8().constData());
         if (!operation.GetTakeOverError().isEmpty()) {
             std::fprintf(stdout, "%s\n", operation.GetTakeOverError().toUtf8().constData());
             std::fflush(stdout);

@@ -21,6 +21,7 @@
 #include "DBCheckImpl.h"
 #include "DBImportImpl.h"
 #include "DBOperationFixture.h"
+#include "DBUtil.h"
 #include "DbSchema.h"
 #include "DeviceDBOperation.h"
 #include "Leftovers.h"
@@ -1662,4 +1663,203 @@ TEST_F(RestoreKillTest, AMaintainThatCannotBeSearchedIsToldAsThatAndNeverAsALink
 
     EXPECT_EQ(Start(), QString());
     EXPECT_EQ(LiveSet(), "imported");
+}
+
+// A folder of the user's put at maintain/import/files (the set's own moved
+// away) just as the start withdraws the set's list to remove it: the
+// removal takes only the folder the start looked at, so the user's folder
+// stays whole, is named, and the set keeps no list of the program's, so no
+// later start takes it over or removes it.
+TEST_F(RestoreKillTest, AUsersFolderAtTheSetsFilesWhenItsRemovalBeginsIsKeptWholeAndNamed)
+{
+    const QString pending = Program("maintain/import");
+    const QString own = m_root + "/own";
+    const QString away = m_root + "/away";
+    struct Case
+    {
+        const char *what;
+        bool incomplete;
+        const char *live;
+    };
+    const Case cases[] = {{"a set taken over", false, "imported"}, {"a set that does not match its list", true, "old"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        QDir(away).removeRecursively();
+        const QStringList mine = MakeUsersFolder(own);
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        if (c.incomplete) {
+            ASSERT_TRUE(QFile::remove(pending + "/files/System"));
+        }
+        const QString hook = QString("renameat %1/manifest rename %1/files %2\nrenameat %1/manifest rename %3 %1/files")
+                                 .arg(pending, away, own);
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), QString(), hook);
+        ASSERT_FALSE(child.killed);
+        ASSERT_FALSE(QFileInfo::exists(own)) << "the hook did not fire";
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_EQ(FilesUnder(pending + "/files/"), mine) << child.output.toStdString();
+        EXPECT_TRUE(child.output.contains("\"maintain/import/files\" in the program folder changed"))
+            << child.output.toStdString();
+        EXPECT_EQ(LiveSet(), c.live);
+        for (const char *list : {"manifest", "manifest.withdrawn"})
+            EXPECT_FALSE(QFileInfo::exists(pending + "/" + list)) << list;
+        const QString told = Start();
+        EXPECT_EQ(FilesUnder(pending + "/files/"), mine) << told.toStdString();
+        EXPECT_EQ(LiveSet(), c.live);
+    }
+}
+
+// A take-back finished by a later start that cannot open maintain/map (its
+// disk fails the open): the pictures the placement put there stay, each
+// named with why; and once the folder opens again, no start takes them
+// over: they are the set aside's, and are taken back then.
+TEST_F(RestoreKillTest, PicturesATakeBackCouldNotReachAreNamedAndNeverTakenOverLater)
+{
+    const QString failSetup = QString("linkat %1 %2").arg(EIO).arg(Program("maintain/import/files/Setup.xml"));
+    bool stopped = false;
+    for (int n = 1; n <= kMaxRounds && !stopped; ++n) {
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+        const ChildResult child = RunChild({"start", m_program}, n, QString(), failSetup);
+        ASSERT_TRUE(child.killed) << "the take-back was never cut off with its pictures in maintain/map";
+        stopped = JournalPhase().startsWith("unplace") && QFileInfo::exists(Program("maintain/map/door.jpg")) &&
+                  QFileInfo::exists(Program("maintain/map/gate.jpg"));
+    }
+    ASSERT_TRUE(stopped);
+
+    const ChildResult later = RunChild({"start", m_program}, 0, QString(),
+                                       QString("openat %1 %2").arg(EIO).arg(Program("maintain/map")));
+    ASSERT_EQ(later.exitCode, 0) << later.output.toStdString();
+    const QString unreachable = "(\"maintain/map\" in the program folder could not be looked at: Input/output error)";
+    EXPECT_TRUE(later.output.contains("could not be taken back out of maintain/ and stay there: map/gate.jpg " +
+                                      unreachable + ", map/door.jpg " + unreachable + "."))
+        << later.output.toStdString();
+    EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+
+    const QString told = Start();
+    EXPECT_EQ(told.toStdString(), "These pictures of an import set aside were taken back out of \"maintain/map\" and "
+                                  "are not taken over: door.jpg, gate.jpg.");
+    EXPECT_FALSE(QFileInfo::exists(Program("map/door.jpg")) || QFileInfo::exists(Program("map/gate.jpg")));
+    EXPECT_EQ(FilesUnder(Program("maintain/map/")), QStringList());
+    EXPECT_EQ(ReadFile(Program("maintain/import.failed/files/map/door.jpg")), "picture of the door");
+    EXPECT_EQ(Start(), QString());
+}
+
+// A maintain/map that opens but cannot be listed (its disk fails the
+// listing) is told as one that cannot be opened, and what waits there stays.
+TEST_F(RestoreKillTest, AMaintainMapThatCannotBeListedIsToldAndItsPicturesWait)
+{
+    ASSERT_TRUE(QDir().mkpath(Program("maintain/map")));
+    WriteFile(Program("maintain/map/door.jpg"), "new door");
+    const ChildResult child = RunChild({"start", m_program}, 0, QString(),
+                                       QString("readdir %1 %2").arg(EIO).arg(Program("maintain/map")));
+    ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_EQ(child.output.trimmed().toStdString(), "\"maintain/map\" in the program folder could not be looked at: "
+                                                    "Input/output error. No picture of an import is taken over from "
+                                                    "it.");
+    EXPECT_EQ(ReadFile(Program("maintain/map/door.jpg")), "new door");
+    EXPECT_EQ(Start(), QString());
+    EXPECT_EQ(ReadFile(Program("map/door.jpg")), "new door");
+}
+
+// A damaged "Entity" behind a link the operator made (the database on
+// another disk), its log beside it.
+class DamagedLinkedEntityTest : public RestoreKillTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RestoreKillTest::SetUp());
+        m_disk = m_root + "/disk/";
+    }
+
+    void Arrange()
+    {
+        Reset();
+        QDir(m_disk).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_disk));
+        ASSERT_TRUE(QFile::remove(Program("Entity")));
+        ASSERT_TRUE(QFile::link(m_disk + "Entity", Program("Entity")));
+        WriteFile(m_disk + "Entity", kDamaged);
+        WriteFile(m_disk + "Entity-wal", "its log");
+    }
+
+    // The link stays, and leads to a sound database.
+    void ExpectLinkToASoundDatabase() const
+    {
+        EXPECT_EQ(QFileInfo(Program("Entity")).symLinkTarget(), m_disk + "Entity") << "the link stays";
+        std::string why;
+        EXPECT_TRUE(IsSoundDatabase((m_disk + "Entity").toStdString(), "Entity", why)) << why;
+    }
+
+    QString m_disk;
+    const QByteArray kDamaged = "not a database at all";
+};
+
+// Killed before each file operation of the start that replaces it: the next
+// start ends with a sound database where the link points, the link stays,
+// and the damaged file is kept as "Entity.bad" beside it with its log.
+TEST_F(DamagedLinkedEntityTest, KilledAtAnyStepOfItsReplacementTheNextStartEndsWithASoundDatabaseBehindTheLink)
+{
+    int kills = 0;
+    for (int n = 1; n <= kMaxRounds; ++n) {
+        SCOPED_TRACE("killed before file operation " + std::to_string(n));
+        ASSERT_NO_FATAL_FAILURE(Arrange());
+        const ChildResult child = RunChild({"start", m_program}, n);
+        int exec = -1;
+        Start(&exec);
+        EXPECT_EQ(exec, 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        ExpectLinkToASoundDatabase();
+        EXPECT_TRUE(ReadFile(m_disk + "Entity.bad") == kDamaged);
+        EXPECT_EQ(ReadFile(m_disk + "Entity.bad-wal"), "its log");
+        // Nothing else beside it: no temporary, no second keep-aside.
+        EXPECT_EQ(QDir(m_disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  (QStringList{"Entity", "Entity.bad", "Entity.bad-wal"}));
+        if (!child.killed) {
+            EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+            break;
+        }
+        ++kills;
+    }
+    EXPECT_GT(kills, 3) << "the kill shim did not stop the start";
+}
+
+// Where its disk refuses a step: without hard links it is moved aside and
+// replaced, told as that; a replacement that cannot be renamed into place
+// leaves the damaged file as it was, with its log, and stops the start.
+TEST_F(DamagedLinkedEntityTest, ADiskThatRefusesAStepOfItsReplacementLeavesAFileBehindTheLink)
+{
+    const QString replaced = "The database Entity was damaged and cannot be used. It is kept as " + m_disk +
+                             "Entity.bad, beside the file the link Entity leads to, and an empty Entity is used in "
+                             "its place.";
+    struct Case
+    {
+        const char *what;
+        QString fail;
+        QString told;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"no hard links", QString("link %1 %2Entity").arg(EPERM).arg(m_disk), replaced, true},
+        {"the rename into place fails", QString("rename %1 %2Entity").arg(EIO).arg(m_disk),
+         "The database Entity is damaged and could not be replaced.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Arrange());
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), c.fail);
+        EXPECT_EQ(child.exitCode, c.replaced ? 0 : 1);
+        EXPECT_EQ(child.output.trimmed(), c.told);
+        EXPECT_EQ(QFileInfo(Program("Entity")).symLinkTarget(), m_disk + "Entity") << "the link stays";
+        const QStringList left = QDir(m_disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (c.replaced) {
+            ExpectLinkToASoundDatabase();
+            EXPECT_TRUE(ReadFile(m_disk + "Entity.bad") == kDamaged);
+            EXPECT_EQ(left, (QStringList{"Entity", "Entity.bad", "Entity.bad-wal"}));
+        } else {
+            EXPECT_TRUE(ReadFile(m_disk + "Entity") == kDamaged) << "not put back";
+            EXPECT_EQ(ReadFile(m_disk + "Entity-wal"), "its log");
+            EXPECT_EQ(left, (QStringList{"Entity", "Entity-wal"}));
+        }
+    }
 }
