@@ -41,6 +41,7 @@
 #include "SystemManager.h"
 #include "DeviceAndSystemMgr.h"
 #include "SystemOptionWidget.h"
+#include "SyncTimeSeam.h"
 #include "AppPluginList.h"
 #include "ClientRestoreManager.h"
 #include "callrecorder/CallRecorder.h"
@@ -907,6 +908,36 @@ TEST_F(MainWindowTest, TheManagementPageHoldsTheDevicePlugInsWidgetAndTheOptions
     delete m_window;
     m_window = nullptr;
     EXPECT_FALSE(device.m_widget.isNull()) << "the plug-in's widget is not deleted with the window";
+}
+
+// Once the window is up, the start runs what each view starts on its own:
+// each registered entry once (the plug-ins' views are filed again by the
+// GUI initialisation's registration), and the options' entry starts the
+// daily clock synchronisation where it is on, registered or not.
+TEST_F(MainWindowTest, TheStartUpActionsRunOnceEachAndStartTheDailySyncWhereItIsOn)
+{
+    static int starts = 0;
+    starts = 0;
+    SyncTimeSeam::Connect([] { ++starts; }, [] {});
+    talvix::CSystemConfig *settings = UseSettings(false);
+    Make();
+    CViewStoregeManager *views = CViewStoregeManager::Instance();
+    for (const bool registered : {false, true}) {
+        SCOPED_TRACE(registered);
+        if (registered)
+            views->RegisterBuiltInViews();
+        for (const bool on : {false, true}) {
+            settings->SetEnableAutoSyncTime(on);
+            starts = 0;
+            CallRecorder::Clear();
+            views->RunStartupActionAll();
+            EXPECT_EQ(on ? 1 : 0, starts) << on;
+            EXPECT_EQ(1u, Recorded("MainViewPlugin", "IAbstractWidget::RunStartupAction(\"PrimaryLiveView\")"));
+            EXPECT_EQ(1u, Recorded("PlaybackPlugin", "IAbstractWidget::RunStartupAction(\"Playback\")"));
+        }
+    }
+    views->ReleaseAll();
+    SyncTimeSeam::Connect(nullptr, nullptr);
 }
 
 TEST_F(MainWindowTest, WithoutTheDevicePlugInThereIsNoManagementPageAndTheSlotsStillRun)
