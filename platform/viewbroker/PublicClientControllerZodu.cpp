@@ -92,7 +92,8 @@ bool CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam
 #define kSignatureZodu \
     "bool ViewBroker::CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam &,talvix::StrGUID &)"
     bool added = false;
-    error = Zezoz::ErrorCode{Zezoz::Error::kModuleProgram, 0};
+    // Without the device plug-in nothing keeps the device.
+    error = Zezoz::ErrorCode{Zezoz::Error::kModuleProgram, DevicePlugin::kErrorNotStarted};
     WithDevicePlugin(GetDeviceMgrModelList(), [&](DevicePlugin::CDeviceManagerDelegate *plugin) {
         DevicePlugin::DeviceLoginParam login;
         login.address = param.strAddress.toStdString();
@@ -100,19 +101,20 @@ bool CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam
         login.user = param.strUserName.toStdString();
         login.password = param.strPassword.toStdString();
         login.domain = param.strExtraNarrow;
+        error = Zezoz::ErrorCode{Zezoz::Error::kModuleProgram, 0};
         added = plugin->AddDevice(login, guid, error);
         if (added)
             plugin->WaitForReports();
-        else
-            Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
-                "[ViewBroker]",
-                Zezoz::FormatLogText("The cloud device [%s] was not kept: %s (error %d/%d).",
-                                     param.strSerialNo.toStdString().c_str(),
-                                     GetErrorInfoByCode(error.module, error.code).toUtf8().constData(), error.module,
-                                     error.code),
-                ZEZOZ_LOCATION("platform/viewbroker/PublicClientControllerZodu", kSignatureZodu));
         std::fill(login.password.begin(), login.password.end(), '\0');
     });
+    if (!added)
+        Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+            "[ViewBroker]",
+            Zezoz::FormatLogText("The cloud device [%s] was not kept: %s (error %d/%d).",
+                                 param.strSerialNo.toStdString().c_str(),
+                                 GetErrorInfoByCode(error.module, error.code).toUtf8().constData(), error.module,
+                                 error.code),
+            ZEZOZ_LOCATION("platform/viewbroker/PublicClientControllerZodu", kSignatureZodu));
     return added;
 }
 

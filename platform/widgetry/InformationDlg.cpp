@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include "callrecorder/CallRecorder.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
 
 namespace Widgetry {
 
@@ -20,6 +22,27 @@ namespace {
 constexpr int kNoticeMs = 5000;
 // The room kept between notices shown at the same time.
 constexpr int kNoticeGap = 4;
+// The notice's whole text, where it shows shortened.
+const char kWholeText[] = "WidgetryWholeText";
+
+// Test aids (GUI thread): a longer time; an area in place of the screens'.
+int g_noticeMs = 0;
+QRect g_areaForTest;
+
+int NoticeMs()
+{
+    return g_noticeMs > 0 ? g_noticeMs : kNoticeMs;
+}
+
+// Where the notices of that screen go: its available area as it is now;
+// the primary screen's when that screen has gone.
+QRect NoticeArea(const QPointer<QScreen> &screen)
+{
+    if (!g_areaForTest.isEmpty())
+        return g_areaForTest;
+    QScreen *current = !screen.isNull() ? screen.data() : QGuiApplication::primaryScreen();
+    return current != nullptr ? current->availableGeometry() : QRect();
+}
 
 // The notices open now, and those waiting for room; GUI thread only.
 std::vector<QPointer<QWidget>> &OpenNotices()
@@ -29,8 +52,8 @@ std::vector<QPointer<QWidget>> &OpenNotices()
 }
 struct Waiting
 {
-    QPointer<QWidget> notice;
-    QRect area;
+    QPointer<QLabel> notice;
+    QPointer<QScreen> screen;
 };
 std::deque<Waiting> &WaitingNotices()
 {
@@ -77,27 +100,57 @@ bool FreePlace(const QSize &size, const QRect &area, QPoint &place)
             }
         }
     }
-    // Larger than the area itself: where it shows most of itself.
+    // Larger than the area itself: at its top left corner, its start in sight.
     if (!found && taken.empty()) {
-        place = QPoint(lefts.front(), tops.front());
+        place = QPoint(qMax(area.left(), lefts.front()), area.top());
         found = true;
     }
     return found;
 }
 
+// A notice taller than the area shows the lines that fit, and how many
+// more there are; the whole text goes to the log. A single line still too
+// tall is cut at the area's height, its text from the top.
+void FitIntoArea(QLabel *notice, const QRect &area)
+{
+    const QString whole = notice->property(kWholeText).toString();
+    notice->setText(whole);
+    notice->adjustSize();
+    if (area.isEmpty() || notice->height() <= area.height())
+        return;
+    const QStringList lines = whole.split(QLatin1Char('\n'));
+    for (int kept = lines.size() - 1; kept > 0 && notice->height() > area.height(); --kept) {
+        notice->setText(QStringList(lines.mid(0, kept)).join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                        QCoreApplication::translate("Widgetry", "... and %n more", nullptr, lines.size() - kept));
+        notice->adjustSize();
+    }
+    if (notice->height() > area.height()) {
+        notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        notice->resize(notice->width(), area.height());
+    }
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
+        "Widgetry.CInformationDlg",
+        Zezoz::FormatLogText("A notice too long for the screen, shown shortened: %s", whole.toUtf8().constData()),
+        ZEZOZ_LOCATION("platform/widgetry/InformationDlg",
+                       "void Widgetry::CInformationDlg::ShowInformationAtScreenRightBottom(const QString &,QWidget "
+                       "*,bool,bool,bool)"));
+}
+
 void ShowWaitingNotices();
 
-// Shows the notice where there is room for it, for its time; false, and
-// nothing shown, when there is none.
-bool ShowInPlace(QWidget *notice, const QRect &area)
+// Shows the notice where there is room for it on the screen's area as it
+// is now, for its time; false, and nothing shown, when there is none.
+bool ShowInPlace(QLabel *notice, const QPointer<QScreen> &screen)
 {
+    const QRect area = NoticeArea(screen);
+    FitIntoArea(notice, area);
     QPoint place;
     if (!FreePlace(notice->size(), area, place))
         return false;
     notice->move(place);
     OpenNotices().emplace_back(notice);
     notice->show();
-    QTimer::singleShot(kNoticeMs, notice, &QWidget::close);
+    QTimer::singleShot(NoticeMs(), notice, &QWidget::close);
     // Its room goes to a notice that waits for it.
     QObject::connect(notice, &QObject::destroyed, QCoreApplication::instance(),
                      [] { QTimer::singleShot(0, QCoreApplication::instance(), ShowWaitingNotices); });
@@ -110,7 +163,7 @@ void ShowWaitingNotices()
 {
     auto &waiting = WaitingNotices();
     while (!waiting.empty()) {
-        if (!waiting.front().notice.isNull() && !ShowInPlace(waiting.front().notice, waiting.front().area))
+        if (!waiting.front().notice.isNull() && !ShowInPlace(waiting.front().notice, waiting.front().screen))
             return;
         waiting.pop_front();
     }
@@ -135,10 +188,11 @@ QWidget *CInformationDlg::PopUpAtScreenRightBottom(const QString &strText, QWidg
     if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr ||
         QThread::currentThread() != QCoreApplication::instance()->thread())
         return nullptr;
-    QScreen *screen = pParent != nullptr ? pParent->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr)
+    const QPointer<QScreen> screen = pParent != nullptr ? pParent->screen() : QGuiApplication::primaryScreen();
+    if (screen.isNull())
         return nullptr;
     auto *notice = new QLabel(strText);
+    notice->setProperty(kWholeText, strText);
     notice->setObjectName(QStringLiteral("WidgetryNotice"));
     notice->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     notice->setAttribute(Qt::WA_DeleteOnClose);
@@ -148,13 +202,24 @@ QWidget *CInformationDlg::PopUpAtScreenRightBottom(const QString &strText, QWidg
     notice->setMinimumWidth(240);
     notice->adjustSize();
     // A screen full of notices: this one waits for room, and then has its
-    // whole time.
-    const QRect area = screen->availableGeometry();
-    if (!WaitingNotices().empty() || !ShowInPlace(notice, area))
-        WaitingNotices().push_back({notice, area});
+    // whole time, placed on the screen as it is then. Those that waited go
+    // first (a closed one waits no more).
+    ShowWaitingNotices();
+    if (!WaitingNotices().empty() || !ShowInPlace(notice, screen))
+        WaitingNotices().push_back({notice, screen});
     // A notice still open when the program quits goes with the event loop.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, notice, &QObject::deleteLater);
     return notice;
+}
+
+void CInformationDlg::SetNoticeTimeForTest(int nMilliseconds)
+{
+    g_noticeMs = nMilliseconds;
+}
+
+void CInformationDlg::SetNoticeAreaForTest(const QRect &area)
+{
+    g_areaForTest = area;
 }
 
 } // namespace Widgetry

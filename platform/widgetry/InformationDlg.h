@@ -3,6 +3,7 @@
 // a few seconds, without taking the focus. Notices open at the same time
 // stand one above the other (then in a column to the left), never over
 // each other.
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -19,8 +20,15 @@ public:
 
     // The notice alone, not recorded: for components that record their own
     // call. Shows nothing (null) outside a widget application's GUI thread;
-    // the notice deletes itself when it closes.
+    // the notice deletes itself when it closes. One taller than the
+    // screen's area shows its first lines and how many more there are (the
+    // whole text goes to the log), at the area's top.
     static QWidget *PopUpAtScreenRightBottom(const QString &strText, QWidget *pParent);
+
+    // Test aids: how long a notice stays (0: the shipped 5 s); an area in
+    // place of every screen's available area (empty: the screens').
+    static void SetNoticeTimeForTest(int nMilliseconds);
+    static void SetNoticeAreaForTest(const QRect &area);
 };
 
 } // namespace Widgetry

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "DeviceManager.h"
+#include "ShownRowNumbers.h"
 #include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/ModelRoles.h"
 #include "widgetry/SortFilterModel.h"
@@ -47,27 +48,9 @@ void ShowDevicesLeftOut(QLabel *pLabel)
     pLabel->setVisible(!text.isEmpty());
 }
 
-namespace {
-
-class CToolDevicesFilter : public Widgetry::CSecondarySortFilterModel
-{
-public:
-    using Widgetry::CSecondarySortFilterModel::CSecondarySortFilterModel;
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        // Qt's proxy gives a row the number it has in the model behind.
-        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-            return section + 1;
-        return Widgetry::CSecondarySortFilterModel::headerData(section, orientation, role);
-    }
-};
-
-} // namespace
-
 QSortFilterProxyModel *MakeToolDevicesFilter(QAbstractItemModel *pSource, QObject *pParent)
 {
-    auto *filter = new CToolDevicesFilter(pParent);
+    auto *filter = new CShownRowNumbers<Widgetry::CSecondarySortFilterModel>(pParent);
     filter->SetFilterMode(Widgetry::CSortFilterModel::FILTER_KEEP_MATCHES);
     filter->setFilterRole(ViewBroker::ROLE_TOOL_DEVICE);
     filter->setFilterRegExp(QRegExp(QStringLiteral("^1$"), Qt::CaseSensitive));

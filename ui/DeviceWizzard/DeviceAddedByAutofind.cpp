@@ -566,9 +566,7 @@ void CDeviceAddedByAutofind::EnterAddStep()
     m_pUi->lineEditContentAutofindStep4_password->clear();
     m_pUi->lineEditContentAutofindStep4_Nickname->clear();
     const QString total = tr("Total Device Num") + QStringLiteral(":") + QString::number(m_mapPassword.size());
-    // Counted from here on; results of a batch sent below arrive later.
-    m_nAddResultCount = 0;
-    m_nAddFailedCount = 0;
+    ClearAddResults();
     if (m_nCheckedCount == 1) {
         m_pUi->labelContentAutofindStep4_Nickname->show();
         m_pUi->lineEditContentAutofindStep4_Nickname->show();
@@ -609,10 +607,21 @@ void CDeviceAddedByAutofind::ApplyPasswordToAll()
         entry = password;
 }
 
+void CDeviceAddedByAutofind::ClearAddResults()
+{
+    // Counted from here on (a second try counts its own devices); results
+    // of the batch sent next arrive later.
+    m_nAddResultCount = 0;
+    m_nAddFailedCount = 0;
+    m_pAddResultModel->clear();
+    m_pUi->listViewContentAutofindStep4->hide();
+}
+
 void CDeviceAddedByAutofind::RunAddSequence()
 {
     if (!CheckAddInput())
         return;
+    ClearAddResults();
     ApplyPasswordToAll();
     AddDevicesToClient(m_pUi->lineEditContentAutofindStep4_Nickname->text().trimmed());
 }

@@ -108,8 +108,11 @@ private:
     bool CheckAddInput();
     void ApplyPasswordToAll();
     void AddDevicesToClient(QString strNickName);
-    // CheckAddInput, then ApplyPasswordToAll and AddDevicesToClient.
+    // CheckAddInput, then ClearAddResults, ApplyPasswordToAll and
+    // AddDevicesToClient.
     void RunAddSequence();
+    // Step 4's results counted and listed afresh for the batch sent next.
+    void ClearAddResults();
 
     BrispCommDialog::COnlineDeviceWidget *m_pOnlineDeviceWidget = nullptr;
     BrispCommDialog::CBrispNetinfoDlg *m_pNetinfoDlg = nullptr;

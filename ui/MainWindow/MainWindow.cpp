@@ -117,6 +117,45 @@ QString MenuButtonSheet(int nIndex, bool bGrey)
         .arg(folder, pressed, radius);
 }
 
+// The least width of a row layout with every widget in it shown, those
+// hidden now too: the wizard hides the tabs and the buttons, and the
+// download indicator comes and goes. A fold judged on what shows at the
+// moment would no longer hold the strip once they show again. As the row
+// lays itself out: a widget's set least width, else its hint as its size
+// policy takes it; spacers at their least; spacing between widgets.
+int RowWidthWithAllShown(const QLayout *pRow)
+{
+    const QMargins margins = pRow->contentsMargins();
+    int width = margins.left() + margins.right();
+    bool anyBefore = false;
+    for (int i = 0; i < pRow->count(); ++i) {
+        QLayoutItem *item = pRow->itemAt(i);
+        int least = 0;
+        if (const QWidget *widget = item->widget()) {
+            const QSizePolicy::Policy policy = widget->sizePolicy().horizontalPolicy();
+            if (widget->minimumWidth() > 0)
+                least = widget->minimumWidth();
+            else if (policy == QSizePolicy::Ignored)
+                least = 0;
+            else if (policy & QSizePolicy::ShrinkFlag)
+                least = widget->minimumSizeHint().width();
+            else
+                least = qMax(widget->sizeHint().width(), widget->minimumSizeHint().width());
+            least = qMin(least, widget->maximumWidth());
+        } else if (const QLayout *inner = item->layout()) {
+            least = RowWidthWithAllShown(inner);
+        } else {
+            width += item->minimumSize().width();
+            continue;
+        }
+        if (anyBefore)
+            width += qMax(0, pRow->spacing());
+        anyBefore = true;
+        width += least;
+    }
+    return width;
+}
+
 // Puts the widget alone into the container, without margins or spacing.
 void PlaceAlone(QWidget *pContainer, QWidget *pWidget)
 {
@@ -629,7 +668,14 @@ void CMainWindow::RestoreWindows()
 void CMainWindow::RestoreMainView()
 {
     CClientRestoreManager *restore = Restore();
-    if (!restore->HasRestoreFile()) {
+    const bool saved = restore->HasRestoreFile();
+    const CMainViewState state = saved ? restore->GetMainViewState() : CMainViewState();
+    const int screenNumber = saved ? state.nScreen : 0;
+    const QRect area = GetAvailableScreenGeometry(screenNumber);
+    // The screen is judged before any page shows: a page wider than a
+    // small screen would make the window wider than it for good.
+    FitToScreen(area);
+    if (!saved) {
         m_bRestoreFullScreen = false;
         // The tabs in their look first: the strip is fitted to the screen
         // as it will show.
@@ -639,13 +685,11 @@ void CMainWindow::RestoreMainView()
         setGeometry(screen);
         m_pResolutionMenu->OnShowResolution(1024, 768);
         move((screen.width() - 1024) / 2, (screen.height() - 768) / 2);
-        KeepOnScreen(GetAvailableScreenGeometry(0));
+        KeepOnScreen(area);
         return;
     }
-    const CMainViewState state = restore->GetMainViewState();
     if (state.nFullScreen == 1) {
         ShowRestoredPage(state.nWidgetShow);
-        FitTitleStrip(GetAvailableScreenGeometry(state.nScreen).width());
         setGeometry(GetScreenGeometry(state.nScreen));
         m_nRestoreScreen = state.nScreen;
         m_bRestoreFullScreen = true;
@@ -657,17 +701,23 @@ void CMainWindow::RestoreMainView()
     move(state.nX, state.nY);
     m_bRestoreFullScreen = false;
     ShowRestoredPage(state.nWidgetShow);
-    KeepOnScreen(GetAvailableScreenGeometry(state.nScreen));
+    KeepOnScreen(area);
+}
+
+void CMainWindow::FitToScreen(const QRect &screen)
+{
+    // A strip wider than the screen, or a page larger than it, would leave
+    // the title strip and its buttons out of reach.
+    if (screen.width() < kSmallestScreen.width() || screen.height() < kSmallestScreen.height())
+        LetPagesScroll();
+    FitTitleStrip(screen.width());
 }
 
 void CMainWindow::KeepOnScreen(const QRect &screen)
 {
-    // A size saved on a larger screen, or a place half off this one, would
-    // leave the title strip and its buttons out of reach; so would a strip
-    // wider than the screen, or a page larger than it.
-    if (screen.width() < kSmallestScreen.width() || screen.height() < kSmallestScreen.height())
-        LetPagesScroll();
-    FitTitleStrip(screen.width());
+    // So would a size saved on a larger screen, or a place half off this
+    // one.
+    FitToScreen(screen);
     CResolutionMenu::KeepWithinArea(this, this, screen);
 }
 
@@ -828,18 +878,16 @@ void CMainWindow::LayTitleStrip(int nFold)
         // The tab strip grows to hold them and the icon frame gives up as
         // much, down to what it holds, so that the title strip keeps its
         // width.
-        const int strip = qMax(kTabStripWidth, ui.m_PreviewFrame->layout()->minimumSize().width());
+        const int strip = qMax(kTabStripWidth, RowWidthWithAllShown(ui.m_PreviewFrame->layout()));
         ui.m_PreviewFrame->setFixedWidth(strip);
         ui.m_IcomFrame->setFixedWidth(
-            qMax(ui.m_IcomFrame->layout()->minimumSize().width(), kIconFrameWidth - (strip - kTabStripWidth)));
+            qMax(RowWidthWithAllShown(ui.m_IcomFrame->layout()), kIconFrameWidth - (strip - kTabStripWidth)));
         ui.m_CloseFrame->setFixedWidth(kCloseFrameWidth);
         return;
     }
-    // Folded: the frames hold what they show, no more.
-    for (QFrame *frame : {ui.m_PreviewFrame, ui.m_CloseFrame}) {
-        frame->layout()->invalidate();
-        frame->setFixedWidth(frame->layout()->minimumSize().width());
-    }
+    // Folded: the frames hold what they can show, no more.
+    for (QFrame *frame : {ui.m_PreviewFrame, ui.m_CloseFrame})
+        frame->setFixedWidth(RowWidthWithAllShown(frame->layout()));
 }
 
 void CMainWindow::OnOpenDeviceWizzard()
@@ -897,6 +945,9 @@ void CMainWindow::ShowTitleButtons()
     for (QToolButton *button : {ui.m_PreViewBtn, ui.m_PlayBackBtn, ui.m_DeviceMgrBtn, ui.m_pNLBtn, ui.m_MenuBtn,
                                 ui.m_PasswordBtn})
         button->show();
+    // Fitted again with them in their places (the fold itself counts them
+    // hidden or not).
+    AdjustTabWidths();
 }
 
 } // namespace Talvix

@@ -167,8 +167,11 @@ private:
     void CreateManagementPage();
     void SetTabStyle(int nIndex);
     void ShowTab(int nIndex);
-    // Within that screen area: no larger than it (its title strip folded
-    // to fit), and moved onto it.
+    // For that screen area: the pages scroll where it is smaller than the
+    // pages are made for, and the title strip folds to its width.
+    void FitToScreen(const QRect &screen);
+    // Within that screen area: fitted to it, no larger than it, and moved
+    // onto it.
     void KeepOnScreen(const QRect &screen);
     // Once for a screen smaller than 1024x768: the page stack in a scrolled
     // area, so that no page makes the window larger than the screen.

@@ -1,5 +1,6 @@
 #include "ViewStoregeManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "AppPluginList.h"
@@ -123,6 +124,30 @@ void CViewStoregeManager::InitAll()
 void CViewStoregeManager::UninitAll()
 {
     CallOnAll(&talvix::IAbstractWidget::Uninit);
+}
+
+void CViewStoregeManager::RunStartupActionAll()
+{
+    // The registered entries and every plug-in's main view: what the GUI
+    // initialisation's registration would file, whether it ran or not.
+    std::vector<talvix::IAbstractWidget *> widgets;
+    GetAllWidgets(widgets);
+    std::vector<talvix::IClientAppPluginAPI *> plugins;
+    GetApplicationPlugins(plugins);
+    for (talvix::IClientAppPluginAPI *plugin : plugins)
+        if (talvix::IPluginViewProvider *provider = plugin != nullptr ? plugin->GetViewProvider() : nullptr)
+            widgets.push_back(provider->GetMainView());
+    std::vector<talvix::IAbstractWidget *> done;
+    bool options = false;
+    for (talvix::IAbstractWidget *widget : widgets) {
+        if (widget == nullptr || std::find(done.begin(), done.end(), widget) != done.end())
+            continue;
+        done.push_back(widget);
+        options = options || dynamic_cast<CSystemOptionInterface *>(widget) != nullptr;
+        widget->RunStartupAction();
+    }
+    if (!options)
+        CSystemOptionInterface().RunStartupAction();
 }
 
 void CViewStoregeManager::ReleaseAll()

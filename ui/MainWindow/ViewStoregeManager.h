@@ -61,6 +61,13 @@ public:
     void UninitAll();
     void ReleaseAll();
 
+    // The start-up action of every registered entry and of every plug-in's
+    // main view, each once, for the start to run once the main window is
+    // up. The "SystemOption" entry's (the daily clock synchronisation) runs
+    // also where the GUI initialisation did not register it, as the
+    // program's start does not.
+    void RunStartupActionAll();
+
 private:
     CViewStoregeManager() = default;
     // The entries made here are freed by ReleaseAll alone.

@@ -129,6 +129,12 @@ bool CSyncTimeMgr::StartCheck()
         m_bRun = true;
     }
     start();
+    // The start is told: a firing to come leaves no other trace before it.
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
+        kLogger,
+        Zezoz::FormatLogText("The daily time synchronization of devices is on: at %s every day.",
+                             ConfiguredTime().c_str()),
+        ZEZOZ_LOCATION(kSource, "bool CSyncTimeMgr::StartCheck()"));
     return !isFinished();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,38 +40,51 @@ struct Folder
     bool taken = false;   // stored in the settings, for the monitor once written
 };
 
-// Why the program could not keep its files in the folder: it cannot be
-// made, it is no folder, or it cannot be written; empty when it can. A
-// missing folder is made to find out and removed again (the save itself
-// makes none).
+// Why the program could not keep its files in the folder, by the step that
+// failed: a part of its path is no folder, cannot be reached or cannot be
+// made, or the folder cannot be written; empty when it can. The part is
+// named ("it" for the folder itself). A missing folder is made to find out
+// and removed again (the save itself makes none).
 QString WhyUnusable(const std::string &strPath)
 {
-    const QByteArray path = QFile::encodeName(Widgetry::ConvertToUnicode(strPath));
+    const QString typed = Widgetry::ConvertToUnicode(strPath);
+    const QByteArray path = QFile::encodeName(typed);
     std::vector<QByteArray> made;
-    int error = 0;
-    for (int end = 1; end <= path.size() && error == 0; ++end) {
+    QString why;
+    const auto name = [&path](const QByteArray &part) {
+        return part == path ? CSysOptFileSettings::tr("it") : QFile::decodeName(part);
+    };
+    const auto error = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
+    if (path.isEmpty())
+        why = CSysOptFileSettings::tr("no folder is given");
+    for (int end = 1; end <= path.size() && why.isEmpty(); ++end) {
         if (end < path.size() && path[end] != '/')
             continue;
         const QByteArray part = path.left(end);
         struct stat info;
         if (stat(part.constData(), &info) == 0) {
             if (!S_ISDIR(info.st_mode))
-                error = ENOTDIR;
-        } else if (errno != ENOENT) {
-            error = errno;
+                why = CSysOptFileSettings::tr("%1 is not a folder").arg(name(part));
+            continue;
+        }
+        const int missing = errno;
+        if (missing != ENOENT) {
+            why = CSysOptFileSettings::tr("%1 cannot be reached: %2").arg(name(part), error(missing));
         } else if (mkdir(part.constData(), 0755) == 0) {
             made.push_back(part);
         } else {
-            error = errno;
+            const int code = errno;
+            why = CSysOptFileSettings::tr("%1 cannot be made: %2").arg(name(part), error(code));
         }
     }
-    if (path.isEmpty())
-        error = ENOENT;
-    if (error == 0 && access(path.constData(), W_OK | X_OK) != 0)
-        error = errno;
+    // With the rights the program writes with (its effective ones).
+    if (why.isEmpty() && faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int code = errno;
+        why = CSysOptFileSettings::tr("%1 cannot be written: %2").arg(name(path), error(code));
+    }
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         rmdir(it->constData());
-    return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
+    return why;
 }
 
 bool Enough(Folder &folder)

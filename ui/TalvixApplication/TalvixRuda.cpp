@@ -10,6 +10,7 @@
 #include "RunAid.h"
 #include "StartUpLog.h"
 #include "TalvixApplication.h"
+#include "ViewStoregeManager.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "widgetry/UiSingleton.h"
 #include "widgetry/WarningDlg.h"
@@ -85,6 +86,9 @@ int RunApplication(int &argc, char **argv, bool bUninitLog)
     auto window = std::make_unique<CMainWindow>();
     window->show();
     window->RestoreWindows();
+    // What the views start on their own (the daily clock synchronisation
+    // among it) once the main window is up.
+    CViewStoregeManager::Instance()->RunStartupActionAll();
     CMainWindow *shown = window.get();
     // The run aid quits as a confirmed quit does, without asking.
     CRunAid::CloseAfterFirstPaint(shown, [shown] { return RunAidText(shown); }, [shown] { shown->QuitConfirmed(); });

@@ -12,6 +12,7 @@
 #include "SystemManagerInterface.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/PublicClientController.h"
+#include "zezoz/LogCapture.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -139,15 +140,24 @@ TEST(PublicClientControllerTest, DiscoveryLibraryErrorsHaveTheirTextsInModule14)
 }
 
 // The wizard's records without a device manager: each still gets its
-// failure, in order, on the controller's worker; a LAN batch ends with its
-// final result; passwords never reach the call recorder.
+// failure, in order, on the controller's worker, with why; a LAN batch ends
+// with its final result; a refused cloud hand-over is logged with why;
+// passwords never reach the call recorder.
 TEST(PublicClientControllerTest, WizzardRecordsWithoutADeviceManagerEachFail)
 {
     CPublicClientController *controller = CPublicClientController::CreateInstance();
     CallRecorder::Clear();
+    auto capture = Zezoz::CCaptureAppender::Attach();
     std::mutex mutex;
     std::vector<std::string> results;
     std::vector<std::string> finals;
+    QObject::connect(
+        controller, &CPublicClientController::SignalZoduHandOverResult, controller,
+        [&](bool kept, QString key, QString reason) {
+            std::lock_guard<std::mutex> lock(mutex);
+            results.push_back((kept ? "kept " : "refused ") + key.toStdString() + " | " + reason.toStdString());
+        },
+        Qt::DirectConnection);
     QObject::connect(
         controller, &CPublicClientController::SignalAddDeviceFromWizzardResult, controller,
         [&](bool state, QString result, QString ip) {
@@ -177,6 +187,8 @@ TEST(PublicClientControllerTest, WizzardRecordsWithoutADeviceManagerEachFail)
     second.strAddress = "192.0.2.11";
     record.nAddMode = second.nAddMode = tagDeviceLoginParam::kAddFromLan;
     controller->EmitDeviceInfoFromWizzard({record, second});
+    controller->EmitZoduInfoFromWizzardToDevicePlugin("000000011", "192.0.2.11", 8000, true, "frontgate", "admin",
+                                                      "Secret#77");
     controller->WaitForWizzardAddsForTest();
     // The results are told on this, the GUI thread.
     QCoreApplication::sendPostedEvents();
@@ -184,10 +196,18 @@ TEST(PublicClientControllerTest, WizzardRecordsWithoutADeviceManagerEachFail)
     const std::string notStarted = "The device service is not started.";
     EXPECT_EQ(results, (std::vector<std::string>{"failed 192.0.2.13 | 192.0.2.13: " + notStarted,
                                                  "failed 192.0.2.13 | 192.0.2.13: " + notStarted,
-                                                 "failed 192.0.2.11 | 192.0.2.11: " + notStarted}));
+                                                 "failed 192.0.2.11 | 192.0.2.11: " + notStarted,
+                                                 "refused 000000011 | " + notStarted}));
+    std::vector<std::string> warnings;
+    for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+        if (event.level == "WARN")
+            warnings.push_back(event.message);
+    capture->Detach();
+    EXPECT_EQ(warnings, std::vector<std::string>{"The cloud device [000000011] was not kept: " + notStarted +
+                                                 " (error 0/300)."});
     EXPECT_EQ(finals, std::vector<std::string>{"2/2 192.0.2.13=300 192.0.2.11=300"});
     const std::vector<std::string> calls = CallRecorder::Texts("ViewBroker");
-    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls.size(), 5u) << "three batches, then the hand-over and its batch";
     EXPECT_EQ(calls[0], "ViewBroker CPublicClientController::EmitDeviceInfoFromWizzard()");
     EXPECT_EQ(calls[1], "ViewBroker CPublicClientController::EmitDeviceInfoFromWizzard("
                         "{0, \"192.0.2.13\", 8000, \"admin\", ***, \"Dock\"})");

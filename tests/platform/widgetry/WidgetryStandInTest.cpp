@@ -34,6 +34,7 @@
 #include "widgetry/ToolTip.h"
 #include "widgetry/Wait.h"
 #include "widgetry/WarningDlg.h"
+#include "zezoz/LogCapture.h"
 
 using namespace Widgetry;
 
@@ -55,6 +56,8 @@ protected:
         CWarningDlg::SetAnswerHookForTest(nullptr);
         qunsetenv(CWarningDlg::kAnswerVariable);
         SetShortWaitsForTest(false);
+        CInformationDlg::SetNoticeTimeForTest(0);
+        CInformationDlg::SetNoticeAreaForTest(QRect());
         CallRecorder::Clear();
     }
 };
@@ -378,6 +381,8 @@ TEST_F(WidgetryTest, ToolTipsAndNoticesAreRecordedWithTheirTextAndPlace)
 // the place a closed notice left.
 TEST_F(WidgetryTest, NoticesOpenAtOnceStandApartOnTheScreen)
 {
+    // None closes by its time while the test looks at them.
+    CInformationDlg::SetNoticeTimeForTest(10 * 60 * 1000);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     std::vector<QPointer<QWidget>> notices;
     for (int i = 0; i < 30; ++i)
@@ -419,4 +424,86 @@ TEST_F(WidgetryTest, NoticesOpenAtOnceStandApartOnTheScreen)
     EXPECT_TRUE(freed.contains(notices[next]->geometry())) << "the freed place is not taken";
     for (const QPointer<QWidget> &notice : notices)
         delete notice.data();
+}
+
+// A notice that waited for room is placed on its screen as the screen is
+// when it shows, not as it was when the notice came.
+TEST_F(WidgetryTest, AWaitingNoticeIsPlacedOnTheScreenAsItIsWhenItShows)
+{
+    CInformationDlg::SetNoticeTimeForTest(10 * 60 * 1000);
+    const QRect area(0, 0, 300, 200);
+    CInformationDlg::SetNoticeAreaForTest(area);
+    std::vector<QPointer<QWidget>> notices;
+    struct SCloseAll
+    {
+        std::vector<QPointer<QWidget>> &notices;
+        ~SCloseAll()
+        {
+            for (const QPointer<QWidget> &notice : notices)
+                delete notice.data();
+        }
+    } closeAll{notices};
+    // Notices until one waits for room.
+    const auto fill = [&] {
+        do
+            notices.emplace_back(CInformationDlg::PopUpAtScreenRightBottom("Device set time success.", nullptr));
+        while (!notices.back().isNull() && notices.back()->isVisible() && notices.size() < 100);
+        ASSERT_FALSE(notices.back().isNull());
+        ASSERT_FALSE(notices.back()->isVisible()) << "none waits";
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
+    ASSERT_GT(notices.size(), 1u) << "the first notice waited";
+    const QRect moved(300, 200, 400, 300); // the screen's area changed meanwhile
+    CInformationDlg::SetNoticeAreaForTest(moved);
+    delete notices.front().data();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.back()->isVisible(); }, 5000)) << "the waiting notice";
+    EXPECT_TRUE(moved.contains(notices.back()->geometry()))
+        << notices.back()->x() << "," << notices.back()->y() << " " << notices.back()->width() << "x"
+        << notices.back()->height();
+
+    // Closed while they waited, notices hold no later one back.
+    CInformationDlg::SetNoticeAreaForTest(area);
+    ASSERT_NO_FATAL_FAILURE(fill());
+    for (const QPointer<QWidget> &notice : notices)
+        delete notice.data();
+    notices.emplace_back(CInformationDlg::PopUpAtScreenRightBottom("Device set time success.", nullptr));
+    ASSERT_FALSE(notices.back().isNull());
+    EXPECT_TRUE(notices.back()->isVisible());
+}
+
+// A notice taller than the screen's area stays on it: its first lines, and
+// how many more there are, the whole text in the log; a single line too
+// long is cut at the area's height with its start in sight.
+TEST_F(WidgetryTest, ANoticeTallerThanTheScreenKeepsItsStartOnIt)
+{
+    const QRect area(0, 0, 400, 300);
+    CInformationDlg::SetNoticeAreaForTest(area);
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i)
+        lines << QString("Device %1: It is not logged in.").arg(i);
+    const QString whole = lines.join('\n');
+    QPointer<QWidget> tall = CInformationDlg::PopUpAtScreenRightBottom(whole, nullptr);
+    ASSERT_FALSE(tall.isNull());
+    ASSERT_TRUE(tall->isVisible());
+    EXPECT_TRUE(area.contains(tall->geometry()))
+        << tall->x() << "," << tall->y() << " " << tall->width() << "x" << tall->height();
+    const QStringList shown = qobject_cast<QLabel *>(tall.data())->text().split('\n');
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(lines.front(), shown.front());
+    EXPECT_EQ(QString("... and %1 more").arg(60 - (shown.size() - 1)), shown.back());
+    EXPECT_EQ(lines.mid(0, shown.size() - 1), shown.mid(0, shown.size() - 1));
+    bool logged = false;
+    for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+        logged = logged || event.message.find(whole.toStdString()) != std::string::npos;
+    EXPECT_TRUE(logged) << "the whole text in the log";
+    delete tall.data();
+
+    QPointer<QWidget> line = CInformationDlg::PopUpAtScreenRightBottom(QString("word ").repeated(2000), nullptr);
+    ASSERT_FALSE(line.isNull());
+    EXPECT_TRUE(area.contains(line->geometry()))
+        << line->x() << "," << line->y() << " " << line->width() << "x" << line->height();
+    EXPECT_TRUE(qobject_cast<QLabel *>(line.data())->alignment() & Qt::AlignTop);
+    delete line.data();
+    capture->Detach();
 }

@@ -471,7 +471,8 @@ TEST_F(AutofindTest, SeveralDevicesWithAKnownPasswordAreSentAtOnceAndReAddSendsT
     EXPECT_EQ(Ui().labelContentAutofindStep4_TotalNum->text(), "Device Num:4");
     EXPECT_EQ(m_pPage->GetAddResultModelForTest()->item(3)->text(), "192.0.2.12: Device added.");
 
-    // ReAdd: only the device not added, with the password typed now.
+    // ReAdd: only the device not added, with the password typed now; the
+    // try counts and lists its own results.
     Ui().lineEditContentAutofindStep4_username->setText("admin");
     Ui().lineEditContentAutofindStep4_password->setText(kShippedPassword);
     CallRecorder::Clear();
@@ -481,7 +482,8 @@ TEST_F(AutofindTest, SeveralDevicesWithAKnownPasswordAreSentAtOnceAndReAddSendsT
                                "{1, \"192.0.2.20\", 8000, \"admin\", ***, \"192.0.2.20\"}"});
     EXPECT_EQ(m_pPage->GetAddBatchForTest().at(1).strPassword, kShippedPassword);
     WaitForResults();
-    EXPECT_EQ(Ui().labelContentAutofindStep4_TotalNum->text(), "Device Num:6");
+    EXPECT_EQ(Ui().labelContentAutofindStep4_TotalNum->text(), "Device Num:2");
+    EXPECT_EQ(m_pPage->GetAddResultModelForTest()->rowCount(), 2);
     EXPECT_EQ(Back()->text(), "ReAdd");
     EXPECT_FALSE(Next()->isEnabled());
     // A batch that added some opens Finished again.

@@ -307,11 +307,14 @@ TEST_F(WizzardLanEndToEndTest, TheInactiveCameraIsActivatedAndAdded)
     EXPECT_EQ(lines->item(1)->text(), "192.0.2.12: Device added.");
     EXPECT_EQ(Ui().labelContentAutofindStep4_TotalNum->text(), "Device Num:2");
 
-    // ReAdd with the activation password.
+    // ReAdd with the activation password: the try lists and counts its own
+    // result.
     Ui().lineEditContentAutofindStep4_password->setText(activation);
     Press(Ui().BtnContentAutofind_Back);
     WaitForResults();
-    EXPECT_EQ(lines->item(1)->text(), "192.0.2.30: Device added.");
+    ASSERT_EQ(lines->rowCount(), 1);
+    EXPECT_EQ(lines->item(0)->text(), "192.0.2.30: Device added.");
+    EXPECT_EQ(Ui().labelContentAutofindStep4_TotalNum->text(), "Device Num:1");
     EXPECT_EQ(Ui().stackedWidgetContentAutofindStep4->currentIndex(), 1);
     EXPECT_EQ(next->text(), "Finished");
     EXPECT_TRUE(next->isEnabled());

@@ -80,11 +80,13 @@ QString Name(const QWidget *widget)
     return name;
 }
 
-// Whether the widget lies in the viewport of a scrolled view, whose edges
-// hide only what is scrolled away.
+// Whether the widget lies in the viewport of a scrolled view, or in the
+// scene of a graphics view, whose edges hide only what is scrolled away.
 bool InScrolledView(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w != nullptr && w->parentWidget() != nullptr; w = w->parentWidget()) {
+    for (const QWidget *w = widget; w != nullptr; w = w->parentWidget()) {
+        if (w->graphicsProxyWidget() != nullptr)
+            return true;
         const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget());
         if (area != nullptr && area->viewport() == w)
             return true;
@@ -358,8 +360,13 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
                 m_findings.push_back({m_window, Name(pWidget), QStringLiteral("cut"), QColor(), QColor(),
                                       double(std::max(room, 0)) / area.width()});
         }
-        if (enabled)
-            CheckText(pWidget, QString(), place(area));
+        // Cut by a scrolled view's edge to less than a line, a text is read
+        // once it is scrolled into sight, not in the sliver that shows.
+        const QRect inSight = place(area);
+        const bool sliver = InScrolledView(label) && inSight.height() < area.height() &&
+                            inSight.height() < label->fontMetrics().height();
+        if (enabled && !sliver)
+            CheckText(pWidget, QString(), inSight);
         return;
     }
     if (auto *button = qobject_cast<QAbstractButton *>(pWidget)) {

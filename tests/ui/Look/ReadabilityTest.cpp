@@ -11,12 +11,15 @@
 #include <QDateTimeEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSettings>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -1550,6 +1553,31 @@ TEST(ReadabilityCheckTest, WrappedLabelsGetTheHeightOfTheirLines)
     for (const char *cut : {"hint: short text cut (its height is", "hint: greyed text cut (its height is"})
         EXPECT_NE(std::string::npos, findings.find(cut)) << cut << '\n' << findings;
     EXPECT_EQ(std::string::npos, findings.find("whole")) << findings;
+
+    // Whole in a graphics view's scene, scrolled so that the view's edge
+    // shows only a sliver of it: it is read once scrolled into sight.
+    auto *page = new QWidget; // the scene's proxy owns it
+    page->setStyleSheet(window.styleSheet());
+    page->resize(300, 200);
+    auto *scrolled = new QLabel(QStringLiteral("<p style=\"font-size:24pt\">%1</p>").arg(hint), page);
+    scrolled->setObjectName(QStringLiteral("scrolled"));
+    scrolled->setTextFormat(Qt::RichText); // large letters, below their line's top
+    scrolled->setWordWrap(true);
+    scrolled->setGeometry(10, 100, 220, scrolled->heightForWidth(220));
+    QGraphicsScene scene;
+    scene.addWidget(page);
+    QGraphicsView view(&scene);
+    view.setObjectName(QStringLiteral("sections"));
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view.resize(300, 104);
+    view.show();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->minimum());
+    QCoreApplication::processEvents();
+    const std::string inView = Describe(check.Check(&view, QStringLiteral("view")));
+    EXPECT_EQ(std::string::npos, inView.find("scrolled")) << inView;
 }
 
 // The device tree of the explorers and camera dialogs with its first row

@@ -89,15 +89,22 @@ TEST_F(MainWindowDriverTest, WithAPlugInLeftOutOfTheListTheWindowComesAndQuitsBy
 }
 
 // A screen of 800x600, and the start's question about it answered yes: the
-// main window and every control of its title strip are on the screen, and
-// the menu and the close button work from there.
+// main window and every control of its title strip are on the screen, on
+// each page and in the wizard, and the menu and the close button work from
+// there. The first run quits on the system options, wider than the screen:
+// the second starts on them, and the same holds.
 TEST_F(MainWindowDriverTest, OnAScreenSmallerThan1024x768TheTitleStripIsUsable)
 {
     CXServer server(800, 600);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    std::string output;
-    ASSERT_EQ(0, Drive(server, "small", output)) << output;
-    EXPECT_NE(std::string::npos, output.find("driver small run: all checks passed")) << output;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        std::string output;
+        ASSERT_EQ(0, Drive(server, "small", output)) << output;
+        EXPECT_NE(std::string::npos, output.find("driver small run: all checks passed")) << output;
+        EXPECT_NE(std::string::npos, ReadWholeFile(m_dir + "ClientRestore.xml").find("WidgetShow=\"3\""))
+            << "quit on the system options";
+    }
 }
 
 // An operator's first day: the login window creates the password, the

@@ -3,6 +3,7 @@
 // login, the lock, the camera rename, the layout at start and at quit, and
 // the quit flow.
 #include <fstream>
+#include <map>
 
 #include <QAbstractButton>
 #include <QFile>
@@ -40,6 +41,7 @@
 #include "SystemManager.h"
 #include "DeviceAndSystemMgr.h"
 #include "SystemOptionWidget.h"
+#include "SyncTimeSeam.h"
 #include "AppPluginList.h"
 #include "ClientRestoreManager.h"
 #include "callrecorder/CallRecorder.h"
@@ -228,6 +230,30 @@ protected:
     {
         const std::vector<std::string> calls = CallRecorder::Texts(component);
         return static_cast<size_t>(std::count(calls.begin(), calls.end(), component + " " + call));
+    }
+
+    // The window lies within the screen, and so does every control of its
+    // title strip that shows (at least that many), whole and not cut by the
+    // strip.
+    void ExpectTitleStripOnScreen(const QRect &screen, const std::string &when, int least = 10)
+    {
+        EXPECT_TRUE(screen.contains(m_window->frameGeometry()))
+            << when << ": the window at " << m_window->x() << "," << m_window->y() << " " << m_window->width() << "x"
+            << m_window->height();
+        auto *strip = Child<QWidget>(m_window, "m_pTitleWidget");
+        int controls = 0;
+        for (QAbstractButton *control : strip->findChildren<QAbstractButton *>()) {
+            if (!control->isVisible())
+                continue;
+            ++controls;
+            const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+            EXPECT_TRUE(screen.contains(at))
+                << when << ": " << control->objectName().toStdString() << " at " << at.x() << ".." << at.right();
+            // Nothing of it drawn over by a neighbour or cut by its frame.
+            const QRect inStrip(control->mapTo(strip, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(strip->rect().contains(inStrip)) << when << ": " << control->objectName().toStdString();
+        }
+        EXPECT_GE(controls, least) << when;
     }
 
     talvix::IClientAppPluginAPI *m_live = nullptr;
@@ -884,6 +910,36 @@ TEST_F(MainWindowTest, TheManagementPageHoldsTheDevicePlugInsWidgetAndTheOptions
     EXPECT_FALSE(device.m_widget.isNull()) << "the plug-in's widget is not deleted with the window";
 }
 
+// Once the window is up, the start runs what each view starts on its own:
+// each registered entry once (the plug-ins' views are filed again by the
+// GUI initialisation's registration), and the options' entry starts the
+// daily clock synchronisation where it is on, registered or not.
+TEST_F(MainWindowTest, TheStartUpActionsRunOnceEachAndStartTheDailySyncWhereItIsOn)
+{
+    static int starts = 0;
+    starts = 0;
+    SyncTimeSeam::Connect([] { ++starts; }, [] {});
+    talvix::CSystemConfig *settings = UseSettings(false);
+    Make();
+    CViewStoregeManager *views = CViewStoregeManager::Instance();
+    for (const bool registered : {false, true}) {
+        SCOPED_TRACE(registered);
+        if (registered)
+            views->RegisterBuiltInViews();
+        for (const bool on : {false, true}) {
+            settings->SetEnableAutoSyncTime(on);
+            starts = 0;
+            CallRecorder::Clear();
+            views->RunStartupActionAll();
+            EXPECT_EQ(on ? 1 : 0, starts) << on;
+            EXPECT_EQ(1u, Recorded("MainViewPlugin", "IAbstractWidget::RunStartupAction(\"PrimaryLiveView\")"));
+            EXPECT_EQ(1u, Recorded("PlaybackPlugin", "IAbstractWidget::RunStartupAction(\"Playback\")"));
+        }
+    }
+    views->ReleaseAll();
+    SyncTimeSeam::Connect(nullptr, nullptr);
+}
+
 TEST_F(MainWindowTest, WithoutTheDevicePlugInThereIsNoManagementPageAndTheSlotsStillRun)
 {
     FakeManagerPlugin other("FwAgentPlugin");
@@ -903,44 +959,38 @@ TEST_F(MainWindowTest, WithoutTheDevicePlugInThereIsNoManagementPageAndTheSlotsS
 
 // On a screen smaller than 1024x768 (the operator chose to start anyway)
 // every control of the title strip lies within the screen, on each page,
-// also after the lock: the strip folds (the logo and name go, then the
-// tabs' names, kept in their tool tips). The close button and the menu
-// work from there. A screen that holds the whole strip folds nothing.
+// in the device wizard and back, and after the lock: the strip folds (the
+// logo and name go, then the tabs' names, kept in their tool tips). The
+// close button and the menu work from there. The fold is judged on all the
+// strip can show, so it is the same at every step, whatever is hidden at
+// the moment; and it goes no further than it must: what a fold needs is
+// the least width of the strip laid out with it, and no screen that wide
+// takes a further fold (the tabs' widths follow the fonts, so the folds a
+// screen takes are measured, not written down).
 TEST_F(MainWindowTest, OnASmallScreenEveryControlOfTheTitleStripIsOnIt)
 {
     FakeManagerPlugin device("DevicePlugin");
     SetManagerPluginsForTest({&device});
     UseSettings(false);
-    const struct
-    {
-        QRect screen;
-        int fold;
-    } cases[] = {{QRect(0, 0, 1024, 768), 0}, {QRect(0, 0, 800, 600), 1}, {QRect(0, 0, 640, 480), 2}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.screen.width()) + "x" + std::to_string(c.screen.height()));
-        SetScreenGeometriesForTest({c.screen});
+    std::map<int, int> needs;                  // fold: the width the window needs with it
+    std::vector<std::pair<int, int>> taken;    // screen width: the fold it took
+    for (const QRect screen : {QRect(0, 0, 1024, 768), QRect(0, 0, 800, 600), QRect(0, 0, 700, 525),
+                               QRect(0, 0, 640, 480)}) {
+        SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+        SetScreenGeometriesForTest({screen});
         Make();
         QCoreApplication::processEvents();
-        EXPECT_EQ(c.fold, m_window->GetTitleFoldForTest());
-        EXPECT_EQ(c.fold == 0, Child<QFrame>(m_window, "m_IcomFrame")->isVisible());
+        const int fold = m_window->GetTitleFoldForTest();
         auto *strip = Child<QWidget>(m_window, "m_pTitleWidget");
+        needs[fold] = strip->minimumSizeHint().width() + m_window->width() - strip->width();
+        taken.emplace_back(screen.width(), fold);
+        if (screen.width() >= 1024) {
+            EXPECT_EQ(0, fold) << "the screen the pages are made for";
+        }
         const auto expectOnScreen = [&](const char *when, int least = 10) {
-            EXPECT_TRUE(c.screen.contains(m_window->frameGeometry()))
-                << when << ": the window at " << m_window->x() << "," << m_window->y() << " " << m_window->width()
-                << "x" << m_window->height();
-            int controls = 0;
-            for (QAbstractButton *control : strip->findChildren<QAbstractButton *>()) {
-                if (!control->isVisible())
-                    continue;
-                ++controls;
-                const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
-                EXPECT_TRUE(c.screen.contains(at))
-                    << when << ": " << control->objectName().toStdString() << " at " << at.x() << ".." << at.right();
-                // Nothing of it drawn over by a neighbour or cut by its frame.
-                const QRect inStrip(control->mapTo(strip, QPoint(0, 0)), control->size());
-                EXPECT_TRUE(strip->rect().contains(inStrip)) << when << ": " << control->objectName().toStdString();
-            }
-            EXPECT_GE(controls, least) << when;
+            ExpectTitleStripOnScreen(screen, when, least);
+            EXPECT_EQ(fold, m_window->GetTitleFoldForTest()) << when;
+            EXPECT_EQ(fold == 0, Child<QFrame>(m_window, "m_IcomFrame")->isVisible()) << when;
         };
         for (int page : {0, 1, 2}) {
             m_window->ShowRestoredPage(page);
@@ -949,29 +999,30 @@ TEST_F(MainWindowTest, OnASmallScreenEveryControlOfTheTitleStripIsOnIt)
         }
         // The device wizard needs more than 800x600: it scrolls in the
         // window rather than make it larger (and shows the window's buttons
-        // only).
-        emit m_window->GetHelpMenu()->SignalOpenDeviceWizzard();
-        QCoreApplication::processEvents();
-        expectOnScreen("device wizard", 4);
-        auto *wizard = qobject_cast<DeviceWizzard::CDeviceWizzard *>(Stack()->currentWidget());
-        ASSERT_NE(nullptr, wizard);
-        m_answer = 1;
-        wizard->GetUiForTest()->ExitWizzardBtn->click();
-        QCoreApplication::processEvents();
-        expectOnScreen("back from the wizard");
+        // only). Opened from the live view and from the management page.
+        for (int page : {0, 2}) {
+            m_window->ShowRestoredPage(page);
+            emit m_window->GetHelpMenu()->SignalOpenDeviceWizzard();
+            QCoreApplication::processEvents();
+            expectOnScreen("device wizard", 4);
+            auto *wizard = qobject_cast<DeviceWizzard::CDeviceWizzard *>(Stack()->currentWidget());
+            ASSERT_NE(nullptr, wizard);
+            m_answer = 1;
+            wizard->GetUiForTest()->ExitWizzardBtn->click();
+            QCoreApplication::processEvents();
+            expectOnScreen("back from the wizard");
+        }
         m_window->ShowRestoredPage(0);
         // A tab without its name tells it when pointed at.
         for (const char *tab : {"m_PreViewBtn", "m_PlayBackBtn", "m_DeviceMgrBtn"}) {
             auto *button = Child<QToolButton>(m_window, tab);
             EXPECT_EQ(button->text(), button->toolTip()) << tab;
-            if (c.fold == 2) {
-                EXPECT_EQ(Qt::ToolButtonIconOnly, button->toolButtonStyle()) << tab;
-            }
+            EXPECT_EQ(fold == 2 ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon, button->toolButtonStyle())
+                << tab;
         }
         AnswerModal<CLockWidget>([](CLockWidget *lock) { lock->accept(); });
         Child<QToolButton>(m_window, "m_LockBtn")->click();
         QCoreApplication::processEvents();
-        EXPECT_EQ(c.fold == 0, Child<QFrame>(m_window, "m_IcomFrame")->isVisible()) << "after the lock";
         expectOnScreen("after the lock");
 
         // The menu opens, and the close button asks whether to quit.
@@ -992,6 +1043,47 @@ TEST_F(MainWindowTest, OnASmallScreenEveryControlOfTheTitleStripIsOnIt)
         QTest::mouseClick(Child<QToolButton>(m_window, "m_pMainDialogCloseBtn"), Qt::LeftButton);
         EXPECT_TRUE(asked) << "the quit question";
         Restart();
+    }
+    for (const auto &screen : taken)
+        for (const auto &need : needs)
+            if (need.first < screen.second) {
+                EXPECT_GT(need.second, screen.first) << "a screen " << screen.first << " wide took fold "
+                                                     << screen.second << " where fold " << need.first << " fits";
+            }
+}
+
+// Restored onto a page wider than a small screen (the system options),
+// windowed or full screen, the window is fitted to the screen before the
+// page shows: it stays within the screen with its whole title strip, and
+// so it does on every page it goes to later.
+TEST_F(MainWindowTest, AWindowRestoredOntoAWidePageOfASmallScreenKeepsItsTitleStripOnIt)
+{
+    FakeManagerPlugin device("DevicePlugin");
+    SetManagerPluginsForTest({&device});
+    UseSettings(false);
+    const QRect screen(0, 0, 800, 600);
+    SetScreenGeometriesForTest({screen});
+    for (int fullScreen : {0, 1}) {
+        for (int page : {3, 0}) {
+            const std::string when =
+                std::string(fullScreen ? "full screen" : "windowed") + " on page " + std::to_string(page);
+            SCOPED_TRACE(when);
+            WriteLayout("<ClientRestoreConfig><MainViews Screen=\"0\" WindowFullScreen=\"" +
+                        std::to_string(fullScreen) +
+                        "\" X=\"0\" Y=\"0\" Width=\"1024\" Height=\"768\" WidgetShow=\"" + std::to_string(page) +
+                        "\"/></ClientRestoreConfig>");
+            Make();
+            QCoreApplication::processEvents();
+            ExpectTitleStripOnScreen(screen, when + ", restored");
+            ASSERT_NE(nullptr, m_window->GetManagementPage());
+            // Management -> System, as the operator goes there.
+            Child<QToolButton>(m_window, "m_DeviceMgrBtn")->click();
+            m_window->GetManagementPage()->GetForm().m_SystemMgrWidgetBtn->click();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(m_window->GetOptionsWidget()->isVisible());
+            ExpectTitleStripOnScreen(screen, when + ", then the system options");
+            Restart();
+        }
     }
 }
 

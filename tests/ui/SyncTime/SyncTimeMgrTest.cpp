@@ -225,13 +225,15 @@ TEST_F(SyncTimeMgrTest, FiresOnceAndNamesTheFailedDeviceOnTheGuiThread)
             shown << notice->text();
     EXPECT_TRUE(shown.contains("Gate set time success.")) << shown.join('|').toStdString();
 
-    // The log keeps what the notice told: a Warn line for each device that
-    // failed, with why, and a line for the run.
+    // The log keeps the start (once: the second start changed nothing) and
+    // what the notice told: a Warn line for each device that failed, with
+    // why, and a line for the run.
     std::vector<std::string> lines;
     for (const Zezoz::CCapturedLogEvent &event : m_capture->Events())
         if (event.logger == "Talvix.SyncTimeMgr")
             lines.push_back(event.level + " " + event.message);
     EXPECT_EQ(lines, (std::vector<std::string>{
+                         "INFO The daily time synchronization of devices is on: at 11:00:00 every day.",
                          "WARN The daily time synchronization of device [Yard] failed: It is not logged in.",
                          "WARN The daily time synchronization of device [Front Gate] failed: It was added through "
                          "the cloud account and has no device login.",

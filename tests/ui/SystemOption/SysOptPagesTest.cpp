@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -15,6 +16,7 @@
 #include <QMimeData>
 
 #include "OptionsFixture.h"
+#include "WithoutFileRights.h"
 #include "SysOptToolbarSettings.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/InformationMgr.h"
@@ -142,24 +144,31 @@ TEST_F(OptionsTest, AFolderTooLongForTheSettingsIsNotTakenAndReported)
     EXPECT_FALSE(Page(3)->IsModified());
 }
 
-// A folder the program could not keep its files in is refused with why,
-// not asked about as short of room; one that can be made passes and is not
-// left made by the check.
+// A folder the program could not keep its files in is refused with the
+// step that failed (a part of it cannot be reached, cannot be made or is
+// no folder, or it cannot be written), not asked about as short of room;
+// one that can be made passes and is not left made by the check.
 TEST_F(OptionsTest, AFolderThatCannotHoldFilesIsRefusedWithWhy)
 {
-    QFile file(QString::fromStdString(m_folder.Dir() + "a-file"));
+    const std::string dir = m_folder.Dir();
+    QFile file(QString::fromStdString(dir + "a-file"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
+    ASSERT_EQ(0, mkdir((dir + "read-only").c_str(), 0555));
+    ASSERT_EQ(0, mkdir((dir + "closed").c_str(), 0));
     const std::string old = Settings()->GetPictureSavedPath();
-    const std::string fresh = m_folder.Dir() + "new/pictures";
+    const std::string fresh = dir + "new/pictures";
     const struct
     {
         std::string folder;
-        const char *why; // empty: taken
+        std::string why; // empty: taken
+        bool withoutRights; // as a plain user meets the folder
     } cases[] = {
-        {"/proc/talvix-pictures", "No such file or directory"},
-        {m_folder.Dir() + "a-file/pictures", "Not a directory"},
-        {fresh, ""},
+        {"/proc/talvix-pictures", "it cannot be made: No such file or directory", false},
+        {dir + "a-file/pictures", dir + "a-file is not a folder", false},
+        {dir + "read-only", "it cannot be written: Permission denied", true},
+        {dir + "closed/pictures", "it cannot be reached: Permission denied", true},
+        {fresh, "", false},
     };
     m_freeBytes = 1024; // a folder that can be used is asked about
     m_answer = 1;
@@ -168,8 +177,15 @@ TEST_F(OptionsTest, AFolderThatCannotHoldFilesIsRefusedWithWhy)
         m_messages.clear();
         ViewBroker::CInformationMgr::ClearShownNotices();
         Form().m_pCmbPicSavePath->setEditText(QString::fromStdString(c.folder));
-        Window().OnSave();
-        if (*c.why == '\0') {
+        {
+            std::unique_ptr<talvix::test::WithoutFileRights> rights;
+            if (c.withoutRights) {
+                rights = std::make_unique<talvix::test::WithoutFileRights>();
+                ASSERT_TRUE(rights->Holds());
+            }
+            Window().OnSave();
+        }
+        if (c.why.empty()) {
             EXPECT_EQ(1u, m_messages.size()) << "the space question";
             EXPECT_EQ(c.folder, Stored().PictureSavedPath);
             continue;

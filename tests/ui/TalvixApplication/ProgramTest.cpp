@@ -3,8 +3,9 @@
 // run, the login window as the first window (automatic login off, and the
 // first start on the shipped defaults), a refused second instance, a start
 // after a killed one, the screen-size question, settings set before the
-// first start, a read-only program folder, and an automatic start killed
-// before each of its file operations.
+// first start, the daily clock synchronisation started with the program, a
+// read-only program folder, and an automatic start killed before each of
+// its file operations.
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -163,6 +164,30 @@ TEST_F(ProgramTest, WithAPlugInLeftOutOfTheListTheMainWindowStillComesAndQuits)
         const std::string text = ReadWholeFile(m_root + "/out/started.txt");
         EXPECT_EQ("TalvixRuda\n" + std::string(c.pages) + "\nAuxiliary windows: none\n", text);
         EXPECT_TRUE(InOrder(Log(std::string("log-") + c.left), kStartLines));
+    }
+}
+
+// The daily clock synchronisation set on in the options starts with the
+// program, once its main window is up, without the options being saved
+// again; set off, it does not start.
+TEST_F(ProgramTest, TheDailyClockSynchronisationStartsWithTheProgramWhenItIsOn)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::string line = "The daily time synchronization of devices is on: at 03:30:00 every day.";
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        const std::string logDir = on ? "log-on" : "log-off";
+        ASSERT_NO_FATAL_FAILURE(Execute("System", std::string("UPDATE System SET EnableAutoSyncTime = ") +
+                                                      (on ? "1" : "0") + ", SyncTime = '03:30:00'"));
+        std::string output;
+        ASSERT_EQ(0, Run(Environment(server, true, logDir), &output)) << output;
+        const std::string log = Log(logDir);
+        if (on) {
+            EXPECT_TRUE(InOrder(log, {"InitFullScreenLockWidget Success.", line, "ShowMainWindow Success."}));
+        } else {
+            EXPECT_EQ(std::string::npos, log.find("The daily time synchronization")) << log;
+        }
     }
 }
 

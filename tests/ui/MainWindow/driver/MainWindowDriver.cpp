@@ -58,6 +58,7 @@
 #include "AuxiliaryWin.h"
 #include "ClientPasswordStore.h"
 #include "ClientRestoreManager.h"
+#include "DeviceAndSystemMgr.h"
 #include "DeviceWizzard.h"
 #include "LockWidget.h"
 #include "MainMenus.h"
@@ -344,7 +345,7 @@ void SmallScreenRun(CDriver &d)
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         Check(screen.width() < 1024 || screen.height() < 768, "a screen smaller than 1024x768");
         Check(g_smallScreenAsked, "the start asked about the small screen");
-        CheckOnTheScreen(d.Window(), 10, "the live view");
+        CheckOnTheScreen(d.Window(), 10, "the page it started on");
         Screenshot(QStringLiteral("main-small-screen"), d.Window());
     });
     // The device wizard, larger than the screen, scrolls in the window.
@@ -360,18 +361,33 @@ void SmallScreenRun(CDriver &d)
             wizard->GetUiForTest()->ExitWizzardBtn->click();
     });
     d.Add([&d] { CheckOnTheScreen(d.Window(), 10, "back from the wizard"); });
+    // The system options, wider than the screen, scroll too; the quit
+    // keeps them as the page of the next start.
+    d.Add([&d] { d.Click("m_DeviceMgrBtn"); });
     d.Add([&d] {
-        bool opened = false;
-        QTimer::singleShot(300, [&opened] {
-            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-                opened = QGuiApplication::primaryScreen()->geometry().contains(menu->frameGeometry());
-                Screenshot(QStringLiteral("menu-main-small-screen"), menu);
-                menu->hide();
-            }
-        });
-        if (auto *menu = Child<QToolButton>(d.Window(), "m_MenuBtn"))
-            QTest::mouseClick(menu, Qt::LeftButton);
-        Check(opened, "the main menu opens on the screen");
+        if (Talvix::CDeviceAndSystemMgr *page = d.Window()->GetManagementPage())
+            page->GetForm().m_SystemMgrWidgetBtn->click();
+    });
+    d.Add([&d] {
+        CheckOnTheScreen(d.Window(), 10, "the system options");
+        Screenshot(QStringLiteral("options-small-screen"), d.Window());
+    });
+    // The menu runs a loop of its own until it closes: the click goes on a
+    // turn of its own, and the steps that follow run in that loop.
+    d.Add([&d] {
+        if (QToolButton *button = Child<QToolButton>(d.Window(), "m_MenuBtn"))
+            QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+    });
+    d.AddWait([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; },
+              "the main menu opens", 10000);
+    d.Add([] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        Check(QGuiApplication::primaryScreen()->geometry().contains(menu->frameGeometry()),
+              "the main menu opens on the screen");
+        Screenshot(QStringLiteral("menu-main-small-screen"), menu);
+        menu->hide();
     });
     d.Add([&d] {
         WhenModal<talvix::CQuitDialog>([](talvix::CQuitDialog *dialog) {

@@ -12,6 +12,7 @@
 #include "DeviceManager.h"
 #include "DeviceToolsNote.h"
 #include "DeviceManagerInterface.h"
+#include "ShownRowNumbers.h"
 #include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/ModelRoles.h"
 #include "viewbroker/PublicClientController.h"
@@ -43,7 +44,7 @@ QString Formatted(const char *format, int a, int b = 0)
 } // namespace
 
 CAlarmIOControlDialog::CAlarmIOControlDialog(QWidget *pParent)
-    : Widgetry::CBaseDialogWithBottom(pParent), m_pProxyModel(new QSortFilterProxyModel(this)),
+    : Widgetry::CBaseDialogWithBottom(pParent), m_pProxyModel(new Talvix::CShownRowNumbers<QSortFilterProxyModel>(this)),
       m_pTableModel(new CAlarmControlModel(nullptr))
 {
     QWidget *form = GetSetUpUiWidget();

@@ -61,14 +61,17 @@ protected:
         m_dialog->ShowDialog();
     }
 
-    // What the table shows: "number name address" per visible row.
+    // What the table shows: "number name address" per visible row; each
+    // row's header must number it as it shows, from 1.
     QStringList Rows() const
     {
         QSortFilterProxyModel *proxy = m_dialog->GetProxyModelForTest();
         QStringList rows;
-        for (int r = 0; r < proxy->rowCount(); ++r)
+        for (int r = 0; r < proxy->rowCount(); ++r) {
+            EXPECT_EQ(proxy->headerData(r, Qt::Vertical).toString(), QString::number(r + 1)) << "row " << r;
             rows << proxy->index(r, 0).data().toString() + " " + proxy->index(r, 1).data().toString() + " " +
                         proxy->index(r, 2).data().toString();
+        }
         return rows;
     }
     QModelIndex Operation(int row) const { return m_dialog->GetProxyModelForTest()->index(row, 3); }
