@@ -732,7 +732,8 @@ void CMainWindow::LetPagesScroll()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
-    ui.m_pContentFrame->layout()->replaceWidget(ui.stackedWidget, scroll);
+    // The layout hands back the stack's old item: it is ours to delete.
+    delete ui.m_pContentFrame->layout()->replaceWidget(ui.stackedWidget, scroll);
     scroll->setWidget(ui.stackedWidget);
 }
 
