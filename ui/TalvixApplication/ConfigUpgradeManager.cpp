@@ -6,6 +6,10 @@
 #include <map>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +20,7 @@
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/DBVersion.h"
 #include "viewbroker/DataEncryptionConfigMgr.h"
+#include "viewbroker/FolderAt.h"
 #include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
@@ -129,16 +134,70 @@ bool Exists(const QString &path)
 // finished or undone it (the step runs again after a takeover it finished).
 bool g_takeOverUnderWay = false;
 
-// Whether an import's copy in maintain/ is there to take over.
-bool MaintainCopy(const QString &path)
-{
-    return !g_takeOverUnderWay && Exists(path);
-}
-
 bool Faulted(const char *operation, const QString &path)
 {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     return g_fault && g_fault(QLatin1String(operation), path);
+}
+
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Whether the copy at relative ("maintain/...") is a second name that a
+// placement gave a file of an import set aside and its take-back could not
+// remove (the check the picture copy makes too): that set's, never taken
+// over, since the program said it would not apply it. The second name goes
+// (the set keeps its own); one that cannot go stays untaken, told at every
+// start while it stands there.
+bool TakeBackIfOfSetAside(const char *relative)
+{
+    const std::string place(relative);
+    const size_t slash = place.rfind('/');
+    const std::string in = place.substr(0, slash);
+    const std::string name = place.substr(slash + 1);
+    ViewBroker::CProgramFolders folders(Native(Widgetry::GetTargetPath()));
+    ViewBroker::CProgramPlace look;
+    const int maintain = folders.Open("maintain", false, look);
+    const int folder = in == "maintain" ? maintain : folders.Open(in, false, look);
+    struct stat st;
+    if (maintain < 0 || folder < 0 || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) ||
+        !ViewBroker::takeover::IsOfSetAside(maintain, place.substr(std::strlen("maintain/")), st))
+        return false;
+    const QString shown = QString::fromStdString(place);
+    int error = Faulted("delete", Path(relative)) ? EIO : 0;
+    if (error == 0 && ::unlinkat(folder, name.c_str(), 0) != 0)
+        error = errno;
+    if (error != 0) {
+        const QString text = QStringLiteral("The configuration file %1 is of an import set aside and is not taken "
+                                            "over; it could not be taken back out of maintain/ (%2) and stays "
+                                            "there.")
+                                 .arg(shown, ErrnoText(error));
+        LogError(text.toStdString(), ZEZOZ_LOCATION(kSource, "bool Talvix::TakeBackIfOfSetAside(const char *)"));
+        Tell(text);
+        return true;
+    }
+    const int flushed = ViewBroker::FlushFolder(folder);
+    const QString text =
+        flushed == 0
+            ? QStringLiteral("The configuration file %1 of an import set aside was taken back out of maintain/ and "
+                             "is not taken over.")
+                  .arg(shown)
+            : QStringLiteral("The configuration file %1 of an import set aside was taken back out of maintain/ and "
+                             "is not taken over, but this could not be written to the disk (%2).")
+                  .arg(shown, ErrnoText(flushed));
+    Log()->Warn(kLogger, text.toStdString(), ZEZOZ_LOCATION(kSource, "bool Talvix::TakeBackIfOfSetAside(const char *)"));
+    Tell(text);
+    return true;
+}
+
+// Whether an import's copy in maintain/ (relative to the program folder)
+// is there to take over.
+bool MaintainCopy(const char *relative)
+{
+    return !g_takeOverUnderWay && Exists(Path(relative)) && !TakeBackIfOfSetAside(relative);
 }
 
 // The private-file writer's flags for a place: a working file is written
@@ -283,14 +342,82 @@ void TakeValue(Widgetry::CGenericNode &target, const Widgetry::CGenericNode &sou
     ValueOf(target).SetValue(text);
 }
 
-// The twelve values of the program folder's setting file; false when the
-// file cannot be read. Its values never reach the log.
-bool ReadCloudValues(std::map<QString, std::string> &values)
+// What the operator hears of a working file that was not read (read as
+// ReadWorkingFile gave it, error with it). No closing full stop.
+QString NotReadText(ViewBroker::WorkingRead read, const char *name, int error)
 {
-    QFile file(Widgetry::GetTargetPathFile(QLatin1String(CConfigUpgradeManager::kSkyvaneOpenSDKAppFile)));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return ParseCloudValues(file.read(static_cast<qint64>(kMaxCloudValuesBytes) + 1), values);
+    if (read == ViewBroker::WorkingRead::kMissing)
+        return QStringLiteral("\"%1\" is not in the program folder").arg(QLatin1String(name));
+    return ViewBroker::WorkingFileNotRead(read, name, error);
+}
+
+// The twelve values of the program folder's setting file, read as every
+// working file is (a FIFO there is never waited on); false with why when the
+// file cannot be read (missing says it is not there). Its values never
+// reach the log.
+bool ReadCloudValues(std::map<QString, std::string> &values, QString &why, bool &missing)
+{
+    const char *name = CConfigUpgradeManager::kSkyvaneOpenSDKAppFile;
+    QByteArray data;
+    int error = 0;
+    const ViewBroker::WorkingRead read = ViewBroker::ReadWorkingFile(Path(name), kMaxCloudValuesBytes, data, error);
+    const bool parsed = read == ViewBroker::WorkingRead::kRead && ParseCloudValues(data, values);
+    data.fill('\0');
+    missing = read == ViewBroker::WorkingRead::kMissing;
+    if (parsed)
+        return true;
+    why = read == ViewBroker::WorkingRead::kRead
+              ? QStringLiteral("\"%1\" in the program folder is larger than %2 bytes")
+                    .arg(QLatin1String(name))
+                    .arg(kMaxCloudValuesBytes)
+              : NotReadText(read, name, error);
+    return false;
+}
+
+// What this run's reads of the working files that the sealed values of
+// "Setup.xml" need found: "Setup.xml" itself, and "DESetup.xml", whose
+// parameters open and seal those values. Each name maps to why it was not
+// read, empty once it was read whole; a file this run did not read counts
+// as not read.
+std::map<std::string, QString> g_reads;
+
+void NoteRead(const char *name, const QString &whyNot)
+{
+    g_reads[name] = whyNot;
+}
+
+// The one rule for every merge that opens and seals again values of
+// "Setup.xml" (an import's copy, a newer shipped default): it runs only when
+// every working file it needs was read in this run, so that no value is
+// dropped for want of its parameters. Empty then, else why not, for each
+// file that was not read; names gets those files.
+QStringList WhyNotRead(std::initializer_list<const char *> needs, QStringList *names = nullptr)
+{
+    QStringList whys;
+    for (const char *name : needs) {
+        const auto read = g_reads.find(name);
+        if (read != g_reads.end() && read->second.isEmpty())
+            continue;
+        whys << (read == g_reads.end()
+                     ? QStringLiteral("\"%1\" in the program folder was not read").arg(QLatin1String(name))
+                     : read->second);
+        if (names != nullptr)
+            *names << QStringLiteral("\"%1\"").arg(QLatin1String(name));
+    }
+    return whys;
+}
+
+// Why an import's configuration files wait in maintain/ rather than being
+// merged now: empty when every working file the merge needs was read.
+QString WhyTheImportWaits()
+{
+    QStringList names;
+    const QStringList whys = WhyNotRead({kSetup, kDESetup}, &names);
+    if (whys.isEmpty())
+        return QString();
+    return QStringLiteral("The configuration files of an import wait in maintain/ as they are, and a later start "
+                          "that can read %1 takes them over: %2.")
+        .arg(names.join(QStringLiteral(" and ")), whys.join(QStringLiteral("; ")));
 }
 
 } // namespace
@@ -306,6 +433,7 @@ bool CConfigUpgradeManager::UpgradeConfigFiles(QString &strError)
     strError.clear();
     g_notices.clear();
     g_refusals.clear();
+    g_reads.clear();
     g_takeOverUnderWay = ViewBroker::takeover::IsTakeOverUnderWay(Native(Widgetry::GetTargetPath()));
     QStringList errors;
     // A layout that could not be taken over leaves the working one; the
@@ -343,7 +471,7 @@ QStringList CConfigUpgradeManager::GetNotices() const
 bool CConfigUpgradeManager::UpgradeWidgetLayout(QString &strError)
 {
     const QString maintain = Path(kMaintainLayout);
-    if (!MaintainCopy(maintain))
+    if (!MaintainCopy(kMaintainLayout))
         return true;
     if (!CopyFile(maintain, Path(kLayout))) {
         strError = QLatin1String(kCopyLayoutFailed);
@@ -362,7 +490,7 @@ bool CConfigUpgradeManager::UpgradeWidgetLayout(QString &strError)
 bool CConfigUpgradeManager::UpgradeDataEncryptionFile(QString &strError, bool &bExisted)
 {
     const QString working = Path(kDESetup);
-    bExisted = Exists(working) && !IsShippedTemplate(working);
+    bExisted = Exists(working) && !IsShippedTemplate(working, Path(kDESetupBenchmark));
     if (bExisted)
         return true;
     ViewBroker::CDataEncryptionConfigMgr config;
@@ -380,16 +508,18 @@ bool CConfigUpgradeManager::UpgradeDataEncryptionFile(QString &strError, bool &b
     return true;
 }
 
-// A set-up that is the shipped template byte for byte holds no values: a
-// first start was cut off between its copy and the writing of its values,
-// and nothing can have been sealed with it. Its values are written now.
-bool CConfigUpgradeManager::IsShippedTemplate(const QString &strPath)
+// A working file that is its shipped template byte for byte holds none of
+// the values a first start writes into it ("DESetup.xml" its parameters,
+// "Setup.xml" the cloud values): that start was cut off between the copy and
+// the writing, and nothing can have been sealed with those values or
+// changed since. They are written now.
+bool CConfigUpgradeManager::IsShippedTemplate(const QString &strPath, const QString &strShipped)
 {
     QByteArray working, shipped;
     int error = 0;
     using ViewBroker::WorkingRead;
     return ViewBroker::ReadWorkingFile(strPath, Widgetry::CGenericDS::kMaxBytes, working, error) == WorkingRead::kRead &&
-           ViewBroker::ReadWorkingFile(Path(kDESetupBenchmark), Widgetry::CGenericDS::kMaxBytes, shipped, error) ==
+           ViewBroker::ReadWorkingFile(strShipped, Widgetry::CGenericDS::kMaxBytes, shipped, error) ==
                WorkingRead::kRead &&
            working == shipped;
 }
@@ -398,7 +528,7 @@ void CConfigUpgradeManager::SetUpDataEncryption(bool bExisted)
 {
     ViewBroker::CDataEncryptionConfigMgr config;
     const QString maintain = Path(kMaintainDESetup);
-    const bool maintainPresent = MaintainCopy(maintain);
+    const bool maintainPresent = MaintainCopy(kMaintainDESetup);
     AESParams maintainParams;
     std::string maintainKey;
     if (maintainPresent) {
@@ -410,7 +540,9 @@ void CConfigUpgradeManager::SetUpDataEncryption(bool bExisted)
                      ZEZOZ_LOCATION(kSource, "void Talvix::CConfigUpgradeManager::SetUpDataEncryption(bool)"));
         }
     }
-    if (!config.LoadConfig(Native(Path(kDESetup)))) {
+    if (config.LoadConfig(Native(Path(kDESetup)))) {
+        NoteRead(kDESetup, QString());
+    } else {
         // It stays as it is (nothing of this run writes it), but what it
         // seals does not open in this run: the operator hears why.
         QByteArray text;
@@ -426,11 +558,12 @@ void CConfigUpgradeManager::SetUpDataEncryption(bool bExisted)
         LogError(Zezoz::FormatLogText("Failed to load DESetup.xml: %s.", why.toUtf8().constData()),
                  ZEZOZ_LOCATION(kSource, "void Talvix::CConfigUpgradeManager::SetUpDataEncryption(bool)"));
         Tell(why + QStringLiteral(": the values of the configuration sealed with it cannot be opened in this run."));
+        NoteRead(kDESetup, why);
     }
     const AESParams current = config.GetAESParams();
     const std::string key = config.GetDBSecret();
     const AESParams previous = Zezoz::Encrypt::SetAESParams(current);
-    const bool maintainSetup = MaintainCopy(Path(kMaintainSetup));
+    const bool maintainSetup = MaintainCopy(kMaintainSetup);
     SchemaShift::CDataEncryptionMgr::Init(bExisted, current, key, maintainPresent, maintainParams, maintainKey,
                                           previous, maintainSetup);
     TableStore::CSQRuda3Conn::SetStaticKey(key);
@@ -441,15 +574,17 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
     const QString working = Path(kSetup);
     const QString maintain = Path(kMaintainSetup);
     const QString benchmark = Path(kSetupBenchmark);
-    const bool maintainPresent = MaintainCopy(maintain);
+    const bool maintainPresent = MaintainCopy(kMaintainSetup);
     // An import's copy that was taken but stays would be taken over again,
     // over whatever was changed since.
     QString notRemoved;
-    const ViewBroker::PlaceState place = Look(working).state;
+    const ViewBroker::CProgramPlace look = Look(working);
+    const ViewBroker::PlaceState place = look.state;
     if (place == ViewBroker::PlaceState::kForeign || place == ViewBroker::PlaceState::kUnreachable) {
         // Told as the place's refusal; nothing is made or taken over there.
         if (maintainPresent) {
-            strError = NotTakenText(kMaintainSetup);
+            NoteRead(kSetup, ViewBroker::ProgramPlaceText(look, kSetup));
+            strError = WhyTheImportWaits();
             Tell(strError);
         }
         return false;
@@ -472,17 +607,20 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
             strError = DefaultCopyFailure(benchmark, kSetup, why);
             return false;
         }
-        if (WriteSkyvaneOpenSDKAppConfig(working))
-            return true;
-        strError = QStringLiteral("Failed to fill the cloud application's values into %1.").arg(QLatin1String(kSetup));
+        return FillShippedDefault(working, strError);
+    }
+    // A first start cut off between the copy of the shipped default and the
+    // writing of its cloud values left that default bare: they are written
+    // now, as that start would have.
+    if (IsShippedTemplate(working, benchmark) && !FillShippedDefault(working, strError))
         return false;
-    } else if (maintainPresent) {
-        bool tryAgain = false;
-        const bool merged = MergeMaintainConfig(maintain, working, tryAgain);
-        // A merge that could not be made now (the working file could not be
-        // read, or the merge not saved) is tried again at the next start.
-        if (tryAgain) {
-            strError = NotTakenText(kMaintainSetup);
+    if (maintainPresent) {
+        QString waits;
+        const bool merged = MergeMaintainConfig(maintain, working, waits);
+        // A merge that cannot be made now is made at a later start; the
+        // import's copies wait for it as they are.
+        if (!waits.isEmpty()) {
+            strError = waits;
             Tell(strError);
             return false;
         }
@@ -498,8 +636,9 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
 
     strError = notRemoved;
     // The merge with a newer default goes through maintain/Setup.xml: not
-    // while a takeover's copy may stand there.
-    if (g_takeOverUnderWay || !IsBenchmarkNewer(benchmark, working))
+    // while a takeover's copy may stand there. It carries the sealed values
+    // of the working file: not without the set-up that opens them.
+    if (g_takeOverUnderWay || !WhyNotRead({kDESetup}).isEmpty() || !IsBenchmarkNewer(benchmark, working))
         return notRemoved.isEmpty();
     QString why;
     if (!CopyFile(benchmark, maintain, "copy", &why)) {
@@ -517,6 +656,14 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
     return notRemoved.isEmpty();
 }
 
+bool CConfigUpgradeManager::FillShippedDefault(const QString &strWorking, QString &strError)
+{
+    if (WriteSkyvaneOpenSDKAppConfig(strWorking))
+        return true;
+    strError = QStringLiteral("Failed to fill the cloud application's values into %1.").arg(QLatin1String(kSetup));
+    return false;
+}
+
 bool CConfigUpgradeManager::WriteSkyvaneOpenSDKAppConfig(const QString &strPath)
 {
     Widgetry::CGenericDS document;
@@ -525,7 +672,10 @@ bool CConfigUpgradeManager::WriteSkyvaneOpenSDKAppConfig(const QString &strPath)
                  ZEZOZ_LOCATION(kSource, "bool Talvix::CConfigUpgradeManager::WriteSkyvaneOpenSDKAppConfig(const QString &)"));
         return false;
     }
-    FillSkyvaneOpenSDKAppValues(document);
+    // Nothing filled, nothing written: a shipped default left so gets its
+    // values at a later start that can read them.
+    if (!FillSkyvaneOpenSDKAppValues(document))
+        return true;
     return Save(document, strPath);
 }
 
@@ -534,10 +684,10 @@ void CConfigUpgradeManager::FinishConfigUpgrade()
     SchemaShift::CDataEncryptionMgr::UnInit();
     // An import's Setup.xml that waits for a later start is sealed under the
     // import's set-up: that set-up waits with it.
-    if (MaintainCopy(Path(kMaintainSetup)))
+    if (MaintainCopy(kMaintainSetup))
         return;
     const QString maintain = Path(kMaintainDESetup);
-    if (MaintainCopy(maintain) && !DeleteFile(maintain))
+    if (MaintainCopy(kMaintainDESetup) && !DeleteFile(maintain))
         LogError("Failed to delete the maintain copy of DESetup.xml; the next start reads it again.",
                  ZEZOZ_LOCATION(kSource, "void Talvix::CConfigUpgradeManager::FinishConfigUpgrade(void)"));
 }
@@ -552,22 +702,24 @@ bool CConfigUpgradeManager::IsBenchmarkNewer(const QString &strBenchmark, const 
 }
 
 bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, const QString &strWorking,
-                                                bool &bTryAgain)
+                                                QString &strWaits)
 {
-    bTryAgain = false;
+    strWaits.clear();
     if (!Exists(strMaintain))
         return false;
     if (!Exists(strWorking))
         return CopyFile(strMaintain, strWorking);
-    // A working file that cannot be read now is no reason to drop the
-    // import's copy: it waits, as the operator is told.
     QByteArray text;
     int error = 0;
-    if (ViewBroker::ReadWorkingFile(strWorking, Widgetry::CGenericDS::kMaxBytes, text, error) !=
-        ViewBroker::WorkingRead::kRead) {
-        bTryAgain = true;
+    const ViewBroker::WorkingRead read =
+        ViewBroker::ReadWorkingFile(strWorking, Widgetry::CGenericDS::kMaxBytes, text, error);
+    NoteRead(kSetup, read == ViewBroker::WorkingRead::kRead ? QString() : NotReadText(read, kSetup, error));
+    // A working file the merge needs that was not read is no reason to drop
+    // the import's copies: merged without it, its values would be lost. They
+    // wait whole, as the operator is told.
+    strWaits = WhyTheImportWaits();
+    if (!strWaits.isEmpty())
         return false;
-    }
     Widgetry::CGenericDS maintain, working;
     if (!maintain.LoadXML(strMaintain) || !working.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size())))
         return false;
@@ -587,8 +739,10 @@ bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, cons
             TakeValue(item, *maintain.GetRoot(), reencrypt, from, current);
     }
     Zezoz::Encrypt::SetAESParams(current);
-    bTryAgain = !Save(working, strWorking);
-    return !bTryAgain;
+    if (Save(working, strWorking))
+        return true;
+    strWaits = NotTakenText(kMaintainSetup);
+    return false;
 }
 
 bool CConfigUpgradeManager::MergeIntoNewDefault(const QString &strOld, const QString &strFresh)
@@ -619,12 +773,19 @@ bool CConfigUpgradeManager::MergeIntoNewDefault(const QString &strOld, const QSt
 bool CConfigUpgradeManager::FillSkyvaneOpenSDKAppValues(Widgetry::CGenericDS &document)
 {
     std::map<QString, std::string> values;
-    if (!ReadCloudValues(values)) {
-        LogError(Zezoz::FormatLogText("Failed to read the cloud application values [%s].",
-                                      CConfigUpgradeManager::kSkyvaneOpenSDKAppFile),
+    QString why;
+    bool missing = false;
+    if (!ReadCloudValues(values, why, missing)) {
+        LogError(Zezoz::FormatLogText("Failed to read the cloud application values [%s]: %s.",
+                                      CConfigUpgradeManager::kSkyvaneOpenSDKAppFile, why.toUtf8().constData()),
                  ZEZOZ_LOCATION(kSource, "bool Talvix::CConfigUpgradeManager::FillSkyvaneOpenSDKAppValues(Widgetry::CGenericDS &)"));
-        return true;
+        // One that is there and could not be read is the operator's to mend.
+        if (!missing)
+            Tell(why + QStringLiteral(": the cloud application's values are not filled into %1.")
+                           .arg(QLatin1String(kSetup)));
+        return false;
     }
+    bool filled = false;
     Widgetry::CGenericNode *root = document.GetRoot();
     for (int i = 0; root && i < root->GetChildrenCount(); ++i) {
         Widgetry::CGenericNode &item = *root->GetChild(i);
@@ -643,8 +804,9 @@ bool CConfigUpgradeManager::FillSkyvaneOpenSDKAppValues(Widgetry::CGenericDS &do
             continue;
         }
         ValueOf(item).SetValue(QString::fromStdString(sealed));
+        filled = true;
     }
-    return true;
+    return filled;
 }
 
 } // namespace Talvix

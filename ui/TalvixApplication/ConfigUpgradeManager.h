@@ -45,7 +45,8 @@ public:
     // over or not removed.
     QStringList GetNotices() const;
     // Loads the client configuration at strPath, fills its empty cloud
-    // application items and saves it back; the save's result.
+    // application items and saves it back; the save's result. Nothing is
+    // written when no item was filled (true then).
     bool WriteSkyvaneOpenSDKAppConfig(const QString &strPath);
     // After the start-up: releases the database-update library's
     // data-encryption manager and deletes "maintain/DESetup.xml".
@@ -63,14 +64,21 @@ private:
     bool UpgradeWidgetLayout(QString &strError);
     bool UpgradeDataEncryptionFile(QString &strError, bool &bExisted);
     void SetUpDataEncryption(bool bExisted);
-    static bool IsShippedTemplate(const QString &strPath);
+    static bool IsShippedTemplate(const QString &strPath, const QString &strShipped);
     bool UpgradeClientConfig(QString &strError);
+    // Writes the cloud values into the shipped default made "Setup.xml"; it
+    // stays as shipped while none can be written (the values or the set-up
+    // that seals them not read), for a later start to fill.
+    bool FillShippedDefault(const QString &strWorking, QString &strError);
 
     bool IsBenchmarkNewer(const QString &strBenchmark, const QString &strWorking);
-    // bTryAgain: the merge could not be made now (the working file could not
-    // be read, or the merge could not be saved); the copy waits.
-    bool MergeMaintainConfig(const QString &strMaintain, const QString &strWorking, bool &bTryAgain);
+    // strWaits: why the merge could not be made now (a working file it needs
+    // was not read, or the merge could not be saved); the import's copies
+    // wait. Empty otherwise.
+    bool MergeMaintainConfig(const QString &strMaintain, const QString &strWorking, QString &strWaits);
     bool MergeIntoNewDefault(const QString &strOld, const QString &strFresh);
+    // True when it filled an empty cloud item (false when the values could
+    // not be read: told, with why).
     bool FillSkyvaneOpenSDKAppValues(Widgetry::CGenericDS &document);
 };
 

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -702,44 +708,87 @@ TEST_F(ConfigUpgradeTest, AShippedDefaultNotCopiedIsToldByWhatFailed)
     }
 }
 
-// An import's copy of "Setup.xml" meets a working file the program may not
-// read: neither is changed or dropped, and the copy waits for a start that
-// can read it, as the operator is told.
-TEST_F(ConfigUpgradeTest, AnImportsSetupWaitsWhileTheWorkingFileCannotBeRead)
+// An import's configuration files meet a working file that their merge
+// needs and the program may not read: "Setup.xml" itself, or "DESetup.xml",
+// whose parameters open the import's sealed values and seal them again.
+// Nothing is changed or dropped: both copies wait byte for byte, as the
+// operator is told with why, and a start that can read it takes them over
+// with their sealed values opened.
+TEST_F(ConfigUpgradeTest, AnImportsConfigurationWaitsWholeWhileAWorkingFileItsMergeNeedsCannotBeRead)
+{
+    const std::vector<std::string> files = {"Setup.xml", "DESetup.xml", "maintain/Setup.xml", "maintain/DESetup.xml"};
+    for (const std::string unreadable : {"Setup.xml", "DESetup.xml"}) {
+        SCOPED_TRACE(unreadable);
+        for (const std::string &file : files)
+            fs::remove(m_dir + file);
+        const AESParams current = MakeDESetup();
+        const AESParams imported = MakeDESetup("maintain/DESetup.xml");
+        auto items = kWorkingItems;
+        items.push_back({"Item51", Seal(current, "working-51")});
+        WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", items));
+        WriteFile(m_dir + "maintain/Setup.xml",
+                  SetupXml("2.7.0.1", {{"Item9", "imported"}, {"Item51", Seal(imported, "imported-51")}}));
+        std::map<std::string, std::string> before;
+        for (const std::string &file : files)
+            before[file] = ReadFile(m_dir + file);
+        ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(m_dir + unreadable));
+        m_capture->Clear();
+        QString error;
+        {
+            const talvix::test::WithoutFileRights rights;
+            ASSERT_TRUE(rights.Holds());
+            EXPECT_FALSE(Upgrade(&error));
+            CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+        }
+        const std::string waits = "The configuration files of an import wait in maintain/ as they are, and a later "
+                                  "start that can read \"" + unreadable + "\" takes them over: \"" + unreadable +
+                                  "\" in the program folder could not be read (Permission denied), and it is left "
+                                  "as it is.";
+        EXPECT_EQ(waits, error.toStdString());
+        EXPECT_TRUE(CConfigUpgradeManager::Instance()->GetNotices().contains(QString::fromStdString(waits)))
+            << CConfigUpgradeManager::Instance()->GetNotices().join('|').toStdString();
+        for (const std::string &file : files)
+            EXPECT_EQ(before[file], ReadFile(m_dir + file)) << file;
+        for (const std::string &line : Errors())
+            EXPECT_EQ(std::string::npos, line.find("does not decode")) << line;
+
+        // A start that can read it takes the copies over, the sealed values
+        // opened with the import's set-up and sealed anew with the one in use.
+        EXPECT_TRUE(Upgrade(&error)) << error.toStdString();
+        const Items merged = ReadItems(m_dir + "Setup.xml");
+        EXPECT_EQ("imported", merged.at("Item9"));
+        EXPECT_EQ("imported-51", Open(current, merged.at("Item51")));
+        EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
+        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+        EXPECT_FALSE(fs::exists(m_dir + "maintain/DESetup.xml"));
+    }
+}
+
+// A newer shipped default carries the sealed values of "Setup.xml" over: not
+// in a run without the set-up that opens them, which leaves "Setup.xml" as
+// it is; a start that can read the set-up carries them.
+TEST_F(ConfigUpgradeTest, ANewerDefaultWaitsForTheSetUpThatOpensTheValuesItCarries)
 {
     const AESParams current = MakeDESetup();
-    // The import's values are sealed under its own set-up, which must wait
-    // with them: without it they would not open at the later start.
-    const AESParams imported = MakeDESetup("maintain/DESetup.xml");
-    auto items = kWorkingItems;
-    items.push_back({"Item51", Seal(current, "working-51")});
-    const std::string working = SetupXml("2.7.0.1", items);
-    WriteFile(m_dir + "Setup.xml", working);
-    WriteFile(m_dir + "maintain/Setup.xml",
-              SetupXml("2.7.0.1", {{"Item9", "imported"}, {"Item51", Seal(imported, "imported-51")}}));
-    ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(m_dir + "Setup.xml"));
-    QString error;
+    WriteFile(m_dir + "Setup.xml", SetupXml("2.6.0.0", {{"Item9", "o9"}, {"Item51", Seal(kDefault, "old-51")}}));
+    WriteFile(m_dir + "maintain/Setup.xml.benchmark", SetupXml("2.8", {{"Item9", ""}, {"Item51", ""}}));
+    const std::string before = ReadFile(m_dir + "Setup.xml");
+    ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(m_dir + "DESetup.xml"));
     {
         const talvix::test::WithoutFileRights rights;
         ASSERT_TRUE(rights.Holds());
-        EXPECT_FALSE(Upgrade(&error));
+        Upgrade();
+        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
     }
-    EXPECT_EQ(kMaintainNotTaken, error.toStdString());
-    EXPECT_TRUE(CConfigUpgradeManager::Instance()->GetNotices().contains(kMaintainNotTaken));
-    EXPECT_EQ(working, ReadFile(m_dir + "Setup.xml"));
-    EXPECT_EQ("imported", ReadItems(m_dir + "maintain/Setup.xml").at("Item9"));
-    CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
-    EXPECT_TRUE(fs::exists(m_dir + "maintain/DESetup.xml"));
-
-    // A start that can read it takes the copy over, its sealed values opened
-    // with the import's set-up and sealed anew with the one in use.
-    EXPECT_TRUE(Upgrade(&error)) << error.toStdString();
-    const Items merged = ReadItems(m_dir + "Setup.xml");
-    EXPECT_EQ("imported", merged.at("Item9"));
-    EXPECT_EQ("imported-51", Open(current, merged.at("Item51")));
+    EXPECT_EQ(before, ReadFile(m_dir + "Setup.xml"));
     EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
-    CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
-    EXPECT_FALSE(fs::exists(m_dir + "maintain/DESetup.xml"));
+
+    EXPECT_TRUE(Upgrade());
+    std::string version;
+    const Items items = ReadItems(m_dir + "Setup.xml", &version);
+    EXPECT_EQ("2.8", version);
+    EXPECT_EQ("o9", items.at("Item9"));
+    EXPECT_EQ("old-51", Open(current, items.at("Item51")));
 }
 
 TEST_F(ConfigUpgradeTest, AFailedLayoutTakeOverStillSetsUpTheDatabaseKey)
@@ -779,23 +828,178 @@ TEST_F(ConfigUpgradeTest, ADataEncryptionFileThatCannotBeMadeEndsBeforeTheKeyIsS
     }
 }
 
-// A first start killed between the copy of the shipped template and the
-// writing of its values leaves the template as "DESetup.xml": the next
-// start writes its values, as a first start does, and says nothing.
-TEST_F(ConfigUpgradeTest, TheShippedTemplateLeftByAKilledFirstStartGetsItsValues)
+// A first start killed between the copy of a shipped template and the
+// writing of its values leaves that template as the working file
+// ("DESetup.xml" without its parameters, "Setup.xml" without its cloud
+// values): the next start writes them, as a first start does, and says
+// nothing. One that cannot read the set-up leaves "Setup.xml" as shipped,
+// for a start that can.
+TEST_F(ConfigUpgradeTest, AShippedTemplateLeftByAKilledFirstStartGetsItsValues)
 {
-    fs::copy_file(TALVIX_DESETUP_BENCHMARK, m_dir + "DESetup.xml");
+    const struct {
+        const char *what;
+        const char *templateOf;
+        bool setupUnreadableFirst;
+    } cases[] = {{"DESetup.xml", "DESetup.xml", false},
+                 {"Setup.xml", "Setup.xml", false},
+                 {"Setup.xml, its set-up unreadable at first", "Setup.xml", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(m_dir + "Setup.xml");
+        fs::remove(m_dir + "DESetup.xml");
+        fs::remove(m_dir + "maintain/Setup.xml.benchmark");
+        fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "maintain/Setup.xml.benchmark");
+        if (std::string(c.templateOf) == "DESetup.xml") {
+            fs::copy_file(TALVIX_DESETUP_BENCHMARK, m_dir + "DESetup.xml");
+        } else {
+            MakeDESetup();
+            fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "Setup.xml");
+        }
+        if (c.setupUnreadableFirst) {
+            ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(m_dir + "DESetup.xml"));
+            {
+                const talvix::test::WithoutFileRights rights;
+                ASSERT_TRUE(rights.Holds());
+                Upgrade();
+                CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+            }
+            EXPECT_EQ(ReadFile(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark"), ReadFile(m_dir + "Setup.xml"));
+        }
+        QString error;
+        EXPECT_TRUE(Upgrade(&error)) << error.toStdString();
+        EXPECT_TRUE(CConfigUpgradeManager::Instance()->GetNotices().isEmpty())
+            << CConfigUpgradeManager::Instance()->GetNotices().join('|').toStdString();
+        ViewBroker::CDataEncryptionConfigMgr config;
+        ASSERT_TRUE(config.LoadConfig(m_dir + "DESetup.xml"));
+        EXPECT_EQ(config.GetAESParams(), Zezoz::Encrypt::GetAESParams());
+        EXPECT_FALSE(config.GetDBSecret().empty());
+        EXPECT_EQ(config.GetDBSecret(), TableStore::CSQRuda3Conn::GetStaticKey());
+        const Items items = ReadItems(m_dir + "Setup.xml");
+        for (int n : {51, 52, 53, 54, 55, 56, 59, 60, 61, 62, 63, 64}) {
+            const std::string name = "Item" + std::to_string(n);
+            EXPECT_EQ(0u, Open(config.GetAESParams(), items.at(name)).find("talvix-standin-")) << name;
+        }
+        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+    }
+}
+
+// The cloud application's values are read as every working file is: a FIFO
+// put where they belong is never waited on. A first start finishes, says why
+// its cloud items are empty (on screen and in the log) and leaves "Setup.xml"
+// as shipped, so that a start that can read the values fills them in.
+TEST_F(ConfigUpgradeTest, AFirstStartWithAFifoForTheCloudValuesFinishesAndSaysWhy)
+{
     fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "maintain/Setup.xml.benchmark");
+    const std::string values = m_dir + "SkyvaneOpenSDKApp.conf";
+    fs::remove(values);
+    ASSERT_EQ(0, ::mkfifo(values.c_str(), 0600));
+
+    // A start that waits on the FIFO is let go by a writer, and fails.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool waited = false;
+    std::thread writer([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+            const int fd = ::open(values.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                waited = true;
+                ::close(fd);
+            }
+        }
+    });
+    m_capture->Clear();
     QString error;
-    EXPECT_TRUE(Upgrade(&error)) << error.toStdString();
-    EXPECT_TRUE(CConfigUpgradeManager::Instance()->GetNotices().isEmpty())
-        << CConfigUpgradeManager::Instance()->GetNotices().join('|').toStdString();
-    ViewBroker::CDataEncryptionConfigMgr config;
-    ASSERT_TRUE(config.LoadConfig(m_dir + "DESetup.xml"));
-    EXPECT_EQ(config.GetAESParams(), Zezoz::Encrypt::GetAESParams());
-    EXPECT_FALSE(CDataEncryptionMgr::GetInitArgs().bConfigExisted);
-    EXPECT_FALSE(config.GetDBSecret().empty());
-    EXPECT_EQ(config.GetDBSecret(), TableStore::CSQRuda3Conn::GetStaticKey());
+    const bool ok = Upgrade(&error);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    writer.join();
+    ASSERT_FALSE(waited) << "the start waited for a writer on the FIFO";
+    EXPECT_TRUE(ok) << error.toStdString();
+
+    const std::string why = "\"SkyvaneOpenSDKApp.conf\" in the program folder is not the folder or file the program "
+                            "keeps there, and nothing is read or changed through it";
+    EXPECT_EQ(QStringList{QString::fromStdString(why + ": the cloud application's values are not filled into "
+                                                       "Setup.xml.")},
+              CConfigUpgradeManager::Instance()->GetNotices());
+    const auto errors = Errors();
+    EXPECT_NE(errors.end(), std::find(errors.begin(), errors.end(),
+                                      "Failed to read the cloud application values [SkyvaneOpenSDKApp.conf]: " + why +
+                                          "."));
+    EXPECT_EQ(ReadFile(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark"), ReadFile(m_dir + "Setup.xml"));
+    CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+
+    fs::remove(values);
+    fs::copy_file(TALVIX_RESOURCES_DIR "/SkyvaneOpenSDKApp.conf", values);
+    EXPECT_TRUE(Upgrade());
+    const Items items = ReadItems(m_dir + "Setup.xml");
+    EXPECT_EQ("talvix-standin-app-secret", Open(Zezoz::Encrypt::GetAESParams(), items.at("Item52")));
+}
+
+// What a placement left in maintain/ of an import set aside (a second name
+// of the set's file that its take-back could not remove) is that set's, and
+// the program said it would not apply it: no start takes it over. The start
+// takes that name back out (the set keeps its own); one that cannot be
+// taken out stays, untaken, and is told at every start while it stands.
+TEST_F(ConfigUpgradeTest, NothingASetAsidePlacedInMaintainIsTakenOver)
+{
+    std::string importedDESetup;
+    {
+        ViewBroker::CDataEncryptionConfigMgr config;
+        ASSERT_TRUE(config.RegenerateConfig(m_dir + "imported-DESetup.xml"));
+        importedDESetup = ReadFile(m_dir + "imported-DESetup.xml");
+        fs::remove(m_dir + "imported-DESetup.xml");
+    }
+    const std::map<std::string, std::string> placed = {
+        {"Setup.xml", SetupXml("2.7.0.1", {{"Item9", "imported"}})},
+        {"DESetup.xml", importedDESetup},
+        {"WidgetLayout/CustomWidgetLayout.xml", "<Config><Imported/></Config>"}};
+    for (const auto &file : placed) {
+        for (const bool removable : {true, false}) {
+            SCOPED_TRACE(file.first + (removable ? "" : ", which cannot be removed"));
+            fs::remove_all(m_dir + "maintain/import.failed");
+            fs::remove_all(m_dir + "maintain/WidgetLayout");
+            fs::remove(m_dir + "maintain/Setup.xml");
+            fs::remove(m_dir + "maintain/DESetup.xml");
+            MakeDESetup();
+            WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", kWorkingItems));
+            WriteFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml", "<Config><Working/></Config>");
+            const std::string own = m_dir + "maintain/import.failed/files/" + file.first;
+            const std::string second = m_dir + "maintain/" + file.first;
+            WriteFile(own, file.second);
+            fs::create_directories(fs::path(second).parent_path());
+            fs::create_hard_link(own, second);
+            const auto working = Talvix::test::FilesWithBytes(m_dir);
+            if (!removable)
+                FailAt("delete", "maintain/" + file.first);
+            const QString shown = QString::fromStdString("maintain/" + file.first);
+            const QString stays = "The configuration file " + shown + " is of an import set aside and is not taken "
+                                  "over; it could not be taken back out of maintain/ (Input/output error) and stays "
+                                  "there.";
+            const QString takenBack = "The configuration file " + shown + " of an import set aside was taken back "
+                                      "out of maintain/ and is not taken over.";
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE(start);
+                Upgrade();
+                EXPECT_FALSE(CDataEncryptionMgr::GetInitArgs().bMaintainPresent);
+                EXPECT_FALSE(CDataEncryptionMgr::GetInitArgs().bMaintainSetupPresent);
+                const QStringList notices = CConfigUpgradeManager::Instance()->GetNotices();
+                EXPECT_EQ(removable ? (start == 1 ? QStringList{takenBack} : QStringList()) : QStringList{stays},
+                          notices)
+                    << notices.join('|').toStdString();
+                CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+                for (const char *name : {"Setup.xml", "DESetup.xml", "WidgetLayout/CustomWidgetLayout.xml"})
+                    EXPECT_EQ(working.at(name), ReadFile(m_dir + name)) << name;
+                EXPECT_EQ(file.second, ReadFile(own));
+                EXPECT_EQ(!removable, fs::exists(second));
+            }
+            CConfigUpgradeManager::SetFileFaultForTest(nullptr);
+        }
+    }
 }
 
 // A set-up the start cannot load is told with why, in the log and among
@@ -872,4 +1076,52 @@ TEST_F(AppTest, TheMaintainDESetupStaysUntilTheStartUpHasEndedAndSetupIsMadeFirs
     EXPECT_FALSE(fs::exists(m_dir + "maintain/DESetup.xml"));
     EXPECT_FALSE(CDataEncryptionMgr::IsInited());
     m_app->UnInit();
+}
+
+// An import's configuration files wait whole while the set-up that opens
+// their sealed values cannot be read: the start leaves both working files
+// and both copies byte for byte, and its box says that the import waits and
+// why; a start that can read the set-up takes the import over, its sealed
+// values opened.
+TEST_F(AppTest, AnImportWaitsWhileDESetupCannotBeReadAndIsTakenOverOnceItCan)
+{
+    ASSERT_TRUE(MakeApp().Init()); // a first start makes both working files
+    m_app->UnInit();
+    DestroyApp();
+    ViewBroker::CDataEncryptionConfigMgr config;
+    ASSERT_TRUE(config.RegenerateConfig(m_dir + "maintain/DESetup.xml"));
+    ASSERT_TRUE(config.LoadConfig(m_dir + "maintain/DESetup.xml"));
+    WriteFile(m_dir + "maintain/Setup.xml",
+              SetupXml("2.7.0.1", {{"Item9", "imported"}, {"Item51", Seal(config.GetAESParams(), "imported-51")}}));
+    const std::vector<std::string> files = {"Setup.xml", "DESetup.xml", "maintain/Setup.xml", "maintain/DESetup.xml"};
+    std::map<std::string, std::string> before;
+    for (const std::string &file : files)
+        before[file] = ReadFile(m_dir + file);
+    ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(m_dir + "DESetup.xml"));
+    m_messages.clear();
+    {
+        const talvix::test::WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        MakeApp().Init();
+        m_app->UnInit();
+        DestroyApp();
+    }
+    for (const std::string &file : files)
+        EXPECT_EQ(before[file], ReadFile(m_dir + file)) << file;
+    const QString waits = "The configuration files of an import wait in maintain/ as they are, and a later start "
+                          "that can read \"DESetup.xml\" takes them over: \"DESetup.xml\" in the program folder could "
+                          "not be read (Permission denied), and it is left as it is.";
+    EXPECT_TRUE(std::any_of(m_messages.begin(), m_messages.end(),
+                            [&](const Widgetry::CWarningDlg::Message &m) { return m.strText.contains(waits); }))
+        << (m_messages.empty() ? std::string("no box") : m_messages[0].strText.toStdString());
+
+    ASSERT_TRUE(config.LoadConfig(m_dir + "DESetup.xml"));
+    ASSERT_TRUE(MakeApp().Init());
+    m_app->UnInit();
+    DestroyApp();
+    const Items merged = ReadItems(m_dir + "Setup.xml");
+    EXPECT_EQ("imported", merged.at("Item9"));
+    EXPECT_EQ("imported-51", Open(config.GetAESParams(), merged.at("Item51")));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/DESetup.xml"));
 }

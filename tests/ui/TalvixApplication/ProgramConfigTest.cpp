@@ -1,11 +1,17 @@
 // The real program and its configuration files: what a first start makes,
-// what a second start leaves, and what a refused second instance leaves.
+// what a second start leaves, what a refused second instance leaves, a first
+// start whose cloud values are a FIFO, and an import's file that a take-back
+// could not remove.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
+#include <QProcess>
+
 #include "ProgramFixture.h"
+#include "schemashift/ZipAndUnzip.h"
 
 using Talvix::test::CXServer;
 using Talvix::test::ProgramTest;
@@ -64,4 +70,93 @@ TEST_F(ProgramTest, ARefusedSecondStartLeavesAPlantedMaintainCopyInPlace)
     first->terminate();
     ASSERT_TRUE(first->waitForFinished(60000));
     EXPECT_EQ(0, first->exitCode());
+}
+
+// The cloud application's values are read as every working file is: a FIFO
+// where they belong does not hold a first start up. It finishes, and says
+// why its cloud items are empty, on screen and in the log.
+TEST_F(ProgramTest, AFirstStartWithAFifoForTheCloudValuesFinishesAndSaysWhy)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::string values = m_dir + "SkyvaneOpenSDKApp.conf";
+    ASSERT_TRUE(fs::remove(values));
+    ASSERT_EQ(0, ::mkfifo(values.c_str(), 0600));
+    QProcessEnvironment env = Environment(server, true);
+    env.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+    std::string output;
+    EXPECT_EQ(0, Run(env, &output)) << output;
+    const std::string why = "\"SkyvaneOpenSDKApp.conf\" in the program folder is not the folder or file the program "
+                            "keeps there, and nothing is read or changed through it";
+    const std::string log = Log();
+    EXPECT_NE(std::string::npos,
+              log.find("Message [TalvixRuda] " + why + ": the cloud application's values are not filled into "
+                                                       "Setup.xml."))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("Failed to read the cloud application values [SkyvaneOpenSDKApp.conf]: " +
+                                          why + "."))
+        << log;
+    EXPECT_TRUE(fs::is_fifo(values));
+}
+
+// A configuration import that the start cannot place whole is taken back out
+// of maintain/; when the disk fails the take-back's removal of
+// "maintain/Setup.xml", the start's box names that file as staying there.
+// It is of the import set aside, which no start applies: the next start
+// takes it back out and merges nothing of it.
+TEST_F(ProgramTest, AnImportsFileATakeBackCouldNotRemoveIsToldAndNeverMerged)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    std::string output;
+    ASSERT_EQ(0, Run(Environment(server, true, "log-first"), &output)) << output;
+
+    // The archive: a configuration of its own, this copy's set-up and a layout.
+    const std::string source = m_root + "/source/";
+    fs::create_directories(source);
+    std::ofstream(source + "Setup.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ClientConfig Version=\"2.7.0.1\">"
+           "<Item9><Value>imported-value</Value></Item9></ClientConfig>\n";
+    fs::copy_file(m_dir + "DESetup.xml", source + "DESetup.xml");
+    std::ofstream(source + "CustomWidgetLayout.xml") << "<Config><Imported/></Config>\n";
+    const std::string archive = m_root + "/configuration.zip";
+    ASSERT_EQ(SchemaShift::CZipAndUnzip::kOk,
+              SchemaShift::CZipAndUnzip::CompressFromFilesToZip(
+                  archive, {source + "Setup.xml", source + "DESetup.xml", source + "CustomWidgetLayout.xml"}, -1, ""));
+    QProcess import;
+    import.setProcessChannelMode(QProcess::MergedChannels);
+    import.start(QStringLiteral(TALVIX_RESTORE_CHILD),
+                 {"import", QString::fromStdString(m_dir), QString::fromStdString(archive)});
+    ASSERT_TRUE(import.waitForFinished(60000));
+    ASSERT_EQ(0, import.exitCode()) << import.readAll().toStdString();
+
+    // Just before "Setup.xml" goes in, the folder the layout went to is moved
+    // away: the placement is not whole, and is taken back.
+    QProcessEnvironment env = Environment(server, true, "log-failed");
+    env.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+    env.insert("LD_PRELOAD", TALVIX_KILL_SHIM);
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    env.insert("KILLSHIM_HOOK", QString::fromStdString("linkat " + m_dir + "maintain/Setup.xml rename " + m_dir +
+                                                       "maintain/WidgetLayout " + m_root + "/away"));
+    env.insert("KILLSHIM_FAIL",
+               QString::fromStdString("unlinkat " + std::to_string(EIO) + " " + m_dir + "maintain/Setup.xml"));
+    ASSERT_EQ(0, Run(env, &output)) << output;
+    ASSERT_TRUE(fs::exists(m_root + "/away")) << "the hook did not fire";
+    const std::string failed = Log("log-failed");
+    EXPECT_NE(std::string::npos, failed.find("Message [TalvixRuda] The import was not taken over")) << failed;
+    EXPECT_NE(std::string::npos, failed.find("These files of it could not be taken back out of maintain/ and stay "
+                                             "there: Setup.xml (Input/output error)."))
+        << failed;
+    EXPECT_TRUE(fs::exists(m_dir + "maintain/Setup.xml"));
+    EXPECT_EQ(std::string::npos, ReadWholeFile(m_dir + "Setup.xml").find("imported-value"));
+
+    ASSERT_EQ(0, Run(Environment(server, true, "log-next"), &output)) << output;
+    const std::string next = Log("log-next");
+    EXPECT_NE(std::string::npos, next.find("Message [TalvixRuda] The configuration file maintain/Setup.xml of an "
+                                           "import set aside was taken back out of maintain/ and is not taken over."))
+        << next;
+    EXPECT_EQ(std::string::npos, ReadWholeFile(m_dir + "Setup.xml").find("imported-value"));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
+    EXPECT_NE(std::string::npos,
+              ReadWholeFile(m_dir + "maintain/import.failed/files/Setup.xml").find("imported-value"));
 }

@@ -19,6 +19,7 @@
 
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -28,6 +29,8 @@
 #include "ProgramFixture.h"
 #include "WriteLockHolder.h"
 #include "schemashift/ZipAndUnzip.h"
+#include "viewbroker/DataEncryptionConfigMgr.h"
+#include "zezoz/EncryptAES.h"
 
 using Talvix::test::CXServer;
 using Talvix::test::LeaveTemporaryOfAKilledWrite;
@@ -771,6 +774,33 @@ std::vector<std::string> Lines(const std::string &path)
     return lines;
 }
 
+// The cloud items of "Setup.xml" in the program folder dir that do not hold
+// the folder's cloud values sealed under its "DESetup.xml"; empty when all
+// twelve do.
+std::string UnsealedCloudItems(const std::string &dir)
+{
+    ViewBroker::CDataEncryptionConfigMgr config;
+    if (!config.LoadConfig(dir + "DESetup.xml"))
+        return "DESetup.xml does not load";
+    const QString setup = QString::fromStdString(ReadWholeFile(dir + "Setup.xml"));
+    const Zezoz::Encrypt::AESParams previous = Zezoz::Encrypt::SetAESParams(config.GetAESParams());
+    std::string unsealed;
+    for (const std::string &line : Lines(dir + "SkyvaneOpenSDKApp.conf")) {
+        const size_t equals = line.find('=');
+        if (line.empty() || line[0] == '#' || equals == std::string::npos)
+            continue;
+        const QString item = "Item" + QString::fromStdString(line.substr(0, equals));
+        const QRegularExpressionMatch value =
+            QRegularExpression("<" + item + ">\\s*<Value>([^<]*)</Value>").match(setup);
+        std::string plain;
+        if (!value.hasMatch() || !Zezoz::Encrypt::AESBase64Decode(value.captured(1).toStdString(), plain) ||
+            plain != line.substr(equals + 1))
+            unsealed += " " + item.toStdString();
+    }
+    Zezoz::Encrypt::SetAESParams(previous);
+    return unsealed;
+}
+
 } // namespace
 
 // The sweep's kill points, dealt out to shards that ctest runs as tests of
@@ -785,7 +815,8 @@ class ProgramKillSweepTest : public ProgramTest, public ::testing::WithParamInte
 
 // The first automatic start after the password tool, killed before each of
 // its renames, links, unlinks and syncs in the program folder in turn: the
-// start after it always passes the gate without the login window.
+// start after it always passes the gate without the login window, and
+// leaves the twelve cloud items of "Setup.xml" filled and sealed.
 TEST_P(ProgramKillSweepTest, AnAutomaticStartKilledBeforeAnyOfItsFileOperationsLeavesAutomaticLoginOn)
 {
     CXServer server(1280, 1024);
@@ -825,6 +856,7 @@ TEST_P(ProgramKillSweepTest, AnAutomaticStartKilledBeforeAnyOfItsFileOperationsL
         EXPECT_EQ(0, Run(Environment(server, true, "log-next"), &output)) << output;
         EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n",
                   ReadWholeFile(m_root + "/out/started.txt"));
+        EXPECT_EQ("", UnsealedCloudItems(m_dir));
         if (HasFailure())
             break; // the first kill point that shows it is enough
     }
