@@ -420,6 +420,40 @@ QString WhyTheImportWaits()
         .arg(names.join(QStringLiteral(" and ")), whys.join(QStringLiteral("; ")));
 }
 
+// Whether an import's copy carries its cloud values sealed under other
+// parameters than the working set-up's, and which (from).
+bool ImportSealedUnder(AESParams &from)
+{
+    using SchemaShift::CDataEncryptionMgr;
+    const AESParams maintainParams = CDataEncryptionMgr::GetMaintainAESParams();
+    from = maintainParams.IsSet() ? maintainParams : CDataEncryptionMgr::GetDefaultAESParams();
+    return !maintainParams.IsSet() || maintainParams != CDataEncryptionMgr::GetAESParams();
+}
+
+// An import's copy taken whole where no working file is: every item as the
+// copy has it, its cloud values sealed again under the working set-up.
+bool CopyResealed(const QString &from, const QString &to)
+{
+    Widgetry::CGenericDS copy;
+    if (!copy.LoadXML(from))
+        return false;
+    AESParams sealedUnder;
+    if (ImportSealedUnder(sealedUnder)) {
+        const AESParams current = SchemaShift::CDataEncryptionMgr::GetAESParams();
+        Widgetry::CGenericDS source;
+        if (!source.LoadXML(from))
+            return false;
+        Widgetry::CGenericNode *root = copy.GetRoot();
+        for (int i = 0; i < root->GetChildrenCount(); ++i) {
+            Widgetry::CGenericNode &item = *root->GetChild(i);
+            if (IsCloudItem(item.GetName()))
+                TakeValue(item, *source.GetRoot(), true, sealedUnder, current);
+        }
+        Zezoz::Encrypt::SetAESParams(current);
+    }
+    return Save(copy, to);
+}
+
 } // namespace
 
 void CConfigUpgradeManager::SetFileFaultForTest(FileFault fault)
@@ -591,8 +625,14 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
     }
     if (place == ViewBroker::PlaceState::kMissing) {
         if (maintainPresent) {
-            if (!CopyFile(maintain, working)) {
+            // The copy's sealed values open only under the import's set-up,
+            // which goes once the copy is taken: they are sealed again under
+            // the working one as they are copied, and wait while it was not read.
+            NoteRead(kSetup, QString()); // none there to read: nothing of it is lost
+            strError = WhyTheImportWaits();
+            if (strError.isEmpty() && !CopyResealed(maintain, working))
                 strError = NotTakenText(kMaintainSetup);
+            if (!strError.isEmpty()) {
                 Tell(strError);
                 return false;
             }
@@ -726,12 +766,9 @@ bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, cons
     if (DBVersion(Version(maintain)) > DBVersion(Version(working)))
         return false;
 
-    using SchemaShift::CDataEncryptionMgr;
-    const AESParams current = CDataEncryptionMgr::GetAESParams();
-    const AESParams maintainParams = CDataEncryptionMgr::GetMaintainAESParams();
-    const bool reencrypt = !maintainParams.IsSet() || maintainParams != current;
-    const AESParams from = maintainParams.IsSet() ? maintainParams : CDataEncryptionMgr::GetDefaultAESParams();
-
+    const AESParams current = SchemaShift::CDataEncryptionMgr::GetAESParams();
+    AESParams from;
+    const bool reencrypt = ImportSealedUnder(from);
     Widgetry::CGenericNode *root = working.GetRoot();
     for (int i = 0; i < root->GetChildrenCount(); ++i) {
         Widgetry::CGenericNode &item = *root->GetChild(i);

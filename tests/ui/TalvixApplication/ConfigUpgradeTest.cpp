@@ -764,6 +764,41 @@ TEST_F(ConfigUpgradeTest, AnImportsConfigurationWaitsWholeWhileAWorkingFileItsMe
     }
 }
 
+// An import's "Setup.xml" taken where the program folder has none: its
+// sealed values are sealed again under the set-up in use, since the
+// import's set-up goes once the copy is taken; while that set-up cannot be
+// read, both copies wait as they are.
+TEST_F(ConfigUpgradeTest, AnImportTakenWhereNoSetupIsKeepsItsSealedValuesOpen)
+{
+    const AESParams current = MakeDESetup();
+    const AESParams imported = MakeDESetup("maintain/DESetup.xml");
+    WriteFile(m_dir + "maintain/Setup.xml",
+              SetupXml("2.7.0.1", {{"Item0", "lang"}, {"Item9", "imported"}, {"Item51", Seal(imported, "imported-51")}}));
+    const std::string copy = ReadFile(m_dir + "maintain/Setup.xml");
+    const std::string setUp = ReadFile(m_dir + "maintain/DESetup.xml");
+    ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(m_dir + "DESetup.xml"));
+    QString error;
+    {
+        const talvix::test::WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        EXPECT_FALSE(Upgrade(&error));
+        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+    }
+    EXPECT_NE(std::string::npos, error.toStdString().find("wait in maintain/ as they are")) << error.toStdString();
+    EXPECT_FALSE(fs::exists(m_dir + "Setup.xml"));
+    EXPECT_EQ(copy, ReadFile(m_dir + "maintain/Setup.xml"));
+    EXPECT_EQ(setUp, ReadFile(m_dir + "maintain/DESetup.xml"));
+
+    EXPECT_TRUE(Upgrade(&error)) << error.toStdString();
+    CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+    const Items taken = ReadItems(m_dir + "Setup.xml");
+    EXPECT_EQ("lang", taken.at("Item0"));
+    EXPECT_EQ("imported", taken.at("Item9"));
+    EXPECT_EQ("imported-51", Open(current, taken.at("Item51")));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/DESetup.xml"));
+}
+
 // A newer shipped default carries the sealed values of "Setup.xml" over: not
 // in a run without the set-up that opens them, which leaves "Setup.xml" as
 // it is; a start that can read the set-up carries them.
