@@ -8,8 +8,9 @@
 // 1280x1024 and on small ones.
 #include <filesystem>
 
+#include <utility>
+
 #include <QProcess>
-#include <QSize>
 
 #include "ProgramFixture.h"
 
@@ -95,14 +96,14 @@ TEST_F(MainWindowDriverTest, WithAPlugInLeftOutOfTheListTheWindowComesAndQuitsBy
 // screen, the title strip on it on every page, and quits on the system
 // options, wider than the screen; the next start comes back on them, on the
 // screen too.
-class SmallScreenTourTest : public MainWindowDriverTest, public ::testing::WithParamInterface<QSize>
+class SmallScreenTourTest : public MainWindowDriverTest, public ::testing::WithParamInterface<std::pair<int, int>>
 {
 };
 
 TEST_P(SmallScreenTourTest, EveryWindowOfTheTourLiesOnTheScreen)
 {
     ShippedSystem();
-    CXServer server(GetParam().width(), GetParam().height());
+    CXServer server(GetParam().first, GetParam().second);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     std::string output;
     ASSERT_EQ(0, Drive(server, "small", output, "log", 900000)) << output;
@@ -113,9 +114,10 @@ TEST_P(SmallScreenTourTest, EveryWindowOfTheTourLiesOnTheScreen)
     EXPECT_NE(std::string::npos, output.find("driver login run: all checks passed")) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTourTest, ::testing::Values(QSize(800, 600), QSize(1024, 768)),
-                         [](const ::testing::TestParamInfo<QSize> &info) {
-                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTourTest,
+                         ::testing::Values(std::make_pair(800, 600), std::make_pair(1024, 768)),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>> &info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
 
 // An operator's first day: the login window creates the password, the
