@@ -9,7 +9,8 @@
 #   scripts/dev.sh screenshots
 #                         build, then drive a fresh program folder through every window on an X
 #                         server of its own (1280x1024), with a home of its own, and leave a picture
-#                         of each in build/screenshots; then start it once more on an 800x600 one
+#                         of each in build/screenshots; then the same on screens of 800x600 and
+#                         1024x768, each window checked to lie on the screen (build/screenshots/<size>)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -277,22 +278,34 @@ case "${1:-}" in
     done
     stop_xvfb
     [ "$code" -eq 0 ] || exit "$code"
-    # The same folder on a screen smaller than 1024x768, its question
-    # answered yes: the main window, its menu and the quit dialog.
-    start_xvfb "$out" 800x600
-    set +e
-    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" \
-      DISPLAY="$display" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$out" QT_PLUGIN_PATH="$out/bin/plugins" \
-      TALVIX_AUDIO_OUTPUT=null build/tests/talvix_mainwindow_driver "$out/bin" small "$shots" \
-      < <(printf '%s\n' "$password") >"$out/output-small.txt" 2>&1
-    code=$?
-    set -e
-    stop_xvfb
-    if [ "$code" -ne 0 ]; then
-      cat "$out/output-small.txt"
-      echo "The driver's small-screen run failed (exit status $code); log: $out/client.log" >&2
-      exit "$code"
-    fi
+    # The small-screen runs: the tour again from a fresh copy on a screen of
+    # 800x600 (the start's question about it answered yes) and of 1024x768,
+    # every window pictured checked to lie with its close button on the
+    # screen; the first start quits on the system options and the later one
+    # comes back on them. Their pictures go to build/screenshots/<size>/.
+    for size in 800x600 1024x768; do
+      run=$out/$size
+      fresh_program_copy "$run" unset
+      mkdir -p "$run/home"
+      start_xvfb "$run" "$size"
+      for mode in small login; do
+        set +e
+        HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_CACHE_HOME="$run/home/.cache" \
+          XDG_DATA_HOME="$run/home/.local/share" DISPLAY="$display" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$run" \
+          QT_PLUGIN_PATH="$run/bin/plugins" TALVIX_AUDIO_OUTPUT=null \
+          build/tests/talvix_mainwindow_driver "$run/bin" "$mode" "$shots/$size" \
+          < <(printf '%s\n' "$password") >"$run/output-$mode.txt" 2>&1
+        code=$?
+        set -e
+        if [ "$code" -ne 0 ]; then
+          stop_xvfb
+          cat "$run/output-$mode.txt"
+          echo "The driver's $mode run at $size failed (exit status $code); log: $run/client.log" >&2
+          exit "$code"
+        fi
+      done
+      stop_xvfb
+    done
     echo "Screenshots in $shots:"
     ls "$shots"
     ;;

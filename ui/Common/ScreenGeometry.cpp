@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "widgetry/DesktopUtil.h"
+#include "widgetry/WidgetSizeFactory.h"
 
 namespace Talvix {
 
@@ -85,6 +86,46 @@ QRect FitIntoArea(const QRect &window, const QRect &area)
     const int left = qBound(area.left(), window.left(), area.right() + 1 - size.width());
     const int top = qBound(area.top(), window.top(), area.bottom() + 1 - size.height());
     return QRect(QPoint(left, top), size);
+}
+
+namespace {
+bool IsShownFullScreen(const QWidget *pWindow)
+{
+    if (pWindow->windowState() & Qt::WindowFullScreen)
+        return true;
+    // The toolkit's frameless windows keep their state themselves.
+    const auto *sizes = dynamic_cast<const Widgetry::CWidgetSizeFactory *>(pWindow);
+    return sizes != nullptr && sizes->IsFullScreen();
+}
+} // namespace
+
+bool KeepWindowOnScreen(QWidget *pWindow)
+{
+    // The resize below comes back here through the window's resize event.
+    static bool fitting = false;
+    if (fitting || pWindow == nullptr || !pWindow->isWindow() || !pWindow->isVisible() || pWindow->isMinimized() ||
+        pWindow->windowType() == Qt::Desktop || IsShownFullScreen(pWindow))
+        return false;
+    const QRect frame = pWindow->frameGeometry();
+    const int screen = GetScreenNumber(frame);
+    const bool transient = pWindow->windowType() == Qt::Popup || pWindow->windowType() == Qt::ToolTip;
+    const QRect fitted =
+        FitIntoArea(frame, transient ? GetScreenGeometry(screen) : GetAvailableScreenGeometry(screen));
+    if (fitted == frame)
+        return false;
+    fitting = true;
+    const QSize size = pWindow->size() - (frame.size() - fitted.size());
+    if (size != pWindow->size()) {
+        if (pWindow->minimumSize() == pWindow->maximumSize())
+            pWindow->setFixedSize(size);
+        else if (pWindow->minimumSize().boundedTo(size) != pWindow->minimumSize())
+            pWindow->setMinimumSize(pWindow->minimumSize().boundedTo(size));
+        pWindow->resize(size);
+    }
+    // A window's place is its frame's.
+    pWindow->move(fitted.topLeft());
+    fitting = false;
+    return true;
 }
 
 void SetScreenGeometriesForTest(const QList<QRect> &screens, const QList<QRect> &available)

@@ -33,6 +33,19 @@ int GetScreenNumber(const QWidget *pWidget);
 // stay within reach. An empty area changes nothing.
 QRect FitIntoArea(const QRect &window, const QRect &area);
 
+// The rule every top-level window of the program follows, whatever it is
+// (the application applies it after each show and resize of one): a window
+// is never larger than the available area of the screen it is on (the one
+// holding its centre, else the nearest), and lies wholly on that area,
+// frame and all. A window larger is made the area's size: a fixed size
+// becomes the area's, a least size (its layout's) is lowered to it, and
+// what the window holds must fit or scroll in that. A window partly off
+// the area is moved onto it. A full-screen window keeps its whole screen;
+// tool tips and popups may take the whole screen, panels included. Hidden
+// windows and child widgets are left alone. Answers whether the window was
+// changed. GUI thread only.
+bool KeepWindowOnScreen(QWidget *pWindow);
+
 // Test aid: these screens from now on, with these available areas (the
 // whole screens when none are given); an empty list returns to the real
 // screens.

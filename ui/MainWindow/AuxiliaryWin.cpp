@@ -25,9 +25,29 @@ CAuxiliaryWin::CAuxiliaryWin(QWidget *pParent, Qt::WindowFlags flags)
     connect(ui.m_pMainDialogCloseBtn, &QToolButton::clicked, this, &CAuxiliaryWin::OnClose);
     connect(m_pResolutionMenu, &CResolutionMenu::SignalSizeChanged, this, &CAuxiliaryWin::OnUpdateIconSizeBtn);
     connect(ui.m_LockBtn, &QToolButton::clicked, this, &CAuxiliaryWin::OnLockSoft);
+    // The strip as the form lays it out, every part of it shown.
+    m_nStripWidth = ui.m_pTitleWidget->minimumSizeHint().width();
     setFixedSize(1024, 768);
     OnUpdateIconSizeBtn();
     ui.m_SnapMainViewName->hide();
+}
+
+void CAuxiliaryWin::resizeEvent(QResizeEvent *pEvent)
+{
+    FitTitleStrip();
+    QFrame::resizeEvent(pEvent);
+}
+
+void CAuxiliaryWin::FitTitleStrip()
+{
+    // The frames beside the window number keep the form's width where the
+    // window holds the strip so; in a narrower window (on a small screen)
+    // each takes what it holds, no more, and the lock, size and close
+    // buttons stay within the window.
+    const QMargins margins = ui.gridLayout_2->contentsMargins();
+    const bool narrow = width() - margins.left() - margins.right() < m_nStripWidth;
+    for (QFrame *frame : {ui.m_IcomFrame, ui.m_CloseFrame})
+        frame->setFixedWidth(narrow ? frame->layout()->minimumSize().width() : kTitleFrameWidth);
 }
 
 CAuxiliaryWin::~CAuxiliaryWin()

@@ -53,8 +53,16 @@ public slots:
     void OnUpdateIconSizeBtn();
     void OnLockSoft();
 
+protected:
+    void resizeEvent(QResizeEvent *pEvent) override;
+
 private:
+    // The width of the frames on either side of the title strip.
+    static constexpr int kTitleFrameWidth = 350;
+    void FitTitleStrip();
+
     CResolutionMenu *m_pResolutionMenu;
+    int m_nStripWidth = 0;
     QString m_strFrameID;
     QString m_strPluginPID;
     QPointer<QWidget> m_pContent;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "AppPluginList.h"
@@ -735,6 +736,12 @@ void CMainWindow::LetPagesScroll()
     // The layout hands back the stack's old item: it is ours to delete.
     delete ui.m_pContentFrame->layout()->replaceWidget(ui.stackedWidget, scroll);
     scroll->setWidget(ui.stackedWidget);
+    // The pages share the scroll area: each shows from its own top-left,
+    // not where the page before (the wizard, say) was scrolled to.
+    connect(ui.stackedWidget, &QStackedWidget::currentChanged, scroll, [scroll] {
+        scroll->horizontalScrollBar()->setValue(0);
+        scroll->verticalScrollBar()->setValue(0);
+    });
 }
 
 void CMainWindow::FitTitleStrip(int nRoom)

@@ -1,5 +1,6 @@
 // The application's event filters: notify sees every event before it is
-// delivered, eventFilter (the application filters itself) places the lock
+// delivered (and every window's show and resize after, to keep the window on
+// its screen), eventFilter (the application filters itself) places the lock
 // bar over a full-screen lockable view.
 #include "TalvixApplication.h"
 
@@ -8,6 +9,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QThread>
 #include <QToolTip>
 
@@ -69,6 +71,20 @@ bool CTalvixApplication::notify(QObject *pReceiver, QEvent *pEvent)
     // read its lock state.
     if (QThread::currentThread() != thread())
         return Deliver(pReceiver, pEvent);
+    // Every window is kept on its screen once it has shown or taken a new
+    // size (its own handlers first: they may size or place it).
+    if ((pEvent->type() == QEvent::Show || pEvent->type() == QEvent::Resize) && pReceiver->isWidgetType() &&
+        static_cast<QWidget *>(pReceiver)->isWindow()) {
+        const QPointer<QWidget> window = static_cast<QWidget *>(pReceiver);
+        const bool result = NotifyOnGuiThread(pReceiver, pEvent);
+        KeepWindowOnScreen(window.data());
+        return result;
+    }
+    return NotifyOnGuiThread(pReceiver, pEvent);
+}
+
+bool CTalvixApplication::NotifyOnGuiThread(QObject *pReceiver, QEvent *pEvent)
+{
     switch (pEvent->type()) {
     case QEvent::Show:
         if (pReceiver->isWidgetType())

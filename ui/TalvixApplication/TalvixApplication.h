@@ -68,6 +68,8 @@ public:
     // Every event of the process passes here first (AppEventFilter.cpp):
     // the key and close rules, tool tips from texts, and while the software
     // is locked the input kept from full-screen views. True consumes it.
+    // A window that has shown or been resized is then kept on its screen
+    // (KeepWindowOnScreen).
     bool notify(QObject *pReceiver, QEvent *pEvent) override;
     // Installed on the application itself: shows and hides the lock bar over
     // a full-screen lockable view.
@@ -132,6 +134,7 @@ private:
     void SetLanguageFont();
 
     // The event filters (AppEventFilter.cpp).
+    bool NotifyOnGuiThread(QObject *pReceiver, QEvent *pEvent);
     bool Deliver(QObject *pReceiver, QEvent *pEvent);
     void ShowLockBar(int nScreen);
 

@@ -3,10 +3,12 @@
 // client password by talvix_setpassword, with the stand-in plug-ins, on an X
 // server of the test's own: a first run drives it and quits by the quit
 // dialog, a second run finds the page and the window again; with a plug-in
-// left out of "Plugin.xml" the window still comes and quits; on a small
-// screen its title strip is usable. The picture tour's runs go through
-// every window from a first start on.
+// left out of "Plugin.xml" the window still comes and quits. The picture
+// tour's runs go through every window from a first start on, on a screen of
+// 1280x1024 and on small ones.
 #include <filesystem>
+
+#include <utility>
 
 #include <QProcess>
 
@@ -88,24 +90,35 @@ TEST_F(MainWindowDriverTest, WithAPlugInLeftOutOfTheListTheWindowComesAndQuitsBy
     }
 }
 
-// A screen of 800x600, and the start's question about it answered yes: the
-// main window and every control of its title strip are on the screen, on
-// each page and in the wizard, and the menu and the close button work from
-// there. The first run quits on the system options, wider than the screen:
-// the second starts on them, and the same holds.
-TEST_F(MainWindowDriverTest, OnAScreenSmallerThan1024x768TheTitleStripIsUsable)
+// The picture tour's small-screen run, at 800x600 (the start's question
+// about the screen answered yes) and at 1024x768: the first start goes
+// through every window the tour opens, each with its close button on the
+// screen, the title strip on it on every page, and quits on the system
+// options, wider than the screen; the next start comes back on them, on the
+// screen too.
+class SmallScreenTourTest : public MainWindowDriverTest, public ::testing::WithParamInterface<std::pair<int, int>>
 {
-    CXServer server(800, 600);
+};
+
+TEST_P(SmallScreenTourTest, EveryWindowOfTheTourLiesOnTheScreen)
+{
+    ShippedSystem();
+    CXServer server(GetParam().first, GetParam().second);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        std::string output;
-        ASSERT_EQ(0, Drive(server, "small", output)) << output;
-        EXPECT_NE(std::string::npos, output.find("driver small run: all checks passed")) << output;
-        EXPECT_NE(std::string::npos, ReadWholeFile(m_dir + "ClientRestore.xml").find("WidgetShow=\"3\""))
-            << "quit on the system options";
-    }
+    std::string output;
+    ASSERT_EQ(0, Drive(server, "small", output, "log", 900000)) << output;
+    EXPECT_NE(std::string::npos, output.find("driver small run: all checks passed")) << output;
+    EXPECT_NE(std::string::npos, ReadWholeFile(m_dir + "ClientRestore.xml").find("WidgetShow=\"3\""))
+        << "quit on the system options";
+    ASSERT_EQ(0, Drive(server, "login", output)) << output;
+    EXPECT_NE(std::string::npos, output.find("driver login run: all checks passed")) << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTourTest,
+                         ::testing::Values(std::make_pair(800, 600), std::make_pair(1024, 768)),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>> &info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 // An operator's first day: the login window creates the password, the
 // wizard adds the recorder by address, activates and adds the LAN's new

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPluginLoader>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -1085,6 +1087,45 @@ TEST_F(MainWindowTest, AWindowRestoredOntoAWidePageOfASmallScreenKeepsItsTitleSt
             Restart();
         }
     }
+}
+
+// The pages share one scroll area on a small screen: each page shows from
+// its own top-left, whatever the page before was scrolled to. The device
+// wizard, opened from the system options and scrolled to its far corner,
+// leaves them where they start, and so does the live view after it.
+TEST_F(MainWindowTest, OnASmallScreenEachPageShowsFromItsOwnTopLeftAfterAScrolledOne)
+{
+    FakeManagerPlugin device("DevicePlugin");
+    SetManagerPluginsForTest({&device});
+    UseSettings(false);
+    SetScreenGeometriesForTest({QRect(0, 0, 800, 600)});
+    Make();
+    m_window->ShowRestoredPage(3);
+    QCoreApplication::processEvents();
+    auto *scroll = Child<QScrollArea>(m_window, "m_pPageScroll");
+    ASSERT_NE(nullptr, scroll);
+    const auto scrollToTheFarCorner = [scroll] {
+        for (QScrollBar *bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()}) {
+            EXPECT_GT(bar->maximum(), 0) << "the page scrolls on this screen";
+            bar->setValue(bar->maximum());
+        }
+    };
+    emit m_window->GetHelpMenu()->SignalOpenDeviceWizzard();
+    QCoreApplication::processEvents();
+    auto *wizard = qobject_cast<DeviceWizzard::CDeviceWizzard *>(Stack()->currentWidget());
+    ASSERT_NE(nullptr, wizard);
+    scrollToTheFarCorner();
+    m_answer = 1;
+    wizard->GetUiForTest()->ExitWizzardBtn->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(m_window->GetOptionsWidget()->isVisible());
+    // Where the window shows the page it is back on.
+    EXPECT_EQ(QPoint(0, 0), m_window->GetManagementPage()->mapTo(scroll->viewport(), QPoint(0, 0)));
+
+    scrollToTheFarCorner();
+    Child<QToolButton>(m_window, "m_PreViewBtn")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QPoint(0, 0), Stack()->currentWidget()->mapTo(scroll->viewport(), QPoint(0, 0)));
 }
 
 TEST_F(MainWindowTest, AWindowRestoredOnEachPageOfASmallScreenStaysOnItAndSavesNoMoreThanItsWidth)

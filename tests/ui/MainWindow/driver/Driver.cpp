@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "MainWindow.h"
+#include "OnScreen.h"
 #include "QuitDialog.h"
 #include "Readability.h"
 #include "viewbroker/InformationMgr.h"
@@ -46,16 +47,31 @@ void SetScreenshotFolder(const QString &folder)
         QDir().mkpath(folder);
 }
 
+void CheckOnItsScreen(const QString &name, QWidget *window)
+{
+    QWidget *top = window->window();
+    const QScreen *screen = QGuiApplication::screenAt(top->frameGeometry().center());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    // Tool tips and popups may cover a panel; a window stays clear of it.
+    const bool transient = top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip;
+    const std::string off = Talvix::test::OffTheArea(top, transient ? screen->geometry() : screen->availableGeometry());
+    Check(off.empty(), name.toStdString() + ": " + top->metaObject()->className() + " past the screen's edge: " + off);
+}
+
 void Screenshot(const QString &name, QWidget *window)
 {
     // Each window the tour pictures is read as its operator reads it, with
     // the tour's real data in it: texts and buttons that stand out, nothing
-    // cut.
+    // cut, and the window with its close button on its screen.
     if (window != nullptr) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         Talvix::test::CReadabilityCheck check;
         const std::string findings = Talvix::test::Describe(check.Check(window->window(), name));
         Check(findings.empty(), "readability of " + name.toStdString() + ":\n" + findings);
+        CheckOnItsScreen(name, window);
     }
     if (g_screenshots.isEmpty())
         return;

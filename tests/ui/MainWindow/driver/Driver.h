@@ -28,8 +28,13 @@ void Check(bool ok, const std::string &what);
 // The folder the pictures go to; empty: none are taken.
 void SetScreenshotFolder(const QString &folder);
 // A picture of the whole screen on a real X server; of the window itself
-// where the platform keeps no screen (offscreen).
+// where the platform keeps no screen (offscreen). The window is checked as
+// its operator reads it, and on its screen (CheckOnItsScreen).
 void Screenshot(const QString &name, QWidget *window);
+// The window of the widget and its close button lie wholly on the screen
+// the window is on (its available area; a popup's or tool tip's whole
+// screen): a failure names the picture, the window's class and where it is.
+void CheckOnItsScreen(const QString &name, QWidget *window);
 
 template <class T> T *Child(QObject *parent, const char *name = nullptr)
 {

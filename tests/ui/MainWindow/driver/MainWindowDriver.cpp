@@ -13,9 +13,12 @@
 // same way; "quit" only quits by the quit dialog (for lists that lack a
 // plug-in). "tour" and "login" are the picture tour (Tour.h): a first start
 // through every window, and a later start through the login window and the
-// upgrade server's port dialog; "small" starts on a screen smaller than
-// 1024x768, answers yes to the start's question about it and uses the
-// title strip from there. "tour" and "login" need a HOME of their own (exit status
+// upgrade server's port dialog; "small" is the tour's first start on a
+// small screen (800x600 or 1024x768): it answers yes to the start's
+// question about a screen smaller than 1024x768, checks the title strip on
+// the way and quits on the system options, where "login" on the same
+// screen starts. Every window pictured must lie with its close button on
+// its screen. "tour", "small" and "login" need a HOME of their own (exit status
 // 2 with the account's home: the tour's snapshot and clip go there). With a
 // screenshot folder each run leaves PNGs of the windows it went through
 // there. Exit status: the program's, or 1 when a check failed (each failure
@@ -31,22 +34,17 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
 #include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -292,113 +290,6 @@ void QuitOnly(CDriver &d)
     d.Add([&d] { d.QuitByTheDialog(); });
 }
 
-// The start's question on a screen smaller than 1024x768, pictured and
-// answered yes with a click on its button, once the application runs.
-bool g_smallScreenAsked = false;
-void AnswerTheSmallScreenQuestion()
-{
-    WhenModal(
-        "QDialog",
-        [](QWidget *box) {
-            bool asked = false;
-            for (QLabel *label : box->findChildren<QLabel *>())
-                asked = asked || label->text().startsWith(QLatin1String("Display resolution less than 1024*768"));
-            Check(asked, "the question about the small screen");
-            g_smallScreenAsked = asked;
-            Screenshot(QStringLiteral("question-small-screen"), box);
-            auto *buttons = box->findChild<QDialogButtonBox *>();
-            QPushButton *yes = buttons != nullptr ? buttons->button(QDialogButtonBox::Yes) : nullptr;
-            Check(yes != nullptr, "the question's yes");
-            if (yes != nullptr)
-                QTest::mouseClick(yes, Qt::LeftButton);
-        },
-        3000);
-}
-
-// On a screen smaller than 1024x768, started anyway: the main window and
-// every control of its title strip lie within the screen; the menu opens
-// and the close button quits, each by a click where it shows.
-// The main window and every control of its title strip that shows lie
-// within the screen; at least that many controls show.
-void CheckOnTheScreen(QWidget *window, int least, const std::string &when)
-{
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QRect frame = window->frameGeometry();
-    Check(screen.contains(frame), when + ": the main window within the screen: " + std::to_string(frame.x()) + "," +
-                                      std::to_string(frame.y()) + " " + std::to_string(frame.width()) + "x" +
-                                      std::to_string(frame.height()));
-    int controls = 0;
-    if (auto *strip = Child<QWidget>(window, "m_pTitleWidget"))
-        for (QAbstractButton *control : strip->findChildren<QAbstractButton *>()) {
-            if (!control->isVisible())
-                continue;
-            ++controls;
-            const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
-            Check(screen.contains(at), when + ": on the screen: " + control->objectName().toStdString());
-        }
-    Check(controls >= least, when + ": the title strip's controls: " + std::to_string(controls));
-}
-
-void SmallScreenRun(CDriver &d)
-{
-    d.Add([&d] {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        Check(screen.width() < 1024 || screen.height() < 768, "a screen smaller than 1024x768");
-        Check(g_smallScreenAsked, "the start asked about the small screen");
-        CheckOnTheScreen(d.Window(), 10, "the page it started on");
-        Screenshot(QStringLiteral("main-small-screen"), d.Window());
-    });
-    // The device wizard, larger than the screen, scrolls in the window.
-    d.Add([&d] { Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("DeviceWizzard")); });
-    d.Add([&d] {
-        CheckOnTheScreen(d.Window(), 4, "the device wizard");
-        Screenshot(QStringLiteral("wizard-small-screen"), d.Window());
-        WhenModal("QDialog", [](QWidget *question) {
-            if (auto *box = qobject_cast<QDialog *>(question))
-                box->accept();
-        });
-        if (auto *wizard = d.Window()->findChild<DeviceWizzard::CDeviceWizzard *>())
-            wizard->GetUiForTest()->ExitWizzardBtn->click();
-    });
-    d.Add([&d] { CheckOnTheScreen(d.Window(), 10, "back from the wizard"); });
-    // The system options, wider than the screen, scroll too; the quit
-    // keeps them as the page of the next start.
-    d.Add([&d] { d.Click("m_DeviceMgrBtn"); });
-    d.Add([&d] {
-        if (Talvix::CDeviceAndSystemMgr *page = d.Window()->GetManagementPage())
-            page->GetForm().m_SystemMgrWidgetBtn->click();
-    });
-    d.Add([&d] {
-        CheckOnTheScreen(d.Window(), 10, "the system options");
-        Screenshot(QStringLiteral("options-small-screen"), d.Window());
-    });
-    // The menu runs a loop of its own until it closes: the click goes on a
-    // turn of its own, and the steps that follow run in that loop.
-    d.Add([&d] {
-        if (QToolButton *button = Child<QToolButton>(d.Window(), "m_MenuBtn"))
-            QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
-    });
-    d.AddWait([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; },
-              "the main menu opens", 10000);
-    d.Add([] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (menu == nullptr)
-            return;
-        Check(QGuiApplication::primaryScreen()->geometry().contains(menu->frameGeometry()),
-              "the main menu opens on the screen");
-        Screenshot(QStringLiteral("menu-main-small-screen"), menu);
-        menu->hide();
-    });
-    d.Add([&d] {
-        WhenModal<talvix::CQuitDialog>([](talvix::CQuitDialog *dialog) {
-            Screenshot(QStringLiteral("quit-dialog-small-screen"), dialog);
-            dialog->GetConfirmBtn()->click();
-        });
-        if (auto *close = Child<QToolButton>(d.Window(), "m_pMainDialogCloseBtn"))
-            QTest::mouseClick(close, Qt::LeftButton);
-    });
-}
-
 bool Recorded(const std::vector<std::string> &calls, const std::string &call)
 {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
@@ -423,7 +314,7 @@ void CheckQuitCalls(const std::vector<std::string> &calls)
 int main(int argc, char **argv)
 {
     const std::string mode = argc >= 3 ? argv[2] : "";
-    const bool tour = mode == "tour" || mode == "login";
+    const bool tour = mode == "tour" || mode == "login" || mode == "small";
     if (mode != "first" && mode != "second" && mode != "quit" && mode != "small" && !tour) {
         std::cerr << "usage: " << argv[0]
                   << " <program folder> first|second|quit|tour|login|small [screenshot folder] < password\n";
@@ -449,6 +340,9 @@ int main(int argc, char **argv)
         }
         if (mode == "login")
             HoldTheUpgradePort(g_folder);
+        // Answered as soon as the application runs, on a screen smaller
+        // than 1024x768; the login window comes after it.
+        qAddPreRoutine(AnswerTheSmallScreenQuestion);
         AnswerTheLoginWindow(g_password);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         // The password hashes (the client password the login window makes
@@ -459,13 +353,6 @@ int main(int argc, char **argv)
         Talvix::CClientPasswordStore::SetHashIterations(1000);
         DeviceSim::CDeviceNetwork::SetHashIterations(1000);
 #endif
-    }
-
-    if (mode == "small") {
-        // Answered as soon as the application runs; a folder without
-        // automatic login asks for the password after it.
-        qAddPreRoutine(AnswerTheSmallScreenQuestion);
-        AnswerTheLoginWindow(g_password);
     }
 
     // The program folder is the one given, not this program's.
@@ -483,16 +370,14 @@ int main(int argc, char **argv)
             std::_Exit(1);
         });
         driver = new CDriver(window);
-        if (mode == "tour")
-            TourRun(*driver, g_password, g_folder);
+        if (mode == "tour" || mode == "small")
+            TourRun(*driver, g_password, g_folder, mode == "small");
         else if (mode == "login")
             LoginRun(*driver);
         else if (mode == "first")
             FirstRun(*driver);
         else if (mode == "second")
             SecondRun(*driver);
-        else if (mode == "small")
-            SmallScreenRun(*driver);
         else
             QuitOnly(*driver);
         driver->Run();
@@ -516,7 +401,7 @@ int main(int argc, char **argv)
             Check(Recorded(calls, call), std::string("recorded: ") + call);
     }
     if (tour)
-        CheckTourResults(mode == "tour", g_folder);
+        CheckTourResults(mode != "login", g_folder);
     if (!Failures().empty())
         return 1;
     std::cout << "driver " << mode << " run: all checks passed" << std::endl;

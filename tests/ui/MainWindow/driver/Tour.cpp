@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -23,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -83,6 +87,39 @@ const char kCloudAccount[] = "demo@example.com";
 const char kCloudPassword[] = "Cloud#2024";
 
 QString g_folder;
+
+// The small-screen run (TourRun's bSmallScreen); the start asked about the
+// small screen.
+bool g_small = false;
+bool g_smallScreenAsked = false;
+
+// The main window and every control of its title strip that shows lie
+// within the screen; at least that many controls show.
+void CheckTitleStripOnTheScreen(QWidget *window, int least, const std::string &when)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect frame = window->frameGeometry();
+    Check(screen.contains(frame), when + ": the main window within the screen: " + std::to_string(frame.x()) + "," +
+                                      std::to_string(frame.y()) + " " + std::to_string(frame.width()) + "x" +
+                                      std::to_string(frame.height()));
+    int controls = 0;
+    if (auto *strip = Child<QWidget>(window, "m_pTitleWidget"))
+        for (QAbstractButton *control : strip->findChildren<QAbstractButton *>()) {
+            if (!control->isVisible())
+                continue;
+            ++controls;
+            const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+            Check(screen.contains(at), when + ": on the screen: " + control->objectName().toStdString());
+        }
+    Check(controls >= least, when + ": the title strip's controls: " + std::to_string(controls));
+}
+
+// In the small-screen run: the title strip checked now.
+void SmallScreenCheck(CDriver &d, int least, const std::string &when)
+{
+    if (g_small)
+        d.Add([&d, least, when] { CheckTitleStripOnTheScreen(d.Window(), least, when); });
+}
 
 // The later start's upgrade-server port, held by this driver (a socket), so
 // that the start-up asks for another one; the port given in its dialog.
@@ -367,6 +404,9 @@ void Wizard(CDriver &d)
         Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("DeviceWizzard"));
     });
     d.AddWait([&d] { return Wizzard(d) != nullptr && Wizzard(d)->isVisible(); }, "the device wizard");
+    // Larger than a small screen, it scrolls in the window; the strip shows
+    // the window's buttons only.
+    SmallScreenCheck(d, 4, "the device wizard");
     d.Add([&d] {
         Screenshot(QStringLiteral("wizard-home"), d.Window());
         ClickTile(Wizzard(d), QStringLiteral("IPDomainName"));
@@ -624,6 +664,7 @@ void Wizard(CDriver &d)
         Form(d).ExitWizzardBtn->click();
     });
     d.AddWait([&d] { return !Wizzard(d)->isVisible(); }, "the wizard to close");
+    SmallScreenCheck(d, 10, "back from the wizard");
 }
 
 void MainWindowPages(CDriver &d)
@@ -721,6 +762,8 @@ void MainWindowPages(CDriver &d)
             options->GetNavigator()->OnUpdate(section);
             QCoreApplication::processEvents();
             Screenshot(QStringLiteral("options-%1").arg(section + 1), d.Window());
+            if (g_small)
+                CheckTitleStripOnTheScreen(d.Window(), 10, "the system options");
         }
         d.Window()->GetManagementPage()->GetForm().m_DeviceMgrWidgetBtn->click();
         d.Click("m_PreViewBtn");
@@ -868,6 +911,18 @@ void MenusAndDialogs(CDriver &d)
             if (window->isVisible()) {
                 CheckButtonsPictured(window, {"m_pBtnPlay", "m_pBtnStop", "m_pBtnSnapshot", "m_pBtnPath"});
                 Screenshot(QStringLiteral("player"), window);
+                // At 4CIF, its largest size: on a small screen no larger
+                // than the screen, and on it.
+                if (auto *large = Child<QToolButton>(window, "m_pBtn4CIF"))
+                    QTest::mouseClick(large, Qt::LeftButton);
+            }
+    });
+    d.Add([&d] {
+        for (CBasePlayWnd *window : d.Window()->findChildren<CBasePlayWnd *>())
+            if (window->isVisible()) {
+                Check(!Child<QToolButton>(window, "m_pBtn4CIF")->isEnabled(), "the player at 4CIF");
+                CheckButtonsPictured(window, {"m_pBtnPlay", "m_pBtnStop", "m_pBtnSnapshot", "m_pBtnPath"});
+                Screenshot(QStringLiteral("player-4cif"), window);
                 window->close();
             }
     });
@@ -1022,13 +1077,100 @@ void AnswerTheLoginWindow(const std::string &password)
     });
 }
 
-void TourRun(CDriver &d, const std::string &password, const QString &folder)
+namespace {
+bool IsSmallerThan1024x768(const QScreen *screen)
+{
+    return screen != nullptr && (screen->geometry().width() < 1024 || screen->geometry().height() < 768);
+}
+} // namespace
+
+void AnswerTheSmallScreenQuestion()
+{
+    if (!IsSmallerThan1024x768(QGuiApplication::primaryScreen()))
+        return;
+    WhenModal(
+        "QDialog",
+        [](QWidget *box) {
+            bool asked = false;
+            for (QLabel *label : box->findChildren<QLabel *>())
+                asked = asked || label->text().startsWith(QLatin1String("Display resolution less than 1024*768"));
+            Check(asked, "the question about the small screen");
+            g_smallScreenAsked = asked;
+            Screenshot(QStringLiteral("question-small-screen"), box);
+            auto *buttons = box->findChild<QDialogButtonBox *>();
+            QPushButton *yes = buttons != nullptr ? buttons->button(QDialogButtonBox::Yes) : nullptr;
+            Check(yes != nullptr, "the question's yes");
+            if (yes != nullptr)
+                QTest::mouseClick(yes, Qt::LeftButton);
+        },
+        3000);
+}
+
+namespace {
+
+// Back from the wizard, left while it was scrolled to its far corner, the
+// system options show from their own top-left, on the screen with the
+// title strip; the run goes on from there and quits there.
+void OptionsAfterAScrolledWizard(CDriver &d)
+{
+    d.Add([&d] {
+        d.Click("m_DeviceMgrBtn");
+        if (Talvix::CDeviceAndSystemMgr *page = d.Window()->GetManagementPage())
+            page->GetForm().m_SystemMgrWidgetBtn->click();
+    });
+    d.Add([&d] { Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("DeviceWizzard")); });
+    d.AddWait([&d] { return Wizzard(d) != nullptr && Wizzard(d)->isVisible(); }, "the device wizard again");
+    d.Add([&d] {
+        Screenshot(QStringLiteral("wizard-small-screen"), d.Window());
+        auto *scroll = d.Window()->findChild<QScrollArea *>(QStringLiteral("m_pPageScroll"));
+        if (scroll != nullptr)
+            for (QScrollBar *bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
+                bar->setValue(bar->maximum());
+        WhenModal("QDialog", [](QWidget *question) {
+            if (auto *box = qobject_cast<QDialog *>(question))
+                box->accept();
+        });
+        Form(d).ExitWizzardBtn->click();
+    });
+    d.AddWait([&d] { return !Wizzard(d)->isVisible(); }, "the wizard to close again");
+    d.Add([&d] {
+        Talvix::CDeviceAndSystemMgr *page = d.Window()->GetManagementPage();
+        CSystemOptionWidget *options = d.Window()->GetOptionsWidget();
+        Check(page != nullptr && options != nullptr && options->isVisible(), "the system options after the wizard");
+        if (page == nullptr)
+            return;
+        // Where the window shows the page: its top-left at the top-left of
+        // what the window has for its pages.
+        QWidget *pages = d.Stack()->parentWidget();
+        const QPoint at = page->mapTo(pages, QPoint(0, 0));
+        Check(at == QPoint(0, 0), "the system options from their top-left after the wizard, not " +
+                                      std::to_string(at.x()) + "," + std::to_string(at.y()));
+        CheckTitleStripOnTheScreen(d.Window(), 10, "the system options after the wizard");
+        Screenshot(QStringLiteral("options-small-screen"), d.Window());
+    });
+}
+
+} // namespace
+
+void TourRun(CDriver &d, const std::string &password, const QString &folder, bool bSmallScreen)
 {
     g_startedUp = true;
     g_folder = folder;
+    g_small = bSmallScreen;
+    if (g_small)
+        d.Add([&d] {
+            Check(g_smallScreenAsked == IsSmallerThan1024x768(QGuiApplication::primaryScreen()),
+                  "the start asks about a screen smaller than 1024x768, and only about one");
+            Check(!QGuiApplication::primaryScreen()->geometry().contains(QRect(0, 0, 1025, 769)),
+                  "a screen of 1024x768 or smaller");
+            CheckTitleStripOnTheScreen(d.Window(), 10, "the page it started on");
+            Screenshot(QStringLiteral("main-small-screen"), d.Window());
+        });
     Wizard(d);
     MainWindowPages(d);
     MenusAndDialogs(d);
+    if (g_small)
+        OptionsAfterAScrolledWizard(d);
     TitleButtons(d, password);
     d.Add([&d] { d.QuitByTheDialog(); });
 }
@@ -1036,7 +1178,12 @@ void TourRun(CDriver &d, const std::string &password, const QString &folder)
 void LoginRun(CDriver &d)
 {
     g_startedUp = true;
-    d.Add([] { Check(g_portDialogShown, "the port dialog for the held upgrade-server port"); });
+    d.Add([&d] {
+        Check(g_portDialogShown, "the port dialog for the held upgrade-server port");
+        // The page the first start quit on (the options after a small-screen
+        // run, wider than a small screen) comes back within the screen.
+        CheckTitleStripOnTheScreen(d.Window(), 10, "the page restored at the next start");
+    });
     AwaitTilePictures(
         d,
         [&d]() -> QWidget * {

@@ -30,11 +30,23 @@ void HoldTheUpgradePort(const QString &folder);
 // password, once it is pictured.
 void AnswerTheLoginWindow(const std::string &password);
 
+// On a screen smaller than 1024x768: the start's question about it,
+// pictured and answered yes with a click on its button, once the
+// application runs (a pre-routine of the application). Nothing on a larger
+// screen.
+void AnswerTheSmallScreenQuestion();
+
 // The first start's steps; folder is the program folder (with its '/').
-void TourRun(CDriver &d, const std::string &password, const QString &folder);
+// bSmallScreen: the small-screen run, on a screen of 1024x768 or smaller:
+// the start's question asked where the screen is smaller, the main window
+// and its title strip checked on the screen on each page, in the device
+// wizard and back, and the system options shown from their top-left after
+// the wizard, scrolled, is left from them; it quits on the options.
+void TourRun(CDriver &d, const std::string &password, const QString &folder, bool bSmallScreen = false);
 
 // The later start's steps: the auxiliary window the first start left
-// open comes back whole, then the program quits.
+// open comes back whole, then the program quits. After a small-screen run
+// the options come back, on the screen with the title strip.
 void LoginRun(CDriver &d);
 
 // After the program ended: what the first start must have left in the

@@ -1,0 +1,223 @@
+// Every top-level window of the program kept on its screen by the
+// application object, on fake screens: on 800x600, on 1024x768 with a panel
+// and on the second of two screens, each window opened where a larger
+// screen would hold it lies, with its close button, within the available
+// area of the screen it opens on, also at a size it asks for later; a
+// full-screen window keeps its whole screen, and a tool tip or popup may lie
+// over a panel.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "AboutDialog.h"
+#include "AlarmIOControlDialog.h"
+#include "AppFixture.h"
+#include "AuxiliaryWin.h"
+#include "BasePlayWnd.h"
+#include "BroadcastDlg.h"
+#include "DeviceCheckTimeDialog.h"
+#include "DragFrame.h"
+#include "LockWidget.h"
+#include "LogWidget.h"
+#include "MutiPrintDialog.h"
+#include "OnScreen.h"
+#include "QuitDialog.h"
+#include "ResolutionMenu.h"
+#include "ScreenGeometry.h"
+#include "SnapShotExplorer.h"
+#include "UpgradeServerPortConfigureDialog.h"
+#include "VedioExplorer.h"
+
+using Talvix::test::AppTest;
+
+namespace {
+
+// The window within the area, and its close button shown whole there.
+::testing::AssertionResult WithinArea(QWidget *window, const QRect &area)
+{
+    QCoreApplication::processEvents();
+    const std::string off = Talvix::test::OffTheArea(window, area);
+    if (off.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << off;
+}
+
+struct ScreenCase
+{
+    const char *name;
+    QList<QRect> screens;
+    QList<QRect> available;
+    // Where a window is put before it shows: where a larger screen holds
+    // it, on the screen it opens on.
+    QPoint place;
+    int screen;
+};
+
+const ScreenCase kScreens[] = {
+    {"800x600", {QRect(0, 0, 800, 600)}, {QRect(0, 0, 800, 600)}, QPoint(0, 0), 0},
+    {"1024x768 with a panel", {QRect(0, 0, 1024, 768)}, {QRect(0, 0, 1024, 740)}, QPoint(331, 179), 0},
+    {"the second of two",
+     {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1024, 768)},
+     {QRect(0, 0, 1280, 1024), QRect(1280, 28, 1024, 740)},
+     QPoint(1500, 300),
+     1},
+};
+
+struct WindowCase
+{
+    const char *name;
+    std::function<QWidget *()> make;
+    // A size the window asks for after it showed; none: null.
+    std::function<void(QWidget *)> later;
+};
+
+class ScreenFitTest : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        MakeApp();
+    }
+    void TearDown() override
+    {
+        Talvix::SetScreenGeometriesForTest({QRect(0, 0, 1280, 1024)});
+        AppTest::TearDown();
+    }
+};
+
+} // namespace
+
+// The windows larger than a small screen (the auxiliary window's fixed
+// 1024x768, the explorers' 930x615, the player's 4CIF) and every other
+// window of the program the application object can build here.
+TEST_F(ScreenFitTest, EveryWindowLiesWithItsCloseButtonOnTheScreenItOpensOn)
+{
+    const WindowCase windows[] = {
+        {"auxiliary window",
+         [] {
+             auto *window = new Talvix::CAuxiliaryWin(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
+             window->SetContent(new QLabel("view"), "SecondLiveView");
+             return window;
+         },
+         [](QWidget *window) { static_cast<Talvix::CAuxiliaryWin *>(window)->GetResolutionMenu()->OnChangSizeTo1280(); }},
+        {"view in a frame of its own",
+         [] { return new Talvix::CAuxiliaryDragFrame(nullptr, Qt::Dialog | Qt::FramelessWindowHint); }, nullptr},
+        {"picture explorer", [] { return new CSnapShotExplorer(nullptr); },
+         [](QWidget *window) { window->resize(930, 615); }},
+        {"clip explorer", [] { return new CVedioExplorer(nullptr); }, nullptr},
+        {"player",
+         [] { return new CBasePlayWnd(nullptr, true); },
+         [](QWidget *window) { window->findChild<QToolButton *>("m_pBtn4CIF")->click(); }},
+        {"About", [] { return new Talvix::CAboutDialog; }, nullptr},
+        {"quit dialog", [] { return new talvix::CQuitDialog; }, nullptr},
+        {"password dialog", [] { return new Talvix::CLogWidget; }, nullptr},
+        {"lock", [] { return new Talvix::CLockWidget; }, nullptr},
+        {"print dialog", [] { return new CMutiPrintDialog; }, nullptr},
+        {"I/O control", [] { return new CAlarmIOControlDialog; }, nullptr},
+        {"broadcast", [] { return new CBroadcastDlg; }, nullptr},
+        {"clock sync", [] { return new CDeviceCheckTimeDialog; }, nullptr},
+        {"upgrade port dialog", [] { return new CUpgradeServerPortConfigureDialog("8080", "another program"); },
+         nullptr},
+    };
+    for (const ScreenCase &screens : kScreens) {
+        SCOPED_TRACE(screens.name);
+        Talvix::SetScreenGeometriesForTest(screens.screens, screens.available);
+        const QRect area = screens.available[screens.screen];
+        for (const WindowCase &kind : windows) {
+            SCOPED_TRACE(kind.name);
+            std::unique_ptr<QWidget> window(kind.make());
+            window->move(screens.place);
+            window->show();
+            EXPECT_TRUE(WithinArea(window.get(), area));
+            if (kind.later) {
+                kind.later(window.get());
+                EXPECT_TRUE(WithinArea(window.get(), area)) << "at the size it asked for later";
+            }
+        }
+    }
+}
+
+// Any window, whatever it is: larger than the screen, of fixed size, with a
+// layout that asks for more than the screen, partly off it, resized later.
+TEST_F(ScreenFitTest, AnyWindowIsMadeNoLargerThanItsScreenAndMovedOntoIt)
+{
+    Talvix::SetScreenGeometriesForTest({QRect(0, 0, 800, 600)}, {QRect(0, 30, 800, 570)});
+    const QRect area(0, 30, 800, 570);
+
+    QDialog large;
+    large.setGeometry(-50, 0, 1500, 1200);
+    large.show();
+    EXPECT_TRUE(WithinArea(&large, area));
+    EXPECT_EQ(QSize(800, 570), large.frameGeometry().size()) << "the area's size, frame and all";
+
+    QWidget fixed(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    fixed.setFixedSize(1024, 768);
+    fixed.show();
+    EXPECT_TRUE(WithinArea(&fixed, area));
+    EXPECT_EQ(fixed.minimumSize(), fixed.maximumSize()) << "a fixed size stays fixed";
+
+    QWidget laidOut;
+    auto *column = new QVBoxLayout(&laidOut);
+    auto *content = new QLabel("content");
+    content->setMinimumSize(1000, 900);
+    column->addWidget(content);
+    laidOut.move(600, 500);
+    laidOut.show();
+    EXPECT_TRUE(WithinArea(&laidOut, area)) << "its layout asks for 1000x900 and more";
+
+    QWidget later;
+    later.setGeometry(100, 100, 300, 200);
+    later.show();
+    later.setGeometry(700, 500, 300, 250);
+    EXPECT_TRUE(WithinArea(&later, area)) << "moved off the screen with a new size";
+    later.resize(900, 900);
+    EXPECT_TRUE(WithinArea(&later, area)) << "grown larger than the screen";
+
+    QWidget placed;
+    placed.setGeometry(100, 100, 300, 200);
+    placed.show();
+    EXPECT_EQ(QRect(100, 100, 300, 200), placed.geometry()) << "a window on the screen stays as it is";
+}
+
+// A window shown full screen keeps the whole screen, panel and all; a tool
+// tip or popup may lie over the panel; a window may not.
+TEST_F(ScreenFitTest, FullScreenWindowsTipsAndPopupsMayCoverThePanel)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect area = screen.adjusted(0, 30, 0, 0);
+    Talvix::SetScreenGeometriesForTest({screen}, {area});
+
+    QWidget full;
+    full.showFullScreen();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen, full.geometry());
+
+    Talvix::CAuxiliaryWin auxiliary(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
+    auxiliary.show();
+    auxiliary.ShowFullScreen();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen, auxiliary.geometry()) << "the toolkit's own full screen";
+    auxiliary.RestoreNormal();
+    EXPECT_TRUE(WithinArea(&auxiliary, area)) << "and back to normal";
+
+    for (const Qt::WindowType type : {Qt::ToolTip, Qt::Popup}) {
+        QWidget transient(nullptr, type | Qt::FramelessWindowHint);
+        transient.setGeometry(10, 0, 100, 20);
+        transient.show();
+        EXPECT_EQ(QRect(10, 0, 100, 20), transient.geometry()) << type;
+        transient.hide();
+    }
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window.setGeometry(10, 0, 100, 20);
+    window.show();
+    EXPECT_EQ(QRect(10, 30, 100, 20), window.geometry());
+}
