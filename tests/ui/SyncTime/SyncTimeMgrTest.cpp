@@ -172,6 +172,15 @@ protected:
         while (Reads() < reads + 2)
             std::this_thread::yield();
     }
+    // The daily synchronisation's log lines, "LEVEL message".
+    std::vector<std::string> SyncLines() const
+    {
+        std::vector<std::string> lines;
+        for (const Zezoz::CCapturedLogEvent &event : m_capture->Events())
+            if (event.logger == "Talvix.SyncTimeMgr")
+                lines.push_back(event.level + " " + event.message);
+        return lines;
+    }
     int Reads()
     {
         std::lock_guard<std::mutex> lock(m_timeMutex);
@@ -230,11 +239,7 @@ TEST_F(SyncTimeMgrTest, FiresOnceAndNamesTheFailedDeviceOnTheGuiThread)
     // The log keeps the start (once: the second start changed nothing) and
     // what the notice told: a Warn line for each device that failed, with
     // why, and a line for the run.
-    std::vector<std::string> lines;
-    for (const Zezoz::CCapturedLogEvent &event : m_capture->Events())
-        if (event.logger == "Talvix.SyncTimeMgr")
-            lines.push_back(event.level + " " + event.message);
-    EXPECT_EQ(lines, (std::vector<std::string>{
+    EXPECT_EQ(SyncLines(), (std::vector<std::string>{
                          "INFO The daily time synchronization of devices is on: at 11:00:00 every day.",
                          "WARN The daily time synchronization of device [Yard] failed: It is not logged in.",
                          "WARN The daily time synchronization of device [Front Gate] failed: It was added through "
@@ -311,11 +316,7 @@ TEST_F(SyncTimeMgrTest, ANewTimeWhileItIsOnIsLogged)
     EXPECT_FALSE(mgr->StartCheck());
     EXPECT_TRUE(mgr->isRunning());
     mgr->StopCheck();
-    std::vector<std::string> lines;
-    for (const Zezoz::CCapturedLogEvent &event : m_capture->Events())
-        if (event.logger == "Talvix.SyncTimeMgr")
-            lines.push_back(event.level + " " + event.message);
-    EXPECT_EQ(lines, (std::vector<std::string>{
+    EXPECT_EQ(SyncLines(), (std::vector<std::string>{
                          "INFO The daily time synchronization of devices is on: at 11:00:00 every day.",
                          "INFO The daily time synchronization of devices is on: at 12:30:00 every day."}));
 }
