@@ -691,7 +691,7 @@ void CDeviceManager::CheckCloudDevice(const DevicePtr &device)
     // Logged when it is first found out of reach, and when it is back, as a
     // device by address logs its failed login (its last login error holds
     // the plug-in's own code for it meanwhile).
-    const unsigned int kOutOfReach = 0xFFFFFFFDu;
+    using details::kOutOfReach;
     if (!online && device->LastLoginError() != kOutOfReach) {
         device->SetLastLoginError(kOutOfReach);
         Log()->Warn(kLogger,

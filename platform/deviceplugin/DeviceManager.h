@@ -104,6 +104,7 @@ public:
     bool GetKeptDeviceLogins(std::vector<KeptDeviceLogin> &devices) override;
     int OutstandingDeviceHandles() override;
     int OutstandingChannelHandles() override;
+    bool GetLoginFailure(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error) override;
 
     // The kept devices in the order they were added (for the plug-in's own
     // device list).

@@ -23,6 +23,8 @@ enum {
     kErrorDeviceExists = 301,  // a device with that serial is already kept
     kErrorNoSuchDevice = 302,  // no device with that GUID
     kErrorCredentials = 303,   // the password could not be sealed
+    kErrorPasswordUnreadable = 304, // a kept password cannot be unsealed with this folder's key
+    kErrorOtherDevice = 305,   // another device answers at the device's address
 };
 
 // What the device wizard asks for a device.
@@ -83,6 +85,13 @@ public:
     // device whose password cannot be unsealed with this folder's key is
     // left out). False, with nothing appended, while the plug-in is not open.
     virtual bool GetKeptDeviceLogins(std::vector<KeptDeviceLogin> &devices) = 0;
+
+    // Why the last log-in to a kept device failed: as the device refused it
+    // (module 1, the device SDK's code) or as the plug-in did (module 0,
+    // kErrorPasswordUnreadable or kErrorOtherDevice). False while it is
+    // logged in, before a log-in of it failed, for a device reached through
+    // the cloud and for one not kept.
+    virtual bool GetLoginFailure(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error) = 0;
 
     // Handles given out by FindDevice and GetChannels/FindChannel and not
     // yet handed back.

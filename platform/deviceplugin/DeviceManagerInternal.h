@@ -26,6 +26,13 @@ static_assert(DeviceSim::kMaxDevices == kMaxDevices, "the simulated network and 
 
 inline Zezoz::CLog *Log() { return Zezoz::CSingleton<Zezoz::CLog>::Instance(); }
 
+// A device's last log-in failure, where it is not the device SDK's code: the
+// password cannot be unsealed, another device answers at its address, or
+// (a device reached through the cloud) the cloud does not reach it.
+constexpr unsigned int kUnsealFailed = 0xFFFFFFFFu;
+constexpr unsigned int kOtherDevice = 0xFFFFFFFEu;
+constexpr unsigned int kOutOfReach = 0xFFFFFFFDu;
+
 // A text of a fixed field of an SDK record, up to its first zero; empty when
 // the field has none.
 inline std::string FieldText(const char *field, size_t size)

@@ -12,6 +12,8 @@
 namespace DevicePlugin {
 
 using details::FieldText;
+using details::kOtherDevice;
+using details::kUnsealFailed;
 using details::LoginDevice;
 using details::kLogger;
 using details::Log;
@@ -41,10 +43,8 @@ bool CDeviceManager::LogIn(const DevicePtr &device)
 {
 #define kSignatureLogIn "bool DevicePlugin::CDeviceManager::LogIn(const DevicePtr &)"
     const ChannelDeviceInfo &info = device->Info();
-    // Codes of the SDK, and one of the plug-in's own for a password that
-    // cannot be unsealed; each failure is logged when it first occurs.
-    const unsigned int kUnsealFailed = 0xFFFFFFFFu;
-    const unsigned int kOtherDevice = 0xFFFFFFFEu;
+    // Codes of the SDK, or the plug-in's own; each failure is logged when it
+    // first occurs.
     auto noteFailure = [&](unsigned int code, const std::string &text) {
         if (device->LastLoginError() == code)
             return false;
@@ -102,6 +102,27 @@ bool CDeviceManager::LogIn(const DevicePtr &device)
     Log()->Info(kLogger, Zezoz::FormatLogText("Logged in to device [%s].", device->GetDeviceName().c_str()),
                 ZEZOZ_LOCATION(kSource, kSignatureLogIn));
     return true;
+}
+
+bool CDeviceManager::GetLoginFailure(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error)
+{
+    const DevicePtr device = FindKept(deviceGUID);
+    if (!device || device->IsLoggedIn())
+        return false;
+    switch (const unsigned int code = device->LastLoginError()) {
+    case 0:
+    case details::kOutOfReach:
+        return false;
+    case kUnsealFailed:
+        error = Zezoz::ErrorCode{Zezoz::Error::kModuleProgram, kErrorPasswordUnreadable};
+        return true;
+    case kOtherDevice:
+        error = Zezoz::ErrorCode{Zezoz::Error::kModuleProgram, kErrorOtherDevice};
+        return true;
+    default:
+        error = Zezoz::ErrorCode{Zezoz::Error::kModuleDevlinkSDK, static_cast<int>(code)};
+        return true;
+    }
 }
 
 void CDeviceManager::LogOutForBrokenLink(const talvix::StrGUID &deviceGUID)

@@ -173,6 +173,10 @@ QString CErrorInfo::GetErrorInfoByLastError(int iModule, int iCode)
             return QStringLiteral("The device service is not started.");
         case DevicePlugin::kErrorDeviceExists:
             return QStringLiteral("The device has already been added.");
+        case DevicePlugin::kErrorPasswordUnreadable:
+            return QStringLiteral("The device's password cannot be read in this program folder.");
+        case DevicePlugin::kErrorOtherDevice:
+            return QStringLiteral("Another device answers at its address.");
         default:
             break;
         }

@@ -43,13 +43,14 @@ void Keep(const char *kind, const QString &strText, const QWidget *pParent, bool
         Events().push_back(strText);
 }
 
-void ShowNow(const QString &strText, QWidget *pParent)
+// bLogged: the text is in the log already, as a failure told.
+void ShowNow(const QString &strText, QWidget *pParent, bool bLogged)
 {
-    if (QWidget *notice = Widgetry::CInformationDlg::PopUpAtScreenRightBottom(strText, pParent))
+    if (QWidget *notice = Widgetry::CInformationDlg::PopUpAtScreenRightBottom(strText, pParent, bLogged))
         notice->setObjectName(QStringLiteral("ViewBrokerNotice"));
 }
 
-void ShowAtRightBottom(const QString &strText, QWidget *pParent)
+void ShowAtRightBottom(const QString &strText, QWidget *pParent, bool bLogged = false)
 {
     // Only a widget application can show anything, and only on its GUI
     // thread; another thread hands the notice over and goes on.
@@ -57,9 +58,25 @@ void ShowAtRightBottom(const QString &strText, QWidget *pParent)
     if (qobject_cast<QApplication *>(app) == nullptr)
         return;
     if (QThread::currentThread() == app->thread())
-        ShowNow(strText, pParent);
+        ShowNow(strText, pParent, bLogged);
     else
-        QMetaObject::invokeMethod(app, [strText] { ShowNow(strText, nullptr); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [strText, bLogged] { ShowNow(strText, nullptr, bLogged); },
+                                  Qt::QueuedConnection);
+}
+
+void RecordAtScreenRightBottom(const QString &strText, QWidget *pParent, bool bFlag1, bool bFlag2, bool bFlag3)
+{
+    CallRecorder::Record("ViewBroker", "CInformationMgr::ShowInformationAtScreenRightBottom",
+                         CallRecorder::Quote(strText.toStdString()) + (bFlag1 ? ", true" : ", false") +
+                             (bFlag2 ? ", true" : ", false") + (bFlag3 ? ", true" : ", false"));
+    Keep("ShowInformationAtScreenRightBottom", strText, pParent, false);
+}
+
+void RecordAndAddEvent(const QString &strText, QWidget *pParent)
+{
+    CallRecorder::Record("ViewBroker", "CInformationMgr::ShowInfoAtRightBottomANDAddEvent",
+                         CallRecorder::Quote(strText.toStdString()));
+    Keep("ShowInfoAtRightBottomANDAddEvent", strText, pParent, true);
 }
 
 } // namespace
@@ -76,19 +93,28 @@ QString CInformationMgr::FailureText(const QString &strErrorInfo, const QString 
 void CInformationMgr::ShowInformationAtScreenRightBottom(const QString &strText, QWidget *pParent,
                                                          bool bFlag1, bool bFlag2, bool bFlag3)
 {
-    CallRecorder::Record("ViewBroker", "CInformationMgr::ShowInformationAtScreenRightBottom",
-                         CallRecorder::Quote(strText.toStdString()) + (bFlag1 ? ", true" : ", false") +
-                             (bFlag2 ? ", true" : ", false") + (bFlag3 ? ", true" : ", false"));
-    Keep("ShowInformationAtScreenRightBottom", strText, pParent, false);
+    RecordAtScreenRightBottom(strText, pParent, bFlag1, bFlag2, bFlag3);
     ShowAtRightBottom(strText, pParent);
 }
 
 void CInformationMgr::ShowInfoAtRightBottomANDAddEvent(const QString &strText, QWidget *pParent)
 {
-    CallRecorder::Record("ViewBroker", "CInformationMgr::ShowInfoAtRightBottomANDAddEvent",
-                         CallRecorder::Quote(strText.toStdString()));
-    Keep("ShowInfoAtRightBottomANDAddEvent", strText, pParent, true);
+    RecordAndAddEvent(strText, pParent);
     ShowAtRightBottom(strText, pParent);
+}
+
+void CInformationMgr::ShowFailureAtScreenRightBottom(const QString &strText, QWidget *pParent)
+{
+    Widgetry::CInformationDlg::LogToldFailure(strText);
+    RecordAtScreenRightBottom(strText, pParent, false, false, false);
+    ShowAtRightBottom(strText, pParent, true);
+}
+
+void CInformationMgr::ShowFailureAndAddEvent(const QString &strText, QWidget *pParent)
+{
+    Widgetry::CInformationDlg::LogToldFailure(strText);
+    RecordAndAddEvent(strText, pParent);
+    ShowAtRightBottom(strText, pParent, true);
 }
 
 void CInformationMgr::ShowSnapshotAtScreenRightBottom(const QString &strPicturePath, QWidget *pParent)
@@ -119,7 +145,9 @@ void CInformationMgr::ShowLastErrorInfo(const QString &strErrorInfo, const QStri
         std::lock_guard<std::mutex> lock(Mutex());
         Notices().push_back(Notice{strErrorInfo, strName, strMessage});
     }
-    ShowAtRightBottom(FailureText(strErrorInfo, strName, strMessage), pParent);
+    const QString text = FailureText(strErrorInfo, strName, strMessage);
+    Widgetry::CInformationDlg::LogToldFailure(text);
+    ShowAtRightBottom(text, pParent, true);
 }
 
 std::vector<CInformationMgr::Notice> CInformationMgr::GetShownNotices()

@@ -34,7 +34,8 @@ public:
     };
 
     // A failure, with the controller's error text for it, at the lower
-    // right of the screen as FailureText gives it.
+    // right of the screen as FailureText gives it, and in the log as a
+    // failure told (below).
     static void ShowLastErrorInfo(const QString &strErrorInfo, const QString &strName,
                                   const QString &strMessage, QWidget *pParent);
     // "<name>: <message>" (the message alone without a name), then the
@@ -48,6 +49,14 @@ public:
                                                    bool bFlag1, bool bFlag2, bool bFlag3);
     // The same notice, also kept as an event in the event list.
     static void ShowInfoAtRightBottomANDAddEvent(const QString &strText, QWidget *pParent);
+    // A failure the operator is told of: the notice of the operation named
+    // (recorded as that call, its flags false), and a Warn line in the log
+    // with the text told, which says why (Widgetry's LogToldFailure; the
+    // notice does not log the text again when it shows shortened). A
+    // failure told in a notice goes through one of these, or is logged with
+    // its reason where it happens.
+    static void ShowFailureAtScreenRightBottom(const QString &strText, QWidget *pParent);
+    static void ShowFailureAndAddEvent(const QString &strText, QWidget *pParent);
     // A snapshot just taken: its path at the lower right of the screen.
     static void ShowSnapshotAtScreenRightBottom(const QString &strPicturePath, QWidget *pParent);
     // An event: kept in the event list and shown at the lower right.

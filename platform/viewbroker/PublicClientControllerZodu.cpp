@@ -80,7 +80,7 @@ bool CPublicClientController::SettleZoduDevice(const talvix::StrGUID &guid, cons
     if (KeepsItsGroup(guid, error))
         return true;
     // Also told where the wizard may be closed by now.
-    CInformationMgr::ShowInfoAtRightBottomANDAddEvent(
+    CInformationMgr::ShowFailureAndAddEvent(
         tr("The cloud device %1 was not added: %2").arg(strSerial, GetErrorInfoByCode(error.module, error.code)),
         m_pMainWindow.data());
     return false;

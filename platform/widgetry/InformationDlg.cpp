@@ -18,28 +18,23 @@
 namespace Widgetry {
 
 namespace {
-// How long a notice stays at the lower right.
+// How long a notice stays at the lower right, unless set otherwise.
 constexpr int kNoticeMs = 5000;
 // The room kept between notices shown at the same time.
 constexpr int kNoticeGap = 4;
 // The notice's whole text, where it shows shortened.
 const char kWholeText[] = "WidgetryWholeText";
+// Set on a notice whose whole text is in the log already: told as a
+// failure, or shortened once (a notice that waits is fitted at every try).
+const char kWholeTextLogged[] = "WidgetryWholeTextLogged";
 
-// Test aids (GUI thread): a longer time; an area in place of the screens'.
-int g_noticeMs = 0;
-QRect g_areaForTest;
-
-int NoticeMs()
-{
-    return g_noticeMs > 0 ? g_noticeMs : kNoticeMs;
-}
+// GUI thread only, as every notice is.
+int g_noticeMs = kNoticeMs;
 
 // Where the notices of that screen go: its available area as it is now;
 // the primary screen's when that screen has gone.
 QRect NoticeArea(const QPointer<QScreen> &screen)
 {
-    if (!g_areaForTest.isEmpty())
-        return g_areaForTest;
     QScreen *current = !screen.isNull() ? screen.data() : QGuiApplication::primaryScreen();
     return current != nullptr ? current->availableGeometry() : QRect();
 }
@@ -109,25 +104,33 @@ bool FreePlace(const QSize &size, const QRect &area, QPoint &place)
 }
 
 // A notice taller than the area shows the lines that fit, and how many
-// more there are; the whole text goes to the log. A single line still too
-// tall is cut at the area's height, its text from the top.
+// more there are; the whole text goes to the log, once. A single line still
+// too tall is cut at the area's height, its text from the top. The height
+// is the text's at the notice's width: Qt's fitted size of a window stops
+// at two thirds of the screen and would cut the text unseen.
 void FitIntoArea(QLabel *notice, const QRect &area)
 {
     const QString whole = notice->property(kWholeText).toString();
     notice->setText(whole);
     notice->adjustSize();
+    const int width = area.isEmpty() ? notice->width() : qMin(notice->width(), area.width());
+    const auto fit = [notice, width] { notice->resize(width, notice->heightForWidth(width)); };
+    fit();
     if (area.isEmpty() || notice->height() <= area.height())
         return;
     const QStringList lines = whole.split(QLatin1Char('\n'));
     for (int kept = lines.size() - 1; kept > 0 && notice->height() > area.height(); --kept) {
         notice->setText(QStringList(lines.mid(0, kept)).join(QLatin1Char('\n')) + QLatin1Char('\n') +
                         QCoreApplication::translate("Widgetry", "... and %n more", nullptr, lines.size() - kept));
-        notice->adjustSize();
+        fit();
     }
     if (notice->height() > area.height()) {
         notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        notice->resize(notice->width(), area.height());
+        notice->resize(width, area.height());
     }
+    if (notice->property(kWholeTextLogged).toBool())
+        return;
+    notice->setProperty(kWholeTextLogged, true);
     Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
         "Widgetry.CInformationDlg",
         Zezoz::FormatLogText("A notice too long for the screen, shown shortened: %s", whole.toUtf8().constData()),
@@ -150,7 +153,7 @@ bool ShowInPlace(QLabel *notice, const QPointer<QScreen> &screen)
     notice->move(place);
     OpenNotices().emplace_back(notice);
     notice->show();
-    QTimer::singleShot(NoticeMs(), notice, &QWidget::close);
+    QTimer::singleShot(g_noticeMs, notice, &QWidget::close);
     // Its room goes to a notice that waits for it.
     QObject::connect(notice, &QObject::destroyed, QCoreApplication::instance(),
                      [] { QTimer::singleShot(0, QCoreApplication::instance(), ShowWaitingNotices); });
@@ -168,10 +171,9 @@ void ShowWaitingNotices()
         waiting.pop_front();
     }
 }
-} // namespace
 
-void CInformationDlg::ShowInformationAtScreenRightBottom(const QString &strText, QWidget *pParent,
-                                                         bool bFlag1, bool bFlag2, bool bFlag3)
+// The call as the call recorder keeps it.
+void RecordNotice(const QString &strText, QWidget *pParent, bool bFlag1, bool bFlag2, bool bFlag3)
 {
     CallRecorder::Record(
         "Widgetry", "CInformationDlg::ShowInformationAtScreenRightBottom",
@@ -180,10 +182,34 @@ void CInformationDlg::ShowInformationAtScreenRightBottom(const QString &strText,
                                 : std::string("null")) +
             (bFlag1 ? ", true" : ", false") + (bFlag2 ? ", true" : ", false") +
             (bFlag3 ? ", true" : ", false"));
+}
+
+} // namespace
+
+void CInformationDlg::ShowInformationAtScreenRightBottom(const QString &strText, QWidget *pParent,
+                                                         bool bFlag1, bool bFlag2, bool bFlag3)
+{
+    RecordNotice(strText, pParent, bFlag1, bFlag2, bFlag3);
     PopUpAtScreenRightBottom(strText, pParent);
 }
 
-QWidget *CInformationDlg::PopUpAtScreenRightBottom(const QString &strText, QWidget *pParent)
+void CInformationDlg::ShowFailureAtScreenRightBottom(const QString &strText, QWidget *pParent)
+{
+    LogToldFailure(strText);
+    RecordNotice(strText, pParent, false, false, false);
+    PopUpAtScreenRightBottom(strText, pParent, true);
+}
+
+void CInformationDlg::LogToldFailure(const QString &strText)
+{
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+        "Widgetry.CInformationDlg",
+        Zezoz::FormatLogText("The operator is told of a failure: %s", strText.toUtf8().constData()),
+        ZEZOZ_LOCATION("platform/widgetry/InformationDlg",
+                       "void Widgetry::CInformationDlg::LogToldFailure(const QString &)"));
+}
+
+QWidget *CInformationDlg::PopUpAtScreenRightBottom(const QString &strText, QWidget *pParent, bool bLogged)
 {
     if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr ||
         QThread::currentThread() != QCoreApplication::instance()->thread())
@@ -193,6 +219,7 @@ QWidget *CInformationDlg::PopUpAtScreenRightBottom(const QString &strText, QWidg
         return nullptr;
     auto *notice = new QLabel(strText);
     notice->setProperty(kWholeText, strText);
+    notice->setProperty(kWholeTextLogged, bLogged);
     notice->setObjectName(QStringLiteral("WidgetryNotice"));
     notice->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     notice->setAttribute(Qt::WA_DeleteOnClose);
@@ -212,14 +239,14 @@ QWidget *CInformationDlg::PopUpAtScreenRightBottom(const QString &strText, QWidg
     return notice;
 }
 
-void CInformationDlg::SetNoticeTimeForTest(int nMilliseconds)
+void CInformationDlg::SetNoticeTime(int nMilliseconds)
 {
-    g_noticeMs = nMilliseconds;
+    g_noticeMs = nMilliseconds > 0 ? nMilliseconds : kNoticeMs;
 }
 
-void CInformationDlg::SetNoticeAreaForTest(const QRect &area)
+int CInformationDlg::GetNoticeTime()
 {
-    g_areaForTest = area;
+    return g_noticeMs;
 }
 
 } // namespace Widgetry

@@ -18,17 +18,27 @@ public:
     static void ShowInformationAtScreenRightBottom(const QString &strText, QWidget *pParent,
                                                    bool bFlag1, bool bFlag2, bool bFlag3);
 
+    // A failure the operator is told of: the notice above (recorded as that
+    // call, its flags false), and a Warn line in the log with the text told,
+    // which says why. Every failure told in a notice goes through here or
+    // through the UI data controller's failure notices, which log the same
+    // line.
+    static void ShowFailureAtScreenRightBottom(const QString &strText, QWidget *pParent);
+    // That Warn line alone (any thread).
+    static void LogToldFailure(const QString &strText);
+
     // The notice alone, not recorded: for components that record their own
     // call. Shows nothing (null) outside a widget application's GUI thread;
     // the notice deletes itself when it closes. One taller than the
     // screen's area shows its first lines and how many more there are (the
-    // whole text goes to the log), at the area's top.
-    static QWidget *PopUpAtScreenRightBottom(const QString &strText, QWidget *pParent);
+    // whole text goes to the log, once: not at all when bLogged says that
+    // the caller has logged it), at the area's top.
+    static QWidget *PopUpAtScreenRightBottom(const QString &strText, QWidget *pParent, bool bLogged = false);
 
-    // Test aids: how long a notice stays (0: the shipped 5 s); an area in
-    // place of every screen's available area (empty: the screens').
-    static void SetNoticeTimeForTest(int nMilliseconds);
-    static void SetNoticeAreaForTest(const QRect &area);
+    // How long a notice stays: 5 s unless set (0 or less: 5 s again). Tests
+    // lengthen it so that none closes while they look. GUI thread.
+    static void SetNoticeTime(int nMilliseconds);
+    static int GetNoticeTime();
 };
 
 } // namespace Widgetry

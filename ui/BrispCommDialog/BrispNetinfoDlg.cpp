@@ -454,7 +454,7 @@ void CBrispNetinfoDlg::Failed(const BrispNetParamResult &stResult)
     else
         detail = BrispErrorText(code);
     // One pass over the pattern: a % in the detail stays as it is.
-    ShowNotice(tr("Modify network parameter failed!") + QStringLiteral("%1(%2)").arg(detail, QString::number(code)),
+    ShowFailureNotice(tr("Modify network parameter failed!") + QStringLiteral("%1(%2)").arg(detail, QString::number(code)),
                parentWidget());
 }
 

@@ -27,4 +27,9 @@ void ShowNotice(const QString &strText, QWidget *pWidget)
     ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(strText, pWidget, false, false, false);
 }
 
+void ShowFailureNotice(const QString &strText, QWidget *pWidget)
+{
+    ViewBroker::CInformationMgr::ShowFailureAtScreenRightBottom(strText, pWidget);
+}
+
 } // namespace BrispCommDialog

@@ -16,5 +16,7 @@ QString BrispErrorText(unsigned int uCode);
 
 // A notice at the lower right of the screen.
 void ShowNotice(const QString &strText, QWidget *pWidget);
+// The same notice for a failure, which the log keeps too.
+void ShowFailureNotice(const QString &strText, QWidget *pWidget);
 
 } // namespace BrispCommDialog

@@ -11,6 +11,7 @@
 #include "BrispUiCommon.h"
 #include "DeviceFindCallback.h"
 #include "ShortSerialNo.h"
+#include "ShownRowNumbers.h"
 #include "endpointgate/EndpointGate.h"
 #include "ui_OnlineDeviceWidget.h"
 #include "viewbroker/DeviceManagerModel.h"
@@ -100,7 +101,8 @@ COnlineDeviceWidget::COnlineDeviceWidget(QWidget *pParent, int iMode)
         header->SetAutoChangeCheckbox(true);
     }
 
-    m_pProxy = new Widgetry::CMutilColumnFilterProxyModel(this);
+    // Rows numbered as they show, sorted by address or not.
+    m_pProxy = new Talvix::CShownRowNumbers<Widgetry::CMutilColumnFilterProxyModel>(this);
     m_pProxy->setSourceModel(m_pModel);
     table->setModel(m_pProxy);
     table->setSortingEnabled(true);
@@ -592,7 +594,7 @@ void COnlineDeviceWidget::OnSignalActiveDeviceFinish(QString strDeviceName, bool
 {
     if (bFailed) {
         const QString error = BrispErrorText(static_cast<unsigned int>(iErrorCode));
-        ShowNotice(strDeviceName + QStringLiteral(": ") + tr("Operate failed!") +
+        ShowFailureNotice(strDeviceName + QStringLiteral(": ") + tr("Operate failed!") +
                        (error.isEmpty() ? QString() : QLatin1Char(' ') + error),
                    this);
         return;

@@ -144,6 +144,11 @@ void CBroadcastDlg::ShowNotice(const QString &text)
     Widgetry::CInformationDlg::ShowInformationAtScreenRightBottom(text, this, false, false, false);
 }
 
+void CBroadcastDlg::ShowFailure(const QString &text)
+{
+    Widgetry::CInformationDlg::ShowFailureAtScreenRightBottom(text, this);
+}
+
 void CBroadcastDlg::OnClickOk()
 {
     ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
@@ -169,7 +174,7 @@ void CBroadcastDlg::OnClickOk()
         const bool started = (Ctrl()->IsStarted() || Ctrl()->StartBroadcast()) &&
                              Ctrl()->AddDevice(device->GetLoginID(), channel);
         if (!started) {
-            ShowNotice(index.data().toString() + QLatin1Char(' ') + tr("Broadcast failed.") +
+            ShowFailure(index.data().toString() + QLatin1Char(' ') + tr("Broadcast failed.") +
                        controller->GetErrorInfo());
             mgr->SetDeviceState(device, channel, false, -1);
         }
@@ -213,7 +218,7 @@ void CBroadcastDlg::OnUpdateBroadcastState(const talvix::BroadcastStateParam &pa
     if (param.state == P::STATE_DEVICE_REMOVED || param.state == P::STATE_DEL_DEVICE_FAILED) {
         const std::string name = mgr->TakeDroppedName(param.handle);
         if (param.state == P::STATE_DEL_DEVICE_FAILED && !name.empty())
-            ShowNotice(Widgetry::ConvertToUnicode(name) + QLatin1Char(' ') + tr("Stop Broadcast failed."));
+            ShowFailure(Widgetry::ConvertToUnicode(name) + QLatin1Char(' ') + tr("Stop Broadcast failed."));
         return;
     }
     if (param.state != P::STATE_DEVICE_ADDED && param.state != P::STATE_ADD_DEVICE_FAILED)
@@ -237,7 +242,7 @@ void CBroadcastDlg::OnUpdateBroadcastState(const talvix::BroadcastStateParam &pa
         ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
         const QString error =
             controller != nullptr ? controller->GetErrorInfoByCode(param.errorModule, param.errorCode) : QString();
-        ShowNotice(name + tr("Broadcast failed.") + error);
+        ShowFailure(name + tr("Broadcast failed.") + error);
     } else if (entry.started) {
         // A second start of a running link failed: the link stays, and so
         // does its entry, which unchecking ends.

@@ -57,6 +57,8 @@ protected:
 
 private:
     void ShowNotice(const QString &text);
+    // The same notice for a failure, which the log keeps too.
+    void ShowFailure(const QString &text);
 
     Ui::CBroadcastDlg ui;
     QTimer m_timer;

@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include "DeviceManagerDelegate.h"
 #include "DeviceManagerInterface.h"
 #include "GuiThread.h"
 #include "SyncDeviceTime.h"
@@ -112,12 +113,20 @@ void CDeviceManager::SyncAllDevicesTime(std::vector<std::string> &succeeded, std
     SyncAllDevicesTime(succeeded, failed, reasons);
 }
 
-QString CDeviceManager::SyncFailureReason(talvix::IAbstractDevice *pDevice)
+QString CDeviceManager::SyncFailureReason(talvix::IAbstractDevice *pDevice,
+                                         talvix::IAbstractDeviceManager *pManager)
 {
     if (!ViewBroker::IsToolDevice(pDevice))
         return tr("It was added through the cloud account and has no device login.");
-    if (pDevice->GetLoginID() == -1)
+    if (pDevice->GetLoginID() == -1) {
+        // A device that refused the log-in is told with its refusal, not as
+        // one that is merely offline.
+        auto *plugin = dynamic_cast<DevicePlugin::CDeviceManagerDelegate *>(pManager);
+        Zezoz::ErrorCode refused;
+        if (plugin != nullptr && plugin->GetLoginFailure(pDevice->GetDeviceGUID(), refused))
+            return ViewBroker::CErrorInfo::GetErrorInfoByLastError(refused.module, refused.code);
         return tr("It is not logged in.");
+    }
     const Zezoz::ErrorCode error = Zezoz::Error::GetLastError();
     return ViewBroker::CErrorInfo::GetErrorInfoByLastError(error.module, error.code);
 }
@@ -145,7 +154,7 @@ void CDeviceManager::SyncAllDevicesTime(std::vector<std::string> &succeeded, std
             name = device->GetDeviceName();
             synced = RequestDeviceSyncTime(device->GetLoginID());
             if (!synced)
-                reason = SyncFailureReason(device);
+                reason = SyncFailureReason(device, manager);
             manager->ReleaseDevice(device);
         });
         if (!found)

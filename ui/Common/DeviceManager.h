@@ -50,9 +50,11 @@ public:
                             std::vector<QString> &reasons);
     // Why the device did not take the time, on the thread that asked it
     // (its last error is read): one added through the cloud account has no
-    // device login, one without a login is not logged in, else the device
-    // access layer's refusal.
-    static QString SyncFailureReason(talvix::IAbstractDevice *pDevice);
+    // device login; one without a login has the refusal of its last log-in
+    // (as the device plug-in, the manager given, keeps it), else is not
+    // logged in; else the device access layer's refusal.
+    static QString SyncFailureReason(talvix::IAbstractDevice *pDevice,
+                                     talvix::IAbstractDeviceManager *pManager);
 
 signals:
     void SignalInsertZoduDevice(const talvix::IBaseAbstractDevice *device);

@@ -345,7 +345,7 @@ void CModifyCameraDlg::OnOKBtnClicked()
         QString text = tr("Modify camera connection parameters failed, failed list:");
         for (const QString &name : failed)
             text += "\n" + name;
-        ViewBroker::CInformationMgr::ShowInfoAtRightBottomANDAddEvent(text, parentWidget());
+        ViewBroker::CInformationMgr::ShowFailureAndAddEvent(text, parentWidget());
         return;
     }
     if (!renamed)

@@ -569,7 +569,10 @@ void CDeviceAddedByZoduLink::HandOverConnectedDevices()
 
 void CDeviceAddedByZoduLink::OnZoduHandOverResult(bool bKept, QString strKey, QString strReason)
 {
-    // The controller answers the hand-overs in the order they went.
+    // An answer names the key it was handed over with, and goes to the
+    // earliest hand-over of that key still waiting: the controller answers
+    // in the order they went, so a key handed over twice is answered first
+    // for its first. One that matches none is for an earlier run's page.
     auto pending = std::find_if(m_pendingHandOvers.begin(), m_pendingHandOvers.end(),
                                 [&](const PendingHandOver &p) { return p.strKey == strKey; });
     if (pending == m_pendingHandOvers.end())

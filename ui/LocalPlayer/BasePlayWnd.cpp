@@ -353,8 +353,7 @@ int CBasePlayWnd::OnStartPlay()
     talvix::ISystemConfig *config = SystemConfig();
     const int performance = config != nullptr ? config->GetPlayPerformance() : -1;
     if (!m_player.StartPlay(m_strFilePath, ui.m_pFramePlayWnd->winId(), std::string())) {
-        ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(tr("Start playback failed!"), this, false,
-                                                                        false, false);
+        ViewBroker::CInformationMgr::ShowFailureAtScreenRightBottom(tr("Start playback failed!"), this);
         return -1;
     }
     m_player.ThrowBFrame(performance == 0 ? 2 : (performance == 1 || performance == 2) ? 1 : 0);
@@ -458,8 +457,8 @@ void CBasePlayWnd::OnOpenVolumeStateChanged(bool bOpen)
         ui.m_pBtnVolumnCtrl->setToolTip(tr("Close Sound"));
         ui.m_pBtnVolumnCtrl->SetSoundOpened(true);
     } else {
-        ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(
-            tr("The video file does not support voice."), this, false, false, false);
+        ViewBroker::CInformationMgr::ShowFailureAtScreenRightBottom(tr("The video file does not support voice."),
+                                                                    this);
     }
 }
 
@@ -545,7 +544,7 @@ void CBasePlayWnd::OnEZoom(float fLeft, float fTop, float fRight, float fBottom)
     if (m_player.SetDisplayRegion(fLeft, fTop, fRight, fBottom) || m_bResettingZoom)
         return;
     ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
-    ViewBroker::CInformationMgr::ShowInfoAtRightBottomANDAddEvent(
+    ViewBroker::CInformationMgr::ShowFailureAndAddEvent(
         controller != nullptr ? controller->GetErrorInfo() : ViewBroker::CErrorInfo::GetErrorInfo(), nullptr);
     // The reset asks for the whole picture; a refusal of that is not reset again.
     m_bResettingZoom = true;
@@ -570,8 +569,7 @@ int CBasePlayWnd::OnSnapshot()
         return 0;
     ViewBroker::CSystemStatusMonitor *monitor = ViewBroker::CSystemStatusMonitor::Instance();
     if (monitor != nullptr && !monitor->IsSnapshotSpaceEnough()) {
-        ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(tr("Space is not enough."), this, false,
-                                                                        false, false);
+        ViewBroker::CInformationMgr::ShowFailureAtScreenRightBottom(tr("Space is not enough."), this);
         return -1;
     }
     talvix::ISystemConfig *config = SystemConfig();

@@ -116,8 +116,7 @@ void CLogWidget::OnLoginBtnClicked()
     // A change that was not stored leaves the old password in force: the
     // operator is told so and the dialog stays open.
     if (!m_store.ChangePassword(ui.pPassword->text())) {
-        Widgetry::CInformationDlg::ShowInformationAtScreenRightBottom(tr("Modifying Password failed."), this, false,
-                                                                      false, false);
+        Widgetry::CInformationDlg::ShowFailureAtScreenRightBottom(tr("Modifying Password failed."), this);
         return;
     }
     Widgetry::CInformationDlg::ShowInformationAtScreenRightBottom(tr("Modifying Password succeed."), this, false,

@@ -325,7 +325,7 @@ void CLoginFrame::SaveLanguage()
             ViewBroker::CClientConfigManager::kKeyLanguage, QString::number(m_nChosenLanguage), false))
         emit SignalLauguageUpdate();
     else
-        ViewBroker::CInformationMgr::ShowInfoAtRightBottomANDAddEvent(tr("Switch Language failed!"), nullptr);
+        ViewBroker::CInformationMgr::ShowFailureAndAddEvent(tr("Switch Language failed!"), nullptr);
 }
 
 void CLoginFrame::mousePressEvent(QMouseEvent *event)

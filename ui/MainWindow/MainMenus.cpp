@@ -66,6 +66,12 @@ void Notice(const QString &strText, QWidget *pParent)
     ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(strText, pParent, false, false, false);
 }
 
+// The same notice for a failure, which the log keeps too.
+void Failure(const QString &strText, QWidget *pParent)
+{
+    ViewBroker::CInformationMgr::ShowFailureAtScreenRightBottom(strText, pParent);
+}
+
 // The window that what a menu opens belongs to. A menu is a popup window of
 // its own that has closed by the time a dialog shows: its windows belong to
 // the window the menu hangs from, and open centred over it.
@@ -369,11 +375,11 @@ void CHelpMenu::OnOpenUserManual()
     }
     const QString path = Widgetry::GetTargetPathFile(name);
     if (name.isEmpty() || !QFileInfo(path).isFile()) {
-        Notice(tr("Cannot find the user manual."), this);
+        Failure(tr("Cannot find the user manual."), this);
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        Notice(tr("Please install PDF reader first."), this);
+        Failure(tr("Please install PDF reader first."), this);
 }
 
 void CHelpMenu::OnAbout()
@@ -387,11 +393,11 @@ void CHelpMenu::OnOpenSourceSoftwareLicenses()
     // Told on the screen as the manual's failures are.
     const QString path = Widgetry::GetTargetPathFile(QStringLiteral("Open Source Software Licenses"));
     if (!QFileInfo(path).isFile()) {
-        Notice(tr("Cannot find the open source software licenses."), this);
+        Failure(tr("Cannot find the open source software licenses."), this);
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        Notice(tr("Please install a text viewer first."), this);
+        Failure(tr("Please install a text viewer first."), this);
 }
 
 void CHelpMenu::OnLanguageTriggered(QAction *pAction)
@@ -408,7 +414,7 @@ void CHelpMenu::OnLanguageTriggered(QAction *pAction)
         Notice(tr("Switch Language succeeded."), nullptr);
         CheckCurrentLanguage();
     } else {
-        ViewBroker::CInformationMgr::ShowInfoAtRightBottomANDAddEvent(tr("Switch Language failed!"), nullptr);
+        ViewBroker::CInformationMgr::ShowFailureAndAddEvent(tr("Switch Language failed!"), nullptr);
     }
 }
 

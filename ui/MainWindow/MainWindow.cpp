@@ -555,12 +555,14 @@ void CMainWindow::SetAutoLogin(bool bEnable)
     bool done = m_store.SetAutoLogin(bEnable);
     if (Settings() != nullptr)
         done = ApplyAutoLogin(bEnable) && done;
-    QString text;
-    if (bEnable)
-        text = done ? tr("Start auto login successfully.") : tr("Failed to start auto login.");
-    else
-        text = done ? tr("Cancel auto login successfully.") : tr("Failed to cancel auto login.");
-    Widgetry::CInformationDlg::ShowInformationAtScreenRightBottom(text, this, false, false, false);
+    if (!done) {
+        Widgetry::CInformationDlg::ShowFailureAtScreenRightBottom(
+            bEnable ? tr("Failed to start auto login.") : tr("Failed to cancel auto login."), this);
+        return;
+    }
+    Widgetry::CInformationDlg::ShowInformationAtScreenRightBottom(
+        bEnable ? tr("Start auto login successfully.") : tr("Cancel auto login successfully."), this, false, false,
+        false);
 }
 
 void CMainWindow::OnCancelAutoLogin()

@@ -7,6 +7,7 @@
 #include <QSortFilterProxyModel>
 
 #include "DeviceListComboModel.h"
+#include "DeviceManager.h"
 #include "DeviceToolsNote.h"
 #include "DeviceManagerInterface.h"
 #include "SyncDeviceTime.h"
@@ -16,6 +17,8 @@
 #include "widgetry/PushButton.h"
 #include "widgetry/TextConvert.h"
 #include "widgetry/WarningDlg.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
 
 CDeviceCheckTimeDialog::CDeviceCheckTimeDialog(QWidget *pParent)
     : Widgetry::CBaseDialogWithBottom(pParent), Widgetry::CWidgetSizeFactory(this)
@@ -71,8 +74,16 @@ void CDeviceCheckTimeDialog::OnDeviceCheckTime()
     QStringList failed;
     for (talvix::IBaseAbstractDevice *base : devices) {
         auto *device = dynamic_cast<talvix::IAbstractDevice *>(base);
-        if (device != nullptr && !RequestDeviceSyncTime(device->GetLoginID()))
-            failed << Widgetry::ConvertToUnicode(device->GetDeviceName());
+        if (device == nullptr || RequestDeviceSyncTime(device->GetLoginID()))
+            continue;
+        failed << Widgetry::ConvertToUnicode(device->GetDeviceName());
+        // The notice names the devices; the log keeps why each failed.
+        const QString why = CDeviceManager::SyncFailureReason(device, controller->GetZoduDeviceManager());
+        Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+            "Talvix.DeviceCheckTimeDialog",
+            Zezoz::FormatLogText("The time synchronization of device [%s] failed: %s",
+                                 device->GetDeviceName().c_str(), why.toUtf8().constData()),
+            ZEZOZ_LOCATION("ui/SyncTime/DeviceCheckTimeDialog", "void CDeviceCheckTimeDialog::OnDeviceCheckTime(void)"));
     }
     const QString text = failed.isEmpty()
                              ? tr("Device synchronization success.")

@@ -122,20 +122,26 @@ void CSyncTimeMgr::SetPauseForTest(int nMilliseconds)
 
 bool CSyncTimeMgr::StartCheck()
 {
-    if (isRunning())
-        return false;
-    {
+    const bool running = isRunning();
+    if (!running) {
         QMutexLocker lock(&m_mutex);
         m_bRun = true;
     }
-    start();
-    // The start is told: a firing to come leaves no other trace before it.
-    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
-        kLogger,
-        Zezoz::FormatLogText("The daily time synchronization of devices is on: at %s every day.",
-                             ConfiguredTime().c_str()),
-        ZEZOZ_LOCATION(kSource, "bool CSyncTimeMgr::StartCheck()"));
-    return !isFinished();
+    if (!running)
+        start();
+    // The start is told, and so is a new time while it runs (the thread
+    // takes it at its next pass): a firing to come leaves no other trace
+    // before it.
+    const std::string configured = ConfiguredTime();
+    if (!running || configured != m_strToldTime) {
+        m_strToldTime = configured;
+        Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
+            kLogger,
+            Zezoz::FormatLogText("The daily time synchronization of devices is on: at %s every day.",
+                                 configured.c_str()),
+            ZEZOZ_LOCATION(kSource, "bool CSyncTimeMgr::StartCheck()"));
+    }
+    return !running && !isFinished();
 }
 
 void CSyncTimeMgr::StopCheck()

@@ -33,7 +33,8 @@ public:
     CSyncTimeMgr();
     ~CSyncTimeMgr() override;
 
-    // False when the thread runs already (nothing changes).
+    // False when the thread runs already (it goes on; a time other than the
+    // one last logged is logged as the time it now keeps).
     bool StartCheck();
     // Ends the thread and waits for it: at most the pass under way.
     void StopCheck();
@@ -69,4 +70,5 @@ private:
     std::vector<QString> m_reasons;    // why each of m_failed failed
     std::mutex m_pauseMutex;           // the pause ends early when the flag is cleared
     std::condition_variable m_pauseCv;
+    std::string m_strToldTime;         // the time the log last gave (StartCheck's thread)
 };

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include "SysOptWidgetForm.h"
@@ -40,11 +41,35 @@ struct Folder
     bool taken = false;   // stored in the settings, for the monitor once written
 };
 
+// Makes a file of its own in the folder, under a name that is not there
+// (never one of the folder's files), and removes it at once: the folder
+// holds files only if that works, whatever its rights say (root passes
+// every rights check on a mount that takes no file). 0, or the error.
+int MakeAndRemoveAFile(const QByteArray &folder)
+{
+    const int dir = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const std::string name =
+            ".talvix-check-" + QString::number(QRandomGenerator::global()->generate64(), 16).toStdString();
+        const int file = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        error = file < 0 ? errno : 0;
+        if (file >= 0) {
+            close(file);
+            unlinkat(dir, name.c_str(), 0);
+        }
+    }
+    close(dir);
+    return error;
+}
+
 // Why the program could not keep its files in the folder, by the step that
 // failed: a part of its path is no folder, cannot be reached or cannot be
-// made, or the folder cannot be written; empty when it can. The part is
-// named ("it" for the folder itself). A missing folder is made to find out
-// and removed again (the save itself makes none).
+// made, or no file can be made in the folder; empty when it can. The part
+// is named ("it" for the folder itself). A missing folder is made to find
+// out and removed again (the save itself makes none).
 QString WhyUnusable(const std::string &strPath)
 {
     const QString typed = Widgetry::ConvertToUnicode(strPath);
@@ -77,10 +102,9 @@ QString WhyUnusable(const std::string &strPath)
             why = CSysOptFileSettings::tr("%1 cannot be made: %2").arg(name(part), error(code));
         }
     }
-    // With the rights the program writes with (its effective ones).
-    if (why.isEmpty() && faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
-        const int code = errno;
-        why = CSysOptFileSettings::tr("%1 cannot be written: %2").arg(name(path), error(code));
+    if (why.isEmpty()) {
+        if (const int code = MakeAndRemoveAFile(path))
+            why = CSysOptFileSettings::tr("no file can be made in %1: %2").arg(name(path), error(code));
     }
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         rmdir(it->constData());
@@ -234,7 +258,8 @@ bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
         HandOver(folder);
     if (!refusals.isEmpty()) {
         result.status = -1;
-        m_strErrorText = refusals.join(QLatin1Char(' '));
+        // After "Save failed.", as the window joins them.
+        m_strErrorText = QLatin1Char(' ') + refusals.join(QLatin1Char(' '));
     }
     return true;
 }

@@ -198,8 +198,8 @@ bool CSysOptSysInfo::CheckValid()
     QString holder;
     if (visible && port != CUpgradeServerConfigHelper::GetWebSocketPort() &&
         CStartUpObject::IsPortOccupied(port, holder)) {
-        ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(
-            tr("Saving failed. Upgrade Server Port conflict, please reconfigure."), nullptr, false, false, false);
+        ViewBroker::CInformationMgr::ShowFailureAtScreenRightBottom(
+            tr("Saving failed. Upgrade Server Port conflict, please reconfigure."), nullptr);
         field->setFocus();
         return false;
     }

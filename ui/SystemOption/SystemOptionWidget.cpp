@@ -190,7 +190,10 @@ QString CSystemOptionWidget::SaveAndPrompt(CBaseSysOpt *pPage)
 
 void CSystemOptionWidget::ShowNotice(const QString &strText)
 {
-    ViewBroker::CInformationMgr::ShowInfoAtRightBottomANDAddEvent(strText, this);
+    if (IsFailureText(strText))
+        ViewBroker::CInformationMgr::ShowFailureAndAddEvent(strText, this);
+    else
+        ViewBroker::CInformationMgr::ShowInfoAtRightBottomANDAddEvent(strText, this);
 }
 
 bool CSystemOptionWidget::IsFailureText(const QString &strText)

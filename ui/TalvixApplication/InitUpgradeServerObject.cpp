@@ -90,9 +90,8 @@ bool CInitUpgradeServerObject::ResolvePortConflict(unsigned short &nPort, const 
     if (splashShown)
         Show();
     if (result != QDialog::Accepted) {
-        ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(
-            tr("Upgrade Server Port conflict. Please reconfigure in System Configuration."), nullptr, false, false,
-            false);
+        ViewBroker::CInformationMgr::ShowFailureAtScreenRightBottom(
+            tr("Upgrade Server Port conflict. Please reconfigure in System Configuration."), nullptr);
         return false;
     }
     nPort = dialog.GetPort();

@@ -17,11 +17,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "FailingDisk.h"
 #include "WithoutFileRights.h"
 #include "FakeDeviceManager.h"
+#include "ToldFailures.h"
 #include "SystemManagerInterface.h"
 #include "callrecorder/CallRecorder.h"
 #include "viewbroker/ClientConfigManager.h"
@@ -31,6 +33,7 @@
 #include "viewbroker/PublicClientController.h"
 #include "viewbroker/SetupXmlFormat.h"
 #include "viewbroker/SystemStatusMonitor.h"
+#include "widgetry/InformationDlg.h"
 #include "zezoz/LogCapture.h"
 
 using namespace ViewBroker;
@@ -465,6 +468,65 @@ TEST(InformationMgrTest, NoticesFromAnyThreadAreRecordedAtOnceAndShownOnTheGuiTh
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->objectName() == "ViewBrokerNotice")
             w->close();
+}
+
+// Every way a failure is told in a notice leaves a Warn line with the text
+// told, from the GUI thread or another: the toolkit's notice, the UI data
+// controller's two, and its failure with an error text; the notice is
+// recorded as the call it is, and shown. A notice of no failure logs none.
+TEST(InformationMgrTest, EveryFailureNoticeIsLoggedWithTheTextTold)
+{
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    QWidget parent;
+    parent.setObjectName("Owner");
+    const struct
+    {
+        const char *recorded; // the call recorder's text
+        std::string told;
+        std::function<void()> tell;
+    } cases[] = {
+        {"Widgetry CInformationDlg::ShowInformationAtScreenRightBottom(\"Broadcast failed.\", \"Owner\", false, false, "
+         "false)",
+         "Broadcast failed.",
+         [&] { Widgetry::CInformationDlg::ShowFailureAtScreenRightBottom("Broadcast failed.", &parent); }},
+        {"ViewBroker CInformationMgr::ShowInformationAtScreenRightBottom(\"Space is not enough.\", false, false, "
+         "false)",
+         "Space is not enough.",
+         [&] { CInformationMgr::ShowFailureAtScreenRightBottom("Space is not enough.", &parent); }},
+        {"ViewBroker CInformationMgr::ShowInfoAtRightBottomANDAddEvent(\"Switch Language failed!\")",
+         "Switch Language failed!", [] { CInformationMgr::ShowFailureAndAddEvent("Switch Language failed!", nullptr); }},
+        {"ViewBroker CInformationMgr::ShowLastErrorInfo(\"Device offline.\", \"Gate\", \"modify group failed!\")",
+         "Gate: modify group failed!\nDevice offline.",
+         [&] { CInformationMgr::ShowLastErrorInfo("Device offline.", "Gate", "modify group failed!", &parent); }},
+        {"ViewBroker CInformationMgr::ShowInfoAtRightBottomANDAddEvent(\"Import failed.\")", "Import failed.",
+         [] { std::thread([] { CInformationMgr::ShowFailureAndAddEvent("Import failed.", nullptr); }).join(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.told);
+        CallRecorder::Clear();
+        CInformationMgr::ClearShownNotices();
+        capture->Clear();
+        c.tell();
+        QApplication::processEvents();
+        EXPECT_EQ(CallRecorder::Texts(c.recorded[0] == 'W' ? "Widgetry" : "ViewBroker"),
+                  std::vector<std::string>{c.recorded});
+        EXPECT_EQ(talvix::test::ToldFailures(*capture), std::vector<std::string>{c.told});
+        QStringList shown;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *label = qobject_cast<QLabel *>(w); label != nullptr && label->isVisible()) {
+                shown << label->text();
+                label->close();
+            }
+        EXPECT_EQ(shown, QStringList{QString::fromStdString(c.told)});
+    }
+    capture->Clear();
+    CInformationMgr::ShowInformationAtScreenRightBottom("Saving succeeded.", nullptr, false, false, false);
+    CInformationMgr::ShowInfoAtRightBottomANDAddEvent("Database reset.", nullptr);
+    EXPECT_TRUE(talvix::test::ToldFailures(*capture).empty());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QLabel *>(w) != nullptr)
+            w->close();
+    capture->Detach();
 }
 
 TEST(PublicClientControllerLifeTest, ManagersAreForgottenAtUnitManagerAndParentDeletionForgetsTheInstance)

@@ -20,6 +20,7 @@
 #include <QTextCodec>
 #include <QTimer>
 
+#include "ScreenSize.h"
 #include "callrecorder/CallRecorder.h"
 #include "widgetry/BaseDialogWithBottom.h"
 #include "widgetry/File.h"
@@ -56,8 +57,7 @@ protected:
         CWarningDlg::SetAnswerHookForTest(nullptr);
         qunsetenv(CWarningDlg::kAnswerVariable);
         SetShortWaitsForTest(false);
-        CInformationDlg::SetNoticeTimeForTest(0);
-        CInformationDlg::SetNoticeAreaForTest(QRect());
+        CInformationDlg::SetNoticeTime(0);
         CallRecorder::Clear();
     }
 };
@@ -382,7 +382,7 @@ TEST_F(WidgetryTest, ToolTipsAndNoticesAreRecordedWithTheirTextAndPlace)
 TEST_F(WidgetryTest, NoticesOpenAtOnceStandApartOnTheScreen)
 {
     // None closes by its time while the test looks at them.
-    CInformationDlg::SetNoticeTimeForTest(10 * 60 * 1000);
+    CInformationDlg::SetNoticeTime(10 * 60 * 1000);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     std::vector<QPointer<QWidget>> notices;
     for (int i = 0; i < 30; ++i)
@@ -430,9 +430,10 @@ TEST_F(WidgetryTest, NoticesOpenAtOnceStandApartOnTheScreen)
 // when it shows, not as it was when the notice came.
 TEST_F(WidgetryTest, AWaitingNoticeIsPlacedOnTheScreenAsItIsWhenItShows)
 {
-    CInformationDlg::SetNoticeTimeForTest(10 * 60 * 1000);
+    CInformationDlg::SetNoticeTime(10 * 60 * 1000);
+    talvix::test::CScreenSizeBack back;
     const QRect area(0, 0, 300, 200);
-    CInformationDlg::SetNoticeAreaForTest(area);
+    talvix::test::SetScreen(area);
     std::vector<QPointer<QWidget>> notices;
     struct SCloseAll
     {
@@ -453,8 +454,8 @@ TEST_F(WidgetryTest, AWaitingNoticeIsPlacedOnTheScreenAsItIsWhenItShows)
     };
     ASSERT_NO_FATAL_FAILURE(fill());
     ASSERT_GT(notices.size(), 1u) << "the first notice waited";
-    const QRect moved(300, 200, 400, 300); // the screen's area changed meanwhile
-    CInformationDlg::SetNoticeAreaForTest(moved);
+    const QRect moved(300, 200, 400, 300); // the screen changed meanwhile
+    talvix::test::SetScreen(moved);
     delete notices.front().data();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notices.back()->isVisible(); }, 5000)) << "the waiting notice";
     EXPECT_TRUE(moved.contains(notices.back()->geometry()))
@@ -462,7 +463,7 @@ TEST_F(WidgetryTest, AWaitingNoticeIsPlacedOnTheScreenAsItIsWhenItShows)
         << notices.back()->height();
 
     // Closed while they waited, notices hold no later one back.
-    CInformationDlg::SetNoticeAreaForTest(area);
+    talvix::test::SetScreen(area);
     ASSERT_NO_FATAL_FAILURE(fill());
     for (const QPointer<QWidget> &notice : notices)
         delete notice.data();
@@ -471,37 +472,76 @@ TEST_F(WidgetryTest, AWaitingNoticeIsPlacedOnTheScreenAsItIsWhenItShows)
     EXPECT_TRUE(notices.back()->isVisible());
 }
 
-// A notice taller than the screen's area stays on it: its first lines, and
-// how many more there are, the whole text in the log; a single line too
-// long is cut at the area's height with its start in sight.
+namespace {
+
+// The lines of the whole text that the log holds, at any level.
+int TimesLogged(const Zezoz::CCaptureAppender &capture, const QString &whole)
+{
+    int times = 0;
+    for (const Zezoz::CCapturedLogEvent &event : capture.Events())
+        for (size_t at = event.message.find(whole.toStdString()); at != std::string::npos;
+             at = event.message.find(whole.toStdString(), at + 1))
+            ++times;
+    return times;
+}
+
+} // namespace
+
+// A notice taller than the screen's area stays on it, on a real screen of
+// 800x600 and of 1024x768 (Qt's own fitting of a window stops at two thirds
+// of the screen, which would cut the text unseen): its first lines, whole,
+// and how many more there are; the whole text in the log once, also while
+// it waits for room. A single line too long is cut at the area's height
+// with its start in sight.
 TEST_F(WidgetryTest, ANoticeTallerThanTheScreenKeepsItsStartOnIt)
 {
-    const QRect area(0, 0, 400, 300);
-    CInformationDlg::SetNoticeAreaForTest(area);
+    CInformationDlg::SetNoticeTime(10 * 60 * 1000);
+    talvix::test::CScreenSizeBack back;
     auto capture = Zezoz::CCaptureAppender::Attach();
     QStringList lines;
     for (int i = 1; i <= 60; ++i)
         lines << QString("Device %1: It is not logged in.").arg(i);
     const QString whole = lines.join('\n');
-    QPointer<QWidget> tall = CInformationDlg::PopUpAtScreenRightBottom(whole, nullptr);
-    ASSERT_FALSE(tall.isNull());
-    ASSERT_TRUE(tall->isVisible());
-    EXPECT_TRUE(area.contains(tall->geometry()))
-        << tall->x() << "," << tall->y() << " " << tall->width() << "x" << tall->height();
-    const QStringList shown = qobject_cast<QLabel *>(tall.data())->text().split('\n');
-    ASSERT_GE(shown.size(), 2);
-    EXPECT_EQ(lines.front(), shown.front());
-    EXPECT_EQ(QString("... and %1 more").arg(60 - (shown.size() - 1)), shown.back());
-    EXPECT_EQ(lines.mid(0, shown.size() - 1), shown.mid(0, shown.size() - 1));
-    bool logged = false;
-    for (const Zezoz::CCapturedLogEvent &event : capture->Events())
-        logged = logged || event.message.find(whole.toStdString()) != std::string::npos;
-    EXPECT_TRUE(logged) << "the whole text in the log";
-    delete tall.data();
+    for (const QSize size : {QSize(800, 600), QSize(1024, 768)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        talvix::test::SetScreen(QRect(QPoint(0, 0), size));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        ASSERT_EQ(area.size(), size);
+        const int before = TimesLogged(*capture, whole);
+        QPointer<QWidget> tall = CInformationDlg::PopUpAtScreenRightBottom(whole, nullptr);
+        ASSERT_FALSE(tall.isNull());
+        ASSERT_TRUE(tall->isVisible());
+        auto *label = qobject_cast<QLabel *>(tall.data());
+        EXPECT_TRUE(area.contains(tall->frameGeometry()))
+            << tall->x() << "," << tall->y() << " " << tall->width() << "x" << tall->height();
+        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << "the text shown is cut";
+        const QStringList shown = label->text().split('\n');
+        ASSERT_GE(shown.size(), 2);
+        EXPECT_EQ(QString("... and %1 more").arg(60 - (shown.size() - 1)), shown.back());
+        EXPECT_EQ(lines.mid(0, shown.size() - 1), shown.mid(0, shown.size() - 1));
+        EXPECT_EQ(TimesLogged(*capture, whole), before + 1) << "the whole text in the log once";
 
+        // More of them until one waits for room: tried again at every
+        // notice that comes or closes, each logs its text once all the same.
+        std::vector<QPointer<QWidget>> more;
+        do
+            more.emplace_back(CInformationDlg::PopUpAtScreenRightBottom(whole, nullptr));
+        while (!more.back().isNull() && more.back()->isVisible() && more.size() < 20);
+        ASSERT_FALSE(more.back().isNull());
+        ASSERT_FALSE(more.back()->isVisible()) << "none waits";
+        for (int i = 0; i < 3; ++i)
+            delete CInformationDlg::PopUpAtScreenRightBottom("Device set time success.", nullptr);
+        delete tall.data();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return more.back()->isVisible(); }, 5000)) << "the waiting notice";
+        EXPECT_EQ(TimesLogged(*capture, whole), before + 1 + static_cast<int>(more.size()));
+        for (const QPointer<QWidget> &notice : more)
+            delete notice.data();
+    }
+
+    talvix::test::SetScreen(QRect(0, 0, 400, 300));
     QPointer<QWidget> line = CInformationDlg::PopUpAtScreenRightBottom(QString("word ").repeated(2000), nullptr);
     ASSERT_FALSE(line.isNull());
-    EXPECT_TRUE(area.contains(line->geometry()))
+    EXPECT_TRUE(QRect(0, 0, 400, 300).contains(line->geometry()))
         << line->x() << "," << line->y() << " " << line->width() << "x" << line->height();
     EXPECT_TRUE(qobject_cast<QLabel *>(line.data())->alignment() & Qt::AlignTop);
     delete line.data();

@@ -308,6 +308,13 @@ TEST_F(OnlineDeviceWidgetTest, SortingUsesFullFormAddressesAndNumericPorts)
             texts << table->model()->index(row, column).data().toString();
         return texts;
     };
+    // The rows are numbered as they show, however they are sorted.
+    auto numbered = [table] {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (table->model()->headerData(row, Qt::Vertical).toString() != QString::number(row + 1))
+                return false;
+        return true;
+    };
     auto clickHeader = [header](int section) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
@@ -324,8 +331,10 @@ TEST_F(OnlineDeviceWidgetTest, SortingUsesFullFormAddressesAndNumericPorts)
     EXPECT_TRUE(header->isSortIndicatorShown());
     clickHeader(W::COL_IP);
     EXPECT_EQ(shown(W::COL_IP), (QStringList{"192.0.2.9", "192.0.2.11", "192.0.2.12", "192.0.2.20"}));
+    EXPECT_TRUE(numbered());
     clickHeader(W::COL_IP);
     EXPECT_EQ(shown(W::COL_IP), (QStringList{"192.0.2.20", "192.0.2.12", "192.0.2.11", "192.0.2.9"}));
+    EXPECT_TRUE(numbered());
     clickHeader(W::COL_SERIAL);
     EXPECT_EQ(shown(W::COL_SERIAL).first(), QString(kFrontGate)) << "other columns sort by their text";
     EXPECT_EQ(shown(W::COL_SERIAL).last(), QString(kMainRecorder));

@@ -19,11 +19,13 @@
 #include "DeviceLogin.h"
 #include "DeviceManager.h"
 #include "FakeDeviceManager.h"
+#include "ToldFailures.h"
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
 #include "devlink/DevlinkSDK.h"
 #include "devlink/DevlinkTest.h"
 #include "viewbroker/PublicClientController.h"
+#include "zezoz/LogCapture.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -248,6 +250,34 @@ TEST_F(BroadcastDlgTest, UnreachableDeviceFailsOnceAloudThenRetriesSilently)
     // Once the close signal stops the timer, it stays stopped.
     m_dialog->OnCloseApp();
     EXPECT_FALSE(m_dialog->GetRetryTimerForTest().isActive());
+}
+
+// Each failure told is in the log too, with the text told and so its
+// reason: a device that is not logged in (its text joined as the dialog
+// joins it) and one that cannot be reached; a success is no failure.
+TEST_F(BroadcastDlgTest, EachFailureToldIsLoggedWithItsReason)
+{
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    AddDevice("Site 003 Encoder", 2, false);
+    AddDevice("Gate", 0);
+    Open();
+    DeviceSim::CDeviceNetwork::Instance().SetOnline("VOICE0", false);
+    Check("Site 003 Encoder", true);
+    Check("Gate", true);
+    CallRecorder::Clear();
+    m_dialog->OnClickOk();
+    Pump();
+    const Texts failures = {"Site 003 Encoder Broadcast failed.The device is not logged in.",
+                            "Gate Broadcast failed." + m_controller->GetErrorInfoByCode(1, DLK_ERR_CONNECT).toStdString()};
+    EXPECT_EQ(Notices(), failures);
+    EXPECT_EQ(talvix::test::ToldFailures(*capture), failures);
+
+    DeviceSim::CDeviceNetwork::Instance().SetOnline("VOICE0", true);
+    m_dialog->OnProcess();
+    Pump();
+    EXPECT_EQ(Notices().back(), "Gate Broadcast succeed.");
+    EXPECT_EQ(talvix::test::ToldFailures(*capture), failures);
+    capture->Detach();
 }
 
 TEST_F(BroadcastDlgTest, FailedDropNamesTheDeviceOfTheHandleNotTheLoggedOutOne)

@@ -16,12 +16,14 @@
 #include "DeviceListComboModel.h"
 #include "DevicePluginHostFixture.h"
 #include "devicesim/DeviceNetwork.h"
+#include "devlink/DevlinkSDK.h"
 #include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/ModelRoles.h"
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/PushButton.h"
 #include "widgetry/WarningDlg.h"
+#include "zezoz/LogCapture.h"
 
 namespace {
 
@@ -197,6 +199,45 @@ TEST_F(DeviceCheckTimeDialogTest, NamesTheLoggedOutDeviceAndSetsTheOthersClock)
     int64_t offset = 1;
     DeviceSim::CDeviceNetwork::Instance().GetClockOffset(kLobbySerial, &offset);
     EXPECT_EQ(offset, 0);
+}
+
+// A device that refused the log-in (its password changed on the device) is
+// told with the device's refusal, not as one merely not logged in: in the
+// daily synchronisation's reasons, which its notice and log lines give, and
+// in Batch SyncTime's log line.
+TEST_F(DeviceCheckTimeDialogTest, ARefusedLoginIsToldWithTheDevicesOwnError)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().Update(
+        kGateSerial, [](DeviceSim::Device &gate) { gate.password = "Changed#2025"; }));
+    talvix::IAbstractDevice *gate = m_plugin->FindDevice(m_gate);
+    ASSERT_NE(gate, nullptr);
+    gate->PrepareLogout();
+    m_plugin->ReleaseDevice(gate);
+    m_plugin->CheckDevices();
+    Pump();
+    ASSERT_LT(m_controller->GetIDeviceByGUID(m_gate)->GetLoginID(), 0);
+    const std::string refusal = m_controller->GetErrorInfoByCode(1, DLK_ERR_PASSWORD).toStdString();
+    ASSERT_EQ(refusal, "User name or password error.");
+
+    std::vector<std::string> succeeded, failed;
+    std::vector<QString> reasons;
+    CDeviceManager::Instance()->SyncAllDevicesTime(succeeded, failed, reasons);
+    EXPECT_EQ(failed, std::vector<std::string>{"Gate"});
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_EQ(reasons[0].toStdString(), refusal);
+
+    CDeviceCheckTimeDialog dialog;
+    Check(dialog.GetViewModelForTest(), "Gate");
+    dialog.OnDeviceCheckTime();
+    EXPECT_EQ(Shown(), std::vector<QString>{"Gate device synchronization failed."});
+    std::vector<std::string> warned;
+    for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+        if (event.level == "WARN" && event.logger == "Talvix.DeviceCheckTimeDialog")
+            warned.push_back(event.message);
+    EXPECT_EQ(warned, std::vector<std::string>{"The time synchronization of device [Gate] failed: " + refusal});
+    capture->Detach();
 }
 
 // What the operator does: ticks rows in the table (or all of them with the

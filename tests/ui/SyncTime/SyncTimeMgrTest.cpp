@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "DeviceLogin.h"
+#include "ScreenSize.h"
 #include "Common/DeviceManager.h" // the UI-side list, not the plug-in's
 #include "FakeDeviceManager.h"
 #include "SyncTimeMgr.h"
@@ -27,6 +28,7 @@
 #include "endpointgate/EndpointGateTest.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
+#include "widgetry/InformationDlg.h"
 #include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
@@ -170,6 +172,15 @@ protected:
         while (Reads() < reads + 2)
             std::this_thread::yield();
     }
+    // The daily synchronisation's log lines, "LEVEL message".
+    std::vector<std::string> SyncLines() const
+    {
+        std::vector<std::string> lines;
+        for (const Zezoz::CCapturedLogEvent &event : m_capture->Events())
+            if (event.logger == "Talvix.SyncTimeMgr")
+                lines.push_back(event.level + " " + event.message);
+        return lines;
+    }
     int Reads()
     {
         std::lock_guard<std::mutex> lock(m_timeMutex);
@@ -228,16 +239,86 @@ TEST_F(SyncTimeMgrTest, FiresOnceAndNamesTheFailedDeviceOnTheGuiThread)
     // The log keeps the start (once: the second start changed nothing) and
     // what the notice told: a Warn line for each device that failed, with
     // why, and a line for the run.
-    std::vector<std::string> lines;
-    for (const Zezoz::CCapturedLogEvent &event : m_capture->Events())
-        if (event.logger == "Talvix.SyncTimeMgr")
-            lines.push_back(event.level + " " + event.message);
-    EXPECT_EQ(lines, (std::vector<std::string>{
+    EXPECT_EQ(SyncLines(), (std::vector<std::string>{
                          "INFO The daily time synchronization of devices is on: at 11:00:00 every day.",
                          "WARN The daily time synchronization of device [Yard] failed: It is not logged in.",
                          "WARN The daily time synchronization of device [Front Gate] failed: It was added through "
                          "the cloud account and has no device login.",
                          "INFO The daily time synchronization ran: 1 of 3 devices took the time."}));
+}
+
+// A daily synchronisation of 40 devices that are not logged in, on a real
+// screen of 800x600 and of 1024x768: its notice shows its first lines whole
+// and how many more there are, within the screen; its whole text is in the
+// log once.
+TEST_F(SyncTimeMgrTest, FortyFailedDevicesShowTheirStartAndHowManyMoreWithinTheScreen)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    for (int i = 1; i <= 40; ++i)
+        m_devices.AddDevice(m_devices.MakeDevice("g-cam" + std::to_string(i), "Camera " + std::to_string(i), 0, -1));
+    m_devices.Flush();
+    QCoreApplication::processEvents();
+    Widgetry::CInformationDlg::SetNoticeTime(10 * 60 * 1000);
+    talvix::test::CScreenSizeBack back;
+    CSyncTimeMgr *mgr = CSyncTimeMgr::Instance();
+    for (const QSize size : {QSize(800, 600), QSize(1024, 768)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        talvix::test::SetScreen(QRect(QPoint(0, 0), size));
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        m_capture->Clear();
+        Script({At(10, 59, 59, 600), At(10, 59, 59, 600), At(11, 0, 1, 100), At(11, 0, 1, 500)});
+        ASSERT_TRUE(mgr->StartCheck());
+        WaitForScript();
+        mgr->StopCheck();
+        QCoreApplication::processEvents();
+
+        QString whole;
+        for (const auto &r : ViewBroker::CInformationMgr::GetRecords())
+            if (r.strKind == "ShowEventInformation" && r.strText.contains("synchronization failed"))
+                whole = r.strText;
+        const QStringList lines = whole.split('\n');
+        ASSERT_EQ(lines.size(), 43) << whole.toStdString(); // the names, then 42 reasons
+        QLabel *notice = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *label = qobject_cast<QLabel *>(w);
+                label != nullptr && label->isVisible() && label->text().contains("synchronization failed"))
+                notice = label;
+        ASSERT_NE(notice, nullptr);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(area.contains(notice->frameGeometry()))
+            << notice->x() << "," << notice->y() << " " << notice->width() << "x" << notice->height();
+        EXPECT_LE(notice->heightForWidth(notice->width()), notice->height()) << "the text shown is cut";
+        const QStringList shown = notice->text().split('\n');
+        ASSERT_GE(shown.size(), 2);
+        EXPECT_EQ(lines.mid(0, shown.size() - 1), shown.mid(0, shown.size() - 1));
+        EXPECT_EQ(shown.back(), QString("... and %1 more").arg(lines.size() - (shown.size() - 1)));
+        int logged = 0;
+        for (const Zezoz::CCapturedLogEvent &event : m_capture->Events())
+            logged += event.message.find(whole.toStdString()) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(logged, 1) << "the whole text in the log once";
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ViewBrokerNotice")
+                delete w;
+    }
+    Widgetry::CInformationDlg::SetNoticeTime(0);
+}
+
+// A new time while the synchronisation is on is logged as the time it now
+// keeps; saving the same time again logs nothing.
+TEST_F(SyncTimeMgrTest, ANewTimeWhileItIsOnIsLogged)
+{
+    Script({At(10, 0, 0)});
+    CSyncTimeMgr *mgr = CSyncTimeMgr::Instance();
+    ASSERT_TRUE(mgr->StartCheck());
+    Zezoz::CSingleton<talvix::CSystemManager>::Instance()->GetSystemConfig()->SetSyncTime("12:30:00");
+    EXPECT_FALSE(mgr->StartCheck());
+    EXPECT_FALSE(mgr->StartCheck());
+    EXPECT_TRUE(mgr->isRunning());
+    mgr->StopCheck();
+    EXPECT_EQ(SyncLines(), (std::vector<std::string>{
+                         "INFO The daily time synchronization of devices is on: at 11:00:00 every day.",
+                         "INFO The daily time synchronization of devices is on: at 12:30:00 every day."}));
 }
 
 TEST_F(SyncTimeMgrTest, StopsWithinAPassAndWhenTheApplicationQuits)

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QMimeData>
 
 #include "OptionsFixture.h"
+#include "ToldFailures.h"
 #include "WithoutFileRights.h"
 #include "SysOptToolbarSettings.h"
 #include "callrecorder/CallRecorder.h"
@@ -23,6 +25,7 @@
 #include "viewbroker/PublicClientController.h"
 #include "viewbroker/SystemStatusMonitor.h"
 #include "winshim/SysInfo.h"
+#include "zezoz/LogCapture.h"
 
 using Talvix::CSysOptToolbarSettings;
 using Talvix::test::OptionsTest;
@@ -136,7 +139,7 @@ TEST_F(OptionsTest, AFolderTooLongForTheSettingsIsNotTakenAndReported)
     CallRecorder::Clear();
     Form().m_pCmbVideoSavePath->setEditText(QString(261, 'a'));
     Window().OnSave();
-    EXPECT_EQ(std::vector<QString>{"Save failed.The path is too long."}, Notices());
+    EXPECT_EQ(std::vector<QString>{"Save failed. The path is too long."}, Notices());
     EXPECT_EQ(old, Stored().VideoSavedPath);
     EXPECT_EQ(QString::fromStdString(old), Form().m_pCmbVideoSavePath->currentText());
     for (const std::string &call : CallRecorder::Texts("ViewBroker"))
@@ -146,16 +149,20 @@ TEST_F(OptionsTest, AFolderTooLongForTheSettingsIsNotTakenAndReported)
 
 // A folder the program could not keep its files in is refused with the
 // step that failed (a part of it cannot be reached, cannot be made or is
-// no folder, or it cannot be written), not asked about as short of room;
-// one that can be made passes and is not left made by the check.
+// no folder, or no file can be made in it, whatever its rights say: root
+// passes every rights check on /sys/kernel), not asked about as short of
+// room; the notice and the log tell why. One that can be made passes and is
+// not left made by the check, nor is the file the check made.
 TEST_F(OptionsTest, AFolderThatCannotHoldFilesIsRefusedWithWhy)
 {
+    auto capture = Zezoz::CCaptureAppender::Attach();
     const std::string dir = m_folder.Dir();
     QFile file(QString::fromStdString(dir + "a-file"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     ASSERT_EQ(0, mkdir((dir + "read-only").c_str(), 0555));
     ASSERT_EQ(0, mkdir((dir + "closed").c_str(), 0));
+    ASSERT_EQ(0, mkdir((dir + "kept").c_str(), 0755));
     const std::string old = Settings()->GetPictureSavedPath();
     const std::string fresh = dir + "new/pictures";
     const struct
@@ -166,8 +173,10 @@ TEST_F(OptionsTest, AFolderThatCannotHoldFilesIsRefusedWithWhy)
     } cases[] = {
         {"/proc/talvix-pictures", "it cannot be made: No such file or directory", false},
         {dir + "a-file/pictures", dir + "a-file is not a folder", false},
-        {dir + "read-only", "it cannot be written: Permission denied", true},
+        {dir + "read-only", "no file can be made in it: Permission denied", true},
+        {"/sys/kernel", "no file can be made in it: Permission denied", false},
         {dir + "closed/pictures", "it cannot be reached: Permission denied", true},
+        {dir + "kept", "", false},
         {fresh, "", false},
     };
     m_freeBytes = 1024; // a folder that can be used is asked about
@@ -176,6 +185,7 @@ TEST_F(OptionsTest, AFolderThatCannotHoldFilesIsRefusedWithWhy)
         SCOPED_TRACE(c.folder);
         m_messages.clear();
         ViewBroker::CInformationMgr::ClearShownNotices();
+        capture->Clear();
         Form().m_pCmbPicSavePath->setEditText(QString::fromStdString(c.folder));
         {
             std::unique_ptr<talvix::test::WithoutFileRights> rights;
@@ -191,13 +201,16 @@ TEST_F(OptionsTest, AFolderThatCannotHoldFilesIsRefusedWithWhy)
             continue;
         }
         EXPECT_TRUE(m_messages.empty()) << "asked about its room";
-        EXPECT_EQ(std::vector<QString>{QString::fromStdString("Save failed.Picture files directory " + c.folder +
-                                                              " cannot be used: " + c.why + ".")},
-                  Notices());
+        const std::string told = "Save failed. Picture files directory " + c.folder + " cannot be used: " + c.why + ".";
+        EXPECT_EQ(std::vector<QString>{QString::fromStdString(told)}, Notices());
+        EXPECT_EQ(std::vector<std::string>{told}, talvix::test::ToldFailures(*capture));
         EXPECT_EQ(old, Stored().PictureSavedPath);
         EXPECT_EQ(QString::fromStdString(old), Form().m_pCmbPicSavePath->currentText());
     }
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(m_folder.Dir() + "new"))) << "left made by the check";
+    EXPECT_EQ(QDir(QString::fromStdString(dir + "kept")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList()) << "the check's own file left";
+    capture->Detach();
 }
 
 TEST_F(OptionsTest, AnOldSystemHidesHardDecodingAndSavesAStoredOnOff)

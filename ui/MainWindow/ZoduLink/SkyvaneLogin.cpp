@@ -138,7 +138,7 @@ bool RunSkyvaneLogin(const QString *pAreaId, QWidget *pNoticeOwner, std::string 
             QCoreApplication::translate("Talvix::CNLAccountLogin", "Geting %1 user information failed.")
                 .arg(Controller()->GetSkyvaneTrans()) +
             Controller()->GetErrorInfo();
-        ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(text, pNoticeOwner, false, false, false);
+        ViewBroker::CInformationMgr::ShowFailureAtScreenRightBottom(text, pNoticeOwner);
         LogoutSkyvaneAccount();
         return false;
     }
@@ -209,8 +209,7 @@ bool CAreaList::Load(Widgetry::CComboBox *pCombo, QWidget *pParent)
         const QString text =
             QCoreApplication::translate("Talvix::CRegionSelectWidget", "Failed to get the area list.") +
             Controller()->GetErrorInfoByCode(nErrorModule, nErrorCode);
-        ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(
-            text, Widgetry::GetIndependentWindow(pParent), false, false, false);
+        ViewBroker::CInformationMgr::ShowFailureAtScreenRightBottom(text, Widgetry::GetIndependentWindow(pParent));
         return false;
     }
     pCombo->clear();

@@ -137,7 +137,7 @@ bool CAlarmOutControlState::SetAlarmOut(int nAlarmOut, int nValue)
     ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
     const QString text = controller != nullptr ? controller->GetErrorInfoByCode(1, code)
                                                : ViewBroker::CErrorInfo::GetErrorInfoByLastError(1, code);
-    ViewBroker::CInformationMgr::ShowInfoAtRightBottomANDAddEvent(text, Widgetry::GetParentWindow(this));
+    ViewBroker::CInformationMgr::ShowFailureAndAddEvent(text, Widgetry::GetParentWindow(this));
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSet>
 
 #include "AlarmControlModel.h"
 #include "AlarmIOConfig.h"
@@ -13,12 +14,16 @@
 #include "DeviceToolsNote.h"
 #include "DeviceManagerInterface.h"
 #include "ShownRowNumbers.h"
+#include "devlink/DevlinkSDK.h"
 #include "viewbroker/DeviceManagerModel.h"
+#include "viewbroker/ErrorInfo.h"
 #include "viewbroker/ModelRoles.h"
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/ComboBoxModel.h"
 #include "widgetry/PushButton.h"
 #include "widgetry/TextConvert.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
 
 namespace {
 
@@ -41,7 +46,59 @@ QString Formatted(const char *format, int a, int b = 0)
     return Widgetry::ConvertToUnicode(text);
 }
 
+// A device whose outputs could not be read is left out of both lists; the
+// log says which and why.
+void LogUnread(talvix::IAbstractDevice *pDevice, unsigned int nCode)
+{
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
+    const int code = static_cast<int>(nCode);
+    const QString why = controller != nullptr ? controller->GetErrorInfoByCode(1, code)
+                                              : ViewBroker::CErrorInfo::GetErrorInfoByLastError(1, code);
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+        "Talvix.AlarmIOControlDialog",
+        Zezoz::FormatLogText("I/O Control leaves out device [%s] (%s): its alarm outputs could not be read: %s "
+                             "(error 1/%d).",
+                             pDevice->GetDeviceName().c_str(), pDevice->GetDeviceIP().c_str(),
+                             why.toUtf8().constData(), code),
+        ZEZOZ_LOCATION("ui/MainWindow/Title/AlarmIO/AlarmIOControlDialog",
+                       "void CAlarmIOControlDialog::RefreshTable()"));
+}
+
 } // namespace
+
+// The drop-down's rows: the devices the table offers, by the GUIDs the last
+// refresh found rows for.
+class CAlarmIOControlDialog::COfferedDevices : public Talvix::CShownRowNumbers<QSortFilterProxyModel>
+{
+public:
+    using CShownRowNumbers::CShownRowNumbers;
+
+    void SetOffered(const QSet<QString> &guids)
+    {
+        if (guids == m_guids)
+            return;
+        m_guids = guids;
+        invalidateFilter();
+    }
+    // The row offering that device; -1 when it is not offered.
+    int RowOf(const QString &guid) const
+    {
+        for (int row = 0; row < rowCount(); ++row)
+            if (index(row, 0).data(ViewBroker::ROLE_DEVICE_GUID).toString() == guid)
+                return row;
+        return -1;
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        return m_guids.contains(
+            sourceModel()->index(row, 0, parent).data(ViewBroker::ROLE_DEVICE_GUID).toString());
+    }
+
+private:
+    QSet<QString> m_guids;
+};
 
 CAlarmIOControlDialog::CAlarmIOControlDialog(QWidget *pParent)
     : Widgetry::CBaseDialogWithBottom(pParent), m_pProxyModel(new Talvix::CShownRowNumbers<QSortFilterProxyModel>(this)),
@@ -78,8 +135,9 @@ CAlarmIOControlDialog::CAlarmIOControlDialog(QWidget *pParent)
     m_pDeviceModel = new ViewBroker::CIDeviceManagerModel(
         param, controller != nullptr ? controller->GetZoduDeviceManager() : nullptr, this, nullptr);
     // The table's rule: a device the table leaves out is not offered.
-    m_pToolDevices = Talvix::MakeToolDevicesFilter(m_pDeviceModel, this);
-    m_pDeviceListModel->AddComboBoxModel(m_pToolDevices);
+    m_pOffered = new COfferedDevices(this);
+    m_pOffered->setSourceModel(m_pDeviceModel);
+    m_pDeviceListModel->AddComboBoxModel(m_pOffered);
     ui.pComboDevice->setModel(m_pDeviceListModel);
 
     connect(ui.m_pTreeView, &Widgetry::CTableView::SignalClicked, this, &CAlarmIOControlDialog::OnClickAction);
@@ -116,25 +174,38 @@ void CAlarmIOControlDialog::RefreshTable()
             kept.push_back(device);
 
     m_pTableModel->ClearRows();
+    // One rule for the table's "All" and the drop-down: a device is offered
+    // when it has rows.
+    QSet<QString> offered;
     Talvix::CAlarmOutControllor *reader = Talvix::CAlarmOutControllor::Instance();
     Talvix::CAlarmOutControlState *state = Talvix::CAlarmOutControlState::Instance();
     for (talvix::IBaseAbstractDevice *base : kept) {
         auto *device = dynamic_cast<talvix::IAbstractDevice *>(base);
         if (device == nullptr)
             continue;
+        // Each refusal's code, read before the next call asks the device.
         const bool attached = state->AttachDevice(device);
+        const unsigned int attachError = attached ? 0 : DLK_GetLastError();
         std::vector<AlarmOutConfigParam> outputs;
         const bool read = reader->GetDeviceAlarmOut(device, outputs);
+        const unsigned int readError = read ? 0 : DLK_GetLastError();
         // A device that is not logged in has nothing to read: it is named
         // as offline rather than left out without a word.
         if (device->GetLoginID() < 0) {
             m_pTableModel->AddOfflineDeviceRow(Widgetry::ConvertToUnicode(device->GetDeviceName()),
                                                Widgetry::ConvertToUnicode(device->GetDeviceIP()),
                                                device->GetDeviceGUID());
+            offered.insert(QString::fromStdString(device->GetDeviceGUID()));
             continue;
         }
-        if (!attached || !read || outputs.empty())
+        if (!attached || !read) {
+            LogUnread(device, attached ? readError : attachError);
             continue;
+        }
+        // Without outputs there is nothing to switch.
+        if (outputs.empty())
+            continue;
+        offered.insert(QString::fromStdString(device->GetDeviceGUID()));
         for (size_t j = 0; j < outputs.size(); ++j) {
             const AlarmOutConfigParam &output = outputs[j];
             AlarmOutRowParam row;
@@ -148,6 +219,10 @@ void CAlarmIOControlDialog::RefreshTable()
         }
     }
     Talvix::ShowDevicesLeftOut(m_pLeftOut);
+    // The entry chosen stays chosen where it is still offered; the caller
+    // decides what shows when it is not.
+    const QSignalBlocker quiet(ui.pComboDevice);
+    m_pOffered->SetOffered(offered);
 }
 
 void CAlarmIOControlDialog::RenumberRows()
@@ -158,18 +233,28 @@ void CAlarmIOControlDialog::RenumberRows()
 
 void CAlarmIOControlDialog::OnFilterChanged(int nIndex)
 {
+    // The device chosen, by its GUID: the refresh may move or drop its entry.
+    const QModelIndex chosen = nIndex > 0 ? m_pOffered->index(nIndex - 1, 0) : QModelIndex();
+    const QString guid = chosen.data(ViewBroker::ROLE_DEVICE_GUID).toString();
     RefreshTable();
+    const int row = guid.isEmpty() ? -1 : m_pOffered->RowOf(guid);
+    if (nIndex > 0 && m_pDeviceModel && chosen.isValid() && row < 0) {
+        // No longer offered (its outputs are gone or unreadable now): all
+        // devices show, and the drop-down says so.
+        const QSignalBlocker quiet(ui.pComboDevice);
+        ui.pComboDevice->setCurrentIndex(0);
+        nIndex = 0;
+    } else if (row >= 0 && ui.pComboDevice->currentIndex() != row + 1) {
+        const QSignalBlocker quiet(ui.pComboDevice);
+        ui.pComboDevice->setCurrentIndex(row + 1);
+    }
     if (nIndex == 0) {
         m_pProxyModel->setFilterCaseSensitivity(Qt::CaseSensitive);
         m_pProxyModel->setFilterFixedString(QStringLiteral("All"));
     } else {
         // A released device model lists nothing: the filter stays.
-        if (!m_pDeviceModel)
+        if (!m_pDeviceModel || !chosen.isValid())
             return;
-        const QModelIndex entry = m_pToolDevices->index(nIndex - 1, 0);
-        if (!entry.isValid())
-            return;
-        const QString guid = entry.data(ViewBroker::ROLE_DEVICE_GUID).toString();
         talvix::IAbstractDevice *device = DeviceOfGuid(guid.toStdString());
         if (device == nullptr)
             return;

@@ -52,7 +52,8 @@ private:
     Widgetry::CComboBoxModel *m_pDeviceListModel;
     QPointer<ViewBroker::CIDeviceManagerModel> m_pDeviceModel; // null once released
     // The rows of m_pDeviceModel that the drop-down offers: the devices the
-    // table lists.
-    QSortFilterProxyModel *m_pToolDevices = nullptr;
+    // table lists, as its last refresh found them.
+    class COfferedDevices;
+    COfferedDevices *m_pOffered = nullptr;
     QLabel *m_pLeftOut; // names the devices the dialog leaves out, and why
 };

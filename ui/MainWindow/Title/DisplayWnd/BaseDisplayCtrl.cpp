@@ -98,6 +98,11 @@ void CBaseDisplayCtrl::Notice(const QString &strText)
     ViewBroker::CInformationMgr::ShowInformationAtScreenRightBottom(strText, this, false, false, false);
 }
 
+void CBaseDisplayCtrl::Failure(const QString &strText)
+{
+    ViewBroker::CInformationMgr::ShowFailureAtScreenRightBottom(strText, this);
+}
+
 bool CBaseDisplayCtrl::SaveAsFiles(const QStringList &listSrcFiles, bool bPicture, bool bOverwrite)
 {
     if (listSrcFiles.isEmpty())
@@ -131,7 +136,7 @@ bool CBaseDisplayCtrl::SaveAsFiles(const QStringList &listSrcFiles, bool bPictur
     uint64_t total = 0;
     uint64_t free = 0;
     if (Zezoz::DiskDriveUtil::GetLocalDriveSpace(folder.constData(), total, free) != 0 || free < required) {
-        Notice(tr("Hard disk space is not enough."));
+        Failure(tr("Hard disk space is not enough."));
         return false;
     }
 
@@ -170,7 +175,7 @@ void CBaseDisplayCtrl::OnSaveAsFinished(bool bOk, QStringList listFailedFiles)
     for (const QString &file : listFailedFiles)
         text += QStringLiteral("\n") + QFileInfo(file).fileName();
     text += QStringLiteral("\n") + tr("Save as failed!");
-    Notice(text);
+    Failure(text);
 }
 
 bool CBaseDisplayCtrl::ReadSearchRange(int64_t &nStart, int64_t &nStop)

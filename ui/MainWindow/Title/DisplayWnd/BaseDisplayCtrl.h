@@ -75,6 +75,8 @@ protected:
 
     // The notice at the lower right, with the pane.
     void Notice(const QString &strText);
+    // The same notice for a failure, which the log keeps too.
+    void Failure(const QString &strText);
     // The dialog's range as seconds since 1970; false (with its notice)
     // when it is reversed or longer than one month.
     bool ReadSearchRange(int64_t &nStart, int64_t &nStop);

@@ -124,7 +124,7 @@ void CSnapShotDisplayPicture::OnLabelDbClicked(unsigned int nSerial)
         return;
     const QString path = m_pPicDataModel->GetItem(nSerial).GetPairData(KEY_FILE_PATH).toString();
     if (!QFileInfo::exists(path)) {
-        Notice(tr("Snapshot File does not exist."));
+        Failure(tr("Snapshot File does not exist."));
         return;
     }
     if (m_pSnapShotDialog.isNull())

@@ -22,6 +22,7 @@
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/TableView.h"
+#include "zezoz/LogCapture.h"
 
 using ViewBroker::CPublicClientController;
 
@@ -76,6 +77,14 @@ protected:
     }
     QModelIndex Operation(int row) const { return m_dialog->GetProxyModelForTest()->index(row, 3); }
     QComboBox *Combo() const { return m_dialog->findChild<QComboBox *>("pComboDevice"); }
+    // The drop-down's entries.
+    QStringList Offered() const
+    {
+        QStringList offered;
+        for (int i = 0; i < Combo()->count(); ++i)
+            offered << Combo()->itemText(i);
+        return offered;
+    }
     static QImage Picture(const QModelIndex &index)
     {
         return index.data(ROLE_ALARM_STATE_PIXMAP).value<QPixmap>().toImage();
@@ -292,6 +301,42 @@ TEST_F(AlarmIOControlDialogTest, DeviceWhoseIpTableFailsHasNoRows)
     DevlinkTest::InjectError("DLK_GetDVRConfig 1052 0", DLK_ERR_CONNECT, -1);
     ASSERT_NO_FATAL_FAILURE(Open(kShipped));
     EXPECT_EQ(Rows(), (QStringList{"1 A->1 192.0.2.12", "2 A->2 192.0.2.12", "3 A->1 192.0.2.11"}));
+}
+
+// One rule for the drop-down and "All": a device without alarm outputs, and
+// one whose outputs cannot be read, is offered by neither, and the log says
+// why for the one that could not be read. A device chosen that can no
+// longer be read leaves the choice to all devices, not to an empty table.
+TEST_F(AlarmIOControlDialogTest, TheDropDownOffersTheDevicesTheTableLists)
+{
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().Update(
+        "RUDIC-000000011", [](DeviceSim::Device &gate) { gate.alarmOutputs.clear(); }));
+    ASSERT_NO_FATAL_FAILURE(Open(kShipped));
+    EXPECT_EQ(Rows(), (QStringList{"1 A->1 192.0.2.12", "2 A->2 192.0.2.12", "3 A->1 192.0.2.20",
+                                   "4 A->2 192.0.2.20", "5 D1->1 192.0.2.20", "6 D2->1 192.0.2.20",
+                                   "7 D3->1 192.0.2.20", "8 D5->1 192.0.2.20"}));
+    EXPECT_EQ(Offered(), (QStringList{"All", "Lobby", "Recorder"}));
+    Combo()->setCurrentIndex(2);
+    ASSERT_EQ(Rows().size(), 6);
+
+    // The recorder's IP alarm-output table can no longer be read.
+    DevlinkTest::InjectError("DLK_GetDVRConfig 1052 0", DLK_ERR_CONNECT, -1);
+    capture->Clear();
+    m_dialog->OnCloseBtnClicked();
+    m_dialog->ShowDialog();
+    EXPECT_EQ(Offered(), (QStringList{"All", "Lobby"}));
+    EXPECT_EQ(Combo()->currentIndex(), 0);
+    EXPECT_EQ(Rows(), (QStringList{"1 A->1 192.0.2.12", "2 A->2 192.0.2.12"}));
+    std::vector<std::string> warned;
+    for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+        if (event.level == "WARN")
+            warned.push_back(event.message);
+    EXPECT_EQ(warned, std::vector<std::string>{
+                          "I/O Control leaves out device [Recorder] (192.0.2.20): its alarm outputs could not be read: " +
+                          m_controller->GetErrorInfoByCode(1, DLK_ERR_CONNECT).toStdString() + " (error 1/" +
+                          std::to_string(DLK_ERR_CONNECT) + ")."});
+    capture->Detach();
 }
 
 TEST_F(AlarmIOControlDialogTest, ReleasedDeviceModelLeavesFilterAndNumbers)
