@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -99,6 +100,27 @@ QStringList MakeUsersFolder(const QString &path)
     WriteFile(path + "/notes.txt", "mine");
     WriteFile(path + "/photos/beach.jpg", "mine too");
     return {"notes.txt", "photos/beach.jpg"};
+}
+
+// Every file under base (not through a link) with the SHA-256 of its
+// bytes: a user's folder compared byte for byte.
+std::map<QString, QByteArray> Sums(const QString &base)
+{
+    std::map<QString, QByteArray> sums;
+    QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        sums[path.mid(base.size())] = QCryptographicHash::hash(ReadFile(path), QCryptographicHash::Sha256).toHex();
+    }
+    return sums;
+}
+
+// A hook that, just before the call named by before ("<operation>[#N]
+// <path>"), moves what stands at place to away and the user's folder own
+// there.
+QString UsersFolderHook(const QString &before, const QString &place, const QString &away, const QString &own)
+{
+    return QString("%1 rename %2 %3\n%1 rename %4 %2").arg(before, place, away, own);
 }
 
 struct ChildResult
@@ -1861,5 +1883,70 @@ TEST_F(DamagedLinkedEntityTest, ADiskThatRefusesAStepOfItsReplacementLeavesAFile
             EXPECT_EQ(ReadFile(m_disk + "Entity-wal"), "its log");
             EXPECT_EQ(left, (QStringList{"Entity", "Entity-wal"}));
         }
+    }
+}
+
+// A folder of the user's that comes to stand at maintain/import while an
+// import makes its set pending there, just before any open of maintain/ or
+// any move at maintain/import, on a disk that does not take the move: the
+// undo moves back only the set the import moved there, so the user's folder
+// stays where it came (never taken into the import's staging folder and
+// removed with it), at that import and the next start.
+TEST_F(RestoreKillTest, AUsersFolderAtTheImportPlaceWhenAnUnflushedImportIsUndoneIsKeptWhole)
+{
+    const QString pending = Program("maintain/import");
+    const QString maintain = Program("maintain");
+    const QString own = m_root + "/own";
+    const QString away = m_root + "/away";
+    const QString unflushed = QString("fsync %1 %2").arg(EIO).arg(maintain);
+    // Where nothing waited, the third move there would put back what the
+    // undo took: it fails, so that a folder of the user's moved at all
+    // would not be back where it came.
+    const QString noPutBack = unflushed + QString("\nrenameat2#3 %1 %2").arg(EIO).arg(pending);
+    struct Case
+    {
+        bool waiting; // an earlier import waits for the next start
+        const char *call;
+        QString path; // maintain/ is flushed by the name that ends in '/'
+        QString fail;
+    };
+    const Case cases[] = {
+        {false, "openat", maintain, noPutBack},        {false, "openat", maintain + "/", noPutBack},
+        {false, "renameat2", pending, unflushed},      {true, "openat", maintain, unflushed},
+        {true, "openat", maintain + "/", unflushed},   {true, "renameat2", pending, unflushed},
+    };
+    for (const Case &c : cases) {
+        const QString &path = c.path;
+        int fired = 0;
+        for (int n = 1; n <= 60; ++n) {
+            SCOPED_TRACE(QString("%1, just before %2#%3 %4")
+                             .arg(c.waiting ? "an earlier import waiting" : "no earlier import")
+                             .arg(c.call)
+                             .arg(n)
+                             .arg(path)
+                             .toStdString());
+            Reset();
+            QDir(away).removeRecursively();
+            MakeUsersFolder(own);
+            const std::map<QString, QByteArray> mine = Sums(own + "/");
+            if (c.waiting)
+                ASSERT_NO_FATAL_FAILURE(MakePending());
+            else
+                ASSERT_TRUE(QDir().mkpath(maintain));
+            const ChildResult child =
+                RunChild({"import", m_program, User("backup.zip")}, 0, QString(), c.fail,
+                         UsersFolderHook(QString("%1#%2 %3").arg(c.call).arg(n).arg(path), pending, away, own));
+            ASSERT_FALSE(child.killed);
+            if (QFileInfo::exists(own))
+                break; // the import made no more such calls
+            ++fired;
+            EXPECT_EQ(child.exitCode, 1) << child.output.toStdString();
+            EXPECT_EQ(Sums(pending + "/"), mine) << child.output.toStdString();
+            EXPECT_EQ(QDir(maintain).entryList({".import-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+            const QString told = Start();
+            EXPECT_EQ(Sums(pending + "/"), mine) << told.toStdString();
+            EXPECT_EQ(LiveSet(), "old");
+        }
+        EXPECT_GT(fired, 1);
     }
 }
