@@ -88,9 +88,15 @@ int RemoveTreeAt(int parent, const std::string &name, const struct stat &seen, s
     const size_t before = changed.size();
     int error = EmptyFolderAt(folder, nullptr, changed, prefix + name + "/");
     ::close(folder);
-    // What holds something that is not the program's stays.
-    if (changed.size() == before && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && error == 0)
-        error = errno;
+    // What holds something that is not the program's stays; so does a
+    // folder that is not empty once all it held was removed: what stands
+    // there now, or came into it, is not the program's own.
+    if (changed.size() == before && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && error == 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            changed.push_back(prefix + name);
+        else
+            error = errno;
+    }
     return error;
 }
 

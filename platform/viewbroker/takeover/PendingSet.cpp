@@ -42,6 +42,38 @@ std::string ManifestDigest(const std::string &set)
 
 } // namespace
 
+bool ParseManifest(const std::string &text, Listed &listed)
+{
+    const std::vector<std::string> lines = Lines(text);
+    if (lines.empty() || lines[0] != kManifestHead)
+        return false;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (i == 1 && lines[i].compare(0, std::strlen(kManifestId), kManifestId) == 0)
+            continue;
+        std::istringstream line(lines[i]);
+        long long size = -1;
+        std::string hex;
+        if (!(line >> size >> hex) || line.get() != ' ')
+            return false;
+        std::string path;
+        std::getline(line, path);
+        if (!IsInsidePath(path) || size < 0 || !listed.emplace(path, std::make_pair(size, hex)).second)
+            return false;
+    }
+    return true;
+}
+
+bool IsLogOfListed(const std::string &file, const Listed &listed)
+{
+    for (const char *suffix : kJournals) {
+        const size_t length = std::strlen(suffix);
+        if (file.size() > length && file.compare(file.size() - length, length, suffix) == 0 &&
+            listed.count(file.substr(0, file.size() - length)) != 0)
+            return true;
+    }
+    return false;
+}
+
 bool VerifyPending(const std::string &pending, std::vector<std::string> &files, QString &why)
 {
     std::string text;
@@ -49,28 +81,10 @@ bool VerifyPending(const std::string &pending, std::vector<std::string> &files, 
         why = QStringLiteral("its list of files is missing");
         return false;
     }
-    const std::vector<std::string> lines = Lines(text);
-    if (lines.empty() || lines[0] != kManifestHead) {
+    Listed listed;
+    if (!ParseManifest(text, listed)) {
         why = QStringLiteral("its list of files cannot be read");
         return false;
-    }
-    std::map<std::string, std::pair<qint64, std::string>> listed;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (i == 1 && lines[i].compare(0, std::strlen(kManifestId), kManifestId) == 0)
-            continue;
-        std::istringstream line(lines[i]);
-        long long size = -1;
-        std::string hex;
-        if (!(line >> size >> hex) || line.get() != ' ') {
-            why = QStringLiteral("its list of files cannot be read");
-            return false;
-        }
-        std::string path;
-        std::getline(line, path);
-        if (!IsInsidePath(path) || size < 0 || !listed.emplace(path, std::make_pair(size, hex)).second) {
-            why = QStringLiteral("its list of files cannot be read");
-            return false;
-        }
     }
     std::vector<std::string> present;
     if (!ListFiles(pending + kFilesDir, present)) {
@@ -85,13 +99,7 @@ bool VerifyPending(const std::string &pending, std::vector<std::string> &files, 
         }
         // A log that reading a database of the set left beside it when the
         // start was killed: the set is only read, so it holds nothing.
-        bool log = false;
-        for (const char *suffix : kJournals) {
-            const size_t length = std::strlen(suffix);
-            log = log || (file.size() > length && file.compare(file.size() - length, length, suffix) == 0 &&
-                          listed.count(file.substr(0, file.size() - length)) != 0);
-        }
-        if (!log) {
+        if (!IsLogOfListed(file, listed)) {
             why = QStringLiteral("the file %1 is not in its list").arg(FromUtf8(file));
             return false;
         }
@@ -124,15 +132,10 @@ bool HoldsDatabases(const std::string &program)
 {
     std::string text;
     std::vector<std::string> files;
-    if (ReadText(PendingFolder(program) + "/" + kManifest, text)) {
-        const std::vector<std::string> lines = Lines(text);
-        for (size_t i = 1; i < lines.size(); ++i) {
-            std::istringstream line(lines[i]);
-            long long size = -1;
-            std::string hex, path;
-            if (line >> size >> hex && line.get() == ' ' && std::getline(line, path))
-                files.push_back(path);
-        }
+    Listed listed;
+    if (ReadText(PendingFolder(program) + "/" + kManifest, text) && ParseManifest(text, listed)) {
+        for (const auto &file : listed)
+            files.push_back(file.first);
     } else {
         files = PendingFiles(program);
     }

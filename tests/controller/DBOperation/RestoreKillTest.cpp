@@ -1950,3 +1950,82 @@ TEST_F(RestoreKillTest, AUsersFolderAtTheImportPlaceWhenAnUnflushedImportIsUndon
         EXPECT_GT(fired, 1);
     }
 }
+
+// A folder of the user's put at maintain/import/files (the set's own,
+// emptied, moved away) just before the removal of a set takes the emptied
+// folder away, or at maintain/import just before the set's emptied folder
+// goes: the removal leaves it whole and names it as not the program's own,
+// never promising it to the next start, which leaves it whole too. So does
+// a start that finds what an earlier start withdrew with a files/ that
+// holds what the set's list does not name.
+TEST_F(RestoreKillTest, AUsersFolderWhereTheRemovalOfASetEmptiedTheProgramsOwnIsKeptWholeAndNamed)
+{
+    const QString pending = Program("maintain/import");
+    const QString own = m_root + "/own";
+    const QString away = m_root + "/away";
+    const auto withdraw = [&] {
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        ASSERT_TRUE(QFile::rename(pending + "/manifest", pending + "/manifest.withdrawn"));
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+        const char *live;
+    };
+    const Case cases[] = {
+        {"a set taken over", [&] { ASSERT_NO_FATAL_FAILURE(MakePending()); }, "imported"},
+        {"a set that does not match its list",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(MakePending());
+             ASSERT_TRUE(QFile::remove(pending + "/files/System"));
+         },
+         "old"},
+        {"what an earlier start withdrew", withdraw, "old"},
+        {"a configuration set taken over", [&] { ASSERT_NO_FATAL_FAILURE(ImportConfiguration()); }, "old"},
+    };
+    for (const QString &place : {pending + "/files", pending}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", just before the removal of " +
+                         place.mid(m_program.size()).toStdString());
+            Reset();
+            QDir(away).removeRecursively();
+            MakeUsersFolder(own);
+            const std::map<QString, QByteArray> mine = Sums(own + "/");
+            ASSERT_NO_FATAL_FAILURE(c.arrange());
+            const ChildResult child = RunChild({"start", m_program}, 0, QString(), QString(),
+                                               UsersFolderHook("unlinkat " + place, place, away, own));
+            ASSERT_FALSE(child.killed);
+            ASSERT_FALSE(QFileInfo::exists(own)) << "the hook did not fire";
+            EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+            EXPECT_TRUE(child.output.contains(QString("\"%1\" in the program folder changed while the restore was at "
+                                                      "work: what stands there now is not the program's own")
+                                                  .arg(place.mid(m_program.size()))))
+                << child.output.toStdString();
+            EXPECT_FALSE(child.output.contains("next start removes")) << child.output.toStdString();
+            EXPECT_EQ(Sums(place + "/"), mine) << child.output.toStdString();
+            EXPECT_EQ(LiveSet(), c.live);
+            const QString told = Start();
+            EXPECT_EQ(Sums(place + "/"), mine) << told.toStdString();
+            EXPECT_TRUE(told.contains("holds no import of the program's own")) << told.toStdString();
+        }
+    }
+
+    // Found so by a later start.
+    Reset();
+    QDir(away).removeRecursively();
+    MakeUsersFolder(own);
+    const std::map<QString, QByteArray> mine = Sums(own + "/");
+    ASSERT_NO_FATAL_FAILURE(withdraw());
+    ASSERT_TRUE(QDir().rename(pending + "/files", away));
+    ASSERT_TRUE(QDir().rename(own, pending + "/files"));
+    for (int start = 0; start < 2; ++start) {
+        const QString told = Start();
+        EXPECT_EQ(Sums(pending + "/files/"), mine) << told.toStdString();
+        EXPECT_TRUE(told.contains(start == 0 ? "\"maintain/import/files\" in the program folder holds what is not of "
+                                               "the import: it is not the program's own, and it is left as it is"
+                                             : "holds no import of the program's own"))
+            << told.toStdString();
+        EXPECT_FALSE(told.contains("next start removes")) << told.toStdString();
+    }
+}
