@@ -45,10 +45,12 @@ struct CPlacement
 
 // Puts each configuration file and picture of the set in maintain/, in
 // order, through the folders looked at; one a try that a kill cut off put
-// there stays. placed gets them by the folder they are in. False at the
-// first that cannot be put there, or when a folder they went to no longer
-// stands in maintain/, with why: those before stay for the caller to take
-// back.
+// there stays. Nothing that stands there is replaced: when files of an
+// earlier import wait there, or stand where the set's would go, or would
+// join the set's "Setup.xml" or "DESetup.xml", nothing of the set is put
+// there. placed gets them by the folder they are in. False when they
+// cannot all be put there, or when a folder they went to no longer stands
+// in maintain/, with why: those put there stay for the caller to take back.
 bool PlaceConfiguration(CPlacement &placement, std::map<std::string, QStringList> &placed, QString &why);
 
 // Takes back out of maintain/ what PlaceConfiguration put there of the set,

@@ -408,6 +408,20 @@ protected:
         return steps;
     }
 
+    // Those steps that a hook can come just before (the shim hooks no
+    // flush), and the opens of the pictures to copy them.
+    std::vector<Step> HookableConfigurationTakeoverSteps()
+    {
+        std::vector<Step> steps;
+        for (const Step &step : ConfigurationTakeoverSteps()) {
+            if (!step.call.startsWith("fsync"))
+                steps.push_back(step);
+        }
+        for (const char *picture : {"door.jpg", "gate.jpg"})
+            steps.push_back({"openat#1", Program(QString("maintain/map/") + picture)});
+        return steps;
+    }
+
     DevicePlugin::CDeviceDBOperation m_device;
     std::map<QString, QByteArray> m_pristine;
 };
@@ -1006,6 +1020,8 @@ TEST_F(RestoreKillTest, ATakenOverSetThatCannotGoForGoodIsToldAndNeverBlocksALat
         ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
         EXPECT_EQ(child.output.trimmed().toStdString(), c.told);
         EXPECT_EQ(LiveSet(), "imported");
+        // The configuration step of that start takes the imported Setup.xml.
+        ASSERT_TRUE(QFile::remove(Program("maintain/Setup.xml")));
         if (c.startBetween) {
             EXPECT_EQ(Start(), QString());
             EXPECT_FALSE(QFileInfo::exists(Program("maintain/import")));
@@ -1556,14 +1572,8 @@ TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceOrItsFilesJustBeforeTheS
 // link stays, and what the operator hears is true.
 TEST_F(RestoreKillTest, ALinkThatComesToStandAtAPictureFolderDuringAConfigurationTakeoverIsLeftWithWhatItPointsTo)
 {
-    std::vector<Step> steps;
-    for (const Step &step : ConfigurationTakeoverSteps()) {
-        if (!step.call.startsWith("fsync")) // the shim hooks no flush
-            steps.push_back(step);
-    }
+    const std::vector<Step> steps = HookableConfigurationTakeoverSteps();
     ASSERT_GT(steps.size(), 5u);
-    for (const char *picture : {"door.jpg", "gate.jpg"})
-        steps.push_back({"openat#1", Program(QString("maintain/map/") + picture)});
     const QString own = m_root + "/own";
     const QString away = m_root + "/away";
     for (const QString &place : {QString("maintain/map"), QString("map")}) {
@@ -1593,9 +1603,11 @@ TEST_F(RestoreKillTest, ALinkThatComesToStandAtAPictureFolderDuringAConfiguratio
             // Pictures put in a folder moved away before the placement ended
             // are not in maintain/: the import is not taken over, and is kept.
             if (place == "maintain/map" && step.call.startsWith("linkat") && step.path.endsWith("/files/Setup.xml")) {
-                EXPECT_TRUE(child.output.contains("could not be put in maintain/ (\"maintain/map\" in the program "
-                                                  "folder is a link"))
+                EXPECT_TRUE(child.output.contains("The files map/door.jpg, map/gate.jpg were put in \"maintain/map\", "
+                                                  "but that folder no longer stands there: \"maintain/map\" in the "
+                                                  "program folder is a link"))
                     << child.output.toStdString();
+                EXPECT_FALSE(child.output.contains("could not be put in maintain/")) << child.output.toStdString();
                 EXPECT_EQ(SetAside(), QStringList{"import.failed"});
             }
             for (const QString &told : {child.output, Start()}) {
@@ -2027,5 +2039,95 @@ TEST_F(RestoreKillTest, AUsersFolderWhereTheRemovalOfASetEmptiedTheProgramsOwnIs
                                              : "holds no import of the program's own"))
             << told.toStdString();
         EXPECT_FALSE(told.contains("next start removes")) << told.toStdString();
+    }
+}
+
+// Configuration files of an earlier import that wait in maintain/ (its
+// start could not merge them) are never replaced by a later import's, nor
+// joined by one: the later import is set aside, naming them, whether its
+// placement would have failed part-way or gone through. A "DESetup.xml"
+// left there without its "Setup.xml" opens nothing that waits: it goes
+// before a later "Setup.xml" without one of its own is put there.
+TEST_F(RestoreKillTest, WhatWaitsInMaintainIsNeverReplacedNorJoinedByALaterImport)
+{
+    const QByteArray earlierSetup = "<ClientConfig><Earlier><Value>1</Value></Earlier></ClientConfig>";
+    const QByteArray earlierDESetup = "the earlier import's set-up";
+    const QByteArray earlierLayout = "<Config><Earlier/></Config>";
+    ASSERT_NO_FATAL_FAILURE(MakeZip(User("setup.zip").toStdString(), {{"Setup.xml", kImportedSetup}}));
+    ASSERT_NO_FATAL_FAILURE(MakeZip(User("desetup.zip").toStdString(), {{"DESetup.xml", DESetupText().toStdString()}}));
+    ASSERT_NO_FATAL_FAILURE(MakeZip(User("layout.zip").toStdString(), {{"CustomWidgetLayout.xml", kImportedLayout}}));
+    const std::map<QString, QByteArray> pair = {{"maintain/Setup.xml", earlierSetup},
+                                                {"maintain/DESetup.xml", earlierDESetup}};
+    struct Case
+    {
+        const char *what;
+        std::map<QString, QByteArray> waiting; // relative to the program folder
+        QString archive;                       // in the user's folder; empty: all of kConfigurationFiles
+        QString fail;
+        const char *named; // what the notice names; empty: the import is taken over
+    };
+    const Case cases[] = {
+        {"its Setup.xml cannot be put there", pair, QString(),
+         QString("linkat %1 %2").arg(EIO).arg(Program("maintain/import/files/Setup.xml")),
+         "maintain/Setup.xml, maintain/DESetup.xml"},
+        {"an archive of Setup.xml alone", pair, "setup.zip", QString(), "maintain/Setup.xml, maintain/DESetup.xml"},
+        {"an archive of DESetup.xml alone beside a Setup.xml that waits alone",
+         {{"maintain/Setup.xml", earlierSetup}}, "desetup.zip", QString(), "maintain/Setup.xml"},
+        {"a layout where one waits", {{"maintain/WidgetLayout/CustomWidgetLayout.xml", earlierLayout}}, "layout.zip",
+         QString(), "maintain/WidgetLayout/CustomWidgetLayout.xml"},
+        {"an archive of Setup.xml alone beside a DESetup.xml left without its Setup.xml",
+         {{"maintain/DESetup.xml", earlierDESetup}}, "setup.zip", QString(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        for (const auto &file : c.waiting) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(Program(file.first)).path()));
+            WriteFile(Program(file.first), file.second);
+        }
+        if (c.archive.isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+        } else {
+            CDBImportImpl importer;
+            ViewBroker::CDBImportOperation import(&importer);
+            import.SetImportedFile(User(c.archive));
+            ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        }
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), c.fail);
+        ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+        // What maintain/ holds but the import set aside.
+        QStringList held;
+        for (const QString &file : MaintainFiles()) {
+            if (!file.startsWith("import.failed/"))
+                held << "maintain/" + file;
+        }
+        if (*c.named == '\0') {
+            EXPECT_EQ(child.output.trimmed(), QString());
+            EXPECT_EQ(held, QStringList{"maintain/Setup.xml"});
+            EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), kImportedSetup);
+            EXPECT_EQ(SetAside(), QStringList());
+            continue;
+        }
+        EXPECT_EQ(child.output.trimmed().toStdString(),
+                  std::string("The import was not taken over: These files stand in maintain/ already and are kept as "
+                              "they are, so that no import's files are replaced or taken over with another's: ") +
+                      c.named +
+                      ". The configuration in use is kept. The import is kept as \"maintain/import.failed\" in the "
+                      "program folder and is not applied at a later start.");
+        EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+        for (const QString &told : {child.output, Start()}) {
+            QStringList expected;
+            for (const auto &file : c.waiting) {
+                expected << file.first;
+                EXPECT_EQ(ReadFile(Program(file.first)), file.second) << file.first.toStdString();
+            }
+            held.clear();
+            for (const QString &file : MaintainFiles()) {
+                if (!file.startsWith("import.failed/"))
+                    held << "maintain/" + file;
+            }
+            EXPECT_EQ(held, expected) << told.toStdString();
+            EXPECT_TRUE(FilesUnder(Program("map/")).isEmpty()) << told.toStdString();
+        }
     }
 }
