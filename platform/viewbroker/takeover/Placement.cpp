@@ -19,7 +19,9 @@
 #include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
 #include "viewbroker/takeover/Files.h"
+#include "viewbroker/takeover/Journal.h"
 #include "viewbroker/takeover/PendingLook.h"
+#include "vyr/vyr.h"
 
 namespace ViewBroker {
 namespace takeover {
@@ -40,6 +42,7 @@ bool GoesToMaintain(const std::string &file)
 
 const char kSetupName[] = "Setup.xml";
 const char kDESetupName[] = "DESetup.xml";
+const char kPictureDir[] = "map";
 
 } // namespace
 
@@ -236,7 +239,8 @@ bool PlaceConfiguration(CPlacement &placement, std::map<std::string, QStringList
         CProgramPlace place;
         const int folder = placement.folders.Open(MaintainFolderOf(file), false, place);
         if (folder >= 0 && ::unlinkat(folder, NameOf(file).c_str(), 0) != 0 && errno != ENOENT) {
-            why = CouldNotBePut(file, QStringLiteral("what stands there could not be removed: %1").arg(ErrorText(errno)));
+            why = CouldNotBePut(file,
+                                QStringLiteral("what stands there could not be removed: %1").arg(ErrorText(errno)));
             return false;
         }
     }
@@ -269,6 +273,43 @@ bool PlaceConfiguration(CPlacement &placement, std::map<std::string, QStringList
         return true;
     why = PutInMovedFolder(placement, moved);
     return false;
+}
+
+bool RecordPlacedPictures(CPlacement &placement, QString &why)
+{
+    const auto notRecorded = [&why](const QString &error) {
+        why = QStringLiteral("Its pictures could not be recorded for the copy into map/ (%1).").arg(error);
+        return false;
+    };
+    std::vector<WaitingPicture> pictures = WaitingPictures(placement.program);
+    const std::string prefix = std::string(kPictureDir) + "/";
+    bool any = false;
+    for (const std::string &file : placement.ordered) {
+        if (file.compare(0, prefix.size(), prefix) != 0 || file.find('/', prefix.size()) != std::string::npos)
+            continue;
+        any = true;
+        const std::string in = MaintainFolderOf(file);
+        CProgramPlace place;
+        const int folder = placement.folders.Open(in, false, place);
+        if (folder < 0)
+            return notRecorded(ProgramPlaceText(place, in));
+        struct stat into, st;
+        if (::fstat(folder, &into) != 0 || ::fstatat(placement.files, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return notRecorded(ErrorText(errno));
+        const WaitingPicture picture = {FolderId::Of(into), FolderId::Of(st), NameOf(file)};
+        // One that a try a kill cut off recorded is this one again.
+        pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
+                                      [&picture](const WaitingPicture &earlier) {
+                                          return earlier.name == picture.name &&
+                                                 earlier.folder.dev == picture.folder.dev &&
+                                                 earlier.folder.ino == picture.folder.ino;
+                                      }),
+                       pictures.end());
+        pictures.push_back(picture);
+    }
+    if (!any || RecordWaitingPictures(placement.program, pictures))
+        return true;
+    return notRecorded(ErrorText(VYR_GetLastError()));
 }
 
 QStringList UnplaceConfiguration(CPlacement &placement)

@@ -3,6 +3,7 @@
 // "Entity", "System") are afterwards all the old ones or all the imported
 // ones, never some of each, and nothing of the import is left behind.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -1770,9 +1771,24 @@ TEST_F(RestoreKillTest, PicturesATakeBackCouldNotReachAreNamedAndNeverTakenOverL
         << later.output.toStdString();
     EXPECT_EQ(SetAside(), QStringList{"import.failed"});
 
+    // Taken back out, but not on the disk: said so.
+    const ChildResult unflushed = RunChild({"start", m_program}, 0, QString(),
+                                           QString("fsync %1 %2").arg(EIO).arg(Program("maintain/map")));
+    ASSERT_EQ(unflushed.exitCode, 0) << unflushed.output.toStdString();
+    EXPECT_EQ(unflushed.output.trimmed().toStdString(),
+              "These pictures of an import set aside were removed from \"maintain/map\", but this could not be "
+              "written to the disk (Input/output error), and they are not taken over: door.jpg, gate.jpg.");
+    EXPECT_FALSE(QFileInfo::exists(Program("map/door.jpg")) || QFileInfo::exists(Program("map/gate.jpg")));
+    EXPECT_EQ(FilesUnder(Program("maintain/map/")), QStringList());
+    // Another second name of the set aside's picture there, as a take-back
+    // that could not reach it leaves one.
+    ASSERT_EQ(link(QFile::encodeName(Program("maintain/import.failed/files/map/door.jpg")).constData(),
+                   QFile::encodeName(Program("maintain/map/door.jpg")).constData()),
+              0);
+
     const QString told = Start();
     EXPECT_EQ(told.toStdString(), "These pictures of an import set aside were taken back out of \"maintain/map\" and "
-                                  "are not taken over: door.jpg, gate.jpg.");
+                                  "are not taken over: door.jpg.");
     EXPECT_FALSE(QFileInfo::exists(Program("map/door.jpg")) || QFileInfo::exists(Program("map/gate.jpg")));
     EXPECT_EQ(FilesUnder(Program("maintain/map/")), QStringList());
     EXPECT_EQ(ReadFile(Program("maintain/import.failed/files/map/door.jpg")), "picture of the door");
@@ -1783,8 +1799,7 @@ TEST_F(RestoreKillTest, PicturesATakeBackCouldNotReachAreNamedAndNeverTakenOverL
 // listing) is told as one that cannot be opened, and what waits there stays.
 TEST_F(RestoreKillTest, AMaintainMapThatCannotBeListedIsToldAndItsPicturesWait)
 {
-    ASSERT_TRUE(QDir().mkpath(Program("maintain/map")));
-    WriteFile(Program("maintain/map/door.jpg"), "new door");
+    ASSERT_NO_FATAL_FAILURE(MakePendingImport({{"map/door.jpg", "new door"}}));
     const ChildResult child = RunChild({"start", m_program}, 0, QString(),
                                        QString("readdir %1 %2").arg(EIO).arg(Program("maintain/map")));
     ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
@@ -2075,6 +2090,8 @@ TEST_F(RestoreKillTest, WhatWaitsInMaintainIsNeverReplacedNorJoinedByALaterImpor
          {{"maintain/Setup.xml", earlierSetup}}, "desetup.zip", QString(), "maintain/Setup.xml"},
         {"a layout where one waits", {{"maintain/WidgetLayout/CustomWidgetLayout.xml", earlierLayout}}, "layout.zip",
          QString(), "maintain/WidgetLayout/CustomWidgetLayout.xml"},
+        {"a picture where one stands", {{"maintain/map/door.jpg", "an earlier door"}}, QString(), QString(),
+         "maintain/map/door.jpg"},
         {"an archive of Setup.xml alone beside a DESetup.xml left without its Setup.xml",
          {{"maintain/DESetup.xml", earlierDESetup}}, "setup.zip", QString(), ""},
     };
@@ -2130,4 +2147,57 @@ TEST_F(RestoreKillTest, WhatWaitsInMaintainIsNeverReplacedNorJoinedByALaterImpor
             EXPECT_TRUE(FilesUnder(Program("map/")).isEmpty()) << told.toStdString();
         }
     }
+}
+
+// A folder of the user's that comes to stand at maintain/map (the
+// program's own moved away) just before any file operation of a
+// configuration takeover, or just before a picture is opened to be
+// copied: the picture step takes only the pictures the takeover put there,
+// from the folder it put them in, so every file of the user's stays as it
+// is, at that start and the next, and what the operator hears is true.
+TEST_F(RestoreKillTest, AUsersFolderThatComesToStandAtMaintainMapDuringAConfigurationTakeoverKeepsEveryFile)
+{
+    const std::vector<Step> steps = HookableConfigurationTakeoverSteps();
+    ASSERT_GT(steps.size(), 5u);
+    const QString place = Program("maintain/map");
+    const QString own = m_root + "/own";
+    const QString away = m_root + "/away";
+    int fired = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(QString("a folder of the user's at maintain/map just before %1 %2").arg(step.call, step.path)
+                         .toStdString());
+        Reset();
+        QDir(away).removeRecursively();
+        MakeUsersFolder(own);
+        WriteFile(own + "/yard.jpg", "the user's yard");
+        const std::map<QString, QByteArray> mine = Sums(own + "/");
+        ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), QString(),
+                                           UsersFolderHook(step.call + ' ' + step.path, place, away, own));
+        ASSERT_FALSE(child.killed);
+        if (QFileInfo::exists(own))
+            continue; // the start took another way before that step
+        ++fired;
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        for (const QString &told : {child.output, Start()}) {
+            const std::map<QString, QByteArray> now = Sums(place + "/");
+            for (const auto &file : mine) {
+                const auto there = now.find(file.first);
+                EXPECT_TRUE(there != now.end() && there->second == file.second)
+                    << file.first.toStdString() << " changed: " << told.toStdString();
+            }
+            for (const char *name : {"yard.jpg", "notes.txt"})
+                EXPECT_FALSE(QFileInfo::exists(Program("map/") + name)) << told.toStdString();
+            EXPECT_FALSE(told.contains("could not be put in maintain/ (\"maintain/map\"")) << told.toStdString();
+            ExpectConfigurationSound(told, true, away);
+            // The pictures went into the program's own folder before it was
+            // moved away: the folder in its place is refused, at every start.
+            if (QFileInfo::exists(away + "/door.jpg") && SetAside().isEmpty()) {
+                EXPECT_TRUE(told.contains("\"maintain/map\" in the program folder is not the folder the pictures "
+                                          "door.jpg, gate.jpg of an import were put in: it is not the program's own"))
+                    << told.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(fired, 5);
 }
