@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -179,9 +180,10 @@ QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error
 // Copies the regular file name of the open folder from into the open
 // folder to, under the same name: a temporary of the private-file writer's
 // form (mode 0600), flushed, renamed over the file there, and the folder
-// flushed. Never through a link, and only the file expected: 0, or why not
-// (ELOOP or EINVAL: not a regular file; ESTALE: another file).
-int CopyFileAt(int from, const std::string &name, int to, const FolderId &expected)
+// flushed. Never through a link, and only the file expected, holding what
+// it held (its SHA-256 in hex): 0, or why not (ELOOP or EINVAL: not a
+// regular file; ESTALE: another file, or other bytes).
+int CopyFileAt(int from, const std::string &name, int to, const FolderId &expected, const std::string &sha256)
 {
     // Not blocking: a FIFO would wait for a writer before it is refused.
     const int in = openat(from, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -207,6 +209,7 @@ int CopyFileAt(int from, const std::string &name, int to, const FolderId &expect
     }
     if (error == 0 && out < 0)
         error = EEXIST;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     char buffer[65536];
     while (error == 0) {
         const ssize_t got = read(in, buffer, sizeof buffer);
@@ -217,6 +220,7 @@ int CopyFileAt(int from, const std::string &name, int to, const FolderId &expect
                 error = errno;
             continue;
         }
+        hash.addData(buffer, static_cast<int>(got));
         for (ssize_t done = 0; error == 0 && done < got;) {
             const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
             if (put > 0)
@@ -226,6 +230,8 @@ int CopyFileAt(int from, const std::string &name, int to, const FolderId &expect
         }
     }
     close(in);
+    if (error == 0 && hash.result().toHex().toStdString() != sha256)
+        error = ESTALE;
     if (out >= 0) {
         if (error == 0 && fsync(out) != 0)
             error = errno;
@@ -374,7 +380,7 @@ QString TakeOverPictures(const std::string &program)
             continue;
         }
         // Checked again as it is opened: it may have changed since.
-        const int error = CopyFileAt(dir, name, target, picture.file);
+        const int error = CopyFileAt(dir, name, target, picture.file, picture.sha256);
         if (error == ESTALE || error == EINVAL || error == ELOOP) {
             replaced << shownName;
             continue;

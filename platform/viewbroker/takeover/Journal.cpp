@@ -46,7 +46,7 @@ std::string PhaseLine(const char *phase, const std::string &aside, AsideKind kin
 
 namespace {
 
-// A waiting picture's line: "p <folder dev> <folder inode> <dev> <inode> <name>".
+// A waiting picture's line: "p <folder dev> <folder inode> <dev> <inode> <SHA-256> <name>".
 const char kPictureMark = 'p';
 
 bool WriteJournalWith(const std::string &program, const std::string &phase, const std::vector<Item> &items,
@@ -58,7 +58,7 @@ bool WriteJournalWith(const std::string &program, const std::string &phase, cons
     for (const WaitingPicture &picture : pictures) {
         text += std::string(1, kPictureMark) + " " + std::to_string(picture.folder.dev) + " " +
                 std::to_string(picture.folder.ino) + " " + std::to_string(picture.file.dev) + " " +
-                std::to_string(picture.file.ino) + " " + picture.name + "\n";
+                std::to_string(picture.file.ino) + " " + picture.sha256 + " " + picture.name + "\n";
     }
     return VYR_WritePrivateFile(JournalPath(program).c_str(), text.data(), text.size(), 0) == 0;
 }
@@ -67,7 +67,8 @@ bool ReadPicture(const std::string &line, WaitingPicture &picture)
 {
     std::istringstream words(line.substr(2));
     unsigned long long folderDev = 0, folderIno = 0, dev = 0, ino = 0;
-    if (!(words >> folderDev >> folderIno >> dev >> ino) || words.get() != ' ')
+    if (!(words >> folderDev >> folderIno >> dev >> ino >> picture.sha256) || words.get() != ' ' ||
+        picture.sha256.size() != 64 || picture.sha256.find_first_not_of("0123456789abcdef") != std::string::npos)
         return false;
     std::getline(words, picture.name);
     picture.folder = {static_cast<dev_t>(folderDev), static_cast<ino_t>(folderIno), true};

@@ -41,13 +41,15 @@ enum class AsideKind {
 };
 
 // A picture a takeover put in maintain/map for the picture step, by the
-// folder it was put in and the file it is: the step takes that file only,
-// and only from that folder, at this start or a later one.
+// folder it was put in, the file it is and what it holds: the step takes
+// that file only, holding that, and only from that folder, at this start or
+// a later one.
 struct WaitingPicture
 {
     FolderId folder;
     FolderId file;
-    std::string name; // in that folder
+    std::string sha256; // of its bytes, in hex
+    std::string name;   // in that folder
 };
 
 // The phase line: the phase, then where the import is set aside and what it was.

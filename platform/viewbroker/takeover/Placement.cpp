@@ -294,9 +294,10 @@ bool RecordPlacedPictures(CPlacement &placement, QString &why)
         if (folder < 0)
             return notRecorded(ProgramPlaceText(place, in));
         struct stat into, st;
-        if (::fstat(folder, &into) != 0 || ::fstatat(placement.files, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        std::string sha256;
+        if (::fstat(folder, &into) != 0 || !HashFileAt(placement.files, file, st, sha256))
             return notRecorded(ErrorText(errno));
-        const WaitingPicture picture = {FolderId::Of(into), FolderId::Of(st), NameOf(file)};
+        const WaitingPicture picture = {FolderId::Of(into), FolderId::Of(st), sha256, NameOf(file)};
         // One that a try a kill cut off recorded is this one again.
         pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
                                       [&picture](const WaitingPicture &earlier) {

@@ -1201,21 +1201,24 @@ TEST_F(DBOperationTest, OnlyThePicturesATakeoverPutInMaintainMapAreTakenOverAndE
     EXPECT_EQ(ReadFile(Program("map/gate.jpg")), "new gate");
     EXPECT_FALSE(QFileInfo::exists(pictures + "gate.jpg"));
 
-    // One that something else took the place of, before it was copied, is
-    // not the import's: what stands there is left as it is.
-    ASSERT_NO_FATAL_FAILURE(MakePendingImport({{"map/hall.jpg", "new hall"}}));
+    // One changed in place, or one that another file took the place of,
+    // before it was copied, is not the import's: what stands there is left
+    // as it is.
+    ASSERT_NO_FATAL_FAILURE(MakePendingImport({{"map/hall.jpg", "new hall"}, {"map/porch.jpg", "new porch"}}));
     ASSERT_TRUE(QDir(Program("map")).removeRecursively());
     WriteFile(Program("map"), "a file where map/ belongs");
     EXPECT_TRUE(start().startsWith("These pictures of an import were not taken over and stay in \"maintain/map\": "
                                    "hall.jpg (the folder map cannot be made"));
     ASSERT_TRUE(QFile::remove(Program("map")));
-    ASSERT_TRUE(QFile::remove(pictures + "hall.jpg"));
     WriteFile(pictures + "hall.jpg", "the user's hall");
+    ASSERT_TRUE(QFile::remove(pictures + "porch.jpg"));
+    WriteFile(pictures + "porch.jpg", "the user's porch");
     EXPECT_EQ(start().toStdString(), "What stands in \"maintain/map\" in place of these pictures of an import is not "
                                      "what the import put there: it is left as it is, and they are not taken over: "
-                                     "hall.jpg.");
+                                     "hall.jpg, porch.jpg.");
     EXPECT_EQ(ReadFile(pictures + "hall.jpg"), "the user's hall");
-    EXPECT_FALSE(QFileInfo::exists(Program("map/hall.jpg")));
+    EXPECT_EQ(ReadFile(pictures + "porch.jpg"), "the user's porch");
+    EXPECT_FALSE(QFileInfo::exists(Program("map/hall.jpg")) || QFileInfo::exists(Program("map/porch.jpg")));
     EXPECT_EQ(start().toStdString(), "");
 
     // Nothing is taken through a link: not at maintain/map, not at maintain.
