@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
 #include "viewbroker/SetupXmlFormat.h"
+#include "viewbroker/takeover/Journal.h"
 #include "vyr/vyr.h"
 #include "widgetry/GenericDS.h"
 #include "zezoz/FileUtil.h"
@@ -178,9 +180,10 @@ QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error
 // Copies the regular file name of the open folder from into the open
 // folder to, under the same name: a temporary of the private-file writer's
 // form (mode 0600), flushed, renamed over the file there, and the folder
-// flushed. Never through a link: 0, or why not (ELOOP or EINVAL: not a
-// regular file).
-int CopyFileAt(int from, const std::string &name, int to)
+// flushed. Never through a link, and only the file expected, holding what
+// it held (its SHA-256 in hex): 0, or why not (ELOOP or EINVAL: not a
+// regular file; ESTALE: another file, or other bytes).
+int CopyFileAt(int from, const std::string &name, int to, const FolderId &expected, const std::string &sha256)
 {
     // Not blocking: a FIFO would wait for a writer before it is refused.
     const int in = openat(from, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -192,6 +195,8 @@ int CopyFileAt(int from, const std::string &name, int to)
         error = errno;
     else if (!S_ISREG(st.st_mode))
         error = EINVAL;
+    else if (!expected.Is(st))
+        error = ESTALE;
     else if (fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0)
         error = errno;
     std::string temp;
@@ -204,6 +209,7 @@ int CopyFileAt(int from, const std::string &name, int to)
     }
     if (error == 0 && out < 0)
         error = EEXIST;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     char buffer[65536];
     while (error == 0) {
         const ssize_t got = read(in, buffer, sizeof buffer);
@@ -214,6 +220,7 @@ int CopyFileAt(int from, const std::string &name, int to)
                 error = errno;
             continue;
         }
+        hash.addData(buffer, static_cast<int>(got));
         for (ssize_t done = 0; error == 0 && done < got;) {
             const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
             if (put > 0)
@@ -223,6 +230,8 @@ int CopyFileAt(int from, const std::string &name, int to)
         }
     }
     close(in);
+    if (error == 0 && hash.result().toHex().toStdString() != sha256)
+        error = ESTALE;
     if (out >= 0) {
         if (error == 0 && fsync(out) != 0)
             error = errno;
@@ -236,12 +245,45 @@ int CopyFileAt(int from, const std::string &name, int to)
     return error != 0 ? error : FlushFolder(to);
 }
 
-// The pictures an import left in maintain/map/ go over those of map/. Only
-// regular files are taken, and never through a link: maintain/ and its map/
-// must be real folders, and so must map/, and each step acts on the very
-// folders looked at. Each is removed only once its copy is in place, so
-// that one that could not be taken waits for the next start. Answers what
-// the operator must be told, naming each picture left.
+// What the take-back of an import set aside could not reach then goes now
+// from the open maintain/map/ (listed holds its names): the second names of
+// files of a set aside, which keeps its own. Answers what the operator
+// hears of them; stuck gets those that could not be removed.
+QString TakeBackSecondNames(int maintain, int dir, const std::vector<std::string> &listed, QStringList &stuck)
+{
+    const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
+    QStringList takenBack;
+    struct stat st;
+    for (const std::string &name : listed) {
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            !takeover::IsOfSetAside(maintain, std::string(kPictureDir) + "/" + name, st))
+            continue;
+        if (unlinkat(dir, name.c_str(), 0) == 0)
+            takenBack << FromUtf8(name);
+        else
+            stuck << QStringLiteral("%1 (of an import set aside, not taken over; it could not be removed: %2)")
+                         .arg(FromUtf8(name), ErrnoText(errno));
+    }
+    if (takenBack.isEmpty())
+        return QString();
+    const int error = FlushFolder(dir);
+    if (error == 0)
+        return QStringLiteral("These pictures of an import set aside were taken back out of \"%1\" and are not "
+                              "taken over: %2.")
+            .arg(shown, takenBack.join(QStringLiteral(", ")));
+    return QStringLiteral("These pictures of an import set aside were removed from \"%1\", but this could not be "
+                          "written to the disk (%2), and they are not taken over: %3.")
+        .arg(shown, ErrnoText(error), takenBack.join(QStringLiteral(", ")));
+}
+
+// The pictures a takeover put in maintain/map/, by its record, go over
+// those of map/: only the files it put there, only from the folder it put
+// them in (a folder that stands there in its place is not the program's
+// own), and never through a link. Each is removed only once its copy is in
+// place, so that one that could not be taken waits for the next start. A
+// second name that the take-back of an import set aside could not remove
+// goes now. Answers what the operator must be told, naming each picture
+// left.
 QString TakeOverPictures(const std::string &program)
 {
     const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
@@ -252,84 +294,126 @@ QString TakeOverPictures(const std::string &program)
     const int maintain = folders.Open("maintain", false, place);
     if (maintain < 0)
         return QString();
+    std::vector<takeover::WaitingPicture> waiting = takeover::WaitingPictures(program);
+    std::sort(waiting.begin(), waiting.end(),
+              [](const takeover::WaitingPicture &a, const takeover::WaitingPicture &b) { return a.name < b.name; });
+    const auto names = [](const std::vector<takeover::WaitingPicture> &pictures) {
+        QStringList list;
+        for (const takeover::WaitingPicture &picture : pictures)
+            list << FromUtf8(picture.name);
+        return list.join(QStringLiteral(", "));
+    };
     const std::string source = std::string(kMaintainDir) + kPictureDir;
     const int dir = folders.Open(source, false, place);
     const QString noneTaken = QStringLiteral(". No picture of an import is taken over from it.");
     if (dir < 0) {
-        if (place.state == PlaceState::kMissing)
-            return QString();
+        if (place.state == PlaceState::kMissing) {
+            if (waiting.empty())
+                return QString();
+            takeover::RecordWaitingPictures(program, {});
+            return QStringLiteral("These pictures of an import are no longer in \"%1\" and are not taken over: %2.")
+                .arg(shown, names(waiting));
+        }
         // Not known to hold any: told as what is there, or as what could not
         // be looked at.
         if (place.state == PlaceState::kForeign)
             return ProgramPlaceRefusal(place.step) + noneTaken;
         return ProgramPlaceUnreachable(place.step.empty() ? source : place.step, place.error) + noneTaken;
     }
-    std::vector<std::string> names;
-    if (!NamesAt(dir, names))
+    struct stat st;
+    if (fstat(dir, &st) != 0)
         return ProgramPlaceUnreachable(source, errno) + noneTaken;
-    std::sort(names.begin(), names.end());
+    // The pictures put in another folder wait where they are: the one that
+    // stands here is not the program's own for them.
+    const FolderId here = FolderId::Of(st);
+    std::vector<takeover::WaitingPicture> mine, elsewhere;
+    for (const takeover::WaitingPicture &picture : waiting)
+        (picture.folder.dev == here.dev && picture.folder.ino == here.ino ? mine : elsewhere).push_back(picture);
+    QStringList notices;
+    if (!elsewhere.empty()) {
+        notices << QStringLiteral("\"%1\" in the program folder is not the folder the pictures %2 of an import were "
+                                  "put in: it is not the program's own, and nothing is read or changed through it%3")
+                       .arg(shown, names(elsewhere), noneTaken);
+        if (mine.empty())
+            return notices.join(QLatin1Char(' '));
+    }
+    std::vector<std::string> listed;
+    if (!NamesAt(dir, listed))
+        return ProgramPlaceUnreachable(source, errno) + noneTaken;
+    std::sort(listed.begin(), listed.end());
 
     // Never into a map/ that is not the program's own either: the pictures
     // would land behind it.
     QString targetError;
-    const int target = names.empty() ? -1 : folders.Open(kPictureDir, true, place);
-    if (!names.empty() && target < 0)
+    const int target = mine.empty() ? -1 : folders.Open(kPictureDir, true, place);
+    if (!mine.empty() && target < 0)
         targetError = place.state == PlaceState::kMissing ? ErrnoText(place.error != 0 ? place.error : ENOENT)
                                                           : ProgramPlaceText(place, kPictureDir);
     // Why no more are taken: map/ is no longer the folder the copies go to.
     QString moved;
-    QStringList left, takenBack;
-    struct stat st;
-    for (const std::string &name : names) {
+    QStringList left, replaced;
+    std::vector<takeover::WaitingPicture> still = elsewhere;
+    for (const takeover::WaitingPicture &picture : mine) {
+        const std::string &name = picture.name;
         const QString shownName = FromUtf8(name);
-        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-            left << QStringLiteral("%1 (not a regular file)").arg(shownName);
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Taken by a start that a kill cut off, or removed.
+            if (errno != ENOENT) {
+                left << QStringLiteral("%1 (%2)").arg(shownName, ErrnoText(errno));
+                still.push_back(picture);
+            }
             continue;
         }
-        // What the take-back of an import set aside could not reach then
-        // goes now; it keeps its name in that set.
-        if (takeover::IsOfSetAside(maintain, std::string(kPictureDir) + "/" + name, st)) {
-            if (unlinkat(dir, name.c_str(), 0) == 0)
-                takenBack << shownName;
-            else
-                left << QStringLiteral("%1 (of an import set aside, not taken over; it could not be removed: %2)")
-                            .arg(shownName, ErrnoText(errno));
+        if (!picture.file.Is(st)) {
+            replaced << shownName;
             continue;
         }
         if (target < 0) {
             left << QStringLiteral("%1 (the folder %2 cannot be made: %3)")
                         .arg(shownName, FromUtf8(kPictureDir), targetError);
+            still.push_back(picture);
             continue;
         }
         if (!moved.isEmpty()) {
             left << QStringLiteral("%1 (%2)").arg(shownName, moved);
+            still.push_back(picture);
             continue;
         }
         // Checked again as it is opened: it may have changed since.
-        const int error = CopyFileAt(dir, name, target);
+        const int error = CopyFileAt(dir, name, target, picture.file, picture.sha256);
+        if (error == ESTALE || error == EINVAL || error == ELOOP) {
+            replaced << shownName;
+            continue;
+        }
         if (error != 0) {
-            left << QStringLiteral("%1 (%2)").arg(shownName, error == EINVAL || error == ELOOP
-                                                                 ? QStringLiteral("not a regular file")
-                                                                 : ErrnoText(error));
+            left << QStringLiteral("%1 (%2)").arg(shownName, ErrnoText(error));
+            still.push_back(picture);
             continue;
         }
         // Taken over only while the folder it went to is map/.
         if (!folders.StillInPlace(place, kPictureDir)) {
             moved = ProgramPlaceText(place, kPictureDir);
             left << QStringLiteral("%1 (%2)").arg(shownName, moved);
+            still.push_back(picture);
             continue;
         }
-        if (unlinkat(dir, name.c_str(), 0) != 0)
+        if (unlinkat(dir, name.c_str(), 0) != 0) {
             left << QStringLiteral("%1 (taken over, but not removed: %2; the next start takes it over again)")
                         .arg(shownName, ErrnoText(errno));
+            still.push_back(picture);
+        }
     }
-    QStringList notices;
-    if (!takenBack.isEmpty()) {
-        FlushFolder(dir);
-        notices << QStringLiteral("These pictures of an import set aside were taken back out of \"%1\" and are not "
-                                  "taken over: %2.")
-                       .arg(shown, takenBack.join(QStringLiteral(", ")));
-    }
+    if (still.size() != waiting.size())
+        takeover::RecordWaitingPictures(program, still);
+    QStringList stuck;
+    const QString takenBack = TakeBackSecondNames(maintain, dir, listed, stuck);
+    if (!takenBack.isEmpty())
+        notices << takenBack;
+    if (!replaced.isEmpty())
+        notices << QStringLiteral("What stands in \"%1\" in place of these pictures of an import is not what the "
+                                  "import put there: it is left as it is, and they are not taken over: %2.")
+                       .arg(shown, replaced.join(QStringLiteral(", ")));
+    left << stuck;
     if (!left.isEmpty())
         notices << QStringLiteral("These pictures of an import were not taken over and stay in \"%1\": %2.")
                        .arg(shown, left.join(QStringLiteral(", ")));

@@ -187,10 +187,10 @@ protected:
     // nor removed is recorded as refused instead); that is no failure of
     // the check (GetTakeOverError says why). Only real folders are taken: a
     // link at "maintain" or "maintain/import" is left alone and told. The
-    // pictures are taken over last, each regular file of a real
-    // "maintain/map/" over the one of "map/" and removed once copied; a
-    // picture that cannot be taken stays for the next start and is told
-    // through GetTakeOverError.
+    // pictures are taken over last: those a takeover put in "maintain/map/"
+    // (by its journal), from the folder it put them in, each over the one of
+    // "map/" and removed once copied; a picture that cannot be taken stays
+    // for the next start and is told through GetTakeOverError.
     bool Run(QString &strError) override;
     const char *Name() const override { return "CDBCheckOperation"; }
 

@@ -176,8 +176,8 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
             if (placement.files < 0)
                 why = !changed.isEmpty() ? changed + QLatin1Char('.')
                                          : QStringLiteral("Its files could not be opened (%1).").arg(ErrorText(errno));
-            else
-                PlaceConfiguration(placement, placed, why);
+            else if (PlaceConfiguration(placement, placed, why))
+                RecordPlacedPictures(placement, why);
         }
         if (!why.isEmpty()) {
             // Recorded first: a start after a kill takes them back too.

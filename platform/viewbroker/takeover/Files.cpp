@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,9 +89,15 @@ int RemoveTreeAt(int parent, const std::string &name, const struct stat &seen, s
     const size_t before = changed.size();
     int error = EmptyFolderAt(folder, nullptr, changed, prefix + name + "/");
     ::close(folder);
-    // What holds something that is not the program's stays.
-    if (changed.size() == before && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && error == 0)
-        error = errno;
+    // What holds something that is not the program's stays; so does a
+    // folder that is not empty once all it held was removed: what stands
+    // there now, or came into it, is not the program's own.
+    if (changed.size() == before && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && error == 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            changed.push_back(prefix + name);
+        else
+            error = errno;
+    }
     return error;
 }
 
@@ -237,23 +244,26 @@ std::vector<std::string> Lines(const std::string &text)
     return lines;
 }
 
-bool ReadTextAt(int folder, const char *name, std::string &text)
+namespace {
+
+// Reads the regular file name of the open folder, never through a link nor
+// waited on, handing each piece read to take; st gets what it is. False
+// with errno when it cannot be read (EINVAL: no regular file).
+bool ReadRegularAt(int folder, const char *name, struct stat &st, const std::function<void(const char *, size_t)> &take)
 {
     const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st;
     bool ok = ::fstat(fd, &st) == 0;
     if (ok && !S_ISREG(st.st_mode)) {
         ok = false;
         errno = EINVAL;
     }
-    text.clear();
-    char buffer[16384];
+    char buffer[65536];
     while (ok) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0)
-            text.append(buffer, static_cast<size_t>(got));
+            take(buffer, static_cast<size_t>(got));
         else if (got == 0)
             break;
         else if (errno != EINTR)
@@ -263,6 +273,25 @@ bool ReadTextAt(int folder, const char *name, std::string &text)
     ::close(fd);
     errno = error;
     return ok;
+}
+
+} // namespace
+
+bool ReadTextAt(int folder, const char *name, std::string &text)
+{
+    text.clear();
+    struct stat st;
+    return ReadRegularAt(folder, name, st, [&text](const char *data, size_t size) { text.append(data, size); });
+}
+
+bool HashFileAt(int folder, const std::string &name, struct stat &st, std::string &hex)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!ReadRegularAt(folder, name.c_str(), st,
+                       [&hash](const char *data, size_t size) { hash.addData(data, static_cast<int>(size)); }))
+        return false;
+    hex = hash.result().toHex().toStdString();
+    return true;
 }
 
 std::string FreeName(const std::string &program, const std::string &base)

@@ -95,6 +95,11 @@ bool ListFiles(const std::string &folder, std::vector<std::string> &files);
 // The size and SHA-256 (in hex) of the file at path.
 bool HashFile(const std::string &path, qint64 &size, std::string &hex);
 
+// The SHA-256 (in hex) of the regular file name in the open folder, never
+// read through a link nor waited on, and what it is (st); false with errno
+// when it cannot be read (EINVAL: no regular file).
+bool HashFileAt(int folder, const std::string &name, struct stat &st, std::string &hex);
+
 // The text of a regular file (never read through a link).
 bool ReadText(const std::string &path, std::string &text);
 

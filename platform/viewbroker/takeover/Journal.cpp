@@ -44,18 +44,40 @@ std::string PhaseLine(const char *phase, const std::string &aside, AsideKind kin
     return line;
 }
 
-bool WriteJournal(const std::string &program, const std::string &phase, const std::vector<Item> &items)
+namespace {
+
+// A waiting picture's line: "p <folder dev> <folder inode> <dev> <inode> <SHA-256> <name>".
+const char kPictureMark = 'p';
+
+bool WriteJournalWith(const std::string &program, const std::string &phase, const std::vector<Item> &items,
+                      const std::vector<WaitingPicture> &pictures)
 {
     std::string text = std::string(kJournalHead) + "\n" + phase + "\n";
     for (const Item &item : items)
         text += std::string(1, static_cast<char>(item.state)) + " " + item.name + "\n";
+    for (const WaitingPicture &picture : pictures) {
+        text += std::string(1, kPictureMark) + " " + std::to_string(picture.folder.dev) + " " +
+                std::to_string(picture.folder.ino) + " " + std::to_string(picture.file.dev) + " " +
+                std::to_string(picture.file.ino) + " " + picture.sha256 + " " + picture.name + "\n";
+    }
     return VYR_WritePrivateFile(JournalPath(program).c_str(), text.data(), text.size(), 0) == 0;
 }
 
-namespace {
+bool ReadPicture(const std::string &line, WaitingPicture &picture)
+{
+    std::istringstream words(line.substr(2));
+    unsigned long long folderDev = 0, folderIno = 0, dev = 0, ino = 0;
+    if (!(words >> folderDev >> folderIno >> dev >> ino >> picture.sha256) || words.get() != ' ' ||
+        picture.sha256.size() != 64 || picture.sha256.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return false;
+    std::getline(words, picture.name);
+    picture.folder = {static_cast<dev_t>(folderDev), static_cast<ino_t>(folderIno), true};
+    picture.file = {static_cast<dev_t>(dev), static_cast<ino_t>(ino), true};
+    return IsInsidePath(picture.name) && picture.name.find('/') == std::string::npos;
+}
 
 bool ReadJournal(const std::string &program, std::string &phase, std::string &aside, AsideKind &kind,
-                 std::vector<Item> &items)
+                 std::vector<Item> &items, std::vector<WaitingPicture> *pictures = nullptr)
 {
     std::string text;
     if (!ReadText(JournalPath(program), text))
@@ -83,6 +105,14 @@ bool ReadJournal(const std::string &program, std::string &phase, std::string &as
     }
     for (size_t i = 2; i < lines.size(); ++i) {
         const std::string &line = lines[i];
+        if (line.size() > 2 && line[0] == kPictureMark && line[1] == ' ') {
+            WaitingPicture picture;
+            if (!ReadPicture(line, picture))
+                return false;
+            if (pictures != nullptr)
+                pictures->push_back(picture);
+            continue;
+        }
         if (line.size() < 3 || line[1] != ' ' || std::strchr("nka", line[0]) == nullptr ||
             line.find('/') != std::string::npos || !IsInsidePath(line.substr(2)))
             return false;
@@ -95,8 +125,8 @@ bool ReadJournal(const std::string &program, std::string &phase, std::string &as
            (phase == "unplace" && !aside.empty()) || phase == "end";
 }
 
-// 0 once the journal is gone for good, else why not.
-int RemoveJournal(const std::string &program)
+// 0 once the journal file is gone for good, else why not.
+int RemoveJournalFile(const std::string &program)
 {
     if (!Exists(JournalPath(program)))
         return 0;
@@ -104,6 +134,55 @@ int RemoveJournal(const std::string &program)
         return errno;
     return SyncFolder(MaintainFolder(program));
 }
+
+// 0 once the journal holds nothing but the pictures that wait (and is gone
+// when none does) for good, else why not.
+int RemoveJournal(const std::string &program)
+{
+    std::string phase, aside;
+    AsideKind kind = AsideKind::Databases;
+    std::vector<Item> items;
+    std::vector<WaitingPicture> pictures;
+    if (!Exists(JournalPath(program)) || !ReadJournal(program, phase, aside, kind, items, &pictures) ||
+        pictures.empty())
+        return RemoveJournalFile(program);
+    if (phase == "end" && aside.empty() && items.empty())
+        return 0;
+    return WriteJournalWith(program, "end", std::vector<Item>(), pictures) ? 0 : VYR_GetLastError();
+}
+
+} // namespace
+
+bool WriteJournal(const std::string &program, const std::string &phase, const std::vector<Item> &items)
+{
+    return WriteJournalWith(program, phase, items, WaitingPictures(program));
+}
+
+std::vector<WaitingPicture> WaitingPictures(const std::string &program)
+{
+    std::string phase, aside;
+    AsideKind kind = AsideKind::Databases;
+    std::vector<Item> items;
+    std::vector<WaitingPicture> pictures;
+    if (!Exists(JournalPath(program)) || !ReadJournal(program, phase, aside, kind, items, &pictures))
+        return std::vector<WaitingPicture>();
+    return pictures;
+}
+
+bool RecordWaitingPictures(const std::string &program, const std::vector<WaitingPicture> &pictures)
+{
+    std::string phase = "end", aside;
+    AsideKind kind = AsideKind::Databases;
+    std::vector<Item> items;
+    std::vector<WaitingPicture> recorded;
+    if (Exists(JournalPath(program)) && !ReadJournal(program, phase, aside, kind, items, &recorded))
+        return false;
+    if (pictures.empty() && phase == "end" && aside.empty() && items.empty())
+        return RemoveJournalFile(program) == 0;
+    return WriteJournalWith(program, PhaseLine(phase.c_str(), aside, kind), items, pictures);
+}
+
+namespace {
 
 // A journal that stood through a run would act on that run's work at the
 // next start: when it cannot go, the start cannot go on.

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "viewbroker/FolderAt.h"
 #include "viewbroker/ImportTakeOver.h"
 
 namespace ViewBroker {
@@ -39,6 +40,18 @@ enum class AsideKind {
     ConfigurationAfterDatabases, // its databases taken over, its configuration files and pictures not
 };
 
+// A picture a takeover put in maintain/map for the picture step, by the
+// folder it was put in, the file it is and what it holds: the step takes
+// that file only, holding that, and only from that folder, at this start or
+// a later one.
+struct WaitingPicture
+{
+    FolderId folder;
+    FolderId file;
+    std::string sha256; // of its bytes, in hex
+    std::string name;   // in that folder
+};
+
 // The phase line: the phase, then where the import is set aside and what it was.
 std::string PhaseLine(const char *phase, const std::string &aside, AsideKind kind);
 
@@ -49,8 +62,16 @@ std::string PhaseLine(const char *phase, const std::string &aside, AsideKind kin
 // import is set aside whole), and "end [<aside> [<kind>]]": what a
 // takeover that ended left to do, the removal of its items' kept and copied
 // files and, with aside, the notice of the import set aside until the
-// operator has seen it.
+// operator has seen it. The pictures recorded as waiting stay recorded.
 bool WriteJournal(const std::string &program, const std::string &phase, const std::vector<Item> &items);
+
+// The pictures that wait for the picture step, as the journal records them.
+std::vector<WaitingPicture> WaitingPictures(const std::string &program);
+
+// Records these pictures as the ones that wait (in place of those recorded
+// before). Every later phase of the journal keeps them, and the journal
+// goes only once none waits. False when that could not be written.
+bool RecordWaitingPictures(const std::string &program, const std::vector<WaitingPicture> &pictures);
 
 // Records what an ended takeover leaves (see WriteJournal), or removes the
 // journal when it leaves nothing.

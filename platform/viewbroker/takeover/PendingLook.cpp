@@ -16,6 +16,7 @@
 #include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
 #include "viewbroker/takeover/Files.h"
+#include "viewbroker/takeover/PendingSet.h"
 
 namespace ViewBroker {
 namespace takeover {
@@ -75,6 +76,56 @@ PendingPlace KindOfPending(int folder, std::string &digest, int &error)
     return HoldsNothing(folder) ? PendingPlace::Empty : PendingPlace::ForeignFolder;
 }
 
+// Whether the open folder holds only folders and files that the list
+// names (below prefix), by name and size, or logs that reading a database
+// of the list left beside it.
+bool HoldsOnlyListed(int folder, const Listed &listed, const std::string &prefix)
+{
+    std::vector<std::string> names;
+    if (!NamesAt(folder, names))
+        return false;
+    for (const std::string &name : names) {
+        const std::string path = prefix + name;
+        struct stat st;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISREG(st.st_mode)) {
+            const auto file = listed.find(path);
+            if (file != listed.end() ? file->second.first != st.st_size : !IsLogOfListed(path, listed))
+                return false;
+            continue;
+        }
+        bool changed = false;
+        const int inner = S_ISDIR(st.st_mode) ? OpenSeenFolderAt(folder, name, FolderId::Of(st), changed) : -1;
+        if (inner < 0)
+            return false;
+        const bool only = HoldsOnlyListed(inner, listed, path + "/");
+        ::close(inner);
+        if (!only)
+            return false;
+    }
+    return true;
+}
+
+// What stands at files/ of the open folder of a set withdrawn, when it is
+// what is left of the set's files: only what its withdrawn list names.
+FolderId WithdrawnFilesAt(int set, const std::string &files)
+{
+    std::string text;
+    Listed listed;
+    struct stat st;
+    if (!ReadTextAt(set, kWithdrawn, text) || !ParseManifest(text, listed) ||
+        ::fstatat(set, files.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return FolderId();
+    bool changed = false;
+    const int folder = OpenSeenFolderAt(set, files, FolderId::Of(st), changed);
+    if (folder < 0)
+        return FolderId();
+    const bool own = HoldsOnlyListed(folder, listed, std::string());
+    ::close(folder);
+    return own ? FolderId::Of(st) : FolderId();
+}
+
 } // namespace
 
 PendingLook LookAtPending(const std::string &program)
@@ -114,9 +165,14 @@ PendingLook LookAtPending(const std::string &program)
     int error = 0;
     look.place = KindOfPending(folder, look.digest, error);
     const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
-    if ((look.place == PendingPlace::Set || look.place == PendingPlace::Withdrawn) &&
-        ::fstatat(folder, files.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (look.place == PendingPlace::Set && ::fstatat(folder, files.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         look.files = FolderId::Of(st);
+    // What an earlier start left of a set it withdrew: its files/ is taken
+    // for the set's only while it holds nothing the list does not name.
+    if (look.place == PendingPlace::Withdrawn && ::fstatat(folder, files.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        look.files = WithdrawnFilesAt(folder, files);
+        look.foreignFiles = !look.files.known;
+    }
     ::close(folder);
     if (error != 0) {
         look.place = PendingPlace::ForeignEntry;

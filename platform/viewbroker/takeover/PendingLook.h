@@ -41,6 +41,9 @@ struct PendingLook
     FolderId id;        // the folder looked into
     std::string digest; // Set: the SHA-256 of its list
     FolderId files;     // Set, Withdrawn: what stood at its files/
+    // Withdrawn: what stands at its files/ holds what the set's list does
+    // not name, and is not the program's own.
+    bool foreignFiles = false;
 };
 
 // Looks at maintain/import of the program folder.

@@ -1,6 +1,7 @@
 #include "viewbroker/takeover/PendingSet.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QString>
 
+#include "viewbroker/FolderAt.h"
 #include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/takeover/Files.h"
 #include "viewbroker/takeover/PendingLook.h"
@@ -40,6 +42,38 @@ std::string ManifestDigest(const std::string &set)
 
 } // namespace
 
+bool ParseManifest(const std::string &text, Listed &listed)
+{
+    const std::vector<std::string> lines = Lines(text);
+    if (lines.empty() || lines[0] != kManifestHead)
+        return false;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (i == 1 && lines[i].compare(0, std::strlen(kManifestId), kManifestId) == 0)
+            continue;
+        std::istringstream line(lines[i]);
+        long long size = -1;
+        std::string hex;
+        if (!(line >> size >> hex) || line.get() != ' ')
+            return false;
+        std::string path;
+        std::getline(line, path);
+        if (!IsInsidePath(path) || size < 0 || !listed.emplace(path, std::make_pair(size, hex)).second)
+            return false;
+    }
+    return true;
+}
+
+bool IsLogOfListed(const std::string &file, const Listed &listed)
+{
+    for (const char *suffix : kJournals) {
+        const size_t length = std::strlen(suffix);
+        if (file.size() > length && file.compare(file.size() - length, length, suffix) == 0 &&
+            listed.count(file.substr(0, file.size() - length)) != 0)
+            return true;
+    }
+    return false;
+}
+
 bool VerifyPending(const std::string &pending, std::vector<std::string> &files, QString &why)
 {
     std::string text;
@@ -47,28 +81,10 @@ bool VerifyPending(const std::string &pending, std::vector<std::string> &files, 
         why = QStringLiteral("its list of files is missing");
         return false;
     }
-    const std::vector<std::string> lines = Lines(text);
-    if (lines.empty() || lines[0] != kManifestHead) {
+    Listed listed;
+    if (!ParseManifest(text, listed)) {
         why = QStringLiteral("its list of files cannot be read");
         return false;
-    }
-    std::map<std::string, std::pair<qint64, std::string>> listed;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (i == 1 && lines[i].compare(0, std::strlen(kManifestId), kManifestId) == 0)
-            continue;
-        std::istringstream line(lines[i]);
-        long long size = -1;
-        std::string hex;
-        if (!(line >> size >> hex) || line.get() != ' ') {
-            why = QStringLiteral("its list of files cannot be read");
-            return false;
-        }
-        std::string path;
-        std::getline(line, path);
-        if (!IsInsidePath(path) || size < 0 || !listed.emplace(path, std::make_pair(size, hex)).second) {
-            why = QStringLiteral("its list of files cannot be read");
-            return false;
-        }
     }
     std::vector<std::string> present;
     if (!ListFiles(pending + kFilesDir, present)) {
@@ -83,13 +99,7 @@ bool VerifyPending(const std::string &pending, std::vector<std::string> &files, 
         }
         // A log that reading a database of the set left beside it when the
         // start was killed: the set is only read, so it holds nothing.
-        bool log = false;
-        for (const char *suffix : kJournals) {
-            const size_t length = std::strlen(suffix);
-            log = log || (file.size() > length && file.compare(file.size() - length, length, suffix) == 0 &&
-                          listed.count(file.substr(0, file.size() - length)) != 0);
-        }
-        if (!log) {
+        if (!IsLogOfListed(file, listed)) {
             why = QStringLiteral("the file %1 is not in its list").arg(FromUtf8(file));
             return false;
         }
@@ -122,15 +132,10 @@ bool HoldsDatabases(const std::string &program)
 {
     std::string text;
     std::vector<std::string> files;
-    if (ReadText(PendingFolder(program) + "/" + kManifest, text)) {
-        const std::vector<std::string> lines = Lines(text);
-        for (size_t i = 1; i < lines.size(); ++i) {
-            std::istringstream line(lines[i]);
-            long long size = -1;
-            std::string hex, path;
-            if (line >> size >> hex && line.get() == ' ' && std::getline(line, path))
-                files.push_back(path);
-        }
+    Listed listed;
+    if (ReadText(PendingFolder(program) + "/" + kManifest, text) && ParseManifest(text, listed)) {
+        for (const auto &file : listed)
+            files.push_back(file.first);
     } else {
         files = PendingFiles(program);
     }
@@ -138,6 +143,25 @@ bool HoldsDatabases(const std::string &program)
 }
 
 namespace {
+
+// Something of the user's that a move took out of maintain/import into
+// the staging folder from, and that could not be put back (notBack says
+// why), is moved where neither this import nor a start removes it; when
+// that fails too, it stays, and foreign says so. What the operator hears.
+QString MoveOutOfStaging(const std::string &program, const std::string &from, const QString &notBack, bool &foreign)
+{
+    const std::string maintain = program + kMaintainDir;
+    const std::string moved = FreeName(program, std::string(kPendingDir) + ".moved");
+    const bool out = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, (maintain + moved).c_str(), RENAME_NOREPLACE) == 0;
+    if (out)
+        SyncFolder(maintain);
+    foreign = !out;
+    return QStringLiteral("\"maintain/import\" in the program folder changed while the import was at work, and what "
+                          "came to stand there could not be put back (%1): it is \"%2\" in the program folder now%3")
+        .arg(notBack, FromUtf8(out ? kMaintainDir + moved : from.substr(program.size())),
+             out ? QString()
+                 : QStringLiteral("; move it out of \"maintain\" before the next start, which removes that folder"));
+}
 
 // An exchange took out of maintain/import what the look did not see
 // (something that came to stand there meanwhile): it goes back at once, and
@@ -161,21 +185,65 @@ bool PutBackAfterExchange(const std::string &program, const std::string &maintai
     if (rename((pending + "/" + kManifest).c_str(), (pending + "/" + kWithdrawn).c_str()) != 0 ||
         SyncFolder(pending) != 0)
         RecordRefused(program, digest, Refused::NotMadePending);
-    const std::string moved = FreeName(program, std::string(kPendingDir) + ".moved");
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, (maintain + moved).c_str(), RENAME_NOREPLACE) == 0) {
-        SyncFolder(maintain);
-        why = QStringLiteral("\"maintain/import\" in the program folder changed while the import was at work, and "
-                             "what came to stand there could not be put back (%1): it is \"%2\" in the program "
-                             "folder now")
-                  .arg(notBack, FromUtf8(kMaintainDir + moved));
-        return false;
-    }
-    foreign = true;
-    why = QStringLiteral("\"maintain/import\" in the program folder changed while the import was at work, and what "
-                         "came to stand there could not be put back (%1): it is \"%2\" in the program folder now; "
-                         "move it out of \"maintain\" before the next start, which removes that folder")
-              .arg(notBack, FromUtf8(from.substr(program.size())));
+    why = MoveOutOfStaging(program, from, notBack, foreign);
     return false;
+}
+
+// Whether the folder at path (not through a link) is the one seen.
+bool IsFolderSeen(const std::string &path, const FolderId &seen)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && seen.Is(st);
+}
+
+// The set this import made pending could not be flushed there: it goes back
+// to its staging folder from (with the earlier set it was exchanged for
+// back at maintain/import), and only that very set, seen as set before it
+// was moved. What came to stand at maintain/import meanwhile is someone
+// else's: it is left there, or put back there when the move took it (one
+// that cannot be put back goes where nothing removes it: MoveOutOfStaging).
+// The import is withdrawn; one that stays at maintain/import, or stands no
+// longer there, goes on the refused record. why gets what happened.
+void WithdrawUnflushed(const std::string &program, const std::string &from, const FolderId &set,
+                       const std::string &digest, bool exchange, bool earlier, QString &why, bool &foreign)
+{
+    const std::string maintain = program + kMaintainDir;
+    const std::string pending = maintain + kPendingDir;
+    const unsigned flags = exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    bool ours = IsFolderSeen(pending, set);
+    bool back = false;
+    if (ours) {
+        back = renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, from.c_str(), flags) == 0;
+        // Moved, but not the set: what came to stand there just before goes back.
+        if (back && !IsFolderSeen(from, set)) {
+            back = ours = false;
+            const bool putBack =
+                exchange ? renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, from.c_str(), RENAME_EXCHANGE) == 0
+                         : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_NOREPLACE) == 0;
+            if (!putBack) {
+                why += QStringLiteral(", and ") + MoveOutOfStaging(program, from, ErrorText(errno), foreign);
+                return;
+            }
+        }
+    }
+    if (back) {
+        SyncFolder(maintain);
+        return;
+    }
+    if (!ours) {
+        SyncFolder(maintain);
+        // The set is no longer there: should it come back, it is never taken over.
+        RecordRefused(program, digest, Refused::NotMadePending);
+        why += QStringLiteral(", and ") + ChangedText(program);
+    } else if (!RecordRefused(program, digest, Refused::NotMadePending)) {
+        why += QStringLiteral(", and they could not be withdrawn: remove \"maintain/import\" before the next "
+                              "start, or that start takes them over");
+    }
+    // The earlier set is in the staging folder now, which goes with this
+    // import: it is not kept.
+    if (exchange && earlier)
+        why += QStringLiteral("; the import made before it, which waited for the next start, could not be put back "
+                              "and is removed: import its archive again");
 }
 
 } // namespace
@@ -227,6 +295,14 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
     const std::string pending = maintain + kPendingDir;
     std::string from = set;
     from.pop_back();
+    // Which folder this import moves there: only that one is ever moved back.
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        why = QStringLiteral("the imported files cannot be made ready for the next start (%1)").arg(ErrorText(errno));
+        return false;
+    }
+    const FolderId ours = FolderId::Of(st);
+    const std::string digest = ManifestDigest(set);
     int rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_NOREPLACE);
     const bool exchange = rc != 0 && errno == EEXIST;
     if (exchange) {
@@ -252,20 +328,7 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
     // Not on the disk: the import is withdrawn rather than reported done,
     // and one that cannot be withdrawn is never taken over.
     why = QStringLiteral("the imported files cannot be written to the disk (%1)").arg(ErrorText(error));
-    const bool back = exchange ? renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, from.c_str(), RENAME_EXCHANGE) == 0
-                               : rename(pending.c_str(), from.c_str()) == 0;
-    if (back) {
-        SyncFolder(maintain);
-        return false;
-    }
-    if (!RecordRefused(program, ManifestDigest(pending + "/"), Refused::NotMadePending))
-        why += QStringLiteral(", and they could not be withdrawn: remove \"maintain/import\" before the next start, "
-                              "or that start takes them over");
-    // The earlier set is in the staging folder now, which goes with this
-    // import: it is not kept.
-    if (exchange && earlier)
-        why += QStringLiteral("; the import made before it, which waited for the next start, could not be put back "
-                              "and is removed: import its archive again");
+    WithdrawUnflushed(program, from, ours, digest, exchange, earlier, why, foreign);
     return false;
 }
 } // namespace takeover

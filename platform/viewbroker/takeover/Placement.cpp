@@ -19,7 +19,9 @@
 #include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
 #include "viewbroker/takeover/Files.h"
+#include "viewbroker/takeover/Journal.h"
 #include "viewbroker/takeover/PendingLook.h"
+#include "vyr/vyr.h"
 
 namespace ViewBroker {
 namespace takeover {
@@ -40,6 +42,7 @@ bool GoesToMaintain(const std::string &file)
 
 const char kSetupName[] = "Setup.xml";
 const char kDESetupName[] = "DESetup.xml";
+const char kPictureDir[] = "map";
 
 } // namespace
 
@@ -78,56 +81,187 @@ bool IsSetFileAt(int files, const std::string &file, int folder, const std::stri
            ours.st_ino == there.st_ino;
 }
 
-// Gives the file of the set's open files/ a second name, name in the open
-// folder, over the file there: the set keeps its own name, so it stays
-// whole whatever becomes of this one. 0, or why not.
-int LinkInto(int files, const std::string &file, int folder, const std::string &name)
+// What stands in maintain/ at the name a file of the set goes to.
+enum class There {
+    Nothing,
+    SetsOwn,  // its file already: a try that a kill cut off put it there
+    Leftover, // a second name of a file of a set aside, which that set keeps
+    Waits,    // a file of an earlier import that waits to be taken over, or someone else's
+    NotAFile, // a folder, a link or anything else
+    Unreachable,
+};
+
+There WhatIsThere(CPlacement &placement, const std::string &file, int folder, int &error)
 {
-    if (::linkat(files, file.c_str(), folder, name.c_str(), 0) == 0)
-        return 0;
-    if (errno != EEXIST)
-        return errno;
-    const std::string temp = TempNameOf(name);
-    if (::linkat(files, file.c_str(), folder, temp.c_str(), 0) != 0)
-        return errno;
-    if (::renameat(folder, temp.c_str(), folder, name.c_str()) == 0)
-        return 0;
-    const int error = errno;
-    ::unlinkat(folder, temp.c_str(), 0);
-    return error;
+    error = 0;
+    struct stat st;
+    if (::fstatat(folder, NameOf(file).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+        return error == ENOENT ? There::Nothing : There::Unreachable;
+    }
+    if (!S_ISREG(st.st_mode))
+        return There::NotAFile;
+    if (IsSetFileAt(placement.files, file, folder, NameOf(file)))
+        return There::SetsOwn;
+    CProgramPlace place;
+    const int maintain = placement.folders.Open(kMaintainPlace, false, place);
+    return maintain >= 0 && IsOfSetAside(maintain, file, st) ? There::Leftover : There::Waits;
+}
+
+// What stands at the name of file in maintain/; a folder of maintain/ that
+// is missing holds nothing yet.
+There WhatIsThere(CPlacement &placement, const std::string &file, QString &why)
+{
+    const std::string in = MaintainFolderOf(file);
+    CProgramPlace place;
+    const int folder = placement.folders.Open(in, false, place);
+    if (folder < 0 && place.state == PlaceState::kMissing && place.error == 0)
+        return There::Nothing;
+    int error = 0;
+    const There there = folder < 0 ? There::Unreachable : WhatIsThere(placement, file, folder, error);
+    const std::string relative = std::string(kMaintainPlace) + "/" + file;
+    if (folder < 0)
+        why = ProgramPlaceText(place, in);
+    else if (there == There::Unreachable)
+        why = ProgramPlaceUnreachable(relative, error);
+    else if (there == There::NotAFile)
+        why = ProgramPlaceRefusal(relative);
+    return there;
+}
+
+bool Brings(const CPlacement &placement, const char *file)
+{
+    return std::find(placement.ordered.begin(), placement.ordered.end(), file) != placement.ordered.end();
+}
+
+QString CouldNotBePut(const std::string &file, const QString &why)
+{
+    return QStringLiteral("The file %1 could not be put in maintain/ (%2).").arg(FromUtf8(file), why);
+}
+
+// What of an earlier import waits in maintain/ is never replaced by the
+// set, nor taken over with it: a file at a name the set's would take, and
+// a "Setup.xml" with the "DESetup.xml" that opens its sealed values, which
+// no file of another import's pair may join. A "DESetup.xml" there without
+// a "Setup.xml" opens nothing that waits (the end of a start removes it):
+// it goes before a set's "Setup.xml" is put there, so that this one never
+// opens with it; and so does a second name that a set aside keeps. False,
+// with why, when the set cannot be placed; remove then gets what goes first.
+bool CheckWhatStands(CPlacement &placement, std::vector<std::string> &remove, QString &why)
+{
+    const bool pair = Brings(placement, kSetupName) || Brings(placement, kDESetupName);
+    QString setupWhy, desetupWhy;
+    const There setup = WhatIsThere(placement, kSetupName, setupWhy);
+    There desetup = WhatIsThere(placement, kDESetupName, desetupWhy);
+    const bool pairWaits = setup == There::Waits;
+    if (desetup == There::Waits && !pairWaits)
+        desetup = There::Leftover;
+    // Whether a "Setup.xml" waits, and what stands at "DESetup.xml", must be
+    // known before any file of a pair goes there.
+    if (pair && setup == There::Unreachable) {
+        why = CouldNotBePut(Brings(placement, kSetupName) ? kSetupName : kDESetupName, setupWhy);
+        return false;
+    }
+    if (pair && desetup == There::Unreachable) {
+        why = CouldNotBePut(Brings(placement, kDESetupName) ? kDESetupName : kSetupName, desetupWhy);
+        return false;
+    }
+    QStringList waiting;
+    if (pair && pairWaits) {
+        waiting << QStringLiteral("maintain/%1").arg(QLatin1String(kSetupName));
+        if (desetup == There::Waits)
+            waiting << QStringLiteral("maintain/%1").arg(QLatin1String(kDESetupName));
+    } else if (pair) {
+        if (setup == There::Leftover)
+            remove.push_back(kSetupName);
+        if (desetup == There::Leftover)
+            remove.push_back(kDESetupName);
+    }
+    for (const std::string &file : placement.ordered) {
+        if (file == kSetupName || file == kDESetupName) {
+            const bool isSetup = file == kSetupName;
+            if ((isSetup ? setup : desetup) == There::NotAFile) {
+                why = CouldNotBePut(file, isSetup ? setupWhy : desetupWhy);
+                return false;
+            }
+            continue;
+        }
+        QString refused;
+        switch (WhatIsThere(placement, file, refused)) {
+        case There::Unreachable:
+        case There::NotAFile:
+            why = CouldNotBePut(file, refused);
+            return false;
+        case There::Waits:
+            waiting << FromUtf8(std::string(kMaintainPlace) + "/" + file);
+            break;
+        case There::Leftover:
+            remove.push_back(file);
+            break;
+        case There::Nothing:
+        case There::SetsOwn:
+            break;
+        }
+    }
+    if (waiting.isEmpty())
+        return true;
+    why = QStringLiteral("These files stand in maintain/ already and are kept as they are, so that no import's "
+                         "files are replaced or taken over with another's: %1.")
+              .arg(waiting.join(QStringLiteral(", ")));
+    return false;
+}
+
+// Names the files placed in the folder of maintain/ that no longer stands
+// where they were put.
+QString PutInMovedFolder(const CPlacement &placement, const CProgramPlace &moved)
+{
+    QStringList files;
+    for (const std::string &file : placement.ordered) {
+        const std::string in = MaintainFolderOf(file);
+        if (in == moved.step || in.compare(0, moved.step.size() + 1, moved.step + "/") == 0)
+            files << FromUtf8(file);
+    }
+    const QString what = files.size() == 1 ? QStringLiteral("The file %1 was") : QStringLiteral("The files %1 were");
+    return what.arg(files.join(QStringLiteral(", "))) +
+           QStringLiteral(" put in \"%1\", but that folder no longer stands there: %2.")
+               .arg(FromUtf8(moved.step), ProgramPlaceText(moved, moved.step));
 }
 
 } // namespace
 
 bool PlaceConfiguration(CPlacement &placement, std::map<std::string, QStringList> &placed, QString &why)
 {
+    std::vector<std::string> remove;
+    if (!CheckWhatStands(placement, remove, why))
+        return false;
+    // What opens or joins nothing that waits goes first.
+    for (const std::string &file : remove) {
+        CProgramPlace place;
+        const int folder = placement.folders.Open(MaintainFolderOf(file), false, place);
+        if (folder >= 0 && ::unlinkat(folder, NameOf(file).c_str(), 0) != 0 && errno != ENOENT) {
+            why = CouldNotBePut(file,
+                                QStringLiteral("what stands there could not be removed: %1").arg(ErrorText(errno)));
+            return false;
+        }
+    }
     for (const std::string &file : placement.ordered) {
         // Only into folders of maintain/ that are the program's own, and
-        // never over a link or a folder.
-        const std::string relative = std::string(kMaintainPlace) + "/" + file;
+        // never over anything: what stood there went above, and what came
+        // to stand there since stays.
         const std::string in = MaintainFolderOf(file);
-        const std::string name = NameOf(file);
         CProgramPlace place;
         const int folder = placement.folders.Open(in, true, place);
         QString failed;
+        int error = 0;
         if (folder < 0) {
             failed = place.state == PlaceState::kMissing ? ErrorText(place.error != 0 ? place.error : ENOENT)
                                                          : ProgramPlaceText(place, in);
-        } else {
-            struct stat st;
-            const bool there = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-            if (!there && errno != ENOENT)
-                failed = ProgramPlaceUnreachable(relative, errno);
-            else if (there && !S_ISREG(st.st_mode))
-                failed = ProgramPlaceRefusal(relative);
-            else if (!there || !IsSetFileAt(placement.files, file, folder, name)) {
-                const int error = LinkInto(placement.files, file, folder, name);
-                if (error != 0)
-                    failed = ErrorText(error);
-            }
+        } else if (WhatIsThere(placement, file, folder, error) != There::SetsOwn &&
+                   ::linkat(placement.files, file.c_str(), folder, NameOf(file).c_str(), 0) != 0) {
+            failed = ErrorText(errno);
         }
         if (!failed.isEmpty()) {
-            why = QStringLiteral("The file %1 could not be put in maintain/ (%2).").arg(FromUtf8(file), failed);
+            why = CouldNotBePut(file, failed);
             return false;
         }
         placed[in] << FromUtf8(file);
@@ -137,15 +271,46 @@ bool PlaceConfiguration(CPlacement &placement, std::map<std::string, QStringList
     CProgramPlace moved;
     if (placement.folders.StillInPlace(moved))
         return true;
-    for (const std::string &file : placement.ordered) {
-        const std::string in = MaintainFolderOf(file);
-        if (in == moved.step || in.compare(0, moved.step.size() + 1, moved.step + "/") == 0) {
-            why = QStringLiteral("The file %1 could not be put in maintain/ (%2).")
-                      .arg(FromUtf8(file), ProgramPlaceText(moved, moved.step));
-            break;
-        }
-    }
+    why = PutInMovedFolder(placement, moved);
     return false;
+}
+
+bool RecordPlacedPictures(CPlacement &placement, QString &why)
+{
+    const auto notRecorded = [&why](const QString &error) {
+        why = QStringLiteral("Its pictures could not be recorded for the copy into map/ (%1).").arg(error);
+        return false;
+    };
+    std::vector<WaitingPicture> pictures = WaitingPictures(placement.program);
+    const std::string prefix = std::string(kPictureDir) + "/";
+    bool any = false;
+    for (const std::string &file : placement.ordered) {
+        if (file.compare(0, prefix.size(), prefix) != 0 || file.find('/', prefix.size()) != std::string::npos)
+            continue;
+        any = true;
+        const std::string in = MaintainFolderOf(file);
+        CProgramPlace place;
+        const int folder = placement.folders.Open(in, false, place);
+        if (folder < 0)
+            return notRecorded(ProgramPlaceText(place, in));
+        struct stat into, st;
+        std::string sha256;
+        if (::fstat(folder, &into) != 0 || !HashFileAt(placement.files, file, st, sha256))
+            return notRecorded(ErrorText(errno));
+        const WaitingPicture picture = {FolderId::Of(into), FolderId::Of(st), sha256, NameOf(file)};
+        // One that a try a kill cut off recorded is this one again.
+        pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
+                                      [&picture](const WaitingPicture &earlier) {
+                                          return earlier.name == picture.name &&
+                                                 earlier.folder.dev == picture.folder.dev &&
+                                                 earlier.folder.ino == picture.folder.ino;
+                                      }),
+                       pictures.end());
+        pictures.push_back(picture);
+    }
+    if (!any || RecordWaitingPictures(placement.program, pictures))
+        return true;
+    return notRecorded(ErrorText(VYR_GetLastError()));
 }
 
 QStringList UnplaceConfiguration(CPlacement &placement)

@@ -29,7 +29,7 @@ std::vector<std::string> MaintainFilesOf(const std::vector<std::string> &files);
 // in the same run acts on the very folders the placement acted on.
 struct CPlacement
 {
-    explicit CPlacement(const std::string &program) : folders(program) {}
+    explicit CPlacement(const std::string &program) : program(program), folders(program) {}
     ~CPlacement()
     {
         if (files >= 0)
@@ -38,6 +38,7 @@ struct CPlacement
     CPlacement(const CPlacement &) = delete;
     CPlacement &operator=(const CPlacement &) = delete;
 
+    std::string program;
     int files = -1;
     std::vector<std::string> ordered;
     CProgramFolders folders;
@@ -45,11 +46,18 @@ struct CPlacement
 
 // Puts each configuration file and picture of the set in maintain/, in
 // order, through the folders looked at; one a try that a kill cut off put
-// there stays. placed gets them by the folder they are in. False at the
-// first that cannot be put there, or when a folder they went to no longer
-// stands in maintain/, with why: those before stay for the caller to take
-// back.
+// there stays. Nothing that stands there is replaced: when files of an
+// earlier import wait there, or stand where the set's would go, or would
+// join the set's "Setup.xml" or "DESetup.xml", nothing of the set is put
+// there. placed gets them by the folder they are in. False when they
+// cannot all be put there, or when a folder they went to no longer stands
+// in maintain/, with why: those put there stay for the caller to take back.
 bool PlaceConfiguration(CPlacement &placement, std::map<std::string, QStringList> &placed, QString &why);
+
+// Records the pictures the placement put in maintain/map as waiting for
+// the copy into map/, by the folder they went to and the file each is,
+// with those recorded before. False, with why, when that cannot be written.
+bool RecordPlacedPictures(CPlacement &placement, QString &why);
 
 // Takes back out of maintain/ what PlaceConfiguration put there of the set,
 // through the folders the placement acted on (or, in a later run, those

@@ -29,13 +29,36 @@ namespace takeover {
 namespace {
 
 // What the operator hears of what came to stand in the pending set (paths
-// below it) while it was removed: it stays.
-QString ChangedInPendingText(const std::vector<std::string> &changed)
+// below it; empty: in its place) while it was removed: it stays. A files/
+// that the look did not take for the set's, for what it holds, is told as
+// that.
+QString ChangedInPendingText(const std::vector<std::string> &changed, const PendingLook &look)
 {
+    const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
     QStringList texts;
-    for (const std::string &entry : changed)
-        texts << ChangedPlaceText(std::string(kPendingPlace) + "/" + entry);
+    for (const std::string &entry : changed) {
+        if (entry == files && look.foreignFiles)
+            texts << QStringLiteral("\"%1/%2\" in the program folder holds what is not of the import: it is not the "
+                                    "program's own, and it is left as it is")
+                         .arg(QLatin1String(kPendingPlace), FromUtf8(files));
+        else
+            texts << ChangedPlaceText(std::string(kPendingPlace) + (entry.empty() ? std::string() : "/" + entry));
+    }
     return texts.join(QStringLiteral("; "));
+}
+
+// Removes the emptied folder of the set from the open maintain/: 0, or why
+// not. A folder there that is not empty is no longer the one emptied, or
+// holds what came into it since: it is not the program's own, and goes to
+// changed (as the set's own place, "").
+int RemoveEmptiedSet(int maintain, std::vector<std::string> &changed)
+{
+    if (::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) == 0)
+        return 0;
+    if (errno != ENOTEMPTY && errno != EEXIST)
+        return errno;
+    changed.push_back(std::string());
+    return 0;
 }
 
 // Empties the open folder of the set the look found, its withdrawn list
@@ -91,18 +114,22 @@ Drop DropPending(const std::string &program, Refused why, const PendingLook &loo
         durable = durable && failed == 0;
     }
     ::close(folder);
-    if (failed == 0 && inside.empty() && ::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) != 0)
-        failed = errno;
-    if (failed == 0 && inside.empty() && (failed = FlushFolder(maintain)) != 0)
-        durable = false;
+    // Emptied, and something else stands in its place now.
+    bool replaced = false;
+    if (failed == 0 && inside.empty()) {
+        failed = RemoveEmptiedSet(maintain, inside);
+        replaced = !inside.empty();
+        if (failed == 0 && !replaced && (failed = FlushFolder(maintain)) != 0)
+            durable = false;
+    }
     ::close(maintain);
     if (drop.error == 0)
         drop.error = failed;
     if (!durable)
         drop.refused = RecordRefused(program, look.digest, why);
-    if (listGone) {
+    if (listGone || replaced) {
         drop.left = Dropped::Foreign;
-        drop.changed = ChangedInPendingText(inside);
+        drop.changed = ChangedInPendingText(inside, look);
         return drop;
     }
     drop.left = Exists(PendingFolder(program)) ? Dropped::Disarmed : Dropped::Gone;
@@ -327,9 +354,7 @@ void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStart
             else if (error == 0 && !inside.empty())
                 error = FlushFolder(folder);
             ::close(folder);
-            if (error == 0 && inside.empty() && ::unlinkat(maintain, kPendingDir, AT_REMOVEDIR) != 0)
-                error = errno;
-            if (error == 0 && inside.empty())
+            if (error == 0 && inside.empty() && (error = RemoveEmptiedSet(maintain, inside)) == 0 && inside.empty())
                 error = FlushFolder(maintain);
         }
         ::close(maintain);
@@ -341,7 +366,7 @@ void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStart
     else if (error == 0 && !inside.empty())
         result.notice = QStringLiteral("What was left in \"maintain/import\" of an import that an earlier start took "
                                        "over or refused is removed, but not what came to stand in it: %1.")
-                            .arg(ChangedInPendingText(inside));
+                            .arg(ChangedInPendingText(inside, look));
     else if (error != 0)
         result.notice = QStringLiteral("What is left in \"maintain/import\" of an import that an earlier start took "
                                        "over or refused could not be removed (%1). It is not taken over; the next "

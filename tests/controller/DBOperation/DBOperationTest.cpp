@@ -1131,17 +1131,20 @@ TEST_F(DBOperationTest, NothingOfAnImportLandsOnTheTakeoversOwnFiles)
     }
 }
 
-// The pictures an import left in maintain/map/ at a start.
-TEST_F(DBOperationTest, OnlyRegularPicturesAreTakenOverAndEachStaysUntilItsCopyIsInPlace)
+// The pictures a takeover put in maintain/map/, at that start and later
+// ones: only those are copied into map/, each removed only once its copy is
+// in place; whatever else stands in maintain/map/ is left as it is.
+TEST_F(DBOperationTest, OnlyThePicturesATakeoverPutInMaintainMapAreTakenOverAndEachStaysUntilItsCopyIsInPlace)
 {
     const QString pictures = Program("maintain/map/");
     ASSERT_TRUE(QDir().mkpath(pictures + "sub"));
     ASSERT_TRUE(QDir().mkpath(Program("map")));
     WriteFile(Program("map/door.jpg"), "old door");
-    WriteFile(pictures + "door.jpg", "new door");
+    WriteFile(pictures + "loose.jpg", "a picture no takeover put there");
     ASSERT_EQ(mkfifo((pictures + "fifo.jpg").toUtf8().constData(), 0600), 0);
     WriteFile(User("mine.jpg"), "the user's own");
     ASSERT_TRUE(QFile::link(User("mine.jpg"), pictures + "link.jpg"));
+    ASSERT_NO_FATAL_FAILURE(MakePendingImport({{"map/door.jpg", "new door"}}));
 
     // Run as a start runs it, on a thread of its own: a start that waited on
     // the FIFO would otherwise hang the test rather than fail it.
@@ -1160,25 +1163,37 @@ TEST_F(DBOperationTest, OnlyRegularPicturesAreTakenOverAndEachStaysUntilItsCopyI
         return told.get();
     };
 
-    EXPECT_EQ(start().toStdString(), "These pictures of an import were not taken over and stay in \"maintain/map\": fifo.jpg "
-                       "(not a regular file), link.jpg (not a regular file), sub (not a regular file).");
+    EXPECT_EQ(start().toStdString(), "");
     EXPECT_EQ(ReadFile(Program("map/door.jpg")), "new door");
     EXPECT_FALSE(QFileInfo::exists(pictures + "door.jpg"));
+    EXPECT_EQ(ReadFile(pictures + "loose.jpg"), "a picture no takeover put there");
     EXPECT_TRUE(QFileInfo(pictures + "link.jpg").isSymLink());
     EXPECT_EQ(ReadFile(User("mine.jpg")), "the user's own");
     EXPECT_EQ(QDir(Program("map")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
               QStringList{"door.jpg"});
+    EXPECT_EQ(start().toStdString(), "");
+    EXPECT_EQ(ReadFile(pictures + "loose.jpg"), "a picture no takeover put there");
+
+    // Nor into a map/ that is a link: the picture waits in maintain/map/.
+    ASSERT_NO_FATAL_FAILURE(MakePendingImport({{"map/gate.jpg", "new gate"}}));
+    ASSERT_TRUE(QDir().rename(Program("map"), User("map")));
+    ASSERT_TRUE(QDir().mkpath(User("pictures")));
+    ASSERT_TRUE(QFile::link(User("pictures"), Program("map")));
+    EXPECT_EQ(start().toStdString(), "These pictures of an import were not taken over and stay in \"maintain/map\": "
+                                     "gate.jpg (the folder map cannot be made: \"map\" in the program folder is a "
+                                     "link, or not the folder or file the program keeps there: it is not the "
+                                     "program's own, and nothing is read or changed through it).");
+    EXPECT_TRUE(QDir(User("pictures")).isEmpty());
+    EXPECT_EQ(ReadFile(pictures + "gate.jpg"), "new gate");
+    ASSERT_TRUE(QFile::remove(Program("map")));
+    ASSERT_TRUE(QDir().rename(User("map"), Program("map")));
 
     // A copy that fails keeps the picture for the next start.
-    QFile::remove(pictures + "fifo.jpg");
-    QFile::remove(pictures + "link.jpg");
-    QDir().rmdir(pictures + "sub");
-    WriteFile(pictures + "gate.jpg", "new gate");
     {
         FullDisk full;
         ASSERT_TRUE(full.IsFull());
-        EXPECT_EQ(start().toStdString(), "These pictures of an import were not taken over and stay in \"maintain/map\": gate.jpg "
-                           "(File too large).");
+        EXPECT_EQ(start().toStdString(), "These pictures of an import were not taken over and stay in "
+                                         "\"maintain/map\": gate.jpg (File too large).");
     }
     EXPECT_EQ(ReadFile(pictures + "gate.jpg"), "new gate");
     EXPECT_FALSE(QFileInfo::exists(Program("map/gate.jpg")));
@@ -1186,31 +1201,37 @@ TEST_F(DBOperationTest, OnlyRegularPicturesAreTakenOverAndEachStaysUntilItsCopyI
     EXPECT_EQ(ReadFile(Program("map/gate.jpg")), "new gate");
     EXPECT_FALSE(QFileInfo::exists(pictures + "gate.jpg"));
 
+    // One changed in place, or one that another file took the place of,
+    // before it was copied, is not the import's: what stands there is left
+    // as it is.
+    ASSERT_NO_FATAL_FAILURE(MakePendingImport({{"map/hall.jpg", "new hall"}, {"map/porch.jpg", "new porch"}}));
+    ASSERT_TRUE(QDir(Program("map")).removeRecursively());
+    WriteFile(Program("map"), "a file where map/ belongs");
+    EXPECT_TRUE(start().startsWith("These pictures of an import were not taken over and stay in \"maintain/map\": "
+                                   "hall.jpg (the folder map cannot be made"));
+    ASSERT_TRUE(QFile::remove(Program("map")));
+    WriteFile(pictures + "hall.jpg", "the user's hall");
+    ASSERT_TRUE(QFile::remove(pictures + "porch.jpg"));
+    WriteFile(pictures + "porch.jpg", "the user's porch");
+    EXPECT_EQ(start().toStdString(), "What stands in \"maintain/map\" in place of these pictures of an import is not "
+                                     "what the import put there: it is left as it is, and they are not taken over: "
+                                     "hall.jpg, porch.jpg.");
+    EXPECT_EQ(ReadFile(pictures + "hall.jpg"), "the user's hall");
+    EXPECT_EQ(ReadFile(pictures + "porch.jpg"), "the user's porch");
+    EXPECT_FALSE(QFileInfo::exists(Program("map/hall.jpg")) || QFileInfo::exists(Program("map/porch.jpg")));
+    EXPECT_EQ(start().toStdString(), "");
+
     // Nothing is taken through a link: not at maintain/map, not at maintain.
-    ASSERT_TRUE(QDir().rmdir(pictures));
+    ASSERT_TRUE(QDir(pictures).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(User("linked/map")));
     WriteFile(User("linked/map/yard.jpg"), "the user's yard");
     ASSERT_TRUE(QFile::link(User("linked/map"), Program("maintain/map")));
     EXPECT_EQ(start().toStdString(), "\"maintain/map\" in the program folder is a link, or not the folder or file the "
                                      "program keeps there: it is not the program's own, and nothing is read or "
                                      "changed through it. No picture of an import is taken over from it.");
-    ASSERT_TRUE(QFile::remove(Program("maintain/map")) && QDir().rmdir(Program("maintain")));
+    ASSERT_TRUE(QFile::remove(Program("maintain/map")) && QDir(Program("maintain")).removeRecursively());
     ASSERT_TRUE(QFile::link(User("linked"), Program("maintain")));
     EXPECT_EQ(start().toStdString(), "");
     EXPECT_EQ(ReadFile(User("linked/map/yard.jpg")), "the user's yard");
     EXPECT_FALSE(QFileInfo::exists(Program("map/yard.jpg")));
-
-    // Nor into a map/ that is a link: the picture waits.
-    ASSERT_TRUE(QFile::remove(Program("maintain")));
-    ASSERT_TRUE(QDir().mkpath(pictures));
-    WriteFile(pictures + "hall.jpg", "new hall");
-    ASSERT_TRUE(QDir(Program("map")).removeRecursively());
-    ASSERT_TRUE(QDir().mkpath(User("pictures")));
-    ASSERT_TRUE(QFile::link(User("pictures"), Program("map")));
-    EXPECT_EQ(start().toStdString(), "These pictures of an import were not taken over and stay in \"maintain/map\": "
-                                     "hall.jpg (the folder map cannot be made: \"map\" in the program folder is a "
-                                     "link, or not the folder or file the program keeps there: it is not the "
-                                     "program's own, and nothing is read or changed through it).");
-    EXPECT_TRUE(QDir(User("pictures")).isEmpty());
-    EXPECT_EQ(ReadFile(pictures + "hall.jpg"), "new hall");
 }

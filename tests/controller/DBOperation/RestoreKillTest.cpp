@@ -3,6 +3,7 @@
 // "Entity", "System") are afterwards all the old ones or all the imported
 // ones, never some of each, and nothing of the import is left behind.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -99,6 +101,27 @@ QStringList MakeUsersFolder(const QString &path)
     WriteFile(path + "/notes.txt", "mine");
     WriteFile(path + "/photos/beach.jpg", "mine too");
     return {"notes.txt", "photos/beach.jpg"};
+}
+
+// Every file under base (not through a link) with the SHA-256 of its
+// bytes: a user's folder compared byte for byte.
+std::map<QString, QByteArray> Sums(const QString &base)
+{
+    std::map<QString, QByteArray> sums;
+    QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        sums[path.mid(base.size())] = QCryptographicHash::hash(ReadFile(path), QCryptographicHash::Sha256).toHex();
+    }
+    return sums;
+}
+
+// A hook that, just before the call named by before ("<operation>[#N]
+// <path>"), moves what stands at place to away and the user's folder own
+// there.
+QString UsersFolderHook(const QString &before, const QString &place, const QString &away, const QString &own)
+{
+    return QString("%1 rename %2 %3\n%1 rename %4 %2").arg(before, place, away, own);
 }
 
 struct ChildResult
@@ -383,6 +406,20 @@ protected:
             if (!path.isEmpty() && !path.contains(VYR_PRIVATE_TEMP_MARK))
                 steps.push_back({QString("%1#%2").arg(fields[1]).arg(calls[fields[1] + ' ' + path]), path});
         }
+        return steps;
+    }
+
+    // Those steps that a hook can come just before (the shim hooks no
+    // flush), and the opens of the pictures to copy them.
+    std::vector<Step> HookableConfigurationTakeoverSteps()
+    {
+        std::vector<Step> steps;
+        for (const Step &step : ConfigurationTakeoverSteps()) {
+            if (!step.call.startsWith("fsync"))
+                steps.push_back(step);
+        }
+        for (const char *picture : {"door.jpg", "gate.jpg"})
+            steps.push_back({"openat#1", Program(QString("maintain/map/") + picture)});
         return steps;
     }
 
@@ -984,6 +1021,8 @@ TEST_F(RestoreKillTest, ATakenOverSetThatCannotGoForGoodIsToldAndNeverBlocksALat
         ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
         EXPECT_EQ(child.output.trimmed().toStdString(), c.told);
         EXPECT_EQ(LiveSet(), "imported");
+        // The configuration step of that start takes the imported Setup.xml.
+        ASSERT_TRUE(QFile::remove(Program("maintain/Setup.xml")));
         if (c.startBetween) {
             EXPECT_EQ(Start(), QString());
             EXPECT_FALSE(QFileInfo::exists(Program("maintain/import")));
@@ -1534,14 +1573,8 @@ TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceOrItsFilesJustBeforeTheS
 // link stays, and what the operator hears is true.
 TEST_F(RestoreKillTest, ALinkThatComesToStandAtAPictureFolderDuringAConfigurationTakeoverIsLeftWithWhatItPointsTo)
 {
-    std::vector<Step> steps;
-    for (const Step &step : ConfigurationTakeoverSteps()) {
-        if (!step.call.startsWith("fsync")) // the shim hooks no flush
-            steps.push_back(step);
-    }
+    const std::vector<Step> steps = HookableConfigurationTakeoverSteps();
     ASSERT_GT(steps.size(), 5u);
-    for (const char *picture : {"door.jpg", "gate.jpg"})
-        steps.push_back({"openat#1", Program(QString("maintain/map/") + picture)});
     const QString own = m_root + "/own";
     const QString away = m_root + "/away";
     for (const QString &place : {QString("maintain/map"), QString("map")}) {
@@ -1571,9 +1604,11 @@ TEST_F(RestoreKillTest, ALinkThatComesToStandAtAPictureFolderDuringAConfiguratio
             // Pictures put in a folder moved away before the placement ended
             // are not in maintain/: the import is not taken over, and is kept.
             if (place == "maintain/map" && step.call.startsWith("linkat") && step.path.endsWith("/files/Setup.xml")) {
-                EXPECT_TRUE(child.output.contains("could not be put in maintain/ (\"maintain/map\" in the program "
-                                                  "folder is a link"))
+                EXPECT_TRUE(child.output.contains("The files map/door.jpg, map/gate.jpg were put in \"maintain/map\", "
+                                                  "but that folder no longer stands there: \"maintain/map\" in the "
+                                                  "program folder is a link"))
                     << child.output.toStdString();
+                EXPECT_FALSE(child.output.contains("could not be put in maintain/")) << child.output.toStdString();
                 EXPECT_EQ(SetAside(), QStringList{"import.failed"});
             }
             for (const QString &told : {child.output, Start()}) {
@@ -1736,9 +1771,24 @@ TEST_F(RestoreKillTest, PicturesATakeBackCouldNotReachAreNamedAndNeverTakenOverL
         << later.output.toStdString();
     EXPECT_EQ(SetAside(), QStringList{"import.failed"});
 
+    // Taken back out, but not on the disk: said so.
+    const ChildResult unflushed = RunChild({"start", m_program}, 0, QString(),
+                                           QString("fsync %1 %2").arg(EIO).arg(Program("maintain/map")));
+    ASSERT_EQ(unflushed.exitCode, 0) << unflushed.output.toStdString();
+    EXPECT_EQ(unflushed.output.trimmed().toStdString(),
+              "These pictures of an import set aside were removed from \"maintain/map\", but this could not be "
+              "written to the disk (Input/output error), and they are not taken over: door.jpg, gate.jpg.");
+    EXPECT_FALSE(QFileInfo::exists(Program("map/door.jpg")) || QFileInfo::exists(Program("map/gate.jpg")));
+    EXPECT_EQ(FilesUnder(Program("maintain/map/")), QStringList());
+    // Another second name of the set aside's picture there, as a take-back
+    // that could not reach it leaves one.
+    ASSERT_EQ(link(QFile::encodeName(Program("maintain/import.failed/files/map/door.jpg")).constData(),
+                   QFile::encodeName(Program("maintain/map/door.jpg")).constData()),
+              0);
+
     const QString told = Start();
     EXPECT_EQ(told.toStdString(), "These pictures of an import set aside were taken back out of \"maintain/map\" and "
-                                  "are not taken over: door.jpg, gate.jpg.");
+                                  "are not taken over: door.jpg.");
     EXPECT_FALSE(QFileInfo::exists(Program("map/door.jpg")) || QFileInfo::exists(Program("map/gate.jpg")));
     EXPECT_EQ(FilesUnder(Program("maintain/map/")), QStringList());
     EXPECT_EQ(ReadFile(Program("maintain/import.failed/files/map/door.jpg")), "picture of the door");
@@ -1749,8 +1799,7 @@ TEST_F(RestoreKillTest, PicturesATakeBackCouldNotReachAreNamedAndNeverTakenOverL
 // listing) is told as one that cannot be opened, and what waits there stays.
 TEST_F(RestoreKillTest, AMaintainMapThatCannotBeListedIsToldAndItsPicturesWait)
 {
-    ASSERT_TRUE(QDir().mkpath(Program("maintain/map")));
-    WriteFile(Program("maintain/map/door.jpg"), "new door");
+    ASSERT_NO_FATAL_FAILURE(MakePendingImport({{"map/door.jpg", "new door"}}));
     const ChildResult child = RunChild({"start", m_program}, 0, QString(),
                                        QString("readdir %1 %2").arg(EIO).arg(Program("maintain/map")));
     ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
@@ -1862,4 +1911,293 @@ TEST_F(DamagedLinkedEntityTest, ADiskThatRefusesAStepOfItsReplacementLeavesAFile
             EXPECT_EQ(left, (QStringList{"Entity", "Entity-wal"}));
         }
     }
+}
+
+// A folder of the user's that comes to stand at maintain/import while an
+// import makes its set pending there, just before any open of maintain/ or
+// any move at maintain/import, on a disk that does not take the move: the
+// undo moves back only the set the import moved there, so the user's folder
+// stays where it came (never taken into the import's staging folder and
+// removed with it), at that import and the next start.
+TEST_F(RestoreKillTest, AUsersFolderAtTheImportPlaceWhenAnUnflushedImportIsUndoneIsKeptWhole)
+{
+    const QString pending = Program("maintain/import");
+    const QString maintain = Program("maintain");
+    const QString own = m_root + "/own";
+    const QString away = m_root + "/away";
+    const QString unflushed = QString("fsync %1 %2").arg(EIO).arg(maintain);
+    // Where nothing waited, the third move there would put back what the
+    // undo took: it fails, so that a folder of the user's moved at all
+    // would not be back where it came.
+    const QString noPutBack = unflushed + QString("\nrenameat2#3 %1 %2").arg(EIO).arg(pending);
+    struct Case
+    {
+        bool waiting; // an earlier import waits for the next start
+        const char *call;
+        QString path; // maintain/ is flushed by the name that ends in '/'
+        QString fail;
+    };
+    const Case cases[] = {
+        {false, "openat", maintain, noPutBack},        {false, "openat", maintain + "/", noPutBack},
+        {false, "renameat2", pending, unflushed},      {true, "openat", maintain, unflushed},
+        {true, "openat", maintain + "/", unflushed},   {true, "renameat2", pending, unflushed},
+    };
+    for (const Case &c : cases) {
+        const QString &path = c.path;
+        int fired = 0;
+        for (int n = 1; n <= 60; ++n) {
+            SCOPED_TRACE(QString("%1, just before %2#%3 %4")
+                             .arg(c.waiting ? "an earlier import waiting" : "no earlier import")
+                             .arg(c.call)
+                             .arg(n)
+                             .arg(path)
+                             .toStdString());
+            Reset();
+            QDir(away).removeRecursively();
+            MakeUsersFolder(own);
+            const std::map<QString, QByteArray> mine = Sums(own + "/");
+            if (c.waiting)
+                ASSERT_NO_FATAL_FAILURE(MakePending());
+            else
+                ASSERT_TRUE(QDir().mkpath(maintain));
+            const ChildResult child =
+                RunChild({"import", m_program, User("backup.zip")}, 0, QString(), c.fail,
+                         UsersFolderHook(QString("%1#%2 %3").arg(c.call).arg(n).arg(path), pending, away, own));
+            ASSERT_FALSE(child.killed);
+            if (QFileInfo::exists(own))
+                break; // the import made no more such calls
+            ++fired;
+            EXPECT_EQ(child.exitCode, 1) << child.output.toStdString();
+            EXPECT_EQ(Sums(pending + "/"), mine) << child.output.toStdString();
+            EXPECT_EQ(QDir(maintain).entryList({".import-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+            const QString told = Start();
+            EXPECT_EQ(Sums(pending + "/"), mine) << told.toStdString();
+            EXPECT_EQ(LiveSet(), "old");
+        }
+        EXPECT_GT(fired, 1);
+    }
+}
+
+// A folder of the user's put at maintain/import/files (the set's own,
+// emptied, moved away) just before the removal of a set takes the emptied
+// folder away, or at maintain/import just before the set's emptied folder
+// goes: the removal leaves it whole and names it as not the program's own,
+// never promising it to the next start, which leaves it whole too. So does
+// a start that finds what an earlier start withdrew with a files/ that
+// holds what the set's list does not name.
+TEST_F(RestoreKillTest, AUsersFolderWhereTheRemovalOfASetEmptiedTheProgramsOwnIsKeptWholeAndNamed)
+{
+    const QString pending = Program("maintain/import");
+    const QString own = m_root + "/own";
+    const QString away = m_root + "/away";
+    const auto withdraw = [&] {
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        ASSERT_TRUE(QFile::rename(pending + "/manifest", pending + "/manifest.withdrawn"));
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+        const char *live;
+    };
+    const Case cases[] = {
+        {"a set taken over", [&] { ASSERT_NO_FATAL_FAILURE(MakePending()); }, "imported"},
+        {"a set that does not match its list",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(MakePending());
+             ASSERT_TRUE(QFile::remove(pending + "/files/System"));
+         },
+         "old"},
+        {"what an earlier start withdrew", withdraw, "old"},
+        {"a configuration set taken over", [&] { ASSERT_NO_FATAL_FAILURE(ImportConfiguration()); }, "old"},
+    };
+    for (const QString &place : {pending + "/files", pending}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", just before the removal of " +
+                         place.mid(m_program.size()).toStdString());
+            Reset();
+            QDir(away).removeRecursively();
+            MakeUsersFolder(own);
+            const std::map<QString, QByteArray> mine = Sums(own + "/");
+            ASSERT_NO_FATAL_FAILURE(c.arrange());
+            const ChildResult child = RunChild({"start", m_program}, 0, QString(), QString(),
+                                               UsersFolderHook("unlinkat " + place, place, away, own));
+            ASSERT_FALSE(child.killed);
+            ASSERT_FALSE(QFileInfo::exists(own)) << "the hook did not fire";
+            EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+            EXPECT_TRUE(child.output.contains(QString("\"%1\" in the program folder changed while the restore was at "
+                                                      "work: what stands there now is not the program's own")
+                                                  .arg(place.mid(m_program.size()))))
+                << child.output.toStdString();
+            EXPECT_FALSE(child.output.contains("next start removes")) << child.output.toStdString();
+            EXPECT_EQ(Sums(place + "/"), mine) << child.output.toStdString();
+            EXPECT_EQ(LiveSet(), c.live);
+            const QString told = Start();
+            EXPECT_EQ(Sums(place + "/"), mine) << told.toStdString();
+            EXPECT_TRUE(told.contains("holds no import of the program's own")) << told.toStdString();
+        }
+    }
+
+    // Found so by a later start.
+    Reset();
+    QDir(away).removeRecursively();
+    MakeUsersFolder(own);
+    const std::map<QString, QByteArray> mine = Sums(own + "/");
+    ASSERT_NO_FATAL_FAILURE(withdraw());
+    ASSERT_TRUE(QDir().rename(pending + "/files", away));
+    ASSERT_TRUE(QDir().rename(own, pending + "/files"));
+    for (int start = 0; start < 2; ++start) {
+        const QString told = Start();
+        EXPECT_EQ(Sums(pending + "/files/"), mine) << told.toStdString();
+        EXPECT_TRUE(told.contains(start == 0 ? "\"maintain/import/files\" in the program folder holds what is not of "
+                                               "the import: it is not the program's own, and it is left as it is"
+                                             : "holds no import of the program's own"))
+            << told.toStdString();
+        EXPECT_FALSE(told.contains("next start removes")) << told.toStdString();
+    }
+}
+
+// Configuration files of an earlier import that wait in maintain/ (its
+// start could not merge them) are never replaced by a later import's, nor
+// joined by one: the later import is set aside, naming them, whether its
+// placement would have failed part-way or gone through. A "DESetup.xml"
+// left there without its "Setup.xml" opens nothing that waits: it goes
+// before a later "Setup.xml" without one of its own is put there.
+TEST_F(RestoreKillTest, WhatWaitsInMaintainIsNeverReplacedNorJoinedByALaterImport)
+{
+    const QByteArray earlierSetup = "<ClientConfig><Earlier><Value>1</Value></Earlier></ClientConfig>";
+    const QByteArray earlierDESetup = "the earlier import's set-up";
+    const QByteArray earlierLayout = "<Config><Earlier/></Config>";
+    ASSERT_NO_FATAL_FAILURE(MakeZip(User("setup.zip").toStdString(), {{"Setup.xml", kImportedSetup}}));
+    ASSERT_NO_FATAL_FAILURE(MakeZip(User("desetup.zip").toStdString(), {{"DESetup.xml", DESetupText().toStdString()}}));
+    ASSERT_NO_FATAL_FAILURE(MakeZip(User("layout.zip").toStdString(), {{"CustomWidgetLayout.xml", kImportedLayout}}));
+    const std::map<QString, QByteArray> pair = {{"maintain/Setup.xml", earlierSetup},
+                                                {"maintain/DESetup.xml", earlierDESetup}};
+    struct Case
+    {
+        const char *what;
+        std::map<QString, QByteArray> waiting; // relative to the program folder
+        QString archive;                       // in the user's folder; empty: all of kConfigurationFiles
+        QString fail;
+        const char *named; // what the notice names; empty: the import is taken over
+    };
+    const Case cases[] = {
+        {"its Setup.xml cannot be put there", pair, QString(),
+         QString("linkat %1 %2").arg(EIO).arg(Program("maintain/import/files/Setup.xml")),
+         "maintain/Setup.xml, maintain/DESetup.xml"},
+        {"an archive of Setup.xml alone", pair, "setup.zip", QString(), "maintain/Setup.xml, maintain/DESetup.xml"},
+        {"an archive of DESetup.xml alone beside a Setup.xml that waits alone",
+         {{"maintain/Setup.xml", earlierSetup}}, "desetup.zip", QString(), "maintain/Setup.xml"},
+        {"a layout where one waits", {{"maintain/WidgetLayout/CustomWidgetLayout.xml", earlierLayout}}, "layout.zip",
+         QString(), "maintain/WidgetLayout/CustomWidgetLayout.xml"},
+        {"a picture where one stands", {{"maintain/map/door.jpg", "an earlier door"}}, QString(), QString(),
+         "maintain/map/door.jpg"},
+        {"an archive of Setup.xml alone beside a DESetup.xml left without its Setup.xml",
+         {{"maintain/DESetup.xml", earlierDESetup}}, "setup.zip", QString(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        for (const auto &file : c.waiting) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(Program(file.first)).path()));
+            WriteFile(Program(file.first), file.second);
+        }
+        if (c.archive.isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+        } else {
+            CDBImportImpl importer;
+            ViewBroker::CDBImportOperation import(&importer);
+            import.SetImportedFile(User(c.archive));
+            ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        }
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), c.fail);
+        ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+        // What maintain/ holds but the import set aside.
+        QStringList held;
+        for (const QString &file : MaintainFiles()) {
+            if (!file.startsWith("import.failed/"))
+                held << "maintain/" + file;
+        }
+        if (*c.named == '\0') {
+            EXPECT_EQ(child.output.trimmed(), QString());
+            EXPECT_EQ(held, QStringList{"maintain/Setup.xml"});
+            EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), kImportedSetup);
+            EXPECT_EQ(SetAside(), QStringList());
+            continue;
+        }
+        EXPECT_EQ(child.output.trimmed().toStdString(),
+                  std::string("The import was not taken over: These files stand in maintain/ already and are kept as "
+                              "they are, so that no import's files are replaced or taken over with another's: ") +
+                      c.named +
+                      ". The configuration in use is kept. The import is kept as \"maintain/import.failed\" in the "
+                      "program folder and is not applied at a later start.");
+        EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+        for (const QString &told : {child.output, Start()}) {
+            QStringList expected;
+            for (const auto &file : c.waiting) {
+                expected << file.first;
+                EXPECT_EQ(ReadFile(Program(file.first)), file.second) << file.first.toStdString();
+            }
+            held.clear();
+            for (const QString &file : MaintainFiles()) {
+                if (!file.startsWith("import.failed/"))
+                    held << "maintain/" + file;
+            }
+            EXPECT_EQ(held, expected) << told.toStdString();
+            EXPECT_TRUE(FilesUnder(Program("map/")).isEmpty()) << told.toStdString();
+        }
+    }
+}
+
+// A folder of the user's that comes to stand at maintain/map (the
+// program's own moved away) just before any file operation of a
+// configuration takeover, or just before a picture is opened to be
+// copied: the picture step takes only the pictures the takeover put there,
+// from the folder it put them in, so every file of the user's stays as it
+// is, at that start and the next, and what the operator hears is true.
+TEST_F(RestoreKillTest, AUsersFolderThatComesToStandAtMaintainMapDuringAConfigurationTakeoverKeepsEveryFile)
+{
+    const std::vector<Step> steps = HookableConfigurationTakeoverSteps();
+    ASSERT_GT(steps.size(), 5u);
+    const QString place = Program("maintain/map");
+    const QString own = m_root + "/own";
+    const QString away = m_root + "/away";
+    int fired = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(QString("a folder of the user's at maintain/map just before %1 %2").arg(step.call, step.path)
+                         .toStdString());
+        Reset();
+        QDir(away).removeRecursively();
+        MakeUsersFolder(own);
+        WriteFile(own + "/yard.jpg", "the user's yard");
+        const std::map<QString, QByteArray> mine = Sums(own + "/");
+        ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+        const ChildResult child = RunChild({"start", m_program}, 0, QString(), QString(),
+                                           UsersFolderHook(step.call + ' ' + step.path, place, away, own));
+        ASSERT_FALSE(child.killed);
+        if (QFileInfo::exists(own))
+            continue; // the start took another way before that step
+        ++fired;
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        for (const QString &told : {child.output, Start()}) {
+            const std::map<QString, QByteArray> now = Sums(place + "/");
+            for (const auto &file : mine) {
+                const auto there = now.find(file.first);
+                EXPECT_TRUE(there != now.end() && there->second == file.second)
+                    << file.first.toStdString() << " changed: " << told.toStdString();
+            }
+            for (const char *name : {"yard.jpg", "notes.txt"})
+                EXPECT_FALSE(QFileInfo::exists(Program("map/") + name)) << told.toStdString();
+            EXPECT_FALSE(told.contains("could not be put in maintain/ (\"maintain/map\"")) << told.toStdString();
+            ExpectConfigurationSound(told, true, away);
+            // The pictures went into the program's own folder before it was
+            // moved away: the folder in its place is refused, at every start.
+            if (QFileInfo::exists(away + "/door.jpg") && SetAside().isEmpty()) {
+                EXPECT_TRUE(told.contains("\"maintain/map\" in the program folder is not the folder the pictures "
+                                          "door.jpg, gate.jpg of an import were put in: it is not the program's own"))
+                    << told.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(fired, 5);
 }
