@@ -695,6 +695,7 @@ TEST_F(DBOperationTest, ADamagedEntityOrLocalIsKeptAsideAndMadeAgainButSystemIsL
         EXPECT_EQ(Mode(Program(c.name)), 0600u);
         ASSERT_EQ(impl.GetNotices().size(), 1);
         EXPECT_TRUE(impl.GetNotices()[0].contains(c.kept)) << impl.GetNotices()[0].toStdString();
+        impl.NoticesShown();
     }
     EXPECT_EQ(ReadFile(Program("Entity.bad")), entity.left(entity.size() / 2));
     EXPECT_TRUE(GroupNames(Program("Entity")).isEmpty());
