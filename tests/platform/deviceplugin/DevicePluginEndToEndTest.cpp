@@ -80,7 +80,7 @@ protected:
         EXPECT_EQ(m_plugin->OutstandingDeviceHandles(), 0);
         EXPECT_EQ(m_plugin->OutstandingChannelHandles(), 0);
         GM()->Clear();
-        Load();
+        ASSERT_NO_FATAL_FAILURE(Load());
         Pump();
     }
 
@@ -173,7 +173,7 @@ protected:
         PM()->Uninit();
         GM()->Clear();
         ASSERT_NO_FATAL_FAILURE(FreshFolder());
-        Load();
+        ASSERT_NO_FATAL_FAILURE(Load());
         Pump();
         ASSERT_FALSE(GM()->FindGroupByDeviceGUID(guid));
         {
@@ -194,7 +194,7 @@ protected:
             EXPECT_TRUE(operation.TookOverImport());
         }
         ViewBroker::CInformationMgr::ClearShownNotices();
-        Load();
+        ASSERT_NO_FATAL_FAILURE(Load());
         Pump();
     }
 
@@ -203,7 +203,7 @@ protected:
 
 TEST_F(DevicePluginEndToEndTest, AddedDeviceReachesTheEntityModelAndSurvivesARestart)
 {
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     IAbstractDBOperation *operation = PM()->GetDBOperation("Device");
     ASSERT_NE(operation, nullptr);
 
@@ -244,7 +244,7 @@ TEST_F(DevicePluginEndToEndTest, AddedDeviceReachesTheEntityModelAndSurvivesARes
     cameras.clear();
     group = GroupRef();
 
-    Restart();
+    ASSERT_NO_FATAL_FAILURE(Restart());
     group = GM()->FindGroupByDeviceGUID(guid);
     ASSERT_TRUE(group);
     EXPECT_EQ(group->GetID(), groupID);
@@ -299,7 +299,7 @@ TEST_F(DevicePluginEndToEndTest, AddedDeviceReachesTheEntityModelAndSurvivesARes
 
 TEST_F(DevicePluginEndToEndTest, WhatThePluginNoLongerHasIsReconciledAway)
 {
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     const StrGUID gate = Add(kFrontGate, "Gate");
     const StrGUID warehouse = Add(kWarehouse, "Warehouse");
     Pump();
@@ -329,7 +329,7 @@ TEST_F(DevicePluginEndToEndTest, WhatThePluginNoLongerHasIsReconciledAway)
     }));
     m_capture->Clear();
 
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     Pump();
     EXPECT_FALSE(GM()->FindGroup(gateID));
     EXPECT_EQ(GroupRows(gate), 0);
@@ -360,7 +360,7 @@ TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesIn
         operation.SetExportedFile(QString::fromStdString(path));
         return operation.Exec() == 0;
     };
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     const StrGUID guid = Add(kFrontGate, "Gate");
     Pump();
     ASSERT_TRUE(exportTo(archive)) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
@@ -400,7 +400,7 @@ TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesIn
     ASSERT_EQ(SchemaShift::CZipAndUnzip::kOk,
               SchemaShift::CZipAndUnzip::CompressFromFilesToZip(m_root + "/older.zip",
                                                                 {older + "ZoduDevice", older + "Entity"}, -1, ""));
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     Pump();
     {
         CDBImportImpl impl;
@@ -426,7 +426,7 @@ TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesIn
 // as it is.
 TEST_F(DevicePluginEndToEndTest, LinkedDatabaseAndKeyAreUsedAndAFolderThereIsRefusedByName)
 {
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     const StrGUID gate = Add(kFrontGate, "Gate");
     Pump();
     PM()->Uninit();
@@ -438,7 +438,7 @@ TEST_F(DevicePluginEndToEndTest, LinkedDatabaseAndKeyAreUsedAndAFolderThereIsRef
         fs::create_symlink(disk + file, m_dir + file);
     }
 
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     Pump();
     GroupRef group = GM()->FindGroupByDeviceGUID(gate);
     ASSERT_TRUE(group);
@@ -607,7 +607,7 @@ TEST_F(DevicePluginEndToEndTest, AnExportLeavesOutAConfigurationFileTheImportWou
         write(m_dir + "DESetup.xml", deSetup);
         write(m_dir + "WidgetLayout/CustomWidgetLayout.xml", layout);
         write(m_dir + c.file, c.damaged);
-        Load();
+        ASSERT_NO_FATAL_FAILURE(Load());
         const StrGUID guid = Add(kFrontGate, "Gate");
         Pump();
         {
@@ -659,6 +659,8 @@ protected:
     std::string Scenario(const std::function<std::shared_ptr<void>()> &fail)
     {
         Load();
+        if (HasFatalFailure())
+            return "no plug-in";
         const StrGUID guid = Add(kWarehouse, "Warehouse");
         Pump();
         GroupRef group = GM()->FindGroupByDeviceGUID(guid);
@@ -684,6 +686,8 @@ protected:
 
         group = GroupRef();
         Restart();
+        if (HasFatalFailure())
+            return outcome + " no plug-in at the next start";
         group = GM()->FindGroupByDeviceGUID(guid);
         int bound = 0;
         for (const CameraRef &camera : Cameras(group))
