@@ -263,7 +263,7 @@ TEST_F(DBOperationTest, AnExportTakesWhatTheLinksOfTheWorkingFilesLeadTo)
     WriteFile(Program("DESetup.xml"), DESetupText());
     ASSERT_TRUE(QDir().mkpath(Program("WidgetLayout")));
     WriteFile(Program("WidgetLayout/CustomWidgetLayout.xml"), "<Config><Window/></Config>");
-    const QString disk = m_root + "disk/";
+    const QString disk = m_root + "/disk/";
     ASSERT_TRUE(QDir().mkpath(disk));
     const QStringList linked = {"Entity", "System", "Device", "DevicePlugin.key", "Setup.xml", "DESetup.xml",
                                 "WidgetLayout/CustomWidgetLayout.xml"};
@@ -274,7 +274,7 @@ TEST_F(DBOperationTest, AnExportTakesWhatTheLinksOfTheWorkingFilesLeadTo)
     }
 
     ASSERT_EQ(Export(User("backup.zip")), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
-    const QString unpacked = m_root + "unpacked/";
+    const QString unpacked = m_root + "/unpacked/";
     ASSERT_TRUE(QDir().mkpath(unpacked));
     ASSERT_EQ(SchemaShift::CZipAndUnzip::UnCompressFromZipToFiles(User("backup.zip").toStdString(),
                                                                   unpacked.toStdString(), std::string()),

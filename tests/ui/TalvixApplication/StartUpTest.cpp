@@ -893,6 +893,9 @@ TEST_F(AppTest, AStartOnAFolderInUseIsRefusedWhateverItsRuntimeFolderAndRemovesN
     ASSERT_EQ(CProgramFolderLock::State::kHeld, running->GetState());
     const std::string runtime = m_root + "/run2";
     fs::create_directories(runtime);
+    // Private, as a runtime folder is: any other is passed over for one in
+    // the temporary folder.
+    fs::permissions(runtime, fs::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     // The running instance's write in progress, as a second start finds it.
     const std::string inProgress = Talvix::test::LeaveTemporaryOfAKilledWrite(m_dir + "Setup.xml");
