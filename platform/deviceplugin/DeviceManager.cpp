@@ -64,6 +64,30 @@ QString RefusalOf(const std::string &programDir, const char *name)
     return QString();
 }
 
+#define kSignatureOpen "bool DevicePlugin::CDeviceManager::Open(const std::string &)"
+
+// The plug-in does not start for the file name: logged with why, and noted
+// for the start's message box.
+void Refuse(const char *name, const QString &refusal)
+{
+    Log()->Error(kLogger, Zezoz::FormatLogText("Failed to use [%s]: %s.", name, refusal.toUtf8().constData()),
+                 ZEZOZ_LOCATION(kSource, kSignatureOpen));
+    ViewBroker::NotePluginRefusal(refusal);
+}
+
+// A file there that could not be read (no right to read it, an I/O error)
+// or that is no regular file is told as every working file the program
+// could not read: true when it was so told.
+bool NotReadRefusal(const char *name, const FileNotRead &notRead)
+{
+    if (!notRead.IsSet())
+        return false;
+    Refuse(name, ViewBroker::WorkingFileNotRead(notRead.notRegular ? ViewBroker::WorkingRead::kWrongKind
+                                                                   : ViewBroker::WorkingRead::kUnreadable,
+                                                name, notRead.error));
+    return true;
+}
+
 Zezoz::ErrorCode Refuse(Zezoz::ErrorCode &error, int module, int code)
 {
     error.module = module;
@@ -88,7 +112,6 @@ bool CDeviceManager::Open(const std::string &programDir)
         if (m_open)
             return true;
     }
-#define kSignatureOpen "bool DevicePlugin::CDeviceManager::Open(const std::string &)"
     // A second initialisation of the SDK changes nothing; the program's
     // logic layer ends it at exit.
     if (!DLK_Init()) {
@@ -101,35 +124,36 @@ bool CDeviceManager::Open(const std::string &programDir)
         const QString refusal = RefusalOf(programDir, name);
         if (refusal.isEmpty())
             continue;
-        Log()->Error(kLogger, Zezoz::FormatLogText("Failed to use [%s]: %s.", name, refusal.toUtf8().constData()),
-                     ZEZOZ_LOCATION(kSource, kSignatureOpen));
-        ViewBroker::NotePluginRefusal(refusal);
+        Refuse(name, refusal);
         return false;
     }
     std::string error;
+    FileNotRead notRead;
     bool keyOk;
     {
         std::lock_guard<std::mutex> lock(m_cipherMutex);
-        keyOk = m_cipher.LoadKey(programDir + CPasswordCipher::kKeyFileName, &error);
+        keyOk = m_cipher.LoadKey(programDir + CPasswordCipher::kKeyFileName, &error, &notRead);
     }
     if (!keyOk) {
-        Log()->Error(kLogger,
-                     Zezoz::FormatLogText("Failed to read the password key [%s]: %s",
-                                          CPasswordCipher::kKeyFileName, error.c_str()),
-                     ZEZOZ_LOCATION(kSource, kSignatureOpen));
+        if (!NotReadRefusal(CPasswordCipher::kKeyFileName, notRead))
+            Log()->Error(kLogger,
+                         Zezoz::FormatLogText("Failed to read the password key [%s]: %s",
+                                              CPasswordCipher::kKeyFileName, error.c_str()),
+                         ZEZOZ_LOCATION(kSource, kSignatureOpen));
         return false;
     }
     std::vector<DeviceRow> deviceRows;
     std::vector<ChannelRow> channelRows;
     int skipped = 0;
-    if (!m_store.Open(programDir, &error) || !m_store.Load(deviceRows, channelRows, &skipped, &error)) {
+    if (!m_store.Open(programDir, &error, &notRead) || !m_store.Load(deviceRows, channelRows, &skipped, &error)) {
         m_store.Close();
         std::lock_guard<std::mutex> lock(m_cipherMutex);
         m_cipher.Clear();
-        Log()->Error(kLogger,
-                     Zezoz::FormatLogText("Failed to open the database [%s]: %s",
-                                          CDeviceStore::kDBName, error.c_str()),
-                     ZEZOZ_LOCATION(kSource, kSignatureOpen));
+        if (!NotReadRefusal(CDeviceStore::kDBName, notRead))
+            Log()->Error(kLogger,
+                         Zezoz::FormatLogText("Failed to open the database [%s]: %s",
+                                              CDeviceStore::kDBName, error.c_str()),
+                         ZEZOZ_LOCATION(kSource, kSignatureOpen));
         return false;
     }
     if (skipped > 0)

@@ -1,6 +1,8 @@
 #include "DeviceStore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -73,23 +75,41 @@ bool CDeviceStore::IsValid(const ChannelRow &row)
            row.number >= 1 && row.number <= kMaxChannelNumber && Fits(row.name, kMaxNameBytes, true);
 }
 
-bool CDeviceStore::Open(const std::string &programDir, std::string *error)
+bool CDeviceStore::Open(const std::string &programDir, std::string *error, FileNotRead *notRead)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_conn.IsOpen())
         return true;
     const std::string path = programDir + kDBName;
-    // Through a link the operator made; one that leads nowhere is not a
-    // missing database: nothing is made behind it.
+    // Opened first as any working file is read (through a link the operator
+    // made, never waiting on a FIFO), so that one this user may not read is
+    // told as that, with its error; the database library only says it
+    // cannot open it. One that leads nowhere is not a missing database:
+    // nothing is made behind it.
+    FileNotRead seen;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    if (fd < 0) {
         const int err = errno;
-        if (err != ENOENT || lstat(path.c_str(), &st) == 0)
-            return Fail(error, std::string("the database cannot be looked at: ") + std::strerror(err));
-        if (!talvix::dbschema::CreateDatabaseFromSchema(programDir + kSchemaPath, path, error))
+        if (err == ENXIO) { // a socket
+            seen.notRegular = true;
+        } else if (err != ENOENT || lstat(path.c_str(), &st) == 0) {
+            seen.error = err;
+        } else if (!talvix::dbschema::CreateDatabaseFromSchema(programDir + kSchemaPath, path, error)) {
             return false;
-    } else if (!S_ISREG(st.st_mode)) {
-        return Fail(error, "the database is not a regular file");
+        }
+    } else {
+        if (fstat(fd, &st) != 0)
+            seen.error = errno;
+        else if (!S_ISREG(st.st_mode))
+            seen.notRegular = true;
+        close(fd);
+    }
+    if (seen.IsSet()) {
+        if (notRead)
+            *notRead = seen;
+        return Fail(error, seen.notRegular ? std::string("the database is not a regular file")
+                                           : std::string("the database cannot be read: ") + std::strerror(seen.error));
     }
     try {
         m_conn.Open(path, true, std::string());

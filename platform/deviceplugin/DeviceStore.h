@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileNotRead.h"
 #include "tablestore/SQRuda3.h"
 
 namespace DevicePlugin {
@@ -64,8 +65,9 @@ public:
     CDeviceStore &operator=(const CDeviceStore &) = delete;
 
     // Opens programDir + "Device", made from programDir + kSchemaPath first
-    // when there is none. False with a reason in error.
-    bool Open(const std::string &programDir, std::string *error);
+    // when there is none. False with a reason in error; notRead says so
+    // when the file there could not be read at all.
+    bool Open(const std::string &programDir, std::string *error, FileNotRead *notRead = nullptr);
     void Close();
     bool IsOpen();
 

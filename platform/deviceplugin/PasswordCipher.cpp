@@ -41,32 +41,45 @@ bool Fail(std::string *error, const std::string &why)
 
 // Reads an existing key file: a regular file of exactly `size` bytes;
 // through a link only when asked (the key in use, which the operator may
-// have linked elsewhere). 1 read, 0 absent, -1 not a key.
-int ReadKeyFile(const std::string &path, bool throughLink, unsigned char *key, size_t size, std::string *error)
+// have linked elsewhere). 1 read, 0 absent, -1 not a key or not read
+// (notRead says which, when given).
+int ReadKeyFile(const std::string &path, bool throughLink, unsigned char *key, size_t size, std::string *error,
+                FileNotRead *notRead)
 {
+    FileNotRead seen;
     // Not blocking: a FIFO there is refused below rather than waited on.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (throughLink ? 0 : O_NOFOLLOW));
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (throughLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         const int err = errno;
         struct stat link;
         // A link that leads nowhere is no absent key: none is made behind it.
         if (err == ENOENT && lstat(path.c_str(), &link) != 0)
             return 0;
+        if (err == ENXIO) // a socket
+            seen.notRegular = true;
+        else
+            seen.error = err;
         Fail(error, std::string("cannot open the key file: ") + std::strerror(err));
-        return -1;
-    }
-    struct stat st;
-    unsigned int got = 0;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              st.st_size == static_cast<off_t>(size) &&
-              VYR_ReadFile(fd, key, static_cast<unsigned int>(size), &got) == 0 && got == size;
-    close(fd);
-    if (!ok) {
+    } else {
+        struct stat st {};
+        unsigned int got = 0;
+        if (fstat(fd, &st) != 0)
+            seen.error = errno;
+        else if (!S_ISREG(st.st_mode))
+            seen.notRegular = true;
+        else if (st.st_size == static_cast<off_t>(size) &&
+                 VYR_ReadFile(fd, key, static_cast<unsigned int>(size), &got) != 0)
+            seen.error = VYR_GetLastError();
+        close(fd);
+        if (!seen.IsSet() && st.st_size == static_cast<off_t>(size) && got == size)
+            return 1;
         OPENSSL_cleanse(key, size);
-        Fail(error, "the key file is not a key");
-        return -1;
+        Fail(error, seen.error != 0 ? std::string("cannot read the key file: ") + std::strerror(seen.error)
+                                    : std::string("the key file is not a key"));
     }
-    return 1;
+    if (notRead)
+        *notRead = seen;
+    return -1;
 }
 
 // Makes the key file with fresh random bytes through the private-file
@@ -105,15 +118,15 @@ void CPasswordCipher::Clear()
     m_loaded = false;
 }
 
-bool CPasswordCipher::LoadKey(const std::string &path, std::string *error)
+bool CPasswordCipher::LoadKey(const std::string &path, std::string *error, FileNotRead *notRead)
 {
     Clear();
-    int read = ReadKeyFile(path, true, m_key, sizeof m_key, error);
+    int read = ReadKeyFile(path, true, m_key, sizeof m_key, error, notRead);
     if (read == 0) {
         const int made = MakeKeyFile(path, m_key, sizeof m_key, error);
         if (made < 0)
             return false;
-        read = made == 1 ? 1 : ReadKeyFile(path, true, m_key, sizeof m_key, error);
+        read = made == 1 ? 1 : ReadKeyFile(path, true, m_key, sizeof m_key, error, notRead);
     }
     m_loaded = read == 1;
     return m_loaded;
@@ -122,7 +135,7 @@ bool CPasswordCipher::LoadKey(const std::string &path, std::string *error)
 bool CPasswordCipher::IsKeyFile(const std::string &path)
 {
     unsigned char key[kKeyBytes];
-    const bool read = ReadKeyFile(path, false, key, sizeof key, nullptr) == 1;
+    const bool read = ReadKeyFile(path, false, key, sizeof key, nullptr, nullptr) == 1;
     OPENSSL_cleanse(key, sizeof key);
     return read;
 }

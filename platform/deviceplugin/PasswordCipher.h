@@ -6,6 +6,8 @@
 // tag (16 bytes); the associated data binds it to one device.
 #include <string>
 
+#include "FileNotRead.h"
+
 namespace DevicePlugin {
 
 class CPasswordCipher
@@ -22,9 +24,9 @@ public:
     // Reads the key file (through a link the operator made), or makes it
     // with fresh random bytes when there is none. False, with a reason in
     // error, when an existing file is not a key (not a regular file, not
-    // exactly kKeyBytes long), a link leads nowhere, or the file cannot be
-    // made.
-    bool LoadKey(const std::string &path, std::string *error);
+    // exactly kKeyBytes long), cannot be read (notRead says why), a link
+    // leads nowhere, or the file cannot be made.
+    bool LoadKey(const std::string &path, std::string *error, FileNotRead *notRead = nullptr);
     bool HasKey() const { return m_loaded; }
     // True when the file at path, never a link, is one that LoadKey reads
     // as a key (an imported one).

@@ -191,6 +191,10 @@ const CWorkingPlace kWorkingPlaces[] = {
     {"Device", PlaceKind::kFile, WorkingUse::kDatabase},
     {"MainView", PlaceKind::kFile, WorkingUse::kDatabase},
     {"DevicePlugin.key", PlaceKind::kFile, WorkingUse::kWrittenInto},
+    // The records of a damaged database replaced: removed once a start has
+    // told the operator of it.
+    {"Entity" VIEWBROKER_REPLACED_RECORD, PlaceKind::kFile, WorkingUse::kSavedThroughLink},
+    {"Local" VIEWBROKER_REPLACED_RECORD, PlaceKind::kFile, WorkingUse::kSavedThroughLink},
     {"log", PlaceKind::kFolder, WorkingUse::kWrittenInto},
     {"ChannelCapture", PlaceKind::kFolder, WorkingUse::kWrittenInto},
     {"SkyvaneOpenSDKApp.conf", PlaceKind::kFile, WorkingUse::kReadOnly},

@@ -89,6 +89,10 @@ struct CWorkingPlace
     WorkingUse use;
 };
 
+// The record a start keeps of a damaged database it replaced ("Entity" and
+// this), from before the replacement shows until a start has told it.
+#define VIEWBROKER_REPLACED_RECORD ".replaced"
+
 // The one list of the working files and folders (README points here).
 extern const CWorkingPlace kWorkingPlaces[];
 extern const size_t kWorkingPlaceCount;

@@ -436,6 +436,7 @@ bool CTalvixApplication::InitDatabase()
     }
     for (const QString &text : told)
         Widgetry::CWarningDlg::ShowMessageInfo(GetProductName(), text);
+    check.NoticesShown();
     if (!takeOver.isEmpty())
         operation.TakeOverErrorShown();
     return ok;

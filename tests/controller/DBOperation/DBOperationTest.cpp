@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -263,7 +264,7 @@ TEST_F(DBOperationTest, AnExportTakesWhatTheLinksOfTheWorkingFilesLeadTo)
     WriteFile(Program("DESetup.xml"), DESetupText());
     ASSERT_TRUE(QDir().mkpath(Program("WidgetLayout")));
     WriteFile(Program("WidgetLayout/CustomWidgetLayout.xml"), "<Config><Window/></Config>");
-    const QString disk = m_root + "disk/";
+    const QString disk = m_root + "/disk/";
     ASSERT_TRUE(QDir().mkpath(disk));
     const QStringList linked = {"Entity", "System", "Device", "DevicePlugin.key", "Setup.xml", "DESetup.xml",
                                 "WidgetLayout/CustomWidgetLayout.xml"};
@@ -274,7 +275,7 @@ TEST_F(DBOperationTest, AnExportTakesWhatTheLinksOfTheWorkingFilesLeadTo)
     }
 
     ASSERT_EQ(Export(User("backup.zip")), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
-    const QString unpacked = m_root + "unpacked/";
+    const QString unpacked = m_root + "/unpacked/";
     ASSERT_TRUE(QDir().mkpath(unpacked));
     ASSERT_EQ(SchemaShift::CZipAndUnzip::UnCompressFromZipToFiles(User("backup.zip").toStdString(),
                                                                   unpacked.toStdString(), std::string()),
@@ -695,6 +696,7 @@ TEST_F(DBOperationTest, ADamagedEntityOrLocalIsKeptAsideAndMadeAgainButSystemIsL
         EXPECT_EQ(Mode(Program(c.name)), 0600u);
         ASSERT_EQ(impl.GetNotices().size(), 1);
         EXPECT_TRUE(impl.GetNotices()[0].contains(c.kept)) << impl.GetNotices()[0].toStdString();
+        impl.NoticesShown();
     }
     EXPECT_EQ(ReadFile(Program("Entity.bad")), entity.left(entity.size() / 2));
     EXPECT_TRUE(GroupNames(Program("Entity")).isEmpty());
@@ -713,38 +715,52 @@ TEST_F(DBOperationTest, ADamagedEntityOrLocalIsKeptAsideAndMadeAgainButSystemIsL
 // "Entity" may be a link the operator made (the database on another disk).
 // Damaged there, the file it leads to is kept aside beside itself (numbered
 // as in the program folder, its log with it), the empty one is made where
-// the link points, and the link stays. A link that leads nowhere (a disk
-// not mounted) stops the check naming where it leads, and nothing is made
-// behind it.
-TEST_F(DBOperationTest, ADatabaseBehindALinkIsKeptAsideBesideItselfAndALinkToNowhereStopsTheCheck)
+// the link points, and the link stays.
+class LinkedDatabaseTest : public DBOperationTest
 {
-    const QString disk = m_root + "disk/";
-    ASSERT_TRUE(QDir().mkpath(disk));
-    ASSERT_TRUE(QFile::remove(Program("Entity")));
-    ASSERT_TRUE(QFile::link(disk + "Entity", Program("Entity")));
-    for (const QString &kept : {QStringLiteral("Entity.bad"), QStringLiteral("Entity.bad.1")}) {
-        SCOPED_TRACE(kept.toStdString());
-        const QByteArray damaged = "not a database, " + kept.toUtf8();
-        WriteFile(disk + "Entity", damaged);
-        WriteFile(disk + "Entity-wal", "its log");
-        CDBCheckImpl impl;
-        ViewBroker::CDBCheckOperation operation(&impl);
-        ASSERT_EQ(operation.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
-        EXPECT_EQ(ReadFile(disk + kept), damaged);
-        EXPECT_EQ(ReadFile(disk + kept + "-wal"), "its log");
-        EXPECT_FALSE(QFileInfo::exists(disk + "Entity-wal"));
-        EXPECT_EQ(QFileInfo(Program("Entity")).symLinkTarget(), disk + "Entity") << "the link stays";
-        std::string why;
-        EXPECT_TRUE(IsSoundDatabase((disk + "Entity").toStdString(), "Entity", why)) << why;
-        EXPECT_EQ(Mode(disk + "Entity"), 0600u);
-        EXPECT_FALSE(QFileInfo(Program(kept)).exists() || QFileInfo(Program(kept)).isSymLink())
-            << "nothing kept in the program folder";
-        EXPECT_EQ(impl.GetNotices(),
-                  QStringList{"The database Entity was damaged and cannot be used. It is kept as " + disk + kept +
-                              ", beside the file the link Entity leads to, and an empty Entity is used in its place."});
+protected:
+    void ExpectKeptBesideItself(const QString &disk)
+    {
+        ASSERT_TRUE(QFile::remove(Program("Entity")));
+        ASSERT_TRUE(QFile::link(disk + "Entity", Program("Entity")));
+        for (const QString &kept : {QStringLiteral("Entity.bad"), QStringLiteral("Entity.bad.1")}) {
+            SCOPED_TRACE(kept.toStdString());
+            const QByteArray damaged = "not a database, " + kept.toUtf8();
+            WriteFile(disk + "Entity", damaged);
+            WriteFile(disk + "Entity-wal", "its log");
+            CDBCheckImpl impl;
+            ViewBroker::CDBCheckOperation operation(&impl);
+            ASSERT_EQ(operation.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+            EXPECT_EQ(ReadFile(disk + kept), damaged);
+            EXPECT_EQ(ReadFile(disk + kept + "-wal"), "its log");
+            EXPECT_FALSE(QFileInfo::exists(disk + "Entity-wal"));
+            EXPECT_EQ(QFileInfo(Program("Entity")).symLinkTarget(), disk + "Entity") << "the link stays";
+            std::string why;
+            EXPECT_TRUE(IsSoundDatabase((disk + "Entity").toStdString(), "Entity", why)) << why;
+            EXPECT_EQ(Mode(disk + "Entity"), 0600u);
+            EXPECT_FALSE(QFileInfo(Program(kept)).exists() || QFileInfo(Program(kept)).isSymLink())
+                << "nothing kept in the program folder";
+            EXPECT_EQ(impl.GetNotices(),
+                      QStringList{"The database Entity was damaged and cannot be used. It is kept as " + disk + kept +
+                                  ", beside the file the link Entity leads to, and an empty Entity is used in its "
+                                  "place."});
+            impl.NoticesShown();
+        }
+        EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  (QStringList{"Entity", "Entity.bad", "Entity.bad-wal", "Entity.bad.1", "Entity.bad.1-wal"}))
+            << "no temporary left beside it";
     }
+};
 
-    const QString nowhere = m_root + "unmounted/Entity";
+// A link that leads nowhere (a disk not mounted) stops the check naming
+// where it leads, and nothing is made behind it.
+TEST_F(LinkedDatabaseTest, ADatabaseBehindALinkIsKeptAsideBesideItselfAndALinkToNowhereStopsTheCheck)
+{
+    const QString disk = m_root + "/disk/";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_NO_FATAL_FAILURE(ExpectKeptBesideItself(disk));
+
+    const QString nowhere = m_root + "/unmounted/Entity";
     ASSERT_TRUE(QFile::remove(Program("Entity")));
     ASSERT_TRUE(QFile::link(nowhere, Program("Entity")));
     CDBCheckImpl impl;
@@ -756,7 +772,23 @@ TEST_F(DBOperationTest, ADatabaseBehindALinkIsKeptAsideBesideItselfAndALinkToNow
                   "Entity: make the disk the link leads to reachable, or remove the link to start with an empty "
                   "Entity.");
     EXPECT_EQ(QFileInfo(Program("Entity")).symLinkTarget(), nowhere);
-    EXPECT_FALSE(QFileInfo::exists(m_root + "unmounted"));
+    EXPECT_FALSE(QFileInfo::exists(m_root + "/unmounted"));
+}
+
+// The link leads to another file system (a rename cannot cross one): the
+// empty database is made beside the file the link leads to, never beside
+// the link.
+TEST_F(LinkedDatabaseTest, ADatabaseBehindALinkToAnotherFileSystemIsReplacedThere)
+{
+    QTemporaryDir shared(QStringLiteral("/dev/shm/talvix-disk-XXXXXX"));
+    struct stat here {}, there {};
+    if (!shared.isValid() || ::stat(m_program.toUtf8().constData(), &here) != 0 ||
+        ::stat(QFile::encodeName(shared.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no folder of this test's own on a file system other than the program folder's (/dev/shm)";
+    ASSERT_NO_FATAL_FAILURE(ExpectKeptBesideItself(shared.path() + "/"));
+    EXPECT_EQ(QDir(m_program).entryList({"Entity*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+              QStringList{"Entity"})
+        << "nothing made beside the link";
 }
 
 // A damaged "Entity" replaced, but the folder's flush fails (the kill shim

@@ -56,6 +56,8 @@ int main(int argc, char **argv)
         // What the database check itself tells (a damaged database replaced).
         for (const QString &notice : impl.GetNotices())
             std::fprintf(stdout, "%s\n", notice.toUtf8().constData());
+        std::fflush(stdout);
+        impl.NoticesShown();
         if (!operation.GetTakeOverError().isEmpty()) {
             std::fprintf(stdout, "%s\n", operation.GetTakeOverError().toUtf8().constData());
             std::fflush(stdout);

@@ -1841,6 +1841,24 @@ protected:
         EXPECT_TRUE(IsSoundDatabase((m_disk + "Entity").toStdString(), "Entity", why)) << why;
     }
 
+    // What a start tells of its replacement.
+    QString Replaced() const
+    {
+        return "The database Entity was damaged and cannot be used. It is kept as " + m_disk +
+               "Entity.bad, beside the file the link Entity leads to, and an empty Entity is used in its place.";
+    }
+
+    // What a start tells when it could not replace it, the damaged file left
+    // as it is.
+    QString NotReplaced(const QString &why) const
+    {
+        return "The database Entity is damaged and could not be replaced. The file " + m_disk +
+               "Entity, which the link Entity leads to, is left as it is (" + why +
+               "). Once that is mended (room on its disk, the right to write in its folder), the next start keeps "
+               "it aside and makes an empty Entity in its place; to start now with an empty Entity, move the "
+               "damaged file and its -wal, -shm or -journal elsewhere and remove the link Entity.";
+    }
+
     QString m_disk;
     const QByteArray kDamaged = "not a database at all";
 };
@@ -1856,8 +1874,14 @@ TEST_F(DamagedLinkedEntityTest, KilledAtAnyStepOfItsReplacementTheNextStartEndsW
         ASSERT_NO_FATAL_FAILURE(Arrange());
         const ChildResult child = RunChild({"start", m_program}, n);
         int exec = -1;
-        Start(&exec);
+        CDBCheckImpl check;
+        Start(&exec, &check);
         EXPECT_EQ(exec, 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        // Told once a start has shown it: by the child when it ended, else
+        // by this start, whether the child had replaced it or not.
+        EXPECT_EQ(check.GetNotices(), child.killed ? QStringList{Replaced()} : QStringList());
+        check.NoticesShown();
+        EXPECT_FALSE(QFileInfo::exists(Program("Entity.replaced")));
         ExpectLinkToASoundDatabase();
         EXPECT_TRUE(ReadFile(m_disk + "Entity.bad") == kDamaged);
         EXPECT_EQ(ReadFile(m_disk + "Entity.bad-wal"), "its log");
@@ -1866,6 +1890,7 @@ TEST_F(DamagedLinkedEntityTest, KilledAtAnyStepOfItsReplacementTheNextStartEndsW
                   (QStringList{"Entity", "Entity.bad", "Entity.bad-wal"}));
         if (!child.killed) {
             EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+            EXPECT_EQ(child.output.trimmed(), Replaced());
             break;
         }
         ++kills;
@@ -1873,14 +1898,58 @@ TEST_F(DamagedLinkedEntityTest, KilledAtAnyStepOfItsReplacementTheNextStartEndsW
     EXPECT_GT(kills, 3) << "the kill shim did not stop the start";
 }
 
+// On a disk without hard links a damaged "Entity" of the program folder is
+// moved aside before the empty one is renamed in: killed before each file
+// operation of the start that replaces it, the next start ends with a sound
+// "Entity", the damaged file kept, and the replacement told once a start
+// has shown it (by its name once the move has named it).
+TEST_F(RestoreKillTest, WithoutHardLinksAReplacementCutOffAtAnyStepIsToldAtTheNextStart)
+{
+    const QByteArray damaged = "not a database at all";
+    const QString named = "The database Entity was damaged and cannot be used. It is kept as Entity.bad in the "
+                          "program folder, and an empty Entity is used in its place.";
+    const QString unnamed = "The database Entity was damaged and cannot be used. It is kept beside itself under a "
+                            "\".bad\" name, and an empty Entity is used in its place.";
+    const QString noLinks = QString("link %1 %2").arg(EPERM).arg(Program("Entity"));
+    int kills = 0;
+    int toldUnnamed = 0;
+    for (int n = 1; n <= kMaxRounds; ++n) {
+        SCOPED_TRACE("killed before file operation " + std::to_string(n));
+        Reset();
+        WriteFile(Program("Entity"), damaged);
+        const ChildResult child = RunChild({"start", m_program}, n, QString(), noLinks);
+        int exec = -1;
+        CDBCheckImpl check;
+        Start(&exec, &check);
+        EXPECT_EQ(exec, 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        std::string why;
+        EXPECT_TRUE(IsSoundDatabase(Program("Entity").toStdString(), "Entity", why)) << why;
+        EXPECT_TRUE(ReadFile(Program("Entity.bad")) == damaged);
+        EXPECT_FALSE(QFileInfo::exists(Program("Entity.bad.1"))) << "kept once";
+        if (!child.killed) {
+            EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+            EXPECT_EQ(child.output.trimmed(), named);
+            EXPECT_EQ(check.GetNotices(), QStringList());
+            break;
+        }
+        ++kills;
+        ASSERT_EQ(check.GetNotices().size(), 1);
+        toldUnnamed += check.GetNotices()[0] == unnamed;
+        EXPECT_TRUE(check.GetNotices()[0] == named || check.GetNotices()[0] == unnamed)
+            << check.GetNotices()[0].toStdString();
+        check.NoticesShown();
+        EXPECT_FALSE(QFileInfo::exists(Program("Entity.replaced")));
+    }
+    EXPECT_GT(kills, 3) << "the kill shim did not stop the start";
+    EXPECT_LE(toldUnnamed, 1) << "only between the move and the record of its name";
+}
+
 // Where its disk refuses a step: without hard links it is moved aside and
 // replaced, told as that; a replacement that cannot be renamed into place
-// leaves the damaged file as it was, with its log, and stops the start.
+// leaves the damaged file as it was, with its log, and stops the start
+// naming the file, the error and what the operator can do.
 TEST_F(DamagedLinkedEntityTest, ADiskThatRefusesAStepOfItsReplacementLeavesAFileBehindTheLink)
 {
-    const QString replaced = "The database Entity was damaged and cannot be used. It is kept as " + m_disk +
-                             "Entity.bad, beside the file the link Entity leads to, and an empty Entity is used in "
-                             "its place.";
     struct Case
     {
         const char *what;
@@ -1889,9 +1958,9 @@ TEST_F(DamagedLinkedEntityTest, ADiskThatRefusesAStepOfItsReplacementLeavesAFile
         bool replaced;
     };
     const Case cases[] = {
-        {"no hard links", QString("link %1 %2Entity").arg(EPERM).arg(m_disk), replaced, true},
+        {"no hard links", QString("link %1 %2Entity").arg(EPERM).arg(m_disk), Replaced(), true},
         {"the rename into place fails", QString("rename %1 %2Entity").arg(EIO).arg(m_disk),
-         "The database Entity is damaged and could not be replaced.", false},
+         NotReplaced("the empty database could not be put in its place: Input/output error"), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1910,6 +1979,36 @@ TEST_F(DamagedLinkedEntityTest, ADiskThatRefusesAStepOfItsReplacementLeavesAFile
             EXPECT_EQ(ReadFile(m_disk + "Entity-wal"), "its log");
             EXPECT_EQ(left, (QStringList{"Entity", "Entity-wal"}));
         }
+        EXPECT_FALSE(QFileInfo::exists(Program("Entity.replaced"))) << "told, or nothing replaced";
+    }
+}
+
+// A log of the damaged file (each of "-wal", "-shm", "-journal" in turn)
+// that cannot be moved with it: the replacement stops and is undone, every
+// log stays byte for byte with the file it belongs to, and the start is
+// told which log and why. A log is never removed.
+TEST_F(DamagedLinkedEntityTest, ALogThatCannotBeMovedStopsTheReplacementAndStaysWithTheFile)
+{
+    const QStringList suffixes = {"-wal", "-shm", "-journal"};
+    for (const QString &failing : suffixes) {
+        SCOPED_TRACE(failing.toStdString());
+        ASSERT_NO_FATAL_FAILURE(Arrange());
+        for (const QString &suffix : suffixes)
+            WriteFile(m_disk + "Entity" + suffix, "its log " + suffix.toUtf8());
+        const QString journal = m_disk + "Entity" + failing;
+        const ChildResult child =
+            RunChild({"start", m_program}, 0, QString(), QString("rename %1 %2").arg(EIO).arg(journal));
+        EXPECT_EQ(child.exitCode, 1);
+        EXPECT_EQ(child.output.trimmed(),
+                  NotReplaced("its log " + journal + " could not be moved with it: Input/output error"));
+        EXPECT_TRUE(ReadFile(m_disk + "Entity") == kDamaged);
+        for (const QString &suffix : suffixes)
+            EXPECT_EQ(ReadFile(m_disk + "Entity" + suffix), "its log " + suffix.toUtf8()) << suffix.toStdString();
+        EXPECT_EQ(QDir(m_disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{"Entity", "Entity-journal", "Entity-shm", "Entity-wal"}))
+            << "nothing kept aside, no temporary";
+        EXPECT_EQ(QFileInfo(Program("Entity")).symLinkTarget(), m_disk + "Entity") << "the link stays";
+        EXPECT_FALSE(QFileInfo::exists(Program("Entity.replaced")));
     }
 }
 

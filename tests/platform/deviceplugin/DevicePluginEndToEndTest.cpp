@@ -7,6 +7,9 @@
 //
 // The platform stand-ins are shared libraries, so the module's device SDK,
 // simulated network, call recorder and program folder are the test's own.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,7 @@
 #include "DevicePluginHostFixture.h"
 #include "FailingDisk.h"
 #include "GroupManager.h"
+#include "WithoutFileRights.h"
 #include "WriteLockHolder.h"
 #include "devicesim/DeviceNetwork.h"
 #include "schemashift/ZipAndUnzip.h"
@@ -76,7 +80,7 @@ protected:
         EXPECT_EQ(m_plugin->OutstandingDeviceHandles(), 0);
         EXPECT_EQ(m_plugin->OutstandingChannelHandles(), 0);
         GM()->Clear();
-        Load();
+        ASSERT_NO_FATAL_FAILURE(Load());
         Pump();
     }
 
@@ -132,6 +136,17 @@ protected:
         return false;
     }
 
+    // What the device plug-in's refusal noted for the start's message box
+    // (the list names the upgrade-server plug-in too, which this folder lacks).
+    std::vector<std::string> DevicePluginRefusals()
+    {
+        std::vector<std::string> refusals;
+        for (const CPluginManager::FailedManagerPlugin &plugin : PM()->GetFailedManagerPlugins())
+            if (plugin.file == "plugins/libDevicePlugin.so")
+                refusals.push_back(plugin.refusal);
+        return refusals;
+    }
+
     std::string ReadKey()
     {
         std::ifstream in(m_dir + "DevicePlugin.key", std::ios::binary);
@@ -158,7 +173,7 @@ protected:
         PM()->Uninit();
         GM()->Clear();
         ASSERT_NO_FATAL_FAILURE(FreshFolder());
-        Load();
+        ASSERT_NO_FATAL_FAILURE(Load());
         Pump();
         ASSERT_FALSE(GM()->FindGroupByDeviceGUID(guid));
         {
@@ -179,7 +194,7 @@ protected:
             EXPECT_TRUE(operation.TookOverImport());
         }
         ViewBroker::CInformationMgr::ClearShownNotices();
-        Load();
+        ASSERT_NO_FATAL_FAILURE(Load());
         Pump();
     }
 
@@ -188,7 +203,7 @@ protected:
 
 TEST_F(DevicePluginEndToEndTest, AddedDeviceReachesTheEntityModelAndSurvivesARestart)
 {
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     IAbstractDBOperation *operation = PM()->GetDBOperation("Device");
     ASSERT_NE(operation, nullptr);
 
@@ -229,7 +244,7 @@ TEST_F(DevicePluginEndToEndTest, AddedDeviceReachesTheEntityModelAndSurvivesARes
     cameras.clear();
     group = GroupRef();
 
-    Restart();
+    ASSERT_NO_FATAL_FAILURE(Restart());
     group = GM()->FindGroupByDeviceGUID(guid);
     ASSERT_TRUE(group);
     EXPECT_EQ(group->GetID(), groupID);
@@ -284,7 +299,7 @@ TEST_F(DevicePluginEndToEndTest, AddedDeviceReachesTheEntityModelAndSurvivesARes
 
 TEST_F(DevicePluginEndToEndTest, WhatThePluginNoLongerHasIsReconciledAway)
 {
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     const StrGUID gate = Add(kFrontGate, "Gate");
     const StrGUID warehouse = Add(kWarehouse, "Warehouse");
     Pump();
@@ -314,7 +329,7 @@ TEST_F(DevicePluginEndToEndTest, WhatThePluginNoLongerHasIsReconciledAway)
     }));
     m_capture->Clear();
 
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     Pump();
     EXPECT_FALSE(GM()->FindGroup(gateID));
     EXPECT_EQ(GroupRows(gate), 0);
@@ -345,7 +360,7 @@ TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesIn
         operation.SetExportedFile(QString::fromStdString(path));
         return operation.Exec() == 0;
     };
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     const StrGUID guid = Add(kFrontGate, "Gate");
     Pump();
     ASSERT_TRUE(exportTo(archive)) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
@@ -385,7 +400,7 @@ TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesIn
     ASSERT_EQ(SchemaShift::CZipAndUnzip::kOk,
               SchemaShift::CZipAndUnzip::CompressFromFilesToZip(m_root + "/older.zip",
                                                                 {older + "ZoduDevice", older + "Entity"}, -1, ""));
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     Pump();
     {
         CDBImportImpl impl;
@@ -411,7 +426,7 @@ TEST_F(DevicePluginEndToEndTest, ARestoreIntoAFreshProgramFolderLogsTheDevicesIn
 // as it is.
 TEST_F(DevicePluginEndToEndTest, LinkedDatabaseAndKeyAreUsedAndAFolderThereIsRefusedByName)
 {
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     const StrGUID gate = Add(kFrontGate, "Gate");
     Pump();
     PM()->Uninit();
@@ -423,7 +438,7 @@ TEST_F(DevicePluginEndToEndTest, LinkedDatabaseAndKeyAreUsedAndAFolderThereIsRef
         fs::create_symlink(disk + file, m_dir + file);
     }
 
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     Pump();
     GroupRef group = GM()->FindGroupByDeviceGUID(gate);
     ASSERT_TRUE(group);
@@ -458,11 +473,7 @@ TEST_F(DevicePluginEndToEndTest, LinkedDatabaseAndKeyAreUsedAndAFolderThereIsRef
         PM()->Init();
         m_plugin = nullptr;
         EXPECT_EQ(PM()->GetDeviceManager(), nullptr);
-        // The list names the upgrade-server plug-in too, which this folder lacks.
-        std::vector<std::string> refusals;
-        for (const CPluginManager::FailedManagerPlugin &plugin : PM()->GetFailedManagerPlugins())
-            if (plugin.file == "plugins/libDevicePlugin.so")
-                refusals.push_back(plugin.refusal);
+        const std::vector<std::string> refusals = DevicePluginRefusals();
         const QString told = ViewBroker::ProgramPlaceText(
             ViewBroker::InspectProgramPlace(m_dir, file, ViewBroker::PlaceKind::kFile), file);
         EXPECT_EQ(refusals, std::vector<std::string>{told.toStdString()});
@@ -472,6 +483,88 @@ TEST_F(DevicePluginEndToEndTest, LinkedDatabaseAndKeyAreUsedAndAFolderThereIsRef
         GM()->Clear();
         fs::remove_all(m_dir + file);
         fs::create_symlink(disk + file, m_dir + file);
+    }
+}
+
+// A "Device" or "DevicePlugin.key" that is there but that the program may
+// not read (another user's, mode 0600: root without its right to pass over
+// permissions) is told as every working file it could not read, with the
+// error, in the refusal the start's message box shows and in the log; the
+// plug-in does not start, and the file is left byte for byte as it is.
+TEST_F(DevicePluginEndToEndTest, ADatabaseOrKeyThatCannotBeReadIsToldWithItsErrorAndLeftAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(Load()); // its first start makes the key
+    Pump();
+    PM()->Uninit();
+    GM()->Clear();
+    m_plugin = nullptr;
+    for (const char *file : {"Device", "DevicePlugin.key"}) {
+        SCOPED_TRACE(file);
+        const std::string path = m_dir + file;
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_TRUE(test::WithoutFileRights::MakeForeign(path));
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        m_capture->Clear();
+        {
+            const test::WithoutFileRights rights;
+            ASSERT_TRUE(rights.Holds());
+            PM()->Init();
+        }
+        EXPECT_EQ(PM()->GetDeviceManager(), nullptr);
+        const std::string told = ViewBroker::WorkingFileUnreadable(file, EACCES).toStdString();
+        EXPECT_NE(told.find("could not be read (Permission denied)"), std::string::npos) << told;
+        EXPECT_EQ(DevicePluginRefusals(), std::vector<std::string>{told});
+        EXPECT_TRUE(Logged("ERROR", "Failed to use [" + std::string(file) + "]: " + told + "."));
+        PM()->Uninit();
+        GM()->Clear();
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        std::ifstream again(path, std::ios::binary);
+        EXPECT_TRUE(bytes == std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()));
+        ASSERT_EQ(::chown(path.c_str(), ::geteuid(), ::getegid()), 0);
+    }
+}
+
+// A FIFO put at "Device" or "DevicePlugin.key" between the plug-in's look at
+// the place and its open of the file (the kill shim's hook, in the test
+// program run again): the open never waits for a writer, the plug-in does
+// not start, told as for any working file that is no regular file, and the
+// FIFO stays.
+TEST_F(DevicePluginEndToEndTest, AFifoPutAtItsDatabaseOrKeyBeforeTheOpenIsNeverWaitedOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const test::FailingDisk disk(TALVIX_KILL_SHIM);
+    for (const char *file : {"Device", "DevicePlugin.key"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EXIT(
+            {
+                // Only the failure is bounded: an open that waits for a
+                // writer never returns.
+                ::alarm(120);
+                const std::string path = m_dir + file;
+                const std::string fifo = m_root + "/fifo";
+                ::mkfifo(fifo.c_str(), 0600);
+                ::setenv("KILLSHIM_HOOK", ("openat " + path + " rename " + fifo + " " + path).c_str(), 1);
+                PM()->Init();
+                ::unsetenv("KILLSHIM_HOOK");
+                struct stat st {};
+                const bool stays = ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+                const std::string told = ViewBroker::WorkingFileNotRead(ViewBroker::WorkingRead::kWrongKind, file, 0)
+                                             .toStdString();
+                std::fprintf(stderr, "started %d fifo %d told %d logged %d\n", PM()->GetDeviceManager() != nullptr,
+                             stays, DevicePluginRefusals() == std::vector<std::string>{told},
+                             Logged("ERROR", "Failed to use [" + std::string(file) + "]: " + told + "."));
+                PM()->Uninit();
+                fs::remove_all(m_root);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "started 0 fifo 1 told 1 logged 1");
     }
 }
 
@@ -514,7 +607,7 @@ TEST_F(DevicePluginEndToEndTest, AnExportLeavesOutAConfigurationFileTheImportWou
         write(m_dir + "DESetup.xml", deSetup);
         write(m_dir + "WidgetLayout/CustomWidgetLayout.xml", layout);
         write(m_dir + c.file, c.damaged);
-        Load();
+        ASSERT_NO_FATAL_FAILURE(Load());
         const StrGUID guid = Add(kFrontGate, "Gate");
         Pump();
         {
@@ -566,6 +659,8 @@ protected:
     std::string Scenario(const std::function<std::shared_ptr<void>()> &fail)
     {
         Load();
+        if (HasFatalFailure())
+            return "no plug-in";
         const StrGUID guid = Add(kWarehouse, "Warehouse");
         Pump();
         GroupRef group = GM()->FindGroupByDeviceGUID(guid);
@@ -591,6 +686,8 @@ protected:
 
         group = GroupRef();
         Restart();
+        if (HasFatalFailure())
+            return outcome + " no plug-in at the next start";
         group = GM()->FindGroupByDeviceGUID(guid);
         int bound = 0;
         for (const CameraRef &camera : Cameras(group))

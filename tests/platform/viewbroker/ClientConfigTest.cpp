@@ -215,6 +215,7 @@ TEST_F(ClientConfigTest, AnUnreadableFileKeptAsideOnlyForNowOrNotAtAllIsToldAsIt
                 };
                 std::fprintf(stderr, "saved %d file [%s] bad [%s] said %d\n", saved, seen(ReadFile(m_path)),
                              seen(ReadFile(m_path + ".bad")), said);
+                m_dir.remove(); // the folder this run of the test made
                 std::_Exit(0);
             },
             ::testing::ExitedWithCode(0), c.expected);

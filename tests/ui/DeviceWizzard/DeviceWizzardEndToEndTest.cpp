@@ -48,7 +48,7 @@ protected:
         SetWizzardTimeDivisorForTest(100);
         m_capture = Zezoz::CCaptureAppender::Attach();
         qApp->installEventFilter(&m_popups);
-        Load();
+        ASSERT_NO_FATAL_FAILURE(Load());
         m_controller = ViewBroker::CPublicClientController::CreateInstance();
         // As at the program's start: the group manager too, which tells
         // whether an added device got its group.

@@ -220,6 +220,7 @@ TEST_F(ClientRestoreTest, AFileKeptAsideOnlyForNowOrNotAtAllIsToldAsItIs)
                 };
                 std::fprintf(stderr, "loaded %d file [%s] bad [%s] said %d of %zu\n", loaded, read(path).c_str(),
                              read(path + ".bad").c_str(), said, warnings.size());
+                m_folder.Remove(); // the folder this run of the test made
                 std::_Exit(0);
             },
             ::testing::ExitedWithCode(0), c.expected);

@@ -41,6 +41,7 @@
 #include "callrecorder/CallRecorder.h"
 #include "callrecorder/Injection.h"
 #include "schemashift/DBUpdate.h"
+#include "DBCheckImpl.h"
 #include "DBExportImpl.h"
 #include "DBImportImpl.h"
 #include "DeviceDBOperation.h"
@@ -607,6 +608,36 @@ TEST_F(AppTest, AMalformedSetupFileStartsOnDefaultsWithAnErrorLine)
     EXPECT_EQ("<ClientConfig><Language><Value>19</Value>", ReadFile(m_dir + "Setup.xml"));
 }
 
+// A start cut off after it replaced a damaged "Entity" and before its
+// message box reached the screen (its database check alone, as a kill
+// leaves it): the next start tells the replacement in its box, once; the
+// start after that says nothing.
+TEST_F(AppTest, AReplacedDatabaseIsToldByTheNextStartWhenTheStartThatReplacedItWasCutOff)
+{
+    std::ofstream(m_dir + "Entity", std::ios::binary | std::ios::trunc) << "not a database at all";
+    {
+        talvix::CDBCheckImpl check;
+        ViewBroker::CDBCheckOperation operation(&check);
+        ASSERT_EQ(0, operation.Exec()) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        ASSERT_EQ(1, check.GetNotices().size());
+    }
+    const std::string told = "The database Entity was damaged and cannot be used. It is kept as Entity.bad in the "
+                             "program folder, and an empty Entity is used in its place.";
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        m_messages.clear();
+        ASSERT_TRUE(MakeApp().Init());
+        m_app->UnInit();
+        DestroyApp();
+        Texts shown;
+        for (const auto &message : m_messages)
+            shown.push_back(message.strText.toStdString());
+        EXPECT_EQ(start == 1 ? Texts{told} : Texts(), shown);
+    }
+    EXPECT_EQ("not a database at all", ReadFile(m_dir + "Entity.bad"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir + "Entity.replaced")));
+}
+
 TEST_F(AppTest, AnEntityThatCannotBeReadIsLeftAsItIsAndTheStartEndsNamingIt)
 {
     const struct {
@@ -862,6 +893,9 @@ TEST_F(AppTest, AStartOnAFolderInUseIsRefusedWhateverItsRuntimeFolderAndRemovesN
     ASSERT_EQ(CProgramFolderLock::State::kHeld, running->GetState());
     const std::string runtime = m_root + "/run2";
     fs::create_directories(runtime);
+    // Private, as a runtime folder is: any other is passed over for one in
+    // the temporary folder.
+    fs::permissions(runtime, fs::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     // The running instance's write in progress, as a second start finds it.
     const std::string inProgress = Talvix::test::LeaveTemporaryOfAKilledWrite(m_dir + "Setup.xml");
