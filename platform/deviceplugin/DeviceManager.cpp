@@ -9,6 +9,8 @@
 #include "viewbroker/PlaceRefusal.h"
 #include "viewbroker/ProgramPlace.h"
 
+#define kSource "platform/deviceplugin/DeviceManager"
+
 namespace DevicePlugin {
 
 using details::FieldText;

@@ -14,6 +14,8 @@
 #include "DeviceManagerInternal.h"
 #include "devicesim/DeviceNetwork.h"
 
+#define kSource "platform/deviceplugin/DeviceManagerCapture"
+
 namespace DevicePlugin {
 
 using details::kLogger;

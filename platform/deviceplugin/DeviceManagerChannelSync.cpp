@@ -5,6 +5,8 @@
 #include "DeviceManagerInternal.h"
 #include "devicesim/DeviceNetwork.h"
 
+#define kSource "platform/deviceplugin/DeviceManagerChannelSync"
+
 namespace DevicePlugin {
 
 using details::kLogger;

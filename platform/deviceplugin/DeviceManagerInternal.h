@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the sources of CDeviceManager (DeviceManager.cpp, its log-in in
 // DeviceManagerLogin.cpp and its channel sync in DeviceManagerChannelSync.cpp):
-// the logger, the source its lines name, and the helpers more than one of
-// them uses.
+// the logger and the helpers more than one of them uses (each source names
+// itself in its log lines).
 #include <cstring>
 #include <string>
 
@@ -13,8 +13,6 @@
 #include "devlink/DevlinkSDK.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
-
-#define kSource "platform/deviceplugin/DeviceManager"
 
 namespace DevicePlugin {
 namespace details {

@@ -9,6 +9,8 @@
 #include "DeviceManagerInternal.h"
 #include "viewbroker/InformationMgr.h"
 
+#define kSource "platform/deviceplugin/DeviceManagerLogin"
+
 namespace DevicePlugin {
 
 using details::FieldText;

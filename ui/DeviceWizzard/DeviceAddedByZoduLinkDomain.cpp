@@ -30,7 +30,7 @@ namespace DeviceWizzard {
 
 namespace {
 const char kNoDevicePicture[] = ":/Talvix/DeviceWizzard/Images/System/DeviceWizzard/nodevice.png";
-#define kSource "ui/DeviceWizzard/DeviceAddedByZoduLink"
+#define kSource "ui/DeviceWizzard/DeviceAddedByZoduLinkDomain"
 const int kUnresolved = 119;
 const int kColumnCheck = 0;
 const int kColumnSerial = 2;

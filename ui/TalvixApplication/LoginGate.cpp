@@ -19,7 +19,7 @@
 
 namespace Talvix {
 
-#define kSource "ui/TalvixApplication/TalvixApplication"
+#define kSource "ui/TalvixApplication/LoginGate"
 
 bool CTalvixApplication::ShowLogin()
 {

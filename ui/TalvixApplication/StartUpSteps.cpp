@@ -54,7 +54,7 @@
 
 namespace Talvix {
 
-#define kSource "ui/TalvixApplication/TalvixApplication"
+#define kSource "ui/TalvixApplication/StartUpSteps"
 #define kInitSignature "bool Talvix::CTalvixApplication::Init(void)"
 #define kUnInitSignature "void Talvix::CTalvixApplication::UnInit(void)"
 #define kLayoutSignature "void Talvix::CTalvixApplication::CheckAndGenerateCustomWidgetLayoutConfig(void)"

@@ -27,6 +27,7 @@
 #include "devlink/DevlinkTest.h"
 #include "tablestore/SQRuda3.h"
 #include "zezoz/LogCapture.h"
+#include "SaidWhere.h"
 
 using namespace talvix;
 using DevicePlugin::CDeviceManager;
@@ -126,6 +127,9 @@ protected:
         m_manager.reset();
         m_capture->Detach();
         m_folder.Remove();
+        // Every line names the source and line that wrote it.
+        for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
+            EXPECT_TRUE(talvix::test::LoggedWhereItIsWritten(e));
     }
 
     // A manager over the test's program folder, started without periodic

@@ -35,6 +35,7 @@
 #include "viewbroker/PublicClientController.h"
 #include "zezoz/Error.h"
 #include "zezoz/LogCapture.h"
+#include "SaidWhere.h"
 
 using namespace ZoduLinkTest;
 using DeviceWizzard::CDeviceAddedByZoduLink;
@@ -83,8 +84,10 @@ protected:
         // The account's and the devices' passwords and the devices'
         // verification codes never reach a log or the debug output.
         std::vector<std::string> texts;
-        for (const Zezoz::CCapturedLogEvent &event : m_capture->Events())
+        for (const Zezoz::CCapturedLogEvent &event : m_capture->Events()) {
             texts.push_back(event.message);
+            EXPECT_TRUE(talvix::test::LoggedWhereItIsWritten(event));
+        }
         {
             std::lock_guard<std::mutex> lock(QtTextsMutex());
             texts.insert(texts.end(), QtTexts().begin(), QtTexts().end());

@@ -53,6 +53,7 @@
 #include "replaycore/ReplayCore.h"
 #include "ControlPanel.h"
 #include "FailingDisk.h"
+#include "SaidWhere.h"
 #include "DefaultLayouts.h"
 #include "InitGuiObject.h"
 #include "InitLogicalObject.h"
@@ -418,6 +419,9 @@ TEST_F(AppTest, EachStartLineNamesTheStepThatSaidIt)
     DestroyApp();
     std::map<std::string, int> lines; // signature: line
     for (const auto &e : m_capture->Events()) {
+        // The Parts give the initialisation of the logic its location by name.
+        if (e.file != "logical/InitLogical")
+            EXPECT_TRUE(talvix::test::LoggedWhereItIsWritten(e));
         if (e.level == "ERROR" && e.logger == "Talvix.TalvixApplication" &&
             (e.message.find("maintain/Setup.xml") != std::string::npos ||
              e.message.find("WidgetLayout/CustomWidgetLayout.xml") != std::string::npos))
