@@ -175,7 +175,9 @@ bool TakeBackIfOfSetAside(const char *relative)
                                             "over; it could not be taken back out of maintain/ (%2) and stays "
                                             "there.")
                                  .arg(shown, ErrnoText(error));
-        LogError(text.toStdString(), ZEZOZ_LOCATION(kSource, "bool Talvix::TakeBackIfOfSetAside(const char *)"));
+        // The step looks at the copy more than once in a start: logged once.
+        if (!g_notices.contains(text))
+            LogError(text.toStdString(), ZEZOZ_LOCATION(kSource, "bool Talvix::TakeBackIfOfSetAside(const char *)"));
         Tell(text);
         return true;
     }

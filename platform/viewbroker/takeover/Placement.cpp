@@ -347,7 +347,8 @@ QStringList UnplaceConfiguration(CPlacement &placement)
     }
     QStringList notices;
     if (!stuck.isEmpty())
-        notices << QStringLiteral("These files of it could not be taken back out of maintain/ and stay there: %1.")
+        notices << QStringLiteral("These files of it could not be taken back out of maintain/ and stay there, "
+                                  "never taken over (a later start takes them out once it can): %1.")
                        .arg(stuck.join(QStringLiteral(", ")));
     for (const auto &folder : taken) {
         const int error = FlushFolder(folder.second.first);

@@ -1766,7 +1766,8 @@ TEST_F(RestoreKillTest, PicturesATakeBackCouldNotReachAreNamedAndNeverTakenOverL
                                        QString("openat %1 %2").arg(EIO).arg(Program("maintain/map")));
     ASSERT_EQ(later.exitCode, 0) << later.output.toStdString();
     const QString unreachable = "(\"maintain/map\" in the program folder could not be looked at: Input/output error)";
-    EXPECT_TRUE(later.output.contains("could not be taken back out of maintain/ and stay there: map/gate.jpg " +
+    EXPECT_TRUE(later.output.contains("could not be taken back out of maintain/ and stay there, never taken over (a "
+                                      "later start takes them out once it can): map/gate.jpg " +
                                       unreachable + ", map/door.jpg " + unreachable + "."))
         << later.output.toStdString();
     EXPECT_EQ(SetAside(), QStringList{"import.failed"});

@@ -145,8 +145,17 @@ TEST_F(ProgramTest, AnImportsFileATakeBackCouldNotRemoveIsToldAndNeverMerged)
     const std::string failed = Log("log-failed");
     EXPECT_NE(std::string::npos, failed.find("Message [TalvixRuda] The import was not taken over")) << failed;
     EXPECT_NE(std::string::npos, failed.find("These files of it could not be taken back out of maintain/ and stay "
-                                             "there: Setup.xml (Input/output error)."))
+                                             "there, never taken over (a later start takes them out once it can): "
+                                             "Setup.xml (Input/output error)."))
         << failed;
+    // The same start's configuration step cannot remove it either: told, and
+    // logged once however often the step looks at it.
+    const std::string stays = "ERROR Talvix.CConfigUpgradeManager - The configuration file maintain/Setup.xml is of "
+                              "an import set aside and is not taken over; it could not be taken back out of "
+                              "maintain/ (Input/output error) and stays there.";
+    const size_t first = failed.find(stays);
+    EXPECT_NE(std::string::npos, first) << failed;
+    EXPECT_EQ(std::string::npos, failed.find(stays, first + 1)) << failed;
     EXPECT_TRUE(fs::exists(m_dir + "maintain/Setup.xml"));
     EXPECT_EQ(std::string::npos, ReadWholeFile(m_dir + "Setup.xml").find("imported-value"));
 
