@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -145,6 +146,7 @@ TEST_F(SessionRace, TwoStopsAndControlsAgainstAStop)
             StartLine line;
             int stops[2] = {1, 1};
             int stopErrors[2] = {0, 0};
+            std::atomic<int> stopped{0};
             std::vector<std::vector<std::pair<int, int>>> controlled(kind.controls.size());
             std::vector<std::thread> threads;
             for (int i = 0; i < 2; ++i) {
@@ -152,17 +154,20 @@ TEST_F(SessionRace, TwoStopsAndControlsAgainstAStop)
                     line.Wait();
                     stops[i] = kind.stop(handle);
                     stopErrors[i] = SGW_GetLastError();
+                    ++stopped;
                 });
             }
             for (size_t c = 0; c < kind.controls.size(); ++c) {
                 threads.emplace_back([&, c] {
                     line.Wait();
-                    // Until the session is gone for this control too.
-                    for (int n = 0; n < 10000; ++n) {
+                    // Until the session is gone for this control too: at the
+                    // latest the first call after both stops returned fails.
+                    for (;;) {
+                        const bool afterStops = stopped == 2;
                         const int result = kind.controls[c](handle);
                         const int error = SGW_GetLastError();
                         controlled[c].emplace_back(result, error);
-                        if (result != 0)
+                        if (result != 0 || afterStops)
                             break;
                     }
                 });
