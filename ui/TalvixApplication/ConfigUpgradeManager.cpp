@@ -417,9 +417,19 @@ QString WhyTheImportWaits()
     const QStringList whys = WhyNotRead({kSetup, kDESetup}, &names);
     if (whys.isEmpty())
         return QString();
-    return QStringLiteral("The configuration files of an import wait in maintain/ as they are, and a later start "
-                          "that can read %1 takes them over: %2.")
-        .arg(names.join(QStringLiteral(" and ")), whys.join(QStringLiteral("; ")));
+    // A reason this start has told already is not said twice.
+    QStringList untold;
+    for (const QString &why : whys) {
+        const bool told = std::any_of(g_notices.begin(), g_notices.end(),
+                                      [&why](const QString &notice) { return notice.startsWith(why); });
+        if (!told)
+            untold << why;
+    }
+    const QString waits = QStringLiteral("The configuration files of an import wait in maintain/ as they are, and a "
+                                         "later start that can read %1 takes them over")
+                              .arg(names.join(QStringLiteral(" and ")));
+    return untold.isEmpty() ? waits + QLatin1Char('.')
+                            : QStringLiteral("%1: %2.").arg(waits, untold.join(QStringLiteral("; ")));
 }
 
 // Whether an import's copy carries its cloud values sealed under other

@@ -740,10 +740,13 @@ TEST_F(ConfigUpgradeTest, AnImportsConfigurationWaitsWholeWhileAWorkingFileItsMe
             EXPECT_FALSE(Upgrade(&error));
             CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
         }
+        // The set-up's own reason is told just before (what its values cannot
+        // do in this run): not said twice.
+        const std::string why = "\"" + unreadable + "\" in the program folder could not be read (Permission "
+                                "denied), and it is left as it is";
         const std::string waits = "The configuration files of an import wait in maintain/ as they are, and a later "
-                                  "start that can read \"" + unreadable + "\" takes them over: \"" + unreadable +
-                                  "\" in the program folder could not be read (Permission denied), and it is left "
-                                  "as it is.";
+                                  "start that can read \"" + unreadable + "\" takes them over" +
+                                  (unreadable == "DESetup.xml" ? "." : ": " + why + ".");
         EXPECT_EQ(waits, error.toStdString());
         EXPECT_TRUE(CConfigUpgradeManager::Instance()->GetNotices().contains(QString::fromStdString(waits)))
             << CConfigUpgradeManager::Instance()->GetNotices().join('|').toStdString();
@@ -1143,9 +1146,10 @@ TEST_F(AppTest, AnImportWaitsWhileDESetupCannotBeReadAndIsTakenOverOnceItCan)
     }
     for (const std::string &file : files)
         EXPECT_EQ(before[file], ReadFile(m_dir + file)) << file;
-    const QString waits = "The configuration files of an import wait in maintain/ as they are, and a later start "
-                          "that can read \"DESetup.xml\" takes them over: \"DESetup.xml\" in the program folder could "
-                          "not be read (Permission denied), and it is left as it is.";
+    const QString why = "\"DESetup.xml\" in the program folder could not be read (Permission denied), and it is "
+                        "left as it is: the values of the configuration sealed with it cannot be opened in this run.";
+    const QString waits = why + " The configuration files of an import wait in maintain/ as they are, and a later "
+                                "start that can read \"DESetup.xml\" takes them over.";
     EXPECT_TRUE(std::any_of(m_messages.begin(), m_messages.end(),
                             [&](const Widgetry::CWarningDlg::Message &m) { return m.strText.contains(waits); }))
         << (m_messages.empty() ? std::string("no box") : m_messages[0].strText.toStdString());
