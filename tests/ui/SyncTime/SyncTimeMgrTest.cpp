@@ -248,9 +248,9 @@ TEST_F(SyncTimeMgrTest, FiresOnceAndNamesTheFailedDeviceOnTheGuiThread)
 }
 
 // A daily synchronisation of 40 devices that are not logged in, on a real
-// screen of 800x600 and of 1024x768: its notice shows its first lines whole
-// and how many more there are, within the screen; its whole text is in the
-// log once.
+// screen of 800x600, 1024x768 and 1280x1024: its notice shows its first
+// lines whole and how many more there are, within the screen; its whole
+// text is in the log once.
 TEST_F(SyncTimeMgrTest, FortyFailedDevicesShowTheirStartAndHowManyMoreWithinTheScreen)
 {
     setenv("TZ", "UTC", 1);
@@ -262,7 +262,7 @@ TEST_F(SyncTimeMgrTest, FortyFailedDevicesShowTheirStartAndHowManyMoreWithinTheS
     Widgetry::CInformationDlg::SetNoticeTime(10 * 60 * 1000);
     talvix::test::CScreenSizeBack back;
     CSyncTimeMgr *mgr = CSyncTimeMgr::Instance();
-    for (const QSize size : {QSize(800, 600), QSize(1024, 768)}) {
+    for (const QSize size : {QSize(800, 600), QSize(1024, 768), QSize(1280, 1024)}) {
         SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
         talvix::test::SetScreen(QRect(QPoint(0, 0), size));
         ViewBroker::CInformationMgr::ClearShownNotices();
