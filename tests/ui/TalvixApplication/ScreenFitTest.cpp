@@ -23,8 +23,10 @@
 #include "AuxiliaryWin.h"
 #include "BasePlayWnd.h"
 #include "BroadcastDlg.h"
+#include "DefaultLayouts.h"
 #include "DeviceCheckTimeDialog.h"
 #include "DragFrame.h"
+#include "LayoutManager.h"
 #include "LockWidget.h"
 #include "LogWidget.h"
 #include "MutiPrintDialog.h"
@@ -90,6 +92,9 @@ protected:
     void TearDown() override
     {
         Talvix::SetScreenGeometriesForTest({QRect(0, 0, 1280, 1024)});
+        // The title strip's widgets the auxiliary windows asked for.
+        Talvix::CLayoutManager::DestroyInstanceForTest();
+        Talvix::CDefaultClientTitleAPI::DestroyInstanceForTest();
         AppTest::TearDown();
     }
 };
