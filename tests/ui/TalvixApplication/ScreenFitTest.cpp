@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -106,11 +107,15 @@ protected:
 // window of the program the application object can build here.
 TEST_F(ScreenFitTest, EveryWindowLiesWithItsCloseButtonOnTheScreenItOpensOn)
 {
+    // The views' widgets are the plug-in's, as in the program: the window
+    // gives them back when it goes.
+    std::vector<std::unique_ptr<QLabel>> views;
     const WindowCase windows[] = {
         {"auxiliary window",
-         [] {
+         [&views] {
              auto *window = new Talvix::CAuxiliaryWin(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
-             window->SetContent(new QLabel("view"), "SecondLiveView");
+             views.push_back(std::make_unique<QLabel>("view"));
+             window->SetContent(views.back().get(), "SecondLiveView");
              return window;
          },
          [](QWidget *window) { static_cast<Talvix::CAuxiliaryWin *>(window)->GetResolutionMenu()->OnChangSizeTo1280(); }},
