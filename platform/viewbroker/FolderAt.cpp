@@ -54,7 +54,7 @@ int OpenSeenFolderAt(int parent, const std::string &name, const FolderId &seen, 
     return folder;
 }
 
-int FlushFolder(int folder) { return ::fsync(folder) == 0 || errno == EINVAL ? 0 : errno; }
+int FlushFolder(int folder) { return VYR_FlushFolder(folder) == 0 ? 0 : VYR_GetLastError(); }
 
 std::string TempNameOf(const std::string &name)
 {

@@ -36,9 +36,8 @@ bool NamesAt(int folder, std::vector<std::string> &names);
 // says that another folder stands there now: it is left alone.
 int OpenSeenFolderAt(int parent, const std::string &name, const FolderId &seen, bool &changed);
 
-// 0 once what was done in the open folder is on the disk, else why not. A
-// file system that cannot sync a folder at all (EINVAL) has nothing more
-// to give.
+// 0 once what was done in the open folder is on the disk, else why not
+// (VYR_FlushFolder's rule).
 int FlushFolder(int folder);
 
 // A fresh name for a temporary of name, of the private-file writer's form

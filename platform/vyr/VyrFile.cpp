@@ -30,9 +30,14 @@ int CopyFd(int in, int out)
     }
 }
 
+// The one rule for a folder's flush: 0 once what was renamed, linked or
+// removed in the open folder is on the disk, or the error that keeps it
+// from being durable. A file system that cannot sync a folder at all
+// (EINVAL) has nothing more to give.
+int FlushError(int folder) { return ::fsync(folder) == 0 || errno == EINVAL ? 0 : errno; }
+
 // Flushes a rename in the folder of path to disk: 0, or the error that
-// keeps it from being durable. A file system that cannot sync a folder at
-// all (EINVAL) has nothing more to give.
+// keeps it from being durable.
 int SyncFolderOf(const std::string &path)
 {
     const std::string::size_type slash = path.rfind('/');
@@ -41,9 +46,18 @@ int SyncFolderOf(const std::string &path)
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    const int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    const int err = FlushError(fd);
     ::close(fd);
     return err;
+}
+
+// 0 for no error, or -1 with it as the last error.
+int Failed(int err)
+{
+    if (err == 0)
+        return 0;
+    vyr_internal::SetLastError(err);
+    return -1;
 }
 
 // The temporary of the private-file writer beside path (mode 0600, named
@@ -129,12 +143,7 @@ int WritePrivately(const char *named, int flags, const std::function<int(int)> &
     }
     // The file is in place, but a save that may not survive a power cut is
     // not reported done.
-    err = SyncFolderOf(path);
-    if (err != 0) {
-        vyr_internal::SetLastError(err);
-        return -1;
-    }
-    return 0;
+    return Failed(SyncFolderOf(path));
 }
 
 } // namespace
@@ -326,9 +335,12 @@ int VYR_KeepAsBad(const char *path, std::string *kept)
 
 int VYR_SyncFolderOf(const char *path)
 {
-    if (!path || !*path)
-        return EINVAL;
-    return SyncFolderOf(path);
+    return Failed(!path || !*path ? EINVAL : SyncFolderOf(path));
+}
+
+int VYR_FlushFolder(int folder)
+{
+    return Failed(FlushError(folder));
 }
 
 int VYR_LinkAsBad(const char *path, std::string *kept, int *made)

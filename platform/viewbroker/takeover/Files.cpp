@@ -154,22 +154,12 @@ std::string MaintainFolder(const std::string &program)
 
 std::string PendingFolder(const std::string &program) { return program + kMaintainDir + kPendingDir; }
 
-bool SyncPath(const std::string &path, bool folder)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
-    if (fd < 0)
-        return false;
-    const bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
-
 int SyncFolder(const std::string &folder)
 {
     const int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY);
     if (fd < 0)
         return errno;
-    const int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    const int error = FlushFolder(fd);
     close(fd);
     return error;
 }

@@ -76,12 +76,9 @@ std::string MaintainFolder(const std::string &program);
 // maintain/import of the program folder.
 std::string PendingFolder(const std::string &program);
 
-// Flushes the file or folder at path (never through a link): false when
-// it cannot be opened or flushed.
-bool SyncPath(const std::string &path, bool folder);
-
-// 0 once what was done in the folder is on the disk, else why not. A file
-// system that cannot sync a folder at all (EINVAL) has nothing more to give.
+// 0 once what was done in the folder at the path folder (never reached
+// through a link at its last step) is on the disk, else why not
+// (FlushFolder).
 int SyncFolder(const std::string &folder);
 
 // A relative path that stays inside the folder it is joined to.

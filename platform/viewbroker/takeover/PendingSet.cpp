@@ -40,6 +40,18 @@ std::string ManifestDigest(const std::string &set)
     return hex;
 }
 
+// Flushes the file at path (never through a link): false when it cannot
+// be opened or flushed.
+bool FlushFile(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
 } // namespace
 
 bool ParseManifest(const std::string &text, Listed &listed)
@@ -265,7 +277,7 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
         const std::string path = set + kFilesDir + file;
         qint64 size = 0;
         std::string hex;
-        if (!SyncPath(path, false) || !HashFile(path, size, hex)) {
+        if (!FlushFile(path) || !HashFile(path, size, hex)) {
             why = QStringLiteral("the file %1 cannot be read back").arg(FromUtf8(file));
             return false;
         }
@@ -278,7 +290,7 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
         return false;
     }
     for (const std::string &folder : folders) {
-        if (!SyncPath(folder, true)) {
+        if (SyncFolder(folder) != 0) {
             why = QStringLiteral("the imported files cannot be written to the disk");
             return false;
         }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -847,6 +848,38 @@ TEST(VyrFile, KeepAsBadNumbersTheCopiesAndNeverReplacesAnEarlierOne)
     EXPECT_EQ(ENOENT, VYR_GetLastError());
 }
 
+// A folder's flush answers as every runtime call does: 0, or -1 with the
+// last error set.
+TEST(VyrFile, AFoldersFlushAnswersZeroOrMinusOneWithTheLastError)
+{
+    TempDir dir;
+    const std::string file = dir / "Setup.xml";
+    WriteAll(file, "old");
+    EXPECT_EQ(0, VYR_SyncFolderOf(file.c_str()));
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(0, VYR_FlushFolder(folder));
+    ::close(folder);
+    struct Case
+    {
+        const char *what;
+        std::function<int()> call;
+        int error;
+    };
+    const std::string missing = dir / "gone/Setup.xml";
+    const Case cases[] = {
+        {"no path", [] { return VYR_SyncFolderOf(nullptr); }, EINVAL},
+        {"an empty path", [] { return VYR_SyncFolderOf(""); }, EINVAL},
+        {"a missing folder", [&] { return VYR_SyncFolderOf(missing.c_str()); }, ENOENT},
+        {"no open folder", [] { return VYR_FlushFolder(-1); }, EBADF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(-1, c.call());
+        EXPECT_EQ(c.error, VYR_GetLastError());
+    }
+}
+
 TEST(VyrFile, ARenameWhoseFolderCannotBeFlushedIsNoSuccess)
 {
     // The folder's flush fails (the kill shim's scripted error) in a process
@@ -868,15 +901,25 @@ TEST(VyrFile, ARenameWhoseFolderCannotBeFlushedIsNoSuccess)
             const int writeError = VYR_GetLastError();
             const int kept = VYR_KeepAsBad(file.c_str(), nullptr);
             const int keepError = VYR_GetLastError();
-            std::fprintf(stderr, "write %d %d [%s] keep %d %d [%s]\n", written, writeError, ReadAll(file).c_str(),
-                         kept, keepError, std::filesystem::exists(file + ".bad") ? ".bad" : "");
+            // The flush itself, by the path of a file in the folder and by
+            // the open folder: -1, and the last error says why.
+            const int synced = VYR_SyncFolderOf(file.c_str());
+            const int syncError = VYR_GetLastError();
+            const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int flushed = VYR_FlushFolder(folder);
+            const int flushError = VYR_GetLastError();
+            ::close(folder);
+            std::fprintf(stderr, "write %d %d [%s] keep %d %d [%s] sync %d %d flush %d %d\n", written, writeError,
+                         ReadAll(file).c_str(), kept, keepError, std::filesystem::exists(file + ".bad") ? ".bad" : "",
+                         synced, syncError, flushed, flushError);
             std::system(("rm -rf '" + dir.path() + "'").c_str());
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0),
         // The new file is in place, but its save is not reported done; the
         // file kept aside is put back where it was.
-        "write -1 " + std::to_string(EIO) + " \\[new\\] keep -1 " + std::to_string(EIO) + " \\[\\]");
+        "write -1 " + std::to_string(EIO) + " \\[new\\] keep -1 " + std::to_string(EIO) + " \\[\\] sync -1 " +
+            std::to_string(EIO) + " flush -1 " + std::to_string(EIO));
 
     // Nor when the rename cannot be undone: it is no success either, and
     // the name it has for now is given.
