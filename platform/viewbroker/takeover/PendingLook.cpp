@@ -185,16 +185,12 @@ PendingLook LookAtPending(const std::string &program)
 
 bool IsWhatTheLookSaw(const std::string &path, const PendingLook &look)
 {
-    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool changed = false;
+    const int folder = OpenWhatTheLookSaw(AT_FDCWD, path, look, changed);
     if (folder < 0)
         return false;
-    struct stat st;
-    std::string digest;
-    int error = 0;
-    const bool same = ::fstat(folder, &st) == 0 && look.id.Is(st) &&
-                      KindOfPending(folder, digest, error) == look.place && error == 0 && digest == look.digest;
     ::close(folder);
-    return same;
+    return true;
 }
 
 QString RefusalText(const PendingLook &look)
@@ -223,19 +219,18 @@ QString ChangedText(const std::string &program)
     return ChangedPlaceText(kPendingPlace);
 }
 
-int OpenWhatTheLookSaw(int maintain, const PendingLook &look, bool &changed)
+int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look, bool &changed)
 {
-    changed = false;
-    const int folder = ::openat(maintain, kPendingDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folder = OpenSeenFolderAt(parent, name, look.id, changed);
     if (folder < 0) {
-        changed = errno == ELOOP || errno == ENOTDIR;
+        const int error = errno;
+        changed = changed || error == ELOOP || error == ENOTDIR;
+        errno = error;
         return -1;
     }
-    struct stat st;
     std::string digest;
     int error = 0;
-    if (::fstat(folder, &st) != 0 || !look.id.Is(st) || KindOfPending(folder, digest, error) != look.place ||
-        digest != look.digest) {
+    if (KindOfPending(folder, digest, error) != look.place || digest != look.digest) {
         ::close(folder);
         changed = true;
         errno = 0;

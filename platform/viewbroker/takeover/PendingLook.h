@@ -49,8 +49,8 @@ struct PendingLook
 // Looks at maintain/import of the program folder.
 PendingLook LookAtPending(const std::string &program);
 
-// Whether the folder at path is the very one the look saw, holding what it
-// held then.
+// Whether the folder at path (not through a link) is the very one the look
+// saw, holding what it held then (OpenWhatTheLookSaw).
 bool IsWhatTheLookSaw(const std::string &path, const PendingLook &look);
 
 // Why no import can be made pending at what the look found, and what the
@@ -61,11 +61,12 @@ QString RefusalText(const PendingLook &look);
 // found there a moment before: that step left it alone.
 QString ChangedText(const std::string &program);
 
-// Opens the folder the look saw at maintain/import, in the open maintain/,
-// for a step that removes or moves it: its descriptor, or -1. changed says
-// that what stands there now is not that folder (or not what it held):
-// then nothing may be done to it.
-int OpenWhatTheLookSaw(int maintain, const PendingLook &look, bool &changed);
+// Opens the folder the look saw at maintain/import, now at name in the open
+// folder parent (maintain/, or AT_FDCWD and its path once it was moved),
+// for a step that removes or moves it, never through a link: its
+// descriptor, or -1 with errno. changed says that what stands there now is
+// not that folder (or not what it held): then nothing may be done to it.
+int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look, bool &changed);
 
 } // namespace takeover
 } // namespace ViewBroker

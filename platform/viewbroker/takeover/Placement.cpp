@@ -366,7 +366,7 @@ int OpenSetFiles(const std::string &program, const PendingLook &look, QString &c
     if (maintain < 0)
         return -1;
     bool other = false;
-    const int set = OpenWhatTheLookSaw(maintain, look, other);
+    const int set = OpenWhatTheLookSaw(maintain, kPendingDir, look, other);
     const int error = errno;
     ::close(maintain);
     if (set < 0) {

@@ -78,7 +78,7 @@ Drop DropPending(const std::string &program, Refused why, const PendingLook &loo
     Drop drop;
     const int maintain = OpenProgramPlace(program, kMaintainPlace);
     bool changed = false;
-    const int folder = maintain >= 0 ? OpenWhatTheLookSaw(maintain, look, changed) : -1;
+    const int folder = maintain >= 0 ? OpenWhatTheLookSaw(maintain, kPendingDir, look, changed) : -1;
     if (folder < 0) {
         const int error = errno;
         if (maintain >= 0)
@@ -341,7 +341,7 @@ void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStart
     bool changed = false;
     std::vector<std::string> inside;
     if (maintain >= 0) {
-        const int folder = OpenWhatTheLookSaw(maintain, look, changed);
+        const int folder = OpenWhatTheLookSaw(maintain, kPendingDir, look, changed);
         if (folder < 0 && !changed && errno != ENOENT)
             error = errno;
         if (folder >= 0) {
