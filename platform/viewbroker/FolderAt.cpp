@@ -99,9 +99,7 @@ std::string LastStep(const std::string &relative) { return relative.substr(relat
 
 CProgramFolders::CProgramFolders(const std::string &program)
 {
-    // The program folder itself may be reached through a link: it is where
-    // the program was put.
-    m_program = ::open(program.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_program = OpenProgram(program, O_RDONLY);
     m_programError = m_program < 0 ? errno : 0;
 }
 

@@ -67,12 +67,11 @@ int Walk(int base, const std::vector<std::string> &steps, size_t count, int flag
 // opened.
 const size_t kProgramItself = static_cast<size_t>(-1);
 
-// Walk from the program folder at the path program, which may be reached
-// through a link (it is where the program was put).
+// Walk from the program folder at the path program.
 int WalkFrom(const std::string &program, const std::vector<std::string> &steps, size_t count, int flags,
              size_t &failed)
 {
-    const int base = ::open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int base = OpenProgram(program, O_PATH);
     if (base < 0) {
         failed = kProgramItself;
         return -1;
@@ -133,7 +132,7 @@ CProgramPlace InspectWorking(const std::string &program, const std::vector<std::
     CProgramPlace place;
     place.working = true;
     place.step = relative;
-    int folder = ::open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int folder = OpenProgram(program, O_PATH);
     if (folder < 0) {
         const int error = errno;
         place.state = StateOfWorkingError(error);
@@ -282,6 +281,11 @@ CProgramPlace InspectProgramPath(const QString &strProgram, const QString &strPa
         relative.remove(0, 1);
     return InspectProgramPlace(QFile::encodeName(strProgram).toStdString(), QFile::encodeName(relative).toStdString(),
                                kind);
+}
+
+int OpenProgram(const std::string &program, int flags)
+{
+    return ::open(program.c_str(), flags | O_DIRECTORY | O_CLOEXEC);
 }
 
 int OpenProgramFolder(int program, const std::string &relative)

@@ -108,6 +108,12 @@ CProgramPlace InspectProgramPlace(const std::string &program, const std::string 
 // The same for the UI's paths: strPath is a path inside strProgram.
 CProgramPlace InspectProgramPath(const QString &strProgram, const QString &strPath, PlaceKind kind);
 
+// Opens the program folder itself at the path program, as flags asks
+// (O_PATH to look below it, O_RDONLY to list or flush it too): reached
+// through a link or not, for it is where the program was put. Its
+// descriptor (close-on-exec), or -1 with errno. The one way every step
+// opens it.
+int OpenProgram(const std::string &program, int flags);
 // Opens the folder relative below the open folder program for reading its
 // entries, never through a link: its descriptor (close-on-exec), or -1 with
 // errno (ENOENT: missing; ELOOP or ENOTDIR: not the program's own). An

@@ -168,7 +168,7 @@ void RemoveBesideLinkedFile(const QString &programDir, const char *relative)
 
 void RemoveLeftoversOfKilledRuns(const QString &programDir)
 {
-    const int program = ::open(QFile::encodeName(programDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int program = ViewBroker::OpenProgram(QFile::encodeName(programDir).toStdString(), O_RDONLY);
     if (program < 0)
         return;
     for (const Leftover &leftover : kLeftovers)
