@@ -26,6 +26,10 @@
 #include "viewbroker/ProgramPlace.h"
 #include "viewbroker/SetupXmlFormat.h"
 #include "viewbroker/takeover/Journal.h"
+#include "viewbroker/takeover/MakePending.h"
+#include "viewbroker/takeover/PendingLook.h"
+#include "viewbroker/takeover/PendingSet.h"
+#include "viewbroker/takeover/SetAside.h"
 #include "vyr/vyr.h"
 #include "widgetry/GenericDS.h"
 #include "zezoz/FileUtil.h"
@@ -36,11 +40,6 @@ namespace {
 
 const char kComponent[] = "ViewBroker";
 const char kPictureDir[] = "map";
-
-using takeover::FromUtf8;
-using takeover::kMaintainDir;
-using takeover::MakeDir;
-using takeover::Utf8;
 
 std::string ProgramDir() { return Zezoz::FileUtil::GetCurExeDirUtf8(); }
 
@@ -175,8 +174,6 @@ private:
     bool m_madeMaintain = false;
 };
 
-QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 // Copies the regular file name of the open folder from into the open
 // folder to, under the same name: a temporary of the private-file writer's
 // form (mode 0600), flushed, renamed over the file there, and the folder
@@ -262,7 +259,7 @@ QString TakeBackSecondNames(int maintain, int dir, const std::vector<std::string
             takenBack << FromUtf8(name);
         else
             stuck << QStringLiteral("%1 (of an import set aside, not taken over; it could not be removed: %2)")
-                         .arg(FromUtf8(name), ErrnoText(errno));
+                         .arg(FromUtf8(name), ErrorText(errno));
     }
     if (takenBack.isEmpty())
         return QString();
@@ -273,7 +270,7 @@ QString TakeBackSecondNames(int maintain, int dir, const std::vector<std::string
             .arg(shown, takenBack.join(QStringLiteral(", ")));
     return QStringLiteral("These pictures of an import set aside were removed from \"%1\", but this could not be "
                           "written to the disk (%2), and they are not taken over: %3.")
-        .arg(shown, ErrnoText(error), takenBack.join(QStringLiteral(", ")));
+        .arg(shown, ErrorText(error), takenBack.join(QStringLiteral(", ")));
 }
 
 // The pictures a takeover put in maintain/map/, by its record, go over
@@ -347,7 +344,7 @@ QString TakeOverPictures(const std::string &program)
     QString targetError;
     const int target = mine.empty() ? -1 : folders.Open(kPictureDir, true, place);
     if (!mine.empty() && target < 0)
-        targetError = place.state == PlaceState::kMissing ? ErrnoText(place.error != 0 ? place.error : ENOENT)
+        targetError = place.state == PlaceState::kMissing ? ErrorText(place.error != 0 ? place.error : ENOENT)
                                                           : ProgramPlaceText(place, kPictureDir);
     // Why no more are taken: map/ is no longer the folder the copies go to.
     QString moved;
@@ -359,7 +356,7 @@ QString TakeOverPictures(const std::string &program)
         if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // Taken by a start that a kill cut off, or removed.
             if (errno != ENOENT) {
-                left << QStringLiteral("%1 (%2)").arg(shownName, ErrnoText(errno));
+                left << QStringLiteral("%1 (%2)").arg(shownName, ErrorText(errno));
                 still.push_back(picture);
             }
             continue;
@@ -386,7 +383,7 @@ QString TakeOverPictures(const std::string &program)
             continue;
         }
         if (error != 0) {
-            left << QStringLiteral("%1 (%2)").arg(shownName, ErrnoText(error));
+            left << QStringLiteral("%1 (%2)").arg(shownName, ErrorText(error));
             still.push_back(picture);
             continue;
         }
@@ -399,7 +396,7 @@ QString TakeOverPictures(const std::string &program)
         }
         if (unlinkat(dir, name.c_str(), 0) != 0) {
             left << QStringLiteral("%1 (taken over, but not removed: %2; the next start takes it over again)")
-                        .arg(shownName, ErrnoText(errno));
+                        .arg(shownName, ErrorText(errno));
             still.push_back(picture);
         }
     }

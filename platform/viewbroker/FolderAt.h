@@ -29,6 +29,54 @@ struct FolderId
 // cannot be listed. The folder's descriptor stays open and where it was.
 bool NamesAt(int folder, std::vector<std::string> &names);
 
+// An entry of a folder, and the folder a look saw there earlier (id not
+// known: none was there).
+struct SeenFolder
+{
+    const char *name;
+    FolderId id;
+};
+
+// Removes everything in the open folder, never through a link, and only
+// the very folders seen in it: another that comes to stand in place of one
+// is left whole, and its path (below folder, after prefix) goes to
+// changed. The entry last of the folder, when given, goes only once all
+// others are gone. The entry seen, when given, goes only while the folder
+// seen there stands at it: anything else there is left whole, to changed.
+// 0, or the error of the first removal that failed.
+int EmptyFolderAt(int folder, const char *last, std::vector<std::string> &changed,
+                  const std::string &prefix = std::string(), const SeenFolder *seen = nullptr);
+
+// Removes the folder name in the open folder parent, seen there as seen (by
+// fstatat), with everything in it; a link inside is removed itself, and no
+// folder is taken through a link. Only the very folders seen go: another
+// folder, or a link, that comes to stand in place of one is left whole with
+// the folders that hold it, and its path (below parent, after prefix) goes
+// to changed. 0, or the error of the first removal that failed.
+int RemoveTreeAt(int parent, const std::string &name, const struct stat &seen, std::vector<std::string> &changed,
+                 const std::string &prefix = std::string());
+
+// Makes a private folder (0700) at path; true also when a real folder is
+// there.
+bool MakeDir(const std::string &path);
+
+// Whether anything is at path itself, and whether a regular file is (a link
+// is not followed).
+bool Exists(const std::string &path);
+bool IsRegular(const std::string &path);
+
+// A relative path that stays inside the folder it is joined to.
+bool IsInsidePath(const std::string &path);
+
+// Every regular file under folder (ending in '/'), as paths relative to it,
+// sorted; false when something else (a link, a device) is there, or when
+// the folder itself is no real folder.
+bool ListFiles(const std::string &folder, std::vector<std::string> &files);
+
+// The first free name of base in the folder (a path ending in '/'): base,
+// "<base>.1", "<base>.2", ...
+std::string FreeName(const std::string &folder, const std::string &base);
+
 // Opens the folder name of the open folder parent for its entries, never
 // through a link, and only when it is the folder seen there a moment
 // before (by fstatat): its descriptor (close-on-exec), or -1 with
@@ -39,6 +87,9 @@ int OpenSeenFolderAt(int parent, const std::string &name, const FolderId &seen, 
 // 0 once what was done in the open folder is on the disk, else why not
 // (VYR_FlushFolder's rule).
 int FlushFolder(int folder);
+// The same for the folder at the path folder, never reached through a link
+// at its last step.
+int FlushFolder(const std::string &folder);
 
 // A fresh name for a temporary of name, of the private-file writer's form
 // ("<name>.vyr-temp-" and six letters or digits): the start's clean-up

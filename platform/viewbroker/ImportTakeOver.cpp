@@ -1,10 +1,8 @@
 #include "viewbroker/ImportTakeOver.h"
 
-#include <stdio.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -13,84 +11,25 @@
 #include <QString>
 #include <QStringList>
 
-#include "callrecorder/Injection.h"
-#include "tablestore/SQRuda3.h"
-#include "viewbroker/DBOperation.h"
 #include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
-#include "viewbroker/takeover/Files.h"
+#include "viewbroker/takeover/Databases.h"
 #include "viewbroker/takeover/Journal.h"
 #include "viewbroker/takeover/PendingLook.h"
 #include "viewbroker/takeover/PendingSet.h"
 #include "viewbroker/takeover/Placement.h"
 #include "viewbroker/takeover/RefusedRecord.h"
 #include "viewbroker/takeover/SetAside.h"
-#include "viewbroker/takeover/TakeOver.h"
 #include "vyr/vyr.h"
 
 namespace ViewBroker {
 namespace takeover {
 
-std::vector<Item> ItemsOf(const std::string &pending, const std::vector<std::string> &files)
-{
-    std::vector<Item> databases, companions;
-    const std::string dbfiles = kDBFilesDir;
-    for (const std::string &file : files) {
-        Item item;
-        item.copy = pending + kFilesDir + file;
-        if (file.find('/') == std::string::npos && !IsProfileName(file)) {
-            item.name = file;
-            item.database = true;
-            databases.push_back(item);
-        } else if (file.compare(0, dbfiles.size(), dbfiles) == 0 &&
-                   file.find('/', dbfiles.size()) == std::string::npos) {
-            item.name = file.substr(dbfiles.size());
-            companions.push_back(item);
-        }
-    }
-    databases.insert(databases.end(), companions.begin(), companions.end());
-    return databases;
-}
-
 namespace {
 
-// Whether a takeover's items put databases (or their files) in place.
-bool TookDatabases(const std::vector<Item> &items)
-{
-    return std::any_of(items.begin(), items.end(),
-                       [](const Item &item) { return item.state == Item::Kept || item.state == Item::Added; });
-}
-
-} // namespace
-
-QString InUseKept(bool databases)
-{
-    return databases ? QStringLiteral("The databases in use are kept.")
-                     : QStringLiteral("The configuration in use is kept.");
-}
-
-QString SetAsideNotice(AsideKind kind, const QString &why, const QString &told)
-{
-    QString text;
-    switch (kind) {
-    case AsideKind::Databases:
-        text = QStringLiteral("The imported databases were not taken over");
-        break;
-    case AsideKind::Configuration:
-        text = QStringLiteral("The import was not taken over");
-        break;
-    case AsideKind::ConfigurationAfterDatabases:
-        text = QStringLiteral("The imported databases were taken over, but not the configuration files and pictures "
-                              "of the import");
-        break;
-    }
-    text += why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why;
-    text += QLatin1Char(' ') + InUseKept(kind == AsideKind::Databases);
-    if (!told.isEmpty())
-        text += QLatin1Char(' ') + told;
-    return text;
-}
-
+// The end of a takeover that failed, once every original is back: the
+// import is set aside, and the notice stays on record until the operator
+// has seen it.
 void EndFailed(const std::string &program, const std::string &aside, AsideKind kind, const QString &why,
                const std::vector<Item> &leftovers, CStartResult &result)
 {
@@ -102,10 +41,8 @@ void EndFailed(const std::string &program, const std::string &aside, AsideKind k
         where = {kMaintainDir + aside, KeptText(kMaintainDir + aside)};
     result.notice = SetAsideNotice(kind, why, where.told);
     const std::string kept = where.kept.empty() ? std::string() : where.kept.substr(std::strlen(kMaintainDir));
-    EndJournal(program, kept, kind, leftovers, result);
+    EndJournal(program, kept, kind, leftovers, result.fatal);
 }
-
-namespace {
 
 // A takeover that cannot go on: the originals back, the import aside.
 void Fail(const std::string &program, std::vector<Item> &items, const QString &why, CStartResult &result)
@@ -124,10 +61,13 @@ void Fail(const std::string &program, std::vector<Item> &items, const QString &w
     EndFailed(program, aside, kind, why, leftovers, result);
 }
 
-} // namespace
-
+// The configuration files and pictures of a set that could not all be put
+// in maintain/: those that were go back out, and the set is set aside
+// whole (the journal's "unplace" phase, done again by a start after a
+// kill). The databases, when it had any, stay taken over.
+// placement is the one this run made, when it made one.
 void TakeBackConfiguration(const std::string &program, const std::string &aside, AsideKind kind, const QString &why,
-                           const std::vector<Item> &items, CStartResult &result, CPlacement *placement)
+                           const std::vector<Item> &items, CStartResult &result, CPlacement *placement = nullptr)
 {
     std::vector<Item> leftovers;
     int error = 0;
@@ -139,7 +79,7 @@ void TakeBackConfiguration(const std::string &program, const std::string &aside,
         const PendingLook look = LookAtPending(program);
         if (look.place == PendingPlace::Set) {
             CPlacement found(program);
-            found.ordered = MaintainFilesOf(PendingFiles(program));
+            found.ordered = MaintainFilesOf(SetFiles(PendingFolder(program) + "/"));
             QString changed;
             found.files = OpenSetFiles(program, look, changed);
             if (found.files >= 0)
@@ -154,6 +94,12 @@ void TakeBackConfiguration(const std::string &program, const std::string &aside,
     result.notice = notices.join(QLatin1Char(' '));
 }
 
+// The end of a takeover that got through (every new file in place): the
+// kept originals go, the configuration files and pictures of the import go
+// to maintain/ for the configuration step, all or none of them, and the
+// pending import goes. Each step can be done again after a kill. What
+// cannot go is told and stays on record for the next start, never the
+// pending import itself.
 void Finish(const std::string &program, const std::vector<Item> &items, CStartResult &result)
 {
     std::vector<Item> leftovers;
@@ -167,7 +113,7 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
     const PendingLook look = LookAtPending(program);
     if (look.place == PendingPlace::Set) {
         CPlacement placement(program);
-        placement.ordered = MaintainFilesOf(PendingFiles(program));
+        placement.ordered = MaintainFilesOf(SetFiles(PendingFolder(program) + "/"));
         std::map<std::string, QStringList> placed;
         QString why;
         if (!placement.ordered.empty()) {
@@ -210,14 +156,12 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
         notices << left;
     else if (drop.left == Dropped::Gone)
         ForgetRefused(program); // nothing is left for it to refuse
-    EndJournal(program, std::string(), AsideKind::Databases, leftovers, result);
+    EndJournal(program, std::string(), AsideKind::Databases, leftovers, result.fatal);
     if (!notices.isEmpty())
         result.notice = (databases ? QStringLiteral("The imported databases were taken over. ")
                                    : QStringLiteral("The import was taken over. ")) +
                         notices.join(QLatin1Char(' '));
 }
-
-namespace {
 
 // The steps of a takeover, in order. Those after the pending set was found
 // answer why the takeover cannot go on, empty when it can.
@@ -247,36 +191,22 @@ bool FindPending(const std::string &program, std::vector<std::string> &files, CS
         return false;
     case PendingPlace::Empty:
     case PendingPlace::Withdrawn:
-        RemoveWithdrawn(program, look, result);
+        result.notice = RemoveWithdrawn(program, look);
         return false;
     case PendingPlace::Set:
         break;
     }
     const Refused refused = RefusedWhy(program, look.digest);
     if (refused != Refused::None) {
-        SetAsideRefused(program, refused, look, result);
+        result.notice = SetAsideRefused(program, refused, look);
         return false;
     }
     QString why;
     if (!VerifyPending(PendingFolder(program) + "/", files, why)) {
-        DropIncomplete(program, why, look, result);
+        result.notice = DropIncomplete(program, why, look);
         return false;
     }
     return true;
-}
-
-// A file an earlier takeover kept and could not remove then is stale now
-// (every takeover that a kill cut off was finished or undone before): it
-// goes first. One that cannot go, or is not the program's own file, is in
-// the way: put back over the file in use, it would replace it.
-QString SweepStaleKept(const std::string &program, const std::vector<Item> &items)
-{
-    for (const Item &item : items) {
-        const std::string old = item.Old(program);
-        if (Exists(old) && (!IsRegular(old) || unlink(old.c_str()) != 0))
-            return QStringLiteral("The file %1 is in the way.").arg(FromUtf8(item.name + kTakeOverOld));
-    }
-    return QString();
 }
 
 // The journal of this takeover.
@@ -290,92 +220,23 @@ QString BeginJournal(CDBCheckImplHelper *helper, const std::string &program, std
     return QString();
 }
 
-// Every copy is made beside the file it replaces before any is put in
-// place: a failure here changes nothing in use.
-QString CopyBeside(CDBCheckImplHelper *helper, const std::string &program, std::vector<Item> &items)
+// The journal's leftovers of a takeover that ended, and its notice not yet seen.
+void RecoverEnd(const std::string &program, const std::string &aside, AsideKind kind, const std::vector<Item> &items,
+                CStartResult &result)
 {
-    for (Item &item : items) {
-        if (item.copy.empty())
-            continue;
-        const QString name = FromUtf8(item.name);
-        const std::string target = item.Target(program);
-        RemoveNew(program, item);
-        if (item.database) {
-            // A log of the file in use must not outlive it.
-            if (!TableStore::CSQRuda3Conn::SettleJournal(target))
-                return QStringLiteral("Failed to settle the journal of database %1.").arg(name);
-            QString error;
-            if (!helper->UpdateDB(error, item.copy, item.New(program)))
-                return error.isEmpty() ? QStringLiteral("Failed to update database %1.").arg(name) : error;
-        } else if (!CopyFilePrivately(item.copy, item.New(program))) {
-            return QStringLiteral("Failed to copy file %1.").arg(name);
-        }
-    }
-    return QString();
-}
-
-// Then all are put in place, each replaced file kept under a second name,
-// and the folder flushed.
-QString Swap(const std::string &program, std::vector<Item> &items)
-{
-    for (Item &item : items) {
-        if (!item.copy.empty())
-            item.state = Exists(item.Target(program)) ? Item::Kept : Item::Added;
-    }
-    if (!WriteJournal(program, "swap", items)) {
-        for (Item &item : items)
-            item.state = Item::Untouched;
-        return QStringLiteral("Failed to record the takeover.");
-    }
-    for (Item &item : items) {
-        if (item.copy.empty())
-            continue;
-        const QString name = FromUtf8(item.name);
-        const std::string target = item.Target(program);
-        if (item.state == Item::Kept && link(target.c_str(), item.Old(program).c_str()) != 0)
-            return QStringLiteral("Failed to keep the file %1 that is replaced.").arg(name);
-        if (DBOperationInjections().Take("TakeOver", nullptr) ||
-            rename(item.New(program).c_str(), target.c_str()) != 0)
-            return QStringLiteral("Failed to put the file %1 in place.").arg(name);
-    }
-    const int synced = SyncFolder(program);
-    if (synced != 0)
-        return QStringLiteral("The files could not be put in place on the disk (%1).").arg(ErrorText(synced));
-    return QString();
-}
-
-// The databases go whole, by a rename over each file in use: a link the
-// operator made at one would be replaced by a plain file (its own file left
-// behind, out of use), so such a set is not taken over at all. What cannot
-// be looked at, or is no file, is not replaced either. The one rule for the
-// import and the takeover.
-QString LinkedInUse(const std::string &program, const std::vector<Item> &items)
-{
-    for (const Item &item : items) {
-        if (item.copy.empty())
-            continue;
-        const CProgramPlace place = InspectProgramPlace(program, item.name, PlaceKind::kFile);
-        if (place.linked)
-            return QStringLiteral("The file %1 in the program folder is a link: the imported databases replace "
-                                  "the files in use whole, never through a link, so none is taken over. Put the "
-                                  "file itself in place of the link and import the archive again.")
-                .arg(FromUtf8(item.name));
-        if (place.state == PlaceState::kForeign || place.state == PlaceState::kUnreachable)
-            return ProgramPlaceText(place, item.name) + QLatin1Char('.');
-    }
-    return QString();
-}
-
-// The replaced files go only once every new database opened.
-QString CheckOpens(const std::string &program, const std::vector<Item> &items)
-{
-    for (const Item &item : items) {
-        std::string whyNot;
-        if (item.database &&
-            !TableStore::CSQRuda3Conn::CheckDatabase(item.Target(program), std::vector<std::string>(), &whyNot))
-            return QStringLiteral("The database %1 does not open: %2.").arg(FromUtf8(item.name), FromUtf8(whyNot));
-    }
-    return QString();
+    std::vector<Item> leftovers;
+    int error = 0;
+    RemoveKept(program, items, leftovers, error);
+    QStringList notices;
+    std::string kept = aside;
+    if (!kept.empty() && Exists(program + kMaintainDir + kept))
+        notices << SetAsideNotice(kind, QString(), KeptText(kMaintainDir + kept));
+    else
+        kept.clear();
+    if (!leftovers.empty())
+        notices << LeftoversNotice(program, leftovers, error);
+    result.notice = notices.join(QLatin1Char(' '));
+    EndJournal(program, kept, kind, leftovers, result.fatal);
 }
 
 } // namespace
@@ -422,5 +283,57 @@ void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CSt
     Finish(program, items, result);
     result.applied = true;
 }
+void Recover(const std::string &program, CStartResult &result)
+{
+    switch (PlaceOf(program, kMaintainPlace)) {
+    case Entry::Missing:
+        return;
+    case Entry::Other: {
+        // Not the program's own folder: nothing in it is acted on.
+        struct stat st;
+        if (stat(PendingFolder(program).c_str(), &st) == 0 || stat((program + kMaintainDir + kJournal).c_str(), &st) == 0)
+            result.notice = RefusalOf(program, kMaintainPlace) +
+                            QStringLiteral(". The restore in it is not taken over and nothing in it is removed.");
+        return;
+    }
+    case Entry::Folder:
+        break;
+    }
+    JournalRecord record;
+    switch (FindJournal(program, record)) {
+    case Found::None:
+        return;
+    case Found::Unreadable:
+        result.fatal = QStringLiteral("The record of a restore that was cut off (maintain/%1) cannot be read; "
+                                      "the databases may be mixed. Check the program folder before the next start.")
+                           .arg(QString::fromLatin1(kJournal));
+        return;
+    case Found::Read:
+        break;
+    }
+    const std::string &phase = record.phase;
+    const std::string &aside = record.aside;
+    const AsideKind kind = record.kind;
+    const std::vector<Item> &items = record.items;
+    if (phase == "commit") {
+        Finish(program, items, result);
+        result.applied = true;
+        return;
+    }
+    if (phase == "unplace")
+        return TakeBackConfiguration(program, aside, kind, QString(), items, result);
+    if (phase == "end")
+        return RecoverEnd(program, aside, kind, items, result);
+    std::vector<Item> leftovers;
+    if (!RollBack(program, items, leftovers, result.fatal))
+        return;
+    if (phase == "failed") {
+        // It failed before the kill: it is not tried again.
+        return EndFailed(program, aside, kind, QString(), leftovers, result);
+    }
+    // Cut off by the kill alone: taken over again at this start.
+    EndJournal(program, std::string(), AsideKind::Databases, leftovers, result.fatal);
+}
+
 } // namespace takeover
 } // namespace ViewBroker

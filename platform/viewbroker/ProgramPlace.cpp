@@ -177,6 +177,12 @@ CProgramPlace InspectWorking(const std::string &program, const std::vector<std::
 
 } // namespace
 
+std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
+
+QString FromUtf8(const std::string &text) { return QString::fromUtf8(text.c_str()); }
+
+QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
 const CWorkingPlace kWorkingPlaces[] = {
     {"Setup.xml", PlaceKind::kFile, WorkingUse::kSavedThroughLink},
     {"DESetup.xml", PlaceKind::kFile, WorkingUse::kSavedThroughLink},
@@ -344,7 +350,7 @@ QString ProgramPlaceRefusal(const std::string &step)
 QString ProgramPlaceUnreachable(const std::string &step, int error)
 {
     return QCoreApplication::translate("ViewBroker::ProgramPlace", "\"%1\" in the program folder could not be looked at: %2")
-        .arg(QFile::decodeName(step.c_str()), QString::fromLocal8Bit(std::strerror(error)));
+        .arg(QFile::decodeName(step.c_str()), ErrorText(error));
 }
 
 QString ProgramPlaceText(const CProgramPlace &place, const std::string &relative)
@@ -426,7 +432,7 @@ QString WorkingFileUnreadable(const std::string &relative, int error)
 {
     return QCoreApplication::translate("ViewBroker::ProgramPlace",
                                        "\"%1\" in the program folder could not be read (%2), and it is left as it is")
-        .arg(QFile::decodeName(relative.c_str()), QString::fromLocal8Bit(std::strerror(error)));
+        .arg(QFile::decodeName(relative.c_str()), ErrorText(error));
 }
 
 } // namespace ViewBroker

@@ -34,6 +34,20 @@
 
 namespace ViewBroker {
 
+// The restore's own folder in the program folder: the copies an import
+// leaves for the configuration step, the pending import and the record of
+// a takeover.
+const char kMaintainPlace[] = "maintain";
+const char kMaintainDir[] = "maintain/";
+
+// Paths and names are UTF-8 in std::string and QString elsewhere.
+std::string Utf8(const QString &text);
+QString FromUtf8(const std::string &text);
+
+// The system's text of an error number, as every text told of a place gives
+// it.
+QString ErrorText(int error);
+
 enum class PlaceKind { kFolder, kFile };
 
 enum class PlaceState {

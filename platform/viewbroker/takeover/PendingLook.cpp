@@ -13,13 +13,33 @@
 #include <QString>
 
 #include "viewbroker/FolderAt.h"
-#include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
-#include "viewbroker/takeover/Files.h"
 #include "viewbroker/takeover/PendingSet.h"
+#include "viewbroker/takeover/ReadAt.h"
 
 namespace ViewBroker {
 namespace takeover {
+
+std::string PendingFolder(const std::string &program) { return program + kPendingPlace; }
+
+Entry PlaceOf(const std::string &program, const char *relative)
+{
+    switch (InspectProgramPlace(program, relative, PlaceKind::kFolder).state) {
+    case PlaceState::kOwn:
+        return Entry::Folder;
+    case PlaceState::kMissing:
+        return Entry::Missing;
+    case PlaceState::kForeign:
+    case PlaceState::kUnreachable:
+        break;
+    }
+    return Entry::Other;
+}
+
+QString RefusalOf(const std::string &program, const char *relative)
+{
+    return ProgramPlaceText(InspectProgramPlace(program, relative, PlaceKind::kFolder), relative);
+}
 
 namespace {
 

@@ -8,10 +8,28 @@
 
 #include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
-#include "viewbroker/takeover/Files.h"
 
 namespace ViewBroker {
 namespace takeover {
+
+// The pending import's place in the program folder.
+const char kPendingDir[] = "import";
+const char kPendingPlace[] = "maintain/import";
+
+// maintain/import of the program folder.
+std::string PendingFolder(const std::string &program);
+
+enum class Entry { Missing, Folder, Other };
+
+// What is at a folder place of the program folder, by the program's one
+// rule: a folder only when it, and every step on its way, is the
+// program's own; anything else (a link, a file, a step that cannot be
+// looked at) is left alone.
+Entry PlaceOf(const std::string &program, const char *relative);
+
+// What the operator hears of a place that is not the program's own, or
+// that could not be looked at.
+QString RefusalOf(const std::string &program, const char *relative);
 
 // What stands at maintain/import, for the import and the start alike.
 enum class PendingPlace {
@@ -67,6 +85,12 @@ QString ChangedText(const std::string &program);
 // descriptor, or -1 with errno. changed says that what stands there now is
 // not that folder (or not what it held): then nothing may be done to it.
 int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look, bool &changed);
+
+// Why no import can be made pending in the program folder (ending in '/'):
+// "maintain" or "maintain/import" is not the program's own (a link, a file,
+// a folder that holds no import), or could not be looked at. Empty when one
+// can.
+QString ImportPlaceRefusal(const std::string &program);
 
 } // namespace takeover
 } // namespace ViewBroker

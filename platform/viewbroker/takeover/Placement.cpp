@@ -16,11 +16,12 @@
 
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/FolderAt.h"
-#include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
-#include "viewbroker/takeover/Files.h"
 #include "viewbroker/takeover/Journal.h"
 #include "viewbroker/takeover/PendingLook.h"
+#include "viewbroker/takeover/PendingSet.h"
+#include "viewbroker/takeover/ReadAt.h"
+#include "viewbroker/takeover/SetAside.h"
 #include "vyr/vyr.h"
 
 namespace ViewBroker {

@@ -8,8 +8,9 @@
 
 #include <QString>
 
-#include "viewbroker/ImportTakeOver.h"
-#include "viewbroker/takeover/Files.h"
+#include "viewbroker/FolderAt.h"
+#include "viewbroker/ProgramPlace.h"
+#include "viewbroker/takeover/ReadAt.h"
 #include "vyr/vyr.h"
 
 namespace ViewBroker {
@@ -80,10 +81,10 @@ bool RecordRefused(const std::string &program, const std::string &digest, Refuse
 
 void ForgetRefused(const std::string &program)
 {
-    if (!IsRegular(RefusedPath(program)) || SyncFolder(MaintainFolder(program)) != 0)
+    if (!IsRegular(RefusedPath(program)) || FlushFolder(program + kMaintainPlace) != 0)
         return;
     if (unlink(RefusedPath(program).c_str()) == 0)
-        SyncFolder(program);
+        FlushFolder(program);
 }
 
 QString RefusedText(Refused why)

@@ -9,6 +9,10 @@
 namespace ViewBroker {
 namespace takeover {
 
+// In the program folder: the lists (by their SHA-256) of pending imports
+// that must not be taken over.
+const char kRefusedRecord[] = "RefusedImports";
+
 // Why a set is on the refused record (its code there: kRefusedCodes).
 enum class Refused {
     None,           // it is not

@@ -14,13 +14,11 @@
 #include <QStringList>
 
 #include "viewbroker/FolderAt.h"
-#include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
-#include "viewbroker/takeover/Files.h"
+#include "viewbroker/takeover/Databases.h"
 #include "viewbroker/takeover/PendingLook.h"
 #include "viewbroker/takeover/PendingSet.h"
 #include "viewbroker/takeover/RefusedRecord.h"
-#include "viewbroker/takeover/TakeOver.h"
 #include "vyr/vyr.h"
 
 namespace ViewBroker {
@@ -72,6 +70,34 @@ int EmptySetAt(int folder, const PendingLook &look, std::vector<std::string> &in
 }
 
 } // namespace
+
+QString InUseKept(bool databases)
+{
+    return databases ? QStringLiteral("The databases in use are kept.")
+                     : QStringLiteral("The configuration in use is kept.");
+}
+
+QString SetAsideNotice(AsideKind kind, const QString &why, const QString &told)
+{
+    QString text;
+    switch (kind) {
+    case AsideKind::Databases:
+        text = QStringLiteral("The imported databases were not taken over");
+        break;
+    case AsideKind::Configuration:
+        text = QStringLiteral("The import was not taken over");
+        break;
+    case AsideKind::ConfigurationAfterDatabases:
+        text = QStringLiteral("The imported databases were taken over, but not the configuration files and pictures "
+                              "of the import");
+        break;
+    }
+    text += why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why;
+    text += QLatin1Char(' ') + InUseKept(kind == AsideKind::Databases);
+    if (!told.isEmpty())
+        text += QLatin1Char(' ') + told;
+    return text;
+}
 
 Drop DropPending(const std::string &program, Refused why, const PendingLook &look)
 {
@@ -177,7 +203,7 @@ QString TakenOverLeftNotice(const Drop &drop)
 
 std::string FreeAsideName(const std::string &program)
 {
-    return FreeName(program, std::string(kPendingDir) + kFailedSuffix);
+    return FreeName(program + kMaintainDir, std::string(kPendingDir) + kFailedSuffix);
 }
 
 QString KeptText(const std::string &kept)
@@ -194,7 +220,7 @@ Aside MoveBack(const std::string &program, const std::string &kept)
 {
     const std::string pending = PendingFolder(program);
     if (renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, pending.c_str(), RENAME_NOREPLACE) == 0) {
-        SyncFolder(MaintainFolder(program));
+        FlushFolder(program + kMaintainPlace);
         return {std::string(), ChangedText(program) + QLatin1Char('.')};
     }
     return {std::string(), QStringLiteral("What came to stand at \"maintain/import\" in the program folder while the "
@@ -220,7 +246,7 @@ Aside SetAside(const std::string &program, const std::string &aside, Refused why
     // 0 once the move is on the disk.
     int unflushed = 0;
     if (moved) {
-        unflushed = SyncFolder(MaintainFolder(program));
+        unflushed = FlushFolder(program + kMaintainPlace);
     } else if (aside.empty() || error == EEXIST) {
         // Taken meanwhile: the next free name.
         std::string where;
@@ -334,7 +360,7 @@ bool IsOfSetAside(int maintain, const std::string &relative, const struct stat &
     return false;
 }
 
-void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStartResult &result)
+QString RemoveWithdrawn(const std::string &program, const PendingLook &look)
 {
     const int maintain = OpenProgramPlace(program, kMaintainPlace);
     int error = maintain < 0 ? errno : 0;
@@ -362,59 +388,60 @@ void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStart
     if (error == 0 && !Exists(PendingFolder(program)))
         ForgetRefused(program);
     if (changed)
-        result.notice = ChangedText(program) + QLatin1Char('.');
-    else if (error == 0 && !inside.empty())
-        result.notice = QStringLiteral("What was left in \"maintain/import\" of an import that an earlier start took "
-                                       "over or refused is removed, but not what came to stand in it: %1.")
-                            .arg(ChangedInPendingText(inside, look));
-    else if (error != 0)
-        result.notice = QStringLiteral("What is left in \"maintain/import\" of an import that an earlier start took "
-                                       "over or refused could not be removed (%1). It is not taken over; the next "
-                                       "start removes it.")
-                            .arg(ErrorText(error));
+        return ChangedText(program) + QLatin1Char('.');
+    if (error == 0 && !inside.empty())
+        return QStringLiteral("What was left in \"maintain/import\" of an import that an earlier start took over or "
+                              "refused is removed, but not what came to stand in it: %1.")
+            .arg(ChangedInPendingText(inside, look));
+    if (error != 0)
+        return QStringLiteral("What is left in \"maintain/import\" of an import that an earlier start took over or "
+                              "refused could not be removed (%1). It is not taken over; the next start removes it.")
+            .arg(ErrorText(error));
+    return QString();
 }
 
-void SetAsideRefused(const std::string &program, Refused why, const PendingLook &look, CStartResult &result)
+QString SetAsideRefused(const std::string &program, Refused why, const PendingLook &look)
 {
     const bool databases = HoldsDatabases(program);
     const Aside where = SetAside(program, FreeAsideName(program), why, look);
-    result.notice = RefusedText(why) + QLatin1Char(' ') + InUseKept(databases) + QLatin1Char(' ') + where.told;
     // Not once a flush of that move failed: a later flush that passes does
     // not show that it reached the disk.
     if (where.forGood && PlaceOf(program, kPendingPlace) == Entry::Missing)
         ForgetRefused(program);
+    return RefusedText(why) + QLatin1Char(' ') + InUseKept(databases) + QLatin1Char(' ') + where.told;
 }
 
-void DropIncomplete(const std::string &program, const QString &why, const PendingLook &look, CStartResult &result)
+QString DropIncomplete(const std::string &program, const QString &why, const PendingLook &look)
 {
     const bool databases = HoldsDatabases(program);
     const Drop drop = DropPending(program, Refused::Incomplete, look);
+    QString notice;
     switch (drop.left) {
     case Dropped::Gone:
-        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed.").arg(why);
+        notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed.").arg(why);
         break;
     case Dropped::Disarmed:
-        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+        notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
                                        "it could not be wholly removed (%2), and the next start removes what is left.")
                             .arg(why, ErrorText(drop.error));
         break;
     case Dropped::Stands:
-        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+        notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
                                        "it could not be removed (%2) and stays in \"maintain/import\".")
                             .arg(why, ErrorText(drop.error));
         break;
     case Dropped::Changed:
-        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+        notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
                                        "it was not removed: %2.")
                             .arg(why, drop.changed);
         break;
     case Dropped::Foreign:
-        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed, but not "
+        notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed, but not "
                                        "what came to stand in it: %2.")
                             .arg(why, drop.changed);
         break;
     }
-    result.notice += QLatin1Char(' ') + InUseKept(databases);
+    return notice + QLatin1Char(' ') + InUseKept(databases);
 }
 } // namespace takeover
 } // namespace ViewBroker

@@ -8,12 +8,26 @@
 
 #include <QString>
 
-#include "viewbroker/ImportTakeOver.h"
+#include <sys/stat.h>
+
+#include "viewbroker/takeover/Journal.h"
 #include "viewbroker/takeover/PendingLook.h"
 #include "viewbroker/takeover/RefusedRecord.h"
 
 namespace ViewBroker {
 namespace takeover {
+
+// What a set aside is named after, in maintain/: "import.failed",
+// "import.failed.1", ...
+const char kFailedSuffix[] = ".failed";
+
+// What the operator hears of what is kept in use when an import is not
+// taken over.
+QString InUseKept(bool databases);
+
+// What the operator hears of an import set aside: why (may be empty), and
+// told, where it is.
+QString SetAsideNotice(AsideKind kind, const QString &why, const QString &told);
 
 // What is left of the pending import once it was to be removed.
 enum class Dropped {
@@ -72,15 +86,23 @@ Aside SetAside(const std::string &program, const std::string &aside, Refused why
 
 // What an earlier start withdrew, or the empty folder a removal cut off
 // left, goes now, quietly: that start told it. Only the very folder the
-// look found goes, and only while it holds what it held then.
-void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStartResult &result);
+// look found goes, and only while it holds what it held then. What the
+// operator must hear of what stays (empty when it went).
+QString RemoveWithdrawn(const std::string &program, const PendingLook &look);
 
 // A set on the refused record, not removed when it was refused. It is set
-// aside, never applied.
-void SetAsideRefused(const std::string &program, Refused why, const PendingLook &look, CStartResult &result);
+// aside, never applied. What the operator hears of it.
+QString SetAsideRefused(const std::string &program, Refused why, const PendingLook &look);
 
 // A set whose files do not match its list is removed, never taken over.
-void DropIncomplete(const std::string &program, const QString &why, const PendingLook &look, CStartResult &result);
+// What the operator hears of it.
+QString DropIncomplete(const std::string &program, const QString &why, const PendingLook &look);
+
+// Whether the file seen (by fstatat) at relative in the open maintain/ is a
+// second name that a placement gave a file of an import set aside (the
+// same file at "<set>/files/<relative>" of a maintain/import.failed*), which
+// its take-back could not remove: it is that set's, and never taken over.
+bool IsOfSetAside(int maintain, const std::string &relative, const struct stat &seen);
 
 } // namespace takeover
 } // namespace ViewBroker
