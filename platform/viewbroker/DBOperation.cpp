@@ -281,17 +281,16 @@ QString TakeBackSecondNames(int maintain, int dir, const std::vector<std::string
 // second name that the take-back of an import set aside could not remove
 // goes now. Answers what the operator must be told, naming each picture
 // left.
-QString TakeOverPictures(const std::string &program)
+QString TakeOverPictures(CProgramFolders &folders)
 {
     const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
     // A maintain/ that is not the program's own is left alone (the start
     // tells it), and so is a map/ in it that is not.
-    CProgramFolders folders(program);
     CProgramPlace place;
-    const int maintain = folders.Open("maintain", false, place);
+    const int maintain = folders.Open(kMaintainPlace, false, place);
     if (maintain < 0)
         return QString();
-    std::vector<takeover::WaitingPicture> waiting = takeover::WaitingPictures(program);
+    std::vector<takeover::WaitingPicture> waiting = takeover::WaitingPictures(folders);
     std::sort(waiting.begin(), waiting.end(),
               [](const takeover::WaitingPicture &a, const takeover::WaitingPicture &b) { return a.name < b.name; });
     const auto names = [](const std::vector<takeover::WaitingPicture> &pictures) {
@@ -300,14 +299,16 @@ QString TakeOverPictures(const std::string &program)
             list << FromUtf8(picture.name);
         return list.join(QStringLiteral(", "));
     };
+    // Looked at afresh: the pictures are taken only from the folder they
+    // were put in, if that is the one that stands there now.
     const std::string source = std::string(kMaintainDir) + kPictureDir;
-    const int dir = folders.Open(source, false, place);
+    const int dir = folders.Look(source, false, place);
     const QString noneTaken = QStringLiteral(". No picture of an import is taken over from it.");
     if (dir < 0) {
         if (place.state == PlaceState::kMissing) {
             if (waiting.empty())
                 return QString();
-            takeover::RecordWaitingPictures(program, {});
+            takeover::RecordWaitingPictures(folders, {});
             return QStringLiteral("These pictures of an import are no longer in \"%1\" and are not taken over: %2.")
                 .arg(shown, names(waiting));
         }
@@ -401,7 +402,7 @@ QString TakeOverPictures(const std::string &program)
         }
     }
     if (still.size() != waiting.size())
-        takeover::RecordWaitingPictures(program, still);
+        takeover::RecordWaitingPictures(folders, still);
     QStringList stuck;
     const QString takenBack = TakeBackSecondNames(maintain, dir, listed, stuck);
     if (!takenBack.isEmpty())
@@ -597,11 +598,13 @@ bool CDBCheckOperation::Run(QString &strError)
     m_bTookOverImport = false;
     if (m_pImpl == nullptr)
         return false;
-    const std::string program = ProgramDir();
+    // The program folder and the restore's folders in it, opened once: every
+    // step below acts on what was opened.
+    CProgramFolders folders(ProgramDir());
     // A takeover that a kill cut off is finished or undone before anything
     // reads the databases.
     takeover::CStartResult recovered;
-    takeover::Recover(program, recovered);
+    takeover::Recover(folders, recovered);
     if (!recovered.fatal.isEmpty()) {
         strError = recovered.fatal;
         return false;
@@ -612,13 +615,13 @@ bool CDBCheckOperation::Run(QString &strError)
     }
 
     takeover::CStartResult taken;
-    takeover::TakeOverPending(dynamic_cast<CDBCheckImplHelper *>(m_pImpl), program, taken);
+    takeover::TakeOverPending(dynamic_cast<CDBCheckImplHelper *>(m_pImpl), folders, taken);
     if (!taken.fatal.isEmpty()) {
         strError = taken.fatal;
         return false;
     }
     // A picture that cannot be taken is told and waits; it never stops the start.
-    const QString pictures = TakeOverPictures(program);
+    const QString pictures = TakeOverPictures(folders);
     QStringList notices;
     for (const QString &notice : {recovered.notice, taken.notice, pictures}) {
         if (!notice.isEmpty())

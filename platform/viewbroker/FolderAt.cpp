@@ -180,11 +180,12 @@ bool ListFiles(const std::string &folder, std::vector<std::string> &files)
     return ok;
 }
 
-std::string FreeName(const std::string &folder, const std::string &base)
+std::string FreeNameAt(int folder, const std::string &base)
 {
     for (int n = 0; n < 1000; ++n) {
         const std::string name = base + (n == 0 ? std::string() : "." + std::to_string(n));
-        if (!Exists(folder + name))
+        struct stat st;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return name;
     }
     return base;
@@ -243,7 +244,7 @@ std::string LastStep(const std::string &relative) { return relative.substr(relat
 
 } // namespace
 
-CProgramFolders::CProgramFolders(const std::string &program)
+CProgramFolders::CProgramFolders(const std::string &program) : m_path(program)
 {
     m_program = OpenProgram(program, O_RDONLY);
     m_programError = m_program < 0 ? errno : 0;
@@ -321,6 +322,19 @@ int CProgramFolders::Open(const std::string &relative, bool make, CProgramPlace 
     }
     place = PlaceOf(PlaceState::kOwn, std::string(), 0);
     return fd;
+}
+
+int CProgramFolders::Look(const std::string &relative, bool make, CProgramPlace &place)
+{
+    for (auto folder = m_folders.begin(); folder != m_folders.end();) {
+        if (folder->first == relative || folder->first.compare(0, relative.size() + 1, relative + "/") == 0) {
+            ::close(folder->second.fd);
+            folder = m_folders.erase(folder);
+        } else {
+            ++folder;
+        }
+    }
+    return Open(relative, make, place);
 }
 
 bool CProgramFolders::StillInPlace(CProgramPlace &place, const std::string &only) const

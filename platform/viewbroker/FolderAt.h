@@ -73,9 +73,9 @@ bool IsInsidePath(const std::string &path);
 // the folder itself is no real folder.
 bool ListFiles(const std::string &folder, std::vector<std::string> &files);
 
-// The first free name of base in the folder (a path ending in '/'): base,
-// "<base>.1", "<base>.2", ...
-std::string FreeName(const std::string &folder, const std::string &base);
+// The first free name of base in the open folder: base, "<base>.1",
+// "<base>.2", ...
+std::string FreeNameAt(int folder, const std::string &base);
 
 // Opens the folder name of the open folder parent for its entries, never
 // through a link, and only when it is the folder seen there a moment
@@ -113,12 +113,28 @@ public:
     CProgramFolders(const CProgramFolders &) = delete;
     CProgramFolders &operator=(const CProgramFolders &) = delete;
 
+    // The program folder's path, as given: for what goes by path (the
+    // databases, which the database library opens by name).
+    const std::string &Path() const { return m_path; }
+    // The program folder itself, open (-1 when it could not be opened).
+    int Program() const { return m_program; }
+
     // The folder relative ("maintain/map"), opened step by step, made (mode
     // 0700) where missing when make is set: its descriptor, owned here, or
     // -1 and place says why: kMissing (not there; with error, it could not
     // be made), kForeign (a link, no folder, or not the folder seen a moment
     // before) or kUnreachable.
     int Open(const std::string &relative, bool make, CProgramPlace &place);
+    // The folder relative as it stands (never made): its descriptor, or -1.
+    int Open(const std::string &relative)
+    {
+        CProgramPlace place;
+        return Open(relative, false, place);
+    }
+    // The same, but looked at afresh: the folder opened there before, and
+    // those in it, are let go. For a step that decides on what stands there
+    // now (a record of the folder it expects).
+    int Look(const std::string &relative, bool make, CProgramPlace &place);
     // Whether every folder opened (or only the folder only and those on its
     // way, when given) still stands where it was opened; place names the
     // first that does not.
@@ -132,6 +148,7 @@ private:
     };
     int Parent(const std::string &relative) const;
 
+    std::string m_path;
     int m_program = -1;
     int m_programError = 0;
     std::map<std::string, Folder> m_folders; // by relative path: a folder after those it is in

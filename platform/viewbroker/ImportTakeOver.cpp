@@ -1,8 +1,10 @@
 #include "viewbroker/ImportTakeOver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -27,25 +29,33 @@ namespace takeover {
 
 namespace {
 
-// The end of a takeover that failed, once every original is back: the
-// import is set aside, and the notice stays on record until the operator
-// has seen it.
-void EndFailed(const std::string &program, const std::string &aside, AsideKind kind, const QString &why,
-               const std::vector<Item> &leftovers, CStartResult &result)
+// Whether anything stands at name in the maintain/ the folders opened.
+bool InMaintain(CProgramFolders &folders, const std::string &name)
+{
+    const int maintain = folders.Open(kMaintainPlace);
+    struct stat st;
+    return maintain >= 0 && ::fstatat(maintain, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The end of a takeover that failed, once every original is back: the set
+// the look found is set aside, and the notice stays on record until the
+// operator has seen it.
+void EndFailed(CProgramFolders &folders, const PendingLook &look, const std::string &aside, AsideKind kind,
+               const QString &why, const std::vector<Item> &leftovers, CStartResult &result)
 {
     Aside where;
-    const PendingLook look = LookAtPending(program);
     if (IsOwnPending(look.place))
-        where = SetAside(program, aside, Refused::Failed, look);
-    else if (!aside.empty() && Exists(program + kMaintainDir + aside))
+        where = SetAside(folders, aside, Refused::Failed, look);
+    else if (!aside.empty() && InMaintain(folders, aside))
         where = {kMaintainDir + aside, KeptText(kMaintainDir + aside)};
     result.notice = SetAsideNotice(kind, why, where.told);
     const std::string kept = where.kept.empty() ? std::string() : where.kept.substr(std::strlen(kMaintainDir));
-    EndJournal(program, kept, kind, leftovers, result.fatal);
+    EndJournal(folders, kept, kind, leftovers, result.fatal);
 }
 
 // A takeover that cannot go on: the originals back, the import aside.
-void Fail(const std::string &program, std::vector<Item> &items, const QString &why, CStartResult &result)
+void Fail(CProgramFolders &folders, const PendingLook &look, std::vector<Item> &items, const QString &why,
+          CStartResult &result)
 {
     const AsideKind kind =
         std::any_of(items.begin(), items.end(), [](const Item &item) { return !item.copy.empty(); })
@@ -53,12 +63,12 @@ void Fail(const std::string &program, std::vector<Item> &items, const QString &w
             : AsideKind::Configuration;
     // The name it goes to is recorded first, so that a start after a kill
     // can still say where it is.
-    const std::string aside = FreeAsideName(program);
-    WriteJournal(program, PhaseLine("failed", aside, kind), items);
+    const std::string aside = FreeAsideName(folders);
+    WriteJournal(folders, PhaseLine("failed", aside, kind), items);
     std::vector<Item> leftovers;
-    if (!RollBack(program, items, leftovers, result.fatal))
+    if (!RollBack(folders, items, leftovers, result.fatal))
         return;
-    EndFailed(program, aside, kind, why, leftovers, result);
+    EndFailed(folders, look, aside, kind, why, leftovers, result);
 }
 
 // The configuration files and pictures of a set that could not all be put
@@ -66,59 +76,57 @@ void Fail(const std::string &program, std::vector<Item> &items, const QString &w
 // whole (the journal's "unplace" phase, done again by a start after a
 // kill). The databases, when it had any, stay taken over.
 // placement is the one this run made, when it made one.
-void TakeBackConfiguration(const std::string &program, const std::string &aside, AsideKind kind, const QString &why,
-                           const std::vector<Item> &items, CStartResult &result, CPlacement *placement = nullptr)
+void TakeBackConfiguration(CProgramFolders &folders, const PendingLook &look, const std::string &aside,
+                           AsideKind kind, const QString &why, const std::vector<Item> &items, CStartResult &result,
+                           CPlacement *placement = nullptr)
 {
     std::vector<Item> leftovers;
     int error = 0;
-    RemoveKept(program, items, leftovers, error);
+    RemoveKept(folders, items, leftovers, error);
     QStringList takeBack;
     if (placement != nullptr) {
         takeBack = UnplaceConfiguration(*placement);
-    } else {
-        const PendingLook look = LookAtPending(program);
-        if (look.place == PendingPlace::Set) {
-            CPlacement found(program);
-            found.ordered = MaintainFilesOf(SetFiles(PendingFolder(program) + "/"));
-            QString changed;
-            found.files = OpenSetFiles(program, look, changed);
-            if (found.files >= 0)
-                takeBack = UnplaceConfiguration(found);
-        }
+    } else if (look.place == PendingPlace::Set) {
+        CPlacement found(folders);
+        found.ordered = MaintainFilesOf(SetFiles(folders.Path() + kPendingPlace + "/"));
+        QString changed;
+        found.files = OpenSetFiles(folders, look, changed);
+        if (found.files >= 0)
+            takeBack = UnplaceConfiguration(found);
     }
-    EndFailed(program, aside, kind, why, leftovers, result);
+    EndFailed(folders, look, aside, kind, why, leftovers, result);
     QStringList notices(result.notice);
     notices << takeBack;
     if (!leftovers.empty())
-        notices << LeftoversNotice(program, leftovers, error);
+        notices << LeftoversNotice(folders, leftovers, error);
     result.notice = notices.join(QLatin1Char(' '));
 }
 
 // The end of a takeover that got through (every new file in place): the
-// kept originals go, the configuration files and pictures of the import go
-// to maintain/ for the configuration step, all or none of them, and the
-// pending import goes. Each step can be done again after a kill. What
+// kept originals go, the configuration files and pictures of the set the
+// look found go to maintain/ for the configuration step, all or none of
+// them, and the set goes. Each step can be done again after a kill. What
 // cannot go is told and stays on record for the next start, never the
 // pending import itself.
-void Finish(const std::string &program, const std::vector<Item> &items, CStartResult &result)
+void Finish(CProgramFolders &folders, const PendingLook &look, const std::vector<Item> &items,
+            CStartResult &result)
 {
     std::vector<Item> leftovers;
     int error = 0;
-    RemoveKept(program, items, leftovers, error);
+    RemoveKept(folders, items, leftovers, error);
     QStringList notices;
     if (!leftovers.empty())
-        notices << LeftoversNotice(program, leftovers, error);
+        notices << LeftoversNotice(folders, leftovers, error);
     const bool databases = TookDatabases(items);
 
-    const PendingLook look = LookAtPending(program);
     if (look.place == PendingPlace::Set) {
-        CPlacement placement(program);
-        placement.ordered = MaintainFilesOf(SetFiles(PendingFolder(program) + "/"));
+        CPlacement placement(folders);
+        placement.ordered = MaintainFilesOf(SetFiles(folders.Path() + kPendingPlace + "/"));
         std::map<std::string, QStringList> placed;
         QString why;
         if (!placement.ordered.empty()) {
             QString changed;
-            placement.files = OpenSetFiles(program, look, changed);
+            placement.files = OpenSetFiles(folders, look, changed);
             if (placement.files < 0)
                 why = !changed.isEmpty() ? changed + QLatin1Char('.')
                                          : QStringLiteral("Its files could not be opened (%1).").arg(ErrorText(errno));
@@ -128,13 +136,13 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
         if (!why.isEmpty()) {
             // Recorded first: a start after a kill takes them back too.
             const AsideKind kind = databases ? AsideKind::ConfigurationAfterDatabases : AsideKind::Configuration;
-            const std::string aside = FreeAsideName(program);
-            WriteJournal(program, PhaseLine("unplace", aside, kind), items);
-            return TakeBackConfiguration(program, aside, kind, why, items, result, &placement);
+            const std::string aside = FreeAsideName(folders);
+            WriteJournal(folders, PhaseLine("unplace", aside, kind), items);
+            return TakeBackConfiguration(folders, look, aside, kind, why, items, result, &placement);
         }
         for (const auto &in : placed) {
             CProgramPlace place;
-            const int folder = placement.folders.Open(in.first, false, place);
+            const int folder = folders.Open(in.first, false, place);
             const int synced = folder < 0 ? (place.error != 0 ? place.error : ENOENT) : FlushFolder(folder);
             if (synced != 0)
                 notices << QStringLiteral("These files of the import were put in maintain/, but this could not be "
@@ -143,45 +151,43 @@ void Finish(const std::string &program, const std::vector<Item> &items, CStartRe
         }
     }
 
-    // Something else came to stand there: the set is not at hand to finish
-    // with, and what stands there is left alone.
+    // Something else stood there: the set is not at hand to finish with,
+    // and what stands there is left alone.
     const QString foreign = RefusalText(look);
     if (!foreign.isEmpty())
         notices << foreign + QLatin1Char('.');
     Drop drop;
     if (IsOwnPending(look.place))
-        drop = DropPending(program, Refused::TakenOver, look);
+        drop = DropPending(folders, Refused::TakenOver, look);
     const QString left = TakenOverLeftNotice(drop);
     if (!left.isEmpty())
         notices << left;
     else if (drop.left == Dropped::Gone)
-        ForgetRefused(program); // nothing is left for it to refuse
-    EndJournal(program, std::string(), AsideKind::Databases, leftovers, result.fatal);
+        ForgetRefused(folders); // nothing is left for it to refuse
+    EndJournal(folders, std::string(), AsideKind::Databases, leftovers, result.fatal);
     if (!notices.isEmpty())
         result.notice = (databases ? QStringLiteral("The imported databases were taken over. ")
                                    : QStringLiteral("The import was taken over. ")) +
                         notices.join(QLatin1Char(' '));
 }
 
-// The steps of a takeover, in order. Those after the pending set was found
-// answer why the takeover cannot go on, empty when it can.
+// The steps of a takeover, in order.
 
-// The pending set to take over, when there is one: a real folder of the
-// program's own, not on the refused record, whose files match its list
-// (files gets them). Otherwise false, and result says what the operator
-// must hear.
-bool FindPending(const std::string &program, std::vector<std::string> &files, CStartResult &result)
+// The look: the pending set to take over, when there is one: a real folder
+// of the program's own, not on the refused record, whose files match its
+// list (files gets them). Otherwise false, and result says what the
+// operator must hear.
+bool FindPending(CProgramFolders &folders, PendingLook &look, std::vector<std::string> &files,
+                 CStartResult &result)
 {
-    const PendingLook look = LookAtPending(program);
+    look = LookAtPending(folders);
     switch (look.place) {
     case PendingPlace::ForeignMaintain:
-        // A link or a file is told by Recover, with what it holds.
-        if (look.where.state == PlaceState::kUnreachable)
-            result.notice = RefusalText(look) + QStringLiteral(". No import is taken over from it.");
+        // A link or a file, told by the recovery with what it holds.
         return false;
     case PendingPlace::None:
-        if (PlaceOf(program, kMaintainPlace) == Entry::Folder)
-            ForgetRefused(program);
+        if (folders.Open(kMaintainPlace) >= 0)
+            ForgetRefused(folders);
         return false;
     case PendingPlace::ForeignEntry:
         result.notice = RefusalText(look) + QStringLiteral(". No import is taken over from it.");
@@ -191,52 +197,85 @@ bool FindPending(const std::string &program, std::vector<std::string> &files, CS
         return false;
     case PendingPlace::Empty:
     case PendingPlace::Withdrawn:
-        result.notice = RemoveWithdrawn(program, look);
+        result.notice = RemoveWithdrawn(folders, look);
         return false;
     case PendingPlace::Set:
         break;
     }
-    const Refused refused = RefusedWhy(program, look.digest);
+    const Refused refused = RefusedWhy(folders, look.digest);
     if (refused != Refused::None) {
-        result.notice = SetAsideRefused(program, refused, look);
+        result.notice = SetAsideRefused(folders, refused, look);
         return false;
     }
     QString why;
-    if (!VerifyPending(PendingFolder(program) + "/", files, why)) {
-        result.notice = DropIncomplete(program, why, look);
+    if (!VerifyPending(folders.Path() + kPendingPlace + "/", files, why)) {
+        result.notice = DropIncomplete(folders, why, look);
         return false;
     }
     return true;
 }
 
-// The journal of this takeover.
-QString BeginJournal(CDBCheckImplHelper *helper, const std::string &program, std::vector<Item> &items)
+// The placement of the databases, under the journal: why the takeover
+// cannot go on, empty when it can.
+QString PlaceDatabases(CDBCheckImplHelper *helper, CProgramFolders &folders, std::vector<Item> &items)
 {
-    JoinEarlierLeftovers(program, items);
-    if (helper == nullptr)
-        return QStringLiteral("Failed to begin the takeover.");
-    if (!WriteJournal(program, "copy", items))
+    QString why = LinkedInUse(folders.Path(), items);
+    if (why.isEmpty())
+        why = SweepStaleKept(folders, items);
+    if (why.isEmpty()) {
+        JoinEarlierLeftovers(folders, items);
+        if (helper == nullptr)
+            why = QStringLiteral("Failed to begin the takeover.");
+        else if (!WriteJournal(folders, "copy", items))
+            why = QStringLiteral("Failed to begin the takeover (%1).").arg(ErrorText(VYR_GetLastError()));
+    }
+    if (why.isEmpty())
+        why = CopyBeside(helper, folders, items);
+    if (why.isEmpty())
+        why = Swap(folders, items);
+    if (why.isEmpty())
+        why = CheckOpens(folders, items);
+    if (why.isEmpty() && !WriteJournal(folders, "commit", items))
+        why = QStringLiteral("Failed to record the takeover.");
+    return why;
+}
+
+// A set of configuration files and pictures only: its moves into maintain/
+// are finished by a start after a kill, never left half done. Why the
+// takeover cannot go on, empty when it can.
+QString BeginConfiguration(CProgramFolders &folders, std::vector<Item> &items)
+{
+    JoinEarlierLeftovers(folders, items);
+    if (!WriteJournal(folders, "commit", items))
         return QStringLiteral("Failed to begin the takeover (%1).").arg(ErrorText(VYR_GetLastError()));
     return QString();
 }
 
+// What stops a start whose journal of a takeover cut off cannot be read.
+QString UnreadableJournal()
+{
+    return QStringLiteral("The record of a restore that was cut off (maintain/%1) cannot be read; the databases may be "
+                          "mixed. Check the program folder before the next start.")
+        .arg(QString::fromLatin1(kJournal));
+}
+
 // The journal's leftovers of a takeover that ended, and its notice not yet seen.
-void RecoverEnd(const std::string &program, const std::string &aside, AsideKind kind, const std::vector<Item> &items,
+void RecoverEnd(CProgramFolders &folders, const std::string &aside, AsideKind kind, const std::vector<Item> &items,
                 CStartResult &result)
 {
     std::vector<Item> leftovers;
     int error = 0;
-    RemoveKept(program, items, leftovers, error);
+    RemoveKept(folders, items, leftovers, error);
     QStringList notices;
     std::string kept = aside;
-    if (!kept.empty() && Exists(program + kMaintainDir + kept))
+    if (!kept.empty() && InMaintain(folders, kept))
         notices << SetAsideNotice(kind, QString(), KeptText(kMaintainDir + kept));
     else
         kept.clear();
     if (!leftovers.empty())
-        notices << LeftoversNotice(program, leftovers, error);
+        notices << LeftoversNotice(folders, leftovers, error);
     result.notice = notices.join(QLatin1Char(' '));
-    EndJournal(program, kept, kind, leftovers, result.fatal);
+    EndJournal(folders, kept, kind, leftovers, result.fatal);
 }
 
 } // namespace
@@ -249,90 +288,69 @@ QString InUseRefusal(const std::string &program, const std::string &files)
     return LinkedInUse(program, ItemsOf(set, listed));
 }
 
-void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CStartResult &result)
+void TakeOverPending(CDBCheckImplHelper *helper, CProgramFolders &folders, CStartResult &result)
 {
+    PendingLook look;
     std::vector<std::string> files;
-    if (!FindPending(program, files, result))
+    if (!FindPending(folders, look, files, result))
         return;
-    std::vector<Item> items = ItemsOf(PendingFolder(program) + "/", files);
-    if (items.empty()) {
-        // Configuration files and pictures only: their moves into maintain/
-        // are finished by a start after a kill, never left half done.
-        JoinEarlierLeftovers(program, items);
-        if (!WriteJournal(program, "commit", items))
-            return Fail(program, items,
-                        QStringLiteral("Failed to begin the takeover (%1).").arg(ErrorText(VYR_GetLastError())),
-                        result);
-    } else {
-        QString why = LinkedInUse(program, items);
-        if (why.isEmpty())
-            why = SweepStaleKept(program, items);
-        if (why.isEmpty())
-            why = BeginJournal(helper, program, items);
-        if (why.isEmpty())
-            why = CopyBeside(helper, program, items);
-        if (why.isEmpty())
-            why = Swap(program, items);
-        if (why.isEmpty())
-            why = CheckOpens(program, items);
-        if (why.isEmpty() && !WriteJournal(program, "commit", items))
-            why = QStringLiteral("Failed to record the takeover.");
-        if (!why.isEmpty())
-            return Fail(program, items, why, result);
-    }
-    Finish(program, items, result);
+    std::vector<Item> items = ItemsOf(folders.Path() + kPendingPlace + "/", files);
+    const QString why = items.empty() ? BeginConfiguration(folders, items) : PlaceDatabases(helper, folders, items);
+    if (!why.isEmpty())
+        return Fail(folders, look, items, why, result);
+    Finish(folders, look, items, result);
     result.applied = true;
 }
-void Recover(const std::string &program, CStartResult &result)
+
+void Recover(CProgramFolders &folders, CStartResult &result)
 {
-    switch (PlaceOf(program, kMaintainPlace)) {
-    case Entry::Missing:
-        return;
-    case Entry::Other: {
-        // Not the program's own folder: nothing in it is acted on.
+    CProgramPlace place;
+    if (folders.Open(kMaintainPlace, false, place) < 0) {
+        if (place.state == PlaceState::kMissing)
+            return;
+        // Not the program's own folder, or one that cannot be opened:
+        // nothing in it is acted on, and a takeover that a kill cut off
+        // there cannot be finished nor undone.
+        const std::string maintain = folders.Path() + kMaintainDir;
         struct stat st;
-        if (stat(PendingFolder(program).c_str(), &st) == 0 || stat((program + kMaintainDir + kJournal).c_str(), &st) == 0)
-            result.notice = RefusalOf(program, kMaintainPlace) +
+        const bool journal = stat((maintain + kJournal).c_str(), &st) == 0;
+        if (journal && place.state == PlaceState::kUnreachable)
+            result.fatal = UnreadableJournal();
+        else if (journal || stat((maintain + kPendingDir).c_str(), &st) == 0)
+            result.notice = ProgramPlaceText(place, kMaintainPlace) +
                             QStringLiteral(". The restore in it is not taken over and nothing in it is removed.");
         return;
     }
-    case Entry::Folder:
-        break;
-    }
     JournalRecord record;
-    switch (FindJournal(program, record)) {
+    switch (FindJournal(folders, record)) {
     case Found::None:
         return;
     case Found::Unreadable:
-        result.fatal = QStringLiteral("The record of a restore that was cut off (maintain/%1) cannot be read; "
-                                      "the databases may be mixed. Check the program folder before the next start.")
-                           .arg(QString::fromLatin1(kJournal));
+        result.fatal = UnreadableJournal();
         return;
     case Found::Read:
         break;
     }
     const std::string &phase = record.phase;
-    const std::string &aside = record.aside;
-    const AsideKind kind = record.kind;
-    const std::vector<Item> &items = record.items;
     if (phase == "commit") {
-        Finish(program, items, result);
+        Finish(folders, LookAtPending(folders), record.items, result);
         result.applied = true;
         return;
     }
     if (phase == "unplace")
-        return TakeBackConfiguration(program, aside, kind, QString(), items, result);
+        return TakeBackConfiguration(folders, LookAtPending(folders), record.aside, record.kind, QString(),
+                                     record.items, result);
     if (phase == "end")
-        return RecoverEnd(program, aside, kind, items, result);
+        return RecoverEnd(folders, record.aside, record.kind, record.items, result);
     std::vector<Item> leftovers;
-    if (!RollBack(program, items, leftovers, result.fatal))
+    if (!RollBack(folders, record.items, leftovers, result.fatal))
         return;
     if (phase == "failed") {
         // It failed before the kill: it is not tried again.
-        return EndFailed(program, aside, kind, QString(), leftovers, result);
+        return EndFailed(folders, LookAtPending(folders), record.aside, record.kind, QString(), leftovers, result);
     }
     // Cut off by the kill alone: taken over again at this start.
-    EndJournal(program, std::string(), AsideKind::Databases, leftovers, result.fatal);
+    EndJournal(folders, std::string(), AsideKind::Databases, leftovers, result.fatal);
 }
 
 } // namespace takeover

@@ -22,6 +22,8 @@
 
 #include <QString>
 
+#include "viewbroker/FolderAt.h"
+
 namespace ViewBroker {
 
 class CDBCheckImplHelper;
@@ -49,10 +51,16 @@ struct CStartResult
     bool applied = false;
 };
 
+// The start's restore acts in the program folder as folders opened it: in
+// the very maintain/ and pending set it looked at, wherever they are moved
+// meanwhile.
+
 // Finishes or undoes a takeover that a kill cut off.
-void Recover(const std::string &program, CStartResult &result);
-// Takes over the pending import, if there is one.
-void TakeOverPending(CDBCheckImplHelper *helper, const std::string &program, CStartResult &result);
+void Recover(CProgramFolders &folders, CStartResult &result);
+// Takes over the pending import, if there is one: the look, the placement
+// of its databases, then its end (its configuration files and pictures put
+// in maintain/, the set removed) or, when a step fails, its take-back.
+void TakeOverPending(CDBCheckImplHelper *helper, CProgramFolders &folders, CStartResult &result);
 
 } // namespace takeover
 } // namespace ViewBroker

@@ -1,6 +1,8 @@
 #include "viewbroker/takeover/Databases.h"
 
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <QDir>
 #include <QString>
 #include <QStringList>
 
@@ -46,9 +47,9 @@ std::vector<Item> ItemsOf(const std::string &set, const std::vector<std::string>
     return databases;
 }
 
-bool HoldsDatabases(const std::string &program)
+bool HoldsDatabases(CProgramFolders &folders)
 {
-    const std::string set = PendingFolder(program) + "/";
+    const std::string set = folders.Path() + kPendingPlace + "/";
     std::string text;
     std::vector<std::string> files;
     Listed listed;
@@ -84,8 +85,9 @@ QString LinkedInUse(const std::string &program, const std::vector<Item> &items)
     return QString();
 }
 
-QString SweepStaleKept(const std::string &program, const std::vector<Item> &items)
+QString SweepStaleKept(CProgramFolders &folders, const std::vector<Item> &items)
 {
+    const std::string &program = folders.Path();
     for (const Item &item : items) {
         const std::string old = item.Old(program);
         if (Exists(old) && (!IsRegular(old) || unlink(old.c_str()) != 0))
@@ -94,14 +96,15 @@ QString SweepStaleKept(const std::string &program, const std::vector<Item> &item
     return QString();
 }
 
-QString CopyBeside(CDBCheckImplHelper *helper, const std::string &program, std::vector<Item> &items)
+QString CopyBeside(CDBCheckImplHelper *helper, CProgramFolders &folders, std::vector<Item> &items)
 {
+    const std::string &program = folders.Path();
     for (Item &item : items) {
         if (item.copy.empty())
             continue;
         const QString name = FromUtf8(item.name);
         const std::string target = item.Target(program);
-        RemoveNew(program, item);
+        RemoveNew(folders, item);
         if (item.database) {
             // A log of the file in use must not outlive it.
             if (!TableStore::CSQRuda3Conn::SettleJournal(target))
@@ -116,13 +119,14 @@ QString CopyBeside(CDBCheckImplHelper *helper, const std::string &program, std::
     return QString();
 }
 
-QString Swap(const std::string &program, std::vector<Item> &items)
+QString Swap(CProgramFolders &folders, std::vector<Item> &items)
 {
+    const std::string &program = folders.Path();
     for (Item &item : items) {
         if (!item.copy.empty())
             item.state = Exists(item.Target(program)) ? Item::Kept : Item::Added;
     }
-    if (!WriteJournal(program, "swap", items)) {
+    if (!WriteJournal(folders, "swap", items)) {
         for (Item &item : items)
             item.state = Item::Untouched;
         return QStringLiteral("Failed to record the takeover.");
@@ -138,14 +142,15 @@ QString Swap(const std::string &program, std::vector<Item> &items)
             rename(item.New(program).c_str(), target.c_str()) != 0)
             return QStringLiteral("Failed to put the file %1 in place.").arg(name);
     }
-    const int synced = FlushFolder(program);
+    const int synced = FlushFolder(folders.Program());
     if (synced != 0)
         return QStringLiteral("The files could not be put in place on the disk (%1).").arg(ErrorText(synced));
     return QString();
 }
 
-QString CheckOpens(const std::string &program, const std::vector<Item> &items)
+QString CheckOpens(CProgramFolders &folders, const std::vector<Item> &items)
 {
+    const std::string &program = folders.Path();
     for (const Item &item : items) {
         std::string whyNot;
         if (item.database &&
@@ -165,35 +170,41 @@ void RemoveLogsOf(const std::string &path)
 
 } // namespace
 
-bool RemoveNew(const std::string &program, const Item &item)
+bool RemoveNew(CProgramFolders &folders, const Item &item)
 {
+    const std::string &program = folders.Path();
     bool ok = true;
     const std::string made = item.New(program);
     if (IsRegular(made))
         ok = unlink(made.c_str()) == 0;
-    const QString prefix = FromUtf8(item.name + kTakeOverNew + VYR_PRIVATE_TEMP_MARK);
-    const QStringList temps = QDir(FromUtf8(program)).entryList(
-        QStringList(prefix + QStringLiteral("??????")), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString &temp : temps)
-        ok = unlink((program + Utf8(temp)).c_str()) == 0 && ok;
+    // And a half-written one: the writer's temporary of it.
+    const std::string temp = item.name + kTakeOverNew + VYR_PRIVATE_TEMP_MARK;
+    std::vector<std::string> names;
+    NamesAt(folders.Program(), names);
+    for (const std::string &name : names) {
+        struct stat st;
+        if (name.size() == temp.size() + 6 && name.compare(0, temp.size(), temp) == 0 &&
+            ::fstatat(folders.Program(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ok = unlink((program + name).c_str()) == 0 && ok;
+    }
     return ok;
 }
 
-void RemoveKept(const std::string &program, const std::vector<Item> &items, std::vector<Item> &leftovers,
-                int &error)
+void RemoveKept(CProgramFolders &folders, const std::vector<Item> &items, std::vector<Item> &leftovers, int &error)
 {
+    const std::string &program = folders.Path();
     for (const Item &item : items) {
         const std::string old = item.Old(program);
         const bool oldGone = !Exists(old) || unlink(old.c_str()) == 0;
         if (!oldGone && error == 0)
             error = errno;
-        if (!RemoveNew(program, item) || !oldGone) {
+        if (!RemoveNew(folders, item) || !oldGone) {
             Item left;
             left.name = item.name;
             leftovers.push_back(left);
         }
     }
-    const int synced = FlushFolder(program);
+    const int synced = FlushFolder(folders.Program());
     if (synced != 0) {
         // The removals may come undone: every name stays on record.
         if (error == 0)
@@ -207,8 +218,9 @@ void RemoveKept(const std::string &program, const std::vector<Item> &items, std:
     }
 }
 
-QString LeftoversNotice(const std::string &program, const std::vector<Item> &leftovers, int error)
+QString LeftoversNotice(CProgramFolders &folders, const std::vector<Item> &leftovers, int error)
 {
+    const std::string &program = folders.Path();
     QStringList names;
     for (const Item &item : leftovers) {
         for (const std::string &path : {item.Old(program), item.New(program)}) {
@@ -223,9 +235,9 @@ QString LeftoversNotice(const std::string &program, const std::vector<Item> &lef
         .arg(ErrorText(error), names.join(QStringLiteral(", ")));
 }
 
-bool RollBack(const std::string &program, const std::vector<Item> &items, std::vector<Item> &leftovers,
-              QString &fatal)
+bool RollBack(CProgramFolders &folders, const std::vector<Item> &items, std::vector<Item> &leftovers, QString &fatal)
 {
+    const std::string &program = folders.Path();
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         const std::string target = item->Target(program);
         const std::string old = item->Old(program);
@@ -237,7 +249,7 @@ bool RollBack(const std::string &program, const std::vector<Item> &items, std::v
                 fatal = QStringLiteral("The file %1 that was in use before a restore could not be put back (%2). "
                                        "It is kept as %3 in the program folder.")
                             .arg(FromUtf8(item->name), ErrorText(errno), FromUtf8(item->name + kTakeOverOld));
-                FlushFolder(program);
+                FlushFolder(folders.Program());
                 return false;
             }
             // Both names were one file when the new one had not replaced it yet.
@@ -247,7 +259,7 @@ bool RollBack(const std::string &program, const std::vector<Item> &items, std::v
             if (unlink(target.c_str()) != 0) {
                 fatal = QStringLiteral("The file %1 of a restore that is undone could not be removed (%2).")
                             .arg(FromUtf8(item->name), ErrorText(errno));
-                FlushFolder(program);
+                FlushFolder(folders.Program());
                 return false;
             }
         } else if (item->state == Item::Untouched) {
@@ -255,13 +267,13 @@ bool RollBack(const std::string &program, const std::vector<Item> &items, std::v
             // earlier one's, stale. Anything else there is not ours.
             left = IsRegular(old) && unlink(old.c_str()) != 0;
         }
-        if (!RemoveNew(program, *item) || left) {
+        if (!RemoveNew(folders, *item) || left) {
             Item leftover;
             leftover.name = item->name;
             leftovers.push_back(leftover);
         }
     }
-    const int error = FlushFolder(program);
+    const int error = FlushFolder(folders.Program());
     if (error != 0) {
         fatal = QStringLiteral("The files in use before a restore were put back, but this could not be written to "
                                "the disk (%1). Check the program folder's disk before the next start.")

@@ -1,5 +1,7 @@
 #include "viewbroker/takeover/Journal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,13 +11,11 @@
 #include <string>
 #include <vector>
 
-#include <QDir>
 #include <QString>
 #include <QStringList>
 
 #include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
-#include "viewbroker/takeover/PendingLook.h"
 #include "viewbroker/takeover/ReadAt.h"
 #include "vyr/vyr.h"
 
@@ -26,7 +26,15 @@ namespace {
 
 const char kJournalHead[] = "talvix-takeover 1";
 
-std::string JournalPath(const std::string &program) { return program + kMaintainDir + kJournal; }
+// The journal is written whole by the private-file writer, at its path.
+std::string JournalPath(CProgramFolders &folders) { return folders.Path() + kMaintainDir + kJournal; }
+
+// Whether a journal stands in the open maintain/.
+bool JournalStands(int maintain)
+{
+    struct stat st;
+    return maintain >= 0 && ::fstatat(maintain, kJournal, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 const char *const kAsideKinds[] = {"", "configuration", "configuration-after-databases"};
 
@@ -47,7 +55,7 @@ namespace {
 // A waiting picture's line: "p <folder dev> <folder inode> <dev> <inode> <SHA-256> <name>".
 const char kPictureMark = 'p';
 
-bool WriteJournalWith(const std::string &program, const std::string &phase, const std::vector<Item> &items,
+bool WriteJournalWith(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items,
                       const std::vector<WaitingPicture> &pictures)
 {
     std::string text = std::string(kJournalHead) + "\n" + phase + "\n";
@@ -58,7 +66,7 @@ bool WriteJournalWith(const std::string &program, const std::string &phase, cons
                 std::to_string(picture.folder.ino) + " " + std::to_string(picture.file.dev) + " " +
                 std::to_string(picture.file.ino) + " " + picture.sha256 + " " + picture.name + "\n";
     }
-    return VYR_WritePrivateFile(JournalPath(program).c_str(), text.data(), text.size(), 0) == 0;
+    return VYR_WritePrivateFile(JournalPath(folders).c_str(), text.data(), text.size(), 0) == 0;
 }
 
 bool ReadPicture(const std::string &line, WaitingPicture &picture)
@@ -74,11 +82,11 @@ bool ReadPicture(const std::string &line, WaitingPicture &picture)
     return IsInsidePath(picture.name) && picture.name.find('/') == std::string::npos;
 }
 
-bool ReadJournal(const std::string &program, JournalRecord &record)
+bool ReadJournal(int maintain, JournalRecord &record)
 {
     record = JournalRecord();
     std::string text;
-    if (!ReadText(JournalPath(program), text))
+    if (!ReadTextAt(maintain, kJournal, text))
         return false;
     const std::vector<std::string> lines = Lines(text);
     if (lines.size() < 2 || lines[0] != kJournalHead)
@@ -123,90 +131,99 @@ bool ReadJournal(const std::string &program, JournalRecord &record)
 
 // The journal that stands in maintain/, read; false when there is none, or
 // when it cannot be read.
-bool ReadStanding(const std::string &program, JournalRecord &record)
+bool ReadStanding(CProgramFolders &folders, JournalRecord &record)
 {
-    return Exists(JournalPath(program)) && ReadJournal(program, record);
+    const int maintain = folders.Open(kMaintainPlace);
+    return JournalStands(maintain) && ReadJournal(maintain, record);
 }
 
 // 0 once the journal file is gone for good, else why not.
-int RemoveJournalFile(const std::string &program)
+int RemoveJournalFile(CProgramFolders &folders)
 {
-    if (!Exists(JournalPath(program)))
+    const int maintain = folders.Open(kMaintainPlace);
+    if (!JournalStands(maintain))
         return 0;
-    if (unlink(JournalPath(program).c_str()) != 0)
+    if (::unlinkat(maintain, kJournal, 0) != 0)
         return errno;
-    return FlushFolder(program + kMaintainPlace);
+    return FlushFolder(maintain);
 }
 
 // 0 once the journal holds nothing but the pictures that wait (and is gone
 // when none does) for good, else why not.
-int RemoveJournal(const std::string &program)
+int RemoveJournal(CProgramFolders &folders)
 {
     JournalRecord record;
-    if (!ReadStanding(program, record) || record.pictures.empty())
-        return RemoveJournalFile(program);
+    if (!ReadStanding(folders, record) || record.pictures.empty())
+        return RemoveJournalFile(folders);
     if (record.phase == "end" && record.aside.empty() && record.items.empty())
         return 0;
-    return WriteJournalWith(program, "end", std::vector<Item>(), record.pictures) ? 0 : VYR_GetLastError();
+    return WriteJournalWith(folders, "end", std::vector<Item>(), record.pictures) ? 0 : VYR_GetLastError();
 }
 
 } // namespace
 
-bool WriteJournal(const std::string &program, const std::string &phase, const std::vector<Item> &items)
+bool WriteJournal(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items)
 {
-    return WriteJournalWith(program, phase, items, WaitingPictures(program));
+    return WriteJournalWith(folders, phase, items, WaitingPictures(folders));
 }
 
-Found FindJournal(const std::string &program, JournalRecord &record)
+Found FindJournal(CProgramFolders &folders, JournalRecord &record)
 {
-    const std::string maintain = program + kMaintainDir;
-    const QStringList temps = QDir(FromUtf8(maintain))
-                                  .entryList(QStringList(QString::fromLatin1(kJournal) +
-                                                         QStringLiteral(VYR_PRIVATE_TEMP_MARK "??????")),
-                                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString &temp : temps)
-        unlink((maintain + Utf8(temp)).c_str());
-    if (!Exists(JournalPath(program)))
+    const int maintain = folders.Open(kMaintainPlace);
+    if (maintain < 0)
         return Found::None;
-    return ReadJournal(program, record) ? Found::Read : Found::Unreadable;
+    // A journal write that a kill cut off: the journal is the one before it.
+    const std::string temp = std::string(kJournal) + VYR_PRIVATE_TEMP_MARK;
+    std::vector<std::string> names;
+    NamesAt(maintain, names);
+    for (const std::string &name : names) {
+        struct stat st;
+        if (name.size() == temp.size() + 6 && name.compare(0, temp.size(), temp) == 0 &&
+            ::fstatat(maintain, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(maintain, name.c_str(), 0);
+    }
+    if (!JournalStands(maintain))
+        return Found::None;
+    return ReadJournal(maintain, record) ? Found::Read : Found::Unreadable;
 }
 
-std::vector<WaitingPicture> WaitingPictures(const std::string &program)
+std::vector<WaitingPicture> WaitingPictures(CProgramFolders &folders)
 {
     JournalRecord record;
-    return ReadStanding(program, record) ? record.pictures : std::vector<WaitingPicture>();
+    return ReadStanding(folders, record) ? record.pictures : std::vector<WaitingPicture>();
 }
 
-bool RecordWaitingPictures(const std::string &program, const std::vector<WaitingPicture> &pictures)
+bool RecordWaitingPictures(CProgramFolders &folders, const std::vector<WaitingPicture> &pictures)
 {
     JournalRecord record;
     record.phase = "end";
-    if (Exists(JournalPath(program)) && !ReadJournal(program, record))
+    const int maintain = folders.Open(kMaintainPlace);
+    if (JournalStands(maintain) && !ReadJournal(maintain, record))
         return false;
     if (pictures.empty() && record.phase == "end" && record.aside.empty() && record.items.empty())
-        return RemoveJournalFile(program) == 0;
-    return WriteJournalWith(program, PhaseLine(record.phase.c_str(), record.aside, record.kind), record.items,
+        return RemoveJournalFile(folders) == 0;
+    return WriteJournalWith(folders, PhaseLine(record.phase.c_str(), record.aside, record.kind), record.items,
                             pictures);
 }
 
-void EndJournal(const std::string &program, const std::string &aside, AsideKind kind,
+void EndJournal(CProgramFolders &folders, const std::string &aside, AsideKind kind,
                 const std::vector<Item> &leftovers, QString &fatal)
 {
-    if ((!aside.empty() || !leftovers.empty()) && WriteJournal(program, PhaseLine("end", aside, kind), leftovers))
+    if ((!aside.empty() || !leftovers.empty()) && WriteJournal(folders, PhaseLine("end", aside, kind), leftovers))
         return;
     // A journal that stood through a run would act on that run's work at the
     // next start: when it cannot go, the start cannot go on.
-    const int error = RemoveJournal(program);
+    const int error = RemoveJournal(folders);
     if (error != 0)
         fatal = QStringLiteral("The record of a restore (maintain/%1) could not be removed for good (%2). "
                                "Check the program folder's disk before the next start.")
                     .arg(QString::fromLatin1(kJournal), ErrorText(error));
 }
 
-void JoinEarlierLeftovers(const std::string &program, std::vector<Item> &items)
+void JoinEarlierLeftovers(CProgramFolders &folders, std::vector<Item> &items)
 {
     JournalRecord earlier;
-    if (ReadStanding(program, earlier) && earlier.phase == "end") {
+    if (ReadStanding(folders, earlier) && earlier.phase == "end") {
         for (const Item &left : earlier.items) {
             if (std::none_of(items.begin(), items.end(), [&left](const Item &item) { return item.name == left.name; }))
                 items.push_back(left);
@@ -216,24 +233,26 @@ void JoinEarlierLeftovers(const std::string &program, std::vector<Item> &items)
 
 bool IsTakeOverUnderWay(const std::string &program)
 {
-    if (PlaceOf(program, kMaintainPlace) != Entry::Folder || !Exists(JournalPath(program)))
+    CProgramFolders folders(program);
+    const int maintain = folders.Open(kMaintainPlace);
+    if (!JournalStands(maintain))
         return false;
     JournalRecord record;
     // One that cannot be read is the recovery's to tell: under way all the same.
-    return !ReadJournal(program, record) || record.phase != "end";
+    return !ReadJournal(maintain, record) || record.phase != "end";
 }
 
 void NoticeShown(const std::string &program)
 {
+    CProgramFolders folders(program);
     JournalRecord record;
-    if (PlaceOf(program, kMaintainPlace) != Entry::Folder || !ReadStanding(program, record) ||
-        record.phase != "end" || record.aside.empty())
+    if (!ReadStanding(folders, record) || record.phase != "end" || record.aside.empty())
         return;
     // Failing here, it is told once more at the next start.
     if (record.items.empty())
-        RemoveJournal(program);
+        RemoveJournal(folders);
     else
-        WriteJournal(program, "end", record.items);
+        WriteJournal(folders, "end", record.items);
 }
 
 } // namespace takeover

@@ -2,6 +2,7 @@
 // The takeover's journal (maintain/takeover-journal): the phase a takeover
 // is in, the items it puts in place, and the pictures that wait for the
 // picture step. A start after a kill finishes or undoes the takeover by it.
+// It is read, removed and flushed in the maintain/ the folders opened.
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ std::string PhaseLine(const char *phase, const std::string &aside, AsideKind kin
 // takeover that ended left to do, the removal of its items' kept and copied
 // files and, with aside, the notice of the import set aside until the
 // operator has seen it. The pictures recorded as waiting stay recorded.
-bool WriteJournal(const std::string &program, const std::string &phase, const std::vector<Item> &items);
+bool WriteJournal(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items);
 
 // What a journal records.
 struct JournalRecord
@@ -80,25 +81,25 @@ struct JournalRecord
 // the temporary of a journal write that the kill cut off is gone (the
 // journal is the one before it).
 enum class Found { None, Unreadable, Read };
-Found FindJournal(const std::string &program, JournalRecord &record);
+Found FindJournal(CProgramFolders &folders, JournalRecord &record);
 
 // The pictures that wait for the picture step, as the journal records them.
-std::vector<WaitingPicture> WaitingPictures(const std::string &program);
+std::vector<WaitingPicture> WaitingPictures(CProgramFolders &folders);
 
 // Records these pictures as the ones that wait (in place of those recorded
 // before). Every later phase of the journal keeps them, and the journal
 // goes only once none waits. False when that could not be written.
-bool RecordWaitingPictures(const std::string &program, const std::vector<WaitingPicture> &pictures);
+bool RecordWaitingPictures(CProgramFolders &folders, const std::vector<WaitingPicture> &pictures);
 
 // Records what an ended takeover leaves (see WriteJournal), or removes the
 // journal when it leaves nothing. A journal that cannot go stops the start:
 // fatal says why.
-void EndJournal(const std::string &program, const std::string &aside, AsideKind kind,
+void EndJournal(CProgramFolders &folders, const std::string &aside, AsideKind kind,
                 const std::vector<Item> &leftovers, QString &fatal);
 
 // What an ended takeover still had to remove joins this one's items (it
 // is removed with this one's).
-void JoinEarlierLeftovers(const std::string &program, std::vector<Item> &items);
+void JoinEarlierLeftovers(CProgramFolders &folders, std::vector<Item> &items);
 
 // Whether a takeover that a kill cut off waits for the recovery: until then
 // the copies in maintain/ are its own, half placed or half taken back, and

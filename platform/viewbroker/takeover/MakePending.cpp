@@ -55,10 +55,13 @@ bool FlushFile(const std::string &path)
 // the staging folder from, and that could not be put back (notBack says
 // why), is moved where neither this import nor a start removes it; when
 // that fails too, it stays, and foreign says so. What the operator hears.
-QString MoveOutOfStaging(const std::string &program, const std::string &from, const QString &notBack, bool &foreign)
+QString MoveOutOfStaging(CProgramFolders &folders, const std::string &from, const QString &notBack, bool &foreign)
 {
+    const std::string &program = folders.Path();
     const std::string maintain = program + kMaintainDir;
-    const std::string moved = FreeName(maintain, std::string(kPendingDir) + ".moved");
+    const int open = folders.Open(kMaintainPlace);
+    const std::string base = std::string(kPendingDir) + ".moved";
+    const std::string moved = open < 0 ? base : FreeNameAt(open, base);
     const bool out = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, (maintain + moved).c_str(), RENAME_NOREPLACE) == 0;
     if (out)
         FlushFolder(maintain);
@@ -75,12 +78,12 @@ QString MoveOutOfStaging(const std::string &program, const std::string &from, co
 // the import fails. When it cannot go back, this set, now at
 // maintain/import, is withdrawn, and what came out is moved where neither
 // this import nor a start removes it. False, with why.
-bool PutBackAfterExchange(const std::string &program, const std::string &maintain, const std::string &from,
+bool PutBackAfterExchange(CProgramFolders &folders, const std::string &maintain, const std::string &from,
                           const std::string &pending, QString &why, bool &foreign)
 {
     if (renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, from.c_str(), RENAME_EXCHANGE) == 0) {
         const int error = FlushFolder(maintain);
-        why = ChangedText(program);
+        why = ChangedText(folders);
         if (error != 0)
             why += QStringLiteral(" (it was moved out and back, and this could not be written to the disk: %1)")
                        .arg(ErrorText(error));
@@ -91,8 +94,8 @@ bool PutBackAfterExchange(const std::string &program, const std::string &maintai
     const std::string digest = ManifestDigest(pending + "/");
     if (rename((pending + "/" + kManifest).c_str(), (pending + "/" + kWithdrawn).c_str()) != 0 ||
         FlushFolder(pending) != 0)
-        RecordRefused(program, digest, Refused::NotMadePending);
-    why = MoveOutOfStaging(program, from, notBack, foreign);
+        RecordRefused(folders, digest, Refused::NotMadePending);
+    why = MoveOutOfStaging(folders, from, notBack, foreign);
     return false;
 }
 
@@ -111,10 +114,10 @@ bool IsFolderSeen(const std::string &path, const FolderId &seen)
 // that cannot be put back goes where nothing removes it: MoveOutOfStaging).
 // The import is withdrawn; one that stays at maintain/import, or stands no
 // longer there, goes on the refused record. why gets what happened.
-void WithdrawUnflushed(const std::string &program, const std::string &from, const FolderId &set,
+void WithdrawUnflushed(CProgramFolders &folders, const std::string &from, const FolderId &set,
                        const std::string &digest, bool exchange, bool earlier, QString &why, bool &foreign)
 {
-    const std::string maintain = program + kMaintainDir;
+    const std::string maintain = folders.Path() + kMaintainDir;
     const std::string pending = maintain + kPendingDir;
     const unsigned flags = exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE;
     bool ours = IsFolderSeen(pending, set);
@@ -128,7 +131,7 @@ void WithdrawUnflushed(const std::string &program, const std::string &from, cons
                 exchange ? renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, from.c_str(), RENAME_EXCHANGE) == 0
                          : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_NOREPLACE) == 0;
             if (!putBack) {
-                why += QStringLiteral(", and ") + MoveOutOfStaging(program, from, ErrorText(errno), foreign);
+                why += QStringLiteral(", and ") + MoveOutOfStaging(folders, from, ErrorText(errno), foreign);
                 return;
             }
         }
@@ -140,9 +143,9 @@ void WithdrawUnflushed(const std::string &program, const std::string &from, cons
     if (!ours) {
         FlushFolder(maintain);
         // The set is no longer there: should it come back, it is never taken over.
-        RecordRefused(program, digest, Refused::NotMadePending);
-        why += QStringLiteral(", and ") + ChangedText(program);
-    } else if (!RecordRefused(program, digest, Refused::NotMadePending)) {
+        RecordRefused(folders, digest, Refused::NotMadePending);
+        why += QStringLiteral(", and ") + ChangedText(folders);
+    } else if (!RecordRefused(folders, digest, Refused::NotMadePending)) {
         why += QStringLiteral(", and they could not be withdrawn: remove \"maintain/import\" before the next "
                               "start, or that start takes them over");
     }
@@ -167,7 +170,7 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
     QRandomGenerator::system()->fillRange(id);
     std::string manifest = std::string(kManifestHead) + "\n" + kManifestId +
                            QByteArray(reinterpret_cast<const char *>(id), sizeof id).toHex().toStdString() + "\n";
-    std::set<std::string> folders = {set, set + kFilesDir};
+    std::set<std::string> staged = {set, set + kFilesDir};
     for (const std::string &file : files) {
         const std::string path = set + kFilesDir + file;
         qint64 size = 0;
@@ -178,13 +181,13 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
         }
         manifest += std::to_string(size) + " " + hex + " " + file + "\n";
         for (size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1))
-            folders.insert(set + kFilesDir + file.substr(0, slash));
+            staged.insert(set + kFilesDir + file.substr(0, slash));
     }
     if (VYR_WritePrivateFile((set + kManifest).c_str(), manifest.data(), manifest.size(), 0) != 0) {
         why = QStringLiteral("the list of imported files cannot be written");
         return false;
     }
-    for (const std::string &folder : folders) {
+    for (const std::string &folder : staged) {
         if (FlushFolder(folder) != 0) {
             why = QStringLiteral("the imported files cannot be written to the disk");
             return false;
@@ -192,8 +195,8 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
     }
     // One rename makes the whole set pending; an earlier pending import is
     // replaced whole, never merged with. Anything else there stays.
-    const std::string program = maintain.substr(0, maintain.size() - std::strlen(kMaintainDir));
-    const PendingLook look = LookAtPending(program);
+    CProgramFolders folders(maintain.substr(0, maintain.size() - std::strlen(kMaintainDir)));
+    const PendingLook look = LookAtPending(folders);
     why = RefusalText(look);
     if (!why.isEmpty())
         return false;
@@ -217,12 +220,12 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
         // this set, and only that very folder: anything that came to stand
         // there since is not the import's to move.
         if (!IsOwnPending(look.place)) {
-            why = ChangedText(program);
+            why = ChangedText(folders);
             return false;
         }
         rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_EXCHANGE);
-        if (rc == 0 && !IsWhatTheLookSaw(from, look))
-            return PutBackAfterExchange(program, maintain, from, pending, why, foreign);
+        if (rc == 0 && !IsWhatTheLookSaw(AT_FDCWD, from, look))
+            return PutBackAfterExchange(folders, maintain, from, pending, why, foreign);
     }
     if (rc != 0) {
         why = QStringLiteral("the imported files cannot be made ready for the next start (%1)")
@@ -235,7 +238,7 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
     // Not on the disk: the import is withdrawn rather than reported done,
     // and one that cannot be withdrawn is never taken over.
     why = QStringLiteral("the imported files cannot be written to the disk (%1)").arg(ErrorText(error));
-    WithdrawUnflushed(program, from, ours, digest, exchange, earlier, why, foreign);
+    WithdrawUnflushed(folders, from, ours, digest, exchange, earlier, why, foreign);
     return false;
 }
 } // namespace takeover

@@ -16,26 +16,11 @@ namespace takeover {
 const char kPendingDir[] = "import";
 const char kPendingPlace[] = "maintain/import";
 
-// maintain/import of the program folder.
-std::string PendingFolder(const std::string &program);
-
-enum class Entry { Missing, Folder, Other };
-
-// What is at a folder place of the program folder, by the program's one
-// rule: a folder only when it, and every step on its way, is the
-// program's own; anything else (a link, a file, a step that cannot be
-// looked at) is left alone.
-Entry PlaceOf(const std::string &program, const char *relative);
-
-// What the operator hears of a place that is not the program's own, or
-// that could not be looked at.
-QString RefusalOf(const std::string &program, const char *relative);
-
 // What stands at maintain/import, for the import and the start alike.
 enum class PendingPlace {
     None,            // nothing, or no maintain/
-    ForeignMaintain, // "maintain" is not the program's own, or could not be looked at
-    ForeignEntry,    // "maintain/import" is a link or a file, or could not be looked at
+    ForeignMaintain, // "maintain" is not the program's own (a link, a file)
+    ForeignEntry,    // "maintain/import" is a link or a file, or could not be looked at (nor maintain/ opened)
     ForeignFolder,   // a folder that holds no import of the program's own
     Empty,           // an empty folder: what a removal cut off before its last step leaves (the list goes last)
     Withdrawn,       // what is left of a set an earlier start withdrew
@@ -64,12 +49,9 @@ struct PendingLook
     bool foreignFiles = false;
 };
 
-// Looks at maintain/import of the program folder.
-PendingLook LookAtPending(const std::string &program);
-
-// Whether the folder at path (not through a link) is the very one the look
-// saw, holding what it held then (OpenWhatTheLookSaw).
-bool IsWhatTheLookSaw(const std::string &path, const PendingLook &look);
+// Looks at maintain/import in the program folder's maintain/, as the
+// folders opened it.
+PendingLook LookAtPending(CProgramFolders &folders);
 
 // Why no import can be made pending at what the look found, and what the
 // start tells of it: empty when it is the program's own, or nothing.
@@ -77,7 +59,7 @@ QString RefusalText(const PendingLook &look);
 
 // What the operator hears when maintain/import is no longer what a step
 // found there a moment before: that step left it alone.
-QString ChangedText(const std::string &program);
+QString ChangedText(CProgramFolders &folders);
 
 // Opens the folder the look saw at maintain/import, now at name in the open
 // folder parent (maintain/, or AT_FDCWD and its path once it was moved),
@@ -85,6 +67,17 @@ QString ChangedText(const std::string &program);
 // descriptor, or -1 with errno. changed says that what stands there now is
 // not that folder (or not what it held): then nothing may be done to it.
 int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look, bool &changed);
+
+// Whether the folder at name in the open folder parent is the very one the
+// look saw, holding what it held then (OpenWhatTheLookSaw).
+bool IsWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look);
+
+// The set the look saw at maintain/import, opened in the folders' maintain/
+// (OpenWhatTheLookSaw), or its files/ as the look saw it: the descriptor,
+// or -1 with errno; changed then says what the operator hears when what
+// stands there now is not that set, or not its files/ (empty otherwise).
+int OpenLookedAtSet(CProgramFolders &folders, const PendingLook &look, QString &changed);
+int OpenSetFiles(CProgramFolders &folders, const PendingLook &look, QString &changed);
 
 // Why no import can be made pending in the program folder (ending in '/'):
 // "maintain" or "maintain/import" is not the program's own (a link, a file,

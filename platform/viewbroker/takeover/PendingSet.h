@@ -42,8 +42,14 @@ bool ParseManifest(const std::string &text, Listed &listed);
 // Whether file is a log that reading a listed database left beside it.
 bool IsLogOfListed(const std::string &file, const Listed &listed);
 
-// The files of the pending import (relative to its files/), when its
-// manifest lists exactly them with their sizes and checksums.
+// What a start reads of a pending set goes by the paths of its files, as the
+// database library reads them: no folder of it is opened to read before the
+// takeover decides.
+
+// The files of the pending import at the folder pending (ending in '/'),
+// relative to its files/, when its manifest lists exactly them with their
+// sizes and checksums; a log that reading a listed database left beside
+// it is removed.
 bool VerifyPending(const std::string &pending, std::vector<std::string> &files, QString &why);
 
 // The files of the set at the folder set (ending in '/'), relative to its

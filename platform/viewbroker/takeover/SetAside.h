@@ -2,7 +2,7 @@
 // A pending set that is not taken over, or was: removed (its list
 // withdrawn first), set aside as maintain/import.failed, or, when neither
 // is possible, put on the refused record; and what the operator hears of
-// each.
+// each. All of it in the maintain/ the start's folders opened.
 #include <string>
 #include <vector>
 
@@ -54,7 +54,7 @@ struct Drop
 // folder the look saw: what came to stand there meanwhile is left alone. A
 // set that stands, or whose removal may not survive a power cut, goes on
 // the refused record, for why.
-Drop DropPending(const std::string &program, Refused why, const PendingLook &look);
+Drop DropPending(CProgramFolders &folders, Refused why, const PendingLook &look);
 
 // What the operator must hear when the import taken over did not go for
 // good: what is left of it, and what the next start does with it.
@@ -62,7 +62,7 @@ QString TakenOverLeftNotice(const Drop &drop);
 
 // The name the pending import is set aside under when its takeover fails:
 // the first free one of "import.failed", "import.failed.1", ... in maintain/.
-std::string FreeAsideName(const std::string &program);
+std::string FreeAsideName(CProgramFolders &folders);
 
 // What the operator hears of an import set aside as kept (relative to the
 // program folder).
@@ -82,21 +82,21 @@ struct Aside
 // for why (a set already on it keeps its reason). The text says which, as
 // it is. Only that very folder is moved: anything else that came to stand
 // there is moved back.
-Aside SetAside(const std::string &program, const std::string &aside, Refused why, const PendingLook &look);
+Aside SetAside(CProgramFolders &folders, const std::string &aside, Refused why, const PendingLook &look);
 
 // What an earlier start withdrew, or the empty folder a removal cut off
 // left, goes now, quietly: that start told it. Only the very folder the
 // look found goes, and only while it holds what it held then. What the
 // operator must hear of what stays (empty when it went).
-QString RemoveWithdrawn(const std::string &program, const PendingLook &look);
+QString RemoveWithdrawn(CProgramFolders &folders, const PendingLook &look);
 
 // A set on the refused record, not removed when it was refused. It is set
 // aside, never applied. What the operator hears of it.
-QString SetAsideRefused(const std::string &program, Refused why, const PendingLook &look);
+QString SetAsideRefused(CProgramFolders &folders, Refused why, const PendingLook &look);
 
 // A set whose files do not match its list is removed, never taken over.
 // What the operator hears of it.
-QString DropIncomplete(const std::string &program, const QString &why, const PendingLook &look);
+QString DropIncomplete(CProgramFolders &folders, const QString &why, const PendingLook &look);
 
 // Whether the file seen (by fstatat) at relative in the open maintain/ is a
 // second name that a placement gave a file of an import set aside (the
