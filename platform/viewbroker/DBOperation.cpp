@@ -197,15 +197,9 @@ int CopyFileAt(int from, const std::string &name, int to, const FolderId &expect
     else if (fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0)
         error = errno;
     std::string temp;
-    int out = -1;
-    for (int tries = 0; error == 0 && out < 0 && tries < 100; ++tries) {
-        temp = TempNameOf(name);
-        out = openat(to, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out < 0 && errno != EEXIST)
-            error = errno;
-    }
+    const int out = error == 0 ? VYR_OpenPrivateTemporaryAt(to, name.c_str(), &temp) : -1;
     if (error == 0 && out < 0)
-        error = EEXIST;
+        error = VYR_GetLastError();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     char buffer[65536];
     while (error == 0) {

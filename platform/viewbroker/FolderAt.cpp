@@ -12,7 +12,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include "vyr/vyr.h"
 
@@ -191,6 +190,22 @@ std::string FreeNameAt(int folder, const std::string &base)
     return base;
 }
 
+bool RemoveTemporariesOf(int folder, const std::string &name)
+{
+    const std::string stem = name + VYR_PRIVATE_TEMP_MARK;
+    const size_t unique = 6; // the letters or digits after the mark
+    std::vector<std::string> names;
+    NamesAt(folder, names);
+    bool ok = true;
+    for (const std::string &entry : names) {
+        struct stat st;
+        if (entry.size() == stem.size() + unique && entry.compare(0, stem.size(), stem) == 0 &&
+            ::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ok = ::unlinkat(folder, entry.c_str(), 0) == 0 && ok;
+    }
+    return ok;
+}
+
 int FlushFolder(int folder) { return VYR_FlushFolder(folder) == 0 ? 0 : VYR_GetLastError(); }
 
 int FlushFolder(const std::string &folder)
@@ -201,15 +216,6 @@ int FlushFolder(const std::string &folder)
     const int error = FlushFolder(fd);
     ::close(fd);
     return error;
-}
-
-std::string TempNameOf(const std::string &name)
-{
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string temp = name + VYR_PRIVATE_TEMP_MARK;
-    for (int i = 0; i < 6; ++i)
-        temp += kChars[QRandomGenerator::system()->bounded(static_cast<int>(sizeof kChars - 1))];
-    return temp;
 }
 
 QString ChangedPlaceText(const std::string &relative)

@@ -77,6 +77,11 @@ bool ListFiles(const std::string &folder, std::vector<std::string> &files);
 // "<base>.2", ...
 std::string FreeNameAt(int folder, const std::string &base);
 
+// Removes the private-file writer's temporaries of name (regular files of
+// the writer's names for it) from the open folder, which a write that a
+// kill cut off leaves: false when one stays.
+bool RemoveTemporariesOf(int folder, const std::string &name);
+
 // Opens the folder name of the open folder parent for its entries, never
 // through a link, and only when it is the folder seen there a moment
 // before (by fstatat): its descriptor (close-on-exec), or -1 with
@@ -90,11 +95,6 @@ int FlushFolder(int folder);
 // The same for the folder at the path folder, never reached through a link
 // at its last step.
 int FlushFolder(const std::string &folder);
-
-// A fresh name for a temporary of name, of the private-file writer's form
-// ("<name>.vyr-temp-" and six letters or digits): the start's clean-up
-// removes one that a kill leaves.
-std::string TempNameOf(const std::string &name);
 
 // What the operator hears of a place of the program folder whose folder or
 // file is no longer the one a step looked at: that step left it alone. No

@@ -88,7 +88,7 @@ void TakeBackConfiguration(CProgramFolders &folders, const PendingLook &look, co
         takeBack = UnplaceConfiguration(*placement);
     } else if (look.place == PendingPlace::Set) {
         CPlacement found(folders);
-        found.ordered = MaintainFilesOf(SetFiles(folders.Path() + kPendingPlace + "/"));
+        found.ordered = MaintainFilesOf(SetFiles(PendingPath(folders)));
         QString changed;
         found.files = OpenSetFiles(folders, look, changed);
         if (found.files >= 0)
@@ -121,7 +121,7 @@ void Finish(CProgramFolders &folders, const PendingLook &look, const std::vector
 
     if (look.place == PendingPlace::Set) {
         CPlacement placement(folders);
-        placement.ordered = MaintainFilesOf(SetFiles(folders.Path() + kPendingPlace + "/"));
+        placement.ordered = MaintainFilesOf(SetFiles(PendingPath(folders)));
         std::map<std::string, QStringList> placed;
         QString why;
         if (!placement.ordered.empty()) {
@@ -208,7 +208,7 @@ bool FindPending(CProgramFolders &folders, PendingLook &look, std::vector<std::s
         return false;
     }
     QString why;
-    if (!VerifyPending(folders.Path() + kPendingPlace + "/", files, why)) {
+    if (!VerifyPending(PendingPath(folders), files, why)) {
         result.notice = DropIncomplete(folders, why, look);
         return false;
     }
@@ -294,7 +294,7 @@ void TakeOverPending(CDBCheckImplHelper *helper, CProgramFolders &folders, CStar
     std::vector<std::string> files;
     if (!FindPending(folders, look, files, result))
         return;
-    std::vector<Item> items = ItemsOf(folders.Path() + kPendingPlace + "/", files);
+    std::vector<Item> items = ItemsOf(PendingPath(folders), files);
     const QString why = items.empty() ? BeginConfiguration(folders, items) : PlaceDatabases(helper, folders, items);
     if (!why.isEmpty())
         return Fail(folders, look, items, why, result);

@@ -233,6 +233,14 @@ enum {
 };
 // Writes the bytes as the file at path; 0 or -1.
 int VYR_WritePrivateFile(const char *path, const void *data, size_t size, int flags);
+// The same writer for the file name (no '/' in it) in the open folder
+// folder: its temporary is made there, renamed over name there, and that
+// very folder is flushed, wherever it is moved meanwhile. 0 or -1.
+int VYR_WritePrivateFileAt(int folder, const char *name, const void *data, size_t size);
+// A new temporary of the writer's name and mode beside name in the open
+// folder, for a caller that fills, flushes and renames it itself (or removes
+// it): its descriptor, open for writing, and its name in *temp; or -1.
+int VYR_OpenPrivateTemporaryAt(int folder, const char *name, std::string *temp);
 // The first half of the writer, for a caller that must act between the
 // writing and the rename: the bytes go to a new temporary beside path (no
 // link is followed: path names the file itself), of the writer's name and

@@ -49,7 +49,7 @@ std::vector<Item> ItemsOf(const std::string &set, const std::vector<std::string>
 
 bool HoldsDatabases(CProgramFolders &folders)
 {
-    const std::string set = folders.Path() + kPendingPlace + "/";
+    const std::string set = PendingPath(folders);
     std::string text;
     std::vector<std::string> files;
     Listed listed;
@@ -178,16 +178,7 @@ bool RemoveNew(CProgramFolders &folders, const Item &item)
     if (IsRegular(made))
         ok = unlink(made.c_str()) == 0;
     // And a half-written one: the writer's temporary of it.
-    const std::string temp = item.name + kTakeOverNew + VYR_PRIVATE_TEMP_MARK;
-    std::vector<std::string> names;
-    NamesAt(folders.Program(), names);
-    for (const std::string &name : names) {
-        struct stat st;
-        if (name.size() == temp.size() + 6 && name.compare(0, temp.size(), temp) == 0 &&
-            ::fstatat(folders.Program(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ok = unlink((program + name).c_str()) == 0 && ok;
-    }
-    return ok;
+    return RemoveTemporariesOf(folders.Program(), item.name + kTakeOverNew) && ok;
 }
 
 void RemoveKept(CProgramFolders &folders, const std::vector<Item> &items, std::vector<Item> &leftovers, int &error)

@@ -26,9 +26,6 @@ namespace {
 
 const char kJournalHead[] = "talvix-takeover 1";
 
-// The journal is written whole by the private-file writer, at its path.
-std::string JournalPath(CProgramFolders &folders) { return folders.Path() + kMaintainDir + kJournal; }
-
 // Whether a journal stands in the open maintain/.
 bool JournalStands(int maintain)
 {
@@ -66,7 +63,7 @@ bool WriteJournalWith(CProgramFolders &folders, const std::string &phase, const 
                 std::to_string(picture.folder.ino) + " " + std::to_string(picture.file.dev) + " " +
                 std::to_string(picture.file.ino) + " " + picture.sha256 + " " + picture.name + "\n";
     }
-    return VYR_WritePrivateFile(JournalPath(folders).c_str(), text.data(), text.size(), 0) == 0;
+    return VYR_WritePrivateFileAt(folders.Open(kMaintainPlace), kJournal, text.data(), text.size()) == 0;
 }
 
 bool ReadPicture(const std::string &line, WaitingPicture &picture)
@@ -173,15 +170,7 @@ Found FindJournal(CProgramFolders &folders, JournalRecord &record)
     if (maintain < 0)
         return Found::None;
     // A journal write that a kill cut off: the journal is the one before it.
-    const std::string temp = std::string(kJournal) + VYR_PRIVATE_TEMP_MARK;
-    std::vector<std::string> names;
-    NamesAt(maintain, names);
-    for (const std::string &name : names) {
-        struct stat st;
-        if (name.size() == temp.size() + 6 && name.compare(0, temp.size(), temp) == 0 &&
-            ::fstatat(maintain, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::unlinkat(maintain, name.c_str(), 0);
-    }
+    RemoveTemporariesOf(maintain, kJournal);
     if (!JournalStands(maintain))
         return Found::None;
     return ReadJournal(maintain, record) ? Found::Read : Found::Unreadable;

@@ -2,7 +2,7 @@
 // The takeover's journal (maintain/takeover-journal): the phase a takeover
 // is in, the items it puts in place, and the pictures that wait for the
 // picture step. A start after a kill finishes or undoes the takeover by it.
-// It is read, removed and flushed in the maintain/ the folders opened.
+// It is written, read and removed in the maintain/ the folders opened.
 #include <string>
 #include <vector>
 

@@ -127,6 +127,8 @@ FolderId WithdrawnFilesAt(int set, const std::string &files)
 
 } // namespace
 
+std::string PendingPath(const CProgramFolders &folders) { return folders.Path() + kPendingPlace + "/"; }
+
 PendingLook LookAtPending(CProgramFolders &folders)
 {
     PendingLook look;

@@ -49,6 +49,10 @@ struct PendingLook
     bool foreignFiles = false;
 };
 
+// maintain/import by its path, ending in '/': what a start reads of a
+// pending set goes by the paths of its files (PendingSet.h).
+std::string PendingPath(const CProgramFolders &folders);
+
 // Looks at maintain/import in the program folder's maintain/, as the
 // folders opened it.
 PendingLook LookAtPending(CProgramFolders &folders);

@@ -76,7 +76,7 @@ bool RecordRefused(CProgramFolders &folders, const std::string &digest, Refused 
             text += std::string(" ") + kRefusedCodes[static_cast<int>(set.second)];
         text += "\n";
     }
-    return VYR_WritePrivateFile((folders.Path() + kRefusedRecord).c_str(), text.data(), text.size(), 0) == 0;
+    return VYR_WritePrivateFileAt(folders.Program(), kRefusedRecord, text.data(), text.size()) == 0;
 }
 
 void ForgetRefused(CProgramFolders &folders)

@@ -15,7 +15,8 @@ namespace takeover {
 // that must not be taken over.
 const char kRefusedRecord[] = "RefusedImports";
 
-// The record is read, removed and flushed in the opened program folder.
+// The record is written, read and removed in the program folder the
+// folders opened.
 
 // Why a set is on the refused record (its code there: kRefusedCodes).
 enum class Refused {
