@@ -1,8 +1,11 @@
 #pragma once
-// Steps taken through the descriptors of the folders they looked at: what a
-// step saw at a name (fstatat) is what it opens, lists, changes and
-// flushes, whatever comes to stand at that name afterwards. A link or a
-// folder of the user's put there meanwhile is never acted on.
+// Folders of the program folder, walked, emptied and flushed. Steps are
+// taken through the descriptors of the folders they looked at: what a step
+// saw at a name (fstatat) is what it opens, lists, changes and flushes,
+// whatever comes to stand at that name afterwards. A link or a folder of
+// the user's put there meanwhile is never acted on. What goes by path (an
+// import's staging folder, the files the database library opens by name)
+// is looked at by path, never through a link at its last step.
 #include <sys/stat.h>
 #include <sys/types.h>
 
