@@ -74,8 +74,6 @@ thread_local QString t_refusal;
 // is a rename on the same file system.
 const char kSetDir[] = "set/";
 const char kUnpackPrefix[] = "unpacked-";
-// The files that go with the imported databases, taken over with them.
-const char kDBFilesDir[] = "dbfiles/";
 // The configuration files an import takes, and the root of the layout.
 const char kSetupFile[] = "Setup.xml";
 const char kDESetupFile[] = "DESetup.xml";
@@ -433,7 +431,7 @@ bool ImportHoldsDBFile(const QString &strName)
 {
     struct stat st;
     return !t_staging.empty() && IsPlainName(strName) &&
-           lstat((t_staging + kDBFilesDir + Utf8(strName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+           lstat((t_staging + takeover::kDBFilesDir + Utf8(strName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsProfileName(const std::string &strName)
@@ -537,7 +535,7 @@ bool CDBImportImplHelper::ImportDBFile2x(QString &strError, const QString &strFi
     struct stat st;
     if (Injected("ImportDBFile2x") || !IsPlainName(strFileName) ||
         lstat(Utf8(strFilePath).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !CopyToStaging(strFilePath, kDBFilesDir, strFileName))
+        !CopyToStaging(strFilePath, takeover::kDBFilesDir, strFileName))
         return Refuse(strError, QStringLiteral("Failed to import file %1.").arg(strFileName));
     return true;
 }
