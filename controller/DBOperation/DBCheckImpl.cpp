@@ -129,7 +129,7 @@ int WriteRecord(const std::string &program, const char *name, const std::string 
         std::remove(temp.c_str());
         return -1;
     }
-    return VYR_SyncFolderOf(record.c_str());
+    return VYR_SyncFolderOf(record.c_str()) == 0 ? 0 : VYR_GetLastError();
 }
 
 // Removes the record (the file a link of it leads to; the link stays): 0 or
@@ -263,7 +263,7 @@ int CDBCheckImpl::ReplaceDamaged(const std::string &program, const char *name, s
         failure.why = "the empty database could not be put in its place: " + std::string(std::strerror(failed));
     }
     if (failed == 0) {
-        const int flushed = VYR_SyncFolderOf(file.c_str());
+        const int flushed = VYR_SyncFolderOf(file.c_str()) == 0 ? 0 : VYR_GetLastError();
         return error != 0 ? error : flushed;
     }
     // Back as it was: the damaged file under its own name, with its log.

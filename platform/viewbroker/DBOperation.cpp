@@ -26,6 +26,10 @@
 #include "viewbroker/ProgramPlace.h"
 #include "viewbroker/SetupXmlFormat.h"
 #include "viewbroker/takeover/Journal.h"
+#include "viewbroker/takeover/MakePending.h"
+#include "viewbroker/takeover/PendingLook.h"
+#include "viewbroker/takeover/PendingSet.h"
+#include "viewbroker/takeover/SetAside.h"
 #include "vyr/vyr.h"
 #include "widgetry/GenericDS.h"
 #include "zezoz/FileUtil.h"
@@ -36,11 +40,6 @@ namespace {
 
 const char kComponent[] = "ViewBroker";
 const char kPictureDir[] = "map";
-
-using takeover::FromUtf8;
-using takeover::kMaintainDir;
-using takeover::MakeDir;
-using takeover::Utf8;
 
 std::string ProgramDir() { return Zezoz::FileUtil::GetCurExeDirUtf8(); }
 
@@ -75,8 +74,6 @@ thread_local QString t_refusal;
 // is a rename on the same file system.
 const char kSetDir[] = "set/";
 const char kUnpackPrefix[] = "unpacked-";
-// The files that go with the imported databases, taken over with them.
-const char kDBFilesDir[] = "dbfiles/";
 // The configuration files an import takes, and the root of the layout.
 const char kSetupFile[] = "Setup.xml";
 const char kDESetupFile[] = "DESetup.xml";
@@ -175,8 +172,6 @@ private:
     bool m_madeMaintain = false;
 };
 
-QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 // Copies the regular file name of the open folder from into the open
 // folder to, under the same name: a temporary of the private-file writer's
 // form (mode 0600), flushed, renamed over the file there, and the folder
@@ -200,15 +195,9 @@ int CopyFileAt(int from, const std::string &name, int to, const FolderId &expect
     else if (fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0)
         error = errno;
     std::string temp;
-    int out = -1;
-    for (int tries = 0; error == 0 && out < 0 && tries < 100; ++tries) {
-        temp = TempNameOf(name);
-        out = openat(to, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out < 0 && errno != EEXIST)
-            error = errno;
-    }
+    const int out = error == 0 ? VYR_OpenPrivateTemporaryAt(to, name.c_str(), &temp) : -1;
     if (error == 0 && out < 0)
-        error = EEXIST;
+        error = VYR_GetLastError();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     char buffer[65536];
     while (error == 0) {
@@ -262,7 +251,7 @@ QString TakeBackSecondNames(int maintain, int dir, const std::vector<std::string
             takenBack << FromUtf8(name);
         else
             stuck << QStringLiteral("%1 (of an import set aside, not taken over; it could not be removed: %2)")
-                         .arg(FromUtf8(name), ErrnoText(errno));
+                         .arg(FromUtf8(name), ErrorText(errno));
     }
     if (takenBack.isEmpty())
         return QString();
@@ -273,7 +262,7 @@ QString TakeBackSecondNames(int maintain, int dir, const std::vector<std::string
             .arg(shown, takenBack.join(QStringLiteral(", ")));
     return QStringLiteral("These pictures of an import set aside were removed from \"%1\", but this could not be "
                           "written to the disk (%2), and they are not taken over: %3.")
-        .arg(shown, ErrnoText(error), takenBack.join(QStringLiteral(", ")));
+        .arg(shown, ErrorText(error), takenBack.join(QStringLiteral(", ")));
 }
 
 // The pictures a takeover put in maintain/map/, by its record, go over
@@ -284,17 +273,16 @@ QString TakeBackSecondNames(int maintain, int dir, const std::vector<std::string
 // second name that the take-back of an import set aside could not remove
 // goes now. Answers what the operator must be told, naming each picture
 // left.
-QString TakeOverPictures(const std::string &program)
+QString TakeOverPictures(CProgramFolders &folders)
 {
     const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
     // A maintain/ that is not the program's own is left alone (the start
     // tells it), and so is a map/ in it that is not.
-    CProgramFolders folders(program);
     CProgramPlace place;
-    const int maintain = folders.Open("maintain", false, place);
+    const int maintain = folders.Open(kMaintainPlace, false, place);
     if (maintain < 0)
         return QString();
-    std::vector<takeover::WaitingPicture> waiting = takeover::WaitingPictures(program);
+    std::vector<takeover::WaitingPicture> waiting = takeover::WaitingPictures(folders);
     std::sort(waiting.begin(), waiting.end(),
               [](const takeover::WaitingPicture &a, const takeover::WaitingPicture &b) { return a.name < b.name; });
     const auto names = [](const std::vector<takeover::WaitingPicture> &pictures) {
@@ -303,14 +291,16 @@ QString TakeOverPictures(const std::string &program)
             list << FromUtf8(picture.name);
         return list.join(QStringLiteral(", "));
     };
+    // Looked at afresh: the pictures are taken only from the folder they
+    // were put in, if that is the one that stands there now.
     const std::string source = std::string(kMaintainDir) + kPictureDir;
-    const int dir = folders.Open(source, false, place);
+    const int dir = folders.Look(source, false, place);
     const QString noneTaken = QStringLiteral(". No picture of an import is taken over from it.");
     if (dir < 0) {
         if (place.state == PlaceState::kMissing) {
             if (waiting.empty())
                 return QString();
-            takeover::RecordWaitingPictures(program, {});
+            takeover::RecordWaitingPictures(folders, {});
             return QStringLiteral("These pictures of an import are no longer in \"%1\" and are not taken over: %2.")
                 .arg(shown, names(waiting));
         }
@@ -347,7 +337,7 @@ QString TakeOverPictures(const std::string &program)
     QString targetError;
     const int target = mine.empty() ? -1 : folders.Open(kPictureDir, true, place);
     if (!mine.empty() && target < 0)
-        targetError = place.state == PlaceState::kMissing ? ErrnoText(place.error != 0 ? place.error : ENOENT)
+        targetError = place.state == PlaceState::kMissing ? ErrorText(place.error != 0 ? place.error : ENOENT)
                                                           : ProgramPlaceText(place, kPictureDir);
     // Why no more are taken: map/ is no longer the folder the copies go to.
     QString moved;
@@ -359,7 +349,7 @@ QString TakeOverPictures(const std::string &program)
         if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // Taken by a start that a kill cut off, or removed.
             if (errno != ENOENT) {
-                left << QStringLiteral("%1 (%2)").arg(shownName, ErrnoText(errno));
+                left << QStringLiteral("%1 (%2)").arg(shownName, ErrorText(errno));
                 still.push_back(picture);
             }
             continue;
@@ -386,7 +376,7 @@ QString TakeOverPictures(const std::string &program)
             continue;
         }
         if (error != 0) {
-            left << QStringLiteral("%1 (%2)").arg(shownName, ErrnoText(error));
+            left << QStringLiteral("%1 (%2)").arg(shownName, ErrorText(error));
             still.push_back(picture);
             continue;
         }
@@ -399,12 +389,12 @@ QString TakeOverPictures(const std::string &program)
         }
         if (unlinkat(dir, name.c_str(), 0) != 0) {
             left << QStringLiteral("%1 (taken over, but not removed: %2; the next start takes it over again)")
-                        .arg(shownName, ErrnoText(errno));
+                        .arg(shownName, ErrorText(errno));
             still.push_back(picture);
         }
     }
     if (still.size() != waiting.size())
-        takeover::RecordWaitingPictures(program, still);
+        takeover::RecordWaitingPictures(folders, still);
     QStringList stuck;
     const QString takenBack = TakeBackSecondNames(maintain, dir, listed, stuck);
     if (!takenBack.isEmpty())
@@ -441,7 +431,7 @@ bool ImportHoldsDBFile(const QString &strName)
 {
     struct stat st;
     return !t_staging.empty() && IsPlainName(strName) &&
-           lstat((t_staging + kDBFilesDir + Utf8(strName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+           lstat((t_staging + takeover::kDBFilesDir + Utf8(strName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsProfileName(const std::string &strName)
@@ -545,7 +535,7 @@ bool CDBImportImplHelper::ImportDBFile2x(QString &strError, const QString &strFi
     struct stat st;
     if (Injected("ImportDBFile2x") || !IsPlainName(strFileName) ||
         lstat(Utf8(strFilePath).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !CopyToStaging(strFilePath, kDBFilesDir, strFileName))
+        !CopyToStaging(strFilePath, takeover::kDBFilesDir, strFileName))
         return Refuse(strError, QStringLiteral("Failed to import file %1.").arg(strFileName));
     return true;
 }
@@ -600,11 +590,13 @@ bool CDBCheckOperation::Run(QString &strError)
     m_bTookOverImport = false;
     if (m_pImpl == nullptr)
         return false;
-    const std::string program = ProgramDir();
+    // The program folder and the restore's folders in it, opened once: every
+    // step below acts on what was opened.
+    CProgramFolders folders(ProgramDir());
     // A takeover that a kill cut off is finished or undone before anything
     // reads the databases.
     takeover::CStartResult recovered;
-    takeover::Recover(program, recovered);
+    takeover::Recover(folders, recovered);
     if (!recovered.fatal.isEmpty()) {
         strError = recovered.fatal;
         return false;
@@ -615,13 +607,13 @@ bool CDBCheckOperation::Run(QString &strError)
     }
 
     takeover::CStartResult taken;
-    takeover::TakeOverPending(dynamic_cast<CDBCheckImplHelper *>(m_pImpl), program, taken);
+    takeover::TakeOverPending(dynamic_cast<CDBCheckImplHelper *>(m_pImpl), folders, taken);
     if (!taken.fatal.isEmpty()) {
         strError = taken.fatal;
         return false;
     }
     // A picture that cannot be taken is told and waits; it never stops the start.
-    const QString pictures = TakeOverPictures(program);
+    const QString pictures = TakeOverPictures(folders);
     QStringList notices;
     for (const QString &notice : {recovered.notice, taken.notice, pictures}) {
         if (!notice.isEmpty())

@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <sstream>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
-#include <QRandomGenerator>
+#include <QFileInfo>
 
 #include "vyr/vyr.h"
 
@@ -54,15 +58,164 @@ int OpenSeenFolderAt(int parent, const std::string &name, const FolderId &seen, 
     return folder;
 }
 
-int FlushFolder(int folder) { return ::fsync(folder) == 0 || errno == EINVAL ? 0 : errno; }
-
-std::string TempNameOf(const std::string &name)
+int EmptyFolderAt(int folder, const char *last, std::vector<std::string> &changed, const std::string &prefix,
+                  const SeenFolder *seen)
 {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string temp = name + VYR_PRIVATE_TEMP_MARK;
-    for (int i = 0; i < 6; ++i)
-        temp += kChars[QRandomGenerator::system()->bounded(static_cast<int>(sizeof kChars - 1))];
-    return temp;
+    std::vector<std::string> names;
+    int error = NamesAt(folder, names) ? 0 : errno;
+    const size_t before = changed.size();
+    for (const std::string &entry : names) {
+        if (last != nullptr && entry == last)
+            continue;
+        struct stat st;
+        int failed = 0;
+        if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            failed = errno == ENOENT ? 0 : errno;
+        else if (seen != nullptr && entry == seen->name && !(S_ISDIR(st.st_mode) && seen->id.Is(st)))
+            changed.push_back(prefix + entry);
+        else if (S_ISDIR(st.st_mode))
+            failed = RemoveTreeAt(folder, entry, st, changed, prefix);
+        else if (::unlinkat(folder, entry.c_str(), 0) != 0)
+            failed = errno;
+        if (error == 0)
+            error = failed;
+    }
+    if (last != nullptr && error == 0 && changed.size() == before && ::unlinkat(folder, last, 0) != 0 &&
+        errno != ENOENT)
+        error = errno;
+    return error;
+}
+
+int RemoveTreeAt(int parent, const std::string &name, const struct stat &seen, std::vector<std::string> &changed,
+                 const std::string &prefix)
+{
+    bool other = false;
+    const int folder = OpenSeenFolderAt(parent, name, FolderId::Of(seen), other);
+    if (folder < 0) {
+        if (other || errno == ELOOP || errno == ENOTDIR) {
+            changed.push_back(prefix + name);
+            return 0;
+        }
+        return errno == ENOENT ? 0 : errno;
+    }
+    const size_t before = changed.size();
+    int error = EmptyFolderAt(folder, nullptr, changed, prefix + name + "/");
+    ::close(folder);
+    // What holds something that is not the program's stays; so does a
+    // folder that is not empty once all it held was removed: what stands
+    // there now, or came into it, is not the program's own.
+    if (changed.size() == before && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && error == 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            changed.push_back(prefix + name);
+        else
+            error = errno;
+    }
+    return error;
+}
+
+bool MakeDir(const std::string &path)
+{
+    if (::mkdir(path.c_str(), 0700) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    // Looked at without its closing '/': with it, lstat follows a link.
+    std::string entry = path;
+    while (entry.size() > 1 && entry.back() == '/')
+        entry.pop_back();
+    struct stat st;
+    if (::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    errno = EEXIST;
+    return false;
+}
+
+bool Exists(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRegular(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsInsidePath(const std::string &path)
+{
+    if (path.empty() || path[0] == '/' || path.find('\0') != std::string::npos ||
+        path.find('\\') != std::string::npos)
+        return false;
+    std::istringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty() || part == "." || part == "..")
+            return false;
+    }
+    return path.back() != '/';
+}
+
+bool ListFiles(const std::string &folder, std::vector<std::string> &files)
+{
+    struct stat st;
+    if (::lstat(folder.substr(0, folder.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    const QString base = QString::fromUtf8(folder.c_str());
+    QDirIterator it(base, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    bool ok = true;
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            ok = false;
+        else if (info.isFile())
+            files.push_back(info.filePath().mid(base.size()).toUtf8().toStdString());
+        else if (!info.isDir())
+            ok = false;
+    }
+    std::sort(files.begin(), files.end());
+    return ok;
+}
+
+std::string FreeNameAt(int folder, const std::string &base)
+{
+    for (int n = 0; n < 1000; ++n) {
+        const std::string name = base + (n == 0 ? std::string() : "." + std::to_string(n));
+        struct stat st;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return name;
+    }
+    return base;
+}
+
+bool RemoveTemporariesOf(int folder, const std::string &name)
+{
+    const std::string stem = name + VYR_PRIVATE_TEMP_MARK;
+    const size_t unique = 6; // the letters or digits after the mark
+    std::vector<std::string> names;
+    NamesAt(folder, names);
+    bool ok = true;
+    for (const std::string &entry : names) {
+        struct stat st;
+        if (entry.size() == stem.size() + unique && entry.compare(0, stem.size(), stem) == 0 &&
+            ::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ok = ::unlinkat(folder, entry.c_str(), 0) == 0 && ok;
+    }
+    return ok;
+}
+
+int FlushFolder(int folder) { return VYR_FlushFolder(folder) == 0 ? 0 : VYR_GetLastError(); }
+
+int FlushFolder(const std::string &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY);
+    if (fd < 0)
+        return errno;
+    const int error = FlushFolder(fd);
+    ::close(fd);
+    return error;
 }
 
 QString ChangedPlaceText(const std::string &relative)
@@ -97,11 +250,9 @@ std::string LastStep(const std::string &relative) { return relative.substr(relat
 
 } // namespace
 
-CProgramFolders::CProgramFolders(const std::string &program)
+CProgramFolders::CProgramFolders(const std::string &program) : m_path(program)
 {
-    // The program folder itself may be reached through a link: it is where
-    // the program was put.
-    m_program = ::open(program.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_program = OpenProgram(program, O_RDONLY);
     m_programError = m_program < 0 ? errno : 0;
 }
 
@@ -177,6 +328,19 @@ int CProgramFolders::Open(const std::string &relative, bool make, CProgramPlace 
     }
     place = PlaceOf(PlaceState::kOwn, std::string(), 0);
     return fd;
+}
+
+int CProgramFolders::Look(const std::string &relative, bool make, CProgramPlace &place)
+{
+    for (auto folder = m_folders.begin(); folder != m_folders.end();) {
+        if (folder->first == relative || folder->first.compare(0, relative.size() + 1, relative + "/") == 0) {
+            ::close(folder->second.fd);
+            folder = m_folders.erase(folder);
+        } else {
+            ++folder;
+        }
+    }
+    return Open(relative, make, place);
 }
 
 bool CProgramFolders::StillInPlace(CProgramPlace &place, const std::string &only) const

@@ -67,12 +67,11 @@ int Walk(int base, const std::vector<std::string> &steps, size_t count, int flag
 // opened.
 const size_t kProgramItself = static_cast<size_t>(-1);
 
-// Walk from the program folder at the path program, which may be reached
-// through a link (it is where the program was put).
+// Walk from the program folder at the path program.
 int WalkFrom(const std::string &program, const std::vector<std::string> &steps, size_t count, int flags,
              size_t &failed)
 {
-    const int base = ::open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int base = OpenProgram(program, O_PATH);
     if (base < 0) {
         failed = kProgramItself;
         return -1;
@@ -133,7 +132,7 @@ CProgramPlace InspectWorking(const std::string &program, const std::vector<std::
     CProgramPlace place;
     place.working = true;
     place.step = relative;
-    int folder = ::open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int folder = OpenProgram(program, O_PATH);
     if (folder < 0) {
         const int error = errno;
         place.state = StateOfWorkingError(error);
@@ -177,6 +176,12 @@ CProgramPlace InspectWorking(const std::string &program, const std::vector<std::
 }
 
 } // namespace
+
+std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
+
+QString FromUtf8(const std::string &text) { return QString::fromUtf8(text.c_str()); }
+
+QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 const CWorkingPlace kWorkingPlaces[] = {
     {"Setup.xml", PlaceKind::kFile, WorkingUse::kSavedThroughLink},
@@ -284,6 +289,11 @@ CProgramPlace InspectProgramPath(const QString &strProgram, const QString &strPa
                                kind);
 }
 
+int OpenProgram(const std::string &program, int flags)
+{
+    return ::open(program.c_str(), flags | O_DIRECTORY | O_CLOEXEC);
+}
+
 int OpenProgramFolder(int program, const std::string &relative)
 {
     std::vector<std::string> steps;
@@ -340,7 +350,7 @@ QString ProgramPlaceRefusal(const std::string &step)
 QString ProgramPlaceUnreachable(const std::string &step, int error)
 {
     return QCoreApplication::translate("ViewBroker::ProgramPlace", "\"%1\" in the program folder could not be looked at: %2")
-        .arg(QFile::decodeName(step.c_str()), QString::fromLocal8Bit(std::strerror(error)));
+        .arg(QFile::decodeName(step.c_str()), ErrorText(error));
 }
 
 QString ProgramPlaceText(const CProgramPlace &place, const std::string &relative)
@@ -422,7 +432,7 @@ QString WorkingFileUnreadable(const std::string &relative, int error)
 {
     return QCoreApplication::translate("ViewBroker::ProgramPlace",
                                        "\"%1\" in the program folder could not be read (%2), and it is left as it is")
-        .arg(QFile::decodeName(relative.c_str()), QString::fromLocal8Bit(std::strerror(error)));
+        .arg(QFile::decodeName(relative.c_str()), ErrorText(error));
 }
 
 } // namespace ViewBroker

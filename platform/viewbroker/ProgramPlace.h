@@ -34,6 +34,20 @@
 
 namespace ViewBroker {
 
+// The restore's own folder in the program folder: the copies an import
+// leaves for the configuration step, the pending import and the record of
+// a takeover.
+const char kMaintainPlace[] = "maintain";
+const char kMaintainDir[] = "maintain/";
+
+// Paths and names are UTF-8 in std::string and QString elsewhere.
+std::string Utf8(const QString &text);
+QString FromUtf8(const std::string &text);
+
+// The system's text of an error number, as every text told of a place gives
+// it.
+QString ErrorText(int error);
+
 enum class PlaceKind { kFolder, kFile };
 
 enum class PlaceState {
@@ -108,6 +122,12 @@ CProgramPlace InspectProgramPlace(const std::string &program, const std::string 
 // The same for the UI's paths: strPath is a path inside strProgram.
 CProgramPlace InspectProgramPath(const QString &strProgram, const QString &strPath, PlaceKind kind);
 
+// Opens the program folder itself at the path program, as flags asks
+// (O_PATH to look below it, O_RDONLY to list or flush it too): reached
+// through a link or not, for it is where the program was put. Its
+// descriptor (close-on-exec), or -1 with errno. The one way every step
+// opens it.
+int OpenProgram(const std::string &program, int flags);
 // Opens the folder relative below the open folder program for reading its
 // entries, never through a link: its descriptor (close-on-exec), or -1 with
 // errno (ENOENT: missing; ELOOP or ENOTDIR: not the program's own). An

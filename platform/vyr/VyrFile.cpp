@@ -4,12 +4,14 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -30,9 +32,14 @@ int CopyFd(int in, int out)
     }
 }
 
+// The one rule for a folder's flush: 0 once what was renamed, linked or
+// removed in the open folder is on the disk, or the error that keeps it
+// from being durable. A file system that cannot sync a folder at all
+// (EINVAL) has nothing more to give.
+int FlushError(int folder) { return ::fsync(folder) == 0 || errno == EINVAL ? 0 : errno; }
+
 // Flushes a rename in the folder of path to disk: 0, or the error that
-// keeps it from being durable. A file system that cannot sync a folder at
-// all (EINVAL) has nothing more to give.
+// keeps it from being durable.
 int SyncFolderOf(const std::string &path)
 {
     const std::string::size_type slash = path.rfind('/');
@@ -41,19 +48,48 @@ int SyncFolderOf(const std::string &path)
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    const int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    const int err = FlushError(fd);
     ::close(fd);
     return err;
 }
 
-// The temporary of the private-file writer beside path (mode 0600, named
-// "<path>" VYR_PRIVATE_TEMP_MARK and six characters), filled by fill and
-// flushed: 0 and its name in temp, or -1 with the last error set and
-// nothing left behind.
-int MakeTemporary(const char *path, const std::function<int(int)> &fill, std::string &temp)
+// 0 for no error, or -1 with it as the last error.
+int Failed(int err)
 {
-    temp = std::string(path) + VYR_PRIVATE_TEMP_MARK "XXXXXX";
-    const int fd = ::mkostemp(&temp[0], O_CLOEXEC); // mode 0600
+    if (err == 0)
+        return 0;
+    vyr_internal::SetLastError(err);
+    return -1;
+}
+
+// Creates a temporary of the private-file writer beside name in the open
+// folder (AT_FDCWD: name is a path): mode 0600, named "<name>"
+// VYR_PRIVATE_TEMP_MARK and six letters or digits. Its descriptor, open for
+// writing, and its name in temp; or -1 with errno.
+int CreateTemporary(int folder, const std::string &name, std::string &temp)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int tries = 0; tries < 100; ++tries) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return -1;
+        temp = name + VYR_PRIVATE_TEMP_MARK;
+        for (const unsigned char byte : random)
+            temp += kChars[byte % (sizeof kChars - 1)];
+        const int fd = ::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The temporary of the private-file writer beside name in the open folder
+// (AT_FDCWD: name is a path), filled by fill and flushed: 0 and its name in
+// temp, or -1 with the last error set and nothing left behind.
+int MakeTemporary(int folder, const char *name, const std::function<int(int)> &fill, std::string &temp)
+{
+    const int fd = CreateTemporary(folder, name, temp);
     if (fd < 0) {
         vyr_internal::SetLastErrorFromErrno();
         return -1;
@@ -66,7 +102,7 @@ int MakeTemporary(const char *path, const std::function<int(int)> &fill, std::st
     if (::close(fd) != 0 && err == 0)
         err = errno;
     if (err != 0) {
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp.c_str(), 0);
         vyr_internal::SetLastError(err);
         return -1;
     }
@@ -100,9 +136,10 @@ std::string AsideName(const char *path, const char *suffix, int n)
 // something keeps failing, and more copies would only fill the disk.
 constexpr int kMaxCopies = 1000;
 
-// The one private-file writer: fill writes the contents into the temporary
+// The one private-file writer, for the file named in the open folder
+// (AT_FDCWD: named is a path): fill writes the contents into the temporary
 // file and answers 0, or -1 with the last error set.
-int WritePrivately(const char *named, int flags, const std::function<int(int)> &fill)
+int WritePrivately(int folder, const char *named, int flags, const std::function<int(int)> &fill)
 {
     if (!named || !*named) {
         vyr_internal::SetLastError(EINVAL);
@@ -113,28 +150,23 @@ int WritePrivately(const char *named, int flags, const std::function<int(int)> &
         return -1;
     const char *path = (flags & VYR_PRIVATE_THROUGH_LINK) ? followed.c_str() : named;
     std::string temp;
-    if (MakeTemporary(path, fill, temp) != 0)
+    if (MakeTemporary(folder, path, fill, temp) != 0)
         return -1;
     int err = 0;
     // A link leaves an existing file alone; rename replaces it.
     const bool keep = flags & VYR_PRIVATE_NO_REPLACE;
-    if ((keep ? ::link(temp.c_str(), path) : ::rename(temp.c_str(), path)) != 0)
+    if ((keep ? ::linkat(folder, temp.c_str(), folder, path, 0) : ::renameat(folder, temp.c_str(), folder, path)) != 0)
         err = errno;
     else if (keep)
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp.c_str(), 0);
     if (err != 0) {
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp.c_str(), 0);
         vyr_internal::SetLastError(err);
         return -1;
     }
     // The file is in place, but a save that may not survive a power cut is
     // not reported done.
-    err = SyncFolderOf(path);
-    if (err != 0) {
-        vyr_internal::SetLastError(err);
-        return -1;
-    }
-    return 0;
+    return Failed(folder == AT_FDCWD ? SyncFolderOf(path) : FlushError(folder));
 }
 
 } // namespace
@@ -237,7 +269,32 @@ int VYR_WritePrivateFile(const char *path, const void *data, size_t size, int fl
         vyr_internal::SetLastError(EINVAL);
         return -1;
     }
-    return WritePrivately(path, flags, Bytes(data, size));
+    return WritePrivately(AT_FDCWD, path, flags, Bytes(data, size));
+}
+
+int VYR_WritePrivateFileAt(int folder, const char *name, const void *data, size_t size)
+{
+    if (folder < 0) {
+        vyr_internal::SetLastError(EBADF);
+        return -1;
+    }
+    if (!name || std::strchr(name, '/') != nullptr || (!data && size > 0)) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    return WritePrivately(folder, name, 0, Bytes(data, size));
+}
+
+int VYR_OpenPrivateTemporaryAt(int folder, const char *name, std::string *temp)
+{
+    if (!name || !*name || std::strchr(name, '/') != nullptr || !temp) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    const int fd = CreateTemporary(folder, name, *temp);
+    if (fd < 0)
+        vyr_internal::SetLastErrorFromErrno();
+    return fd;
 }
 
 int VYR_WritePrivateTemporary(const char *path, const void *data, size_t size, std::string *temp)
@@ -246,7 +303,7 @@ int VYR_WritePrivateTemporary(const char *path, const void *data, size_t size, s
         vyr_internal::SetLastError(EINVAL);
         return -1;
     }
-    return MakeTemporary(path, Bytes(data, size), *temp);
+    return MakeTemporary(AT_FDCWD, path, Bytes(data, size), *temp);
 }
 
 int VYR_CopyFilePrivately(const char *source, const char *target, int flags)
@@ -272,7 +329,7 @@ int VYR_CopyFilePrivately(const char *source, const char *target, int flags)
     else if (::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0)
         vyr_internal::SetLastErrorFromErrno();
     else
-        rc = WritePrivately(target, flags & (VYR_PRIVATE_NO_REPLACE | VYR_PRIVATE_THROUGH_LINK),
+        rc = WritePrivately(AT_FDCWD, target, flags & (VYR_PRIVATE_NO_REPLACE | VYR_PRIVATE_THROUGH_LINK),
                             [in](int out) { return CopyFd(in, out); });
     ::close(in);
     return rc;
@@ -326,9 +383,12 @@ int VYR_KeepAsBad(const char *path, std::string *kept)
 
 int VYR_SyncFolderOf(const char *path)
 {
-    if (!path || !*path)
-        return EINVAL;
-    return SyncFolderOf(path);
+    return Failed(!path || !*path ? EINVAL : SyncFolderOf(path));
+}
+
+int VYR_FlushFolder(int folder)
+{
+    return Failed(FlushError(folder));
 }
 
 int VYR_LinkAsBad(const char *path, std::string *kept, int *made)

@@ -233,6 +233,14 @@ enum {
 };
 // Writes the bytes as the file at path; 0 or -1.
 int VYR_WritePrivateFile(const char *path, const void *data, size_t size, int flags);
+// The same writer for the file name (no '/' in it) in the open folder
+// folder: its temporary is made there, renamed over name there, and that
+// very folder is flushed, wherever it is moved meanwhile. 0 or -1.
+int VYR_WritePrivateFileAt(int folder, const char *name, const void *data, size_t size);
+// A new temporary of the writer's name and mode beside name in the open
+// folder, for a caller that fills, flushes and renames it itself (or removes
+// it): its descriptor, open for writing, and its name in *temp; or -1.
+int VYR_OpenPrivateTemporaryAt(int folder, const char *name, std::string *temp);
 // The first half of the writer, for a caller that must act between the
 // writing and the rename: the bytes go to a new temporary beside path (no
 // link is followed: path names the file itself), of the writer's name and
@@ -261,9 +269,12 @@ int VYR_FollowLinks(const char *path, std::string *target);
 // could be neither flushed nor undone, -1 too (the flush's error), and the
 // entry is under the new name for now, which goes to *kept.
 int VYR_KeepAsBad(const char *path, std::string *kept);
-// Flushes the folder that holds path, so that what was renamed or linked in
-// it is on the disk: 0, or the error that keeps it from being durable (a
-// file system that cannot sync a folder at all has nothing more to give).
+// Flushes the open folder, so that what was renamed, linked or removed in
+// it is on the disk: 0, or -1 (a file system that cannot sync a folder at
+// all has nothing more to give: 0). The one rule for every folder's flush.
+int VYR_FlushFolder(int folder);
+// The same for the folder that holds path (reached as the system reaches
+// it, through links): 0 or -1.
 int VYR_SyncFolderOf(const char *path);
 // The same as VYR_KeepAsBad, but by a second name (a hard link): the file stays at path as
 // well, for the caller to replace by a rename, so that something stays at

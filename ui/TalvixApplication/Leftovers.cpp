@@ -15,7 +15,6 @@
 #include "StartUpLog.h"
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/FolderAt.h"
-#include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 
@@ -124,7 +123,7 @@ void RemoveIn(int program, const QString &programDir, const Leftover &leftover)
         else if (leftover.kind == Kind::kPrivateFolder && S_ISDIR(st.st_mode)) {
             // What came to stand in it meanwhile stays, with the folder.
             std::vector<std::string> changed;
-            removed = ViewBroker::takeover::RemoveTreeAt(folder, name, st, changed) == 0 && changed.empty();
+            removed = ViewBroker::RemoveTreeAt(folder, name, st, changed) == 0 && changed.empty();
         }
         else
             continue; // not what the writer makes: not ours
@@ -168,7 +167,7 @@ void RemoveBesideLinkedFile(const QString &programDir, const char *relative)
 
 void RemoveLeftoversOfKilledRuns(const QString &programDir)
 {
-    const int program = ::open(QFile::encodeName(programDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int program = ViewBroker::OpenProgram(QFile::encodeName(programDir).toStdString(), O_RDONLY);
     if (program < 0)
         return;
     for (const Leftover &leftover : kLeftovers)

@@ -1,6 +1,6 @@
 #include "viewbroker/takeover/Journal.h"
 
-#include <stdio.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
-#include <QDir>
 #include <QString>
 #include <QStringList>
 
-#include "viewbroker/ImportTakeOver.h"
-#include "viewbroker/takeover/Files.h"
-#include "viewbroker/takeover/SetAside.h"
-#include "viewbroker/takeover/TakeOver.h"
+#include "viewbroker/FolderAt.h"
+#include "viewbroker/ProgramPlace.h"
+#include "viewbroker/takeover/ReadAt.h"
 #include "vyr/vyr.h"
 
 namespace ViewBroker {
@@ -28,7 +26,12 @@ namespace {
 
 const char kJournalHead[] = "talvix-takeover 1";
 
-std::string JournalPath(const std::string &program) { return program + kMaintainDir + kJournal; }
+// Whether a journal stands in the open maintain/.
+bool JournalStands(int maintain)
+{
+    struct stat st;
+    return maintain >= 0 && ::fstatat(maintain, kJournal, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 const char *const kAsideKinds[] = {"", "configuration", "configuration-after-databases"};
 
@@ -49,7 +52,7 @@ namespace {
 // A waiting picture's line: "p <folder dev> <folder inode> <dev> <inode> <SHA-256> <name>".
 const char kPictureMark = 'p';
 
-bool WriteJournalWith(const std::string &program, const std::string &phase, const std::vector<Item> &items,
+bool WriteJournalWith(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items,
                       const std::vector<WaitingPicture> &pictures)
 {
     std::string text = std::string(kJournalHead) + "\n" + phase + "\n";
@@ -60,7 +63,7 @@ bool WriteJournalWith(const std::string &program, const std::string &phase, cons
                 std::to_string(picture.folder.ino) + " " + std::to_string(picture.file.dev) + " " +
                 std::to_string(picture.file.ino) + " " + picture.sha256 + " " + picture.name + "\n";
     }
-    return VYR_WritePrivateFile(JournalPath(program).c_str(), text.data(), text.size(), 0) == 0;
+    return VYR_WritePrivateFileAt(folders.Open(kMaintainPlace), kJournal, text.data(), text.size()) == 0;
 }
 
 bool ReadPicture(const std::string &line, WaitingPicture &picture)
@@ -76,11 +79,11 @@ bool ReadPicture(const std::string &line, WaitingPicture &picture)
     return IsInsidePath(picture.name) && picture.name.find('/') == std::string::npos;
 }
 
-bool ReadJournal(const std::string &program, std::string &phase, std::string &aside, AsideKind &kind,
-                 std::vector<Item> &items, std::vector<WaitingPicture> *pictures = nullptr)
+bool ReadJournal(int maintain, JournalRecord &record)
 {
+    record = JournalRecord();
     std::string text;
-    if (!ReadText(JournalPath(program), text))
+    if (!ReadTextAt(maintain, kJournal, text))
         return false;
     const std::vector<std::string> lines = Lines(text);
     if (lines.size() < 2 || lines[0] != kJournalHead)
@@ -92,16 +95,15 @@ bool ReadJournal(const std::string &program, std::string &phase, std::string &as
         parts.push_back(word);
     if (parts.empty() || parts.size() > 3)
         return false;
-    phase = parts[0];
-    aside = parts.size() > 1 ? parts[1] : std::string();
+    const std::string &phase = record.phase = parts[0];
+    const std::string &aside = record.aside = parts.size() > 1 ? parts[1] : std::string();
     if (parts.size() > 1 && (aside.find('/') != std::string::npos || !IsInsidePath(aside)))
         return false;
-    kind = AsideKind::Databases;
     if (parts.size() > 2) {
         const auto known = std::find(std::begin(kAsideKinds) + 1, std::end(kAsideKinds), parts[2]);
         if (known == std::end(kAsideKinds))
             return false;
-        kind = static_cast<AsideKind>(known - std::begin(kAsideKinds));
+        record.kind = static_cast<AsideKind>(known - std::begin(kAsideKinds));
     }
     for (size_t i = 2; i < lines.size(); ++i) {
         const std::string &line = lines[i];
@@ -109,8 +111,7 @@ bool ReadJournal(const std::string &program, std::string &phase, std::string &as
             WaitingPicture picture;
             if (!ReadPicture(line, picture))
                 return false;
-            if (pictures != nullptr)
-                pictures->push_back(picture);
+            record.pictures.push_back(picture);
             continue;
         }
         if (line.size() < 3 || line[1] != ' ' || std::strchr("nka", line[0]) == nullptr ||
@@ -119,324 +120,129 @@ bool ReadJournal(const std::string &program, std::string &phase, std::string &as
         Item item;
         item.state = static_cast<Item::State>(line[0]);
         item.name = line.substr(2);
-        items.push_back(item);
+        record.items.push_back(item);
     }
     return phase == "copy" || phase == "swap" || phase == "failed" || phase == "commit" ||
            (phase == "unplace" && !aside.empty()) || phase == "end";
 }
 
-// 0 once the journal file is gone for good, else why not.
-int RemoveJournalFile(const std::string &program)
+// The journal that stands in maintain/, read; false when there is none, or
+// when it cannot be read.
+bool ReadStanding(CProgramFolders &folders, JournalRecord &record)
 {
-    if (!Exists(JournalPath(program)))
+    const int maintain = folders.Open(kMaintainPlace);
+    return JournalStands(maintain) && ReadJournal(maintain, record);
+}
+
+// 0 once the journal file is gone for good, else why not.
+int RemoveJournalFile(CProgramFolders &folders)
+{
+    const int maintain = folders.Open(kMaintainPlace);
+    if (!JournalStands(maintain))
         return 0;
-    if (unlink(JournalPath(program).c_str()) != 0)
+    if (::unlinkat(maintain, kJournal, 0) != 0)
         return errno;
-    return SyncFolder(MaintainFolder(program));
+    return FlushFolder(maintain);
 }
 
 // 0 once the journal holds nothing but the pictures that wait (and is gone
 // when none does) for good, else why not.
-int RemoveJournal(const std::string &program)
+int RemoveJournal(CProgramFolders &folders)
 {
-    std::string phase, aside;
-    AsideKind kind = AsideKind::Databases;
-    std::vector<Item> items;
-    std::vector<WaitingPicture> pictures;
-    if (!Exists(JournalPath(program)) || !ReadJournal(program, phase, aside, kind, items, &pictures) ||
-        pictures.empty())
-        return RemoveJournalFile(program);
-    if (phase == "end" && aside.empty() && items.empty())
+    JournalRecord record;
+    if (!ReadStanding(folders, record) || record.pictures.empty())
+        return RemoveJournalFile(folders);
+    if (record.phase == "end" && record.aside.empty() && record.items.empty())
         return 0;
-    return WriteJournalWith(program, "end", std::vector<Item>(), pictures) ? 0 : VYR_GetLastError();
+    return WriteJournalWith(folders, "end", std::vector<Item>(), record.pictures) ? 0 : VYR_GetLastError();
 }
 
 } // namespace
 
-bool WriteJournal(const std::string &program, const std::string &phase, const std::vector<Item> &items)
+bool WriteJournal(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items)
 {
-    return WriteJournalWith(program, phase, items, WaitingPictures(program));
+    return WriteJournalWith(folders, phase, items, WaitingPictures(folders));
 }
 
-std::vector<WaitingPicture> WaitingPictures(const std::string &program)
+Found FindJournal(CProgramFolders &folders, JournalRecord &record)
 {
-    std::string phase, aside;
-    AsideKind kind = AsideKind::Databases;
-    std::vector<Item> items;
-    std::vector<WaitingPicture> pictures;
-    if (!Exists(JournalPath(program)) || !ReadJournal(program, phase, aside, kind, items, &pictures))
-        return std::vector<WaitingPicture>();
-    return pictures;
+    const int maintain = folders.Open(kMaintainPlace);
+    if (maintain < 0)
+        return Found::None;
+    // A journal write that a kill cut off: the journal is the one before it.
+    RemoveTemporariesOf(maintain, kJournal);
+    if (!JournalStands(maintain))
+        return Found::None;
+    return ReadJournal(maintain, record) ? Found::Read : Found::Unreadable;
 }
 
-bool RecordWaitingPictures(const std::string &program, const std::vector<WaitingPicture> &pictures)
+std::vector<WaitingPicture> WaitingPictures(CProgramFolders &folders)
 {
-    std::string phase = "end", aside;
-    AsideKind kind = AsideKind::Databases;
-    std::vector<Item> items;
-    std::vector<WaitingPicture> recorded;
-    if (Exists(JournalPath(program)) && !ReadJournal(program, phase, aside, kind, items, &recorded))
+    JournalRecord record;
+    return ReadStanding(folders, record) ? record.pictures : std::vector<WaitingPicture>();
+}
+
+bool RecordWaitingPictures(CProgramFolders &folders, const std::vector<WaitingPicture> &pictures)
+{
+    JournalRecord record;
+    record.phase = "end";
+    const int maintain = folders.Open(kMaintainPlace);
+    if (JournalStands(maintain) && !ReadJournal(maintain, record))
         return false;
-    if (pictures.empty() && phase == "end" && aside.empty() && items.empty())
-        return RemoveJournalFile(program) == 0;
-    return WriteJournalWith(program, PhaseLine(phase.c_str(), aside, kind), items, pictures);
+    if (pictures.empty() && record.phase == "end" && record.aside.empty() && record.items.empty())
+        return RemoveJournalFile(folders) == 0;
+    return WriteJournalWith(folders, PhaseLine(record.phase.c_str(), record.aside, record.kind), record.items,
+                            pictures);
 }
 
-namespace {
-
-// A journal that stood through a run would act on that run's work at the
-// next start: when it cannot go, the start cannot go on.
-void RemoveJournalOrStop(const std::string &program, CStartResult &result)
+void EndJournal(CProgramFolders &folders, const std::string &aside, AsideKind kind,
+                const std::vector<Item> &leftovers, QString &fatal)
 {
-    const int error = RemoveJournal(program);
-    if (error != 0)
-        result.fatal = QStringLiteral("The record of a restore (maintain/%1) could not be removed for good (%2). "
-                                      "Check the program folder's disk before the next start.")
-                           .arg(QString::fromLatin1(kJournal), ErrorText(error));
-}
-
-} // namespace
-
-void EndJournal(const std::string &program, const std::string &aside, AsideKind kind,
-                const std::vector<Item> &leftovers, CStartResult &result)
-{
-    if ((!aside.empty() || !leftovers.empty()) && WriteJournal(program, PhaseLine("end", aside, kind), leftovers))
+    if ((!aside.empty() || !leftovers.empty()) && WriteJournal(folders, PhaseLine("end", aside, kind), leftovers))
         return;
-    RemoveJournalOrStop(program, result);
+    // A journal that stood through a run would act on that run's work at the
+    // next start: when it cannot go, the start cannot go on.
+    const int error = RemoveJournal(folders);
+    if (error != 0)
+        fatal = QStringLiteral("The record of a restore (maintain/%1) could not be removed for good (%2). "
+                               "Check the program folder's disk before the next start.")
+                    .arg(QString::fromLatin1(kJournal), ErrorText(error));
 }
 
-namespace {
-
-void RemoveLogsOf(const std::string &path)
+void JoinEarlierLeftovers(CProgramFolders &folders, std::vector<Item> &items)
 {
-    for (const char *suffix : kJournals)
-        unlink((path + suffix).c_str());
-}
-
-} // namespace
-
-bool RemoveNew(const std::string &program, const Item &item)
-{
-    bool ok = true;
-    const std::string made = item.New(program);
-    if (IsRegular(made))
-        ok = unlink(made.c_str()) == 0;
-    const QString prefix = FromUtf8(item.name + kTakeOverNew + VYR_PRIVATE_TEMP_MARK);
-    const QStringList temps = QDir(FromUtf8(program)).entryList(
-        QStringList(prefix + QStringLiteral("??????")), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString &temp : temps)
-        ok = unlink((program + Utf8(temp)).c_str()) == 0 && ok;
-    return ok;
-}
-
-void RemoveKept(const std::string &program, const std::vector<Item> &items, std::vector<Item> &leftovers,
-                int &error)
-{
-    for (const Item &item : items) {
-        const std::string old = item.Old(program);
-        const bool oldGone = !Exists(old) || unlink(old.c_str()) == 0;
-        if (!oldGone && error == 0)
-            error = errno;
-        if (!RemoveNew(program, item) || !oldGone) {
-            Item left;
-            left.name = item.name;
-            leftovers.push_back(left);
-        }
-    }
-    const int synced = SyncFolder(program);
-    if (synced != 0) {
-        // The removals may come undone: every name stays on record.
-        if (error == 0)
-            error = synced;
-        leftovers.clear();
-        for (const Item &item : items) {
-            Item left;
-            left.name = item.name;
-            leftovers.push_back(left);
-        }
-    }
-}
-
-QString LeftoversNotice(const std::string &program, const std::vector<Item> &leftovers, int error)
-{
-    QStringList names;
-    for (const Item &item : leftovers) {
-        for (const std::string &path : {item.Old(program), item.New(program)}) {
-            if (Exists(path))
-                names << FromUtf8(path.substr(program.size()));
-        }
-    }
-    if (names.isEmpty()) // removed, but perhaps not for good
-        names << FromUtf8(leftovers.front().name + kTakeOverOld);
-    return QStringLiteral("Files that a restore kept in the program folder could not be removed (%1): %2. They are "
-                          "removed at the next start.")
-        .arg(ErrorText(error), names.join(QStringLiteral(", ")));
-}
-
-bool RollBack(const std::string &program, const std::vector<Item> &items, std::vector<Item> &leftovers,
-              QString &fatal)
-{
-    for (auto item = items.rbegin(); item != items.rend(); ++item) {
-        const std::string target = item->Target(program);
-        const std::string old = item->Old(program);
-        bool left = false;
-        if (item->state == Item::Kept && Exists(old)) {
-            // A log beside the target belongs to the new file that goes.
-            RemoveLogsOf(target);
-            if (rename(old.c_str(), target.c_str()) != 0) {
-                fatal = QStringLiteral("The file %1 that was in use before a restore could not be put back (%2). "
-                                       "It is kept as %3 in the program folder.")
-                            .arg(FromUtf8(item->name), ErrorText(errno), FromUtf8(item->name + kTakeOverOld));
-                SyncFolder(program);
-                return false;
-            }
-            // Both names were one file when the new one had not replaced it yet.
-            left = Exists(old) && unlink(old.c_str()) != 0;
-        } else if (item->state == Item::Added && Exists(target)) {
-            RemoveLogsOf(target);
-            if (unlink(target.c_str()) != 0) {
-                fatal = QStringLiteral("The file %1 of a restore that is undone could not be removed (%2).")
-                            .arg(FromUtf8(item->name), ErrorText(errno));
-                SyncFolder(program);
-                return false;
-            }
-        } else if (item->state == Item::Untouched) {
-            // Nothing of it was kept by this takeover: a kept file is an
-            // earlier one's, stale. Anything else there is not ours.
-            left = IsRegular(old) && unlink(old.c_str()) != 0;
-        }
-        if (!RemoveNew(program, *item) || left) {
-            Item leftover;
-            leftover.name = item->name;
-            leftovers.push_back(leftover);
-        }
-    }
-    const int error = SyncFolder(program);
-    if (error != 0) {
-        fatal = QStringLiteral("The files in use before a restore were put back, but this could not be written to "
-                               "the disk (%1). Check the program folder's disk before the next start.")
-                    .arg(ErrorText(error));
-        return false;
-    }
-    return true;
-}
-
-namespace {
-
-// The journal's leftovers of a takeover that ended, and its notice not yet seen.
-void RecoverEnd(const std::string &program, const std::string &aside, AsideKind kind, const std::vector<Item> &items,
-                CStartResult &result)
-{
-    std::vector<Item> leftovers;
-    int error = 0;
-    RemoveKept(program, items, leftovers, error);
-    QStringList notices;
-    std::string kept = aside;
-    if (!kept.empty() && Exists(program + kMaintainDir + kept))
-        notices << SetAsideNotice(kind, QString(), KeptText(kMaintainDir + kept));
-    else
-        kept.clear();
-    if (!leftovers.empty())
-        notices << LeftoversNotice(program, leftovers, error);
-    result.notice = notices.join(QLatin1Char(' '));
-    EndJournal(program, kept, kind, leftovers, result);
-}
-
-} // namespace
-
-void JoinEarlierLeftovers(const std::string &program, std::vector<Item> &items)
-{
-    std::string phase, aside;
-    AsideKind kind = AsideKind::Databases;
-    std::vector<Item> earlier;
-    if (Exists(JournalPath(program)) && ReadJournal(program, phase, aside, kind, earlier) && phase == "end") {
-        for (const Item &left : earlier) {
+    JournalRecord earlier;
+    if (ReadStanding(folders, earlier) && earlier.phase == "end") {
+        for (const Item &left : earlier.items) {
             if (std::none_of(items.begin(), items.end(), [&left](const Item &item) { return item.name == left.name; }))
                 items.push_back(left);
         }
     }
 }
 
-void Recover(const std::string &program, CStartResult &result)
-{
-    const std::string maintain = program + kMaintainDir;
-    switch (PlaceOf(program, kMaintainPlace)) {
-    case Entry::Missing:
-        return;
-    case Entry::Other: {
-        // Not the program's own folder: nothing in it is acted on.
-        struct stat st;
-        if (stat(PendingFolder(program).c_str(), &st) == 0 || stat(JournalPath(program).c_str(), &st) == 0)
-            result.notice = RefusalOf(program, kMaintainPlace) +
-                            QStringLiteral(". The restore in it is not taken over and nothing in it is removed.");
-        return;
-    }
-    case Entry::Folder:
-        break;
-    }
-    // A journal write that a kill cut off: the journal is the one before it.
-    const QStringList temps = QDir(FromUtf8(maintain))
-                                  .entryList(QStringList(QString::fromLatin1(kJournal) +
-                                                         QStringLiteral(VYR_PRIVATE_TEMP_MARK "??????")),
-                                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString &temp : temps)
-        unlink((maintain + Utf8(temp)).c_str());
-    if (!Exists(JournalPath(program)))
-        return;
-    std::string phase, aside;
-    AsideKind kind = AsideKind::Databases;
-    std::vector<Item> items;
-    if (!ReadJournal(program, phase, aside, kind, items)) {
-        result.fatal = QStringLiteral("The record of a restore that was cut off (maintain/%1) cannot be read; "
-                                      "the databases may be mixed. Check the program folder before the next start.")
-                           .arg(QString::fromLatin1(kJournal));
-        return;
-    }
-    if (phase == "commit") {
-        Finish(program, items, result);
-        result.applied = true;
-        return;
-    }
-    if (phase == "unplace")
-        return TakeBackConfiguration(program, aside, kind, QString(), items, result);
-    if (phase == "end")
-        return RecoverEnd(program, aside, kind, items, result);
-    std::vector<Item> leftovers;
-    if (!RollBack(program, items, leftovers, result.fatal))
-        return;
-    if (phase == "failed") {
-        // It failed before the kill: it is not tried again.
-        return EndFailed(program, aside, kind, QString(), leftovers, result);
-    }
-    // Cut off by the kill alone: taken over again at this start.
-    EndJournal(program, std::string(), AsideKind::Databases, leftovers, result);
-}
-
 bool IsTakeOverUnderWay(const std::string &program)
 {
-    if (PlaceOf(program, kMaintainPlace) != Entry::Folder || !Exists(JournalPath(program)))
+    CProgramFolders folders(program);
+    const int maintain = folders.Open(kMaintainPlace);
+    if (!JournalStands(maintain))
         return false;
-    std::string phase, aside;
-    AsideKind kind = AsideKind::Databases;
-    std::vector<Item> items;
+    JournalRecord record;
     // One that cannot be read is the recovery's to tell: under way all the same.
-    return !ReadJournal(program, phase, aside, kind, items) || phase != "end";
+    return !ReadJournal(maintain, record) || record.phase != "end";
 }
 
 void NoticeShown(const std::string &program)
 {
-    if (PlaceOf(program, kMaintainPlace) != Entry::Folder || !Exists(JournalPath(program)))
-        return;
-    std::string phase, aside;
-    AsideKind kind = AsideKind::Databases;
-    std::vector<Item> items;
-    if (!ReadJournal(program, phase, aside, kind, items) || phase != "end" || aside.empty())
+    CProgramFolders folders(program);
+    JournalRecord record;
+    if (!ReadStanding(folders, record) || record.phase != "end" || record.aside.empty())
         return;
     // Failing here, it is told once more at the next start.
-    if (items.empty())
-        RemoveJournal(program);
+    if (record.items.empty())
+        RemoveJournal(folders);
     else
-        WriteJournal(program, "end", items);
+        WriteJournal(folders, "end", record.items);
 }
+
 } // namespace takeover
 } // namespace ViewBroker

@@ -1,17 +1,19 @@
 #pragma once
-// The takeover's journal (maintain/takeover-journal) and what it records:
-// the items put in place, the rollback of a takeover that failed or was cut
-// off, and the recovery that a start after a kill makes from it.
+// The takeover's journal (maintain/takeover-journal): the phase a takeover
+// is in, the items it puts in place, and the pictures that wait for the
+// picture step. A start after a kill finishes or undoes the takeover by it.
+// It is written, read and removed in the maintain/ the folders opened.
 #include <string>
 #include <vector>
 
 #include <QString>
 
 #include "viewbroker/FolderAt.h"
-#include "viewbroker/ImportTakeOver.h"
 
 namespace ViewBroker {
 namespace takeover {
+
+const char kJournal[] = "takeover-journal";
 
 // The names a takeover gives a file beside the one it replaces: the copy
 // that goes in place, and the file kept until the takeover ends.
@@ -63,44 +65,50 @@ std::string PhaseLine(const char *phase, const std::string &aside, AsideKind kin
 // takeover that ended left to do, the removal of its items' kept and copied
 // files and, with aside, the notice of the import set aside until the
 // operator has seen it. The pictures recorded as waiting stay recorded.
-bool WriteJournal(const std::string &program, const std::string &phase, const std::vector<Item> &items);
+bool WriteJournal(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items);
+
+// What a journal records.
+struct JournalRecord
+{
+    std::string phase;
+    std::string aside; // where the import is set aside (in maintain/)
+    AsideKind kind = AsideKind::Databases;
+    std::vector<Item> items;
+    std::vector<WaitingPicture> pictures;
+};
+
+// What a start finds of the journal of a takeover that a kill cut off, once
+// the temporary of a journal write that the kill cut off is gone (the
+// journal is the one before it).
+enum class Found { None, Unreadable, Read };
+Found FindJournal(CProgramFolders &folders, JournalRecord &record);
 
 // The pictures that wait for the picture step, as the journal records them.
-std::vector<WaitingPicture> WaitingPictures(const std::string &program);
+std::vector<WaitingPicture> WaitingPictures(CProgramFolders &folders);
 
 // Records these pictures as the ones that wait (in place of those recorded
 // before). Every later phase of the journal keeps them, and the journal
 // goes only once none waits. False when that could not be written.
-bool RecordWaitingPictures(const std::string &program, const std::vector<WaitingPicture> &pictures);
+bool RecordWaitingPictures(CProgramFolders &folders, const std::vector<WaitingPicture> &pictures);
 
 // Records what an ended takeover leaves (see WriteJournal), or removes the
-// journal when it leaves nothing.
-void EndJournal(const std::string &program, const std::string &aside, AsideKind kind,
-                const std::vector<Item> &leftovers, CStartResult &result);
-
-// Removes the copy made beside the target, a half-written one too; false
-// when one stays.
-bool RemoveNew(const std::string &program, const Item &item);
-
-// Removes what a takeover that ended kept beside its items; those whose
-// files stay go to leftovers, and error gets why.
-void RemoveKept(const std::string &program, const std::vector<Item> &items, std::vector<Item> &leftovers,
-                int &error);
-
-// Names what RemoveKept left.
-QString LeftoversNotice(const std::string &program, const std::vector<Item> &leftovers, int error);
-
-// Puts every original back and removes what the takeover made. An original
-// whose rename fails stays where it is, under its kept name: false, and
-// fatal names it. An added file that cannot be removed, or a folder that
-// cannot be synced, fails the same way: the journal then stays for the
-// next start. What is left that holds nothing in use goes to leftovers.
-bool RollBack(const std::string &program, const std::vector<Item> &items, std::vector<Item> &leftovers,
-              QString &fatal);
+// journal when it leaves nothing. A journal that cannot go stops the start:
+// fatal says why.
+void EndJournal(CProgramFolders &folders, const std::string &aside, AsideKind kind,
+                const std::vector<Item> &leftovers, QString &fatal);
 
 // What an ended takeover still had to remove joins this one's items (it
 // is removed with this one's).
-void JoinEarlierLeftovers(const std::string &program, std::vector<Item> &items);
+void JoinEarlierLeftovers(CProgramFolders &folders, std::vector<Item> &items);
+
+// Whether a takeover that a kill cut off waits for the recovery: until then
+// the copies in maintain/ are its own, half placed or half taken back, and
+// nothing else takes them.
+bool IsTakeOverUnderWay(const std::string &program);
+
+// The notice of an import set aside has reached the operator. Until then it
+// stays on record, and a start after a kill tells it again.
+void NoticeShown(const std::string &program);
 
 } // namespace takeover
 } // namespace ViewBroker

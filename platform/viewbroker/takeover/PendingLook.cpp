@@ -13,10 +13,9 @@
 #include <QString>
 
 #include "viewbroker/FolderAt.h"
-#include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
-#include "viewbroker/takeover/Files.h"
 #include "viewbroker/takeover/PendingSet.h"
+#include "viewbroker/takeover/ReadAt.h"
 
 namespace ViewBroker {
 namespace takeover {
@@ -128,37 +127,40 @@ FolderId WithdrawnFilesAt(int set, const std::string &files)
 
 } // namespace
 
-PendingLook LookAtPending(const std::string &program)
+std::string PendingPath(const CProgramFolders &folders) { return folders.Path() + kPendingPlace + "/"; }
+
+PendingLook LookAtPending(CProgramFolders &folders)
 {
     PendingLook look;
-    const CProgramPlace maintain = InspectProgramPlace(program, kMaintainPlace, PlaceKind::kFolder);
-    if (maintain.state == PlaceState::kMissing)
-        return look;
-    if (!maintain.IsOwn()) {
-        look.place = PendingPlace::ForeignMaintain;
-        look.where = maintain;
-        look.relative = kMaintainPlace;
+    CProgramPlace place;
+    const int maintain = folders.Open(kMaintainPlace, false, place);
+    if (maintain < 0) {
+        if (place.state == PlaceState::kMissing)
+            return look;
+        look.where = place;
+        if (place.state == PlaceState::kForeign) {
+            look.place = PendingPlace::ForeignMaintain;
+            look.relative = kMaintainPlace;
+            return look;
+        }
+        // A maintain/ that cannot be opened: what is in it cannot be looked at.
+        look.place = PendingPlace::ForeignEntry;
+        look.where.step = kPendingPlace;
         return look;
     }
-    const CProgramPlace entry = InspectProgramPlace(program, kPendingPlace, PlaceKind::kFolder);
-    if (entry.state == PlaceState::kMissing)
-        return look;
-    look.place = PendingPlace::ForeignEntry;
-    look.where = entry;
-    if (!entry.IsOwn())
-        return look;
-    const int folder = OpenProgramPlace(program, kPendingPlace);
+    // Whatever folder stands there is looked into; no link is followed.
+    const int folder = OpenProgramFolder(maintain, kPendingDir);
     if (folder < 0) {
         const int error = errno;
-        if (error == ENOENT) {
-            look.place = PendingPlace::None; // gone meanwhile
-        } else {
-            look.where.state = error == ELOOP || error == ENOTDIR ? PlaceState::kForeign : PlaceState::kUnreachable;
-            look.where.step = kPendingPlace;
-            look.where.error = error;
-        }
+        if (error == ENOENT)
+            return look;
+        look.place = PendingPlace::ForeignEntry;
+        look.where.state = error == ELOOP || error == ENOTDIR ? PlaceState::kForeign : PlaceState::kUnreachable;
+        look.where.step = kPendingPlace;
+        look.where.error = error;
         return look;
     }
+    look.where.state = PlaceState::kOwn;
     struct stat st;
     if (::fstat(folder, &st) == 0)
         look.id = FolderId::Of(st);
@@ -183,20 +185,6 @@ PendingLook LookAtPending(const std::string &program)
     return look;
 }
 
-bool IsWhatTheLookSaw(const std::string &path, const PendingLook &look)
-{
-    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return false;
-    struct stat st;
-    std::string digest;
-    int error = 0;
-    const bool same = ::fstat(folder, &st) == 0 && look.id.Is(st) &&
-                      KindOfPending(folder, digest, error) == look.place && error == 0 && digest == look.digest;
-    ::close(folder);
-    return same;
-}
-
 QString RefusalText(const PendingLook &look)
 {
     switch (look.place) {
@@ -215,27 +203,26 @@ QString RefusalText(const PendingLook &look)
     return QString();
 }
 
-QString ChangedText(const std::string &program)
+QString ChangedText(CProgramFolders &folders)
 {
-    const QString now = RefusalText(LookAtPending(program));
+    const QString now = RefusalText(LookAtPending(folders));
     if (!now.isEmpty())
         return now;
     return ChangedPlaceText(kPendingPlace);
 }
 
-int OpenWhatTheLookSaw(int maintain, const PendingLook &look, bool &changed)
+int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look, bool &changed)
 {
-    changed = false;
-    const int folder = ::openat(maintain, kPendingDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folder = OpenSeenFolderAt(parent, name, look.id, changed);
     if (folder < 0) {
-        changed = errno == ELOOP || errno == ENOTDIR;
+        const int error = errno;
+        changed = changed || error == ELOOP || error == ENOTDIR;
+        errno = error;
         return -1;
     }
-    struct stat st;
     std::string digest;
     int error = 0;
-    if (::fstat(folder, &st) != 0 || !look.id.Is(st) || KindOfPending(folder, digest, error) != look.place ||
-        digest != look.digest) {
+    if (KindOfPending(folder, digest, error) != look.place || digest != look.digest) {
         ::close(folder);
         changed = true;
         errno = 0;
@@ -244,10 +231,70 @@ int OpenWhatTheLookSaw(int maintain, const PendingLook &look, bool &changed)
     return folder;
 }
 
+bool IsWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look)
+{
+    bool changed = false;
+    const int folder = OpenWhatTheLookSaw(parent, name, look, changed);
+    if (folder < 0)
+        return false;
+    ::close(folder);
+    return true;
+}
+
+namespace {
+
+const char kFilesName[] = "files";
+
+// The errno of a folder of the program folder that could not be opened.
+int ErrorOf(const CProgramPlace &place)
+{
+    if (place.error != 0)
+        return place.error;
+    return place.state == PlaceState::kMissing ? ENOENT : ELOOP;
+}
+
+} // namespace
+
+int OpenLookedAtSet(CProgramFolders &folders, const PendingLook &look, QString &changed)
+{
+    changed.clear();
+    CProgramPlace place;
+    const int maintain = folders.Open(kMaintainPlace, false, place);
+    if (maintain < 0) {
+        errno = ErrorOf(place);
+        return -1;
+    }
+    bool other = false;
+    const int set = OpenWhatTheLookSaw(maintain, kPendingDir, look, other);
+    if (set < 0 && other) {
+        const int error = errno;
+        changed = ChangedText(folders);
+        errno = error;
+    }
+    return set;
+}
+
+int OpenSetFiles(CProgramFolders &folders, const PendingLook &look, QString &changed)
+{
+    const int set = OpenLookedAtSet(folders, look, changed);
+    if (set < 0)
+        return -1;
+    bool other = false;
+    const int folder = look.files.known ? OpenSeenFolderAt(set, kFilesName, look.files, other) : -1;
+    const int error = look.files.known ? errno : ENOENT;
+    ::close(set);
+    if (folder < 0 && (other || error == ELOOP || error == ENOTDIR))
+        changed = ChangedPlaceText(std::string(kPendingPlace) + "/" + kFilesName);
+    errno = error;
+    return folder;
+}
+
 QString ImportPlaceRefusal(const std::string &program)
 {
     // What the program left there itself is replaced whole.
-    return RefusalText(LookAtPending(program));
+    CProgramFolders folders(program);
+    return RefusalText(LookAtPending(folders));
 }
+
 } // namespace takeover
 } // namespace ViewBroker

@@ -8,16 +8,19 @@
 
 #include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
-#include "viewbroker/takeover/Files.h"
 
 namespace ViewBroker {
 namespace takeover {
 
+// The pending import's place in the program folder.
+const char kPendingDir[] = "import";
+const char kPendingPlace[] = "maintain/import";
+
 // What stands at maintain/import, for the import and the start alike.
 enum class PendingPlace {
     None,            // nothing, or no maintain/
-    ForeignMaintain, // "maintain" is not the program's own, or could not be looked at
-    ForeignEntry,    // "maintain/import" is a link or a file, or could not be looked at
+    ForeignMaintain, // "maintain" is not the program's own (a link, a file)
+    ForeignEntry,    // "maintain/import" is a link or a file, or could not be looked at (nor maintain/ opened)
     ForeignFolder,   // a folder that holds no import of the program's own
     Empty,           // an empty folder: what a removal cut off before its last step leaves (the list goes last)
     Withdrawn,       // what is left of a set an earlier start withdrew
@@ -46,12 +49,13 @@ struct PendingLook
     bool foreignFiles = false;
 };
 
-// Looks at maintain/import of the program folder.
-PendingLook LookAtPending(const std::string &program);
+// maintain/import by its path, ending in '/': what a start reads of a
+// pending set goes by the paths of its files (PendingSet.h).
+std::string PendingPath(const CProgramFolders &folders);
 
-// Whether the folder at path is the very one the look saw, holding what it
-// held then.
-bool IsWhatTheLookSaw(const std::string &path, const PendingLook &look);
+// Looks at maintain/import in the program folder's maintain/, as the
+// folders opened it.
+PendingLook LookAtPending(CProgramFolders &folders);
 
 // Why no import can be made pending at what the look found, and what the
 // start tells of it: empty when it is the program's own, or nothing.
@@ -59,13 +63,31 @@ QString RefusalText(const PendingLook &look);
 
 // What the operator hears when maintain/import is no longer what a step
 // found there a moment before: that step left it alone.
-QString ChangedText(const std::string &program);
+QString ChangedText(CProgramFolders &folders);
 
-// Opens the folder the look saw at maintain/import, in the open maintain/,
-// for a step that removes or moves it: its descriptor, or -1. changed says
-// that what stands there now is not that folder (or not what it held):
-// then nothing may be done to it.
-int OpenWhatTheLookSaw(int maintain, const PendingLook &look, bool &changed);
+// Opens the folder the look saw at maintain/import, now at name in the open
+// folder parent (maintain/, or AT_FDCWD and its path once it was moved),
+// for a step that removes or moves it, never through a link: its
+// descriptor, or -1 with errno. changed says that what stands there now is
+// not that folder (or not what it held): then nothing may be done to it.
+int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look, bool &changed);
+
+// Whether the folder at name in the open folder parent is the very one the
+// look saw, holding what it held then (OpenWhatTheLookSaw).
+bool IsWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look);
+
+// The set the look saw at maintain/import, opened in the folders' maintain/
+// (OpenWhatTheLookSaw), or its files/ as the look saw it: the descriptor,
+// or -1 with errno; changed then says what the operator hears when what
+// stands there now is not that set, or not its files/ (empty otherwise).
+int OpenLookedAtSet(CProgramFolders &folders, const PendingLook &look, QString &changed);
+int OpenSetFiles(CProgramFolders &folders, const PendingLook &look, QString &changed);
+
+// Why no import can be made pending in the program folder (ending in '/'):
+// "maintain" or "maintain/import" is not the program's own (a link, a file,
+// a folder that holds no import), or could not be looked at. Empty when one
+// can.
+QString ImportPlaceRefusal(const std::string &program);
 
 } // namespace takeover
 } // namespace ViewBroker

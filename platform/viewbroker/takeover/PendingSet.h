@@ -1,7 +1,9 @@
 #pragma once
-// A pending set and its list: how an import makes its staged set the
-// pending one by one rename (MakePending), and how a start checks a set
-// against its list before it takes it over.
+// A pending set and its list: the layout the program gives a set (its files
+// under "files/", those that go with the databases under "files/dbfiles/",
+// and "manifest" listing each file with its size and SHA-256), how a list
+// is read, and how a start checks a set against its list before it takes it
+// over.
 #include <map>
 #include <string>
 #include <utility>
@@ -12,6 +14,22 @@
 
 namespace ViewBroker {
 namespace takeover {
+
+// The files of a set, laid out as in maintain/.
+const char kFilesDir[] = "files/";
+// The files of a set that go with its databases (below kFilesDir).
+const char kDBFilesDir[] = "dbfiles/";
+// The program's own lists in a pending set: its list of files, with the
+// head and the line that tells this set from any other (the same archive's
+// imported again included: the refused record names one set), and that
+// list once the set is withdrawn (no start takes what is left of it over,
+// and the next start removes it).
+const char kManifest[] = "manifest";
+const char kManifestHead[] = "talvix-import 1";
+const char kManifestId[] = "id ";
+const char kWithdrawn[] = "manifest.withdrawn";
+// The logs SQLite keeps beside a database: no list names them.
+const char *const kJournals[] = {"-wal", "-shm", "-journal"};
 
 // The files a set's list names (relative to its files/), with the size and
 // SHA-256 (in hex) of each.
@@ -24,16 +42,19 @@ bool ParseManifest(const std::string &text, Listed &listed);
 // Whether file is a log that reading a listed database left beside it.
 bool IsLogOfListed(const std::string &file, const Listed &listed);
 
-// The files of the pending import (relative to its files/), when its
-// manifest lists exactly them with their sizes and checksums.
+// What a start reads of a pending set goes by the paths of its files, as the
+// database library reads them: no folder of it is opened to read before the
+// takeover decides.
+
+// The files of the pending import at the folder pending (ending in '/'),
+// relative to its files/, when its manifest lists exactly them with their
+// sizes and checksums; a log that reading a listed database left beside
+// it is removed.
 bool VerifyPending(const std::string &pending, std::vector<std::string> &files, QString &why);
 
-// The files of the set at maintain/import.
-std::vector<std::string> PendingFiles(const std::string &program);
-
-// Whether the set at maintain/import holds databases (or their files), by
-// its list, or by its files when the list cannot be read.
-bool HoldsDatabases(const std::string &program);
+// The files of the set at the folder set (ending in '/'), relative to its
+// files/.
+std::vector<std::string> SetFiles(const std::string &set);
 
 } // namespace takeover
 } // namespace ViewBroker

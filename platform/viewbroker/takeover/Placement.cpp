@@ -16,11 +16,12 @@
 
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/FolderAt.h"
-#include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
-#include "viewbroker/takeover/Files.h"
 #include "viewbroker/takeover/Journal.h"
 #include "viewbroker/takeover/PendingLook.h"
+#include "viewbroker/takeover/PendingSet.h"
+#include "viewbroker/takeover/ReadAt.h"
+#include "viewbroker/takeover/SetAside.h"
 #include "vyr/vyr.h"
 
 namespace ViewBroker {
@@ -103,8 +104,7 @@ There WhatIsThere(CPlacement &placement, const std::string &file, int folder, in
         return There::NotAFile;
     if (IsSetFileAt(placement.files, file, folder, NameOf(file)))
         return There::SetsOwn;
-    CProgramPlace place;
-    const int maintain = placement.folders.Open(kMaintainPlace, false, place);
+    const int maintain = placement.folders.Open(kMaintainPlace);
     return maintain >= 0 && IsOfSetAside(maintain, file, st) ? There::Leftover : There::Waits;
 }
 
@@ -281,7 +281,7 @@ bool RecordPlacedPictures(CPlacement &placement, QString &why)
         why = QStringLiteral("Its pictures could not be recorded for the copy into map/ (%1).").arg(error);
         return false;
     };
-    std::vector<WaitingPicture> pictures = WaitingPictures(placement.program);
+    std::vector<WaitingPicture> pictures = WaitingPictures(placement.folders);
     const std::string prefix = std::string(kPictureDir) + "/";
     bool any = false;
     for (const std::string &file : placement.ordered) {
@@ -308,7 +308,7 @@ bool RecordPlacedPictures(CPlacement &placement, QString &why)
                        pictures.end());
         pictures.push_back(picture);
     }
-    if (!any || RecordWaitingPictures(placement.program, pictures))
+    if (!any || RecordWaitingPictures(placement.folders, pictures))
         return true;
     return notRecorded(ErrorText(VYR_GetLastError()));
 }
@@ -360,30 +360,5 @@ QStringList UnplaceConfiguration(CPlacement &placement)
     return notices;
 }
 
-int OpenSetFiles(const std::string &program, const PendingLook &look, QString &changed)
-{
-    changed.clear();
-    const int maintain = OpenProgramPlace(program, kMaintainPlace);
-    if (maintain < 0)
-        return -1;
-    bool other = false;
-    const int set = OpenWhatTheLookSaw(maintain, look, other);
-    const int error = errno;
-    ::close(maintain);
-    if (set < 0) {
-        if (other)
-            changed = ChangedText(program);
-        errno = error;
-        return -1;
-    }
-    const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
-    const int folder = look.files.known ? OpenSeenFolderAt(set, files, look.files, other) : -1;
-    const int openError = look.files.known ? errno : ENOENT;
-    ::close(set);
-    if (folder < 0 && (other || openError == ELOOP || openError == ENOTDIR))
-        changed = ChangedPlaceText(std::string(kPendingPlace) + "/" + files);
-    errno = openError;
-    return folder;
-}
 } // namespace takeover
 } // namespace ViewBroker

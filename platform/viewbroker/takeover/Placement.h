@@ -25,11 +25,12 @@ std::vector<std::string> MaintainFilesOf(const std::vector<std::string> &files);
 
 // A placement of a set's configuration files and pictures in maintain/:
 // the set's files/ open, the files in the order they go, and the folders of
-// maintain/ they go to, each kept open once looked at, so that a take-back
-// in the same run acts on the very folders the placement acted on.
+// maintain/ they go to, opened (and kept open) by the start's folders, so
+// that a take-back in the same run acts on the very folders the placement
+// acted on.
 struct CPlacement
 {
-    explicit CPlacement(const std::string &program) : program(program), folders(program) {}
+    explicit CPlacement(CProgramFolders &folders) : folders(folders) {}
     ~CPlacement()
     {
         if (files >= 0)
@@ -38,10 +39,9 @@ struct CPlacement
     CPlacement(const CPlacement &) = delete;
     CPlacement &operator=(const CPlacement &) = delete;
 
-    std::string program;
+    CProgramFolders &folders;
     int files = -1;
     std::vector<std::string> ordered;
-    CProgramFolders folders;
 };
 
 // Puts each configuration file and picture of the set in maintain/, in
@@ -65,11 +65,6 @@ bool RecordPlacedPictures(CPlacement &placement, QString &why);
 // file. Answers what the operator must hear of what stays there, or of
 // what was taken back but not for good.
 QStringList UnplaceConfiguration(CPlacement &placement);
-
-// The open files/ of the set the look found at maintain/import, or -1 with
-// errno; changed then says what the operator hears when what stands there
-// now is not that set, or not its files/ (empty otherwise).
-int OpenSetFiles(const std::string &program, const PendingLook &look, QString &changed);
 
 } // namespace takeover
 } // namespace ViewBroker

@@ -1,5 +1,7 @@
 #include "viewbroker/takeover/RefusedRecord.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -8,8 +10,9 @@
 
 #include <QString>
 
-#include "viewbroker/ImportTakeOver.h"
-#include "viewbroker/takeover/Files.h"
+#include "viewbroker/FolderAt.h"
+#include "viewbroker/ProgramPlace.h"
+#include "viewbroker/takeover/ReadAt.h"
 #include "vyr/vyr.h"
 
 namespace ViewBroker {
@@ -23,15 +26,13 @@ const char kRefusedHead[] = "talvix-refused-imports 1";
 // databases, so that it can be written when maintain/ cannot. Each line is
 // a set's digest and why it is refused (a record of an earlier version has
 // the digest alone).
-std::string RefusedPath(const std::string &program) { return program + kRefusedRecord; }
-
 const char *const kRefusedCodes[] = {"", "taken-over", "failed", "incomplete", "not-made-pending"};
 
-std::map<std::string, Refused> RefusedSets(const std::string &program)
+std::map<std::string, Refused> RefusedSets(CProgramFolders &folders)
 {
     std::string text;
     std::map<std::string, Refused> sets;
-    if (!ReadText(RefusedPath(program), text))
+    if (!ReadTextAt(folders.Program(), kRefusedRecord, text))
         return sets;
     const std::vector<std::string> lines = Lines(text);
     if (lines.empty() || lines[0] != kRefusedHead)
@@ -53,18 +54,18 @@ std::map<std::string, Refused> RefusedSets(const std::string &program)
 
 } // namespace
 
-Refused RefusedWhy(const std::string &program, const std::string &digest)
+Refused RefusedWhy(CProgramFolders &folders, const std::string &digest)
 {
-    const std::map<std::string, Refused> sets = RefusedSets(program);
+    const std::map<std::string, Refused> sets = RefusedSets(folders);
     const auto found = digest.empty() ? sets.end() : sets.find(digest);
     return found == sets.end() ? Refused::None : found->second;
 }
 
-bool RecordRefused(const std::string &program, const std::string &digest, Refused why)
+bool RecordRefused(CProgramFolders &folders, const std::string &digest, Refused why)
 {
     if (digest.empty())
         return false;
-    std::map<std::string, Refused> sets = RefusedSets(program);
+    std::map<std::string, Refused> sets = RefusedSets(folders);
     if (sets.count(digest) != 0)
         return true;
     sets.emplace(digest, why);
@@ -75,15 +76,18 @@ bool RecordRefused(const std::string &program, const std::string &digest, Refuse
             text += std::string(" ") + kRefusedCodes[static_cast<int>(set.second)];
         text += "\n";
     }
-    return VYR_WritePrivateFile(RefusedPath(program).c_str(), text.data(), text.size(), 0) == 0;
+    return VYR_WritePrivateFileAt(folders.Program(), kRefusedRecord, text.data(), text.size()) == 0;
 }
 
-void ForgetRefused(const std::string &program)
+void ForgetRefused(CProgramFolders &folders)
 {
-    if (!IsRegular(RefusedPath(program)) || SyncFolder(MaintainFolder(program)) != 0)
+    const int maintain = folders.Open(kMaintainPlace);
+    struct stat st;
+    if (::fstatat(folders.Program(), kRefusedRecord, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        maintain < 0 || FlushFolder(maintain) != 0)
         return;
-    if (unlink(RefusedPath(program).c_str()) == 0)
-        SyncFolder(program);
+    if (::unlinkat(folders.Program(), kRefusedRecord, 0) == 0)
+        FlushFolder(folders.Program());
 }
 
 QString RefusedText(Refused why)

@@ -6,8 +6,17 @@
 
 #include <QString>
 
+#include "viewbroker/FolderAt.h"
+
 namespace ViewBroker {
 namespace takeover {
+
+// In the program folder: the lists (by their SHA-256) of pending imports
+// that must not be taken over.
+const char kRefusedRecord[] = "RefusedImports";
+
+// The record is written, read and removed in the program folder the
+// folders opened.
 
 // Why a set is on the refused record (its code there: kRefusedCodes).
 enum class Refused {
@@ -20,15 +29,15 @@ enum class Refused {
 };
 
 // Why the set of that digest is on the record; Refused::None when it is not.
-Refused RefusedWhy(const std::string &program, const std::string &digest);
+Refused RefusedWhy(CProgramFolders &folders, const std::string &digest);
 
 // A set already on record keeps the reason it was first refused for.
-bool RecordRefused(const std::string &program, const std::string &digest, Refused why);
+bool RecordRefused(CProgramFolders &folders, const std::string &digest, Refused why);
 
 // Once no pending set is left, the record has nothing to keep; but only
 // once that absence is on the disk: a set whose removal a power cut undid
 // would come back without it.
-void ForgetRefused(const std::string &program);
+void ForgetRefused(CProgramFolders &folders);
 
 // What the operator hears of a set on the refused record.
 QString RefusedText(Refused why);

@@ -14,13 +14,11 @@
 #include <QStringList>
 
 #include "viewbroker/FolderAt.h"
-#include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
-#include "viewbroker/takeover/Files.h"
+#include "viewbroker/takeover/Databases.h"
 #include "viewbroker/takeover/PendingLook.h"
 #include "viewbroker/takeover/PendingSet.h"
 #include "viewbroker/takeover/RefusedRecord.h"
-#include "viewbroker/takeover/TakeOver.h"
 #include "vyr/vyr.h"
 
 namespace ViewBroker {
@@ -45,6 +43,14 @@ QString ChangedInPendingText(const std::vector<std::string> &changed, const Pend
             texts << ChangedPlaceText(std::string(kPendingPlace) + (entry.empty() ? std::string() : "/" + entry));
     }
     return texts.join(QStringLiteral("; "));
+}
+
+// Whether anything stands at maintain/import of the open maintain/; errno
+// says why not.
+bool PendingStands(int maintain)
+{
+    struct stat st;
+    return ::fstatat(maintain, kPendingDir, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Removes the emptied folder of the set from the open maintain/: 0, or why
@@ -73,23 +79,48 @@ int EmptySetAt(int folder, const PendingLook &look, std::vector<std::string> &in
 
 } // namespace
 
-Drop DropPending(const std::string &program, Refused why, const PendingLook &look)
+QString InUseKept(bool databases)
+{
+    return databases ? QStringLiteral("The databases in use are kept.")
+                     : QStringLiteral("The configuration in use is kept.");
+}
+
+QString SetAsideNotice(AsideKind kind, const QString &why, const QString &told)
+{
+    QString text;
+    switch (kind) {
+    case AsideKind::Databases:
+        text = QStringLiteral("The imported databases were not taken over");
+        break;
+    case AsideKind::Configuration:
+        text = QStringLiteral("The import was not taken over");
+        break;
+    case AsideKind::ConfigurationAfterDatabases:
+        text = QStringLiteral("The imported databases were taken over, but not the configuration files and pictures "
+                              "of the import");
+        break;
+    }
+    text += why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why;
+    text += QLatin1Char(' ') + InUseKept(kind == AsideKind::Databases);
+    if (!told.isEmpty())
+        text += QLatin1Char(' ') + told;
+    return text;
+}
+
+Drop DropPending(CProgramFolders &folders, Refused why, const PendingLook &look)
 {
     Drop drop;
-    const int maintain = OpenProgramPlace(program, kMaintainPlace);
-    bool changed = false;
-    const int folder = maintain >= 0 ? OpenWhatTheLookSaw(maintain, look, changed) : -1;
+    const int maintain = folders.Open(kMaintainPlace);
+    QString changed;
+    const int folder = OpenLookedAtSet(folders, look, changed);
     if (folder < 0) {
         const int error = errno;
-        if (maintain >= 0)
-            ::close(maintain);
-        if (!changed && error == ENOENT)
+        if (changed.isEmpty() && error == ENOENT)
             return drop;
-        drop.error = changed ? 0 : error;
-        drop.left = changed ? Dropped::Changed : Dropped::Stands;
-        if (changed)
-            drop.changed = ChangedText(program);
-        drop.refused = RecordRefused(program, look.digest, why);
+        drop.error = changed.isEmpty() ? error : 0;
+        drop.left = changed.isEmpty() ? Dropped::Stands : Dropped::Changed;
+        drop.changed = changed;
+        drop.refused = RecordRefused(folders, look.digest, why);
         return drop;
     }
     struct stat st;
@@ -97,9 +128,8 @@ Drop DropPending(const std::string &program, Refused why, const PendingLook &loo
         ::renameat(folder, kManifest, folder, kWithdrawn) != 0) {
         drop.error = errno;
         ::close(folder);
-        ::close(maintain);
         drop.left = Dropped::Stands;
-        drop.refused = RecordRefused(program, look.digest, why);
+        drop.refused = RecordRefused(folders, look.digest, why);
         return drop;
     }
     bool durable = (drop.error = FlushFolder(folder)) == 0;
@@ -122,17 +152,16 @@ Drop DropPending(const std::string &program, Refused why, const PendingLook &loo
         if (failed == 0 && !replaced && (failed = FlushFolder(maintain)) != 0)
             durable = false;
     }
-    ::close(maintain);
     if (drop.error == 0)
         drop.error = failed;
     if (!durable)
-        drop.refused = RecordRefused(program, look.digest, why);
+        drop.refused = RecordRefused(folders, look.digest, why);
     if (listGone || replaced) {
         drop.left = Dropped::Foreign;
         drop.changed = ChangedInPendingText(inside, look);
         return drop;
     }
-    drop.left = Exists(PendingFolder(program)) ? Dropped::Disarmed : Dropped::Gone;
+    drop.left = PendingStands(maintain) ? Dropped::Disarmed : Dropped::Gone;
     return drop;
 }
 
@@ -175,9 +204,11 @@ QString TakenOverLeftNotice(const Drop &drop)
         .arg(error);
 }
 
-std::string FreeAsideName(const std::string &program)
+std::string FreeAsideName(CProgramFolders &folders)
 {
-    return FreeName(program, std::string(kPendingDir) + kFailedSuffix);
+    const int maintain = folders.Open(kMaintainPlace);
+    const std::string base = std::string(kPendingDir) + kFailedSuffix;
+    return maintain < 0 ? base : FreeNameAt(maintain, base);
 }
 
 QString KeptText(const std::string &kept)
@@ -188,43 +219,41 @@ QString KeptText(const std::string &kept)
 
 namespace {
 
-// A move of maintain/import to kept took what the look did not see: it goes
-// back. What the operator hears of it.
-Aside MoveBack(const std::string &program, const std::string &kept)
+// A move of maintain/import to kept (in the open maintain/) took what the
+// look did not see: it goes back. What the operator hears of it.
+Aside MoveBack(CProgramFolders &folders, int maintain, const std::string &kept)
 {
-    const std::string pending = PendingFolder(program);
-    if (renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, pending.c_str(), RENAME_NOREPLACE) == 0) {
-        SyncFolder(MaintainFolder(program));
-        return {std::string(), ChangedText(program) + QLatin1Char('.')};
+    if (renameat2(maintain, kept.c_str(), maintain, kPendingDir, RENAME_NOREPLACE) == 0) {
+        FlushFolder(maintain);
+        return {std::string(), ChangedText(folders) + QLatin1Char('.')};
     }
     return {std::string(), QStringLiteral("What came to stand at \"maintain/import\" in the program folder while the "
                                           "restore was at work was moved with the import and could not be put back "
                                           "(%1): it is \"%2\" in the program folder now.")
-                               .arg(ErrorText(errno), FromUtf8(kept.substr(program.size())))};
+                               .arg(ErrorText(errno), FromUtf8(kMaintainDir + kept))};
 }
 
 } // namespace
 
-Aside SetAside(const std::string &program, const std::string &aside, Refused why, const PendingLook &look)
+Aside SetAside(CProgramFolders &folders, const std::string &aside, Refused why, const PendingLook &look)
 {
-    const std::string maintain = program + kMaintainDir;
-    const std::string pending = PendingFolder(program);
+    const int maintain = folders.Open(kMaintainPlace);
     const std::string &digest = look.digest;
-    std::string kept = maintain + aside;
+    std::string kept = aside; // in maintain/
     bool moved = false;
     int error = 0;
     if (!aside.empty()) {
-        moved = renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
+        moved = renameat2(maintain, kPendingDir, maintain, kept.c_str(), RENAME_NOREPLACE) == 0;
         error = moved ? 0 : errno;
     }
     // 0 once the move is on the disk.
     int unflushed = 0;
     if (moved) {
-        unflushed = SyncFolder(MaintainFolder(program));
+        unflushed = FlushFolder(maintain);
     } else if (aside.empty() || error == EEXIST) {
         // Taken meanwhile: the next free name.
         std::string where;
-        moved = VYR_KeepAside(pending.c_str(), kFailedSuffix, &where) == 0;
+        moved = VYR_KeepAside((folders.Path() + kPendingPlace).c_str(), kFailedSuffix, &where) == 0;
         error = moved ? 0 : VYR_GetLastError();
         // Moved, but not for good: the move could be neither flushed nor
         // undone, and the set is under its new name for now.
@@ -233,16 +262,16 @@ Aside SetAside(const std::string &program, const std::string &aside, Refused why
             unflushed = error;
         }
         if (moved)
-            kept = where;
+            kept = where.substr(where.rfind('/') + 1);
     }
-    if (moved && !IsWhatTheLookSaw(kept, look))
-        return MoveBack(program, kept);
+    if (moved && !IsWhatTheLookSaw(maintain, kept, look))
+        return MoveBack(folders, maintain, kept);
     if (moved) {
-        const std::string name = kept.substr(program.size());
+        const std::string name = kMaintainDir + kept;
         if (unflushed == 0)
             return {name, KeptText(name), true};
         // A power cut could bring it back: no start takes it over then either.
-        if (RecordRefused(program, digest, why))
+        if (RecordRefused(folders, digest, why))
             return {name, QStringLiteral("The import is kept as \"%1\" in the program folder, but this could not be "
                                          "written to the disk (%2): should it come back to \"maintain/import\", no "
                                          "later start applies it.")
@@ -253,7 +282,7 @@ Aside SetAside(const std::string &program, const std::string &aside, Refused why
                                      "disk before the next start.")
                           .arg(FromUtf8(name), ErrorText(unflushed))};
     }
-    const Drop drop = DropPending(program, why, look);
+    const Drop drop = DropPending(folders, why, look);
     const QString notKept = ErrorText(error);
     const QString notRemoved = ErrorText(drop.error);
     switch (drop.left) {
@@ -334,87 +363,84 @@ bool IsOfSetAside(int maintain, const std::string &relative, const struct stat &
     return false;
 }
 
-void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStartResult &result)
+QString RemoveWithdrawn(CProgramFolders &folders, const PendingLook &look)
 {
-    const int maintain = OpenProgramPlace(program, kMaintainPlace);
-    int error = maintain < 0 ? errno : 0;
-    bool changed = false;
+    const int maintain = folders.Open(kMaintainPlace);
+    QString changed;
+    const int folder = OpenLookedAtSet(folders, look, changed);
+    int error = folder < 0 && changed.isEmpty() && (maintain < 0 || errno != ENOENT) ? errno : 0;
     std::vector<std::string> inside;
-    if (maintain >= 0) {
-        const int folder = OpenWhatTheLookSaw(maintain, look, changed);
-        if (folder < 0 && !changed && errno != ENOENT)
+    if (folder >= 0) {
+        if (look.place == PendingPlace::Withdrawn)
+            error = EmptySetAt(folder, look, inside);
+        // What came to stand in it stays; without the list nothing there
+        // is the program's, so no start removes it.
+        if (error == 0 && !inside.empty() && ::unlinkat(folder, kWithdrawn, 0) != 0 && errno != ENOENT)
             error = errno;
-        if (folder >= 0) {
-            if (look.place == PendingPlace::Withdrawn)
-                error = EmptySetAt(folder, look, inside);
-            // What came to stand in it stays; without the list nothing there
-            // is the program's, so no start removes it.
-            if (error == 0 && !inside.empty() && ::unlinkat(folder, kWithdrawn, 0) != 0 && errno != ENOENT)
-                error = errno;
-            else if (error == 0 && !inside.empty())
-                error = FlushFolder(folder);
-            ::close(folder);
-            if (error == 0 && inside.empty() && (error = RemoveEmptiedSet(maintain, inside)) == 0 && inside.empty())
-                error = FlushFolder(maintain);
-        }
-        ::close(maintain);
+        else if (error == 0 && !inside.empty())
+            error = FlushFolder(folder);
+        ::close(folder);
+        if (error == 0 && inside.empty() && (error = RemoveEmptiedSet(maintain, inside)) == 0 && inside.empty())
+            error = FlushFolder(maintain);
     }
-    if (error == 0 && !Exists(PendingFolder(program)))
-        ForgetRefused(program);
-    if (changed)
-        result.notice = ChangedText(program) + QLatin1Char('.');
-    else if (error == 0 && !inside.empty())
-        result.notice = QStringLiteral("What was left in \"maintain/import\" of an import that an earlier start took "
-                                       "over or refused is removed, but not what came to stand in it: %1.")
-                            .arg(ChangedInPendingText(inside, look));
-    else if (error != 0)
-        result.notice = QStringLiteral("What is left in \"maintain/import\" of an import that an earlier start took "
-                                       "over or refused could not be removed (%1). It is not taken over; the next "
-                                       "start removes it.")
-                            .arg(ErrorText(error));
+    if (error == 0 && !PendingStands(maintain))
+        ForgetRefused(folders);
+    if (!changed.isEmpty())
+        return changed + QLatin1Char('.');
+    if (error == 0 && !inside.empty())
+        return QStringLiteral("What was left in \"maintain/import\" of an import that an earlier start took over or "
+                              "refused is removed, but not what came to stand in it: %1.")
+            .arg(ChangedInPendingText(inside, look));
+    if (error != 0)
+        return QStringLiteral("What is left in \"maintain/import\" of an import that an earlier start took over or "
+                              "refused could not be removed (%1). It is not taken over; the next start removes it.")
+            .arg(ErrorText(error));
+    return QString();
 }
 
-void SetAsideRefused(const std::string &program, Refused why, const PendingLook &look, CStartResult &result)
+QString SetAsideRefused(CProgramFolders &folders, Refused why, const PendingLook &look)
 {
-    const bool databases = HoldsDatabases(program);
-    const Aside where = SetAside(program, FreeAsideName(program), why, look);
-    result.notice = RefusedText(why) + QLatin1Char(' ') + InUseKept(databases) + QLatin1Char(' ') + where.told;
+    const bool databases = HoldsDatabases(folders);
+    const Aside where = SetAside(folders, FreeAsideName(folders), why, look);
     // Not once a flush of that move failed: a later flush that passes does
     // not show that it reached the disk.
-    if (where.forGood && PlaceOf(program, kPendingPlace) == Entry::Missing)
-        ForgetRefused(program);
+    const int maintain = folders.Open(kMaintainPlace);
+    if (where.forGood && maintain >= 0 && !PendingStands(maintain) && errno == ENOENT)
+        ForgetRefused(folders);
+    return RefusedText(why) + QLatin1Char(' ') + InUseKept(databases) + QLatin1Char(' ') + where.told;
 }
 
-void DropIncomplete(const std::string &program, const QString &why, const PendingLook &look, CStartResult &result)
+QString DropIncomplete(CProgramFolders &folders, const QString &why, const PendingLook &look)
 {
-    const bool databases = HoldsDatabases(program);
-    const Drop drop = DropPending(program, Refused::Incomplete, look);
+    const bool databases = HoldsDatabases(folders);
+    const Drop drop = DropPending(folders, Refused::Incomplete, look);
+    QString notice;
     switch (drop.left) {
     case Dropped::Gone:
-        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed.").arg(why);
+        notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed.").arg(why);
         break;
     case Dropped::Disarmed:
-        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+        notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
                                        "it could not be wholly removed (%2), and the next start removes what is left.")
                             .arg(why, ErrorText(drop.error));
         break;
     case Dropped::Stands:
-        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+        notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
                                        "it could not be removed (%2) and stays in \"maintain/import\".")
                             .arg(why, ErrorText(drop.error));
         break;
     case Dropped::Changed:
-        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
+        notice = QStringLiteral("An import left for this start was incomplete (%1) and is not taken over; "
                                        "it was not removed: %2.")
                             .arg(why, drop.changed);
         break;
     case Dropped::Foreign:
-        result.notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed, but not "
+        notice = QStringLiteral("An import left for this start was incomplete (%1) and is removed, but not "
                                        "what came to stand in it: %2.")
                             .arg(why, drop.changed);
         break;
     }
-    result.notice += QLatin1Char(' ') + InUseKept(databases);
+    return notice + QLatin1Char(' ') + InUseKept(databases);
 }
 } // namespace takeover
 } // namespace ViewBroker

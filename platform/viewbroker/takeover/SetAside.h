@@ -2,18 +2,32 @@
 // A pending set that is not taken over, or was: removed (its list
 // withdrawn first), set aside as maintain/import.failed, or, when neither
 // is possible, put on the refused record; and what the operator hears of
-// each.
+// each. All of it in the maintain/ the start's folders opened.
 #include <string>
 #include <vector>
 
 #include <QString>
 
-#include "viewbroker/ImportTakeOver.h"
+#include <sys/stat.h>
+
+#include "viewbroker/takeover/Journal.h"
 #include "viewbroker/takeover/PendingLook.h"
 #include "viewbroker/takeover/RefusedRecord.h"
 
 namespace ViewBroker {
 namespace takeover {
+
+// What a set aside is named after, in maintain/: "import.failed",
+// "import.failed.1", ...
+const char kFailedSuffix[] = ".failed";
+
+// What the operator hears of what is kept in use when an import is not
+// taken over.
+QString InUseKept(bool databases);
+
+// What the operator hears of an import set aside: why (may be empty), and
+// told, where it is.
+QString SetAsideNotice(AsideKind kind, const QString &why, const QString &told);
 
 // What is left of the pending import once it was to be removed.
 enum class Dropped {
@@ -40,7 +54,7 @@ struct Drop
 // folder the look saw: what came to stand there meanwhile is left alone. A
 // set that stands, or whose removal may not survive a power cut, goes on
 // the refused record, for why.
-Drop DropPending(const std::string &program, Refused why, const PendingLook &look);
+Drop DropPending(CProgramFolders &folders, Refused why, const PendingLook &look);
 
 // What the operator must hear when the import taken over did not go for
 // good: what is left of it, and what the next start does with it.
@@ -48,7 +62,7 @@ QString TakenOverLeftNotice(const Drop &drop);
 
 // The name the pending import is set aside under when its takeover fails:
 // the first free one of "import.failed", "import.failed.1", ... in maintain/.
-std::string FreeAsideName(const std::string &program);
+std::string FreeAsideName(CProgramFolders &folders);
 
 // What the operator hears of an import set aside as kept (relative to the
 // program folder).
@@ -68,19 +82,27 @@ struct Aside
 // for why (a set already on it keeps its reason). The text says which, as
 // it is. Only that very folder is moved: anything else that came to stand
 // there is moved back.
-Aside SetAside(const std::string &program, const std::string &aside, Refused why, const PendingLook &look);
+Aside SetAside(CProgramFolders &folders, const std::string &aside, Refused why, const PendingLook &look);
 
 // What an earlier start withdrew, or the empty folder a removal cut off
 // left, goes now, quietly: that start told it. Only the very folder the
-// look found goes, and only while it holds what it held then.
-void RemoveWithdrawn(const std::string &program, const PendingLook &look, CStartResult &result);
+// look found goes, and only while it holds what it held then. What the
+// operator must hear of what stays (empty when it went).
+QString RemoveWithdrawn(CProgramFolders &folders, const PendingLook &look);
 
 // A set on the refused record, not removed when it was refused. It is set
-// aside, never applied.
-void SetAsideRefused(const std::string &program, Refused why, const PendingLook &look, CStartResult &result);
+// aside, never applied. What the operator hears of it.
+QString SetAsideRefused(CProgramFolders &folders, Refused why, const PendingLook &look);
 
 // A set whose files do not match its list is removed, never taken over.
-void DropIncomplete(const std::string &program, const QString &why, const PendingLook &look, CStartResult &result);
+// What the operator hears of it.
+QString DropIncomplete(CProgramFolders &folders, const QString &why, const PendingLook &look);
+
+// Whether the file seen (by fstatat) at relative in the open maintain/ is a
+// second name that a placement gave a file of an import set aside (the
+// same file at "<set>/files/<relative>" of a maintain/import.failed*), which
+// its take-back could not remove: it is that set's, and never taken over.
+bool IsOfSetAside(int maintain, const std::string &relative, const struct stat &seen);
 
 } // namespace takeover
 } // namespace ViewBroker

@@ -409,6 +409,24 @@ protected:
         return steps;
     }
 
+    // The file operation with which a takeover of the pending import puts
+    // the new "Entity" in place, from a start that is not killed (0 when
+    // there is none).
+    int SwapStep()
+    {
+        MakePending();
+        const QString log = m_root + "/operations.log";
+        EXPECT_EQ(RunChild({"start", m_program}, 0, log).exitCode, 0);
+        int swap = 0;
+        for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n')) {
+            const QStringList fields = line.split(' ');
+            if (fields.size() == 4 && fields[1] == "rename" && fields[2] == Program("Entity.takeover-new") &&
+                fields[3] == Program("Entity"))
+                swap = fields[0].toInt();
+        }
+        return swap;
+    }
+
     // Those steps that a hook can come just before (the shim hooks no
     // flush), and the opens of the pictures to copy them.
     std::vector<Step> HookableConfigurationTakeoverSteps()
@@ -552,16 +570,7 @@ TEST_F(RestoreKillTest, AnOriginalThatCannotBePutBackStaysUnderItsKeptNameAndSto
 {
     // Where the takeover puts the new "Entity" in place, from a run that is
     // not killed.
-    ASSERT_NO_FATAL_FAILURE(MakePending());
-    const QString log = m_root + "/operations.log";
-    ASSERT_EQ(RunChild({"start", m_program}, 0, log).exitCode, 0);
-    int swap = 0;
-    for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n')) {
-        const QStringList fields = line.split(' ');
-        if (fields.size() == 4 && fields[1] == "rename" && fields[2] == Program("Entity.takeover-new") &&
-            fields[3] == Program("Entity"))
-            swap = fields[0].toInt();
-    }
+    const int swap = SwapStep();
     ASSERT_GT(swap, 0);
 
     // Killed just after it; then something in the way of putting the
@@ -1698,6 +1707,42 @@ TEST_F(RestoreKillTest, AMaintainThatCannotBeSearchedIsToldAsThatAndNeverAsALink
 
     EXPECT_EQ(Start(), QString());
     EXPECT_EQ(LiveSet(), "imported");
+}
+
+// A takeover cut off by a kill whose maintain/ the start can pass through
+// but not open (no right to list it): its journal can be neither read nor
+// acted on there, so the start stops and says so, changing nothing; once
+// the folder can be opened, the next start takes the import over again.
+TEST_F(RestoreKillTest, ATakeoverCutOffInAMaintainThatCannotBeOpenedStopsTheStartUntilItCan)
+{
+    const int swap = SwapStep();
+    ASSERT_GT(swap, 0);
+    Reset();
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    ASSERT_TRUE(RunChild({"start", m_program}, swap + 1).killed);
+    const QByteArray journal = ReadFile(Program("maintain/takeover-journal"));
+    ASSERT_TRUE(journal.contains("\nswap\n")) << journal.toStdString();
+
+    const QByteArray maintain = QFile::encodeName(Program("maintain"));
+    ASSERT_EQ(chmod(maintain.constData(), 0300), 0);
+    int exec = 0;
+    QString why;
+    {
+        WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        Start(&exec);
+        why = ViewBroker::CErrorInfo::GetErrorInfo();
+    }
+    ASSERT_EQ(chmod(maintain.constData(), 0700), 0);
+    EXPECT_NE(exec, 0);
+    EXPECT_EQ(why.toStdString(), "The record of a restore that was cut off (maintain/takeover-journal) cannot be "
+                                 "read; the databases may be mixed. Check the program folder before the next start.");
+    EXPECT_EQ(ReadFile(Program("maintain/takeover-journal")), journal) << "the journal is left as it is";
+    EXPECT_TRUE(QFileInfo::exists(Program("Entity.takeover-old"))) << "nothing is put back without it";
+
+    EXPECT_EQ(Start(), QString());
+    EXPECT_EQ(LiveSet(), "imported");
+    EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
 }
 
 // A folder of the user's put at maintain/import/files (the set's own moved

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -642,6 +643,80 @@ TEST(VyrFile, PrivateFilesAreWholeOwnerOnlyAndLeaveNothingOnFailure)
     EXPECT_EQ(all, (std::vector<std::string>{"big", "copy", "folder", "key", "other"}));
 }
 
+// The writer in an open folder writes there, whatever stands at the
+// folder's path by then: a folder moved away gets the file, the path it had
+// none. Its temporary is the writer's own (mode 0600, a name the start's
+// clean-up knows), and what it cannot take is refused with the last error.
+TEST(VyrFile, APrivateFileWrittenInAnOpenFolderLandsInThatFolderWhereverItIs)
+{
+    TempDir dir;
+    const std::string folder = dir / "maintain";
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    const int open = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(open, 0);
+    const auto mode = [](const std::string &path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    const auto entries = [](const std::string &path) {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(path))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const mode_t old = ::umask(0);
+    EXPECT_EQ(0, VYR_WritePrivateFileAt(open, "journal", "first", 5));
+    EXPECT_EQ("first", ReadAll(folder + "/journal"));
+    EXPECT_EQ(0600u, mode(folder + "/journal"));
+
+    const std::string moved = dir / "moved";
+    ASSERT_EQ(0, ::rename(folder.c_str(), moved.c_str()));
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    EXPECT_EQ(0, VYR_WritePrivateFileAt(open, "journal", "second", 6));
+    EXPECT_EQ("second", ReadAll(moved + "/journal"));
+    EXPECT_EQ(entries(folder), std::vector<std::string>()) << "nothing at the path the folder had";
+    EXPECT_EQ(entries(moved), std::vector<std::string>{"journal"}) << "no temporary left";
+
+    std::string temp, other;
+    const int fd = VYR_OpenPrivateTemporaryAt(open, "map.jpg", &temp);
+    const int second = VYR_OpenPrivateTemporaryAt(open, "map.jpg", &other);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(second, 0);
+    ::close(fd);
+    ::close(second);
+    EXPECT_NE(temp, other);
+    for (const std::string &name : {temp, other}) {
+        EXPECT_EQ(name.rfind(std::string("map.jpg") + VYR_PRIVATE_TEMP_MARK, 0), 0u) << name;
+        EXPECT_EQ(name.size(), std::strlen("map.jpg" VYR_PRIVATE_TEMP_MARK) + 6) << name;
+        EXPECT_EQ(0600u, mode(moved + "/" + name)) << name;
+    }
+    ::umask(old);
+
+    struct Case
+    {
+        const char *what;
+        std::function<int()> call;
+        int error;
+    };
+    std::string unused;
+    const Case cases[] = {
+        {"no open folder", [] { return VYR_WritePrivateFileAt(-1, "journal", "x", 1); }, EBADF},
+        {"a name with a folder in it", [&] { return VYR_WritePrivateFileAt(open, "a/journal", "x", 1); }, EINVAL},
+        {"no name", [&] { return VYR_WritePrivateFileAt(open, nullptr, "x", 1); }, EINVAL},
+        {"an empty name", [&] { return VYR_WritePrivateFileAt(open, "", "x", 1); }, EINVAL},
+        {"a temporary with a folder in its name", [&] { return VYR_OpenPrivateTemporaryAt(open, "a/b", &unused); },
+         EINVAL},
+        {"a temporary in no open folder", [&] { return VYR_OpenPrivateTemporaryAt(-1, "b", &unused); }, EBADF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(-1, c.call());
+        EXPECT_EQ(c.error, VYR_GetLastError());
+    }
+    ::close(open);
+}
+
 // A private copy looks at its source before it reads: a FIFO is refused
 // without waiting for a writer, and a link when the caller asks.
 TEST(VyrFile, PrivateCopyRefusesAFifoWithoutWaitingAndALinkWhenAsked)
@@ -847,6 +922,38 @@ TEST(VyrFile, KeepAsBadNumbersTheCopiesAndNeverReplacesAnEarlierOne)
     EXPECT_EQ(ENOENT, VYR_GetLastError());
 }
 
+// A folder's flush answers as every runtime call does: 0, or -1 with the
+// last error set.
+TEST(VyrFile, AFoldersFlushAnswersZeroOrMinusOneWithTheLastError)
+{
+    TempDir dir;
+    const std::string file = dir / "Setup.xml";
+    WriteAll(file, "old");
+    EXPECT_EQ(0, VYR_SyncFolderOf(file.c_str()));
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(0, VYR_FlushFolder(folder));
+    ::close(folder);
+    struct Case
+    {
+        const char *what;
+        std::function<int()> call;
+        int error;
+    };
+    const std::string missing = dir / "gone/Setup.xml";
+    const Case cases[] = {
+        {"no path", [] { return VYR_SyncFolderOf(nullptr); }, EINVAL},
+        {"an empty path", [] { return VYR_SyncFolderOf(""); }, EINVAL},
+        {"a missing folder", [&] { return VYR_SyncFolderOf(missing.c_str()); }, ENOENT},
+        {"no open folder", [] { return VYR_FlushFolder(-1); }, EBADF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(-1, c.call());
+        EXPECT_EQ(c.error, VYR_GetLastError());
+    }
+}
+
 TEST(VyrFile, ARenameWhoseFolderCannotBeFlushedIsNoSuccess)
 {
     // The folder's flush fails (the kill shim's scripted error) in a process
@@ -866,17 +973,34 @@ TEST(VyrFile, ARenameWhoseFolderCannotBeFlushedIsNoSuccess)
         {
             const int written = VYR_WritePrivateFile(file.c_str(), "new", 3, 0);
             const int writeError = VYR_GetLastError();
+            const std::string content = ReadAll(file);
             const int kept = VYR_KeepAsBad(file.c_str(), nullptr);
             const int keepError = VYR_GetLastError();
-            std::fprintf(stderr, "write %d %d [%s] keep %d %d [%s]\n", written, writeError, ReadAll(file).c_str(),
-                         kept, keepError, std::filesystem::exists(file + ".bad") ? ".bad" : "");
+            // The flush itself, by the path of a file in the folder and by
+            // the open folder: -1, and the last error says why.
+            const int synced = VYR_SyncFolderOf(file.c_str());
+            const int syncError = VYR_GetLastError();
+            const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int flushed = VYR_FlushFolder(folder);
+            const int flushError = VYR_GetLastError();
+            const int writtenAt = VYR_WritePrivateFileAt(folder, "Setup.xml", "at", 2);
+            const int writeAtError = VYR_GetLastError();
+            ::close(folder);
+            std::fprintf(stderr, "write %d %d [%s] keep %d %d [%s] sync %d %d flush %d %d at %d %d\n", written,
+                         writeError, content.c_str(), kept, keepError,
+                         std::filesystem::exists(file + ".bad") ? ".bad" : "", synced, syncError, flushed, flushError,
+                         writtenAt, writeAtError);
+            // The file is in place there too, but not reported done.
+            std::fprintf(stderr, "then [%s]\n", ReadAll(file).c_str());
             std::system(("rm -rf '" + dir.path() + "'").c_str());
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0),
         // The new file is in place, but its save is not reported done; the
         // file kept aside is put back where it was.
-        "write -1 " + std::to_string(EIO) + " \\[new\\] keep -1 " + std::to_string(EIO) + " \\[\\]");
+        "write -1 " + std::to_string(EIO) + " \\[new\\] keep -1 " + std::to_string(EIO) + " \\[\\] sync -1 " +
+            std::to_string(EIO) + " flush -1 " + std::to_string(EIO) + " at -1 " + std::to_string(EIO) +
+            "\n.*then \\[at\\]");
 
     // Nor when the rename cannot be undone: it is no success either, and
     // the name it has for now is given.
