@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     const double site = reporter.Rate("live_view_site", "real_time");
     if (screenful > 0 && site > 0)
         std::printf("\nShown per second, 12 cameras / 256 cameras (same run, medians of interleaved repetitions): "
-                    "%.1f / %.1f = %.2f (goal: at most 1.5)\n",
+                    "%.1f / %.1f = %.2f (goal: at most %.1f)\n",
                     screenful, site, screenful / site, 1.5);
     benchmark::Shutdown();
     return 0;

@@ -420,8 +420,9 @@ TEST_F(AppTest, EachStartLineNamesTheStepThatSaidIt)
     std::map<std::string, int> lines; // signature: line
     for (const auto &e : m_capture->Events()) {
         // The Parts give the initialisation of the logic its location by name.
-        if (e.file != "logical/InitLogical")
+        if (e.file != "logical/InitLogical") {
             EXPECT_TRUE(talvix::test::LoggedWhereItIsWritten(e));
+        }
         if (e.level == "ERROR" && e.logger == "Talvix.TalvixApplication" &&
             (e.message.find("maintain/Setup.xml") != std::string::npos ||
              e.message.find("WidgetLayout/CustomWidgetLayout.xml") != std::string::npos))
