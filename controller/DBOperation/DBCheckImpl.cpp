@@ -268,14 +268,17 @@ int CDBCheckImpl::ReplaceDamaged(const std::string &program, const char *name, s
     }
     // Back as it was: the damaged file under its own name, with its log.
     std::remove(temp.c_str());
-    std::string stuck;
-    const int journalBack = MoveJournalsBack(file, kept, journals, stuck);
     if (moved && std::rename(kept.c_str(), file.c_str()) != 0) {
-        // Nothing is at its name: the record stays, for the next start to tell.
+        // Nothing is at its name: the record stays, for the next start to
+        // tell, and its log stays with it, never beside a name where the
+        // next start makes a new database.
+        const int stays = errno;
         failure.stranded = kept;
-        failure.why += "; it could not be moved back: " + std::string(std::strerror(errno));
+        failure.why += "; it could not be moved back: " + std::string(std::strerror(stays));
         return -1;
     }
+    std::string stuck;
+    const int journalBack = MoveJournalsBack(file, kept, journals, stuck);
     if (journalBack != 0) {
         // The second name stays with the log it now holds.
         failure.why += "; its log " + stuck + " could not be moved back: " + std::strerror(journalBack);
@@ -383,7 +386,8 @@ QString CDBCheckImpl::NotReplacedText(const char *name, const std::string &path,
         return text + QLatin1Char(' ') +
                QCoreApplication::translate("talvix::CDBCheckImpl",
                                            "%1 is kept as %2 (%3), and nothing is at its name now: move it back "
-                                           "there to keep it as it was.")
+                                           "there, with any log beside it (its name ending in -wal, -shm or "
+                                           "-journal), to keep it as it was.")
                    .arg(where, QString::fromUtf8(failure.stranded.c_str()), QString::fromUtf8(failure.why.c_str()));
     return text + QLatin1Char(' ') +
            QCoreApplication::translate("talvix::CDBCheckImpl",

@@ -2058,6 +2058,36 @@ TEST_F(DamagedLinkedEntityTest, ALogThatCannotBeMovedStopsTheReplacementAndStays
     }
 }
 
+// On a disk without hard links, a log that cannot be moved and then a
+// damaged file that cannot be moved back: the file stays under its second
+// name with the log already moved beside it, never with its log back beside
+// the empty name where the next start makes a new database; the start says
+// where it is and how to put it back.
+TEST_F(DamagedLinkedEntityTest, AFileThatCannotBeMovedBackKeepsItsLogBesideIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Arrange());
+    WriteFile(m_disk + "Entity-wal", "its log -wal");
+    WriteFile(m_disk + "Entity-shm", "its log -shm");
+    const QString fail = QString("link %1 %2Entity\nrename %3 %2Entity-shm\nrename %3 %2Entity.bad")
+                             .arg(EPERM)
+                             .arg(m_disk)
+                             .arg(EIO);
+    const ChildResult child = RunChild({"start", m_program}, 0, QString(), fail);
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_EQ(child.output.trimmed(),
+              "The database Entity is damaged and could not be replaced. The file " + m_disk +
+                  "Entity, which the link Entity leads to, is kept as " + m_disk + "Entity.bad (its log " + m_disk +
+                  "Entity-shm could not be moved with it: Input/output error; it could not be moved back: "
+                  "Input/output error), and nothing is at its name now: move it back there, with any log beside it "
+                  "(its name ending in -wal, -shm or -journal), to keep it as it was.");
+    EXPECT_TRUE(ReadFile(m_disk + "Entity.bad") == kDamaged);
+    EXPECT_EQ(ReadFile(m_disk + "Entity.bad-wal"), "its log -wal") << "the log moved stays with the file";
+    EXPECT_EQ(ReadFile(m_disk + "Entity-shm"), "its log -shm") << "the one that could not move";
+    EXPECT_EQ(QDir(m_disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"Entity-shm", "Entity.bad", "Entity.bad-wal"}))
+        << "no log of it at its own name, no temporary";
+}
+
 // A folder of the user's that comes to stand at maintain/import while an
 // import makes its set pending there, just before any open of maintain/ or
 // any move at maintain/import, on a disk that does not take the move: the
