@@ -433,15 +433,15 @@ void CDBCheckImpl::TellEarlierReplacements(const std::string &program)
         QByteArray kept;
         int error = 0;
         const std::string record = RecordPath(program, name);
-        switch (ViewBroker::ReadWorkingFile(QString::fromUtf8(record.c_str()), kMaxRecordBytes, kept, error)) {
-        case ViewBroker::WorkingRead::kMissing:
+        const ViewBroker::WorkingRead read =
+            ViewBroker::ReadWorkingFile(QString::fromUtf8(record.c_str()), kMaxRecordBytes, kept, error);
+        if (read == ViewBroker::WorkingRead::kMissing)
             continue;
-        case ViewBroker::WorkingRead::kRead:
-            break;
-        default:
+        if (read != ViewBroker::WorkingRead::kRead) {
+            const QString why = ViewBroker::WorkingFileNotRead(read, record.substr(program.size()), error);
             Log()->Error(kLogger,
-                         Zezoz::FormatLogText("The record [%s] of a damaged database replaced could not be read (%s).",
-                                              record.c_str(), std::strerror(error)),
+                         Zezoz::FormatLogText("The record of a damaged database replaced was not read: %s.",
+                                              why.toUtf8().constData()),
                          ZEZOZ_LOCATION(kSource, kSignature));
             continue;
         }

@@ -643,6 +643,36 @@ TEST_F(AppTest, AReplacedDatabaseIsToldByTheNextStartWhenTheStartThatReplacedItW
     EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir + "Entity.replaced")));
 }
 
+// Something not the program's own at the record of a replacement (a folder
+// of the user's, a FIFO): the start goes on, leaves it as it is and logs
+// what it is, not an error number it never got.
+TEST_F(AppTest, ARecordOfAReplacementThatIsNoFileIsLeftAndLoggedAsWhatItIs)
+{
+    for (const char *what : {"a folder", "a FIFO"}) {
+        SCOPED_TRACE(what);
+        TearDown();
+        SetUp();
+        const std::string record = m_dir + "Entity.replaced";
+        if (std::string(what) == "a folder") {
+            fs::create_directories(record + "/mine");
+        } else {
+            ASSERT_EQ(0, ::mkfifo(record.c_str(), 0600));
+        }
+        ASSERT_TRUE(MakeApp().Init());
+        m_app->UnInit();
+        DestroyApp();
+        EXPECT_TRUE(m_messages.empty());
+        EXPECT_EQ(1, CountLines("The record of a damaged database replaced was not read: \"Entity.replaced\" in the "
+                                "program folder is not the folder or file the program keeps there, and nothing is "
+                                "read or changed through it."))
+            << "ERROR lines: " << ::testing::PrintToString(LinesAt("ERROR"));
+        const fs::file_status st = fs::symlink_status(record);
+        EXPECT_TRUE(std::string(what) == "a folder" ? fs::is_directory(st) && fs::exists(record + "/mine")
+                                                    : fs::is_fifo(st))
+            << "left as it is";
+    }
+}
+
 TEST_F(AppTest, AnEntityThatCannotBeReadIsLeftAsItIsAndTheStartEndsNamingIt)
 {
     const struct {
