@@ -111,7 +111,7 @@ void CSnapShotDisplayPicture::OnPrint()
             missing += item.GetPairData(KEY_FILE_NAME).toString();
     }
     if (!missing.isEmpty())
-        Notice(missing + QStringLiteral(" ") + tr("File does not exist."));
+        Failure(missing + QStringLiteral(" ") + tr("File does not exist."));
     CMutiPrintDialog dialog(this);
     dialog.SetPrintInfos(infos);
     dialog.BuildPrintDocument();

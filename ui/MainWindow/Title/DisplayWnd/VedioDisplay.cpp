@@ -119,7 +119,7 @@ void CVedioDisplay::OnLabelDbClicked(unsigned int nSerial)
     talvix::VideoFileRecord record;
     talvix::ILocalFile *index = LocalFile();
     if (index == nullptr || !index->GetVideoFile(record, item.GetPairData(KEY_RECORD_ID).toInt())) {
-        Notice(clipPath + QStringLiteral(" ") + tr("is not exist."));
+        Failure(clipPath + QStringLiteral(" ") + tr("is not exist."));
         return;
     }
     if (m_pPlayWnd.isNull())
@@ -133,7 +133,7 @@ void CVedioDisplay::OnLabelDbClicked(unsigned int nSerial)
     if (bTaken)
         m_pPlayWnd->OnStartPlay();
     else
-        Notice(CBasePlayWnd::tr("Start playback failed!"));
+        Failure(CBasePlayWnd::tr("Start playback failed!"));
 }
 
 CBasePlayWnd *CVedioDisplay::GetPlayWnd() const

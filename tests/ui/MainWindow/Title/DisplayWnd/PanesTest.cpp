@@ -44,8 +44,10 @@
 #include "MainWindowManager.h"
 #include "SystemManager.h"
 #include "TestClips.h"
+#include "ToldFailures.h"
 #include "avstage/AvstageTest.h"
 #include "callrecorder/CallRecorder.h"
+#include "zezoz/LogCapture.h"
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -278,10 +280,13 @@ TEST_F(PanesTest, PrintingSkipsAMissingPictureWithANotice)
                 dialog->reject();
             }
     });
+    auto capture = Zezoz::CCaptureAppender::Attach();
     explorer.GetUi().m_pPrintBtn->click();
     EXPECT_EQ(blocks, 1);
     EXPECT_TRUE(QFileInfo(pdf).size() > 0);
     EXPECT_EQ(Notices(), QStringList{"gone.jpg File does not exist."});
+    EXPECT_EQ(talvix::test::ToldFailures(*capture), std::vector<std::string>{"gone.jpg File does not exist."});
+    capture->Detach();
 }
 
 TEST_F(PanesTest, ClipPaneToolTipsAndAClipWhoseRowIsGone)
@@ -306,8 +311,12 @@ TEST_F(PanesTest, ClipPaneToolTipsAndAClipWhoseRowIsGone)
     EXPECT_TRUE(list->GetPicTip(serials[1]).contains("Size(MB):1.50\n"));
 
     Index()->DeleteVideoFile(a);
+    auto capture = Zezoz::CCaptureAppender::Attach();
     emit list->SignalLabelDbClicked(serials[0]);
     EXPECT_EQ(Notices().last(), FilePath("c1.mp4") + " is not exist.");
+    EXPECT_EQ(talvix::test::ToldFailures(*capture),
+              std::vector<std::string>{(FilePath("c1.mp4") + " is not exist.").toStdString()});
+    capture->Detach();
     EXPECT_EQ(pane->GetPlayWnd(), nullptr);
 }
 
@@ -620,6 +629,9 @@ TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
     ASSERT_TRUE(Until([&] { return ui.m_pBtnPlay->isVisibleTo(player); }));
 
     ViewBroker::CInformationMgr::ClearShownNotices();
+    // Both failures to start, the player's own and the refused path's, are
+    // logged as told.
+    auto capture = Zezoz::CCaptureAppender::Attach();
     emit pane->GetPicList()->SignalLabelDbClicked(serials[2]);
     EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
 
@@ -634,6 +646,9 @@ TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
     ViewBroker::CInformationMgr::ClearShownNotices();
     emit pane->GetPicList()->SignalLabelDbClicked(pane->GetListLsh().first());
     EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
+    EXPECT_EQ(talvix::test::ToldFailures(*capture),
+              (std::vector<std::string>{"Start playback failed!", "Start playback failed!"}));
+    capture->Detach();
     EXPECT_EQ(player->GetFilePath(), "");
     EXPECT_FALSE(player->GetPlayer().IsPlay());
     delete player;
