@@ -10,12 +10,12 @@
 
 #include <QFile>
 #include <QLineEdit>
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include "SysOptWidgetForm.h"
 #include "SystemConfig.h"
 #include "viewbroker/SystemStatusMonitor.h"
+#include "vyr/vyr.h"
 #include "widgetry/TextConvert.h"
 #include "widgetry/WarningDlg.h"
 
@@ -41,25 +41,21 @@ struct Folder
     bool taken = false;   // stored in the settings, for the monitor once written
 };
 
-// Makes a file of its own in the folder, under a name that is not there
-// (never one of the folder's files), and removes it at once: the folder
-// holds files only if that works, whatever its rights say (root passes
-// every rights check on a mount that takes no file). 0, or the error.
+// Makes a new temporary file of its own in the folder (never one of the
+// folder's files) and removes it at once: the folder holds files only if
+// that works, whatever its rights say (root passes every rights check on a
+// mount that takes no file). 0, or the error.
 int MakeAndRemoveAFile(const QByteArray &folder)
 {
     const int dir = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return errno;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        const std::string name =
-            ".talvix-check-" + QString::number(QRandomGenerator::global()->generate64(), 16).toStdString();
-        const int file = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        error = file < 0 ? errno : 0;
-        if (file >= 0) {
-            close(file);
-            unlinkat(dir, name.c_str(), 0);
-        }
+    std::string temp;
+    const int file = VYR_OpenPrivateTemporaryAt(dir, ".talvix-check", &temp);
+    const int error = file < 0 ? VYR_GetLastError() : 0;
+    if (file >= 0) {
+        close(file);
+        unlinkat(dir, temp.c_str(), 0);
     }
     close(dir);
     return error;
