@@ -141,11 +141,6 @@ bool Faulted(const char *operation, const QString &path)
     return g_fault && g_fault(QLatin1String(operation), path);
 }
 
-QString ErrnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Whether the copy at relative ("maintain/...") is a second name that a
 // placement gave a file of an import set aside and its take-back could not
 // remove (the check the picture copy makes too): that set's, never taken
@@ -175,7 +170,7 @@ bool TakeBackIfOfSetAside(const char *relative)
         const QString text = QStringLiteral("The configuration file %1 is of an import set aside and is not taken "
                                             "over; it could not be taken back out of maintain/ (%2) and stays "
                                             "there.")
-                                 .arg(shown, ErrnoText(error));
+                                 .arg(shown, ViewBroker::ErrorText(error));
         // The step looks at the copy more than once in a start: logged once.
         if (!g_notices.contains(text))
             LogError(text.toStdString(), ZEZOZ_LOCATION(kSource, "bool Talvix::TakeBackIfOfSetAside(const char *)"));
@@ -190,7 +185,7 @@ bool TakeBackIfOfSetAside(const char *relative)
                   .arg(shown)
             : QStringLiteral("The configuration file %1 of an import set aside was taken back out of maintain/ and "
                              "is not taken over, but this could not be written to the disk (%2).")
-                  .arg(shown, ErrnoText(flushed));
+                  .arg(shown, ViewBroker::ErrorText(flushed));
     Log()->Warn(kLogger, text.toStdString(), ZEZOZ_LOCATION(kSource, "bool Talvix::TakeBackIfOfSetAside(const char *)"));
     Tell(text);
     return true;
@@ -224,10 +219,10 @@ bool CopyFile(const QString &from, const QString &to, const char *operation = "c
         return false;
     };
     if (Faulted(operation, to))
-        return fail(QString::fromLocal8Bit(std::strerror(EIO)));
+        return fail(ViewBroker::ErrorText(EIO));
     const ViewBroker::CProgramPlace source = Look(from);
     if (!source.IsOwn())
-        return fail(source.state == ViewBroker::PlaceState::kMissing ? QString::fromLocal8Bit(std::strerror(ENOENT))
+        return fail(source.state == ViewBroker::PlaceState::kMissing ? ViewBroker::ErrorText(ENOENT)
                                                                      : ViewBroker::ProgramPlaceText(source, Native(from)));
     const ViewBroker::CProgramPlace target = Look(to);
     if (!target.MayWrite())
@@ -236,7 +231,7 @@ bool CopyFile(const QString &from, const QString &to, const char *operation = "c
     const int flags = (source.working ? 0 : VYR_PRIVATE_SOURCE_NO_FOLLOW) | WriteFlags(target);
     if (VYR_CopyFilePrivately(Native(from).c_str(), Native(to).c_str(), flags) == 0)
         return true;
-    return fail(QString::fromLocal8Bit(std::strerror(VYR_GetLastError())));
+    return fail(ViewBroker::ErrorText(VYR_GetLastError()));
 }
 
 // Why the shipped default could not be copied to the working file's place:
@@ -760,8 +755,8 @@ bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, cons
     strWaits.clear();
     if (!Exists(strMaintain))
         return false;
-    if (!Exists(strWorking))
-        return CopyFile(strMaintain, strWorking);
+    // A working file gone since the look (taken whole, resealed, where none
+    // was) is read as missing below: the import waits for the next start.
     QByteArray text;
     int error = 0;
     const ViewBroker::WorkingRead read =
