@@ -34,7 +34,7 @@ std::string ManifestDigest(const std::string &set)
 {
     qint64 size = 0;
     std::string hex;
-    if (!IsRegular(set + kManifest) || !HashFile(set + kManifest, size, hex))
+    if (!HashFile(set + kManifest, size, hex))
         return std::string();
     return hex;
 }

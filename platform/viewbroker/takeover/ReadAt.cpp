@@ -11,10 +11,7 @@
 #include <vector>
 
 #include <QCryptographicHash>
-#include <QFile>
 
-#include "viewbroker/FolderAt.h"
-#include "viewbroker/ProgramPlace.h"
 
 namespace ViewBroker {
 namespace takeover {
@@ -71,25 +68,15 @@ bool HashFileAt(int folder, const std::string &name, struct stat &st, std::strin
 
 bool ReadText(const std::string &path, std::string &text)
 {
-    if (!IsRegular(path))
-        return false;
-    QFile file(FromUtf8(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    text = file.readAll().toStdString();
-    return file.error() == QFile::NoError;
+    return ReadTextAt(AT_FDCWD, path.c_str(), text);
 }
 
 bool HashFile(const std::string &path, qint64 &size, std::string &hex)
 {
-    QFile file(FromUtf8(path));
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat st;
+    if (!HashFileAt(AT_FDCWD, path, st, hex))
         return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return false;
-    size = file.size();
-    hex = hash.result().toHex().toStdString();
+    size = st.st_size;
     return true;
 }
 

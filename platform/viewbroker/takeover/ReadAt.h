@@ -22,10 +22,10 @@ bool ReadTextAt(int folder, const char *name, std::string &text);
 // regular file).
 bool HashFileAt(int folder, const std::string &name, struct stat &st, std::string &hex);
 
-// The text of the regular file at path.
+// The same for the regular file at path.
 bool ReadText(const std::string &path, std::string &text);
 
-// The size and SHA-256 (in hex) of the file at path.
+// The size and SHA-256 (in hex) of the regular file at path.
 bool HashFile(const std::string &path, qint64 &size, std::string &hex);
 
 // The lines of text, without their ends.
