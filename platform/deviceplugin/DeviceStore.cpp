@@ -1,13 +1,15 @@
 #include "DeviceStore.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include <QFile>
+
 #include "DbSchema.h"
+#include "viewbroker/ProgramPlace.h"
 
 namespace DevicePlugin {
 
@@ -87,23 +89,24 @@ bool CDeviceStore::Open(const std::string &programDir, std::string *error, FileN
     // cannot open it. One that leads nowhere is not a missing database:
     // nothing is made behind it.
     FileNotRead seen;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    QByteArray probe;
+    int err = 0;
     struct stat st;
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENXIO) { // a socket
-            seen.notRegular = true;
-        } else if (err != ENOENT || lstat(path.c_str(), &st) == 0) {
-            seen.error = err;
-        } else if (!talvix::dbschema::CreateDatabaseFromSchema(programDir + kSchemaPath, path, error)) {
+    switch (ViewBroker::ReadWorkingFile(QFile::decodeName(path.c_str()), 0, probe, err)) {
+    case ViewBroker::WorkingRead::kRead:
+        break;
+    case ViewBroker::WorkingRead::kWrongKind:
+        seen.notRegular = true;
+        break;
+    case ViewBroker::WorkingRead::kUnreadable:
+        seen.error = err;
+        break;
+    case ViewBroker::WorkingRead::kMissing:
+        if (lstat(path.c_str(), &st) == 0)
+            seen.error = ENOENT; // a link to nowhere
+        else if (!talvix::dbschema::CreateDatabaseFromSchema(programDir + kSchemaPath, path, error))
             return false;
-        }
-    } else {
-        if (fstat(fd, &st) != 0)
-            seen.error = errno;
-        else if (!S_ISREG(st.st_mode))
-            seen.notRegular = true;
-        close(fd);
+        break;
     }
     if (seen.IsSet()) {
         if (notRead)
