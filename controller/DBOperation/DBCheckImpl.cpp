@@ -438,11 +438,19 @@ void CDBCheckImpl::TellEarlierReplacements(const std::string &program)
         if (read == ViewBroker::WorkingRead::kMissing)
             continue;
         if (read != ViewBroker::WorkingRead::kRead) {
+            // It is not removed unread: what it tells waits for a start that
+            // can read it, and the operator hears of it meanwhile.
             const QString why = ViewBroker::WorkingFileNotRead(read, record.substr(program.size()), error);
             Log()->Error(kLogger,
                          Zezoz::FormatLogText("The record of a damaged database replaced was not read: %s.",
                                               why.toUtf8().constData()),
                          ZEZOZ_LOCATION(kSource, kSignature));
+            m_notices << QCoreApplication::translate("talvix::CDBCheckImpl",
+                                                     "%1. It records that an earlier start found the database %2 "
+                                                     "damaged, kept it beside itself under a \".bad\" name and used "
+                                                     "an empty %2 in its place; this is told at each start until "
+                                                     "the record can be read.")
+                             .arg(why, QLatin1String(name));
             continue;
         }
         const std::string path = program + name;

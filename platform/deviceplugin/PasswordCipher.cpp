@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 
+#include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 
 namespace DevicePlugin {
@@ -39,44 +40,50 @@ bool Fail(std::string *error, const std::string &why)
     return false;
 }
 
-// Reads an existing key file: a regular file of exactly `size` bytes;
-// through a link only when asked (the key in use, which the operator may
-// have linked elsewhere). 1 read, 0 absent, -1 not a key or not read
-// (notRead says which, when given).
+// Reads an existing key file, through the program's one reader: a regular
+// file of exactly `size` bytes; through a link only when asked (the key in
+// use, which the operator may have linked elsewhere). 1 read, 0 absent, -1
+// not a key or not read (notRead says which, when given).
 int ReadKeyFile(const std::string &path, bool throughLink, unsigned char *key, size_t size, std::string *error,
                 FileNotRead *notRead)
 {
     FileNotRead seen;
-    // Not blocking: a FIFO there is refused below rather than waited on.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (throughLink ? 0 : O_NOFOLLOW));
-    if (fd < 0) {
-        const int err = errno;
-        struct stat link;
-        // A link that leads nowhere is no absent key: none is made behind it.
-        if (err == ENOENT && lstat(path.c_str(), &link) != 0)
-            return 0;
-        if (err == ENXIO) // a socket
-            seen.notRegular = true;
-        else
-            seen.error = err;
-        Fail(error, std::string("cannot open the key file: ") + std::strerror(err));
-    } else {
-        struct stat st {};
-        unsigned int got = 0;
-        if (fstat(fd, &st) != 0)
-            seen.error = errno;
-        else if (!S_ISREG(st.st_mode))
-            seen.notRegular = true;
-        else if (st.st_size == static_cast<off_t>(size) &&
-                 VYR_ReadFile(fd, key, static_cast<unsigned int>(size), &got) != 0)
-            seen.error = VYR_GetLastError();
-        close(fd);
-        if (!seen.IsSet() && st.st_size == static_cast<off_t>(size) && got == size)
+    size_t got = 0;
+    int err = 0;
+    const ViewBroker::WorkingRead read = ViewBroker::ReadProgramFile(
+        AT_FDCWD, path.c_str(), throughLink ? ViewBroker::FileLink::kThroughLink : ViewBroker::FileLink::kNoLink, size,
+        [key, size, &got](const char *data, size_t length) {
+            // One byte more than a key is read, to see a file too long.
+            if (got + length <= size)
+                std::memcpy(key + got, data, length);
+            got += length;
+        },
+        err);
+    switch (read) {
+    case ViewBroker::WorkingRead::kRead:
+        if (got == size)
             return 1;
-        OPENSSL_cleanse(key, size);
-        Fail(error, seen.error != 0 ? std::string("cannot read the key file: ") + std::strerror(seen.error)
-                                    : std::string("the key file is not a key"));
+        Fail(error, "the key file is not a key");
+        break;
+    case ViewBroker::WorkingRead::kMissing: {
+        // A link that leads nowhere is no absent key: none is made behind it.
+        struct stat link;
+        if (lstat(path.c_str(), &link) != 0)
+            return 0;
+        seen.error = ENOENT;
+        Fail(error, std::string("cannot open the key file: ") + std::strerror(ENOENT));
+        break;
     }
+    case ViewBroker::WorkingRead::kWrongKind:
+        seen.notRegular = true;
+        Fail(error, "the key file is not a key");
+        break;
+    case ViewBroker::WorkingRead::kUnreadable:
+        seen.error = err;
+        Fail(error, std::string("cannot read the key file: ") + std::strerror(err));
+        break;
+    }
+    OPENSSL_cleanse(key, size);
     if (notRead)
         *notRead = seen;
     return -1;

@@ -30,6 +30,7 @@
 #include "viewbroker/takeover/PendingLook.h"
 #include "viewbroker/takeover/PendingSet.h"
 #include "viewbroker/takeover/SetAside.h"
+#include "viewbroker/takeover/Untaken.h"
 #include "vyr/vyr.h"
 #include "widgetry/GenericDS.h"
 #include "zezoz/FileUtil.h"
@@ -234,35 +235,54 @@ int CopyFileAt(int from, const std::string &name, int to, const FolderId &expect
     return error != 0 ? error : FlushFolder(to);
 }
 
-// What the take-back of an import set aside could not reach then goes now
-// from the open maintain/map/ (listed holds its names): the second names of
-// files of a set aside, which keeps its own. Answers what the operator
+// What else stands in the open maintain/map/ (listed holds its names, of
+// which those of waiting are the journal's): the files of an import set
+// aside that its take-back could not remove go now (the one record of them
+// decides); what is of no import is never taken. Answers what the operator
 // hears of them; stuck gets those that could not be removed.
-QString TakeBackSecondNames(int maintain, int dir, const std::vector<std::string> &listed, QStringList &stuck)
+QString TakeBackSecondNames(CProgramFolders &folders, int dir, const std::vector<std::string> &listed,
+                            const std::vector<takeover::WaitingPicture> &waiting, QStringList &stuck)
 {
     const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
     QStringList takenBack;
+    QString unread;
+    int unflushed = 0;
     struct stat st;
     for (const std::string &name : listed) {
-        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            !takeover::IsOfSetAside(maintain, std::string(kPictureDir) + "/" + name, st))
+        const bool waits = std::any_of(waiting.begin(), waiting.end(),
+                                       [&name](const takeover::WaitingPicture &picture) { return picture.name == name; });
+        if (waits || fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (unlinkat(dir, name.c_str(), 0) == 0)
+        const std::string relative = std::string(kPictureDir) + "/" + name;
+        switch (takeover::LookUntaken(folders, dir, name, relative, st, unread)) {
+        case takeover::Untaken::kNo:
+            continue;
+        case takeover::Untaken::kUnread:
+            stuck << QStringLiteral("%1 (%2)").arg(FromUtf8(name), unread);
+            continue;
+        case takeover::Untaken::kYes:
+            break;
+        }
+        int flushed = 0;
+        const int error = takeover::TakeOutUntaken(folders, dir, name, relative, flushed);
+        if (error == 0) {
             takenBack << FromUtf8(name);
-        else
+            unflushed = unflushed != 0 ? unflushed : flushed;
+        } else {
             stuck << QStringLiteral("%1 (of an import set aside, not taken over; it could not be removed: %2)")
-                         .arg(FromUtf8(name), ErrorText(errno));
+                         .arg(FromUtf8(name), ErrorText(error));
+        }
     }
-    if (takenBack.isEmpty())
-        return QString();
-    const int error = FlushFolder(dir);
-    if (error == 0)
-        return QStringLiteral("These pictures of an import set aside were taken back out of \"%1\" and are not "
-                              "taken over: %2.")
-            .arg(shown, takenBack.join(QStringLiteral(", ")));
-    return QStringLiteral("These pictures of an import set aside were removed from \"%1\", but this could not be "
-                          "written to the disk (%2), and they are not taken over: %3.")
-        .arg(shown, ErrorText(error), takenBack.join(QStringLiteral(", ")));
+    QStringList notices;
+    if (!takenBack.isEmpty() && unflushed == 0)
+        notices << QStringLiteral("These pictures of an import set aside were taken back out of \"%1\" and are not "
+                                  "taken over: %2.")
+                       .arg(shown, takenBack.join(QStringLiteral(", ")));
+    else if (!takenBack.isEmpty())
+        notices << QStringLiteral("These pictures of an import set aside were removed from \"%1\", but this could not "
+                                  "be written to the disk (%2), and they are not taken over: %3.")
+                       .arg(shown, ErrorText(unflushed), takenBack.join(QStringLiteral(", ")));
+    return notices.join(QLatin1Char(' '));
 }
 
 // The pictures a takeover put in maintain/map/, by its record, go over
@@ -282,7 +302,11 @@ QString TakeOverPictures(CProgramFolders &folders)
     const int maintain = folders.Open(kMaintainPlace, false, place);
     if (maintain < 0)
         return QString();
-    std::vector<takeover::WaitingPicture> waiting = takeover::WaitingPictures(folders);
+    std::vector<takeover::WaitingPicture> waiting;
+    QString unread;
+    // Which pictures wait is not known: none is taken, nothing is removed.
+    if (!takeover::WaitingPictures(folders, waiting, unread))
+        return QStringLiteral("The pictures of an import in \"%1\" wait as they are: %2.").arg(shown, unread);
     std::sort(waiting.begin(), waiting.end(),
               [](const takeover::WaitingPicture &a, const takeover::WaitingPicture &b) { return a.name < b.name; });
     const auto names = [](const std::vector<takeover::WaitingPicture> &pictures) {
@@ -396,7 +420,8 @@ QString TakeOverPictures(CProgramFolders &folders)
     if (still.size() != waiting.size())
         takeover::RecordWaitingPictures(folders, still);
     QStringList stuck;
-    const QString takenBack = TakeBackSecondNames(maintain, dir, listed, stuck);
+    const QString takenBack = TakeBackSecondNames(folders, dir, listed, waiting, stuck);
+    takeover::ForgetGoneUntaken(folders);
     if (!takenBack.isEmpty())
         notices << takenBack;
     if (!replaced.isEmpty())
@@ -607,13 +632,17 @@ bool CDBCheckOperation::Run(QString &strError)
     }
 
     takeover::CStartResult taken;
-    takeover::TakeOverPending(dynamic_cast<CDBCheckImplHelper *>(m_pImpl), folders, taken);
-    if (!taken.fatal.isEmpty()) {
-        strError = taken.fatal;
-        return false;
+    QString pictures;
+    // While the restore's record cannot be read, what it records waits.
+    if (!recovered.hold) {
+        takeover::TakeOverPending(dynamic_cast<CDBCheckImplHelper *>(m_pImpl), folders, taken);
+        if (!taken.fatal.isEmpty()) {
+            strError = taken.fatal;
+            return false;
+        }
+        // A picture that cannot be taken is told and waits; it never stops the start.
+        pictures = TakeOverPictures(folders);
     }
-    // A picture that cannot be taken is told and waits; it never stops the start.
-    const QString pictures = TakeOverPictures(folders);
     QStringList notices;
     for (const QString &notice : {recovered.notice, taken.notice, pictures}) {
         if (!notice.isEmpty())

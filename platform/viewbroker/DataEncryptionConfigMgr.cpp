@@ -1,6 +1,7 @@
 #include "viewbroker/DataEncryptionConfigMgr.h"
 
 #include "viewbroker/DESetupFormat.h"
+#include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 
 #include <openssl/crypto.h>
@@ -28,23 +29,13 @@ void Wipe(std::string &s)
 bool ReadSmallFile(const std::string &path, std::string &out)
 {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<unsigned long long>(st.st_size) <= kMaxDESetupBytes;
-    if (ok) {
-        out.resize(kMaxDESetupBytes + 1);
-        unsigned int got = 0;
-        ok = VYR_ReadFile(fd, &out[0], static_cast<unsigned int>(out.size()), &got) == 0 &&
-             got <= kMaxDESetupBytes;
-        out.resize(got);
-    }
-    ::close(fd);
-    if (!ok)
+    int error = 0;
+    const bool read = ReadProgramFile(AT_FDCWD, path.c_str(), FileLink::kThroughLink, kMaxDESetupBytes,
+                                      [&out](const char *data, size_t size) { out.append(data, size); },
+                                      error) == WorkingRead::kRead;
+    if (!read)
         Wipe(out);
-    return ok;
+    return read;
 }
 
 bool RandomHex(size_t bytes, std::string &out)
@@ -88,10 +79,17 @@ CDataEncryptionConfigMgr::~CDataEncryptionConfigMgr()
 bool CDataEncryptionConfigMgr::LoadConfig(const std::string &strPath)
 {
     std::string text;
-    DESetupValues values;
-    const bool ok = ReadSmallFile(strPath, text) && ParseDESetup(text.data(), text.size(), values) &&
-                    values.IsComplete();
+    ReadSmallFile(strPath, text);
+    const bool ok = LoadConfigFromText(text);
     Wipe(text);
+    return ok;
+}
+
+bool CDataEncryptionConfigMgr::LoadConfigFromText(const std::string &strText)
+{
+    DESetupValues values;
+    const bool ok = !strText.empty() && strText.size() <= kMaxDESetupBytes &&
+                    ParseDESetup(strText.data(), strText.size(), values) && values.IsComplete();
 
     std::lock_guard<std::mutex> lock(m_mutex);
     Wipe(m_aes.strKey);

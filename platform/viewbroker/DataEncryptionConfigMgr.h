@@ -16,9 +16,13 @@ public:
     CDataEncryptionConfigMgr(const CDataEncryptionConfigMgr &) = delete;
     CDataEncryptionConfigMgr &operator=(const CDataEncryptionConfigMgr &) = delete;
 
-    // Reads a complete set-up from a UTF-8 path. On failure (missing,
-    // oversized, malformed or incomplete file) the values held are cleared.
+    // Reads a complete set-up from a UTF-8 path, through a link (the
+    // program's one reader: a FIFO is never waited on). On failure
+    // (missing, unreadable, oversized, malformed or incomplete file) the
+    // values held are cleared.
     bool LoadConfig(const std::string &strPath);
+    // The same from the file's text, read by the caller.
+    bool LoadConfigFromText(const std::string &strText);
     // The values of the file last loaded; empty when the last load failed.
     AESParams GetAESParams() const;
     std::string GetDBSecret() const;

@@ -8,10 +8,7 @@
 #include <cerrno>
 #include <sstream>
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 
 #include "vyr/vyr.h"
 
@@ -156,27 +153,48 @@ bool IsInsidePath(const std::string &path)
     return path.back() != '/';
 }
 
-bool ListFiles(const std::string &folder, std::vector<std::string> &files)
+namespace {
+
+// The regular files in the open folder and below it, after prefix: 0 or
+// why not (ListFiles).
+int ListFilesAt(int folder, const std::string &prefix, std::vector<std::string> &files)
 {
-    struct stat st;
-    if (::lstat(folder.substr(0, folder.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    const QString base = QString::fromUtf8(folder.c_str());
-    QDirIterator it(base, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    bool ok = true;
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isSymLink())
-            ok = false;
-        else if (info.isFile())
-            files.push_back(info.filePath().mid(base.size()).toUtf8().toStdString());
-        else if (!info.isDir())
-            ok = false;
+    std::vector<std::string> names;
+    if (!NamesAt(folder, names))
+        return errno;
+    for (const std::string &name : names) {
+        struct stat st;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        if (S_ISREG(st.st_mode)) {
+            files.push_back(prefix + name);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return ENOTSUP;
+        const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0)
+            return errno == ELOOP || errno == ENOTDIR ? ENOTSUP : errno;
+        const int error = ListFilesAt(inner, prefix + name + "/", files);
+        ::close(inner);
+        if (error != 0)
+            return error;
     }
+    return 0;
+}
+
+} // namespace
+
+int ListFiles(const std::string &folder, std::vector<std::string> &files)
+{
+    const std::string path = folder.substr(0, folder.size() - 1);
+    const int open = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (open < 0)
+        return errno == ELOOP || errno == ENOTDIR ? ENOTSUP : errno;
+    const int error = ListFilesAt(open, std::string(), files);
+    ::close(open);
     std::sort(files.begin(), files.end());
-    return ok;
+    return error;
 }
 
 std::string FreeNameAt(int folder, const std::string &base)

@@ -72,9 +72,11 @@ bool IsRegular(const std::string &path);
 bool IsInsidePath(const std::string &path);
 
 // Every regular file under folder (ending in '/'), as paths relative to it,
-// sorted; false when something else (a link, a device) is there, or when
-// the folder itself is no real folder.
-bool ListFiles(const std::string &folder, std::vector<std::string> &files);
+// sorted, its folders walked never through a link: 0, or why not. ENOTSUP
+// when something else (a link, a device) is there, or when the folder
+// itself is no real folder (ENOENT: none is there); the system's error when
+// a folder in it could not be opened or listed (then it may hold more).
+int ListFiles(const std::string &folder, std::vector<std::string> &files);
 
 // The first free name of base in the open folder: base, "<base>.1",
 // "<base>.2", ...

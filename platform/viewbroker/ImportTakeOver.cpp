@@ -133,6 +133,19 @@ void Finish(CProgramFolders &folders, const PendingLook &look, const std::vector
             else if (PlaceConfiguration(placement, placed, why))
                 RecordPlacedPictures(placement, why);
         }
+        if (!why.isEmpty() && placement.unread) {
+            // Nothing is known to be wrong with the set: it is left as a kill
+            // would leave it here, and the next start finishes the takeover.
+            notices.prepend(
+                (databases ? QStringLiteral("The imported databases were taken over. Its configuration files and "
+                                            "pictures wait in \"maintain/import\" for the next start, which "
+                                            "finishes the takeover: %1")
+                           : QStringLiteral("The configuration files and pictures of the import wait in "
+                                            "\"maintain/import\" for the next start, which takes them over: %1"))
+                    .arg(why));
+            result.notice = notices.join(QLatin1Char(' '));
+            return;
+        }
         if (!why.isEmpty()) {
             // Recorded first: a start after a kill takes them back too.
             const AsideKind kind = databases ? AsideKind::ConfigurationAfterDatabases : AsideKind::Configuration;
@@ -171,6 +184,15 @@ void Finish(CProgramFolders &folders, const PendingLook &look, const std::vector
                         notices.join(QLatin1Char(' '));
 }
 
+// What the operator hears of the pending import left as it is for a later
+// start, since what decides on it could not be read now (why).
+QString WaitsUnread(CProgramFolders &folders, const QString &why)
+{
+    return QStringLiteral("The import in \"maintain/import\" is not taken over at this start: %1. It waits as it is "
+                          "for a later start that can read it. %2")
+        .arg(why, InUseKept(HoldsDatabases(folders)));
+}
+
 // The steps of a takeover, in order.
 
 // The look: the pending set to take over, when there is one: a real folder
@@ -202,17 +224,29 @@ bool FindPending(CProgramFolders &folders, PendingLook &look, std::vector<std::s
     case PendingPlace::Set:
         break;
     }
-    const Refused refused = RefusedWhy(folders, look.digest);
+    QString unread;
+    const Refused refused = RefusedWhy(folders, look.digest, unread);
+    if (refused == Refused::Unread) {
+        // It may name this set: nothing is decided on it.
+        result.notice = WaitsUnread(folders, unread);
+        return false;
+    }
     if (refused != Refused::None) {
         result.notice = SetAsideRefused(folders, refused, look);
         return false;
     }
     QString why;
-    if (!VerifyPending(PendingPath(folders), files, why)) {
+    switch (VerifyPending(PendingPath(folders), files, why)) {
+    case Verified::kWhole:
+        return true;
+    case Verified::kIncomplete:
         result.notice = DropIncomplete(folders, why, look);
         return false;
+    case Verified::kUnreadable:
+        result.notice = WaitsUnread(folders, why);
+        return false;
     }
-    return true;
+    return false;
 }
 
 // The placement of the databases, under the journal: why the takeover
@@ -224,10 +258,11 @@ QString PlaceDatabases(CDBCheckImplHelper *helper, CProgramFolders &folders, std
         why = SweepStaleKept(folders, items);
     if (why.isEmpty()) {
         JoinEarlierLeftovers(folders, items);
+        QString failed;
         if (helper == nullptr)
             why = QStringLiteral("Failed to begin the takeover.");
-        else if (!WriteJournal(folders, "copy", items))
-            why = QStringLiteral("Failed to begin the takeover (%1).").arg(ErrorText(VYR_GetLastError()));
+        else if (!WriteJournal(folders, "copy", items, &failed))
+            why = QStringLiteral("Failed to begin the takeover (%1).").arg(failed);
     }
     if (why.isEmpty())
         why = CopyBeside(helper, folders, items);
@@ -246,17 +281,54 @@ QString PlaceDatabases(CDBCheckImplHelper *helper, CProgramFolders &folders, std
 QString BeginConfiguration(CProgramFolders &folders, std::vector<Item> &items)
 {
     JoinEarlierLeftovers(folders, items);
-    if (!WriteJournal(folders, "commit", items))
-        return QStringLiteral("Failed to begin the takeover (%1).").arg(ErrorText(VYR_GetLastError()));
+    QString failed;
+    if (!WriteJournal(folders, "commit", items, &failed))
+        return QStringLiteral("Failed to begin the takeover (%1).").arg(failed);
     return QString();
 }
 
-// What stops a start whose journal of a takeover cut off cannot be read.
-QString UnreadableJournal()
+// What stops a start whose journal of a takeover cut off cannot be read
+// (why) while files of a takeover stand beside the databases.
+QString UnreadableJournal(const QString &why)
 {
-    return QStringLiteral("The record of a restore that was cut off (maintain/%1) cannot be read; the databases may be "
-                          "mixed. Check the program folder before the next start.")
-        .arg(QString::fromLatin1(kJournal));
+    return QStringLiteral("The record of a restore that was cut off (maintain/%1) cannot be read (%2); the databases "
+                          "may be mixed. Check the program folder before the next start.")
+        .arg(QString::fromLatin1(kJournal), why);
+}
+
+// Whether a file a takeover puts beside a database, or keeps there, stands
+// in the program folder: only then may a takeover be cut off with the
+// databases part old, part new.
+bool TakeOverFilesStand(CProgramFolders &folders)
+{
+    std::vector<std::string> names;
+    if (!NamesAt(folders.Program(), names))
+        return true; // not known: as if they did
+    const auto endsIn = [](const std::string &name, const char *suffix) {
+        const size_t length = std::strlen(suffix);
+        return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
+    };
+    return std::any_of(names.begin(), names.end(), [&endsIn](const std::string &name) {
+        return endsIn(name, kTakeOverNew) || endsIn(name, kTakeOverOld);
+    });
+}
+
+// A journal that cannot be read, and no database half taken over: the
+// start goes on with the databases as they are, and nothing the journal
+// records is acted on (its pictures, an import's last steps), nor is a
+// pending import taken over, until a start can read it.
+void HoldUnread(CProgramFolders &folders, const QString &why, CStartResult &result)
+{
+    if (TakeOverFilesStand(folders)) {
+        result.fatal = UnreadableJournal(why);
+        return;
+    }
+    result.hold = true;
+    result.notice = QStringLiteral("The record of a restore in the program folder could not be read: %1. What it "
+                                   "records (pictures of an import that wait, the last steps of a takeover) waits as "
+                                   "it is, and no import is taken over, until a start can read it. The databases in "
+                                   "use are kept.")
+                        .arg(why);
 }
 
 // The journal's leftovers of a takeover that ended, and its notice not yet seen.
@@ -315,19 +387,19 @@ void Recover(CProgramFolders &folders, CStartResult &result)
         struct stat st;
         const bool journal = stat((maintain + kJournal).c_str(), &st) == 0;
         if (journal && place.state == PlaceState::kUnreachable)
-            result.fatal = UnreadableJournal();
+            return HoldUnread(folders, ProgramPlaceText(place, kMaintainPlace), result);
         else if (journal || stat((maintain + kPendingDir).c_str(), &st) == 0)
             result.notice = ProgramPlaceText(place, kMaintainPlace) +
                             QStringLiteral(". The restore in it is not taken over and nothing in it is removed.");
         return;
     }
     JournalRecord record;
-    switch (FindJournal(folders, record)) {
+    QString why;
+    switch (FindJournal(folders, record, why)) {
     case Found::None:
         return;
     case Found::Unreadable:
-        result.fatal = UnreadableJournal();
-        return;
+        return HoldUnread(folders, why, result);
     case Found::Read:
         break;
     }

@@ -49,6 +49,9 @@ struct CStartResult
     QString notice;
     // An import was taken over: its configuration files are in maintain/.
     bool applied = false;
+    // The restore's record could not be read: nothing it records is acted
+    // on at this start, and no import is taken over.
+    bool hold = false;
 };
 
 // The start's restore acts in the program folder as folders opened it: in

@@ -378,21 +378,23 @@ QString WorkingFileNotRead(WorkingRead read, const std::string &relative, int er
     return ProgramPlaceText(wrong, relative);
 }
 
-WorkingRead ReadWorkingFile(const QString &path, size_t maxBytes, QByteArray &data, int &error)
+WorkingRead ReadProgramFile(int folder, const char *name, FileLink last, size_t maxBytes,
+                            const std::function<void(const char *, size_t)> &take, int &error, struct stat *seen)
 {
-    data.clear();
     error = 0;
     // Not blocking: a FIFO opened for reading would wait for a writer
     // before the look below could refuse it.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (last == FileLink::kNoLink ? O_NOFOLLOW : 0);
     int fd;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        fd = ::openat(folder, name, flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = errno;
         switch (error) {
         case ENOENT:
             return WorkingRead::kMissing;
+        case ELOOP:   // a link where none is followed (or a loop of links)
         case ENOTDIR: // a file where a folder on the way belongs
         case ENXIO:   // a socket
             return WorkingRead::kWrongKind;
@@ -408,23 +410,80 @@ WorkingRead ReadWorkingFile(const QString &path, size_t maxBytes, QByteArray &da
     } else if (!S_ISREG(st.st_mode)) {
         read = WorkingRead::kWrongKind;
     }
+    if (seen != nullptr && read == WorkingRead::kRead)
+        *seen = st;
     char buffer[65536];
-    while (read == WorkingRead::kRead && static_cast<size_t>(data.size()) <= maxBytes) {
-        const size_t want = std::min(sizeof buffer, maxBytes + 1 - static_cast<size_t>(data.size()));
+    size_t total = 0;
+    while (read == WorkingRead::kRead && (maxBytes == kWholeFile || total <= maxBytes)) {
+        const size_t want = maxBytes == kWholeFile ? sizeof buffer : std::min(sizeof buffer, maxBytes + 1 - total);
         const ssize_t got = ::read(fd, buffer, want);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             error = errno;
-            data.clear();
             read = WorkingRead::kUnreadable;
         } else if (got == 0) {
             break;
         } else {
-            data.append(buffer, static_cast<int>(got));
+            take(buffer, static_cast<size_t>(got));
+            total += static_cast<size_t>(got);
         }
     }
     ::close(fd);
+    return read;
+}
+
+WorkingRead ReadWorkingFile(const QString &path, size_t maxBytes, QByteArray &data, int &error)
+{
+    data.clear();
+    const WorkingRead read = ReadProgramFile(
+        AT_FDCWD, QFile::encodeName(path).constData(), FileLink::kThroughLink, maxBytes,
+        [&data](const char *piece, size_t size) { data.append(piece, static_cast<int>(size)); }, error);
+    // What a read cut off gave is no file's whole text.
+    if (read != WorkingRead::kRead) {
+        data.fill('\0');
+        data.clear();
+    }
+    return read;
+}
+
+WorkingRead ReadProgramPlace(const std::string &program, const std::string &relative, size_t maxBytes,
+                             QByteArray &data, int &error)
+{
+    data.clear();
+    std::vector<std::string> steps;
+    if (!Steps(relative, steps) || steps.empty()) {
+        error = EINVAL;
+        return WorkingRead::kWrongKind;
+    }
+    const auto take = [&data](const char *piece, size_t size) { data.append(piece, static_cast<int>(size)); };
+    WorkingRead read;
+    if (IsWorkingPlace(relative)) {
+        std::string path = program;
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        read = ReadProgramFile(AT_FDCWD, (path + relative).c_str(), FileLink::kThroughLink, maxBytes, take, error);
+    } else {
+        size_t failed = 0;
+        const int folder = WalkFrom(program, steps, steps.size() - 1, O_PATH, failed);
+        if (folder < 0) {
+            error = errno;
+            switch (StateOfError(error)) {
+            case PlaceState::kMissing:
+                return WorkingRead::kMissing;
+            case PlaceState::kForeign:
+                return WorkingRead::kWrongKind;
+            default:
+                return WorkingRead::kUnreadable;
+            }
+        }
+        read = ReadProgramFile(folder, steps.back().c_str(), FileLink::kNoLink, maxBytes, take, error);
+        ::close(folder);
+    }
+    if (read != WorkingRead::kRead) {
+        data.fill('\0');
+        data.clear();
+    }
     return read;
 }
 

@@ -26,7 +26,10 @@
 //
 // The program folder itself may be reached through a link: it is where the
 // program was put.
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include <QByteArray>
@@ -137,20 +140,48 @@ int OpenProgramFolder(int program, const std::string &relative);
 // link or not): its descriptor, or -1 with errno.
 int OpenProgramPlace(const std::string &program, const std::string &relative);
 
-// What reading a working file found.
+// What reading a file of the program folder found: the one answer of every
+// reader of the program's files (the working files, the restore's records
+// and sets, the copies an import leaves, the device plug-in's key). It is
+// no bool on purpose: a file that is there but could not be read is never
+// "not there", and each caller says what it does with each answer.
 enum class WorkingRead {
     kRead,       // read whole (up to the bound asked for)
-    kMissing,    // nothing there, or a link to nowhere yet
-    kWrongKind,  // no regular file there (a folder, a FIFO): not read
+    kMissing,    // nothing there (ENOENT only), or a link to nowhere yet
+    kWrongKind,  // no regular file there (a folder, a FIFO, a link where none is followed): not read
     kUnreadable, // there, but it could not be opened or read: error says why
 };
 
-// Reads the working file at path, through the operator's links, and decides
-// on what it opened: a FIFO is never waited on, and what is no regular file
-// is not read. At most maxBytes + 1 bytes go to data, so that the caller
-// sees one that is too large. A file that cannot be opened or read
-// (permissions, an I/O error) is not damaged: the caller leaves it as it is.
+// How the last step of a file is reached: through the operator's links (a
+// working file), or never through a link (the restore's own files).
+enum class FileLink { kThroughLink, kNoLink };
+
+// The one reader. Reads the file name in the open folder (AT_FDCWD and a
+// path: by the path), reached as last says, and decides on what it opened:
+// a FIFO is never waited on, and what is no regular file is not read. Each
+// piece read goes to take, at most maxBytes + 1 bytes in all, so that the
+// caller sees one that is too large. st, when given, gets what was opened;
+// error gets why it was not read (0 when it was). A file that cannot be
+// opened or read (permissions, an I/O error) is not damaged: the caller
+// leaves it, and whatever depends on it, as it is.
+WorkingRead ReadProgramFile(int folder, const char *name, FileLink last, size_t maxBytes,
+                            const std::function<void(const char *, size_t)> &take, int &error,
+                            struct stat *st = nullptr);
+
+// No bound on what ReadProgramFile reads.
+const size_t kWholeFile = static_cast<size_t>(-2);
+
+// Reads the working file at path, through the operator's links
+// (ReadProgramFile), into data.
 WorkingRead ReadWorkingFile(const QString &path, size_t maxBytes, QByteArray &data, int &error);
+
+// Reads the file relative of the program folder program into data, as its
+// place asks: a working place through the operator's links, any other
+// (maintain/ and what the restore leaves there) never through a link at
+// any step below the program folder, each folder on the way opened
+// without following one (a link or a file there: kWrongKind).
+WorkingRead ReadProgramPlace(const std::string &program, const std::string &relative, size_t maxBytes,
+                             QByteArray &data, int &error);
 
 // What the operator is told of a working file that could not be read, with
 // the error: it is left as it is. No closing full stop.

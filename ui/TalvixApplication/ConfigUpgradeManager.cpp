@@ -23,7 +23,7 @@
 #include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
 #include "viewbroker/takeover/Journal.h"
-#include "viewbroker/takeover/SetAside.h"
+#include "viewbroker/takeover/Untaken.h"
 #include "vyr/vyr.h"
 #include "widgetry/GenericDS.h"
 #include "widgetry/TargetPath.h"
@@ -72,6 +72,19 @@ void LogError(const std::string &text, const Zezoz::CLocationInfo &where)
     Log()->Error(kLogger, text, where);
 }
 
+// What this start has logged of what it tells: the step runs twice in a
+// start that takes an import over, and says each thing once. GUI thread.
+QStringList g_logged;
+
+// Logs text at Error once a start.
+void LogOnce(const QString &text, const Zezoz::CLocationInfo &where)
+{
+    if (g_logged.contains(text))
+        return;
+    g_logged << text;
+    LogError(text.toStdString(), where);
+}
+
 QString Path(const char *name)
 {
     return Widgetry::GetTargetPathFile(QLatin1String(name));
@@ -95,11 +108,11 @@ void Tell(const QString &text)
         g_notices << text;
 }
 
-QString NotTakenText(const char *name)
+QString NotTakenText(const char *name, const QString &why = QString())
 {
-    return QStringLiteral("The configuration file %1 of an import could not be taken over: it stays in the program "
+    return QStringLiteral("The configuration file %1 of an import could not be taken over%2: it stays in the program "
                           "folder and is tried again at the next start.")
-        .arg(QLatin1String(name));
+        .arg(QLatin1String(name), why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
 }
 
 QString NotRemovedText(const char *name)
@@ -141,43 +154,54 @@ bool Faulted(const char *operation, const QString &path)
     return g_fault && g_fault(QLatin1String(operation), path);
 }
 
-// Whether the copy at relative ("maintain/...") is a second name that a
-// placement gave a file of an import set aside and its take-back could not
-// remove (the check the picture copy makes too): that set's, never taken
-// over, since the program said it would not apply it. The second name goes
-// (the set keeps its own); one that cannot go stays untaken, told at every
-// start while it stands there.
+// Whether the copy at relative ("maintain/...") is a file of an import set
+// aside that its take-back could not remove (the record the picture copy
+// honours too): never taken over, since the program said it would not
+// apply it. It goes now, and one that cannot go stays untaken, told at
+// every start while it stands there. So does any copy while that record
+// cannot be read.
 bool TakeBackIfOfSetAside(const char *relative)
 {
     const std::string place(relative);
     const size_t slash = place.rfind('/');
     const std::string in = place.substr(0, slash);
     const std::string name = place.substr(slash + 1);
+    const std::string below = place.substr(std::strlen("maintain/"));
     ViewBroker::CProgramFolders folders(Native(Widgetry::GetTargetPath()));
     ViewBroker::CProgramPlace look;
-    const int maintain = folders.Open("maintain", false, look);
-    const int folder = in == "maintain" ? maintain : folders.Open(in, false, look);
+    const int folder = folders.Open(in, false, look);
     struct stat st;
-    if (maintain < 0 || folder < 0 || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode) ||
-        !ViewBroker::takeover::IsOfSetAside(maintain, place.substr(std::strlen("maintain/")), st))
+    if (folder < 0 || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return false;
     const QString shown = QString::fromStdString(place);
-    int error = Faulted("delete", Path(relative)) ? EIO : 0;
-    if (error == 0 && ::unlinkat(folder, name.c_str(), 0) != 0)
-        error = errno;
+    const Zezoz::CLocationInfo where = ZEZOZ_LOCATION(kSource, "bool Talvix::TakeBackIfOfSetAside(const char *)");
+    QString unread;
+    switch (ViewBroker::takeover::LookUntaken(folders, folder, name, below, st, unread)) {
+    case ViewBroker::takeover::Untaken::kNo:
+        return false;
+    case ViewBroker::takeover::Untaken::kUnread: {
+        const QString text = QStringLiteral("The configuration file %1 of an import is not taken over at this start: "
+                                            "%2. It waits as it is for a start that can read it.")
+                                 .arg(shown, unread);
+        LogOnce(text, where);
+        Tell(text);
+        return true;
+    }
+    case ViewBroker::takeover::Untaken::kYes:
+        break;
+    }
+    int flushed = 0;
+    const int error = ViewBroker::takeover::TakeOutUntaken(folders, folder, name, below, flushed);
     if (error != 0) {
         const QString text = QStringLiteral("The configuration file %1 is of an import set aside and is not taken "
                                             "over; it could not be taken back out of maintain/ (%2) and stays "
                                             "there.")
                                  .arg(shown, ViewBroker::ErrorText(error));
         // The step looks at the copy more than once in a start: logged once.
-        if (!g_notices.contains(text))
-            LogError(text.toStdString(), ZEZOZ_LOCATION(kSource, "bool Talvix::TakeBackIfOfSetAside(const char *)"));
+        LogOnce(text, where);
         Tell(text);
         return true;
     }
-    const int flushed = ViewBroker::FlushFolder(folder);
     const QString text =
         flushed == 0
             ? QStringLiteral("The configuration file %1 of an import set aside was taken back out of maintain/ and "
@@ -186,7 +210,7 @@ bool TakeBackIfOfSetAside(const char *relative)
             : QStringLiteral("The configuration file %1 of an import set aside was taken back out of maintain/ and "
                              "is not taken over, but this could not be written to the disk (%2).")
                   .arg(shown, ViewBroker::ErrorText(flushed));
-    Log()->Warn(kLogger, text.toStdString(), ZEZOZ_LOCATION(kSource, "bool Talvix::TakeBackIfOfSetAside(const char *)"));
+    Log()->Warn(kLogger, text.toStdString(), where);
     Tell(text);
     return true;
 }
@@ -405,12 +429,61 @@ QStringList WhyNotRead(std::initializer_list<const char *> needs, QStringList *n
     return whys;
 }
 
+// The place of path in the program folder ("maintain/Setup.xml").
+std::string RelativeOf(const QString &path)
+{
+    QString relative = path.mid(Widgetry::GetTargetPath().size());
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    return Native(relative);
+}
+
+// Reads the file at path of the program folder through the program's one
+// reader, as its place asks (ReadProgramPlace): data gets it when it was
+// read. What this run found is noted by its place; a file that is there
+// but was not read is never taken as missing, and when told it reaches the
+// operator once, with its error, and the log.
+ViewBroker::WorkingRead ReadFile(const QString &path, QByteArray &data, bool tell = true)
+{
+    const std::string relative = RelativeOf(path);
+    int error = 0;
+    const ViewBroker::WorkingRead read = ViewBroker::ReadProgramPlace(
+        Native(Widgetry::GetTargetPath()), relative, Widgetry::CGenericDS::kMaxBytes, data, error);
+    if (read == ViewBroker::WorkingRead::kRead || read == ViewBroker::WorkingRead::kMissing) {
+        NoteRead(relative.c_str(), QString());
+        return read;
+    }
+    const QString why = ViewBroker::WorkingFileNotRead(read, relative, error);
+    NoteRead(relative.c_str(), why);
+    if (tell) {
+        LogOnce(why + QLatin1Char('.'),
+                ZEZOZ_LOCATION(kSource, "ViewBroker::WorkingRead Talvix::ReadFile(const QString &,QByteArray &,bool)"));
+        Tell(why + QLatin1Char('.'));
+    }
+    return read;
+}
+
+// Loads the document at path of the program folder (ReadFile); false when
+// it was not read or is no document.
+bool LoadDocument(Widgetry::CGenericDS &document, const QString &path, ViewBroker::WorkingRead *read = nullptr)
+{
+    QByteArray data;
+    const ViewBroker::WorkingRead got = ReadFile(path, data);
+    if (read != nullptr)
+        *read = got;
+    const bool loaded = got == ViewBroker::WorkingRead::kRead &&
+                        document.LoadXMLFromMemory(data.constData(), static_cast<size_t>(data.size()));
+    data.fill('\0');
+    return loaded;
+}
+
 // Why an import's configuration files wait in maintain/ rather than being
-// merged now: empty when every working file the merge needs was read.
+// merged now: empty when every file the merge needs was read (the working
+// files, and the import's copies that stand in maintain/).
 QString WhyTheImportWaits()
 {
     QStringList names;
-    const QStringList whys = WhyNotRead({kSetup, kDESetup}, &names);
+    const QStringList whys = WhyNotRead({kSetup, kDESetup, kMaintainSetup, kMaintainDESetup}, &names);
     if (whys.isEmpty())
         return QString();
     // A reason this start has told already is not said twice.
@@ -440,16 +513,20 @@ bool ImportSealedUnder(AESParams &from)
 
 // An import's copy taken whole where no working file is: every item as the
 // copy has it, its cloud values sealed again under the working set-up.
+// False when it could not be read (noted: the import waits), or written.
 bool CopyResealed(const QString &from, const QString &to)
 {
+    QByteArray text;
+    if (ReadFile(from, text) != ViewBroker::WorkingRead::kRead)
+        return false;
     Widgetry::CGenericDS copy;
-    if (!copy.LoadXML(from))
+    if (!copy.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size())))
         return false;
     AESParams sealedUnder;
     if (ImportSealedUnder(sealedUnder)) {
         const AESParams current = SchemaShift::CDataEncryptionMgr::GetAESParams();
         Widgetry::CGenericDS source;
-        if (!source.LoadXML(from))
+        if (!source.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size())))
             return false;
         Widgetry::CGenericNode *root = copy.GetRoot();
         for (int i = 0; i < root->GetChildrenCount(); ++i) {
@@ -464,6 +541,12 @@ bool CopyResealed(const QString &from, const QString &to)
 
 } // namespace
 
+CConfigUpgradeManager::CConfigUpgradeManager()
+{
+    // One manager a start: what it logged once is for this start.
+    g_logged.clear();
+}
+
 void CConfigUpgradeManager::SetFileFaultForTest(FileFault fault)
 {
     std::lock_guard<std::mutex> lock(g_faultMutex);
@@ -476,6 +559,9 @@ bool CConfigUpgradeManager::UpgradeConfigFiles(QString &strError)
     g_notices.clear();
     g_refusals.clear();
     g_reads.clear();
+    // The import's copies are needed only where they stand: not read yet.
+    NoteRead(kMaintainSetup, QString());
+    NoteRead(kMaintainDESetup, QString());
     g_takeOverUnderWay = ViewBroker::takeover::IsTakeOverUnderWay(Native(Widgetry::GetTargetPath()));
     QStringList errors;
     // A layout that could not be taken over leaves the working one; the
@@ -515,9 +601,10 @@ bool CConfigUpgradeManager::UpgradeWidgetLayout(QString &strError)
     const QString maintain = Path(kMaintainLayout);
     if (!MaintainCopy(kMaintainLayout))
         return true;
-    if (!CopyFile(maintain, Path(kLayout))) {
+    QString why;
+    if (!CopyFile(maintain, Path(kLayout), "copy", &why)) {
         strError = QLatin1String(kCopyLayoutFailed);
-        Tell(NotTakenText(kMaintainLayout));
+        Tell(NotTakenText(kMaintainLayout, why));
         return false;
     }
     // Left there, it would replace the working layout at every start.
@@ -569,39 +656,47 @@ bool CConfigUpgradeManager::IsShippedTemplate(const QString &strPath, const QStr
 void CConfigUpgradeManager::SetUpDataEncryption(bool bExisted)
 {
     ViewBroker::CDataEncryptionConfigMgr config;
-    const QString maintain = Path(kMaintainDESetup);
     const bool maintainPresent = MaintainCopy(kMaintainDESetup);
     AESParams maintainParams;
     std::string maintainKey;
     if (maintainPresent) {
-        if (config.LoadConfig(Native(maintain))) {
+        // Its parameters open the sealed values of the import's
+        // "Setup.xml": one that stands and cannot be read keeps that copy
+        // waiting. Alone it is not needed, and goes at the start's end.
+        QByteArray text;
+        const bool read = ReadFile(Path(kMaintainDESetup), text, MaintainCopy(kMaintainSetup)) ==
+                          ViewBroker::WorkingRead::kRead;
+        if (read && config.LoadConfigFromText(text.toStdString())) {
             maintainParams = config.GetAESParams();
             maintainKey = config.GetDBSecret();
-        } else {
+        } else if (read) {
             LogError("Failed to load the maintain copy of DESetup.xml.",
                      ZEZOZ_LOCATION(kSource, "void Talvix::CConfigUpgradeManager::SetUpDataEncryption(bool)"));
         }
+        text.fill('\0');
     }
-    if (config.LoadConfig(Native(Path(kDESetup)))) {
+    QByteArray text;
+    const ViewBroker::WorkingRead read = ReadFile(Path(kDESetup), text, false);
+    std::string plain = text.toStdString();
+    text.fill('\0');
+    if (read == ViewBroker::WorkingRead::kRead && config.LoadConfigFromText(plain)) {
         NoteRead(kDESetup, QString());
     } else {
         // It stays as it is (nothing of this run writes it), but what it
         // seals does not open in this run: the operator hears why.
-        QByteArray text;
-        int error = 0;
-        const ViewBroker::WorkingRead read =
-            ViewBroker::ReadWorkingFile(Path(kDESetup), Widgetry::CGenericDS::kMaxBytes, text, error);
-        text.fill('\0');
         const QString why = read == ViewBroker::WorkingRead::kRead
                                 ? QStringLiteral("\"%1\" in the program folder holds no whole data-encryption "
                                                  "set-up, and it is left as it is")
                                       .arg(QLatin1String(kDESetup))
-                                : ViewBroker::WorkingFileNotRead(read, kDESetup, error);
+                                : read == ViewBroker::WorkingRead::kMissing ? NotReadText(read, kDESetup, 0)
+                                                                            : g_reads[kDESetup];
+        config.LoadConfigFromText(std::string());
         LogError(Zezoz::FormatLogText("Failed to load DESetup.xml: %s.", why.toUtf8().constData()),
                  ZEZOZ_LOCATION(kSource, "void Talvix::CConfigUpgradeManager::SetUpDataEncryption(bool)"));
         Tell(why + QStringLiteral(": the values of the configuration sealed with it cannot be opened in this run."));
         NoteRead(kDESetup, why);
     }
+    std::fill(plain.begin(), plain.end(), '\0');
     const AESParams current = config.GetAESParams();
     const std::string key = config.GetDBSecret();
     const AESParams previous = Zezoz::Encrypt::SetAESParams(current);
@@ -639,7 +734,7 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
             NoteRead(kSetup, QString()); // none there to read: nothing of it is lost
             strError = WhyTheImportWaits();
             if (strError.isEmpty() && !CopyResealed(maintain, working))
-                strError = NotTakenText(kMaintainSetup);
+                strError = WhyNotRead({kMaintainSetup}).isEmpty() ? NotTakenText(kMaintainSetup) : WhyTheImportWaits();
             if (!strError.isEmpty()) {
                 Tell(strError);
                 return false;
@@ -715,7 +810,7 @@ bool CConfigUpgradeManager::FillShippedDefault(const QString &strWorking, QStrin
 bool CConfigUpgradeManager::WriteSkyvaneOpenSDKAppConfig(const QString &strPath)
 {
     Widgetry::CGenericDS document;
-    if (!document.LoadXML(strPath)) {
+    if (!LoadDocument(document, strPath)) {
         LogError(Zezoz::FormatLogText("Failed to load xml: [%s]", strPath.toUtf8().constData()),
                  ZEZOZ_LOCATION(kSource, "bool Talvix::CConfigUpgradeManager::WriteSkyvaneOpenSDKAppConfig(const QString &)"));
         return false;
@@ -743,8 +838,8 @@ void CConfigUpgradeManager::FinishConfigUpgrade()
 bool CConfigUpgradeManager::IsBenchmarkNewer(const QString &strBenchmark, const QString &strWorking)
 {
     Widgetry::CGenericDS benchmark, working;
-    if (!Exists(strBenchmark) || !Exists(strWorking) || !benchmark.LoadXML(strBenchmark) ||
-        !working.LoadXML(strWorking))
+    if (!Exists(strBenchmark) || !Exists(strWorking) || !LoadDocument(benchmark, strBenchmark) ||
+        !LoadDocument(working, strWorking))
         return false;
     return DBVersion(Version(benchmark)) > DBVersion(Version(working));
 }
@@ -757,19 +852,22 @@ bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, cons
         return false;
     // A working file gone since the look (taken whole, resealed, where none
     // was) is read as missing below: the import waits for the next start.
-    QByteArray text;
-    int error = 0;
-    const ViewBroker::WorkingRead read =
-        ViewBroker::ReadWorkingFile(strWorking, Widgetry::CGenericDS::kMaxBytes, text, error);
-    NoteRead(kSetup, read == ViewBroker::WorkingRead::kRead ? QString() : NotReadText(read, kSetup, error));
-    // A working file the merge needs that was not read is no reason to drop
-    // the import's copies: merged without it, its values would be lost. They
+    QByteArray text, copy;
+    const ViewBroker::WorkingRead read = ReadFile(strWorking, text, false);
+    if (read == ViewBroker::WorkingRead::kMissing)
+        NoteRead(kSetup, NotReadText(read, kSetup, 0));
+    ReadFile(strMaintain, copy);
+    // A file the merge needs that was not read is no reason to drop the
+    // import's copies: merged without it, its values would be lost. They
     // wait whole, as the operator is told.
     strWaits = WhyTheImportWaits();
     if (!strWaits.isEmpty())
         return false;
     Widgetry::CGenericDS maintain, working;
-    if (!maintain.LoadXML(strMaintain) || !working.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size())))
+    const bool loaded = maintain.LoadXMLFromMemory(copy.constData(), static_cast<size_t>(copy.size())) &&
+                        working.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size()));
+    copy.fill('\0');
+    if (!loaded)
         return false;
     if (DBVersion(Version(maintain)) > DBVersion(Version(working)))
         return false;
@@ -797,7 +895,7 @@ bool CConfigUpgradeManager::MergeIntoNewDefault(const QString &strOld, const QSt
     if (!Exists(strFresh))
         return CopyFile(strOld, strFresh);
     Widgetry::CGenericDS old, fresh;
-    if (!old.LoadXML(strOld) || !fresh.LoadXML(strFresh))
+    if (!LoadDocument(old, strOld) || !LoadDocument(fresh, strFresh))
         return false;
     const ViewBroker::CDBVersion oldVersion = DBVersion(Version(old));
     if (oldVersion > DBVersion(Version(fresh)))

@@ -59,7 +59,7 @@ public:
     static void SetFileFaultForTest(FileFault fault);
 
 private:
-    CConfigUpgradeManager() = default;
+    CConfigUpgradeManager();
 
     bool UpgradeWidgetLayout(QString &strError);
     bool UpgradeDataEncryptionFile(QString &strError, bool &bExisted);

@@ -1,6 +1,7 @@
 // The start-up steps (Init) and the shut-down steps (UnInit).
 #include "TalvixApplication.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -348,8 +349,24 @@ void CTalvixApplication::LogAtStart(const QString &strText, const Zezoz::CLocati
 
 void CTalvixApplication::ShowAtStart(const QString &strText)
 {
-    if (!m_startNotices.contains(strText))
-        m_startNotices << strText;
+    // A notice that another says whole (a file not read, and the import
+    // that waits for it) is told once, by the one that says more.
+    const auto bare = [](QString text) {
+        while (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        return text;
+    };
+    const QString said = bare(strText);
+    for (const QString &notice : qAsConst(m_startNotices)) {
+        if (notice.contains(said))
+            return;
+    }
+    m_startNotices.erase(std::remove_if(m_startNotices.begin(), m_startNotices.end(),
+                                        [&strText, &bare](const QString &notice) {
+                                            return strText.contains(bare(notice));
+                                        }),
+                         m_startNotices.end());
+    m_startNotices << strText;
 }
 
 void CTalvixApplication::InitGui()

@@ -53,7 +53,9 @@ bool HoldsDatabases(CProgramFolders &folders)
     std::string text;
     std::vector<std::string> files;
     Listed listed;
-    if (ReadText(set + kManifest, text) && ParseManifest(text, listed)) {
+    int error = 0;
+    if (ReadTextAt(AT_FDCWD, (set + kManifest).c_str(), text, error) == WorkingRead::kRead &&
+        ParseManifest(text, listed)) {
         for (const auto &file : listed)
             files.push_back(file.first);
     } else {
@@ -126,10 +128,11 @@ QString Swap(CProgramFolders &folders, std::vector<Item> &items)
         if (!item.copy.empty())
             item.state = Exists(item.Target(program)) ? Item::Kept : Item::Added;
     }
-    if (!WriteJournal(folders, "swap", items)) {
+    QString failed;
+    if (!WriteJournal(folders, "swap", items, &failed)) {
         for (Item &item : items)
             item.state = Item::Untouched;
-        return QStringLiteral("Failed to record the takeover.");
+        return QStringLiteral("Failed to record the takeover (%1).").arg(failed);
     }
     for (Item &item : items) {
         if (item.copy.empty())

@@ -79,12 +79,11 @@ bool ReadPicture(const std::string &line, WaitingPicture &picture)
     return IsInsidePath(picture.name) && picture.name.find('/') == std::string::npos;
 }
 
-bool ReadJournal(int maintain, JournalRecord &record)
+// The record a journal's text holds; false when it holds none the program
+// wrote.
+bool ParseJournal(const std::string &text, JournalRecord &record)
 {
     record = JournalRecord();
-    std::string text;
-    if (!ReadTextAt(maintain, kJournal, text))
-        return false;
     const std::vector<std::string> lines = Lines(text);
     if (lines.size() < 2 || lines[0] != kJournalHead)
         return false;
@@ -126,12 +125,39 @@ bool ReadJournal(int maintain, JournalRecord &record)
            (phase == "unplace" && !aside.empty()) || phase == "end";
 }
 
-// The journal that stands in maintain/, read; false when there is none, or
-// when it cannot be read.
-bool ReadStanding(CProgramFolders &folders, JournalRecord &record)
+// The journal in the open maintain/: kRead with its record, kMissing when
+// none stands, or why it was not read (a journal that holds no record the
+// program wrote counts as not read: what it was is not known).
+WorkingRead ReadJournal(int maintain, JournalRecord &record, QString &why)
+{
+    record = JournalRecord();
+    std::string text;
+    int error = 0;
+    const WorkingRead read = ReadTextAt(maintain, kJournal, text, error);
+    const std::string shown = std::string(kMaintainDir) + kJournal;
+    if (read == WorkingRead::kMissing)
+        return read;
+    if (read != WorkingRead::kRead) {
+        why = WorkingFileNotRead(read, shown, error);
+        return read;
+    }
+    if (ParseJournal(text, record))
+        return read;
+    record = JournalRecord();
+    why = QStringLiteral("\"%1\" in the program folder holds no record the program can read, and it is left as it is")
+              .arg(FromUtf8(shown));
+    return WorkingRead::kUnreadable;
+}
+
+// The journal that stands in the maintain/ the folders opened (ReadJournal).
+WorkingRead ReadStanding(CProgramFolders &folders, JournalRecord &record, QString &why)
 {
     const int maintain = folders.Open(kMaintainPlace);
-    return JournalStands(maintain) && ReadJournal(maintain, record);
+    if (maintain < 0) {
+        record = JournalRecord();
+        return WorkingRead::kMissing;
+    }
+    return ReadJournal(maintain, record, why);
 }
 
 // 0 once the journal file is gone for good, else why not.
@@ -145,54 +171,94 @@ int RemoveJournalFile(CProgramFolders &folders)
     return FlushFolder(maintain);
 }
 
-// 0 once the journal holds nothing but the pictures that wait (and is gone
-// when none does) for good, else why not.
-int RemoveJournal(CProgramFolders &folders)
+// Empty once the journal holds nothing but the pictures that wait (and is
+// gone when none does) for good, else why not. One that cannot be read
+// stays as it is: the pictures it records would be lost with it.
+QString RemoveJournal(CProgramFolders &folders)
 {
     JournalRecord record;
-    if (!ReadStanding(folders, record) || record.pictures.empty())
-        return RemoveJournalFile(folders);
-    if (record.phase == "end" && record.aside.empty() && record.items.empty())
-        return 0;
-    return WriteJournalWith(folders, "end", std::vector<Item>(), record.pictures) ? 0 : VYR_GetLastError();
+    QString why;
+    const WorkingRead read = ReadStanding(folders, record, why);
+    if (read == WorkingRead::kMissing)
+        return QString();
+    if (read != WorkingRead::kRead)
+        return why;
+    int error = 0;
+    if (record.pictures.empty())
+        error = RemoveJournalFile(folders);
+    else if (record.phase != "end" || !record.aside.empty() || !record.items.empty())
+        error = WriteJournalWith(folders, "end", std::vector<Item>(), record.pictures) ? 0 : VYR_GetLastError();
+    return error == 0 ? QString() : ErrorText(error);
 }
 
 } // namespace
 
-bool WriteJournal(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items)
+bool WriteJournal(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items, QString *why)
 {
-    return WriteJournalWith(folders, phase, items, WaitingPictures(folders));
+    // The pictures it records go on being recorded: a journal that cannot
+    // be read is never written anew without them.
+    std::vector<WaitingPicture> pictures;
+    QString unread;
+    if (!WaitingPictures(folders, pictures, unread)) {
+        if (why != nullptr)
+            *why = unread;
+        return false;
+    }
+    if (WriteJournalWith(folders, phase, items, pictures))
+        return true;
+    if (why != nullptr)
+        *why = ErrorText(VYR_GetLastError());
+    return false;
 }
 
-Found FindJournal(CProgramFolders &folders, JournalRecord &record)
+Found FindJournal(CProgramFolders &folders, JournalRecord &record, QString &why)
 {
     const int maintain = folders.Open(kMaintainPlace);
     if (maintain < 0)
         return Found::None;
     // A journal write that a kill cut off: the journal is the one before it.
     RemoveTemporariesOf(maintain, kJournal);
-    if (!JournalStands(maintain))
+    switch (ReadJournal(maintain, record, why)) {
+    case WorkingRead::kMissing:
         return Found::None;
-    return ReadJournal(maintain, record) ? Found::Read : Found::Unreadable;
+    case WorkingRead::kRead:
+        return Found::Read;
+    case WorkingRead::kWrongKind:
+    case WorkingRead::kUnreadable:
+        break;
+    }
+    return Found::Unreadable;
 }
 
-std::vector<WaitingPicture> WaitingPictures(CProgramFolders &folders)
+bool WaitingPictures(CProgramFolders &folders, std::vector<WaitingPicture> &pictures, QString &why)
 {
     JournalRecord record;
-    return ReadStanding(folders, record) ? record.pictures : std::vector<WaitingPicture>();
+    const WorkingRead read = ReadStanding(folders, record, why);
+    pictures = record.pictures;
+    return read == WorkingRead::kRead || read == WorkingRead::kMissing;
 }
 
-bool RecordWaitingPictures(CProgramFolders &folders, const std::vector<WaitingPicture> &pictures)
+bool RecordWaitingPictures(CProgramFolders &folders, const std::vector<WaitingPicture> &pictures, QString *why)
 {
     JournalRecord record;
-    record.phase = "end";
-    const int maintain = folders.Open(kMaintainPlace);
-    if (JournalStands(maintain) && !ReadJournal(maintain, record))
+    QString unread;
+    const WorkingRead read = ReadStanding(folders, record, unread);
+    if (read != WorkingRead::kRead && read != WorkingRead::kMissing) {
+        if (why != nullptr)
+            *why = unread;
         return false;
+    }
+    if (read == WorkingRead::kMissing)
+        record.phase = "end";
+    int error = 0;
     if (pictures.empty() && record.phase == "end" && record.aside.empty() && record.items.empty())
-        return RemoveJournalFile(folders) == 0;
-    return WriteJournalWith(folders, PhaseLine(record.phase.c_str(), record.aside, record.kind), record.items,
-                            pictures);
+        error = RemoveJournalFile(folders);
+    else if (!WriteJournalWith(folders, PhaseLine(record.phase.c_str(), record.aside, record.kind), record.items,
+                               pictures))
+        error = VYR_GetLastError();
+    if (error != 0 && why != nullptr)
+        *why = ErrorText(error);
+    return error == 0;
 }
 
 void EndJournal(CProgramFolders &folders, const std::string &aside, AsideKind kind,
@@ -202,17 +268,18 @@ void EndJournal(CProgramFolders &folders, const std::string &aside, AsideKind ki
         return;
     // A journal that stood through a run would act on that run's work at the
     // next start: when it cannot go, the start cannot go on.
-    const int error = RemoveJournal(folders);
-    if (error != 0)
+    const QString why = RemoveJournal(folders);
+    if (!why.isEmpty())
         fatal = QStringLiteral("The record of a restore (maintain/%1) could not be removed for good (%2). "
                                "Check the program folder's disk before the next start.")
-                    .arg(QString::fromLatin1(kJournal), ErrorText(error));
+                    .arg(QString::fromLatin1(kJournal), why);
 }
 
 void JoinEarlierLeftovers(CProgramFolders &folders, std::vector<Item> &items)
 {
     JournalRecord earlier;
-    if (ReadStanding(folders, earlier) && earlier.phase == "end") {
+    QString why;
+    if (ReadStanding(folders, earlier, why) == WorkingRead::kRead && earlier.phase == "end") {
         for (const Item &left : earlier.items) {
             if (std::none_of(items.begin(), items.end(), [&left](const Item &item) { return item.name == left.name; }))
                 items.push_back(left);
@@ -223,19 +290,27 @@ void JoinEarlierLeftovers(CProgramFolders &folders, std::vector<Item> &items)
 bool IsTakeOverUnderWay(const std::string &program)
 {
     CProgramFolders folders(program);
-    const int maintain = folders.Open(kMaintainPlace);
-    if (!JournalStands(maintain))
-        return false;
     JournalRecord record;
+    QString why;
     // One that cannot be read is the recovery's to tell: under way all the same.
-    return !ReadJournal(maintain, record) || record.phase != "end";
+    switch (ReadStanding(folders, record, why)) {
+    case WorkingRead::kMissing:
+        return false;
+    case WorkingRead::kRead:
+        return record.phase != "end";
+    case WorkingRead::kWrongKind:
+    case WorkingRead::kUnreadable:
+        break;
+    }
+    return true;
 }
 
 void NoticeShown(const std::string &program)
 {
     CProgramFolders folders(program);
     JournalRecord record;
-    if (!ReadStanding(folders, record) || record.phase != "end" || record.aside.empty())
+    QString why;
+    if (ReadStanding(folders, record, why) != WorkingRead::kRead || record.phase != "end" || record.aside.empty())
         return;
     // Failing here, it is told once more at the next start.
     if (record.items.empty())

@@ -64,8 +64,11 @@ std::string PhaseLine(const char *phase, const std::string &aside, AsideKind kin
 // import is set aside whole), and "end [<aside> [<kind>]]": what a
 // takeover that ended left to do, the removal of its items' kept and copied
 // files and, with aside, the notice of the import set aside until the
-// operator has seen it. The pictures recorded as waiting stay recorded.
-bool WriteJournal(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items);
+// operator has seen it. The pictures recorded as waiting stay recorded: a
+// journal that stands but cannot be read is not written (why says so, or
+// what failed).
+bool WriteJournal(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items,
+                  QString *why = nullptr);
 
 // What a journal records.
 struct JournalRecord
@@ -79,17 +82,23 @@ struct JournalRecord
 
 // What a start finds of the journal of a takeover that a kill cut off, once
 // the temporary of a journal write that the kill cut off is gone (the
-// journal is the one before it).
+// journal is the one before it). Unreadable: why says why (it could not be
+// read, or holds no record the program wrote); nothing it records is
+// acted on.
 enum class Found { None, Unreadable, Read };
-Found FindJournal(CProgramFolders &folders, JournalRecord &record);
+Found FindJournal(CProgramFolders &folders, JournalRecord &record, QString &why);
 
-// The pictures that wait for the picture step, as the journal records them.
-std::vector<WaitingPicture> WaitingPictures(CProgramFolders &folders);
+// The pictures that wait for the picture step, as the journal records them
+// (none when no journal stands). False, with why, when the journal stands
+// but cannot be read: which pictures wait is not known.
+bool WaitingPictures(CProgramFolders &folders, std::vector<WaitingPicture> &pictures, QString &why);
 
 // Records these pictures as the ones that wait (in place of those recorded
 // before). Every later phase of the journal keeps them, and the journal
-// goes only once none waits. False when that could not be written.
-bool RecordWaitingPictures(CProgramFolders &folders, const std::vector<WaitingPicture> &pictures);
+// goes only once none waits. False when that could not be written, or the
+// journal could not be read (why, when given, says which).
+bool RecordWaitingPictures(CProgramFolders &folders, const std::vector<WaitingPicture> &pictures,
+                           QString *why = nullptr);
 
 // Records what an ended takeover leaves (see WriteJournal), or removes the
 // journal when it leaves nothing. A journal that cannot go stops the start:

@@ -32,9 +32,10 @@ namespace {
 // list; empty when it has none.
 std::string ManifestDigest(const std::string &set)
 {
-    qint64 size = 0;
+    struct stat st;
     std::string hex;
-    if (!HashFile(set + kManifest, size, hex))
+    int error = 0;
+    if (HashFileAt(AT_FDCWD, set + kManifest, st, hex, error) != WorkingRead::kRead)
         return std::string();
     return hex;
 }
@@ -162,7 +163,7 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
 {
     foreign = false;
     std::vector<std::string> files;
-    if (!ListFiles(set + kFilesDir, files)) {
+    if (ListFiles(set + kFilesDir, files) != 0) {
         why = QStringLiteral("the imported files are not plain files");
         return false;
     }
@@ -173,13 +174,14 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
     std::set<std::string> staged = {set, set + kFilesDir};
     for (const std::string &file : files) {
         const std::string path = set + kFilesDir + file;
-        qint64 size = 0;
+        struct stat st;
         std::string hex;
-        if (!FlushFile(path) || !HashFile(path, size, hex)) {
+        int error = 0;
+        if (!FlushFile(path) || HashFileAt(AT_FDCWD, path, st, hex, error) != WorkingRead::kRead) {
             why = QStringLiteral("the file %1 cannot be read back").arg(FromUtf8(file));
             return false;
         }
-        manifest += std::to_string(size) + " " + hex + " " + file + "\n";
+        manifest += std::to_string(st.st_size) + " " + hex + " " + file + "\n";
         for (size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1))
             staged.insert(set + kFilesDir + file.substr(0, slash));
     }

@@ -47,12 +47,15 @@ bool IsOwnPending(PendingPlace place)
 namespace {
 
 // What the open folder holds, by the program's lists in it; error gets why
-// a list there could not be read (then it is told as that).
-PendingPlace KindOfPending(int folder, std::string &digest, int &error)
+// a list there could not be read, and unread its name (then it is told as
+// that, and nothing there is acted on).
+PendingPlace KindOfPending(int folder, std::string &digest, int &error, const char *&unread)
 {
+    unread = kManifest;
     error = 0;
     std::string text;
-    if (ReadTextAt(folder, kManifest, text)) {
+    switch (ReadTextAt(folder, kManifest, text, error)) {
+    case WorkingRead::kRead:
         if (IsOwnListText(text)) {
             digest = QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
                          .toHex()
@@ -60,15 +63,31 @@ PendingPlace KindOfPending(int folder, std::string &digest, int &error)
             return PendingPlace::Set;
         }
         return PendingPlace::ForeignFolder;
-    }
-    if (errno != ENOENT && errno != EINVAL && errno != ELOOP) {
-        error = errno;
+    case WorkingRead::kUnreadable:
         return PendingPlace::ForeignFolder;
+    case WorkingRead::kMissing:
+    case WorkingRead::kWrongKind:
+        error = 0;
+        break;
     }
     struct stat st;
     const bool listed = ::fstatat(folder, kManifest, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!listed && ReadTextAt(folder, kWithdrawn, text) && IsOwnListText(text))
-        return PendingPlace::Withdrawn;
+    if (!listed) {
+        unread = kWithdrawn;
+        switch (ReadTextAt(folder, kWithdrawn, text, error)) {
+        case WorkingRead::kRead:
+            if (IsOwnListText(text))
+                return PendingPlace::Withdrawn;
+            break;
+        case WorkingRead::kUnreadable:
+            // What is left of a set withdrawn, or not: not known, so it stays.
+            return PendingPlace::ForeignFolder;
+        case WorkingRead::kMissing:
+        case WorkingRead::kWrongKind:
+            break;
+        }
+        error = 0;
+    }
     // Every set the program makes pending holds its list, and its removal
     // takes the list last: a folder with other things and no list is
     // someone else's.
@@ -113,7 +132,8 @@ FolderId WithdrawnFilesAt(int set, const std::string &files)
     std::string text;
     Listed listed;
     struct stat st;
-    if (!ReadTextAt(set, kWithdrawn, text) || !ParseManifest(text, listed) ||
+    int error = 0;
+    if (ReadTextAt(set, kWithdrawn, text, error) != WorkingRead::kRead || !ParseManifest(text, listed) ||
         ::fstatat(set, files.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return FolderId();
     bool changed = false;
@@ -165,7 +185,8 @@ PendingLook LookAtPending(CProgramFolders &folders)
     if (::fstat(folder, &st) == 0)
         look.id = FolderId::Of(st);
     int error = 0;
-    look.place = KindOfPending(folder, look.digest, error);
+    const char *unread = kManifest;
+    look.place = KindOfPending(folder, look.digest, error, unread);
     const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
     if (look.place == PendingPlace::Set && ::fstatat(folder, files.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         look.files = FolderId::Of(st);
@@ -179,7 +200,7 @@ PendingLook LookAtPending(CProgramFolders &folders)
     if (error != 0) {
         look.place = PendingPlace::ForeignEntry;
         look.where.state = PlaceState::kUnreachable;
-        look.where.step = std::string(kPendingPlace) + "/" + kManifest;
+        look.where.step = std::string(kPendingPlace) + "/" + unread;
         look.where.error = error;
     }
     return look;
@@ -222,7 +243,8 @@ int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &l
     }
     std::string digest;
     int error = 0;
-    if (KindOfPending(folder, digest, error) != look.place || digest != look.digest) {
+    const char *unread = kManifest;
+    if (KindOfPending(folder, digest, error, unread) != look.place || digest != look.digest) {
         ::close(folder);
         changed = true;
         errno = 0;

@@ -46,11 +46,20 @@ bool IsLogOfListed(const std::string &file, const Listed &listed);
 // database library reads them: no folder of it is opened to read before the
 // takeover decides.
 
-// The files of the pending import at the folder pending (ending in '/'),
-// relative to its files/, when its manifest lists exactly them with their
-// sizes and checksums; a log that reading a listed database left beside
-// it is removed.
-bool VerifyPending(const std::string &pending, std::vector<std::string> &files, QString &why);
+// What the check of a pending set against its list found.
+enum class Verified {
+    kWhole,      // its files are those its list names, as they were imported
+    kIncomplete, // they are not (why says how): it is never taken over
+    kUnreadable, // a file or folder of it could not be read (why names it and
+                 // the error): it is not known to be incomplete, and waits
+                 // as it is for a start that can read it
+};
+
+// Checks the pending import at the folder pending (ending in '/'): whole
+// when its manifest lists exactly its files with their sizes and checksums
+// (files gets them, relative to its files/); a log that reading a listed
+// database left beside it is removed.
+Verified VerifyPending(const std::string &pending, std::vector<std::string> &files, QString &why);
 
 // The files of the set at the folder set (ending in '/'), relative to its
 // files/.

@@ -22,6 +22,7 @@
 #include "viewbroker/takeover/PendingSet.h"
 #include "viewbroker/takeover/ReadAt.h"
 #include "viewbroker/takeover/SetAside.h"
+#include "viewbroker/takeover/Untaken.h"
 #include "vyr/vyr.h"
 
 namespace ViewBroker {
@@ -86,26 +87,56 @@ bool IsSetFileAt(int files, const std::string &file, int folder, const std::stri
 enum class There {
     Nothing,
     SetsOwn,  // its file already: a try that a kill cut off put it there
-    Leftover, // a second name of a file of a set aside, which that set keeps
-    Waits,    // a file of an earlier import that waits to be taken over, or someone else's
+    Leftover, // a file of an import set aside that stays there, never taken over
+    Waits,    // a file of an earlier import that waits to be taken over
+    Foreign,  // a file of no import's (a picture no record names)
     NotAFile, // a folder, a link or anything else
     Unreachable,
 };
 
-There WhatIsThere(CPlacement &placement, const std::string &file, int folder, int &error)
+// Whether the picture seen as name in the open folder of maintain/map is
+// one that the journal records as waiting for the copy into map/.
+bool IsWaitingPicture(CProgramFolders &folders, int folder, const std::string &name, const struct stat &seen)
+{
+    std::vector<WaitingPicture> waiting;
+    QString unread;
+    struct stat into;
+    if (!WaitingPictures(folders, waiting, unread) || ::fstat(folder, &into) != 0)
+        return true; // not known: taken for one, so that nothing replaces it
+    const FolderId here = FolderId::Of(into);
+    return std::any_of(waiting.begin(), waiting.end(), [&](const WaitingPicture &picture) {
+        return picture.name == name && picture.folder.dev == here.dev && picture.folder.ino == here.ino &&
+               picture.file.Is(seen);
+    });
+}
+
+// What stands at the name of file in the open folder of maintain/ it goes
+// to; why says what could not be looked at.
+There WhatIsThere(CPlacement &placement, const std::string &file, int folder, int &error, QString &why)
 {
     error = 0;
     struct stat st;
-    if (::fstatat(folder, NameOf(file).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const std::string name = NameOf(file);
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         error = errno;
         return error == ENOENT ? There::Nothing : There::Unreachable;
     }
     if (!S_ISREG(st.st_mode))
         return There::NotAFile;
-    if (IsSetFileAt(placement.files, file, folder, NameOf(file)))
+    if (IsSetFileAt(placement.files, file, folder, name))
         return There::SetsOwn;
-    const int maintain = placement.folders.Open(kMaintainPlace);
-    return maintain >= 0 && IsOfSetAside(maintain, file, st) ? There::Leftover : There::Waits;
+    switch (LookUntaken(placement.folders, folder, name, file, st, why)) {
+    case Untaken::kYes:
+        return There::Leftover;
+    case Untaken::kUnread:
+        return There::Unreachable;
+    case Untaken::kNo:
+        break;
+    }
+    // The configuration step takes whatever copy stands at the names of
+    // the configuration files; a picture waits only as the journal records it.
+    const bool picture = file.compare(0, std::strlen(kPictureDir) + 1, std::string(kPictureDir) + "/") == 0;
+    return !picture || IsWaitingPicture(placement.folders, folder, name, st) ? There::Waits : There::Foreign;
 }
 
 // What stands at the name of file in maintain/; a folder of maintain/ that
@@ -118,12 +149,13 @@ There WhatIsThere(CPlacement &placement, const std::string &file, QString &why)
     if (folder < 0 && place.state == PlaceState::kMissing && place.error == 0)
         return There::Nothing;
     int error = 0;
-    const There there = folder < 0 ? There::Unreachable : WhatIsThere(placement, file, folder, error);
+    QString unread;
+    const There there = folder < 0 ? There::Unreachable : WhatIsThere(placement, file, folder, error, unread);
     const std::string relative = std::string(kMaintainPlace) + "/" + file;
     if (folder < 0)
         why = ProgramPlaceText(place, in);
     else if (there == There::Unreachable)
-        why = ProgramPlaceUnreachable(relative, error);
+        why = unread.isEmpty() ? ProgramPlaceUnreachable(relative, error) : unread;
     else if (there == There::NotAFile)
         why = ProgramPlaceRefusal(relative);
     return there;
@@ -166,7 +198,7 @@ bool CheckWhatStands(CPlacement &placement, std::vector<std::string> &remove, QS
         why = CouldNotBePut(Brings(placement, kDESetupName) ? kDESetupName : kSetupName, desetupWhy);
         return false;
     }
-    QStringList waiting;
+    QStringList waiting, foreign;
     if (pair && pairWaits) {
         waiting << QStringLiteral("maintain/%1").arg(QLatin1String(kSetupName));
         if (desetup == There::Waits)
@@ -195,6 +227,9 @@ bool CheckWhatStands(CPlacement &placement, std::vector<std::string> &remove, QS
         case There::Waits:
             waiting << FromUtf8(std::string(kMaintainPlace) + "/" + file);
             break;
+        case There::Foreign:
+            foreign << FromUtf8(std::string(kMaintainPlace) + "/" + file);
+            break;
         case There::Leftover:
             remove.push_back(file);
             break;
@@ -203,12 +238,18 @@ bool CheckWhatStands(CPlacement &placement, std::vector<std::string> &remove, QS
             break;
         }
     }
-    if (waiting.isEmpty())
-        return true;
-    why = QStringLiteral("These files stand in maintain/ already and are kept as they are, so that no import's "
-                         "files are replaced or taken over with another's: %1.")
-              .arg(waiting.join(QStringLiteral(", ")));
-    return false;
+    QStringList whys;
+    if (!waiting.isEmpty())
+        whys << QStringLiteral("These files of an earlier import stand in maintain/, waiting to be taken over, and are "
+                               "kept as they are, so that no import's files are replaced or taken over with "
+                               "another's: %1.")
+                    .arg(waiting.join(QStringLiteral(", ")));
+    if (!foreign.isEmpty())
+        whys << QStringLiteral("These files in maintain/ are of no import, and are kept as they are: %1. Once they "
+                               "are removed, the import can be made again.")
+                    .arg(foreign.join(QStringLiteral(", ")));
+    why = whys.join(QLatin1Char(' '));
+    return whys.isEmpty();
 }
 
 // Names the files placed in the folder of maintain/ that no longer stands
@@ -238,9 +279,13 @@ bool PlaceConfiguration(CPlacement &placement, std::map<std::string, QStringList
     for (const std::string &file : remove) {
         CProgramPlace place;
         const int folder = placement.folders.Open(MaintainFolderOf(file), false, place);
-        if (folder >= 0 && ::unlinkat(folder, NameOf(file).c_str(), 0) != 0 && errno != ENOENT) {
-            why = CouldNotBePut(file,
-                                QStringLiteral("what stands there could not be removed: %1").arg(ErrorText(errno)));
+        int flushed = 0;
+        const int error = folder < 0 ? 0 : TakeOutUntaken(placement.folders, folder, NameOf(file), file, flushed);
+        if (error != 0 && error != ENOENT) {
+            why = QStringLiteral("The file %1 could not be put in maintain/: \"maintain/%1\", a file of an import "
+                                 "set aside that is never taken over, stands in its way and could not be removed "
+                                 "(%2). Once it is gone, the import can be made again.")
+                      .arg(FromUtf8(file), ErrorText(error));
             return false;
         }
     }
@@ -251,12 +296,12 @@ bool PlaceConfiguration(CPlacement &placement, std::map<std::string, QStringList
         const std::string in = MaintainFolderOf(file);
         CProgramPlace place;
         const int folder = placement.folders.Open(in, true, place);
-        QString failed;
+        QString failed, unread;
         int error = 0;
         if (folder < 0) {
             failed = place.state == PlaceState::kMissing ? ErrorText(place.error != 0 ? place.error : ENOENT)
                                                          : ProgramPlaceText(place, in);
-        } else if (WhatIsThere(placement, file, folder, error) != There::SetsOwn &&
+        } else if (WhatIsThere(placement, file, folder, error, unread) != There::SetsOwn &&
                    ::linkat(placement.files, file.c_str(), folder, NameOf(file).c_str(), 0) != 0) {
             failed = ErrorText(errno);
         }
@@ -281,7 +326,12 @@ bool RecordPlacedPictures(CPlacement &placement, QString &why)
         why = QStringLiteral("Its pictures could not be recorded for the copy into map/ (%1).").arg(error);
         return false;
     };
-    std::vector<WaitingPicture> pictures = WaitingPictures(placement.folders);
+    std::vector<WaitingPicture> pictures;
+    QString unread;
+    if (!WaitingPictures(placement.folders, pictures, unread)) {
+        placement.unread = true;
+        return notRecorded(unread);
+    }
     const std::string prefix = std::string(kPictureDir) + "/";
     bool any = false;
     for (const std::string &file : placement.ordered) {
@@ -295,8 +345,14 @@ bool RecordPlacedPictures(CPlacement &placement, QString &why)
             return notRecorded(ProgramPlaceText(place, in));
         struct stat into, st;
         std::string sha256;
-        if (::fstat(folder, &into) != 0 || !HashFileAt(placement.files, file, st, sha256))
+        if (::fstat(folder, &into) != 0)
             return notRecorded(ErrorText(errno));
+        int error = 0;
+        const WorkingRead read = HashFileAt(placement.files, file, st, sha256, error);
+        if (read != WorkingRead::kRead) {
+            placement.unread = true;
+            return notRecorded(WorkingFileNotRead(read, std::string(kPendingPlace) + "/" + kFilesDir + file, error));
+        }
         const WaitingPicture picture = {FolderId::Of(into), FolderId::Of(st), sha256, NameOf(file)};
         // One that a try a kill cut off recorded is this one again.
         pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
@@ -308,14 +364,35 @@ bool RecordPlacedPictures(CPlacement &placement, QString &why)
                        pictures.end());
         pictures.push_back(picture);
     }
-    if (!any || RecordWaitingPictures(placement.folders, pictures))
+    QString failed;
+    if (!any || RecordWaitingPictures(placement.folders, pictures, &failed))
         return true;
-    return notRecorded(ErrorText(VYR_GetLastError()));
+    return notRecorded(failed);
 }
+
+namespace {
+
+// The set's file, as what stays of it in maintain/ is recorded: which file
+// it is (its second name there is that file) and what it holds.
+UntakenFile UntakenOf(const CPlacement &placement, const std::string &file)
+{
+    UntakenFile untaken;
+    untaken.relative = file;
+    struct stat st;
+    int error = 0;
+    if (HashFileAt(placement.files, file, st, untaken.sha256, error) == WorkingRead::kRead)
+        untaken.file = FolderId::Of(st);
+    else if (::fstatat(placement.files, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        untaken.file = FolderId::Of(st);
+    return untaken;
+}
+
+} // namespace
 
 QStringList UnplaceConfiguration(CPlacement &placement)
 {
     QStringList stuck;
+    std::vector<UntakenFile> untaken;
     std::map<std::string, std::pair<int, QStringList>> taken; // by folder: its descriptor and the files
     for (auto file = placement.ordered.rbegin(); file != placement.ordered.rend(); ++file) {
         const std::string in = MaintainFolderOf(*file);
@@ -326,30 +403,42 @@ QStringList UnplaceConfiguration(CPlacement &placement)
         // at, or into, may hold it: it stays there, named.
         const int folder = placement.folders.Open(in, false, place);
         if (folder < 0) {
-            if (place.state == PlaceState::kUnreachable)
+            if (place.state == PlaceState::kUnreachable) {
                 stuck << QStringLiteral("%1 (%2)").arg(FromUtf8(*file), ProgramPlaceText(place, in));
+                untaken.push_back(UntakenOf(placement, *file));
+            }
             continue;
         }
         struct stat st;
         if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT)
+            if (errno != ENOENT) {
                 stuck << QStringLiteral("%1 (%2)").arg(FromUtf8(*file), ErrorText(errno));
+                untaken.push_back(UntakenOf(placement, *file));
+            }
             continue;
         }
         if (!IsSetFileAt(placement.files, *file, folder, name))
             continue;
         if (::unlinkat(folder, name.c_str(), 0) != 0) {
             stuck << QStringLiteral("%1 (%2)").arg(FromUtf8(*file), ErrorText(errno));
+            untaken.push_back(UntakenOf(placement, *file));
         } else {
             taken[in].first = folder;
             taken[in].second << FromUtf8(*file);
         }
     }
     QStringList notices;
+    // Kept on record, so that no start takes them over, whatever becomes of
+    // the set aside.
+    QString unrecorded;
+    if (!untaken.empty() && !RecordUntaken(placement.folders, untaken, unrecorded))
+        unrecorded = QStringLiteral(" This could not be recorded (%1): remove them before the set aside, or a later "
+                                    "start may take them over.")
+                         .arg(unrecorded);
     if (!stuck.isEmpty())
         notices << QStringLiteral("These files of it could not be taken back out of maintain/ and stay there, "
-                                  "never taken over (a later start takes them out once it can): %1.")
-                       .arg(stuck.join(QStringLiteral(", ")));
+                                  "never taken over (a later start takes them out once it can): %1.%2")
+                       .arg(stuck.join(QStringLiteral(", ")), unrecorded);
     for (const auto &folder : taken) {
         const int error = FlushFolder(folder.second.first);
         if (error != 0)

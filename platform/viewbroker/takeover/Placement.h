@@ -42,6 +42,9 @@ struct CPlacement
     CProgramFolders &folders;
     int files = -1;
     std::vector<std::string> ordered;
+    // A file it needed could not be read (a picture of the set, the
+    // journal): nothing is known to be wrong with the set, which waits.
+    bool unread = false;
 };
 
 // Puts each configuration file and picture of the set in maintain/, in

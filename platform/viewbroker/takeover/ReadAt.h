@@ -1,8 +1,10 @@
 #pragma once
 // Reading the restore's own files (lists, the journal, the files of a set):
-// their text and lines, and the SHA-256 of their bytes. A file is read only
-// when it is a regular file, never through a link at its last step, and a
-// FIFO is never waited on.
+// their text and lines, and the SHA-256 of their bytes, through the
+// program's one reader (ReadProgramFile): a file is read only when it is a
+// regular file, never through a link at its last step, a FIFO is never
+// waited on, and one that is there but cannot be read is told as that,
+// never as missing.
 #include <sys/stat.h>
 
 #include <string>
@@ -10,23 +12,18 @@
 
 #include <QtGlobal>
 
+#include "viewbroker/ProgramPlace.h"
+
 namespace ViewBroker {
 namespace takeover {
 
-// The text of the regular file name in the open folder; false with errno
-// when there is none (ENOENT) or it cannot be read.
-bool ReadTextAt(int folder, const char *name, std::string &text);
+// The text of the file name in the open folder (AT_FDCWD and a path: by
+// the path); error gets why it was not read.
+WorkingRead ReadTextAt(int folder, const char *name, std::string &text, int &error);
 
-// The SHA-256 (in hex) of the regular file name in the open folder, and
-// what it is (st); false with errno when it cannot be read (EINVAL: no
-// regular file).
-bool HashFileAt(int folder, const std::string &name, struct stat &st, std::string &hex);
-
-// The same for the regular file at path.
-bool ReadText(const std::string &path, std::string &text);
-
-// The size and SHA-256 (in hex) of the regular file at path.
-bool HashFile(const std::string &path, qint64 &size, std::string &hex);
+// The SHA-256 (in hex) of the file name in the open folder (AT_FDCWD and a
+// path: by the path), and what it is (st).
+WorkingRead HashFileAt(int folder, const std::string &name, struct stat &st, std::string &hex, int &error);
 
 // The lines of text, without their ends.
 std::vector<std::string> Lines(const std::string &text);

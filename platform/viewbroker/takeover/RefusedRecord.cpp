@@ -28,15 +28,22 @@ const char kRefusedHead[] = "talvix-refused-imports 1";
 // the digest alone).
 const char *const kRefusedCodes[] = {"", "taken-over", "failed", "incomplete", "not-made-pending"};
 
-std::map<std::string, Refused> RefusedSets(CProgramFolders &folders)
+// The sets on the record, when it was read or is missing (empty then);
+// otherwise the answer of the reader, and unread says why.
+WorkingRead RefusedSets(CProgramFolders &folders, std::map<std::string, Refused> &sets, QString &unread)
 {
     std::string text;
-    std::map<std::string, Refused> sets;
-    if (!ReadTextAt(folders.Program(), kRefusedRecord, text))
-        return sets;
+    int error = 0;
+    const WorkingRead read = ReadTextAt(folders.Program(), kRefusedRecord, text, error);
+    if (read == WorkingRead::kMissing)
+        return read;
+    if (read != WorkingRead::kRead) {
+        unread = WorkingFileNotRead(read, kRefusedRecord, error);
+        return read;
+    }
     const std::vector<std::string> lines = Lines(text);
     if (lines.empty() || lines[0] != kRefusedHead)
-        return sets;
+        return read;
     for (size_t i = 1; i < lines.size(); ++i) {
         const size_t space = lines[i].find(' ');
         const std::string digest = lines[i].substr(0, space);
@@ -49,14 +56,17 @@ std::map<std::string, Refused> RefusedSets(CProgramFolders &folders)
         if (!digest.empty())
             sets.emplace(digest, why);
     }
-    return sets;
+    return read;
 }
 
 } // namespace
 
-Refused RefusedWhy(CProgramFolders &folders, const std::string &digest)
+Refused RefusedWhy(CProgramFolders &folders, const std::string &digest, QString &unread)
 {
-    const std::map<std::string, Refused> sets = RefusedSets(folders);
+    std::map<std::string, Refused> sets;
+    const WorkingRead read = RefusedSets(folders, sets, unread);
+    if (read != WorkingRead::kRead && read != WorkingRead::kMissing)
+        return Refused::Unread;
     const auto found = digest.empty() ? sets.end() : sets.find(digest);
     return found == sets.end() ? Refused::None : found->second;
 }
@@ -65,7 +75,11 @@ bool RecordRefused(CProgramFolders &folders, const std::string &digest, Refused 
 {
     if (digest.empty())
         return false;
-    std::map<std::string, Refused> sets = RefusedSets(folders);
+    std::map<std::string, Refused> sets;
+    QString unread;
+    const WorkingRead read = RefusedSets(folders, sets, unread);
+    if (read != WorkingRead::kRead && read != WorkingRead::kMissing)
+        return false;
     if (sets.count(digest) != 0)
         return true;
     sets.emplace(digest, why);
@@ -82,9 +96,9 @@ bool RecordRefused(CProgramFolders &folders, const std::string &digest, Refused 
 void ForgetRefused(CProgramFolders &folders)
 {
     const int maintain = folders.Open(kMaintainPlace);
-    struct stat st;
-    if (::fstatat(folders.Program(), kRefusedRecord, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        maintain < 0 || FlushFolder(maintain) != 0)
+    std::map<std::string, Refused> sets;
+    QString unread;
+    if (RefusedSets(folders, sets, unread) != WorkingRead::kRead || maintain < 0 || FlushFolder(maintain) != 0)
         return;
     if (::unlinkat(folders.Program(), kRefusedRecord, 0) == 0)
         FlushFolder(folders.Program());
@@ -106,6 +120,7 @@ QString RefusedText(Refused why)
                               "to the disk, and it is not applied.");
     case Refused::None:
     case Refused::Unknown:
+    case Refused::Unread:
         break;
     }
     return QStringLiteral("The import in \"maintain/import\" was taken over or failed at an earlier start and is "

@@ -26,17 +26,22 @@ enum class Refused {
     Incomplete,     // its files did not match its list
     NotMadePending, // its import failed after it was made pending, and it could not be withdrawn
     Unknown,        // a record of an earlier version
+    Unread,         // the record is there but could not be read: it may name the set
 };
 
 // Why the set of that digest is on the record; Refused::None when it is not.
-Refused RefusedWhy(CProgramFolders &folders, const std::string &digest);
+// A record that is there but cannot be read answers Refused::Unread, and
+// unread says why: nothing that it could refuse is decided on.
+Refused RefusedWhy(CProgramFolders &folders, const std::string &digest, QString &unread);
 
-// A set already on record keeps the reason it was first refused for.
+// A set already on record keeps the reason it was first refused for. A
+// record that cannot be read is never written anew (what it holds would be
+// lost): false, as for one that cannot be written.
 bool RecordRefused(CProgramFolders &folders, const std::string &digest, Refused why);
 
 // Once no pending set is left, the record has nothing to keep; but only
 // once that absence is on the disk: a set whose removal a power cut undid
-// would come back without it.
+// would come back without it. One that cannot be read stays as it is.
 void ForgetRefused(CProgramFolders &folders);
 
 // What the operator hears of a set on the refused record.

@@ -1564,9 +1564,12 @@ TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceOrItsFilesJustBeforeTheS
                 }
                 Start();
                 EXPECT_EQ(FilesUnder(where), mine);
-                // The set it came into is taken over, or not, as without it.
+                // The set it came into is taken over, or not, as without it,
+                // unless its own files went before the start read them: then
+                // it holds what its list does not name.
                 if (files) {
-                    EXPECT_EQ(LiveSet(), c.live);
+                    const bool read = !child.output.contains("is not in its list");
+                    EXPECT_EQ(LiveSet(), read ? c.live : "old") << child.output.toStdString();
                 }
             }
             // At least the look and the removal's own open of maintain/import.
@@ -1736,7 +1739,9 @@ TEST_F(RestoreKillTest, ATakeoverCutOffInAMaintainThatCannotBeOpenedStopsTheStar
     ASSERT_EQ(chmod(maintain.constData(), 0700), 0);
     EXPECT_NE(exec, 0);
     EXPECT_EQ(why.toStdString(), "The record of a restore that was cut off (maintain/takeover-journal) cannot be "
-                                 "read; the databases may be mixed. Check the program folder before the next start.");
+                                 "read (\"maintain\" in the program folder could not be looked at: Permission "
+                                 "denied); the databases may be mixed. Check the program folder before the next "
+                                 "start.");
     EXPECT_EQ(ReadFile(Program("maintain/takeover-journal")), journal) << "the journal is left as it is";
     EXPECT_TRUE(QFileInfo::exists(Program("Entity.takeover-old"))) << "nothing is put back without it";
 
@@ -2255,20 +2260,22 @@ TEST_F(RestoreKillTest, WhatWaitsInMaintainIsNeverReplacedNorJoinedByALaterImpor
         QString archive;                       // in the user's folder; empty: all of kConfigurationFiles
         QString fail;
         const char *named; // what the notice names; empty: the import is taken over
+        bool ofNoImport;   // what stands there is of no import (not a copy that waits)
     };
     const Case cases[] = {
         {"its Setup.xml cannot be put there", pair, QString(),
          QString("linkat %1 %2").arg(EIO).arg(Program("maintain/import/files/Setup.xml")),
-         "maintain/Setup.xml, maintain/DESetup.xml"},
-        {"an archive of Setup.xml alone", pair, "setup.zip", QString(), "maintain/Setup.xml, maintain/DESetup.xml"},
+         "maintain/Setup.xml, maintain/DESetup.xml", false},
+        {"an archive of Setup.xml alone", pair, "setup.zip", QString(), "maintain/Setup.xml, maintain/DESetup.xml",
+         false},
         {"an archive of DESetup.xml alone beside a Setup.xml that waits alone",
-         {{"maintain/Setup.xml", earlierSetup}}, "desetup.zip", QString(), "maintain/Setup.xml"},
+         {{"maintain/Setup.xml", earlierSetup}}, "desetup.zip", QString(), "maintain/Setup.xml", false},
         {"a layout where one waits", {{"maintain/WidgetLayout/CustomWidgetLayout.xml", earlierLayout}}, "layout.zip",
-         QString(), "maintain/WidgetLayout/CustomWidgetLayout.xml"},
-        {"a picture where one stands", {{"maintain/map/door.jpg", "an earlier door"}}, QString(), QString(),
-         "maintain/map/door.jpg"},
+         QString(), "maintain/WidgetLayout/CustomWidgetLayout.xml", false},
+        {"a picture no journal names where one goes", {{"maintain/map/door.jpg", "an earlier door"}}, QString(),
+         QString(), "maintain/map/door.jpg", true},
         {"an archive of Setup.xml alone beside a DESetup.xml left without its Setup.xml",
-         {{"maintain/DESetup.xml", earlierDESetup}}, "setup.zip", QString(), ""},
+         {{"maintain/DESetup.xml", earlierDESetup}}, "setup.zip", QString(), "", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -2300,11 +2307,18 @@ TEST_F(RestoreKillTest, WhatWaitsInMaintainIsNeverReplacedNorJoinedByALaterImpor
             EXPECT_EQ(SetAside(), QStringList());
             continue;
         }
+        // An earlier import's copies wait for their takeover; what is of
+        // no import goes once the operator removes it.
+        const std::string why =
+            c.ofNoImport ? std::string("These files in maintain/ are of no import, and are kept as they are: ") +
+                               c.named + ". Once they are removed, the import can be made again."
+                         : std::string("These files of an earlier import stand in maintain/, waiting to be taken "
+                                       "over, and are kept as they are, so that no import's files are replaced or "
+                                       "taken over with another's: ") +
+                               c.named + ".";
         EXPECT_EQ(child.output.trimmed().toStdString(),
-                  std::string("The import was not taken over: These files stand in maintain/ already and are kept as "
-                              "they are, so that no import's files are replaced or taken over with another's: ") +
-                      c.named +
-                      ". The configuration in use is kept. The import is kept as \"maintain/import.failed\" in the "
+                  "The import was not taken over: " + why +
+                      " The configuration in use is kept. The import is kept as \"maintain/import.failed\" in the "
                       "program folder and is not applied at a later start.");
         EXPECT_EQ(SetAside(), QStringList{"import.failed"});
         for (const QString &told : {child.output, Start()}) {

@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #include "AppFixture.h"
@@ -32,6 +33,7 @@
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/DataEncryptionConfigMgr.h"
 #include "viewbroker/ProgramPlace.h"
+#include "viewbroker/takeover/Untaken.h"
 #include "widgetry/GenericDS.h"
 #include "widgetry/TargetPath.h"
 #include "zezoz/EncryptAES.h"
@@ -708,24 +710,34 @@ TEST_F(ConfigUpgradeTest, AShippedDefaultNotCopiedIsToldByWhatFailed)
     }
 }
 
-// An import's configuration files meet a working file that their merge
-// needs and the program may not read: "Setup.xml" itself, or "DESetup.xml",
-// whose parameters open the import's sealed values and seal them again.
+// An import's configuration files meet a file that their merge needs and
+// the program may not read: "Setup.xml" itself, "DESetup.xml", whose
+// parameters seal the values anew, or one of the import's own copies
+// ("maintain/DESetup.xml" opens its sealed values).
 // Nothing is changed or dropped: both copies wait byte for byte, as the
 // operator is told with why, and a start that can read it takes them over
 // with their sealed values opened.
-TEST_F(ConfigUpgradeTest, AnImportsConfigurationWaitsWholeWhileAWorkingFileItsMergeNeedsCannotBeRead)
+TEST_F(ConfigUpgradeTest, AnImportsConfigurationWaitsWholeWhileAFileItsMergeNeedsCannotBeRead)
 {
     const std::vector<std::string> files = {"Setup.xml", "DESetup.xml", "maintain/Setup.xml", "maintain/DESetup.xml"};
-    for (const std::string unreadable : {"Setup.xml", "DESetup.xml"}) {
-        SCOPED_TRACE(unreadable);
+    // Each file the merge reads, the import's own copies too; and those
+    // copies once more where no "Setup.xml" is, which the copy is taken whole into.
+    const struct {
+        std::string unreadable;
+        bool working;
+    } cases[] = {{"Setup.xml", true},          {"DESetup.xml", true},         {"maintain/Setup.xml", true},
+                 {"maintain/DESetup.xml", true}, {"maintain/Setup.xml", false}, {"maintain/DESetup.xml", false}};
+    for (const auto &c : cases) {
+        const std::string &unreadable = c.unreadable;
+        SCOPED_TRACE(unreadable + (c.working ? "" : ", no working Setup.xml"));
         for (const std::string &file : files)
             fs::remove(m_dir + file);
         const AESParams current = MakeDESetup();
         const AESParams imported = MakeDESetup("maintain/DESetup.xml");
         auto items = kWorkingItems;
         items.push_back({"Item51", Seal(current, "working-51")});
-        WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", items));
+        if (c.working)
+            WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", items));
         WriteFile(m_dir + "maintain/Setup.xml",
                   SetupXml("2.7.0.1", {{"Item9", "imported"}, {"Item51", Seal(imported, "imported-51")}}));
         std::map<std::string, std::string> before;
@@ -740,16 +752,19 @@ TEST_F(ConfigUpgradeTest, AnImportsConfigurationWaitsWholeWhileAWorkingFileItsMe
             EXPECT_FALSE(Upgrade(&error));
             CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
         }
-        // The set-up's own reason is told just before (what its values cannot
-        // do in this run): not said twice.
+        // A reason told just before (the set-up's values that cannot open in
+        // this run, a copy of the import's not read) is not said twice.
         const std::string why = "\"" + unreadable + "\" in the program folder could not be read (Permission "
                                 "denied), and it is left as it is";
         const std::string waits = "The configuration files of an import wait in maintain/ as they are, and a later "
                                   "start that can read \"" + unreadable + "\" takes them over" +
-                                  (unreadable == "DESetup.xml" ? "." : ": " + why + ".");
+                                  (unreadable == "Setup.xml" ? ": " + why + "." : ".");
         EXPECT_EQ(waits, error.toStdString());
-        EXPECT_TRUE(CConfigUpgradeManager::Instance()->GetNotices().contains(QString::fromStdString(waits)))
-            << CConfigUpgradeManager::Instance()->GetNotices().join('|').toStdString();
+        const QStringList notices = CConfigUpgradeManager::Instance()->GetNotices();
+        EXPECT_TRUE(notices.contains(QString::fromStdString(waits))) << notices.join('|').toStdString();
+        if (unreadable.compare(0, 9, "maintain/") == 0) {
+            EXPECT_TRUE(notices.contains(QString::fromStdString(why + "."))) << notices.join('|').toStdString();
+        }
         for (const std::string &file : files)
             EXPECT_EQ(before[file], ReadFile(m_dir + file)) << file;
         for (const std::string &line : Errors())
@@ -983,7 +998,13 @@ TEST_F(ConfigUpgradeTest, AFirstStartWithAFifoForTheCloudValuesFinishesAndSaysWh
 // the program said it would not apply it: no start takes it over. The start
 // takes that name back out (the set keeps its own); one that cannot be
 // taken out stays, untaken, and is told at every start while it stands.
-TEST_F(ConfigUpgradeTest, NothingASetAsidePlacedInMaintainIsTakenOver)
+// A file of an import set aside that its take-back could not remove from
+// maintain/ is never taken over: known by the record its take-back wrote,
+// also once the set aside is removed and in a copy of the program folder
+// (no hard link, the same bytes), and by its second name in a set aside
+// that an earlier version left unrecorded. Each start takes it out once it
+// can, and says so; one that cannot go stays, told at every start.
+TEST_F(ConfigUpgradeTest, NothingOfAnImportSetAsideIsTakenOverWhateverBecameOfTheSetAside)
 {
     std::string importedDESetup;
     {
@@ -996,46 +1017,79 @@ TEST_F(ConfigUpgradeTest, NothingASetAsidePlacedInMaintainIsTakenOver)
         {"Setup.xml", SetupXml("2.7.0.1", {{"Item9", "imported"}})},
         {"DESetup.xml", importedDESetup},
         {"WidgetLayout/CustomWidgetLayout.xml", "<Config><Imported/></Config>"}};
+    enum class Known { SecondName, RecordedSetAsideRemoved, RecordedInACopy };
     for (const auto &file : placed) {
-        for (const bool removable : {true, false}) {
-            SCOPED_TRACE(file.first + (removable ? "" : ", which cannot be removed"));
-            fs::remove_all(m_dir + "maintain/import.failed");
-            fs::remove_all(m_dir + "maintain/WidgetLayout");
-            fs::remove(m_dir + "maintain/Setup.xml");
-            fs::remove(m_dir + "maintain/DESetup.xml");
-            MakeDESetup();
-            WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", kWorkingItems));
-            WriteFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml", "<Config><Working/></Config>");
-            const std::string own = m_dir + "maintain/import.failed/files/" + file.first;
-            const std::string second = m_dir + "maintain/" + file.first;
-            WriteFile(own, file.second);
-            fs::create_directories(fs::path(second).parent_path());
-            fs::create_hard_link(own, second);
-            const auto working = Talvix::test::FilesWithBytes(m_dir);
-            if (!removable)
-                FailAt("delete", "maintain/" + file.first);
-            const QString shown = QString::fromStdString("maintain/" + file.first);
-            const QString stays = "The configuration file " + shown + " is of an import set aside and is not taken "
-                                  "over; it could not be taken back out of maintain/ (Input/output error) and stays "
-                                  "there.";
-            const QString takenBack = "The configuration file " + shown + " of an import set aside was taken back "
-                                      "out of maintain/ and is not taken over.";
-            for (int start = 1; start <= 2; ++start) {
-                SCOPED_TRACE(start);
-                Upgrade();
-                EXPECT_FALSE(CDataEncryptionMgr::GetInitArgs().bMaintainPresent);
-                EXPECT_FALSE(CDataEncryptionMgr::GetInitArgs().bMaintainSetupPresent);
-                const QStringList notices = CConfigUpgradeManager::Instance()->GetNotices();
-                EXPECT_EQ(removable ? (start == 1 ? QStringList{takenBack} : QStringList()) : QStringList{stays},
-                          notices)
-                    << notices.join('|').toStdString();
-                CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
-                for (const char *name : {"Setup.xml", "DESetup.xml", "WidgetLayout/CustomWidgetLayout.xml"})
-                    EXPECT_EQ(working.at(name), ReadFile(m_dir + name)) << name;
-                EXPECT_EQ(file.second, ReadFile(own));
-                EXPECT_EQ(!removable, fs::exists(second));
+        for (const Known known : {Known::SecondName, Known::RecordedSetAsideRemoved, Known::RecordedInACopy}) {
+            for (const bool removable : {true, false}) {
+                SCOPED_TRACE(file.first + " known " + std::to_string(static_cast<int>(known)) +
+                             (removable ? "" : ", which cannot be removed"));
+                fs::remove_all(m_dir + "maintain/import.failed");
+                fs::remove_all(m_dir + "maintain/WidgetLayout");
+                fs::remove(m_dir + "maintain/Setup.xml");
+                fs::remove(m_dir + "maintain/DESetup.xml");
+                fs::remove(m_dir + ViewBroker::takeover::kUntakenRecord);
+                MakeDESetup();
+                WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", kWorkingItems));
+                WriteFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml", "<Config><Working/></Config>");
+                const std::string own = m_dir + "maintain/import.failed/files/" + file.first;
+                const std::string second = m_dir + "maintain/" + file.first;
+                fs::create_directories(fs::path(second).parent_path());
+                WriteFile(own, file.second);
+                if (known == Known::RecordedInACopy)
+                    WriteFile(second, file.second); // its bytes, another file
+                else
+                    fs::create_hard_link(own, second);
+                if (known != Known::SecondName) {
+                    struct stat st;
+                    ASSERT_EQ(0, ::stat(own.c_str(), &st));
+                    ViewBroker::takeover::UntakenFile untaken{file.first, ViewBroker::FolderId::Of(st),
+                                                              QCryptographicHash::hash(QByteArray::fromStdString(file.second),
+                                                                                       QCryptographicHash::Sha256)
+                                                                  .toHex()
+                                                                  .toStdString()};
+                    ViewBroker::CProgramFolders folders(m_dir);
+                    QString why;
+                    ASSERT_TRUE(ViewBroker::takeover::RecordUntaken(folders, {untaken}, why)) << why.toStdString();
+                    fs::remove_all(m_dir + "maintain/import.failed");
+                }
+                const auto working = Talvix::test::FilesWithBytes(m_dir);
+                // A folder this user may not change: the file cannot be removed.
+                const std::string folder = fs::path(second).parent_path().string();
+                if (!removable) {
+                    ASSERT_EQ(0, ::chmod(folder.c_str(), 0555));
+                }
+                const QString shown = QString::fromStdString("maintain/" + file.first);
+                const QString stays = "The configuration file " + shown + " is of an import set aside and is not "
+                                      "taken over; it could not be taken back out of maintain/ (Permission denied) "
+                                      "and stays there.";
+                const QString takenBack = "The configuration file " + shown + " of an import set aside was taken "
+                                          "back out of maintain/ and is not taken over.";
+                for (int start = 1; start <= 2; ++start) {
+                    SCOPED_TRACE(start);
+                    {
+                        const talvix::test::WithoutFileRights rights;
+                        ASSERT_TRUE(rights.Holds());
+                        Upgrade();
+                        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+                    }
+                    EXPECT_FALSE(CDataEncryptionMgr::GetInitArgs().bMaintainPresent);
+                    EXPECT_FALSE(CDataEncryptionMgr::GetInitArgs().bMaintainSetupPresent);
+                    const QStringList notices = CConfigUpgradeManager::Instance()->GetNotices();
+                    EXPECT_EQ(removable ? (start == 1 ? QStringList{takenBack} : QStringList()) : QStringList{stays},
+                              notices)
+                        << notices.join('|').toStdString();
+                    for (const char *name : {"Setup.xml", "DESetup.xml", "WidgetLayout/CustomWidgetLayout.xml"})
+                        EXPECT_EQ(working.at(name), ReadFile(m_dir + name)) << name;
+                    EXPECT_EQ(!removable, fs::exists(second));
+                    if (known == Known::SecondName) {
+                        EXPECT_EQ(file.second, ReadFile(own)) << "the set aside keeps its own";
+                    } else {
+                        EXPECT_EQ(!removable, fs::exists(m_dir + ViewBroker::takeover::kUntakenRecord))
+                            << "the record goes with what it names";
+                    }
+                }
+                ASSERT_EQ(0, ::chmod(folder.c_str(), 0700));
             }
-            CConfigUpgradeManager::SetFileFaultForTest(nullptr);
         }
     }
 }

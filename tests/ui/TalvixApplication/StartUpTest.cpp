@@ -646,30 +646,61 @@ TEST_F(AppTest, AReplacedDatabaseIsToldByTheNextStartWhenTheStartThatReplacedItW
 // Something not the program's own at the record of a replacement (a folder
 // of the user's, a FIFO): the start goes on, leaves it as it is and logs
 // what it is, not an error number it never got.
-TEST_F(AppTest, ARecordOfAReplacementThatIsNoFileIsLeftAndLoggedAsWhatItIs)
+// A record of a replacement that is there but not read (no file, or
+// another user's) is left as it is, logged and told at each start as what
+// it is, with what it records: never taken as no record.
+TEST_F(AppTest, ARecordOfAReplacementThatIsNotReadIsLeftLoggedAndToldAsWhatItIs)
 {
-    for (const char *what : {"a folder", "a FIFO"}) {
-        SCOPED_TRACE(what);
+    const std::string notAFile = "\"Entity.replaced\" in the program folder is not the folder or file the program "
+                                 "keeps there, and nothing is read or changed through it";
+    const struct {
+        const char *what;
+        std::string why;
+    } cases[] = {
+        {"a folder", notAFile},
+        {"a FIFO", notAFile},
+        {"another user's file", "\"Entity.replaced\" in the program folder could not be read (Permission denied), "
+                                "and it is left as it is"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
         const std::string record = m_dir + "Entity.replaced";
-        if (std::string(what) == "a folder") {
+        const std::string what = c.what;
+        if (what == "a folder") {
             fs::create_directories(record + "/mine");
-        } else {
+        } else if (what == "a FIFO") {
             ASSERT_EQ(0, ::mkfifo(record.c_str(), 0600));
+        } else {
+            std::ofstream(record) << "Entity.bad";
+            ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(record));
         }
-        ASSERT_TRUE(MakeApp().Init());
-        m_app->UnInit();
-        DestroyApp();
-        EXPECT_TRUE(m_messages.empty());
-        EXPECT_EQ(1, CountLines("The record of a damaged database replaced was not read: \"Entity.replaced\" in the "
-                                "program folder is not the folder or file the program keeps there, and nothing is "
-                                "read or changed through it."))
-            << "ERROR lines: " << ::testing::PrintToString(LinesAt("ERROR"));
-        const fs::file_status st = fs::symlink_status(record);
-        EXPECT_TRUE(std::string(what) == "a folder" ? fs::is_directory(st) && fs::exists(record + "/mine")
-                                                    : fs::is_fifo(st))
-            << "left as it is";
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            m_messages.clear();
+            {
+                std::unique_ptr<talvix::test::WithoutFileRights> rights;
+                if (what == "another user's file")
+                    rights.reset(new talvix::test::WithoutFileRights);
+                ASSERT_TRUE(MakeApp().Init());
+                m_app->UnInit();
+                DestroyApp();
+            }
+            ASSERT_EQ(1u, m_messages.size());
+            EXPECT_EQ(c.why + ". It records that an earlier start found the database Entity damaged, kept it beside "
+                              "itself under a \".bad\" name and used an empty Entity in its place; this is told at "
+                              "each start until the record can be read.",
+                      m_messages[0].strText.toStdString());
+            // Once a start.
+            EXPECT_EQ(start, CountLines("The record of a damaged database replaced was not read: " + c.why + "."))
+                << "ERROR lines: " << ::testing::PrintToString(LinesAt("ERROR"));
+            const fs::file_status st = fs::symlink_status(record);
+            EXPECT_TRUE(what == "a folder" ? fs::is_directory(st) && fs::exists(record + "/mine")
+                        : what == "a FIFO" ? fs::is_fifo(st)
+                                           : fs::is_regular_file(st) && fs::file_size(record) == 10)
+                << "left as it is";
+        }
     }
 }
 
