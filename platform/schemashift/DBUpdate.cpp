@@ -1,8 +1,13 @@
 #include "schemashift/DBUpdate.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "callrecorder/CallRecorder.h"
 #include "callrecorder/Injection.h"
+#include "tablestore/SQRuda3.h"
 #include "viewbroker/DBOperation.h"
+#include "vyr/vyr.h"
 
 namespace SchemaShift {
 
@@ -26,12 +31,20 @@ bool CDBUpdate::ImportData(const std::string &strSource, const std::string &strT
         m_strLastError = "Failed to update database " + BaseName(strSource) + ".";
         return false;
     }
-    if (!ViewBroker::IsSQLiteFile(strSource)) {
+    switch (TableStore::CSQRuda3Conn::ReadDatabaseHeader(strSource)) {
+    case 1:
+        break;
+    case 0:
         m_strLastError = "The source of database " + BaseName(strSource) + " is not a database.";
         return false;
+    default:
+        m_strLastError = "The source of database " + BaseName(strSource) + " could not be read (" +
+                         std::strerror(errno) + ").";
+        return false;
     }
-    if (!ViewBroker::CopyFilePrivately(strSource, strTarget)) {
-        m_strLastError = "Failed to write database " + BaseName(strSource) + ".";
+    if (VYR_CopyFilePrivately(strSource.c_str(), strTarget.c_str(), 0) != 0) {
+        m_strLastError = "Failed to write database " + BaseName(strSource) + " (" +
+                         std::strerror(VYR_GetLastError()) + ").";
         return false;
     }
     return true;

@@ -725,9 +725,21 @@ const char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r'
 // or foreign), -1 when it could not be read (errno tells why).
 int ReadDatabaseHeader(const std::string &strUtf8Path)
 {
-    const int fd = open(strUtf8Path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO there is no database, and is never waited on.
+    const int fd = open(strUtf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return 0;
+    }
     char buffer[sizeof kSqliteHeader];
     size_t got = 0;
     int error = 0;
@@ -768,6 +780,11 @@ bool IsDamageCode(int rc)
 bool CSQRuda3Conn::HasDatabaseHeader(const std::string &strUtf8Path)
 {
     return ReadDatabaseHeader(strUtf8Path) == 1;
+}
+
+int CSQRuda3Conn::ReadDatabaseHeader(const std::string &strUtf8Path)
+{
+    return ::TableStore::ReadDatabaseHeader(strUtf8Path);
 }
 
 bool CSQRuda3Conn::CheckDatabase(const std::string &strUtf8Path, const std::vector<std::string> &tables,

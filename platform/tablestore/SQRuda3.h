@@ -183,6 +183,10 @@ public:
 
     // True when the file at strUtf8Path begins with the SQLite 3 header.
     static bool HasDatabaseHeader(const std::string &strUtf8Path);
+    // 1 when it does, 0 when it does not (short, empty or foreign), -1 when
+    // it could not be read (errno says why: a file that is there but cannot
+    // be read is no file that is not a database).
+    static int ReadDatabaseHeader(const std::string &strUtf8Path);
     // Whether the file at strUtf8Path can be trusted as a database: it has
     // the header, opens, passes "PRAGMA quick_check" and holds every table
     // named. When not, the reason goes to *pWhy (when given). The file is

@@ -417,8 +417,11 @@ QString TakeOverPictures(CProgramFolders &folders)
             still.push_back(picture);
         }
     }
-    if (still.size() != waiting.size())
-        takeover::RecordWaitingPictures(folders, still);
+    QString unrecorded;
+    if (still.size() != waiting.size() && !takeover::RecordWaitingPictures(folders, still, &unrecorded))
+        notices << QStringLiteral("The pictures of an import taken over from \"%1\" could not be struck from the "
+                                  "record of those that wait (%2): the next start finds them gone and does so.")
+                       .arg(shown, unrecorded);
     QStringList stuck;
     const QString takenBack = TakeBackSecondNames(folders, dir, listed, waiting, stuck);
     takeover::ForgetGoneUntaken(folders);

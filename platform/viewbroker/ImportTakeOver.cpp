@@ -89,8 +89,21 @@ void TakeBackConfiguration(CProgramFolders &folders, const PendingLook &look, co
     } else if (look.place == PendingPlace::Set) {
         CPlacement found(folders);
         found.ordered = MaintainFilesOf(SetFiles(PendingPath(folders)));
-        QString changed;
-        found.files = OpenSetFiles(folders, look, changed);
+        QString changed, unread;
+        found.files = OpenSetFiles(folders, look, changed, &unread);
+        const int error = errno;
+        if (found.files < 0 && changed.isEmpty()) {
+            // What it put in maintain/ cannot be told from what else stands
+            // there: the take-back waits, under its journal, for a start
+            // that can open them; nothing of it is taken over meanwhile.
+            result.notice = QStringLiteral("The configuration files and pictures that an import put in maintain/ "
+                                           "could not be taken back out at this start: %1. They are not taken over, "
+                                           "and a later start takes them back.")
+                                .arg(!unread.isEmpty() ? unread
+                                                       : QStringLiteral("its files could not be opened (%1)")
+                                                             .arg(ErrorText(error)));
+            return;
+        }
         if (found.files >= 0)
             takeBack = UnplaceConfiguration(found);
     }
@@ -126,10 +139,15 @@ void Finish(CProgramFolders &folders, const PendingLook &look, const std::vector
         QString why;
         if (!placement.ordered.empty()) {
             QString changed;
-            placement.files = OpenSetFiles(folders, look, changed);
+            QString unread;
+            placement.files = OpenSetFiles(folders, look, changed, &unread);
+            const int error = errno;
+            // Not opened, yet not known to be another's: it waits.
+            placement.unread = placement.files < 0 && changed.isEmpty();
             if (placement.files < 0)
                 why = !changed.isEmpty() ? changed + QLatin1Char('.')
-                                         : QStringLiteral("Its files could not be opened (%1).").arg(ErrorText(errno));
+                      : !unread.isEmpty() ? unread + QLatin1Char('.')
+                                          : QStringLiteral("Its files could not be opened (%1).").arg(ErrorText(error));
             else if (PlaceConfiguration(placement, placed, why))
                 RecordPlacedPictures(placement, why);
         }
@@ -249,20 +267,37 @@ bool FindPending(CProgramFolders &folders, PendingLook &look, std::vector<std::s
     return false;
 }
 
+// The journal of an earlier takeover could not be read as this one would
+// begin: nothing is changed yet, and the import waits as it is (wait gets
+// why). Otherwise why it could not be written.
+QString BeginJournal(CProgramFolders &folders, const char *phase, std::vector<Item> &items, QString &wait)
+{
+    QString failed;
+    bool unread = false;
+    if (!JoinEarlierLeftovers(folders, items, failed) ||
+        (!WriteJournal(folders, phase, items, &failed, &unread) && unread)) {
+        wait = failed;
+        return QString();
+    }
+    return failed.isEmpty() ? QString() : QStringLiteral("Failed to begin the takeover (%1).").arg(failed);
+}
+
 // The placement of the databases, under the journal: why the takeover
-// cannot go on, empty when it can.
-QString PlaceDatabases(CDBCheckImplHelper *helper, CProgramFolders &folders, std::vector<Item> &items)
+// cannot go on, empty when it can; wait: why it waits for a later start
+// instead, nothing changed.
+QString PlaceDatabases(CDBCheckImplHelper *helper, CProgramFolders &folders, std::vector<Item> &items,
+                       QString &wait)
 {
     QString why = LinkedInUse(folders.Path(), items);
     if (why.isEmpty())
         why = SweepStaleKept(folders, items);
     if (why.isEmpty()) {
-        JoinEarlierLeftovers(folders, items);
-        QString failed;
         if (helper == nullptr)
             why = QStringLiteral("Failed to begin the takeover.");
-        else if (!WriteJournal(folders, "copy", items, &failed))
-            why = QStringLiteral("Failed to begin the takeover (%1).").arg(failed);
+        else
+            why = BeginJournal(folders, "copy", items, wait);
+        if (!wait.isEmpty())
+            return QString();
     }
     if (why.isEmpty())
         why = CopyBeside(helper, folders, items);
@@ -270,21 +305,18 @@ QString PlaceDatabases(CDBCheckImplHelper *helper, CProgramFolders &folders, std
         why = Swap(folders, items);
     if (why.isEmpty())
         why = CheckOpens(folders, items);
-    if (why.isEmpty() && !WriteJournal(folders, "commit", items))
-        why = QStringLiteral("Failed to record the takeover.");
+    QString failed;
+    if (why.isEmpty() && !WriteJournal(folders, "commit", items, &failed))
+        why = QStringLiteral("Failed to record the takeover (%1).").arg(failed);
     return why;
 }
 
 // A set of configuration files and pictures only: its moves into maintain/
 // are finished by a start after a kill, never left half done. Why the
-// takeover cannot go on, empty when it can.
-QString BeginConfiguration(CProgramFolders &folders, std::vector<Item> &items)
+// takeover cannot go on, empty when it can; wait as PlaceDatabases.
+QString BeginConfiguration(CProgramFolders &folders, std::vector<Item> &items, QString &wait)
 {
-    JoinEarlierLeftovers(folders, items);
-    QString failed;
-    if (!WriteJournal(folders, "commit", items, &failed))
-        return QStringLiteral("Failed to begin the takeover (%1).").arg(failed);
-    return QString();
+    return BeginJournal(folders, "commit", items, wait);
 }
 
 // What stops a start whose journal of a takeover cut off cannot be read
@@ -367,7 +399,13 @@ void TakeOverPending(CDBCheckImplHelper *helper, CProgramFolders &folders, CStar
     if (!FindPending(folders, look, files, result))
         return;
     std::vector<Item> items = ItemsOf(PendingPath(folders), files);
-    const QString why = items.empty() ? BeginConfiguration(folders, items) : PlaceDatabases(helper, folders, items);
+    QString wait;
+    const QString why =
+        items.empty() ? BeginConfiguration(folders, items, wait) : PlaceDatabases(helper, folders, items, wait);
+    if (!wait.isEmpty()) {
+        result.notice = WaitsUnread(folders, wait);
+        return;
+    }
     if (!why.isEmpty())
         return Fail(folders, look, items, why, result);
     Finish(folders, look, items, result);

@@ -114,8 +114,8 @@ QString CopyBeside(CDBCheckImplHelper *helper, CProgramFolders &folders, std::ve
             QString error;
             if (!helper->UpdateDB(error, item.copy, item.New(program)))
                 return error.isEmpty() ? QStringLiteral("Failed to update database %1.").arg(name) : error;
-        } else if (!CopyFilePrivately(item.copy, item.New(program))) {
-            return QStringLiteral("Failed to copy file %1.").arg(name);
+        } else if (VYR_CopyFilePrivately(item.copy.c_str(), item.New(program).c_str(), 0) != 0) {
+            return QStringLiteral("Failed to copy file %1 (%2).").arg(name, ErrorText(VYR_GetLastError()));
         }
     }
     return QString();

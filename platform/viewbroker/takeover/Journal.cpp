@@ -193,15 +193,20 @@ QString RemoveJournal(CProgramFolders &folders)
 
 } // namespace
 
-bool WriteJournal(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items, QString *why)
+bool WriteJournal(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items, QString *why,
+                  bool *unread)
 {
     // The pictures it records go on being recorded: a journal that cannot
     // be read is never written anew without them.
     std::vector<WaitingPicture> pictures;
-    QString unread;
-    if (!WaitingPictures(folders, pictures, unread)) {
+    QString notRead;
+    if (unread != nullptr)
+        *unread = false;
+    if (!WaitingPictures(folders, pictures, notRead)) {
         if (why != nullptr)
-            *why = unread;
+            *why = notRead;
+        if (unread != nullptr)
+            *unread = true;
         return false;
     }
     if (WriteJournalWith(folders, phase, items, pictures))
@@ -238,14 +243,17 @@ bool WaitingPictures(CProgramFolders &folders, std::vector<WaitingPicture> &pict
     return read == WorkingRead::kRead || read == WorkingRead::kMissing;
 }
 
-bool RecordWaitingPictures(CProgramFolders &folders, const std::vector<WaitingPicture> &pictures, QString *why)
+bool RecordWaitingPictures(CProgramFolders &folders, const std::vector<WaitingPicture> &pictures, QString *why,
+                           bool *unread)
 {
     JournalRecord record;
-    QString unread;
-    const WorkingRead read = ReadStanding(folders, record, unread);
+    QString notRead;
+    const WorkingRead read = ReadStanding(folders, record, notRead);
+    if (unread != nullptr)
+        *unread = read != WorkingRead::kRead && read != WorkingRead::kMissing;
     if (read != WorkingRead::kRead && read != WorkingRead::kMissing) {
         if (why != nullptr)
-            *why = unread;
+            *why = notRead;
         return false;
     }
     if (read == WorkingRead::kMissing)
@@ -275,16 +283,19 @@ void EndJournal(CProgramFolders &folders, const std::string &aside, AsideKind ki
                     .arg(QString::fromLatin1(kJournal), why);
 }
 
-void JoinEarlierLeftovers(CProgramFolders &folders, std::vector<Item> &items)
+bool JoinEarlierLeftovers(CProgramFolders &folders, std::vector<Item> &items, QString &why)
 {
     JournalRecord earlier;
-    QString why;
-    if (ReadStanding(folders, earlier, why) == WorkingRead::kRead && earlier.phase == "end") {
+    const WorkingRead read = ReadStanding(folders, earlier, why);
+    if (read != WorkingRead::kRead && read != WorkingRead::kMissing)
+        return false;
+    if (read == WorkingRead::kRead && earlier.phase == "end") {
         for (const Item &left : earlier.items) {
             if (std::none_of(items.begin(), items.end(), [&left](const Item &item) { return item.name == left.name; }))
                 items.push_back(left);
         }
     }
+    return true;
 }
 
 bool IsTakeOverUnderWay(const std::string &program)

@@ -68,7 +68,7 @@ std::string PhaseLine(const char *phase, const std::string &aside, AsideKind kin
 // journal that stands but cannot be read is not written (why says so, or
 // what failed).
 bool WriteJournal(CProgramFolders &folders, const std::string &phase, const std::vector<Item> &items,
-                  QString *why = nullptr);
+                  QString *why = nullptr, bool *unread = nullptr);
 
 // What a journal records.
 struct JournalRecord
@@ -98,7 +98,7 @@ bool WaitingPictures(CProgramFolders &folders, std::vector<WaitingPicture> &pict
 // goes only once none waits. False when that could not be written, or the
 // journal could not be read (why, when given, says which).
 bool RecordWaitingPictures(CProgramFolders &folders, const std::vector<WaitingPicture> &pictures,
-                           QString *why = nullptr);
+                           QString *why = nullptr, bool *unread = nullptr);
 
 // Records what an ended takeover leaves (see WriteJournal), or removes the
 // journal when it leaves nothing. A journal that cannot go stops the start:
@@ -107,8 +107,9 @@ void EndJournal(CProgramFolders &folders, const std::string &aside, AsideKind ki
                 const std::vector<Item> &leftovers, QString &fatal);
 
 // What an ended takeover still had to remove joins this one's items (it
-// is removed with this one's).
-void JoinEarlierLeftovers(CProgramFolders &folders, std::vector<Item> &items);
+// is removed with this one's). False, with why, when the journal stands but
+// cannot be read: what it records is not known, and no takeover begins.
+bool JoinEarlierLeftovers(CProgramFolders &folders, std::vector<Item> &items, QString &why);
 
 // Whether a takeover that a kill cut off waits for the recovery: until then
 // the copies in maintain/ are its own, half placed or half taken back, and

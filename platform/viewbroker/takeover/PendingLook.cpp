@@ -232,7 +232,8 @@ QString ChangedText(CProgramFolders &folders)
     return ChangedPlaceText(kPendingPlace);
 }
 
-int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look, bool &changed)
+int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look, bool &changed,
+                       const char **unreadList)
 {
     const int folder = OpenSeenFolderAt(parent, name, look.id, changed);
     if (folder < 0) {
@@ -244,7 +245,17 @@ int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &l
     std::string digest;
     int error = 0;
     const char *unread = kManifest;
-    if (KindOfPending(folder, digest, error, unread) != look.place || digest != look.digest) {
+    const PendingPlace place = KindOfPending(folder, digest, error, unread);
+    if (error != 0) {
+        // Its list could not be read: not known to be another set, nor to
+        // be that one.
+        ::close(folder);
+        if (unreadList != nullptr)
+            *unreadList = unread;
+        errno = error;
+        return -1;
+    }
+    if (place != look.place || digest != look.digest) {
         ::close(folder);
         changed = true;
         errno = 0;
@@ -253,12 +264,15 @@ int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &l
     return folder;
 }
 
-bool IsWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look)
+bool IsWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look, int *unread)
 {
     bool changed = false;
     const int folder = OpenWhatTheLookSaw(parent, name, look, changed);
-    if (folder < 0)
+    if (folder < 0) {
+        if (unread != nullptr)
+            *unread = changed || errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? 0 : errno;
         return false;
+    }
     ::close(folder);
     return true;
 }
@@ -277,9 +291,11 @@ int ErrorOf(const CProgramPlace &place)
 
 } // namespace
 
-int OpenLookedAtSet(CProgramFolders &folders, const PendingLook &look, QString &changed)
+int OpenLookedAtSet(CProgramFolders &folders, const PendingLook &look, QString &changed, QString *unread)
 {
     changed.clear();
+    if (unread != nullptr)
+        unread->clear();
     CProgramPlace place;
     const int maintain = folders.Open(kMaintainPlace, false, place);
     if (maintain < 0) {
@@ -287,18 +303,20 @@ int OpenLookedAtSet(CProgramFolders &folders, const PendingLook &look, QString &
         return -1;
     }
     bool other = false;
-    const int set = OpenWhatTheLookSaw(maintain, kPendingDir, look, other);
-    if (set < 0 && other) {
-        const int error = errno;
+    const char *list = nullptr;
+    const int set = OpenWhatTheLookSaw(maintain, kPendingDir, look, other, &list);
+    const int error = errno;
+    if (set < 0 && other)
         changed = ChangedText(folders);
-        errno = error;
-    }
+    else if (set < 0 && list != nullptr && unread != nullptr)
+        *unread = WorkingFileNotRead(WorkingRead::kUnreadable, std::string(kPendingPlace) + "/" + list, error);
+    errno = error;
     return set;
 }
 
-int OpenSetFiles(CProgramFolders &folders, const PendingLook &look, QString &changed)
+int OpenSetFiles(CProgramFolders &folders, const PendingLook &look, QString &changed, QString *unread)
 {
-    const int set = OpenLookedAtSet(folders, look, changed);
+    const int set = OpenLookedAtSet(folders, look, changed, unread);
     if (set < 0)
         return -1;
     bool other = false;

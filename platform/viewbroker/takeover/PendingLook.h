@@ -68,20 +68,25 @@ QString ChangedText(CProgramFolders &folders);
 // Opens the folder the look saw at maintain/import, now at name in the open
 // folder parent (maintain/, or AT_FDCWD and its path once it was moved),
 // for a step that removes or moves it, never through a link: its
-// descriptor, or -1 with errno. changed says that what stands there now is
-// not that folder (or not what it held): then nothing may be done to it.
-int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look, bool &changed);
+// descriptor, or -1 with errno (the error of its list when that could not
+// be read, which unread then names). changed says that what stands there now is not that folder (or
+// not what it held): then nothing may be done to it.
+int OpenWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look, bool &changed,
+                       const char **unread = nullptr);
 
 // Whether the folder at name in the open folder parent is the very one the
-// look saw, holding what it held then (OpenWhatTheLookSaw).
-bool IsWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look);
+// look saw, holding what it held then (OpenWhatTheLookSaw); unread, when
+// given, gets the error of its list that could not be read (0 otherwise).
+bool IsWhatTheLookSaw(int parent, const std::string &name, const PendingLook &look, int *unread = nullptr);
 
 // The set the look saw at maintain/import, opened in the folders' maintain/
 // (OpenWhatTheLookSaw), or its files/ as the look saw it: the descriptor,
 // or -1 with errno; changed then says what the operator hears when what
 // stands there now is not that set, or not its files/ (empty otherwise).
-int OpenLookedAtSet(CProgramFolders &folders, const PendingLook &look, QString &changed);
-int OpenSetFiles(CProgramFolders &folders, const PendingLook &look, QString &changed);
+// unread, when given, gets what the operator hears of its list when that
+// could not be read (errno its error), and stays empty otherwise.
+int OpenLookedAtSet(CProgramFolders &folders, const PendingLook &look, QString &changed, QString *unread = nullptr);
+int OpenSetFiles(CProgramFolders &folders, const PendingLook &look, QString &changed, QString *unread = nullptr);
 
 // Why no import can be made pending in the program folder (ending in '/'):
 // "maintain" or "maintain/import" is not the program's own (a link, a file,

@@ -365,7 +365,7 @@ bool RecordPlacedPictures(CPlacement &placement, QString &why)
         pictures.push_back(picture);
     }
     QString failed;
-    if (!any || RecordWaitingPictures(placement.folders, pictures, &failed))
+    if (!any || RecordWaitingPictures(placement.folders, pictures, &failed, &placement.unread))
         return true;
     return notRecorded(failed);
 }

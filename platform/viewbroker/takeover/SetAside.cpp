@@ -112,7 +112,7 @@ Drop DropPending(CProgramFolders &folders, Refused why, const PendingLook &look)
     Drop drop;
     const int maintain = folders.Open(kMaintainPlace);
     QString changed;
-    const int folder = OpenLookedAtSet(folders, look, changed);
+    const int folder = OpenLookedAtSet(folders, look, changed, &drop.unread);
     if (folder < 0) {
         const int error = errno;
         if (changed.isEmpty() && error == ENOENT)
@@ -195,13 +195,15 @@ QString TakenOverLeftNotice(const Drop &drop)
     case Dropped::Stands:
         break;
     }
+    // Its list not read, it is not known to be the set the start took over.
+    const QString why = drop.unread.isEmpty() ? error : drop.unread;
     if (drop.refused)
         return QStringLiteral("The import taken over could not be removed from \"maintain/import\" (%1): the next "
                               "start does not take it over again and sets it aside.")
-            .arg(error);
+            .arg(why);
     return QStringLiteral("The import taken over could not be removed from \"maintain/import\" (%1): remove it "
                           "before the next start, or that start takes it over again.")
-        .arg(error);
+        .arg(why);
 }
 
 std::string FreeAsideName(CProgramFolders &folders)
@@ -220,11 +222,18 @@ QString KeptText(const std::string &kept)
 namespace {
 
 // A move of maintain/import to kept (in the open maintain/) took what the
-// look did not see: it goes back. What the operator hears of it.
-Aside MoveBack(CProgramFolders &folders, int maintain, const std::string &kept)
+// look did not see, or what could not be checked to be it (its list not
+// read, unread the error): it goes back. What the operator hears of it.
+Aside MoveBack(CProgramFolders &folders, int maintain, const std::string &kept, int unread)
 {
     if (renameat2(maintain, kept.c_str(), maintain, kPendingDir, RENAME_NOREPLACE) == 0) {
         FlushFolder(maintain);
+        if (unread != 0)
+            return {std::string(),
+                    QStringLiteral("The import could not be set aside: %1, so it was not known to be the import "
+                                   "this start found, and it was moved back to \"maintain/import\".")
+                        .arg(WorkingFileNotRead(WorkingRead::kUnreadable, kMaintainDir + kept + "/" + kManifest,
+                                                unread))};
         return {std::string(), ChangedText(folders) + QLatin1Char('.')};
     }
     return {std::string(), QStringLiteral("What came to stand at \"maintain/import\" in the program folder while the "
@@ -264,8 +273,9 @@ Aside SetAside(CProgramFolders &folders, const std::string &aside, Refused why, 
         if (moved)
             kept = where.substr(where.rfind('/') + 1);
     }
-    if (moved && !IsWhatTheLookSaw(maintain, kept, look))
-        return MoveBack(folders, maintain, kept);
+    int unread = 0;
+    if (moved && !IsWhatTheLookSaw(maintain, kept, look, &unread))
+        return MoveBack(folders, maintain, kept, unread);
     if (moved) {
         const std::string name = kMaintainDir + kept;
         if (unflushed == 0)
