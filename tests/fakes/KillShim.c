@@ -30,7 +30,14 @@
  *                   that path, the shim renames from to to (action
  *                   "rename") or makes to a link to from (action
  *                   "symlink"), once. Lines on the same call act in
- *                   their order. */
+ *                   their order.
+ * And a process whose disk fails one read:
+ *   KILLSHIM_READS  "log": every open for reading of a regular file under
+ *                   KILLSHIM_UNDER (open, open64, openat, openat64,
+ *                   fopen, fopen64; not one that makes or empties a file,
+ *                   nor of a folder) gets a line "<N> read <path>" in
+ *                   KILLSHIM_LOG; "<N> <errno>": the Nth such open fails
+ *                   with that error number, and opens nothing. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -42,6 +49,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static long g_count;
@@ -291,6 +299,44 @@ int fdatasync(int fd)
     return NEXT("fdatasync", int (*)(int))(fd);
 }
 
+/* Calls the reads of KILLSHIM_READS have counted. */
+static long g_reads;
+
+/* Whether an open with these flags of path (against dirfd) reads a regular
+ * file that is there under KILLSHIM_UNDER: counted then, and the error
+ * number KILLSHIM_READS gives it (0: none). */
+static int Read(int dirfd, const char *path, int flags)
+{
+    const char *reads = getenv("KILLSHIM_READS");
+    const char *under = getenv("KILLSHIM_UNDER");
+    if (reads == NULL || *reads == '\0' || under == NULL || *under == '\0' || path == NULL)
+        return 0;
+    if ((flags & O_ACCMODE) == O_WRONLY || (flags & (O_DIRECTORY | O_PATH | O_TRUNC)) != 0 ||
+        ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) || (flags & O_TMPFILE) == O_TMPFILE)
+        return 0;
+    char full[PATH_MAX * 2];
+    Resolve(dirfd, path, full, sizeof full);
+    if (strncmp(full, under, strlen(under)) != 0)
+        return 0;
+    struct stat st;
+    if (fstatat(AT_FDCWD, full, &st, (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    /* The program reads on several threads. */
+    const long count = __atomic_add_fetch(&g_reads, 1, __ATOMIC_SEQ_CST);
+    long nth = 0;
+    int error = 0;
+    const int failing = strcmp(reads, "log") != 0 && sscanf(reads, "%ld %d", &nth, &error) == 2 && nth == count;
+    const char *log = getenv("KILLSHIM_LOG");
+    if ((failing || strcmp(reads, "log") == 0) && log != NULL && *log != '\0') {
+        FILE *file = NEXT("fopen", FILE *(*)(const char *, const char *))(log, "a");
+        if (file != NULL) {
+            fprintf(file, "%ld %s %s\n", count, failing ? "failed" : "read", full);
+            fclose(file);
+        }
+    }
+    return failing ? error : 0;
+}
+
 /* Opens are never counted: they fail or are hooked under "openat". */
 static int Opened(int dirfd, const char *path)
 {
@@ -313,9 +359,11 @@ static int Opened(int dirfd, const char *path)
         va_end(args);                                                                                                  \
     }
 
-#define FAIL_IF_OPEN_SCRIPTED(dirfd, path)                                                                             \
+#define FAIL_IF_OPEN_SCRIPTED(dirfd, path, flags)                                                                      \
     do {                                                                                                               \
-        const int scripted = Opened(dirfd, path);                                                                      \
+        int scripted = Opened(dirfd, path);                                                                            \
+        if (scripted == 0)                                                                                             \
+            scripted = Read(dirfd, path, flags);                                                                       \
         if (scripted != 0) {                                                                                           \
             errno = scripted;                                                                                          \
             return -1;                                                                                                 \
@@ -325,29 +373,70 @@ static int Opened(int dirfd, const char *path)
 int open(const char *path, int flags, ...)
 {
     MODE_OF(flags);
-    FAIL_IF_OPEN_SCRIPTED(AT_FDCWD, path);
+    FAIL_IF_OPEN_SCRIPTED(AT_FDCWD, path, flags);
     return NEXT("open", int (*)(const char *, int, ...))(path, flags, mode);
 }
 
 int open64(const char *path, int flags, ...)
 {
     MODE_OF(flags);
-    FAIL_IF_OPEN_SCRIPTED(AT_FDCWD, path);
+    FAIL_IF_OPEN_SCRIPTED(AT_FDCWD, path, flags);
     return NEXT("open64", int (*)(const char *, int, ...))(path, flags, mode);
 }
 
 int openat(int dirfd, const char *path, int flags, ...)
 {
     MODE_OF(flags);
-    FAIL_IF_OPEN_SCRIPTED(dirfd, path);
+    FAIL_IF_OPEN_SCRIPTED(dirfd, path, flags);
     return NEXT("openat", int (*)(int, const char *, int, ...))(dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char *path, int flags, ...)
 {
     MODE_OF(flags);
-    FAIL_IF_OPEN_SCRIPTED(dirfd, path);
+    FAIL_IF_OPEN_SCRIPTED(dirfd, path, flags);
     return NEXT("openat64", int (*)(int, const char *, int, ...))(dirfd, path, flags, mode);
+}
+
+/* The open flags of an fopen mode. */
+static int FlagsOfMode(const char *mode)
+{
+    if (mode == NULL)
+        return O_RDONLY;
+    int flags = strchr(mode, '+') != NULL ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (mode[0] == 'w')
+        flags |= O_CREAT | O_TRUNC;
+    if (mode[0] == 'a')
+        flags |= O_CREAT | O_APPEND;
+    if (strchr(mode, 'x') != NULL)
+        flags |= O_EXCL;
+    return flags;
+}
+
+FILE *fopen(const char *path, const char *mode)
+{
+    const int flags = FlagsOfMode(mode);
+    int scripted = Opened(AT_FDCWD, path);
+    if (scripted == 0)
+        scripted = Read(AT_FDCWD, path, flags);
+    if (scripted != 0) {
+        errno = scripted;
+        return NULL;
+    }
+    return NEXT("fopen", FILE *(*)(const char *, const char *))(path, mode);
+}
+
+FILE *fopen64(const char *path, const char *mode)
+{
+    const int flags = FlagsOfMode(mode);
+    int scripted = Opened(AT_FDCWD, path);
+    if (scripted == 0)
+        scripted = Read(AT_FDCWD, path, flags);
+    if (scripted != 0) {
+        errno = scripted;
+        return NULL;
+    }
+    return NEXT("fopen64", FILE *(*)(const char *, const char *))(path, mode);
 }
 
 /* A listing fails where KILLSHIM_FAIL scripts "readdir" for the folder. */

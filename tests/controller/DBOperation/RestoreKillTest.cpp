@@ -698,7 +698,7 @@ TEST_F(RestoreKillTest, TakeoverMessagesNameTheUsersFiles)
          [] { SchemaShift::CDBUpdate::Injections().Inject("ImportData", 1, 1, 1); },
          "Failed to update database Entity."},
         {"a database cannot be written", [this] { ASSERT_TRUE(QDir().mkpath(Program("System.takeover-new/x"))); },
-         "Failed to write database System."},
+         "Failed to write database System (Is a directory)."},
         {"a file cannot be put in place", [] { ViewBroker::DBOperationInjections().Inject("TakeOver", 1, 1, 3); },
          "Failed to put the file DevicePlugin.key in place."},
     };

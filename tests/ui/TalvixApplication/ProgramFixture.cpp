@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -45,6 +46,39 @@ std::string ReadWholeFile(const std::string &path)
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
         bytes.append(chunk, static_cast<size_t>(in.gcount()));
     return bytes;
+}
+
+CPristineFolder::CPristineFolder(std::string dir, std::string copy) : m_dir(std::move(dir)), m_copy(std::move(copy))
+{
+    fs::copy(m_dir, m_copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+void CPristineFolder::Restore() const
+{
+    const fs::path dir = m_dir, copy = m_copy;
+    std::vector<fs::path> extra;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path kept = copy / fs::relative(it->path(), dir);
+        if (!fs::exists(fs::symlink_status(kept))) {
+            extra.push_back(it->path());
+            if (it->is_directory() && !it->is_symlink())
+                it.disable_recursion_pending();
+        }
+    }
+    for (const fs::path &path : extra)
+        fs::remove_all(path);
+    for (const auto &entry : fs::recursive_directory_iterator(copy)) {
+        const fs::path live = dir / fs::relative(entry.path(), copy);
+        if (entry.is_directory()) {
+            fs::create_directories(live);
+        } else if (entry.is_regular_file() && !entry.is_symlink() &&
+                   (!fs::is_regular_file(fs::symlink_status(live)) || fs::file_size(live) != entry.file_size() ||
+                    fs::last_write_time(live) != entry.last_write_time())) {
+            fs::remove(live);
+            fs::copy_file(entry.path(), live);
+            fs::last_write_time(live, entry.last_write_time());
+        }
+    }
 }
 
 CXServer::CXServer(int width, int height)

@@ -86,5 +86,17 @@ private:
 
 std::string ReadWholeFile(const std::string &path);
 
+// The program folder as a round starts it: a copy made once, and each round
+// the files that changed, came or went put back as they were.
+class CPristineFolder
+{
+public:
+    CPristineFolder(std::string dir, std::string copy);
+    void Restore() const;
+
+private:
+    std::string m_dir, m_copy;
+};
+
 } // namespace test
 } // namespace Talvix

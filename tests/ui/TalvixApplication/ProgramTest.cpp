@@ -32,6 +32,7 @@
 #include "viewbroker/DataEncryptionConfigMgr.h"
 #include "zezoz/EncryptAES.h"
 
+using Talvix::test::CPristineFolder;
 using Talvix::test::CXServer;
 using Talvix::test::LeaveTemporaryOfAKilledWrite;
 using Talvix::test::ProgramTest;
@@ -722,48 +723,6 @@ TEST_F(ProgramTest, AReadOnlyProgramFolderEndsTheStartAtTheLockSayingSo)
 }
 
 namespace {
-
-// The program folder as a round starts it: a copy made once, and each round
-// the files that changed, came or went put back as they were.
-class CPristineFolder
-{
-public:
-    CPristineFolder(std::string dir, std::string copy) : m_dir(std::move(dir)), m_copy(std::move(copy))
-    {
-        fs::copy(m_dir, m_copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    }
-
-    void Restore() const
-    {
-        std::vector<fs::path> extra;
-        for (auto it = fs::recursive_directory_iterator(m_dir); it != fs::recursive_directory_iterator(); ++it) {
-            const fs::path kept = m_copy / fs::relative(it->path(), m_dir);
-            if (!fs::exists(fs::symlink_status(kept))) {
-                extra.push_back(it->path());
-                if (it->is_directory() && !it->is_symlink())
-                    it.disable_recursion_pending();
-            }
-        }
-        for (const fs::path &path : extra)
-            fs::remove_all(path);
-        for (const auto &entry : fs::recursive_directory_iterator(m_copy)) {
-            const fs::path live = m_dir / fs::relative(entry.path(), m_copy);
-            if (entry.is_directory()) {
-                fs::create_directories(live);
-            } else if (entry.is_regular_file() && !entry.is_symlink() &&
-                       (!fs::is_regular_file(fs::symlink_status(live)) ||
-                        fs::file_size(live) != entry.file_size() ||
-                        fs::last_write_time(live) != entry.last_write_time())) {
-                fs::remove(live);
-                fs::copy_file(entry.path(), live);
-                fs::last_write_time(live, entry.last_write_time());
-            }
-        }
-    }
-
-private:
-    fs::path m_dir, m_copy;
-};
 
 std::vector<std::string> Lines(const std::string &path)
 {

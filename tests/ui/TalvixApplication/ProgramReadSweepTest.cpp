@@ -1,0 +1,388 @@
+// The real program's start whose disk fails one of its reads of the program
+// folder, each read in turn, once with an I/O error and once as another
+// user's file answers: with an import of databases, configuration files and
+// pictures pending, and with an import's pair of configuration files waiting
+// in maintain/ beside a set on the refused record. Each start ends as the
+// start without a fault ends, or tells the file and its error and changes
+// nothing that depends on what it could not read: the start after it, on a
+// sound disk, then ends as the start without a fault ends, or the import is
+// set aside whole with what was in use before kept (or, taken over whole,
+// its set is set aside as taken over where it could not be removed).
+#include <errno.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "DatabaseQuery.h"
+#include "ProgramFixture.h"
+#include "schemashift/ZipAndUnzip.h"
+#include "viewbroker/DataEncryptionConfigMgr.h"
+#include "zezoz/EncryptAES.h"
+
+using Talvix::test::CPristineFolder;
+using Talvix::test::CXServer;
+using Talvix::test::ProgramTest;
+using Talvix::test::ReadWholeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The cloud items, whose values "Setup.xml" keeps sealed under "DESetup.xml".
+bool IsCloudItem(const std::string &name)
+{
+    if (name.compare(0, 4, "Item") != 0)
+        return false;
+    const int number = std::atoi(name.c_str() + 4);
+    return (number >= 51 && number <= 56) || (number >= 59 && number <= 64);
+}
+
+// The values of the configuration document text, each cloud value opened
+// under params ("<sealed: does not open>" when it does not).
+std::map<std::string, std::string> ItemsOf(const std::string &text, const Zezoz::Encrypt::AESParams &params)
+{
+    std::map<std::string, std::string> items;
+    const Zezoz::Encrypt::AESParams previous = Zezoz::Encrypt::SetAESParams(params);
+    QRegularExpression item("<(\\w+)>\\s*(?:<Value>([^<]*)</Value>|<Value/>)");
+    for (auto match = item.globalMatch(QString::fromStdString(text)); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        const std::string name = m.captured(1).toStdString();
+        std::string value = m.captured(2).toStdString();
+        if (IsCloudItem(name) && !value.empty()) {
+            std::string plain;
+            value = Zezoz::Encrypt::AESBase64Decode(value, plain) ? "open:" + plain : "<sealed: does not open>";
+        }
+        items[name] = value;
+    }
+    Zezoz::Encrypt::SetAESParams(previous);
+    return items;
+}
+
+// The text with each cloud value sealed anew from one set of parameters to
+// the other, and the item named set to value.
+std::string Resealed(const std::string &text, const Zezoz::Encrypt::AESParams &from,
+                     const Zezoz::Encrypt::AESParams &to, const std::string &name, const std::string &value)
+{
+    QString out = QString::fromStdString(text);
+    QRegularExpression item("<(\\w+)>(\\s*)<Value>([^<]*)</Value>");
+    QString result;
+    int last = 0;
+    for (auto match = item.globalMatch(out); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        std::string inner = m.captured(3).toStdString();
+        const std::string itemName = m.captured(1).toStdString();
+        if (IsCloudItem(itemName) && !inner.empty()) {
+            std::string plain, sealed;
+            Zezoz::Encrypt::SetAESParams(from);
+            Zezoz::Encrypt::AESBase64Decode(inner, plain);
+            Zezoz::Encrypt::SetAESParams(to);
+            Zezoz::Encrypt::Base64AndAESEncode(plain, sealed);
+            inner = sealed;
+        }
+        result += out.mid(last, m.capturedStart() - last);
+        result += QStringLiteral("<%1>%2<Value>%3</Value>")
+                      .arg(m.captured(1), m.captured(2), QString::fromStdString(inner));
+        last = m.capturedEnd();
+    }
+    result += out.mid(last);
+    const QString empty = QStringLiteral("<%1>\n    <Value/>").arg(QString::fromStdString(name));
+    result.replace(empty, QStringLiteral("<%1>\n    <Value>%2</Value>")
+                              .arg(QString::fromStdString(name), QString::fromStdString(value)));
+    return result.toStdString();
+}
+
+Zezoz::Encrypt::AESParams ParamsOf(const std::string &path)
+{
+    ViewBroker::CDataEncryptionConfigMgr config;
+    config.LoadConfig(path);
+    return config.GetAESParams();
+}
+
+// What an operator meets of a start in the program folder: the databases'
+// rows that tell the sets apart, the device key, the configuration's values
+// (the sealed ones opened), the layout, the pictures, and what maintain/
+// holds (a set aside by its files, whatever its number).
+struct State
+{
+    std::vector<std::string> port, groups;
+    std::string key, layout;
+    std::map<std::string, std::string> items, pictures, maintain;
+
+    bool operator==(const State &o) const
+    {
+        return std::tie(port, groups, key, layout, items, pictures, maintain) ==
+               std::tie(o.port, o.groups, o.key, o.layout, o.items, o.pictures, o.maintain);
+    }
+
+    std::string Describe() const
+    {
+        std::ostringstream out;
+        out << "port " << ::testing::PrintToString(port) << ", groups " << ::testing::PrintToString(groups)
+            << ", key " << QByteArray::fromStdString(key).toHex().left(8).toStdString() << ", layout " << layout
+            << ", Item9 " << (items.count("Item9") ? items.at("Item9") : "-") << ", Item10 "
+            << (items.count("Item10") ? items.at("Item10") : "-") << ", Item51 "
+            << (items.count("Item51") ? items.at("Item51") : "-") << ", pictures "
+            << ::testing::PrintToString(pictures) << ", maintain:";
+        for (const auto &file : maintain)
+            out << " " << file.first;
+        return out.str();
+    }
+};
+
+std::map<std::string, std::string> FilesUnder(const std::string &folder, const std::string &prefix)
+{
+    std::map<std::string, std::string> files;
+    if (!fs::is_directory(folder))
+        return files;
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            files[prefix + fs::relative(entry.path(), folder).string()] = ReadWholeFile(entry.path().string());
+    }
+    return files;
+}
+
+State StateOf(const std::string &dir)
+{
+    State state;
+    state.port = Talvix::test::QueryFirstColumn(dir + "System", "SELECT UpgradeServerPort FROM System");
+    state.groups = Talvix::test::QueryFirstColumn(dir + "Entity", "SELECT Name FROM Grouping ORDER BY ID");
+    state.key = ReadWholeFile(dir + "DevicePlugin.key");
+    state.layout = ReadWholeFile(dir + "WidgetLayout/CustomWidgetLayout.xml");
+    state.items = ItemsOf(ReadWholeFile(dir + "Setup.xml"), ParamsOf(dir + "DESetup.xml"));
+    state.pictures = FilesUnder(dir + "map", "");
+    for (const auto &entry : fs::directory_iterator(dir + "maintain")) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 10 && name.compare(name.size() - 10, 10, ".benchmark") == 0)
+            continue;
+        const std::string shown = name.compare(0, 13, "import.failed") == 0 ? "import.failed" : name;
+        if (entry.is_directory()) {
+            for (const auto &file : FilesUnder(entry.path().string(), shown + "/"))
+                state.maintain.insert(file);
+        } else {
+            state.maintain[shown] = ReadWholeFile(entry.path().string());
+        }
+    }
+    return state;
+}
+
+std::vector<std::string> Lines(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+enum class Scenario { kImportPending, kPairWaitingBesideARefusedSet };
+
+void PrintTo(Scenario scenario, std::ostream *os)
+{
+    *os << (scenario == Scenario::kImportPending ? "ImportPending" : "PairWaitingBesideARefusedSet");
+}
+
+// The reads of a start are dealt out to shards that ctest runs as tests of
+// their own, as the kill sweep's are.
+constexpr int kReadShards = 12;
+
+class ProgramReadSweepTest : public ProgramTest, public ::testing::WithParamInterface<std::tuple<Scenario, int>>
+{
+protected:
+    // The program folder after a first start, with what the scenario leaves
+    // for the next one; before: what is in use before it.
+    void Arrange(const CXServer &server, Scenario scenario, State &before)
+    {
+        std::string output;
+        ASSERT_EQ(0, Run(Environment(server, true, "log-first"), &output)) << output;
+        const Zezoz::Encrypt::AESParams working = ParamsOf(m_dir + "DESetup.xml");
+        // The archive: this folder's files, told apart by a port, a group,
+        // a key, a value, a layout and pictures, its sealed values sealed
+        // under a set-up of its own.
+        const std::string source = m_root + "/source/";
+        fs::create_directories(source);
+        for (const char *name : {"System", "Entity", "Device"})
+            fs::copy_file(m_dir + name, source + name);
+        Talvix::test::ExecuteSql(source + "System", "UPDATE System SET UpgradeServerPort = " +
+                                                        std::to_string(FreePort()));
+        Talvix::test::ExecuteSql(source + "Entity", "INSERT INTO Grouping (Name) VALUES ('imported group')");
+        std::ofstream(source + "DevicePlugin.key", std::ios::binary) << std::string(32, 'k');
+        ViewBroker::CDataEncryptionConfigMgr config;
+        ASSERT_TRUE(config.RegenerateConfig(source + "DESetup.xml"));
+        const std::string setup = ReadWholeFile(m_dir + "Setup.xml");
+        std::ofstream(source + "Setup.xml") << Resealed(setup, working, ParamsOf(source + "DESetup.xml"), "Item9",
+                                                        "imported nine");
+        std::ofstream(source + "CustomWidgetLayout.xml") << "<Config><Imported/></Config>";
+        std::ofstream(source + "door.jpg") << "picture of the door";
+        std::ofstream(source + "gate.jpg") << "picture of the gate";
+        std::vector<std::string> entries;
+        for (const auto &entry : fs::directory_iterator(source))
+            entries.push_back(entry.path().string());
+        const std::string archive = m_root + "/backup.zip";
+        ASSERT_EQ(SchemaShift::CZipAndUnzip::kOk,
+                  SchemaShift::CZipAndUnzip::CompressFromFilesToZip(archive, entries, -1, ""));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral(TALVIX_RESTORE_CHILD),
+                    {"import", QString::fromStdString(m_dir), QString::fromStdString(archive)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(0, child.exitCode()) << child.readAll().toStdString();
+        if (scenario == Scenario::kPairWaitingBesideARefusedSet) {
+            // Taken over at an earlier start that could not remove it: on the
+            // record, so that this start sets it aside.
+            const std::string digest =
+                QCryptographicHash::hash(QByteArray::fromStdString(ReadWholeFile(m_dir + "maintain/import/manifest")),
+                                         QCryptographicHash::Sha256)
+                    .toHex()
+                    .toStdString();
+            std::ofstream(m_dir + "RefusedImports") << "talvix-refused-imports 1\n" << digest << " taken-over\n";
+            // And an earlier import's pair, which waited for a start that could
+            // read the working files.
+            ASSERT_TRUE(config.RegenerateConfig(m_dir + "maintain/DESetup.xml"));
+            std::ofstream(m_dir + "maintain/Setup.xml")
+                << Resealed(setup, working, ParamsOf(m_dir + "maintain/DESetup.xml"), "Item10", "waiting ten");
+        }
+        before = StateOf(m_dir);
+    }
+
+    // Whether the start's log tells the file (relative to the program
+    // folder, or by its name: "the imported database Entity") and the
+    // error: in a message box, or in an Error line of a start that did not
+    // go on. A database's log is told by its database.
+    ::testing::AssertionResult Told(const std::string &logDir, const std::string &relative, int error,
+                                    int exitCode) const
+    {
+        std::string name = relative.substr(relative.rfind('/') + 1);
+        for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+            const size_t length = std::strlen(suffix);
+            if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0)
+                name.erase(name.size() - length);
+        }
+        const std::string errorText = std::strerror(error);
+        std::istringstream log(Log(logDir));
+        std::string said;
+        for (std::string line; std::getline(log, line);) {
+            const bool box = line.find("Message [TalvixRuda]") != std::string::npos;
+            const bool stopped = exitCode != 0 && line.find("] ERROR ") != std::string::npos;
+            if ((box || stopped) && line.find(name) != std::string::npos && line.find(errorText) != std::string::npos)
+                return ::testing::AssertionSuccess();
+            if (box || line.find("] ERROR ") != std::string::npos || line.find("] WARN ") != std::string::npos)
+                said += line + "\n";
+        }
+        return ::testing::AssertionFailure() << "nothing told " << name << " with \"" << errorText
+                                             << "\" (exit code " << exitCode << "):\n"
+                                             << said;
+    }
+};
+
+// Each shard fails its share of the reads, each with both errors.
+TEST_P(ProgramReadSweepTest, AStartWhoseDiskFailsAnyReadEndsAsWithoutItOrTellsItAndKeepsEverything)
+{
+    const Scenario scenario = std::get<0>(GetParam());
+    const int shard = std::get<1>(GetParam());
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    State before;
+    ASSERT_NO_FATAL_FAILURE(Arrange(server, scenario, before));
+    const CPristineFolder pristine(m_dir, m_root + "/pristine");
+    auto shimmed = [&](const std::string &logDir, const std::string &reads, const std::string &shimLog) {
+        QProcessEnvironment env = Environment(server, true, logDir);
+        env.insert("TALVIX_TEST_MESSAGE_ANSWER", "1");
+        env.insert("LD_PRELOAD", TALVIX_KILL_SHIM);
+        env.insert("KILLSHIM_UNDER", QString::fromStdString(m_dir));
+        env.insert("KILLSHIM_READS", QString::fromStdString(reads));
+        env.insert("KILLSHIM_LOG", QString::fromStdString(shimLog));
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        return env;
+    };
+
+    // The start on a sound disk lists the reads, and what it ends with.
+    const std::string readsLog = m_root + "/reads.txt";
+    std::string output;
+    ASSERT_EQ(0, Run(shimmed("log-sound", "log", readsLog), &output)) << output;
+    const State sound = StateOf(m_dir);
+    ASSERT_FALSE(sound == before) << "the start took nothing over: " << sound.Describe();
+    std::vector<std::string> reads;
+    for (const std::string &line : Lines(readsLog)) {
+        if (line.find(" read ") != std::string::npos)
+            reads.push_back(line);
+    }
+    ASSERT_GT(reads.size(), static_cast<size_t>(shard)) << "no read is left to this shard";
+
+    for (size_t n = static_cast<size_t>(shard) + 1; n <= reads.size(); n += kReadShards) {
+        for (const int error : {EIO, EACCES}) {
+            SCOPED_TRACE("read " + std::to_string(n) + " (" + reads[n - 1] + ") failing with " + std::strerror(error));
+            pristine.Restore();
+            const std::string failLog = m_root + "/failed.txt";
+            fs::remove(failLog);
+            for (const char *logDir : {"log-faulted", "log-next"})
+                fs::remove_all(m_root + "/" + logDir);
+            const int code = Run(shimmed("log-faulted", std::to_string(n) + " " + std::to_string(error), failLog),
+                                 &output);
+            ASSERT_TRUE(code == 0 || code == 255) << code << "\n" << output << Log("log-faulted");
+            const State faulted = StateOf(m_dir);
+            if (faulted == sound)
+                continue; // as if the read had not failed
+            // Which file it was: the read order may differ from the sound start's.
+            std::string failed;
+            for (const std::string &line : Lines(failLog)) {
+                const size_t at = line.find(" failed ");
+                if (at != std::string::npos)
+                    failed = line.substr(at + 8).substr(m_dir.size());
+            }
+            ASSERT_FALSE(failed.empty()) << "no read failed, yet the start ended otherwise: " << faulted.Describe();
+            EXPECT_TRUE(Told("log-faulted", failed, error, code)) << "ended with " << faulted.Describe();
+            // The next start, on a sound disk.
+            ASSERT_EQ(0, Run(Environment(server, true, "log-next"), &output)) << output << Log("log-next");
+            const State next = StateOf(m_dir);
+            if (next == sound)
+                continue;
+            // Or the import set aside whole, what was in use kept.
+            State kept = before;
+            kept.maintain.clear();
+            for (const auto &file : before.maintain) {
+                if (file.first.compare(0, 7, "import/") == 0)
+                    kept.maintain["import.failed/" + file.first.substr(7)] = file.second;
+                else
+                    kept.maintain.insert(file);
+            }
+            // Or taken over whole, but for the set's own removal, which did
+            // not go: it is set aside as taken over.
+            State takenAside = sound;
+            for (const auto &file : kept.maintain) {
+                if (file.first.compare(0, 14, "import.failed/") == 0)
+                    takenAside.maintain.insert(file);
+            }
+            EXPECT_TRUE(next == kept || next == takenAside)
+                << "failed " << failed << "\nafter the fault: " << faulted.Describe()
+                << "\nthe next start: " << next.Describe() << "\nwithout the fault: " << sound.Describe()
+                << "\nset aside whole: " << kept.Describe() << "\nor taken over and set aside: "
+                << takenAside.Describe();
+            if (HasFailure())
+                return; // the first read that shows it is enough
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRead, ProgramReadSweepTest,
+                         ::testing::Combine(::testing::Values(Scenario::kImportPending,
+                                                              Scenario::kPairWaitingBesideARefusedSet),
+                                            ::testing::Range(0, kReadShards)),
+                         [](const ::testing::TestParamInfo<std::tuple<Scenario, int>> &info) {
+                             return std::string(std::get<0>(info.param) == Scenario::kImportPending
+                                                    ? "ImportPending"
+                                                    : "PairWaitingBesideARefusedSet") +
+                                    "Shard" + std::to_string(std::get<1>(info.param) + 1) + "Of" +
+                                    std::to_string(kReadShards);
+                         });
+
+} // namespace
