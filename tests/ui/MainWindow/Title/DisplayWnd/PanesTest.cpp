@@ -44,6 +44,7 @@
 #include "MainWindowManager.h"
 #include "SystemManager.h"
 #include "TestClips.h"
+#include "SaidWhere.h"
 #include "ToldFailures.h"
 #include "avstage/AvstageTest.h"
 #include "callrecorder/CallRecorder.h"
@@ -628,29 +629,53 @@ TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
     player->OnStopPlay();
     ASSERT_TRUE(Until([&] { return ui.m_pBtnPlay->isVisibleTo(player); }));
 
-    ViewBroker::CInformationMgr::ClearShownNotices();
-    // Both failures to start, the player's own and the refused path's, are
-    // logged as told.
-    auto capture = Zezoz::CCaptureAppender::Attach();
-    emit pane->GetPicList()->SignalLabelDbClicked(serials[2]);
-    EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
-
-    // A path the player refuses (256 bytes) is not played as the previous clip.
+    // A clip the player refuses: a file that is no video, a file that is
+    // gone, and a path the player does not take (256 bytes), which is not
+    // played as the previous clip. The notice says only that the start
+    // failed; the log names the file and why, where it is said.
     const std::string longPath = (FilePath("clips/") + QString(256 - FilePath("clips/").size() - 4, 'l') + ".mp4").toStdString();
     ASSERT_EQ(longPath.size(), 256u);
-    Index()->AddVideoFile(camera, "long.mp4", longPath, "", kTime + 1, kTime, kTime, 1);
-    player->SetFilePath(clip.toStdString());
-    Choose(explorer, 0, At(kTime + 1), At(kTime + 1));
-    explorer.OnSearch();
-    ASSERT_EQ(pane->GetListLsh().size(), 1);
-    ViewBroker::CInformationMgr::ClearShownNotices();
-    emit pane->GetPicList()->SignalLabelDbClicked(pane->GetListLsh().first());
-    EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
-    EXPECT_EQ(talvix::test::ToldFailures(*capture),
-              (std::vector<std::string>{"Start playback failed!", "Start playback failed!"}));
+    const std::string gone = FilePath("clips/gone.mp4").toStdString();
+    Index()->AddVideoFile(camera, "gone.mp4", gone, "", kTime + 1, kTime, kTime, 1);
+    Index()->AddVideoFile(camera, "long.mp4", longPath, "", kTime + 2, kTime, kTime, 1);
+    const struct
+    {
+        int64_t time; // of the clip searched for; 0: the one listed now
+        std::string file;
+        const char *why;
+    } cases[] = {
+        {0, notVideo.toStdString(), "the media library says the file is missing, unreadable or not a media file"},
+        {kTime + 1, gone, "it is not there"},
+        {kTime + 2, longPath, "its path is longer than 255 bytes"},
+    };
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        unsigned int serial = serials[2];
+        if (c.time != 0) {
+            Choose(explorer, 0, At(c.time), At(c.time));
+            explorer.OnSearch();
+            ASSERT_EQ(pane->GetListLsh().size(), 1);
+            serial = pane->GetListLsh().first();
+        }
+        player->SetFilePath(clip.toStdString());
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        capture->Clear();
+        emit pane->GetPicList()->SignalLabelDbClicked(serial);
+        EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
+        EXPECT_EQ(talvix::test::ToldFailures(*capture), std::vector<std::string>{"Start playback failed!"});
+        std::vector<std::string> why;
+        for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+            if (event.level == "WARN" && event.message.rfind("Start playback failed! The file", 0) == 0) {
+                why.push_back(event.message);
+                EXPECT_TRUE(talvix::test::LoggedWhereItIsWritten(event));
+            }
+        EXPECT_EQ(why, std::vector<std::string>{"Start playback failed! The file [" + c.file + "] is not played: " +
+                                                c.why + "."});
+        EXPECT_FALSE(player->GetPlayer().IsPlay());
+    }
     capture->Detach();
     EXPECT_EQ(player->GetFilePath(), "");
-    EXPECT_FALSE(player->GetPlayer().IsPlay());
     delete player;
     delete mainWindow;
 }
@@ -821,6 +846,40 @@ TEST_F(PanesTest, PlayerOpensAndTakesDropsAndTellsRefusedSnapshots)
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].strMessage, "Snapshot failed!");
     EXPECT_TRUE(shots().isEmpty()) << shots().join(' ').toStdString();
+
+    // A dropped clip the player does not start is told as the clip
+    // browser's is: the notice, and the file and why in the log.
+    const QString longPath = FilePath("clips/") + QString(256 - FilePath("clips/").size() - 4, 'l') + ".mp4";
+    const struct
+    {
+        QString file;
+        const char *why;
+    } refused[] = {
+        {FilePath("clips/gone.mp4"), "it is not there"},
+        {longPath, "its path is longer than 255 bytes"},
+    };
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.why);
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        capture->Clear();
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(c.file)});
+        QDragEnterEvent entered(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        entered.setAccepted(false);
+        QApplication::sendEvent(&player, &entered);
+        ASSERT_TRUE(entered.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&player, &drop);
+        EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
+        std::vector<std::string> why;
+        for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+            if (event.level == "WARN" && event.message.rfind("Start playback failed! The file", 0) == 0)
+                why.push_back(event.message);
+        EXPECT_EQ(why, std::vector<std::string>{"Start playback failed! The file [" + c.file.toStdString() +
+                                                "] is not played: " + c.why + "."});
+    }
+    capture->Detach();
     player.OnStopPlay();
 }
 
