@@ -505,6 +505,35 @@ bool DragAccepted(QWidget *window, const QList<QUrl> &urls)
     return event.isAccepted();
 }
 
+// Drops the file on the window as a real drag does: to the window that took
+// the drag's entry. Whether the entry and the drop were taken.
+bool DropFile(QWidget *window, const QString &file)
+{
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+// The player's log lines that say which file it did not start, and why;
+// each names where it is said.
+std::vector<std::string> StartsRefused(const Zezoz::CCaptureAppender &capture)
+{
+    std::vector<std::string> lines;
+    for (const Zezoz::CCapturedLogEvent &event : capture.Events())
+        if (event.level == "WARN" && event.message.rfind("Start playback failed! The file", 0) == 0) {
+            lines.push_back(event.message);
+            EXPECT_TRUE(talvix::test::LoggedWhereItIsWritten(event));
+        }
+    return lines;
+}
+
 // A clip made by the media library, double-clicked in the clip browser.
 TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
 {
@@ -664,14 +693,9 @@ TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
         emit pane->GetPicList()->SignalLabelDbClicked(serial);
         EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
         EXPECT_EQ(talvix::test::ToldFailures(*capture), std::vector<std::string>{"Start playback failed!"});
-        std::vector<std::string> why;
-        for (const Zezoz::CCapturedLogEvent &event : capture->Events())
-            if (event.level == "WARN" && event.message.rfind("Start playback failed! The file", 0) == 0) {
-                why.push_back(event.message);
-                EXPECT_TRUE(talvix::test::LoggedWhereItIsWritten(event));
-            }
-        EXPECT_EQ(why, std::vector<std::string>{"Start playback failed! The file [" + c.file + "] is not played: " +
-                                                c.why + "."});
+        EXPECT_EQ(StartsRefused(*capture),
+                  std::vector<std::string>{"Start playback failed! The file [" + c.file + "] is not played: " + c.why +
+                                           "."});
         EXPECT_FALSE(player->GetPlayer().IsPlay());
     }
     capture->Detach();
@@ -808,16 +832,7 @@ TEST_F(PanesTest, PlayerOpensAndTakesDropsAndTellsRefusedSnapshots)
     EXPECT_EQ(player.GetFilePath(), first.toStdString());
 
     player.OnEnableZoom();
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(second)});
-    // A drop reaches the window that took the drag's entry, as in a real drag.
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    enter.setAccepted(false);
-    QApplication::sendEvent(&player, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&player, &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(DropFile(&player, second));
     EXPECT_FALSE(player.IsZoomEnabled());
     EXPECT_EQ(player.GetFilePath(), second.toStdString());
     const QRegularExpression running("^00:00:0[1-3]/00:00:03$");
@@ -863,21 +878,11 @@ TEST_F(PanesTest, PlayerOpensAndTakesDropsAndTellsRefusedSnapshots)
         SCOPED_TRACE(c.why);
         ViewBroker::CInformationMgr::ClearShownNotices();
         capture->Clear();
-        QMimeData dropped;
-        dropped.setUrls({QUrl::fromLocalFile(c.file)});
-        QDragEnterEvent entered(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-        entered.setAccepted(false);
-        QApplication::sendEvent(&player, &entered);
-        ASSERT_TRUE(entered.isAccepted());
-        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&player, &drop);
+        ASSERT_TRUE(DropFile(&player, c.file));
         EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
-        std::vector<std::string> why;
-        for (const Zezoz::CCapturedLogEvent &event : capture->Events())
-            if (event.level == "WARN" && event.message.rfind("Start playback failed! The file", 0) == 0)
-                why.push_back(event.message);
-        EXPECT_EQ(why, std::vector<std::string>{"Start playback failed! The file [" + c.file.toStdString() +
-                                                "] is not played: " + c.why + "."});
+        EXPECT_EQ(StartsRefused(*capture), std::vector<std::string>{"Start playback failed! The file [" +
+                                                                    c.file.toStdString() + "] is not played: " +
+                                                                    c.why + "."});
     }
     capture->Detach();
     player.OnStopPlay();
