@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QtTest/QTest>
 
 #include "FailingDisk.h"
 #include "OptionsFixture.h"
@@ -290,6 +291,8 @@ TEST_F(OptionsTest, ARefusedFolderStopsTheSaveBeforeAnyPageStores)
         Form().m_pCmbPictureFmt->setCurrentIndex(1 - before.SnapshotPicType);
         box->setEditText(QString::fromStdString(folder));
     };
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
     for (const auto &c : cases) {
         for (const bool leaving : {false, true}) {
             SCOPED_TRACE(c.folder.substr(0, 20) + (leaving ? ", leaving" : ", saving"));
@@ -302,6 +305,8 @@ TEST_F(OptionsTest, ARefusedFolderStopsTheSaveBeforeAnyPageStores)
             else
                 Window().OnSave();
             EXPECT_EQ(std::vector<QString>{c.told}, Notices());
+            EXPECT_EQ(std::vector<QString>{c.told}, NoticesOnScreen());
+            CloseNotices();
             EXPECT_EQ(std::vector<std::string>{c.told}, talvix::test::ToldFailures(*capture));
             const talvix::SystemConfigParam stored = Stored();
             EXPECT_FALSE(stored.EnableAutoSyncTime);
