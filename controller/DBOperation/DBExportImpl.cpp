@@ -22,6 +22,7 @@
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
 #include "viewbroker/ProgramPlace.h"
+#include "vyr/vyr.h"
 #include "widgetry/TextConvert.h"
 #include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
@@ -268,6 +269,14 @@ bool CDBExportImpl::Write()
     if (result == SchemaShift::CZipAndUnzip::kOk)
         return true;
     m_leftOut.clear(); // no archive, so nothing was left out of one
+    // The archive named, and the system's error when its write failed (a
+    // folder that takes no file, a full disk).
+    if (result == SchemaShift::CZipAndUnzip::kWriteFailed)
+        m_strErrorMsg = QStringLiteral("The archive %1 could not be written: %2.")
+                            .arg(m_strFilePath, QString::fromLocal8Bit(std::strerror(VYR_GetLastError())));
+    else if (result != SchemaShift::CZipAndUnzip::kPathTooLong)
+        m_strErrorMsg =
+            QStringLiteral("The archive %1 could not be made of the copies of its files.").arg(m_strFilePath);
     Zezoz::Error::SetLastError(Zezoz::Error::kModuleProgram,
                                result == SchemaShift::CZipAndUnzip::kPathTooLong ? kFilePathTooLong
                                                                                  : kArchiveFailed);

@@ -701,6 +701,36 @@ bool CPlayLocalFile::ThrowBFrame(unsigned int nLevel)
     return true;
 }
 
+std::string GetErrorText(int nCode)
+{
+    switch (nCode) {
+    case ERROR_PARAMETER:
+        return "an empty name, an unknown level or type";
+    case ERROR_OPEN_FILE:
+        return "the file is missing, unreadable or not a media file";
+    case ERROR_NOT_VIDEO:
+        return "the file holds no video";
+    case ERROR_NOT_PLAYING:
+        return "no clip plays";
+    case ERROR_NO_AUDIO:
+        return "the clip has no sound";
+    case ERROR_NO_PICTURE:
+        return "no picture has been shown yet";
+    case ERROR_WRITE_FILE:
+        return "the snapshot could not be written";
+    case ERROR_REGION:
+        return "the display region is outside the picture or empty";
+    case ERROR_AUDIO_OUTPUT:
+        return std::string(kAudioOutputVariable) + " is no list of audio outputs";
+    case ERROR_SPEED_LIMIT:
+        return "the speed is at the end of its range";
+    case ERROR_INJECTED:
+        return "a failure scripted by a test";
+    default:
+        return "error " + std::to_string(nCode);
+    }
+}
+
 void CPlayLocalFile::RegisterDrawFun(DrawFun pDrawFun, long lUser)
 {
     Record("RegisterDrawFun", std::string(pDrawFun ? "callback" : "null") + ", " +

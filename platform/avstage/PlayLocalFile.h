@@ -58,6 +58,8 @@ enum ErrorCode {
     ERROR_SPEED_LIMIT = 10,  // Fast or Slow at the end of the speed range
     ERROR_INJECTED = 99,     // a failure scripted by a test
 };
+// What a code of kErrorModule means, in words (for a log line).
+std::string GetErrorText(int nCode);
 
 // Speed steps: 0 normal, n > 0 is 2^n times, n < 0 is 1/2^-n times.
 constexpr int kMinSpeed = -3;

@@ -22,11 +22,16 @@
 #include "devicesim/DeviceNetwork.h"
 #include "widgetry/WindowUtil.h"
 #include "zezoz/Error.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
 
 namespace {
 
 constexpr const char *kComponent = "EndpointGate";
 constexpr const char *kGetUserInfo = "dal::CSkyvaneOpenSdkDataComm::GetUserInfo";
+#define kSource "platform/endpointgate/EndpointGateCloud"
+// What the login dialog says of an answer the account does not take.
+constexpr const char *kWrongAnswer = "The account or password is wrong.";
 
 struct Answer
 {
@@ -88,7 +93,7 @@ public:
         m_pPassword->setEchoMode(QLineEdit::Password);
         layout->addRow(QStringLiteral("Account:"), m_pName);
         layout->addRow(QStringLiteral("Password:"), m_pPassword);
-        m_pWrong = new QLabel(QStringLiteral("The account or password is wrong."), this);
+        m_pWrong = new QLabel(QString::fromLatin1(kWrongAnswer), this);
         m_pWrong->setObjectName(QStringLiteral("CloudLoginError"));
         // Its line is kept from the start: the dialog does not jump when it shows.
         QSizePolicy policy = m_pWrong->sizePolicy();
@@ -142,10 +147,26 @@ private:
     Answer m_answer;
 };
 
-// The operator's answer that the account takes: a scripted one (checked as
-// given, one try), else the dialog's; cancelled when there is none.
-Answer AskCredentials(const CredentialsCheck &check)
+// A refused answer is in the log with what the dialog says, and the
+// account's name; never its password.
+void LogRefusedLogin(const std::string &name)
 {
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+        kComponent, Zezoz::FormatLogText("The cloud account login of [%s] is refused: %s", name.c_str(), kWrongAnswer),
+        ZEZOZ_LOCATION(kSource, "void LogRefusedLogin(const std::string &)"));
+}
+
+// The operator's answer that the account takes: a scripted one (checked as
+// given, one try), else the dialog's; cancelled when there is none. Every
+// answer refused is logged.
+Answer AskCredentials(const CredentialsCheck &accountCheck)
+{
+    const CredentialsCheck check = [&accountCheck](const std::string &name, const std::string &password) {
+        if (accountCheck(name, password))
+            return true;
+        LogRefusedLogin(name);
+        return false;
+    };
     {
         Script &s = TheScript();
         std::unique_lock<std::mutex> lock(s.mutex);

@@ -44,7 +44,8 @@ public:
     // Packs the files (UTF-8 paths) into strZipPath under their base names.
     // iLevel: -1 the default compression, 0 stored, 1..9 deflate levels. The
     // archive is written to a private temporary file (mode 0600) and renamed
-    // into place, so strZipPath is never a half-written archive.
+    // into place, so strZipPath is never a half-written archive. On
+    // kWriteFailed the calling thread's VYR_GetLastError tells why.
     static int CompressFromFilesToZip(const std::string &strZipPath,
                                       const std::vector<std::string> &vecFiles, int iLevel,
                                       const std::string &strPassword);

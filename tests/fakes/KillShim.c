@@ -15,8 +15,11 @@
  *                   that path fails with that error number and does
  *                   nothing; with "<operation>#N" only the Nth such call
  *                   (each line counts every call it names, also those
- *                   another line fails); open, open64, openat and
- *                   openat64 fail as "openat" (never counted); readdir and
+ *                   another line fails); a path that ends in "*" names
+ *                   every path that begins as it does before the "*"
+ *                   (a file of a name made up at run time); open,
+ *                   open64, openat and openat64 fail as "openat"
+ *                   (never counted); readdir and
  *                   readdir64 as "readdir", named by the folder listed
  *                   (never counted). "fsync"
  *                   names every flush of the file: fdatasync too, which
@@ -107,6 +110,16 @@ static void Count(const char *operation, int dirfd, const char *path, int dirfd2
         raise(SIGKILL);
 }
 
+/* Whether a rule's path names the path: the same, or, for a rule's path
+ * that ends in "*", one that begins with what comes before it. */
+static int Names(const char *rule, const char *path)
+{
+    const size_t length = strlen(rule);
+    if (length > 0 && rule[length - 1] == '*')
+        return strncmp(rule, path, length - 1) == 0;
+    return strcmp(rule, path) == 0;
+}
+
 /* The error number a KILLSHIM_FAIL line gives this call, or 0. */
 __attribute__((noinline)) static int Failure(const char *operation, int dirfd, const char *path, int dirfd2,
                                              const char *path2)
@@ -134,7 +147,7 @@ __attribute__((noinline)) static int Failure(const char *operation, int dirfd, c
             const size_t named = target == NULL ? 0 : nth != NULL ? (size_t)(nth - rule) : (size_t)(number - rule);
             if (target != NULL && named == length && strncmp(rule, operation, length) == 0) {
                 ++target;
-                if (strcmp(target, first) == 0 || (path2 != NULL && strcmp(target, second) == 0)) {
+                if (Names(target, first) || (path2 != NULL && Names(target, second))) {
                     const long calls = place < 64 ? ++g_matched[place] : 0;
                     if (error == 0 && (nth == NULL || calls == atol(nth + 1)))
                         error = atoi(number + 1);

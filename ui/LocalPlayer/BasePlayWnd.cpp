@@ -1,6 +1,10 @@
 #include "BasePlayWnd.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+
+#include <sys/stat.h>
 
 #include <QDateTime>
 #include <QDragEnterEvent>
@@ -24,6 +28,8 @@
 #include "widgetry/InformationDlg.h"
 #include "widgetry/TextConvert.h"
 #include "widgetry/ToolButton.h"
+#include "zezoz/Error.h"
+#include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
 
 const QSize CBasePlayWnd::kCifWindowSize(360, 408);
@@ -34,6 +40,8 @@ const QSize CBasePlayWnd::kMaximizedSize(713, 697);
 
 namespace {
 
+const char kLogger[] = "Talvix.BasePlayWnd";
+#define kSource "ui/LocalPlayer/BasePlayWnd"
 const char kPlayerImages[] = ":/Talvix/Player/Images/Public/Component/Player/";
 const char kDialogImages[] = ":/Talvix/Dialog/Images/Public/Control/Dialog/";
 
@@ -49,6 +57,24 @@ long ClockMs()
 talvix::ISystemConfig *SystemConfig()
 {
     return Zezoz::CSingleton<talvix::CSystemManager>::Instance()->GetSystemConfig();
+}
+
+// Why the player did not play the file, read at once after its refusal: a
+// file that is not there, or what the media library said.
+QString WhyNotPlayed(const std::string &strPath)
+{
+    const Zezoz::ErrorCode said = Zezoz::Error::GetLastError();
+    struct stat info;
+    if (stat(strPath.c_str(), &info) != 0) {
+        const int code = errno;
+        if (code == ENOENT)
+            return CBasePlayWnd::tr("it is not there");
+        return CBasePlayWnd::tr("it cannot be reached: %1").arg(QString::fromLocal8Bit(std::strerror(code)));
+    }
+    const std::string text = said.module == Avstage::kErrorModule ? Avstage::GetErrorText(said.code)
+                                                                   : "error " + std::to_string(said.module) + "/" +
+                                                                         std::to_string(said.code);
+    return CBasePlayWnd::tr("the media library says %1").arg(QString::fromStdString(text));
 }
 
 QString TimeOf(unsigned int nSeconds)
@@ -186,12 +212,40 @@ CBasePlayWnd::~CBasePlayWnd()
 
 bool CBasePlayWnd::SetFilePath(const std::string &strPath)
 {
-    if (strPath.empty() || strPath.size() >= size_t(kPathLimit)) {
+    if (!WhyPathRefused(strPath).isEmpty()) {
         m_strFilePath.clear();
         return false;
     }
     m_strFilePath = strPath;
     return true;
+}
+
+QString CBasePlayWnd::WhyPathRefused(const std::string &strPath)
+{
+    if (strPath.empty())
+        return tr("no file is given");
+    if (strPath.size() >= size_t(kPathLimit))
+        return tr("its path is longer than %1 bytes").arg(kPathLimit - 1);
+    return QString();
+}
+
+int CBasePlayWnd::StartFile(const std::string &strPath, QWidget *pNoticeParent)
+{
+    if (SetFilePath(strPath))
+        return OnStartPlay();
+    TellStartFailure(strPath, WhyPathRefused(strPath), pNoticeParent);
+    return -1;
+}
+
+void CBasePlayWnd::TellStartFailure(const std::string &strPath, const QString &strWhy, QWidget *pNoticeParent)
+{
+    // The notice says only that; the log says which file and why.
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+        kLogger,
+        Zezoz::FormatLogText("Start playback failed! The file [%s] is not played: %s.",
+                             Widgetry::ConvertToUnicode(strPath).toUtf8().constData(), strWhy.toUtf8().constData()),
+        ZEZOZ_LOCATION(kSource, "void CBasePlayWnd::TellStartFailure(const std::string &,const QString &,QWidget *)"));
+    ViewBroker::CInformationMgr::ShowFailureAtScreenRightBottom(tr("Start playback failed!"), pNoticeParent);
 }
 
 void CBasePlayWnd::UpdatePlayState(StateType state)
@@ -353,7 +407,7 @@ int CBasePlayWnd::OnStartPlay()
     talvix::ISystemConfig *config = SystemConfig();
     const int performance = config != nullptr ? config->GetPlayPerformance() : -1;
     if (!m_player.StartPlay(m_strFilePath, ui.m_pFramePlayWnd->winId(), std::string())) {
-        ViewBroker::CInformationMgr::ShowFailureAtScreenRightBottom(tr("Start playback failed!"), this);
+        TellStartFailure(m_strFilePath, WhyNotPlayed(m_strFilePath), this);
         return -1;
     }
     m_player.ThrowBFrame(performance == 0 ? 2 : (performance == 1 || performance == 2) ? 1 : 0);
@@ -473,8 +527,7 @@ void CBasePlayWnd::OpenFile()
                                                 tr("Video Files") + QStringLiteral(" (*.mp4)"));
     if (file.isEmpty())
         return;
-    SetFilePath(Widgetry::ConvertFromUnicode(file));
-    OnStartPlay();
+    StartFile(Widgetry::ConvertFromUnicode(file), this);
 }
 
 void CBasePlayWnd::OnCifBtnClicked()
@@ -630,8 +683,7 @@ bool CBasePlayWnd::eventFilter(QObject *pWatched, QEvent *pEvent)
             if (drop->mimeData() != nullptr && drop->mimeData()->urls().size() == 1) {
                 m_player.StopPlay();
                 ZoomOff();
-                SetFilePath(Widgetry::ConvertFromUnicode(drop->mimeData()->urls().first().toLocalFile()));
-                OnStartPlay();
+                StartFile(Widgetry::ConvertFromUnicode(drop->mimeData()->urls().first().toLocalFile()), this);
             }
             drop->acceptProposedAction();
             return true;

@@ -49,6 +49,14 @@ public:
     // under the new clip's camera; false then.
     bool SetFilePath(const std::string &strPath);
     std::string GetFilePath() const { return m_strFilePath; }
+    // Why SetFilePath does not take the path; empty when it does.
+    static QString WhyPathRefused(const std::string &strPath);
+    // Takes the path and starts it (OnStartPlay); a path not taken is a
+    // start that failed, told over pNoticeParent. -1 when it did not start.
+    int StartFile(const std::string &strPath, QWidget *pNoticeParent);
+    // A file that was not played: "Start playback failed!" on the screen,
+    // and in the log with the file and why.
+    static void TellStartFailure(const std::string &strPath, const QString &strWhy, QWidget *pNoticeParent);
 
     // Called by the multimedia library on its own thread.
     void UpdatePlayState(StateType state) override;

@@ -16,6 +16,11 @@ talvix::CToolbarConfig *CBaseSysOpt::ToolbarSettings()
     return dynamic_cast<talvix::CToolbarConfig *>(talvix::ManagerSeam::GetToolbarConfig());
 }
 
+QString CBaseSysOpt::FailureText(const QString &strErrorText)
+{
+    return tr("Save failed.") + strErrorText;
+}
+
 QString CBaseSysOpt::WriteFailureText()
 {
     return QLatin1Char(' ') + tr("The settings could not be written.");

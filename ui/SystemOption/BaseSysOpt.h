@@ -41,10 +41,13 @@ public:
     virtual bool LoadConfig() = 0;
     virtual bool IsModified() = 0;
     virtual bool SaveConfig(SysOptSaveResult &result) = 0;
-    // A page that refuses shows its own hint.
+    // A page that refuses shows its own hint; nothing is saved then, on
+    // any page.
     virtual bool CheckValid() = 0;
 
     QString GetErrorText() const { return m_strErrorText; }
+    // "Save failed." and the error text after it: what a failed save tells.
+    static QString FailureText(const QString &strErrorText);
     // What follows "Save failed." when the settings could not be written.
     static QString WriteFailureText();
 

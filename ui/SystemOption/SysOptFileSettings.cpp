@@ -1,5 +1,6 @@
 #include "SysOptFileSettings.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -14,6 +15,7 @@
 
 #include "SysOptWidgetForm.h"
 #include "SystemConfig.h"
+#include "viewbroker/InformationMgr.h"
 #include "viewbroker/SystemStatusMonitor.h"
 #include "vyr/vyr.h"
 #include "widgetry/TextConvert.h"
@@ -28,44 +30,60 @@ struct Folder
 {
     Widgetry::CPathComboBox *box;
     std::string stored;
-    std::string typed;
     bool (ViewBroker::CSystemStatusMonitor::*isEnough)(const QString &);
     void (ViewBroker::CSystemStatusMonitor::*handOver)(const QString &);
     bool (talvix::CSystemConfig::*store)(const std::string &);
     const char *lackText;
     const char *unusableText; // "... %1 cannot be used: %2."
-    QString refusal;      // why the folder was not taken
+    std::string typed;
     bool changed = false; // differs from the stored folder
     bool room = true;     // passed the space check (or was not changed)
     bool refused = false; // the settings would not take it
     bool taken = false;   // stored in the settings, for the monitor once written
 };
 
+QString ErrorText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
 // Makes a new temporary file of its own in the folder (never one of the
 // folder's files) and removes it at once: the folder holds files only if
 // that works, whatever its rights say (root passes every rights check on a
-// mount that takes no file). 0, or the error.
-int MakeAndRemoveAFile(const QByteArray &folder)
+// mount that takes no file). The folder is opened as a path only, so one
+// where files can be made but not listed (rights to write and search it,
+// not to read it) is taken. Why not, the folder called name; or empty.
+QString WhyNoFileThere(const QByteArray &folder, const QString &name)
 {
-    const int dir = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return errno;
+    const int dir = open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        const int code = errno;
+        return CSysOptFileSettings::tr("no file can be made in %1: %2").arg(name, ErrorText(code));
+    }
+    QString why;
     std::string temp;
     const int file = VYR_OpenPrivateTemporaryAt(dir, ".talvix-check", &temp);
-    const int error = file < 0 ? VYR_GetLastError() : 0;
-    if (file >= 0) {
+    if (file < 0) {
+        why = CSysOptFileSettings::tr("no file can be made in %1: %2").arg(name, ErrorText(VYR_GetLastError()));
+    } else {
         close(file);
-        unlinkat(dir, temp.c_str(), 0);
+        // A folder that keeps what the program would remove is no place for
+        // its files; the file is named, for the operator to remove.
+        if (unlinkat(dir, temp.c_str(), 0) != 0) {
+            const int code = errno;
+            why = CSysOptFileSettings::tr("the check's file %1 cannot be removed from %2: %3")
+                      .arg(QFile::decodeName(temp.c_str()), name, ErrorText(code));
+        }
     }
     close(dir);
-    return error;
+    return why;
 }
 
 // Why the program could not keep its files in the folder, by the step that
 // failed: a part of its path is no folder, cannot be reached or cannot be
-// made, or no file can be made in the folder; empty when it can. The part
-// is named ("it" for the folder itself). A missing folder is made to find
-// out and removed again (the save itself makes none).
+// made, or no file can be made in the folder, or not removed again; empty
+// when it can. The part is named ("it" for the folder itself). A missing
+// folder is made to find out and removed again (the save itself makes none).
 QString WhyUnusable(const std::string &strPath)
 {
     const QString typed = Widgetry::ConvertToUnicode(strPath);
@@ -75,7 +93,6 @@ QString WhyUnusable(const std::string &strPath)
     const auto name = [&path](const QByteArray &part) {
         return part == path ? CSysOptFileSettings::tr("it") : QFile::decodeName(part);
     };
-    const auto error = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
     if (path.isEmpty())
         why = CSysOptFileSettings::tr("no folder is given");
     for (int end = 1; end <= path.size() && why.isEmpty(); ++end) {
@@ -90,21 +107,36 @@ QString WhyUnusable(const std::string &strPath)
         }
         const int missing = errno;
         if (missing != ENOENT) {
-            why = CSysOptFileSettings::tr("%1 cannot be reached: %2").arg(name(part), error(missing));
+            why = CSysOptFileSettings::tr("%1 cannot be reached: %2").arg(name(part), ErrorText(missing));
         } else if (mkdir(part.constData(), 0755) == 0) {
             made.push_back(part);
         } else {
             const int code = errno;
-            why = CSysOptFileSettings::tr("%1 cannot be made: %2").arg(name(part), error(code));
+            why = CSysOptFileSettings::tr("%1 cannot be made: %2").arg(name(part), ErrorText(code));
         }
     }
-    if (why.isEmpty()) {
-        if (const int code = MakeAndRemoveAFile(path))
-            why = CSysOptFileSettings::tr("no file can be made in %1: %2").arg(name(path), error(code));
-    }
+    if (why.isEmpty())
+        why = WhyNoFileThere(path, name(path));
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         rmdir(it->constData());
     return why;
+}
+
+// The video and the picture folder, as stored now.
+std::array<Folder, 2> Folders(const Ui::CSysOptWidget &form, talvix::CSystemConfig &settings)
+{
+    return {{
+        {form.m_pCmbVideoSavePath, settings.GetVideoSavedPath(),
+         &ViewBroker::CSystemStatusMonitor::IsRecordSpaceEnoughForPath,
+         &ViewBroker::CSystemStatusMonitor::SetRecordPath, &talvix::CSystemConfig::SetVideoSavedPath,
+         QT_TRANSLATE_NOOP("Talvix::CSysOptFileSettings", "Video files directory space is not enough."),
+         QT_TRANSLATE_NOOP("Talvix::CSysOptFileSettings", "Video files directory %1 cannot be used: %2."), {}},
+        {form.m_pCmbPicSavePath, settings.GetPictureSavedPath(),
+         &ViewBroker::CSystemStatusMonitor::IsSnapshotSpaceEnoughForPath,
+         &ViewBroker::CSystemStatusMonitor::SetSnapshotPath, &talvix::CSystemConfig::SetPictureSavedPath,
+         QT_TRANSLATE_NOOP("Talvix::CSysOptFileSettings", "Picture files directory space is not enough."),
+         QT_TRANSLATE_NOOP("Talvix::CSysOptFileSettings", "Picture files directory %1 cannot be used: %2."), {}},
+    }};
 }
 
 bool Enough(Folder &folder)
@@ -167,23 +199,59 @@ bool CSysOptFileSettings::IsModified()
                Widgetry::ConvertToUnicode(settings->GetProfileSavedPath());
 }
 
+bool CSysOptFileSettings::CheckValid()
+{
+    talvix::CSystemConfig *settings = Settings();
+    if (settings == nullptr)
+        return true; // nothing stored to compare with, and the save writes nothing
+    m_strErrorText.clear();
+    const std::array<Folder, 2> folders = Folders(*m_pForm, *settings);
+    const struct
+    {
+        Widgetry::CPathComboBox *box;
+        std::string stored;
+        const char *unusableText; // null: taken without the folder check
+    } fields[] = {
+        {folders[0].box, folders[0].stored, folders[0].unusableText},
+        {folders[1].box, folders[1].stored, folders[1].unusableText},
+        {m_pForm->m_pCmbConfigFileSavePath, settings->GetProfileSavedPath(), nullptr},
+    };
+    QStringList refusals;
+    for (const auto &field : fields) {
+        const std::string typed = Widgetry::ConvertFromUnicode(field.box->currentText());
+        if (typed == field.stored)
+            continue;
+        // A folder the settings would refuse is not looked at further.
+        QString refusal;
+        if (typed.size() > talvix::CSystemConfig::kMaxPathLength) {
+            refusal = tr("The path is too long.");
+        } else if (field.unusableText != nullptr) {
+            const QString why = WhyUnusable(typed);
+            if (!why.isEmpty())
+                refusal = tr(field.unusableText).arg(field.box->currentText(), why);
+        }
+        if (refusal.isEmpty())
+            continue;
+        ShowStoredPath(field.box, field.stored);
+        if (!refusals.contains(refusal))
+            refusals << refusal;
+    }
+    if (refusals.isEmpty())
+        return true;
+    // After "Save failed.", as the window joins them.
+    m_strErrorText = QLatin1Char(' ') + refusals.join(QLatin1Char(' '));
+    ViewBroker::CInformationMgr::ShowFailureAndAddEvent(FailureText(m_strErrorText), m_pOwner);
+    return false;
+}
+
 bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
 {
     talvix::CSystemConfig *settings = Settings();
     if (settings == nullptr)
         return false;
     m_strErrorText.clear();
-    Folder folders[] = {
-        {m_pForm->m_pCmbVideoSavePath, settings->GetVideoSavedPath(), {},
-         &ViewBroker::CSystemStatusMonitor::IsRecordSpaceEnoughForPath, &ViewBroker::CSystemStatusMonitor::SetRecordPath,
-         &talvix::CSystemConfig::SetVideoSavedPath, QT_TR_NOOP("Video files directory space is not enough."),
-         QT_TR_NOOP("Video files directory %1 cannot be used: %2."), {}},
-        {m_pForm->m_pCmbPicSavePath, settings->GetPictureSavedPath(), {},
-         &ViewBroker::CSystemStatusMonitor::IsSnapshotSpaceEnoughForPath,
-         &ViewBroker::CSystemStatusMonitor::SetSnapshotPath, &talvix::CSystemConfig::SetPictureSavedPath,
-         QT_TR_NOOP("Picture files directory space is not enough."),
-         QT_TR_NOOP("Picture files directory %1 cannot be used: %2."), {}},
-    };
+    // CheckValid has refused what cannot be used; here the room is asked.
+    std::array<Folder, 2> folders = Folders(*m_pForm, *settings);
     Folder &video = folders[0];
     QString message;
     for (Folder &folder : folders) {
@@ -191,19 +259,6 @@ bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
         folder.changed = folder.typed != folder.stored;
         if (!folder.changed)
             continue;
-        // A folder the settings would refuse is neither checked nor taken.
-        if (folder.typed.size() > talvix::CSystemConfig::kMaxPathLength) {
-            folder.refused = true;
-            folder.refusal = tr("The path is too long.");
-            continue;
-        }
-        // Nor is one that could not hold a file: its free space says nothing.
-        const QString why = WhyUnusable(folder.typed);
-        if (!why.isEmpty()) {
-            folder.refused = true;
-            folder.refusal = tr(folder.unusableText).arg(folder.box->currentText(), why);
-            continue;
-        }
         folder.room = Enough(folder);
         if (folder.room)
             folder.refused = !Take(settings, folder);
@@ -220,8 +275,6 @@ bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
                 continue;
             if (keep) {
                 folder.refused = !Take(settings, folder);
-                if (folder.refused)
-                    folder.refusal = tr("The path is too long.");
                 if (&folder == &video)
                     videoChanged = !folder.refused;
             } else {
@@ -233,18 +286,18 @@ bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
     }
     result.videoPathChanged = videoChanged;
 
-    QStringList refusals;
+    // A folder the settings still refuse (too long, and saved without
+    // CheckValid) is not taken, and told.
+    bool refused = false;
     for (Folder &folder : folders)
         if (folder.refused) {
             ShowStoredPath(folder.box, folder.stored);
-            if (!refusals.contains(folder.refusal))
-                refusals << folder.refusal;
+            refused = true;
         }
     const std::string profile = Widgetry::ConvertFromUnicode(m_pForm->m_pCmbConfigFileSavePath->currentText());
     if (!settings->SetProfileSavedPath(profile)) {
         ShowStoredPath(m_pForm->m_pCmbConfigFileSavePath, settings->GetProfileSavedPath());
-        if (!refusals.contains(tr("The path is too long.")))
-            refusals << tr("The path is too long.");
+        refused = true;
     }
     // Not written, the folders stay in their boxes, marked as changed, and
     // the monitor keeps the folders it has.
@@ -252,10 +305,9 @@ bool CSysOptFileSettings::SaveConfig(SysOptSaveResult &result)
         return ReportWriteFailure(result);
     for (const Folder &folder : folders)
         HandOver(folder);
-    if (!refusals.isEmpty()) {
+    if (refused) {
         result.status = -1;
-        // After "Save failed.", as the window joins them.
-        m_strErrorText = QLatin1Char(' ') + refusals.join(QLatin1Char(' '));
+        m_strErrorText = QLatin1Char(' ') + tr("The path is too long.");
     }
     return true;
 }

@@ -184,7 +184,7 @@ QString CSystemOptionWidget::SaveAndPrompt(CBaseSysOpt *pPage)
         return text;
     }
     if (result.status == -1)
-        return tr("Save failed.") + pPage->GetErrorText();
+        return CBaseSysOpt::FailureText(pPage->GetErrorText());
     return QString();
 }
 
@@ -198,7 +198,7 @@ void CSystemOptionWidget::ShowNotice(const QString &strText)
 
 bool CSystemOptionWidget::IsFailureText(const QString &strText)
 {
-    const QRegularExpression failure(QRegularExpression::anchoredPattern(tr("Save failed.") + tr("(.*)")),
+    const QRegularExpression failure(QRegularExpression::anchoredPattern(CBaseSysOpt::FailureText(tr("(.*)"))),
                                      QRegularExpression::DotMatchesEverythingOption);
     return failure.match(strText).hasMatch();
 }
@@ -268,7 +268,7 @@ void CSystemOptionWidget::OnDefault()
         // The pages show what is stored, restored or not.
         Reload();
         if (!written)
-            ShowNotice(tr("Save failed.") + CBaseSysOpt::WriteFailureText());
+            ShowNotice(CBaseSysOpt::FailureText(CBaseSysOpt::WriteFailureText()));
         if (after != before)
             Widgetry::CWarningDlg::ShowMessageInfo(tr("Information"), tr(kVideoPathChanged));
     } catch (...) {

@@ -602,7 +602,8 @@ TEST_F(DBOperationTest, ExportReplacesTheOldArchiveOrWritesNothing)
     EXPECT_NE(Export(User("taken.zip")), 0);
     EXPECT_TRUE(QFileInfo(User("taken.zip/inner")).isDir());
     EXPECT_EQ(Zezoz::Error::GetLastError(), (Zezoz::ErrorCode{0, kArchiveFailed}));
-    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(), "The archive could not be read or written.");
+    EXPECT_EQ(ViewBroker::CErrorInfo::GetErrorInfo(),
+              "The archive " + User("taken.zip") + " could not be written: Is a directory.");
     EXPECT_EQ(QDir(m_user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{"backup.zip", "taken.zip"}));
     EXPECT_TRUE(TempLeft().isEmpty());

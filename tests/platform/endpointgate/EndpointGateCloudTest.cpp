@@ -16,6 +16,8 @@
 #include "endpointgate/EndpointGateTest.h"
 #include "skyvane/SkyvaneTest.h"
 #include "zezoz/Error.h"
+#include "zezoz/LogCapture.h"
+#include "SaidWhere.h"
 
 namespace {
 
@@ -68,9 +70,11 @@ void Answer(QDialog *dialog, const QString &name, const QString &password, QDial
 } // namespace
 
 // A wrong answer keeps the dialog open with a line that says so, until a
-// right one is given or the operator cancels.
+// right one is given or the operator cancels; the log has a Warn line with
+// what the dialog said and the account's name, never the password.
 TEST_F(EndpointGateCloudTest, TheLoginDialogSaysWhenTheAccountOrPasswordIsWrong)
 {
+    auto capture = Zezoz::CCaptureAppender::Attach();
     const struct
     {
         const char *name;
@@ -106,12 +110,24 @@ TEST_F(EndpointGateCloudTest, TheLoginDialogSaysWhenTheAccountOrPasswordIsWrong)
             ++wrongShown;
             Answer(dialog, QStringLiteral("owner"), QStringLiteral("Pw#1"), c.after);
         });
+        capture->Clear();
         std::string token;
         EXPECT_EQ(comm.Mid_Login(token), c.token);
         EXPECT_EQ(!token.empty(), c.token);
         EXPECT_EQ(wrongShown, 1);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is closed";
+        std::vector<std::string> warned;
+        for (const Zezoz::CCapturedLogEvent &event : capture->Events()) {
+            EXPECT_EQ(event.message.find("Pw#"), std::string::npos) << event.message;
+            if (event.level == "WARN") {
+                warned.push_back(event.message);
+                EXPECT_TRUE(talvix::test::LoggedWhereItIsWritten(event));
+            }
+        }
+        EXPECT_EQ(warned, std::vector<std::string>{"The cloud account login of [" + std::string(c.name) +
+                                                   "] is refused: The account or password is wrong."});
     }
+    capture->Detach();
     for (const std::string &text : CallRecorder::Texts()) {
         EXPECT_EQ(text.find("Pw#1"), std::string::npos) << text;
         EXPECT_EQ(text.find("Pw#2"), std::string::npos) << text;
@@ -136,8 +152,10 @@ TEST_F(EndpointGateCloudTest, LoginChecksTheAccountInTheChosenArea)
         {"x1", "owner", "Pw#1", false, false},
         {"1", "", "", true, false},
     };
+    auto capture = Zezoz::CCaptureAppender::Attach();
     for (const auto &c : cases) {
         SkyvaneTest::Reset();
+        capture->Clear();
         if (c.area)
             NetSkyvaneSetLoginParams(SKYVANE_PARAM_AREA, c.area);
         if (c.cancel)
@@ -148,7 +166,13 @@ TEST_F(EndpointGateCloudTest, LoginChecksTheAccountInTheChosenArea)
         EXPECT_EQ(comm.Mid_Login(token), c.token) << c.name << " " << (c.area ? c.area : "-");
         EXPECT_EQ(!token.empty(), c.token) << c.name;
         EXPECT_EQ(EndpointGateTest::PendingCloudLogins(), 0);
+        // A refused answer is logged, as the dialog's is; a cancel is none.
+        size_t refusals = 0;
+        for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+            refusals += event.level == "WARN" && event.message.find("] is refused: ") != std::string::npos;
+        EXPECT_EQ(refusals, !c.token && !c.cancel ? 1u : 0u) << c.name << " " << (c.area ? c.area : "-");
     }
+    capture->Detach();
     for (const std::string &text : CallRecorder::Texts())
         EXPECT_EQ(text.find("Pw#1"), std::string::npos) << text;
 }

@@ -539,6 +539,53 @@ TEST_F(MainMenusTest, AnExportIntoAMaintainThatCannotBeWrittenIsToldWithItsError
         ::testing::ExitedWithCode(0), "");
 }
 
+// An export into a folder that takes no file (one the program may not
+// write, met with the rights of a plain user; a folder of the system that
+// holds no files, also for root) is told naming the archive, with the
+// system's error, on screen and in the log, and writes nothing.
+TEST_F(MainMenusTest, AnExportIntoAFolderThatTakesNoFileIsToldWithTheArchiveAndTheError)
+{
+    const ControllerInstance controller;
+    QWidget window;
+    CSystemMenu menu(&window);
+    const QString dir = QString::fromStdString(m_folder.Dir());
+    ASSERT_TRUE(QDir().mkpath(dir + "closed"));
+    ASSERT_TRUE(QFile::setPermissions(dir + "closed", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const struct
+    {
+        QString chosen;
+        bool withoutRights; // as a plain user meets the folder
+        const char *why;
+    } cases[] = {
+        {dir + "closed/backup.zip", true, "Permission denied"},
+        {"/sys/kernel/backup.zip", false, "Permission denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        SetMenuFileHookForTest([&](bool, const QString &) { return c.chosen; });
+        VisibleNotices();
+        const std::shared_ptr<Zezoz::CCaptureAppender> capture = Zezoz::CCaptureAppender::Attach();
+        {
+            std::unique_ptr<talvix::test::WithoutFileRights> rights;
+            if (c.withoutRights) {
+                rights = std::make_unique<talvix::test::WithoutFileRights>();
+                ASSERT_TRUE(rights->Holds());
+            }
+            menu.OnExportConfigFile();
+        }
+        capture->Detach();
+        const QString reason = "The archive " + c.chosen + " could not be written: " + c.why + ".";
+        EXPECT_EQ(VisibleNotices(), QStringList{"Failed to export configuration file!\n" + reason});
+        std::vector<std::string> logged;
+        for (const Zezoz::CCapturedLogEvent &e : capture->Events())
+            if (e.level == "ERROR")
+                logged.push_back(e.logger + " " + e.message);
+        EXPECT_EQ(logged, std::vector<std::string>{"talvix.DBOperation Failed to export configuration file [" +
+                                                   c.chosen.toStdString() + "]: " + reason.toStdString()});
+        EXPECT_FALSE(QFileInfo::exists(c.chosen));
+    }
+}
+
 TEST_F(MainMenusTest, LanguageSwitchAsksSavesAndKeepsTheMark)
 {
     QWidget window;

@@ -4,6 +4,9 @@
 // the toolbar strips.
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -15,7 +18,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QtTest/QTest>
 
+#include "FailingDisk.h"
 #include "OptionsFixture.h"
 #include "ToldFailures.h"
 #include "WithoutFileRights.h"
@@ -152,7 +157,8 @@ TEST_F(OptionsTest, AFolderTooLongForTheSettingsIsNotTakenAndReported)
 // no folder, or no file can be made in it, whatever its rights say: root
 // passes every rights check on /sys/kernel), not asked about as short of
 // room; the notice and the log tell why. One that can be made passes and is
-// not left made by the check, nor is the file the check made.
+// not left made by the check, nor is the file the check made; so does one
+// where files can be made but not listed.
 TEST_F(OptionsTest, AFolderThatCannotHoldFilesIsRefusedWithWhy)
 {
     auto capture = Zezoz::CCaptureAppender::Attach();
@@ -163,6 +169,7 @@ TEST_F(OptionsTest, AFolderThatCannotHoldFilesIsRefusedWithWhy)
     ASSERT_EQ(0, mkdir((dir + "read-only").c_str(), 0555));
     ASSERT_EQ(0, mkdir((dir + "closed").c_str(), 0));
     ASSERT_EQ(0, mkdir((dir + "kept").c_str(), 0755));
+    ASSERT_EQ(0, mkdir((dir + "write-only").c_str(), 0300));
     const std::string old = Settings()->GetPictureSavedPath();
     const std::string fresh = dir + "new/pictures";
     const struct
@@ -177,6 +184,7 @@ TEST_F(OptionsTest, AFolderThatCannotHoldFilesIsRefusedWithWhy)
         {"/sys/kernel", "no file can be made in it: Permission denied", false},
         {dir + "closed/pictures", "it cannot be reached: Permission denied", true},
         {dir + "kept", "", false},
+        {dir + "write-only", "", true}, // files can be made in it, not listed
         {fresh, "", false},
     };
     m_freeBytes = 1024; // a folder that can be used is asked about
@@ -208,8 +216,119 @@ TEST_F(OptionsTest, AFolderThatCannotHoldFilesIsRefusedWithWhy)
         EXPECT_EQ(QString::fromStdString(old), Form().m_pCmbPicSavePath->currentText());
     }
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(m_folder.Dir() + "new"))) << "left made by the check";
-    EXPECT_EQ(QDir(QString::fromStdString(dir + "kept")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList()) << "the check's own file left";
+    for (const char *folder : {"kept", "write-only"})
+        EXPECT_EQ(QDir(QString::fromStdString(dir + folder))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList())
+            << "the check's own file left in " << folder;
+    capture->Detach();
+}
+
+// A folder where the check's file cannot be removed again (the disk fails
+// the removal, in a child process) is refused naming the file, which is
+// left there for the operator to remove; nothing is stored.
+TEST_F(OptionsTest, AFolderThatKeepsTheChecksFileIsRefusedNamingIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string folder = m_folder.Dir() + "keeps";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    const std::string old = Settings()->GetPictureSavedPath();
+    const talvix::test::FailingDisk disk(TALVIX_KILL_SHIM);
+    disk.Fail("unlinkat " + std::to_string(EPERM) + " " + folder + "/*");
+    EXPECT_EXIT(
+        {
+            auto capture = Zezoz::CCaptureAppender::Attach();
+            Form().m_pCmbPicSavePath->setEditText(QString::fromStdString(folder));
+            Window().OnSave();
+            ::unsetenv("KILLSHIM_FAIL");
+            const QStringList left = QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::Hidden |
+                                                                                    QDir::NoDotAndDotDot);
+            const std::string file = left.size() == 1 ? left[0].toStdString() : std::string("?");
+            const std::string told = "Save failed. Picture files directory " + folder + " cannot be used: the check's "
+                                     "file " + file + " cannot be removed from it: Operation not permitted.";
+            const bool ok = left.size() == 1 && file.compare(0, 13, ".talvix-check") == 0 &&
+                            Notices() == std::vector<QString>{QString::fromStdString(told)} &&
+                            talvix::test::ToldFailures(*capture) == std::vector<std::string>{told} &&
+                            Stored().PictureSavedPath == old;
+            std::fprintf(stderr, "left [%s] told [%s] stored [%s]\n", left.join(' ').toUtf8().constData(),
+                         Notices().empty() ? "" : Notices()[0].toUtf8().constData(), Stored().PictureSavedPath.c_str());
+            capture->Detach();
+            m_window.reset();
+            m_folder.Remove(); // the folder this run of the test made
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A folder refused for what the operator typed (one that cannot hold
+// files, one too long for the settings) stops the save before any page
+// writes: "Save failed. ..." is told and logged, and the other pages'
+// changes (the daily clock sync switched on, the capture mode changed) are
+// neither stored nor in force, but wait in the controls. Leaving the page
+// with a save keeps the operator there the same way. With the folder
+// mended, the same save stores all three.
+TEST_F(OptionsTest, ARefusedFolderStopsTheSaveBeforeAnyPageStores)
+{
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    const talvix::SystemConfigParam before = Stored();
+    ASSERT_FALSE(before.EnableAutoSyncTime);
+    const std::string tooLong(261, 'a');
+    const struct
+    {
+        Widgetry::CPathComboBox *Ui::CSysOptWidget::*box;
+        std::string folder;
+        const char *told;
+    } cases[] = {
+        {&Ui::CSysOptWidget::m_pCmbPicSavePath, "/sys/kernel",
+         "Save failed. Picture files directory /sys/kernel cannot be used: no file can be made in it: Permission "
+         "denied."},
+        {&Ui::CSysOptWidget::m_pCmbVideoSavePath, tooLong, "Save failed. The path is too long."},
+        {&Ui::CSysOptWidget::m_pCmbConfigFileSavePath, tooLong, "Save failed. The path is too long."},
+    };
+    const auto change = [&](Widgetry::CPathComboBox *box, const std::string &folder) {
+        Window().Reload();
+        Form().m_pChkAutoSyncTime->click();
+        Form().m_pCmbPictureFmt->setCurrentIndex(1 - before.SnapshotPicType);
+        box->setEditText(QString::fromStdString(folder));
+    };
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    for (const auto &c : cases) {
+        for (const bool leaving : {false, true}) {
+            SCOPED_TRACE(c.folder.substr(0, 20) + (leaving ? ", leaving" : ", saving"));
+            change(Form().*c.box, c.folder);
+            ViewBroker::CInformationMgr::ClearShownNotices();
+            capture->Clear();
+            m_answer = 1;
+            if (leaving)
+                EXPECT_FALSE(Window().OnClose()) << "the operator stays on the page";
+            else
+                Window().OnSave();
+            EXPECT_EQ(std::vector<QString>{c.told}, Notices());
+            EXPECT_EQ(std::vector<QString>{c.told}, NoticesOnScreen());
+            CloseNotices();
+            EXPECT_EQ(std::vector<std::string>{c.told}, talvix::test::ToldFailures(*capture));
+            const talvix::SystemConfigParam stored = Stored();
+            EXPECT_FALSE(stored.EnableAutoSyncTime);
+            EXPECT_EQ(before.SnapshotPicType, stored.SnapshotPicType);
+            EXPECT_EQ(before.VideoSavedPath, stored.VideoSavedPath);
+            EXPECT_EQ(before.PictureSavedPath, stored.PictureSavedPath);
+            EXPECT_EQ(before.ProfileSavedPath, stored.ProfileSavedPath);
+            EXPECT_EQ(0, s_syncStarts) << "the daily sync is in force";
+            EXPECT_TRUE(Page(0)->IsModified() && Page(1)->IsModified()) << "the changes wait in the controls";
+        }
+    }
+
+    const std::string fresh = m_folder.Dir() + "pictures";
+    change(Form().m_pCmbPicSavePath, fresh);
+    ViewBroker::CInformationMgr::ClearShownNotices();
+    Window().OnSave();
+    EXPECT_EQ(std::vector<QString>{kSaved}, Notices());
+    const talvix::SystemConfigParam stored = Stored();
+    EXPECT_TRUE(stored.EnableAutoSyncTime);
+    EXPECT_EQ(1 - before.SnapshotPicType, stored.SnapshotPicType);
+    EXPECT_EQ(fresh, stored.PictureSavedPath);
+    EXPECT_EQ(1, s_syncStarts);
     capture->Detach();
 }
 

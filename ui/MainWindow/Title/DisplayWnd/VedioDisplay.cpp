@@ -125,15 +125,11 @@ void CVedioDisplay::OnLabelDbClicked(unsigned int nSerial)
     if (m_pPlayWnd.isNull())
         m_pPlayWnd = new CBasePlayWnd(Talvix::CMainWindowManager::Instance()->GetMainWindow(), false);
     m_pPlayWnd->m_nCameraID = record.CameraID;
-    // A path the player refuses leaves it none: the start then fails
-    // rather than playing the previous clip under this clip's camera.
-    const bool bTaken = m_pPlayWnd->SetFilePath(Widgetry::ConvertFromUnicode(clipPath));
     m_pPlayWnd->raise();
     m_pPlayWnd->show();
-    if (bTaken)
-        m_pPlayWnd->OnStartPlay();
-    else
-        Failure(CBasePlayWnd::tr("Start playback failed!"));
+    // A path the player refuses leaves it none: the start then fails
+    // rather than playing the previous clip under this clip's camera.
+    m_pPlayWnd->StartFile(Widgetry::ConvertFromUnicode(clipPath), this);
 }
 
 CBasePlayWnd *CVedioDisplay::GetPlayWnd() const

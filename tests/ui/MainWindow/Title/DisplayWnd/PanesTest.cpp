@@ -44,6 +44,7 @@
 #include "MainWindowManager.h"
 #include "SystemManager.h"
 #include "TestClips.h"
+#include "SaidWhere.h"
 #include "ToldFailures.h"
 #include "avstage/AvstageTest.h"
 #include "callrecorder/CallRecorder.h"
@@ -504,6 +505,35 @@ bool DragAccepted(QWidget *window, const QList<QUrl> &urls)
     return event.isAccepted();
 }
 
+// Drops the file on the window as a real drag does: to the window that took
+// the drag's entry. Whether the entry and the drop were taken.
+bool DropFile(QWidget *window, const QString &file)
+{
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+// The player's log lines that say which file it did not start, and why;
+// each names where it is said.
+std::vector<std::string> StartsRefused(const Zezoz::CCaptureAppender &capture)
+{
+    std::vector<std::string> lines;
+    for (const Zezoz::CCapturedLogEvent &event : capture.Events())
+        if (event.level == "WARN" && event.message.rfind("Start playback failed! The file", 0) == 0) {
+            lines.push_back(event.message);
+            EXPECT_TRUE(talvix::test::LoggedWhereItIsWritten(event));
+        }
+    return lines;
+}
+
 // A clip made by the media library, double-clicked in the clip browser.
 TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
 {
@@ -628,29 +658,48 @@ TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
     player->OnStopPlay();
     ASSERT_TRUE(Until([&] { return ui.m_pBtnPlay->isVisibleTo(player); }));
 
-    ViewBroker::CInformationMgr::ClearShownNotices();
-    // Both failures to start, the player's own and the refused path's, are
-    // logged as told.
-    auto capture = Zezoz::CCaptureAppender::Attach();
-    emit pane->GetPicList()->SignalLabelDbClicked(serials[2]);
-    EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
-
-    // A path the player refuses (256 bytes) is not played as the previous clip.
+    // A clip the player refuses: a file that is no video, a file that is
+    // gone, and a path the player does not take (256 bytes), which is not
+    // played as the previous clip. The notice says only that the start
+    // failed; the log names the file and why, where it is said.
     const std::string longPath = (FilePath("clips/") + QString(256 - FilePath("clips/").size() - 4, 'l') + ".mp4").toStdString();
     ASSERT_EQ(longPath.size(), 256u);
-    Index()->AddVideoFile(camera, "long.mp4", longPath, "", kTime + 1, kTime, kTime, 1);
-    player->SetFilePath(clip.toStdString());
-    Choose(explorer, 0, At(kTime + 1), At(kTime + 1));
-    explorer.OnSearch();
-    ASSERT_EQ(pane->GetListLsh().size(), 1);
-    ViewBroker::CInformationMgr::ClearShownNotices();
-    emit pane->GetPicList()->SignalLabelDbClicked(pane->GetListLsh().first());
-    EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
-    EXPECT_EQ(talvix::test::ToldFailures(*capture),
-              (std::vector<std::string>{"Start playback failed!", "Start playback failed!"}));
+    const std::string gone = FilePath("clips/gone.mp4").toStdString();
+    Index()->AddVideoFile(camera, "gone.mp4", gone, "", kTime + 1, kTime, kTime, 1);
+    Index()->AddVideoFile(camera, "long.mp4", longPath, "", kTime + 2, kTime, kTime, 1);
+    const struct
+    {
+        int64_t time; // of the clip searched for; 0: the one listed now
+        std::string file;
+        const char *why;
+    } cases[] = {
+        {0, notVideo.toStdString(), "the media library says the file is missing, unreadable or not a media file"},
+        {kTime + 1, gone, "it is not there"},
+        {kTime + 2, longPath, "its path is longer than 255 bytes"},
+    };
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        unsigned int serial = serials[2];
+        if (c.time != 0) {
+            Choose(explorer, 0, At(c.time), At(c.time));
+            explorer.OnSearch();
+            ASSERT_EQ(pane->GetListLsh().size(), 1);
+            serial = pane->GetListLsh().first();
+        }
+        player->SetFilePath(clip.toStdString());
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        capture->Clear();
+        emit pane->GetPicList()->SignalLabelDbClicked(serial);
+        EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
+        EXPECT_EQ(talvix::test::ToldFailures(*capture), std::vector<std::string>{"Start playback failed!"});
+        EXPECT_EQ(StartsRefused(*capture),
+                  std::vector<std::string>{"Start playback failed! The file [" + c.file + "] is not played: " + c.why +
+                                           "."});
+        EXPECT_FALSE(player->GetPlayer().IsPlay());
+    }
     capture->Detach();
     EXPECT_EQ(player->GetFilePath(), "");
-    EXPECT_FALSE(player->GetPlayer().IsPlay());
     delete player;
     delete mainWindow;
 }
@@ -783,16 +832,7 @@ TEST_F(PanesTest, PlayerOpensAndTakesDropsAndTellsRefusedSnapshots)
     EXPECT_EQ(player.GetFilePath(), first.toStdString());
 
     player.OnEnableZoom();
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(second)});
-    // A drop reaches the window that took the drag's entry, as in a real drag.
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    enter.setAccepted(false);
-    QApplication::sendEvent(&player, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&player, &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(DropFile(&player, second));
     EXPECT_FALSE(player.IsZoomEnabled());
     EXPECT_EQ(player.GetFilePath(), second.toStdString());
     const QRegularExpression running("^00:00:0[1-3]/00:00:03$");
@@ -821,6 +861,30 @@ TEST_F(PanesTest, PlayerOpensAndTakesDropsAndTellsRefusedSnapshots)
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].strMessage, "Snapshot failed!");
     EXPECT_TRUE(shots().isEmpty()) << shots().join(' ').toStdString();
+
+    // A dropped clip the player does not start is told as the clip
+    // browser's is: the notice, and the file and why in the log.
+    const QString longPath = FilePath("clips/") + QString(256 - FilePath("clips/").size() - 4, 'l') + ".mp4";
+    const struct
+    {
+        QString file;
+        const char *why;
+    } refused[] = {
+        {FilePath("clips/gone.mp4"), "it is not there"},
+        {longPath, "its path is longer than 255 bytes"},
+    };
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.why);
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        capture->Clear();
+        ASSERT_TRUE(DropFile(&player, c.file));
+        EXPECT_EQ(Notices(), QStringList{"Start playback failed!"});
+        EXPECT_EQ(StartsRefused(*capture), std::vector<std::string>{"Start playback failed! The file [" +
+                                                                    c.file.toStdString() + "] is not played: " +
+                                                                    c.why + "."});
+    }
+    capture->Detach();
     player.OnStopPlay();
 }
 
