@@ -39,7 +39,8 @@ QRect FitIntoArea(const QRect &window, const QRect &area);
 // holding its centre, else the nearest), and lies wholly on that area,
 // frame and all. A window larger is made the area's size: a fixed size
 // becomes the area's, a least size (its layout's) is lowered to it, and
-// what the window holds must fit or scroll in that. A window partly off
+// what the window holds must fit or scroll in that (a dialog's text of any
+// length is a Widgetry::CScrolledText, which scrolls). A window partly off
 // the area is moved onto it. A full-screen window keeps its whole screen;
 // tool tips and popups may take the whole screen, panels included. Hidden
 // windows and child widgets are left alone. Answers whether the window was

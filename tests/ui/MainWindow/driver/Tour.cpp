@@ -71,6 +71,7 @@
 #include "UpgradeServerPortConfigureDialog.h"
 #include "tablestore/SQRuda3.h"
 #include "widgetry/PushButton.h"
+#include "widgetry/ScrolledText.h"
 #include "widgetry/TextBrowser.h"
 #include "widgetry/ValidateLineEdit.h"
 #include "viewbroker/LogicModel.h"
@@ -814,8 +815,11 @@ void MenusAndDialogs(CDriver &d)
     // The device tools leave out the camera added through the cloud account
     // (it has no device login) and say so under their lists.
     const auto saysLeftOut = [](QWidget *dialog, const char *what) {
-        auto *note = dialog != nullptr ? dialog->findChild<QLabel *>(QStringLiteral("DevicesLeftOut")) : nullptr;
-        Check(note != nullptr && note->isVisible() && note->text().startsWith(QLatin1String("Not listed: Front Gate.")),
+        auto *note = dialog != nullptr
+                         ? dialog->findChild<Widgetry::CScrolledText *>(QStringLiteral("DevicesLeftOut"))
+                         : nullptr;
+        Check(note != nullptr && note->isVisible() &&
+                  note->GetText().startsWith(QLatin1String("Not listed: Front Gate.")),
               std::string(what) + " names the camera added through the cloud as left out");
     };
     d.Add([&d, saysLeftOut] {
