@@ -5,7 +5,8 @@
 // area of the screen it opens on, also at a size it asks for later; a
 // full-screen window keeps its whole screen, and a tool tip or popup may lie
 // over a panel. Every dialog's text of any length can be read on the real
-// screen, with the dialog's buttons on it.
+// screen, with the dialog's buttons on it; open windows are fitted again
+// when their screen changes or goes away.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
+#include <qpa/qplatformscreen.h>
 
 #include "AboutDialog.h"
 #include "AlarmIOControlDialog.h"
@@ -255,6 +258,19 @@ public:
     ~CRealScreen() { talvix::test::SetScreen(QRect(0, 0, 800, 600)); }
 };
 
+// A second screen the window system adds, until it goes.
+class CAddedScreen : public QPlatformScreen
+{
+public:
+    explicit CAddedScreen(const QRect &geometry) : m_geometry(geometry) {}
+    QRect geometry() const override { return m_geometry; }
+    int depth() const override { return 32; }
+    QImage::Format format() const override { return QImage::Format_RGB32; }
+
+private:
+    QRect m_geometry;
+};
+
 // A message box (a question too) of the program with the text, as it waits
 // for the operator: check runs on it as it shows, then the box is closed.
 void WithMessageBox(bool question, const QString &text, const std::function<void(QDialog *)> &check)
@@ -403,5 +419,67 @@ TEST_F(ScreenFitTest, EveryDialogsTextOfAnyLengthCanBeReadWithItsButtonsOnTheScr
                 EXPECT_GT(box->height(), screen.screen.height() * 2 / 3);
             });
         }
+    }
+}
+
+// A window open when its screen changes is fitted again, without showing or
+// being resized anew: a long message box and a dialog, open on a 1280x1024
+// screen that is lowered to 800x600, that gets a panel at its foot, or on a
+// second screen that goes away. The box's text can still be read whole,
+// with its button on the screen.
+TEST_F(ScreenFitTest, OpenWindowsAreFittedAgainWhenTheirScreenChangesOrGoes)
+{
+    CRealScreen real(QRect(0, 0, 1280, 1024));
+    const QRect second(1280, 0, 1024, 768);
+    CAddedScreen *added = nullptr;
+    const struct
+    {
+        const char *name;
+        QPoint place;
+        std::function<void()> before, change;
+        QRect area;
+    } changes[] = {
+        {"lowered to 800x600", QPoint(300, 200), nullptr,
+         [] { talvix::test::SetScreen(QRect(0, 0, 800, 600)); }, QRect(0, 0, 800, 600)},
+        {"a panel at its foot", QPoint(300, 600), nullptr,
+         [] { talvix::test::SetScreen(QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 984)); }, QRect(0, 0, 1280, 984)},
+        {"the second screen gone", second.topLeft() + QPoint(200, 100),
+         [&] {
+             added = new CAddedScreen(second);
+             QWindowSystemInterface::handleScreenAdded(added);
+         },
+         [&] {
+             QWindowSystemInterface::handleScreenRemoved(added);
+             added = nullptr;
+         },
+         QRect(0, 0, 1280, 1024)},
+    };
+    const QString text = ManyLines(60);
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.name);
+        talvix::test::SetScreen(QRect(0, 0, 1280, 1024));
+        if (change.before)
+            change.before();
+        WithMessageBox(false, text, [&](QDialog *box) {
+            QDialog dialog;
+            dialog.resize(600, 400);
+            dialog.show();
+            for (QWidget *window : {static_cast<QWidget *>(box), static_cast<QWidget *>(&dialog)})
+                window->move(change.place);
+            QCoreApplication::processEvents();
+            const QRect area = change.area;
+            ASSERT_FALSE(area.contains(box->frameGeometry()) && area.contains(dialog.frameGeometry()))
+                << "the windows lie within the screen's new area before it changes";
+            change.change();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return area.contains(box->frameGeometry()) && area.contains(dialog.frameGeometry()); }, 5000))
+                << "box at " << Talvix::test::Place(box->frameGeometry()) << ", dialog at "
+                << Talvix::test::Place(dialog.frameGeometry()) << ", screen " << Talvix::test::Place(area);
+            QCoreApplication::sendPostedEvents();
+            EXPECT_TRUE(Reachable(box, text, area));
+        });
+        if (added != nullptr)
+            QWindowSystemInterface::handleScreenRemoved(added);
+        added = nullptr;
     }
 }
