@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "callrecorder/CallRecorder.h"
+#include "widgetry/ScrolledText.h"
 #include "widgetry/WindowUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
@@ -58,8 +59,10 @@ CWarningDlg::CWarningDlg(const Message &message, QWidget *pParent, const QString
         picture->setPixmap(QPixmap(strPicture));
         row->addWidget(picture);
     }
-    auto *text = new QLabel(message.strText, this);
-    text->setWordWrap(true);
+    // A text taller than the room the screen leaves scrolls; the buttons
+    // stay in sight.
+    auto *text = new CScrolledText(message.strText, this);
+    text->setObjectName(QStringLiteral("WarningDlgText"));
     row->addWidget(text, 1);
     layout->addLayout(row);
     auto *buttons = new QDialogButtonBox(this);
@@ -70,6 +73,10 @@ CWarningDlg::CWarningDlg(const Message &message, QWidget *pParent, const QString
         buttons->addButton(QDialogButtonBox::Ok);
     }
     layout->addWidget(buttons);
+    // The first answer has the focus, as before the text could scroll; the
+    // text is a tab away, to scroll by the keyboard.
+    text->setFocusPolicy(Qt::TabFocus);
+    buttons->buttons().first()->setFocus();
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

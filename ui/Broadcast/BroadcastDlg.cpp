@@ -3,7 +3,6 @@
 #include <string>
 
 #include <QHeaderView>
-#include <QLabel>
 
 #include "BroadcastMgr.h"
 #include "DeviceManager.h"
@@ -16,6 +15,7 @@
 #include "widgetry/HeaderView.h"
 #include "widgetry/InformationDlg.h"
 #include "widgetry/PushButton.h"
+#include "widgetry/ScrolledText.h"
 #include "widgetry/TextConvert.h"
 #include "widgetry/UiSingleton.h"
 #include "zezoz/Singleton.h"
@@ -48,7 +48,7 @@ CBroadcastDlg::CBroadcastDlg(QWidget *pParent)
     : Widgetry::CBaseDialogWithBottom(pParent), Widgetry::CWidgetSizeFactory(this)
 {
     ui.setupUi(GetSetUpUiWidget());
-    m_pLeftOut = Talvix::MakeDevicesLeftOutLabel(GetSetUpUiWidget());
+    m_pLeftOut = Talvix::MakeDevicesLeftOutNote(GetSetUpUiWidget());
     ui.gridLayout->addWidget(m_pLeftOut, 1, 0);
     SetCloseBtnVisible(true);
     SetTitle(tr("Broadcast"));

@@ -9,7 +9,9 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
-class QLabel;
+namespace Widgetry {
+class CScrolledText;
+}
 
 #include "BroadcastCtrl.h"
 #include "ui_BroadcastDlg.h"
@@ -64,5 +66,5 @@ private:
     QTimer m_timer;
     QStandardItemModel *m_pModel = nullptr;
     std::vector<talvix::IBaseAbstractDevice *> m_devices; // not owned
-    QLabel *m_pLeftOut = nullptr; // names the devices the list leaves out, and why
+    Widgetry::CScrolledText *m_pLeftOut = nullptr; // names the devices the list leaves out, and why
 };

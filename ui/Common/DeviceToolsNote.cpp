@@ -3,7 +3,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QRegExp>
 #include <QStringList>
 
@@ -11,10 +10,16 @@
 #include "ShownRowNumbers.h"
 #include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/ModelRoles.h"
+#include "widgetry/ScrolledText.h"
 #include "widgetry/SortFilterModel.h"
 #include "widgetry/TextConvert.h"
 
 namespace Talvix {
+
+namespace {
+// The lines of names the note shows at once under a tool's list.
+constexpr int kNoteLines = 3;
+} // namespace
 
 QString DevicesLeftOutOfToolsText()
 {
@@ -32,20 +37,21 @@ QString DevicesLeftOutOfToolsText()
         .arg(names.join(QStringLiteral(", ")));
 }
 
-QLabel *MakeDevicesLeftOutLabel(QWidget *pParent)
+Widgetry::CScrolledText *MakeDevicesLeftOutNote(QWidget *pParent)
 {
-    auto *label = new QLabel(pParent);
-    label->setObjectName(QStringLiteral("DevicesLeftOut"));
-    label->setWordWrap(true);
-    label->hide();
-    return label;
+    auto *note = new Widgetry::CScrolledText(QString(), pParent);
+    note->setObjectName(QStringLiteral("DevicesLeftOut"));
+    // The list above keeps its room; many names scroll.
+    note->SetMostLines(kNoteLines);
+    note->hide();
+    return note;
 }
 
-void ShowDevicesLeftOut(QLabel *pLabel)
+void ShowDevicesLeftOut(Widgetry::CScrolledText *pNote)
 {
     const QString text = DevicesLeftOutOfToolsText();
-    pLabel->setText(text);
-    pLabel->setVisible(!text.isEmpty());
+    pNote->SetText(text);
+    pNote->setVisible(!text.isEmpty());
 }
 
 QSortFilterProxyModel *MakeToolDevicesFilter(QAbstractItemModel *pSource, QObject *pParent)

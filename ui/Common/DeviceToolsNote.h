@@ -7,10 +7,13 @@
 #include <QString>
 
 class QAbstractItemModel;
-class QLabel;
 class QObject;
 class QSortFilterProxyModel;
 class QWidget;
+
+namespace Widgetry {
+class CScrolledText;
+}
 
 namespace Talvix {
 
@@ -18,10 +21,11 @@ namespace Talvix {
 // when none is left out.
 QString DevicesLeftOutOfToolsText();
 
-// A wrapped line for under a tool's list, hidden until ShowDevicesLeftOut
-// has something to say.
-QLabel *MakeDevicesLeftOutLabel(QWidget *pParent);
-void ShowDevicesLeftOut(QLabel *pLabel);
+// A wrapped line for under a tool's list (named "DevicesLeftOut"), hidden
+// until ShowDevicesLeftOut has something to say; many names scroll in it,
+// the list keeping its room.
+Widgetry::CScrolledText *MakeDevicesLeftOutNote(QWidget *pParent);
+void ShowDevicesLeftOut(Widgetry::CScrolledText *pNote);
 
 // The rows of a device model (ViewBroker::ROLE_TOOL_DEVICE) that the tools
 // offer, for a tool's list: the same devices as its table. Its rows are

@@ -1,7 +1,9 @@
 #include "ScreenGeometry.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include "widgetry/DesktopUtil.h"
@@ -126,6 +128,38 @@ bool KeepWindowOnScreen(QWidget *pWindow)
     pWindow->move(fitted.topLeft());
     fitting = false;
     return true;
+}
+
+std::unique_ptr<QObject> KeepWindowsOnChangingScreens()
+{
+    auto watch = std::make_unique<QObject>();
+    QObject *context = watch.get();
+    // One fit for a burst of changes (a new resolution changes the geometry
+    // and the available area), after Qt has moved the windows of a screen
+    // that went to another.
+    auto queued = std::make_shared<bool>(false);
+    const auto fitAgain = [context, queued] {
+        if (*queued)
+            return;
+        *queued = true;
+        QTimer::singleShot(0, context, [queued] {
+            *queued = false;
+            QList<QPointer<QWidget>> windows;
+            for (QWidget *window : QApplication::topLevelWidgets())
+                windows.append(window);
+            for (const QPointer<QWidget> &window : windows)
+                KeepWindowOnScreen(window.data());
+        });
+    };
+    const auto watchScreen = [context, fitAgain](QScreen *screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, context, fitAgain);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, context, fitAgain);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watchScreen(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, context, watchScreen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, context, fitAgain);
+    return watch;
 }
 
 void SetScreenGeometriesForTest(const QList<QRect> &screens, const QList<QRect> &available)

@@ -1,9 +1,12 @@
 #pragma once
 // The screens of the desktop, for every window that looks at their sizes.
 // Tests may put fake screens in place of the real ones.
+#include <memory>
+
 #include <QList>
 #include <QRect>
 
+class QObject;
 class QWidget;
 
 namespace Talvix {
@@ -39,12 +42,20 @@ QRect FitIntoArea(const QRect &window, const QRect &area);
 // holding its centre, else the nearest), and lies wholly on that area,
 // frame and all. A window larger is made the area's size: a fixed size
 // becomes the area's, a least size (its layout's) is lowered to it, and
-// what the window holds must fit or scroll in that. A window partly off
+// what the window holds must fit or scroll in that (a dialog's text of any
+// length is a Widgetry::CScrolledText, which scrolls). A window partly off
 // the area is moved onto it. A full-screen window keeps its whole screen;
 // tool tips and popups may take the whole screen, panels included. Hidden
 // windows and child widgets are left alone. Answers whether the window was
 // changed. GUI thread only.
 bool KeepWindowOnScreen(QWidget *pWindow);
+
+// Every open top-level window kept on its screen again, by the rule above,
+// when a screen changes its geometry or available area (a lower
+// resolution, a panel added) or goes away, once the window system's change
+// has been taken in: while the object returned lives. The application
+// holds one. GUI thread only.
+std::unique_ptr<QObject> KeepWindowsOnChangingScreens();
 
 // Test aid: these screens from now on, with these available areas (the
 // whole screens when none are given); an empty list returns to the real

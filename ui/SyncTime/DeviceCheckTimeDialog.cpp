@@ -3,7 +3,6 @@
 #include <vector>
 
 #include <QHeaderView>
-#include <QLabel>
 #include <QSortFilterProxyModel>
 
 #include "DeviceListComboModel.h"
@@ -15,6 +14,7 @@
 #include "viewbroker/ModelRoles.h"
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/PushButton.h"
+#include "widgetry/ScrolledText.h"
 #include "widgetry/TextConvert.h"
 #include "widgetry/WarningDlg.h"
 #include "zezoz/Log.h"
@@ -24,7 +24,7 @@ CDeviceCheckTimeDialog::CDeviceCheckTimeDialog(QWidget *pParent)
     : Widgetry::CBaseDialogWithBottom(pParent), Widgetry::CWidgetSizeFactory(this)
 {
     ui.setupUi(GetSetUpUiWidget());
-    QLabel *leftOut = Talvix::MakeDevicesLeftOutLabel(GetSetUpUiWidget());
+    Widgetry::CScrolledText *leftOut = Talvix::MakeDevicesLeftOutNote(GetSetUpUiWidget());
     ui.gridLayout->addWidget(leftOut, 1, 0);
     Talvix::ShowDevicesLeftOut(leftOut);
     SetTitle(tr("Batch SyncTime"));

@@ -6,6 +6,7 @@
 #include "InitLogicalObject.h"
 #include "LoginFrameSeam.h"
 #include "ProgramFolderLock.h"
+#include "ScreenGeometry.h"
 #include "SettingsInterface.h"
 #include "StartUpLog.h"
 #include "StartUpObject.h"
@@ -53,6 +54,8 @@ CTalvixApplication::CTalvixApplication(const QString &id, int &argc, char **argv
     m_pEventFilter = new CTalvixEventFilter;
     installNativeEventFilter(m_pEventFilter);
     connect(m_pEventFilter, &CTalvixEventFilter::SignalEventFilter, this, &CTalvixApplication::OnCurEvent);
+
+    m_pScreenWatch = KeepWindowsOnChangingScreens();
 
     connect(this, &QGuiApplication::lastWindowClosed, this, &CTalvixApplication::OnLastWindowClosed);
     connect(this, &QCoreApplication::aboutToQuit, this, &CTalvixApplication::OnAboutToQuit);

@@ -69,7 +69,8 @@ public:
     // the key and close rules, tool tips from texts, and while the software
     // is locked the input kept from full-screen views. True consumes it.
     // A window that has shown or been resized is then kept on its screen
-    // (KeepWindowOnScreen).
+    // (KeepWindowOnScreen), and so is every open window when a screen
+    // changes or goes away.
     bool notify(QObject *pReceiver, QEvent *pEvent) override;
     // Installed on the application itself: shows and hides the lock bar over
     // a full-screen lockable view.
@@ -141,6 +142,9 @@ private:
     // Taken at construction unless another instance holds the runtime
     // folder's lock; held until the application object goes.
     std::unique_ptr<CProgramFolderLock> m_pProgramFolderLock;
+    // Fits the open windows again when a screen changes or goes; gone with
+    // the application object, before Qt's own screens go.
+    std::unique_ptr<QObject> m_pScreenWatch;
     QPointer<CStartUpObject> m_pStartUpObject;
     // The lock bar; null until the start-up makes it. A top-level window,
     // deleted with the application.

@@ -28,6 +28,7 @@
 #include "zezoz/LogCapture.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
+#include "widgetry/ScrolledText.h"
 
 using talvix::fakes::FakeDevice;
 using ViewBroker::CPublicClientController;
@@ -328,10 +329,10 @@ TEST_F(BroadcastDlgTest, ADeviceLeftOutIsNamedUnderTheList)
     QStandardItemModel *model = m_dialog->GetModelForTest();
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->item(0)->text(), "Gate");
-    auto *note = m_dialog->findChild<QLabel *>("DevicesLeftOut");
+    auto *note = m_dialog->findChild<Widgetry::CScrolledText *>("DevicesLeftOut");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
-    EXPECT_TRUE(note->text().startsWith("Not listed: Main Recorder. ")) << note->text().toStdString();
+    EXPECT_TRUE(note->GetText().startsWith("Not listed: Main Recorder. ")) << note->GetText().toStdString();
 }
 
 TEST_F(BroadcastDlgTest, TwoQuickOksLeaveOneLinkThatUncheckingEnds)

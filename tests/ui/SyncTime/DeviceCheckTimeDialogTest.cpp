@@ -22,6 +22,7 @@
 #include "viewbroker/ModelRoles.h"
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/PushButton.h"
+#include "widgetry/ScrolledText.h"
 #include "widgetry/WarningDlg.h"
 #include "zezoz/LogCapture.h"
 
@@ -136,10 +137,10 @@ TEST_F(DeviceCheckTimeDialogTest, NamesTheDeviceAddedThroughTheCloudAsLeftOut)
     CDeviceCheckTimeDialog dialog;
     EXPECT_EQ(Offered(dialog.GetViewModelForTest()),
               (QStringList{"Gate 192.0.2.11", "Lobby 192.0.2.12", "Warehouse 192.0.2.13"}));
-    auto *note = dialog.findChild<QLabel *>("DevicesLeftOut");
+    auto *note = dialog.findChild<Widgetry::CScrolledText *>("DevicesLeftOut");
     ASSERT_NE(note, nullptr);
     EXPECT_FALSE(note->isHidden());
-    EXPECT_TRUE(note->text().startsWith("Not listed: Main Recorder. ")) << note->text().toStdString();
+    EXPECT_TRUE(note->GetText().startsWith("Not listed: Main Recorder. ")) << note->GetText().toStdString();
 }
 
 // Each name (after its check box), address and serial number shows whole

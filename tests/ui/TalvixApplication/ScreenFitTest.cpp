@@ -4,19 +4,26 @@
 // screen would hold it lies, with its close button, within the available
 // area of the screen it opens on, also at a size it asks for later; a
 // full-screen window keeps its whole screen, and a tool tip or popup may lie
-// over a panel.
+// over a panel. Every dialog's text of any length can be read on the real
+// screen, with the dialog's buttons on it; open windows are fitted again
+// when their screen changes or goes away.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
+#include <qpa/qplatformscreen.h>
 
 #include "AboutDialog.h"
 #include "AlarmIOControlDialog.h"
@@ -35,9 +42,12 @@
 #include "QuitDialog.h"
 #include "ResolutionMenu.h"
 #include "ScreenGeometry.h"
+#include "ScreenSize.h"
 #include "SnapShotExplorer.h"
 #include "UpgradeServerPortConfigureDialog.h"
 #include "VedioExplorer.h"
+#include "widgetry/ScrolledText.h"
+#include "widgetry/WarningDlg.h"
 
 using Talvix::test::AppTest;
 
@@ -230,4 +240,246 @@ TEST_F(ScreenFitTest, FullScreenWindowsTipsAndPopupsMayCoverThePanel)
     window.setGeometry(10, 0, 100, 20);
     window.show();
     EXPECT_EQ(QRect(10, 30, 100, 20), window.geometry());
+}
+
+namespace {
+
+// The real screen of the test process (QScreen, Qt's own first size of a
+// window and the program's screen helper all see it), and the offscreen
+// platform's own 800x600 again at the end of scope.
+class CRealScreen
+{
+public:
+    explicit CRealScreen(const QRect &geometry, const QRect &available = QRect())
+    {
+        Talvix::SetScreenGeometriesForTest({});
+        talvix::test::SetScreen(geometry, available);
+    }
+    ~CRealScreen() { talvix::test::SetScreen(QRect(0, 0, 800, 600)); }
+};
+
+// A second screen the window system adds, until it goes.
+class CAddedScreen : public QPlatformScreen
+{
+public:
+    explicit CAddedScreen(const QRect &geometry) : m_geometry(geometry) {}
+    QRect geometry() const override { return m_geometry; }
+    int depth() const override { return 32; }
+    QImage::Format format() const override { return QImage::Format_RGB32; }
+
+private:
+    QRect m_geometry;
+};
+
+// A message box (a question too) of the program with the text, as it waits
+// for the operator: check runs on it as it shows, then the box is closed.
+void WithMessageBox(bool question, const QString &text, const std::function<void(QDialog *)> &check)
+{
+    Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
+    Widgetry::CWarningDlg::SetWaitingHook([&check](QDialog *box, const Widgetry::CWarningDlg::Message &) {
+        QTimer::singleShot(0, box, [box, &check] {
+            // The layout's requests of its first show.
+            QCoreApplication::sendPostedEvents();
+            check(box);
+            box->done(0);
+        });
+    });
+    if (question)
+        Widgetry::CWarningDlg::CheckMessageInfo("TalvixRuda", text);
+    else
+        Widgetry::CWarningDlg::ShowMessageInfo("TalvixRuda", text);
+    Widgetry::CWarningDlg::SetWaitingHook(Widgetry::CWarningDlg::WaitingHook());
+}
+
+// One paragraph as a start's restore text writes it: 24 pictures of an
+// import that wait, each with its reason, and where the set is kept at its
+// end.
+QString RestoreParagraph()
+{
+    QStringList pictures;
+    for (int i = 1; i <= 24; ++i)
+        pictures << QString("Snapshot_20260115_%1.jpg (taken over, but not removed: Permission denied; the next "
+                            "start takes it over again)")
+                        .arg(120000 + i);
+    return "These pictures of an import were not taken over and stay in \"maintain/map/\": " + pictures.join(", ") +
+           ". The set is kept in maintain/ until a start can take it over.";
+}
+
+// Many lines, each a picture that waits with its reason.
+QString ManyLines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << QString("Snapshot_20260115_%1.jpg: Permission denied").arg(120000 + i);
+    return lines.join('\n');
+}
+
+::testing::AssertionResult Reachable(const QWidget *window, const QString &text, const QRect &area)
+{
+    const std::string off = Talvix::test::TextOutOfReach(window, text, area);
+    if (off.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << off;
+}
+
+} // namespace
+
+// Every dialog that shows a text of any length (the message boxes and
+// questions, the start's box among them; the tools' note of the devices
+// they leave out), on a real screen of 800x600 and of 1024x768 with a
+// panel, with one long paragraph and with many lines: every line can be
+// read, whole or by scrolling, and every button lies whole on the screen.
+// A box whose text is taller than Qt's own first size (two thirds of the
+// screen) but fits the screen shows it whole, without scrolling.
+TEST_F(ScreenFitTest, EveryDialogsTextOfAnyLengthCanBeReadWithItsButtonsOnTheScreen)
+{
+    struct SDialog
+    {
+        const char *name;
+        std::function<void(const QString &, const std::function<void(QWidget *)> &)> open;
+        // How the log line of a box begins, before its text; null: no line.
+        const char *logged;
+    };
+    // A tool's note holds the text under the tool's list, the dialog open;
+    // the list keeps the room it has beside a note of one name.
+    const auto tool = [](std::function<QWidget *()> make) {
+        return [make](const QString &text, const std::function<void(QWidget *)> &check) {
+            std::unique_ptr<QWidget> dialog(make());
+            dialog->show();
+            auto *note = dialog->findChild<Widgetry::CScrolledText *>("DevicesLeftOut");
+            ASSERT_NE(note, nullptr);
+            QAbstractItemView *list = nullptr;
+            for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>())
+                if (list == nullptr && view->isVisible() && !view->objectName().isEmpty())
+                    list = view;
+            ASSERT_NE(list, nullptr);
+            const auto listHeight = [&](const QString &shown) {
+                note->SetText(shown);
+                note->show();
+                QCoreApplication::sendPostedEvents();
+                return list->height();
+            };
+            const int beside = listHeight("Not listed: Main Recorder. This tool reaches a device through its device "
+                                          "login, which a device added through the cloud account does not have.");
+            EXPECT_GE(listHeight(text), beside - note->fontMetrics().lineSpacing())
+                << "the list gives its room to the note";
+            check(dialog.get());
+        };
+    };
+    const SDialog dialogs[] = {
+        {"message box",
+         [](const QString &text, const std::function<void(QWidget *)> &check) { WithMessageBox(false, text, check); },
+         "Message [TalvixRuda] "},
+        {"question",
+         [](const QString &text, const std::function<void(QWidget *)> &check) { WithMessageBox(true, text, check); },
+         "Question [TalvixRuda] "},
+        {"clock sync", tool([] { return new CDeviceCheckTimeDialog; }), nullptr},
+        {"broadcast", tool([] { return new CBroadcastDlg; }), nullptr},
+        {"I/O control", tool([] { return new CAlarmIOControlDialog; }), nullptr},
+    };
+    const struct
+    {
+        const char *name;
+        QRect screen, area;
+    } screens[] = {
+        {"800x600", QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)},
+        {"1024x768 with a panel", QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 740)},
+    };
+    const QString paragraph = RestoreParagraph();
+    const QString lines = ManyLines(60);
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.name);
+        CRealScreen real(screen.screen, screen.area);
+        for (const SDialog &dialog : dialogs) {
+            SCOPED_TRACE(dialog.name);
+            for (const QString &text : {paragraph, lines}) {
+                SCOPED_TRACE(text == paragraph ? "one paragraph" : "many lines");
+                const std::string line = std::string(dialog.logged != nullptr ? dialog.logged : "") + text.toStdString();
+                const int before = CountLines(line);
+                bool checked = false;
+                dialog.open(text, [&](QWidget *window) {
+                    checked = true;
+                    EXPECT_TRUE(Reachable(window, text, screen.area));
+                });
+                EXPECT_TRUE(checked);
+                if (dialog.logged != nullptr)
+                    EXPECT_EQ(before + 1, CountLines(line)) << "the whole text logged once";
+            }
+        }
+        // Lines for three quarters of the screen's area: more than Qt's first
+        // size of a window holds, less than the screen does.
+        const QString fits = ManyLines(screen.area.height() * 3 / 4 / QFontMetrics(QApplication::font()).lineSpacing());
+        for (const bool question : {false, true}) {
+            SCOPED_TRACE(question ? "question that fits" : "message box that fits");
+            WithMessageBox(question, fits, [&](QDialog *box) {
+                EXPECT_TRUE(Reachable(box, fits, screen.area));
+                auto *text = box->findChild<Widgetry::CScrolledText *>();
+                ASSERT_NE(text, nullptr);
+                EXPECT_FALSE(text->verticalScrollBar()->isVisible()) << "it scrolls, though the screen holds it";
+                EXPECT_GT(box->height(), screen.screen.height() * 2 / 3);
+            });
+        }
+    }
+}
+
+// A window open when its screen changes is fitted again, without showing or
+// being resized anew: a long message box and a dialog, open on a 1280x1024
+// screen that is lowered to 800x600, that gets a panel at its foot, or on a
+// second screen that goes away. The box's text can still be read whole,
+// with its button on the screen.
+TEST_F(ScreenFitTest, OpenWindowsAreFittedAgainWhenTheirScreenChangesOrGoes)
+{
+    CRealScreen real(QRect(0, 0, 1280, 1024));
+    const QRect second(1280, 0, 1024, 768);
+    CAddedScreen *added = nullptr;
+    const struct
+    {
+        const char *name;
+        QPoint place;
+        std::function<void()> before, change;
+        QRect area;
+    } changes[] = {
+        {"lowered to 800x600", QPoint(300, 200), nullptr,
+         [] { talvix::test::SetScreen(QRect(0, 0, 800, 600)); }, QRect(0, 0, 800, 600)},
+        {"a panel at its foot", QPoint(300, 600), nullptr,
+         [] { talvix::test::SetScreen(QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 984)); }, QRect(0, 0, 1280, 984)},
+        {"the second screen gone", second.topLeft() + QPoint(200, 100),
+         [&] {
+             added = new CAddedScreen(second);
+             QWindowSystemInterface::handleScreenAdded(added);
+         },
+         [&] {
+             QWindowSystemInterface::handleScreenRemoved(added);
+             added = nullptr;
+         },
+         QRect(0, 0, 1280, 1024)},
+    };
+    const QString text = ManyLines(60);
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.name);
+        talvix::test::SetScreen(QRect(0, 0, 1280, 1024));
+        if (change.before)
+            change.before();
+        WithMessageBox(false, text, [&](QDialog *box) {
+            QDialog dialog;
+            dialog.resize(600, 400);
+            dialog.show();
+            for (QWidget *window : {static_cast<QWidget *>(box), static_cast<QWidget *>(&dialog)})
+                window->move(change.place);
+            QCoreApplication::processEvents();
+            const QRect area = change.area;
+            ASSERT_FALSE(area.contains(box->frameGeometry()) && area.contains(dialog.frameGeometry()))
+                << "the windows lie within the screen's new area before it changes";
+            change.change();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return area.contains(box->frameGeometry()) && area.contains(dialog.frameGeometry()); }, 5000))
+                << "box at " << Talvix::test::Place(box->frameGeometry()) << ", dialog at "
+                << Talvix::test::Place(dialog.frameGeometry()) << ", screen " << Talvix::test::Place(area);
+            QCoreApplication::sendPostedEvents();
+            EXPECT_TRUE(Reachable(box, text, area));
+        });
+        if (added != nullptr)
+            QWindowSystemInterface::handleScreenRemoved(added);
+        added = nullptr;
+    }
 }

@@ -57,6 +57,7 @@
 #include "MainWindow.h"
 #include "MenuSeam.h"
 #include "MutiPrintDialog.h"
+#include "OnScreen.h"
 #include "OnlineDeviceSelectWidget.h"
 #include "OnlineDeviceWidget.h"
 #include "SnapShotDisplayPicture.h"
@@ -71,8 +72,10 @@
 #include "UpgradeServerPortConfigureDialog.h"
 #include "tablestore/SQRuda3.h"
 #include "widgetry/PushButton.h"
+#include "widgetry/ScrolledText.h"
 #include "widgetry/TextBrowser.h"
 #include "widgetry/ValidateLineEdit.h"
+#include "widgetry/WarningDlg.h"
 #include "viewbroker/LogicModel.h"
 #include "widgetry/PicLabelList.h"
 
@@ -814,8 +817,11 @@ void MenusAndDialogs(CDriver &d)
     // The device tools leave out the camera added through the cloud account
     // (it has no device login) and say so under their lists.
     const auto saysLeftOut = [](QWidget *dialog, const char *what) {
-        auto *note = dialog != nullptr ? dialog->findChild<QLabel *>(QStringLiteral("DevicesLeftOut")) : nullptr;
-        Check(note != nullptr && note->isVisible() && note->text().startsWith(QLatin1String("Not listed: Front Gate.")),
+        auto *note = dialog != nullptr
+                         ? dialog->findChild<Widgetry::CScrolledText *>(QStringLiteral("DevicesLeftOut"))
+                         : nullptr;
+        Check(note != nullptr && note->isVisible() &&
+                  note->GetText().startsWith(QLatin1String("Not listed: Front Gate.")),
               std::string(what) + " names the camera added through the cloud as left out");
     };
     d.Add([&d, saysLeftOut] {
@@ -1150,6 +1156,28 @@ void OptionsAfterAScrolledWizard(CDriver &d)
     });
 }
 
+// A message box whose text is longer than a small screen holds, as a
+// start's box that lists every picture of an import that waits: every line
+// of it within reach (scrolled inside the box), its OK on the screen.
+void ALongMessageBox(CDriver &d)
+{
+    d.Add([&d] {
+        QStringList lines{QStringLiteral("These pictures of an import were not taken over and stay in "
+                                         "\"maintain/map/\":")};
+        for (int i = 1; i <= 60; ++i)
+            lines << QStringLiteral("Snapshot_20260115_%1.jpg (Permission denied)").arg(120000 + i);
+        const QString text = lines.join(QLatin1Char('\n'));
+        WhenModal("QDialog", [text](QWidget *box) {
+            const std::string off = Talvix::test::TextOutOfReach(box, text, box->screen()->availableGeometry());
+            Check(off.empty(), "the long message box: " + off);
+            Screenshot(QStringLiteral("long-box-small-screen"), box);
+            if (auto *dialog = qobject_cast<QDialog *>(box))
+                dialog->accept();
+        });
+        Widgetry::CWarningDlg::ShowMessageInfo(QStringLiteral("TalvixRuda"), text, d.Window());
+    });
+}
+
 } // namespace
 
 void TourRun(CDriver &d, const std::string &password, const QString &folder, bool bSmallScreen)
@@ -1169,8 +1197,10 @@ void TourRun(CDriver &d, const std::string &password, const QString &folder, boo
     Wizard(d);
     MainWindowPages(d);
     MenusAndDialogs(d);
-    if (g_small)
+    if (g_small) {
         OptionsAfterAScrolledWizard(d);
+        ALongMessageBox(d);
+    }
     TitleButtons(d, password);
     d.Add([&d] { d.QuitByTheDialog(); });
 }

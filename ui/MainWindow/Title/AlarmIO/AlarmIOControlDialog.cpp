@@ -5,7 +5,6 @@
 
 #include <QCursor>
 #include <QHeaderView>
-#include <QLabel>
 #include <QSet>
 
 #include "AlarmControlModel.h"
@@ -21,6 +20,7 @@
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/ComboBoxModel.h"
 #include "widgetry/PushButton.h"
+#include "widgetry/ScrolledText.h"
 #include "widgetry/TextConvert.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
@@ -108,7 +108,7 @@ CAlarmIOControlDialog::CAlarmIOControlDialog(QWidget *pParent)
     if (form->objectName().isEmpty())
         form->setObjectName(QStringLiteral("AlarmIOControlDialog"));
     ui.setupUi(form);
-    m_pLeftOut = Talvix::MakeDevicesLeftOutLabel(form);
+    m_pLeftOut = Talvix::MakeDevicesLeftOutNote(form);
     ui.gridLayout_2->addWidget(m_pLeftOut, 1, 0);
     SetTitle(tr("I/O Control"));
     SetConfirmBtnText(tr("Close"));

@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QSortFilterProxyModel>
 
-class QLabel;
+namespace Widgetry {
+class CScrolledText;
+}
 
 #include "ui_AlarmIOControlDialog.h"
 #include "viewbroker/DeviceManagerModel.h"
@@ -55,5 +57,5 @@ private:
     // table lists, as its last refresh found them.
     class COfferedDevices;
     COfferedDevices *m_pOffered = nullptr;
-    QLabel *m_pLeftOut; // names the devices the dialog leaves out, and why
+    Widgetry::CScrolledText *m_pLeftOut; // names the devices the dialog leaves out, and why
 };

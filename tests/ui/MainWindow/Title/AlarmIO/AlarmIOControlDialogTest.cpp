@@ -21,6 +21,7 @@
 #include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
+#include "widgetry/ScrolledText.h"
 #include "widgetry/TableView.h"
 #include "zezoz/LogCapture.h"
 
@@ -149,7 +150,7 @@ TEST_F(AlarmIOControlDialogTest, RowsInDeviceOrderFilteredByTheDeviceList)
                              "4 A->2 192.0.2.20",  "5 D1->1 192.0.2.20", "6 D2->1 192.0.2.20",
                              "7 D3->1 192.0.2.20", "8 D5->1 192.0.2.20", "9 A->1 192.0.2.11"};
     EXPECT_EQ(Rows(), all);
-    EXPECT_TRUE(m_dialog->findChild<QLabel *>("DevicesLeftOut")->isHidden()) << "none is left out";
+    EXPECT_TRUE(m_dialog->findChild<Widgetry::CScrolledText *>("DevicesLeftOut")->isHidden()) << "none is left out";
     // On outputs: the Lobby's second and the recorder's third IP output.
     for (int row = 0; row < 9; ++row) {
         const bool on = row == 1 || row == 6;
@@ -382,10 +383,10 @@ TEST_F(AlarmIOControlDialogTest, OperationsFourAndFiveSelectTheDevices)
     EXPECT_EQ(Rows(), (QStringList{"1 A->1 192.0.2.41", "2 A->2 192.0.2.41", "3 A->1 192.0.2.42",
                                    "4 A->2 192.0.2.42"}));
     // The device left out is named under the table, with why.
-    auto *note = m_dialog->findChild<QLabel *>("DevicesLeftOut");
+    auto *note = m_dialog->findChild<Widgetry::CScrolledText *>("DevicesLeftOut");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
-    EXPECT_EQ(note->text().toStdString(), "Not listed: D0. This tool reaches a device through its device login, "
+    EXPECT_EQ(note->GetText().toStdString(), "Not listed: D0. This tool reaches a device through its device login, "
                                           "which a device added through the cloud account does not have.");
     // The drop-down offers the devices the table lists, each with its rows.
     QStringList offered;
