@@ -779,6 +779,79 @@ TEST_F(RestoreKillTest, ALinkWhereTheStartLooksForAnImportIsLeftAloneAndTold)
     }
 }
 
+// A folder of the user's at maintain/import whose "manifest" is no list of
+// the program's own: a link to one (a link is never read through) or a FIFO
+// (never waited on). The import and the start each see a folder that holds
+// no import, say so, and leave it as it is; each runs in a child, so that
+// one that waits on the FIFO fails the test instead of hanging it.
+TEST_F(RestoreKillTest, AListThatIsALinkOrAFifoMakesNoFolderOfTheUsersAnImport)
+{
+    const QString pending = Program("maintain/import");
+    const QString list = m_root + "/list";
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange; // puts it at maintain/import/manifest
+        bool link;
+    };
+    const Case cases[] = {
+        {"a link to the list of an import",
+         [&] { ASSERT_TRUE(QFile::link(list, pending + "/manifest")); }, true},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(pending + "/manifest").constData(), 0600), 0); },
+         false},
+    };
+    const QString mine = m_root + "/mine";
+    const QStringList files = MakeUsersFolder(mine); // what the user's folder holds, to compare with
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList listed;
+        QByteArray listBytes;
+        // The user's folder at maintain/import, and the whole list of an
+        // import kept outside the program folder.
+        const auto arrange = [&] {
+            Reset();
+            ASSERT_NO_FATAL_FAILURE(MakePending());
+            QFile::remove(list);
+            ASSERT_TRUE(QFile::rename(pending + "/manifest", list));
+            listBytes = ReadFile(list);
+            MakeUsersFolder(pending);
+            ASSERT_NO_FATAL_FAILURE(c.arrange());
+            listed = FilesUnder(pending + "/");
+        };
+        const auto unchanged = [&] {
+            EXPECT_EQ(FilesUnder(pending + "/"), listed);
+            for (const QString &file : files)
+                EXPECT_EQ(ReadFile(pending + "/" + file), ReadFile(mine + "/" + file)) << file.toStdString();
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(pending + "/manifest").constData(), &st), 0);
+            EXPECT_TRUE(c.link ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode));
+            EXPECT_EQ(ReadFile(list), listBytes);
+            EXPECT_EQ(LiveSet(), "old");
+        };
+
+        ASSERT_NO_FATAL_FAILURE(arrange());
+        const ChildResult import = RunChild({"import", m_program, User("backup.zip")}, 0);
+        EXPECT_EQ(import.exitCode, 1) << import.output.toStdString();
+        EXPECT_TRUE(import.output.contains(
+            "\"maintain/import\" in the program folder is a folder that holds no import of the program's own"))
+            << import.output.toStdString();
+        EXPECT_EQ(QDir(Program("maintain")).entryList({".import-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+        unchanged();
+
+        ASSERT_NO_FATAL_FAILURE(arrange());
+        for (int start = 0; start < 2; ++start) {
+            const ChildResult started = RunChild({"start", m_program}, 0);
+            EXPECT_EQ(started.exitCode, 0) << started.output.toStdString();
+            if (started.exitCode < 0)
+                break; // it waited: so would the next
+            EXPECT_TRUE(started.output.contains("\"maintain/import\" in the program folder is a folder that holds no "
+                                                "import of the program's own: it is left as it is and not taken over"))
+                << started.output.toStdString();
+            unchanged();
+        }
+    }
+}
+
 TEST_F(RestoreKillTest, AStaleKeptFileIsRemovedBeforeATakeoverAndOneThatIsNotAFileOfItsOwnIsInTheWay)
 {
     {
