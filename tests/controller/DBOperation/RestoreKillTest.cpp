@@ -852,6 +852,7 @@ TEST_F(RestoreKillTest, AListThatIsALinkOrAFifoMakesNoFolderOfTheUsersAnImport)
     }
 }
 
+
 TEST_F(RestoreKillTest, AStaleKeptFileIsRemovedBeforeATakeoverAndOneThatIsNotAFileOfItsOwnIsInTheWay)
 {
     {
@@ -922,6 +923,60 @@ TEST_F(RestoreKillTest, AnImportWhosePendingRenameCannotBeFlushedFailsAndLeavesN
     EXPECT_EQ(Start(), QString());
     EXPECT_EQ(LiveSet(), "old");
     EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+}
+
+// A file system that cannot flush a folder at all (the flush answers
+// EINVAL) has nothing more to give: an import there is done, and so is its
+// takeover by the next start, with nothing told, as on a disk that flushes.
+TEST_F(RestoreKillTest, AnImportOnAFileSystemThatCannotFlushFoldersIsDoneAndTakenOver)
+{
+    ASSERT_NO_FATAL_FAILURE(ImportConfiguration()); // for its archive
+    QStringList folders, fail;
+    for (const char *folder : {"", "maintain", "maintain/import", "maintain/map", "maintain/WidgetLayout", "map"}) {
+        folders << QDir::cleanPath(Program(folder));
+        fail << QString("fsync %1 %2").arg(EINVAL).arg(folders.back());
+    }
+    // The folders' flushes of a step were asked for (and answered EINVAL).
+    const QString log = m_root + "/operations.log";
+    const auto flushed = [&] {
+        int flushes = 0;
+        for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n'))
+            flushes += line.section(' ', 1, 1) == "fsync" && folders.contains(line.section(' ', 2, 2)) ? 1 : 0;
+        QFile::remove(log);
+        return flushes;
+    };
+    struct Case
+    {
+        const char *archive;
+        std::function<void()> import; // in this process, on a disk that flushes
+    };
+    const Case cases[] = {
+        {"backup.zip", [this] { MakePending(); }},
+        {"configuration.zip", [this] { ImportConfiguration(); }},
+    };
+    qputenv("KILLSHIM_SYNCS", "1");
+    const std::shared_ptr<void> unset(nullptr, [](void *) { qunsetenv("KILLSHIM_SYNCS"); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.archive);
+        Reset();
+        const ChildResult import = RunChild({"import", m_program, User(c.archive)}, 0, log, fail.join('\n'));
+        EXPECT_EQ(import.exitCode, 0) << import.output.toStdString();
+        EXPECT_GT(flushed(), 0);
+
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(c.import());
+        const ChildResult start = RunChild({"start", m_program}, 0, log, fail.join('\n'));
+        EXPECT_GT(flushed(), 0);
+        EXPECT_EQ(start.exitCode, 0) << start.output.toStdString();
+        EXPECT_EQ(start.output, QString());
+        if (c.archive == std::string("backup.zip")) {
+            EXPECT_EQ(LiveSet(), "imported");
+        } else {
+            ExpectConfigurationSound(start.output);
+            EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), kImportedSetup);
+        }
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+    }
 }
 
 TEST_F(RestoreKillTest, AnImportThatCanBeNeitherSetAsideNorRemovedIsNeverTakenOverLater)
