@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,8 @@ const Folders &Setup()
 {
     static Folders *folders = [] {
         auto *f = new Folders;
-        char tmpl[] = "/tmp/unzip-fuzz-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr)
+        std::string tmpl = (std::filesystem::temp_directory_path() / "unzip-fuzz-XXXXXX").string();
+        if (mkdtemp(&tmpl[0]) == nullptr)
             abort();
         f->parent = tmpl;
         f->folder = f->parent + "/out";

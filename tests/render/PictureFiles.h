@@ -1,11 +1,12 @@
 #pragma once
-// Picture files a test writes and reads back: a private folder under /tmp
+// Picture files a test writes and reads back: a private folder under $TMPDIR
 // (removed with the files it named), whole files, decoded JPGs.
 #include <jpeglib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,8 +17,8 @@ class TempFolder
 public:
     TempFolder()
     {
-        char pattern[] = "/tmp/render_test.XXXXXX";
-        m_path = mkdtemp(pattern) ? pattern : "";
+        std::string pattern = (std::filesystem::temp_directory_path() / "render_test.XXXXXX").string();
+        m_path = mkdtemp(&pattern[0]) ? pattern : "";
     }
     ~TempFolder()
     {

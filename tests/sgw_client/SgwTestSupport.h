@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,8 +22,8 @@ class TempDir
 public:
     TempDir()
     {
-        char tmpl[] = "/tmp/sgw_test_XXXXXX";
-        const char *p = ::mkdtemp(tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "sgw_test_XXXXXX").string();
+        const char *p = ::mkdtemp(&tmpl[0]);
         m_path = p ? p : "";
     }
     ~TempDir()

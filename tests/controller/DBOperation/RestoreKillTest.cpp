@@ -779,6 +779,80 @@ TEST_F(RestoreKillTest, ALinkWhereTheStartLooksForAnImportIsLeftAloneAndTold)
     }
 }
 
+// A folder of the user's at maintain/import whose "manifest" is no list of
+// the program's own: a link to one (a link is never read through) or a FIFO
+// (never waited on). The import and the start each see a folder that holds
+// no import, say so, and leave it as it is; each runs in a child, so that
+// one that waits on the FIFO fails the test instead of hanging it.
+TEST_F(RestoreKillTest, AListThatIsALinkOrAFifoMakesNoFolderOfTheUsersAnImport)
+{
+    const QString pending = Program("maintain/import");
+    const QString list = m_root + "/list";
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange; // puts it at maintain/import/manifest
+        bool link;
+    };
+    const Case cases[] = {
+        {"a link to the list of an import",
+         [&] { ASSERT_TRUE(QFile::link(list, pending + "/manifest")); }, true},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(pending + "/manifest").constData(), 0600), 0); },
+         false},
+    };
+    const QString mine = m_root + "/mine";
+    const QStringList files = MakeUsersFolder(mine); // what the user's folder holds, to compare with
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList listed;
+        QByteArray listBytes;
+        // The user's folder at maintain/import, and the whole list of an
+        // import kept outside the program folder.
+        const auto arrange = [&] {
+            Reset();
+            ASSERT_NO_FATAL_FAILURE(MakePending());
+            QFile::remove(list);
+            ASSERT_TRUE(QFile::rename(pending + "/manifest", list));
+            listBytes = ReadFile(list);
+            MakeUsersFolder(pending);
+            ASSERT_NO_FATAL_FAILURE(c.arrange());
+            listed = FilesUnder(pending + "/");
+        };
+        const auto unchanged = [&] {
+            EXPECT_EQ(FilesUnder(pending + "/"), listed);
+            for (const QString &file : files)
+                EXPECT_EQ(ReadFile(pending + "/" + file), ReadFile(mine + "/" + file)) << file.toStdString();
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(pending + "/manifest").constData(), &st), 0);
+            EXPECT_TRUE(c.link ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode));
+            EXPECT_EQ(ReadFile(list), listBytes);
+            EXPECT_EQ(LiveSet(), "old");
+        };
+
+        ASSERT_NO_FATAL_FAILURE(arrange());
+        const ChildResult import = RunChild({"import", m_program, User("backup.zip")}, 0);
+        EXPECT_EQ(import.exitCode, 1) << import.output.toStdString();
+        EXPECT_TRUE(import.output.contains(
+            "\"maintain/import\" in the program folder is a folder that holds no import of the program's own"))
+            << import.output.toStdString();
+        EXPECT_EQ(QDir(Program("maintain")).entryList({".import-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+        unchanged();
+
+        ASSERT_NO_FATAL_FAILURE(arrange());
+        for (int start = 0; start < 2; ++start) {
+            const ChildResult started = RunChild({"start", m_program}, 0);
+            EXPECT_EQ(started.exitCode, 0) << started.output.toStdString();
+            if (started.exitCode < 0)
+                break; // it waited: so would the next
+            EXPECT_TRUE(started.output.contains("\"maintain/import\" in the program folder is a folder that holds no "
+                                                "import of the program's own: it is left as it is and not taken over"))
+                << started.output.toStdString();
+            unchanged();
+        }
+    }
+}
+
+
 TEST_F(RestoreKillTest, AStaleKeptFileIsRemovedBeforeATakeoverAndOneThatIsNotAFileOfItsOwnIsInTheWay)
 {
     {
@@ -849,6 +923,60 @@ TEST_F(RestoreKillTest, AnImportWhosePendingRenameCannotBeFlushedFailsAndLeavesN
     EXPECT_EQ(Start(), QString());
     EXPECT_EQ(LiveSet(), "old");
     EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+}
+
+// A file system that cannot flush a folder at all (the flush answers
+// EINVAL) has nothing more to give: an import there is done, and so is its
+// takeover by the next start, with nothing told, as on a disk that flushes.
+TEST_F(RestoreKillTest, AnImportOnAFileSystemThatCannotFlushFoldersIsDoneAndTakenOver)
+{
+    ASSERT_NO_FATAL_FAILURE(ImportConfiguration()); // for its archive
+    QStringList folders, fail;
+    for (const char *folder : {"", "maintain", "maintain/import", "maintain/map", "maintain/WidgetLayout", "map"}) {
+        folders << QDir::cleanPath(Program(folder));
+        fail << QString("fsync %1 %2").arg(EINVAL).arg(folders.back());
+    }
+    // The folders' flushes of a step were asked for (and answered EINVAL).
+    const QString log = m_root + "/operations.log";
+    const auto flushed = [&] {
+        int flushes = 0;
+        for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n'))
+            flushes += line.section(' ', 1, 1) == "fsync" && folders.contains(line.section(' ', 2, 2)) ? 1 : 0;
+        QFile::remove(log);
+        return flushes;
+    };
+    struct Case
+    {
+        const char *archive;
+        std::function<void()> import; // in this process, on a disk that flushes
+    };
+    const Case cases[] = {
+        {"backup.zip", [this] { MakePending(); }},
+        {"configuration.zip", [this] { ImportConfiguration(); }},
+    };
+    qputenv("KILLSHIM_SYNCS", "1");
+    const std::shared_ptr<void> unset(nullptr, [](void *) { qunsetenv("KILLSHIM_SYNCS"); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.archive);
+        Reset();
+        const ChildResult import = RunChild({"import", m_program, User(c.archive)}, 0, log, fail.join('\n'));
+        EXPECT_EQ(import.exitCode, 0) << import.output.toStdString();
+        EXPECT_GT(flushed(), 0);
+
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(c.import());
+        const ChildResult start = RunChild({"start", m_program}, 0, log, fail.join('\n'));
+        EXPECT_GT(flushed(), 0);
+        EXPECT_EQ(start.exitCode, 0) << start.output.toStdString();
+        EXPECT_EQ(start.output, QString());
+        if (c.archive == std::string("backup.zip")) {
+            EXPECT_EQ(LiveSet(), "imported");
+        } else {
+            ExpectConfigurationSound(start.output);
+            EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), kImportedSetup);
+        }
+        EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+    }
 }
 
 TEST_F(RestoreKillTest, AnImportThatCanBeNeitherSetAsideNorRemovedIsNeverTakenOverLater)

@@ -30,8 +30,8 @@ class PictureStorageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/pictureXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "pictureXXXXXX").string();
+        ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
         m_root = tmpl;
         m_capture = Zezoz::CCaptureAppender::Attach();
         Zezoz::Error::SetLastError(0, 0);

@@ -21,8 +21,8 @@ class DbSchemaTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/dbschemaXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "dbschemaXXXXXX").string();
+        ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
         m_dir = tmpl;
     }
     void TearDown() override { fs::remove_all(m_dir); }

@@ -19,8 +19,8 @@ struct DevicePluginFolder
     // Call under ASSERT_NO_FATAL_FAILURE.
     void Make()
     {
-        char name[] = "/tmp/deviceplugin-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        std::string name = (std::filesystem::temp_directory_path() / "deviceplugin-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&name[0]), nullptr);
         root = name;
         dir = root + "/bin/";
         std::filesystem::create_directories(dir + "schema");

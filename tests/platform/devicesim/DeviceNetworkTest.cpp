@@ -44,8 +44,8 @@ class PrivateHome
 public:
     PrivateHome()
     {
-        char name[] = "/tmp/devicesim_home_XXXXXX";
-        m_path = mkdtemp(name) ? name : "";
+        std::string name = (std::filesystem::temp_directory_path() / "devicesim_home_XXXXXX").string();
+        m_path = mkdtemp(&name[0]) ? name : "";
         Keep("HOME", m_home, m_hadHome);
         Keep("XDG_CONFIG_HOME", m_config, m_hadConfig);
         setenv("HOME", m_path.c_str(), 1);
@@ -280,8 +280,8 @@ class TempFolder
 public:
     TempFolder()
     {
-        char name[] = "/tmp/devicesim_test_XXXXXX";
-        m_path = mkdtemp(name) ? name : "";
+        std::string name = (std::filesystem::temp_directory_path() / "devicesim_test_XXXXXX").string();
+        m_path = mkdtemp(&name[0]) ? name : "";
     }
     ~TempFolder()
     {

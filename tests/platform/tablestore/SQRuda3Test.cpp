@@ -42,8 +42,8 @@ class TableStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tablestore-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tablestore-XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(&tmpl[0]));
         m_dir = tmpl;
         m_path = (m_dir / "Entity").string();
         MakeDatabase(m_path, "CREATE TABLE Camera (ID INTEGER, Name TEXT, OccurTime TEXT, Data BLOB, Size REAL);");

@@ -46,8 +46,8 @@ class DESetupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/desetup-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        std::string tmpl = (std::filesystem::temp_directory_path() / "desetup-XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(&tmpl[0]));
         m_dir = tmpl;
         m_path = m_dir / "DESetup.xml";
     }

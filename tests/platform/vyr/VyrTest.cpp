@@ -35,9 +35,9 @@ namespace {
 class TempDir
 {
 public:
-    // Under base (a folder of the test's own on another file system, say);
-    // empty path() when it cannot be made.
-    explicit TempDir(const std::string &base = "/tmp")
+    // Under base ($TMPDIR, or a folder on another file system, say); empty
+    // path() when it cannot be made.
+    explicit TempDir(const std::string &base = std::filesystem::temp_directory_path().string())
     {
         std::string tmpl = base + "/vyr_test_XXXXXX";
         if (::mkdtemp(&tmpl[0]) != nullptr)
@@ -819,7 +819,7 @@ TEST(VyrFile, APrivateWriteThroughALinkToAnotherFileSystemReplacesTheFileThere)
     struct stat here {}, there {};
     if (shared.path().empty() || ::stat(program.path().c_str(), &here) != 0 ||
         ::stat(shared.path().c_str(), &there) != 0 || here.st_dev == there.st_dev)
-        GTEST_SKIP() << "no folder of this test's own on a file system other than /tmp's (/dev/shm)";
+        GTEST_SKIP() << "no folder of this test's own on a file system other than the temporary folder's (/dev/shm)";
     const std::string file = shared / "Setup.xml";
     WriteAll(file, "old");
     ASSERT_EQ(0, ::chmod(file.c_str(), 0644));

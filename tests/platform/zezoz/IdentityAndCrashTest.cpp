@@ -37,9 +37,9 @@ class TempFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/zezoz-id-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = std::string(dir) + "/";
+        std::string dir = (std::filesystem::temp_directory_path() / "zezoz-id-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+        m_dir = dir + "/";
         FileUtil::SetCurExeDirForTest(m_dir);
     }
     void TearDown() override

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -43,9 +44,9 @@ class LogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/zezoz-log-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = std::string(dir) + "/";
+        std::string dir = (std::filesystem::temp_directory_path() / "zezoz-log-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+        m_dir = dir + "/";
         unsetenv(CLog::kLogDirVariable);
         capture = CCaptureAppender::Attach();
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -75,8 +76,8 @@ class TempDir
 public:
     TempDir()
     {
-        char dir[] = "/tmp/zezoz-fu-XXXXXX";
-        if (mkdtemp(dir) != nullptr)
+        std::string dir = (std::filesystem::temp_directory_path() / "zezoz-fu-XXXXXX").string();
+        if (mkdtemp(&dir[0]) != nullptr)
             path = dir;
     }
     ~TempDir()

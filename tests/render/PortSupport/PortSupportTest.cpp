@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include <cstdio>
@@ -174,18 +175,18 @@ TEST(Diagnostics, DebugPrintPrefixesAndCutsTo512Bytes)
 
 TEST(Diagnostics, AppendLogAppendsCutsAndSkipsUnopenableFiles)
 {
-    char dir[] = "/tmp/render_log_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/render.log";
+    std::string dir = (std::filesystem::temp_directory_path() / "render_log_XXXXXX").string();
+    ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+    const std::string path = dir + "/render.log";
     AppendLog(path.c_str(), "first %d\n", 1);
     AppendLog(path.c_str(), "%s", std::string(300, 'y').c_str());
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
     EXPECT_EQ(content.str(), "first 1\n" + std::string(255, 'y'));
-    AppendLog((std::string(dir) + "/missing/dir/x.log").c_str(), "lost"); // nothing happens
+    AppendLog((dir + "/missing/dir/x.log").c_str(), "lost"); // nothing happens
     std::remove(path.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -42,8 +43,8 @@ class XmlDocumentFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/xmldocXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(name));
+        std::string name = (std::filesystem::temp_directory_path() / "xmldocXXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(&name[0]));
         dir = name;
     }
     void TearDown() override

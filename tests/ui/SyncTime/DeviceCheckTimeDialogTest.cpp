@@ -15,6 +15,7 @@
 #include "DeviceCheckTimeDialog.h"
 #include "DeviceListComboModel.h"
 #include "DevicePluginHostFixture.h"
+#include "WindowsLeft.h"
 #include "devicesim/DeviceNetwork.h"
 #include "devlink/DevlinkSDK.h"
 #include "viewbroker/DeviceManagerModel.h"
@@ -66,6 +67,10 @@ protected:
         m_controller->UnitManager();
         ViewBroker::CPublicClientController::DeleteInstance();
         DevicePluginHostTest::TearDown();
+        // The notices go as their timers would take them; nothing else
+        // stays on the screen.
+        talvix::test::CloseNotices();
+        EXPECT_EQ(talvix::test::WindowsLeft(), QStringList());
     }
     // The shipped devices at .11, .12 and .13 under these names.
     void Open(const std::vector<std::string> &names = {"Gate", "Lobby", "Warehouse"})

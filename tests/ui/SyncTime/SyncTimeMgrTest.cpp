@@ -23,6 +23,7 @@
 #include "FakeDeviceManager.h"
 #include "SyncTimeMgr.h"
 #include "SystemManager.h"
+#include "WindowsLeft.h"
 #include "devicesim/DeviceNetwork.h"
 #include "devlink/DevlinkTest.h"
 #include "endpointgate/EndpointGateTest.h"
@@ -138,6 +139,11 @@ protected:
         ViewBroker::CPublicClientController::DeleteInstance();
         EndpointGateTest::Reset();
         talvix::test::ResetSimulatedDevices();
+        // The notices the synchronisation thread handed over go as their
+        // timers would take them; nothing else stays on the screen.
+        QCoreApplication::processEvents();
+        talvix::test::CloseNotices();
+        EXPECT_EQ(talvix::test::WindowsLeft(), QStringList());
     }
 
     // The scripted times, then the last one again.
@@ -279,12 +285,14 @@ TEST_F(SyncTimeMgrTest, FortyFailedDevicesShowTheirStartAndHowManyMoreWithinTheS
                 whole = r.strText;
         const QStringList lines = whole.split('\n');
         ASSERT_EQ(lines.size(), 43) << whole.toStdString(); // the names, then 42 reasons
-        QLabel *notice = nullptr;
+        // This run's notice, the only one of its kind on the screen.
+        std::vector<QLabel *> notices;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *label = qobject_cast<QLabel *>(w);
                 label != nullptr && label->isVisible() && label->text().contains("synchronization failed"))
-                notice = label;
-        ASSERT_NE(notice, nullptr);
+                notices.push_back(label);
+        ASSERT_EQ(notices.size(), 1u) << talvix::test::WindowsLeft().join('\n').toStdString();
+        QLabel *notice = notices.front();
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         EXPECT_TRUE(area.contains(notice->frameGeometry()))
             << notice->x() << "," << notice->y() << " " << notice->width() << "x" << notice->height();
@@ -297,9 +305,7 @@ TEST_F(SyncTimeMgrTest, FortyFailedDevicesShowTheirStartAndHowManyMoreWithinTheS
         for (const Zezoz::CCapturedLogEvent &event : m_capture->Events())
             logged += event.message.find(whole.toStdString()) != std::string::npos ? 1 : 0;
         EXPECT_EQ(logged, 1) << "the whole text in the log once";
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == "ViewBrokerNotice")
-                delete w;
+        talvix::test::CloseNotices();
     }
     Widgetry::CInformationDlg::SetNoticeTime(0);
 }

@@ -146,8 +146,8 @@ QDialog *CScriptedLoginFrame::GetDialog()
 
 void AppTest::SetUp()
 {
-    char tmpl[] = "/tmp/talvixappXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (fs::temp_directory_path() / "talvixappXXXXXX").string();
+    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
     m_root = tmpl;
     m_dir = m_root + "/bin/";
     for (const char *sub : {"bin/log", "bin/schema", "bin/WidgetLayout", "home", "config", "run"})

@@ -37,8 +37,8 @@ class LeftoversTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/talvixleftoversXXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(tmpl));
+        std::string tmpl = (std::filesystem::temp_directory_path() / "talvixleftoversXXXXXX").string();
+        ASSERT_NE(nullptr, ::mkdtemp(&tmpl[0]));
         m_root = tmpl;
         m_dir = m_root + "/bin/";
         m_outside = m_root + "/outside/";

@@ -123,8 +123,8 @@ CXServer::~CXServer()
 
 void ProgramTest::SetUp()
 {
-    char tmpl[] = "/tmp/talvixprogXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "talvixprogXXXXXX").string();
+    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
     m_root = tmpl;
     m_dir = m_root + "/bin/";
     for (const char *sub : {"home", "config", "run", "log", "out"})

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,9 +36,9 @@ public:
     CStderrCapture()
     {
         std::fflush(stderr);
-        char name[] = "/tmp/fwagent-stderr-XXXXXX";
-        m_file = mkstemp(name);
-        unlink(name);
+        std::string name = (std::filesystem::temp_directory_path() / "fwagent-stderr-XXXXXX").string();
+        m_file = mkstemp(&name[0]);
+        unlink(name.c_str());
         m_saved = dup(2);
         dup2(m_file, 2);
     }

@@ -2,6 +2,7 @@
 
 #include <sys/inotify.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "Message.h"
@@ -25,8 +26,8 @@ protected:
     void SetUp() override
     {
         ProtocolTest::SetUp();
-        char dir[] = "/tmp/fwagent-xml-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
+        std::string dir = (std::filesystem::temp_directory_path() / "fwagent-xml-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&dir[0]), nullptr);
         m_dir = dir;
         m_secret = m_dir + "/secret.txt";
         std::ofstream(m_secret) << "SECRET-MARKER";

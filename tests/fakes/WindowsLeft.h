@@ -1,0 +1,49 @@
+#pragma once
+// What a widget test leaves on the screen. The program's notices close on
+// their own timers, seconds after a test has ended: CloseNotices closes
+// them at once (and those still waiting for room), as their timers would,
+// so that no later test meets them. WindowsLeft names every top-level
+// window still shown: a test leaves none.
+#include <QApplication>
+#include <QLabel>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+namespace talvix {
+namespace test {
+
+inline bool IsNotice(const QWidget *widget)
+{
+    return widget->objectName() == QLatin1String("ViewBrokerNotice") ||
+           widget->objectName() == QLatin1String("WidgetryNotice");
+}
+
+inline void CloseNotices()
+{
+    QList<QPointer<QWidget>> notices;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (IsNotice(widget))
+            notices.append(widget);
+    for (const QPointer<QWidget> &notice : notices)
+        delete notice.data();
+}
+
+// Each as its class, its object name and, for a label, its text.
+inline QStringList WindowsLeft()
+{
+    QStringList left;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        QString name = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            name += QLatin1String(": ") + label->text();
+        left << name;
+    }
+    return left;
+}
+
+} // namespace test
+} // namespace talvix
