@@ -402,8 +402,9 @@ TEST_F(ScreenFitTest, EveryDialogsTextOfAnyLengthCanBeReadWithItsButtonsOnTheScr
                     EXPECT_TRUE(Reachable(window, text, screen.area));
                 });
                 EXPECT_TRUE(checked);
-                if (dialog.logged != nullptr)
+                if (dialog.logged != nullptr) {
                     EXPECT_EQ(before + 1, CountLines(line)) << "the whole text logged once";
+                }
             }
         }
         // Lines for three quarters of the screen's area: more than Qt's first
