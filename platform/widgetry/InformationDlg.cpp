@@ -18,7 +18,7 @@
 namespace Widgetry {
 
 namespace {
-// How long a notice stays at the lower right, unless set otherwise.
+// How long a notice stays at the lower right.
 constexpr int kNoticeMs = 5000;
 // The room kept between notices shown at the same time.
 constexpr int kNoticeGap = 4;
@@ -29,7 +29,6 @@ const char kWholeText[] = "WidgetryWholeText";
 const char kWholeTextLogged[] = "WidgetryWholeTextLogged";
 
 // GUI thread only, as every notice is.
-int g_noticeMs = kNoticeMs;
 
 // Where the notices of that screen go: its available area as it is now;
 // the primary screen's when that screen has gone.
@@ -152,8 +151,13 @@ bool ShowInPlace(QLabel *notice, const QPointer<QScreen> &screen)
         return false;
     notice->move(place);
     OpenNotices().emplace_back(notice);
+    // Its time runs from its show; a child of the notice, it goes with it.
+    auto *time = new QTimer(notice);
+    time->setObjectName(QStringLiteral("WidgetryNoticeTime"));
+    time->setSingleShot(true);
+    QObject::connect(time, &QTimer::timeout, notice, &QWidget::close);
+    time->start(kNoticeMs);
     notice->show();
-    QTimer::singleShot(g_noticeMs, notice, &QWidget::close);
     // Its room goes to a notice that waits for it.
     QObject::connect(notice, &QObject::destroyed, QCoreApplication::instance(),
                      [] { QTimer::singleShot(0, QCoreApplication::instance(), ShowWaitingNotices); });
@@ -237,16 +241,6 @@ QWidget *CInformationDlg::PopUpAtScreenRightBottom(const QString &strText, QWidg
     // A notice still open when the program quits goes with the event loop.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, notice, &QObject::deleteLater);
     return notice;
-}
-
-void CInformationDlg::SetNoticeTime(int nMilliseconds)
-{
-    g_noticeMs = nMilliseconds > 0 ? nMilliseconds : kNoticeMs;
-}
-
-int CInformationDlg::GetNoticeTime()
-{
-    return g_noticeMs;
 }
 
 } // namespace Widgetry

@@ -34,11 +34,6 @@ public:
     // whole text goes to the log, once: not at all when bLogged says that
     // the caller has logged it), at the area's top.
     static QWidget *PopUpAtScreenRightBottom(const QString &strText, QWidget *pParent, bool bLogged = false);
-
-    // How long a notice stays: 5 s unless set (0 or less: 5 s again). Tests
-    // lengthen it so that none closes while they look. GUI thread.
-    static void SetNoticeTime(int nMilliseconds);
-    static int GetNoticeTime();
 };
 
 } // namespace Widgetry

@@ -2,13 +2,17 @@
 // What a widget test leaves on the screen. The program's notices close on
 // their own timers, seconds after a test has ended: CloseNotices closes
 // them at once (and those still waiting for room), as their timers would,
-// so that no later test meets them. WindowsLeft names every top-level
-// window still shown: a test leaves none.
+// so that no later test meets them; CNoticesKeptOpen keeps them from closing
+// while a test looks at them. WindowsLeft names every top-level window
+// still shown: a test leaves none.
 #include <QApplication>
 #include <QLabel>
 #include <QList>
 #include <QPointer>
+#include <QEvent>
+#include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 namespace talvix {
@@ -29,6 +33,28 @@ inline void CloseNotices()
     for (const QPointer<QWidget> &notice : notices)
         delete notice.data();
 }
+
+// While it lives, no notice closes by its time: a test looks at the
+// notices it made however slowly the machine runs, and closes them itself
+// (CloseNotices). Each notice's time is stopped as it shows.
+class CNoticesKeptOpen : public QObject
+{
+public:
+    CNoticesKeptOpen() { QApplication::instance()->installEventFilter(this); }
+    ~CNoticesKeptOpen() override { QApplication::instance()->removeEventFilter(this); }
+    CNoticesKeptOpen(const CNoticesKeptOpen &) = delete;
+    CNoticesKeptOpen &operator=(const CNoticesKeptOpen &) = delete;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Show && widget != nullptr && IsNotice(widget)) {
+            for (QTimer *time : widget->findChildren<QTimer *>(QStringLiteral("WidgetryNoticeTime")))
+                time->stop();
+        }
+        return false;
+    }
+};
 
 // Each as its class, its object name and, for a label, its text.
 inline QStringList WindowsLeft()

@@ -123,15 +123,10 @@ void CSyncTimeMgr::SetPauseForTest(int nMilliseconds)
 bool CSyncTimeMgr::StartCheck()
 {
     const bool running = isRunning();
-    if (!running) {
-        QMutexLocker lock(&m_mutex);
-        m_bRun = true;
-    }
-    if (!running)
-        start();
     // The start is told, and so is a new time while it runs (the thread
     // takes it at its next pass): a firing to come leaves no other trace
-    // before it.
+    // before it. Told before the thread starts, so that the log never has
+    // a run before it.
     const std::string configured = ConfiguredTime();
     if (!running || configured != m_strToldTime) {
         m_strToldTime = configured;
@@ -141,6 +136,12 @@ bool CSyncTimeMgr::StartCheck()
                                  configured.c_str()),
             ZEZOZ_LOCATION(kSource, "bool CSyncTimeMgr::StartCheck()"));
     }
+    if (!running) {
+        QMutexLocker lock(&m_mutex);
+        m_bRun = true;
+    }
+    if (!running)
+        start();
     return !running && !isFinished();
 }
 

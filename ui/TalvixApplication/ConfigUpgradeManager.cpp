@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <mutex>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,9 +56,6 @@ const char kReplaceFailed[] = "Failed to replace xml, unable to copy xml.";
 // Items never taken over from a maintain copy: the language, the skin, the
 // layout plug-in and the edition among them.
 const int kKeptItems[] = {0, 1, 2, 3, 7, 8, 6};
-
-std::mutex g_faultMutex;
-CConfigUpgradeManager::FileFault g_fault;
 
 using Zezoz::Encrypt::AESParams;
 
@@ -148,12 +145,6 @@ bool Exists(const QString &path)
 // finished or undone it (the step runs again after a takeover it finished).
 bool g_takeOverUnderWay = false;
 
-bool Faulted(const char *operation, const QString &path)
-{
-    std::lock_guard<std::mutex> lock(g_faultMutex);
-    return g_fault && g_fault(QLatin1String(operation), path);
-}
-
 // Whether the copy at relative ("maintain/...") is a file of an import set
 // aside that its take-back could not remove (the record the picture copy
 // honours too): never taken over, since the program said it would not
@@ -235,15 +226,13 @@ int WriteFlags(const ViewBroker::CProgramPlace &place)
 // there after it was looked at; a working file or shipped default is read
 // as the operator laid it out.
 // why, when given, gets what failed.
-bool CopyFile(const QString &from, const QString &to, const char *operation = "copy", QString *why = nullptr)
+bool CopyFile(const QString &from, const QString &to, QString *why = nullptr)
 {
     const auto fail = [why](const QString &text) {
         if (why != nullptr)
             *why = text;
         return false;
     };
-    if (Faulted(operation, to))
-        return fail(ViewBroker::ErrorText(EIO));
     const ViewBroker::CProgramPlace source = Look(from);
     if (!source.IsOwn())
         return fail(source.state == ViewBroker::PlaceState::kMissing ? ViewBroker::ErrorText(ENOENT)
@@ -271,8 +260,6 @@ QString DefaultCopyFailure(const QString &benchmark, const char *to, const QStri
 // Deletes the file; a working file's link stays, and the file it points to goes.
 bool DeleteFile(const QString &path)
 {
-    if (Faulted("delete", path))
-        return false;
     const ViewBroker::CProgramPlace place = Look(path);
     if (!place.IsOwn())
         return false;
@@ -284,8 +271,6 @@ bool DeleteFile(const QString &path)
 
 bool Save(Widgetry::CGenericDS &document, const QString &path)
 {
-    if (Faulted("save", path))
-        return false;
     const ViewBroker::CProgramPlace place = Look(path);
     return place.MayWrite() && document.SaveXML(path, WriteFlags(place));
 }
@@ -408,6 +393,11 @@ void NoteRead(const char *name, const QString &whyNot)
     g_reads[name] = whyNot;
 }
 
+// The files that another step of the start tells when they cannot be read
+// (the working "Setup.xml", which the start reads next), so that what this
+// step tells does not say it again.
+std::set<std::string> g_toldElsewhere;
+
 // The one rule for every merge that opens and seals again values of
 // "Setup.xml" (an import's copy, a newer shipped default): it runs only when
 // every working file it needs was read in this run, so that no value is
@@ -455,6 +445,8 @@ ViewBroker::WorkingRead ReadFile(const QString &path, QByteArray &data, bool tel
     }
     const QString why = ViewBroker::WorkingFileNotRead(read, relative, error);
     NoteRead(relative.c_str(), why);
+    if (!tell)
+        g_toldElsewhere.insert(relative);
     if (tell) {
         LogOnce(why + QLatin1Char('.'),
                 ZEZOZ_LOCATION(kSource, "ViewBroker::WorkingRead Talvix::ReadFile(const QString &,QByteArray &,bool)"));
@@ -486,12 +478,15 @@ QString WhyTheImportWaits()
     const QStringList whys = WhyNotRead({kSetup, kDESetup, kMaintainSetup, kMaintainDESetup}, &names);
     if (whys.isEmpty())
         return QString();
-    // A reason this start has told already is not said twice.
+    // A reason this start has told already is not said twice, nor one
+    // that another step of the start tells.
     QStringList untold;
     for (const QString &why : whys) {
         const bool told = std::any_of(g_notices.begin(), g_notices.end(),
                                       [&why](const QString &notice) { return notice.startsWith(why); });
-        if (!told)
+        const bool toldElsewhere = std::any_of(g_toldElsewhere.begin(), g_toldElsewhere.end(),
+                                               [&why](const std::string &name) { return g_reads[name] == why; });
+        if (!told && !toldElsewhere)
             untold << why;
     }
     const QString waits = QStringLiteral("The configuration files of an import wait in maintain/ as they are, and a "
@@ -547,18 +542,13 @@ CConfigUpgradeManager::CConfigUpgradeManager()
     g_logged.clear();
 }
 
-void CConfigUpgradeManager::SetFileFaultForTest(FileFault fault)
-{
-    std::lock_guard<std::mutex> lock(g_faultMutex);
-    g_fault = std::move(fault);
-}
-
 bool CConfigUpgradeManager::UpgradeConfigFiles(QString &strError)
 {
     strError.clear();
     g_notices.clear();
     g_refusals.clear();
     g_reads.clear();
+    g_toldElsewhere.clear();
     // The import's copies are needed only where they stand: not read yet.
     NoteRead(kMaintainSetup, QString());
     NoteRead(kMaintainDESetup, QString());
@@ -602,7 +592,7 @@ bool CConfigUpgradeManager::UpgradeWidgetLayout(QString &strError)
     if (!MaintainCopy(kMaintainLayout))
         return true;
     QString why;
-    if (!CopyFile(maintain, Path(kLayout), "copy", &why)) {
+    if (!CopyFile(maintain, Path(kLayout), &why)) {
         strError = QLatin1String(kCopyLayoutFailed);
         Tell(NotTakenText(kMaintainLayout, why));
         return false;
@@ -627,7 +617,7 @@ bool CConfigUpgradeManager::UpgradeDataEncryptionFile(QString &strError, bool &b
         strError = QLatin1String(kDESetupFailed);
         return false;
     }
-    if (Faulted("save", working) || !config.RegenerateConfig(Native(working))) {
+    if (!config.RegenerateConfig(Native(working))) {
         // The template holds no values; left in place it would pass for a
         // set-up at every later start.
         DeleteFile(working);
@@ -746,7 +736,7 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
             return false;
         }
         QString why;
-        if (!CopyFile(benchmark, working, "copy", &why)) {
+        if (!CopyFile(benchmark, working, &why)) {
             strError = DefaultCopyFailure(benchmark, kSetup, why);
             return false;
         }
@@ -784,13 +774,13 @@ bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
     if (g_takeOverUnderWay || !WhyNotRead({kDESetup}).isEmpty() || !IsBenchmarkNewer(benchmark, working))
         return notRemoved.isEmpty();
     QString why;
-    if (!CopyFile(benchmark, maintain, "copy", &why)) {
+    if (!CopyFile(benchmark, maintain, &why)) {
         strError = DefaultCopyFailure(benchmark, kMaintainSetup, why);
         return false;
     }
     // The unmerged default never replaces the working file: that would lose
     // every value of it.
-    if (!MergeIntoNewDefault(working, maintain) || !CopyFile(maintain, working, "replace")) {
+    if (!MergeIntoNewDefault(working, maintain) || !CopyFile(maintain, working)) {
         strError = QLatin1String(kReplaceFailed);
         DeleteFile(maintain);
         return false;

@@ -12,8 +12,6 @@
 // through it; the working files and the shipped defaults may be links the
 // operator made, read and written through them (the link stays). GUI
 // thread, during start-up.
-#include <functional>
-
 #include <QString>
 #include <QStringList>
 
@@ -51,12 +49,6 @@ public:
     // After the start-up: releases the database-update library's
     // data-encryption manager and deletes "maintain/DESetup.xml".
     void FinishConfigUpgrade();
-
-    // Test aid: asked before each file operation ("copy", "replace", "save",
-    // "delete") with the path it would write or delete; true makes that
-    // operation fail as a failed write would. An empty function ends it.
-    using FileFault = std::function<bool(const QString &strOperation, const QString &strPath)>;
-    static void SetFileFaultForTest(FileFault fault);
 
 private:
     CConfigUpgradeManager();

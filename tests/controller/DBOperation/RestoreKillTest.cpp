@@ -1809,6 +1809,182 @@ TEST_F(RestoreKillTest, AnIncompleteSetThatCouldNotBeRemovedIsToldAsIncompleteAt
     EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
 }
 
+// What a take-back could not remove from maintain/ (the configuration files
+// and a picture of an import set aside) is never taken over, also once the
+// set aside is gone: the record of it decides, not the set aside. Each is
+// taken out and told once it can be; a later import that brings a picture
+// of the name of one that stays is set aside saying that it stands in its
+// way, and is taken over when imported again once it is gone.
+TEST_F(RestoreKillTest, WhatATakeBackCouldNotRemoveIsNeverTakenOverOnceItsSetAsideIsGone)
+{
+    const QString maintain = Program("maintain/");
+    // The pictures' record cannot be written: the placement is taken back,
+    // and these three stay in maintain/.
+    const QString stuckPicture = QString("unlinkat %1 %2map/door.jpg").arg(EIO).arg(maintain);
+    const QString stuck = QString("renameat#2 %1 %2takeover-journal\nunlinkat %1 %2Setup.xml\n"
+                                  "unlinkat %1 %2WidgetLayout/CustomWidgetLayout.xml\n")
+                              .arg(EIO)
+                              .arg(maintain) +
+                          stuckPicture;
+    ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+    const ChildResult first = RunChild({"start", m_program}, 0, QString(), stuck);
+    ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
+    EXPECT_TRUE(first.output.contains("could not be taken back out of maintain/ and stay there, never taken over"))
+        << first.output.toStdString();
+    ASSERT_EQ(SetAside(), QStringList{"import.failed"});
+    for (const char *file : {"Setup.xml", "WidgetLayout/CustomWidgetLayout.xml", "map/door.jpg"})
+        ASSERT_TRUE(QFileInfo::exists(maintain + file)) << file;
+    ASSERT_TRUE(QFileInfo::exists(Program("UntakenFiles")));
+
+    // The operator removes the set aside, the picture still stuck.
+    ASSERT_TRUE(QDir(maintain + "import.failed").removeRecursively());
+    const ChildResult second = RunChild({"start", m_program}, 0, QString(), stuckPicture);
+    ASSERT_EQ(second.exitCode, 0) << second.output.toStdString();
+    EXPECT_EQ(second.output.trimmed().toStdString(),
+              "These pictures of an import were not taken over and stay in \"maintain/map\": door.jpg (of an import "
+              "set aside, not taken over; it could not be removed: Input/output error).");
+    EXPECT_FALSE(QFileInfo::exists(Program("map/door.jpg")));
+
+    // A later import that brings that picture: set aside, saying why.
+    ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+    const ChildResult refused = RunChild({"start", m_program}, 0, QString(), stuckPicture);
+    ASSERT_EQ(refused.exitCode, 0) << refused.output.toStdString();
+    EXPECT_TRUE(refused.output.contains(
+        "The file map/door.jpg could not be put in maintain/: \"maintain/map/door.jpg\", a file of an import set "
+        "aside that is never taken over, stands in its way and could not be removed (Input/output error). Once it is "
+        "gone, the import can be made again."))
+        << refused.output.toStdString();
+    EXPECT_EQ(SetAside(), QStringList{"import.failed"});
+    EXPECT_FALSE(QFileInfo::exists(Program("map/door.jpg")));
+
+    // On a sound disk it is taken out and told; the import made again is
+    // taken over whole.
+    EXPECT_EQ(Start().toStdString(), "These pictures of an import set aside were taken back out of \"maintain/map\" "
+                                     "and are not taken over: door.jpg.");
+    EXPECT_FALSE(QFileInfo::exists(maintain + "map/door.jpg"));
+    ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+    EXPECT_EQ(Start(), QString());
+    EXPECT_EQ(ReadFile(Program("map/door.jpg")), "picture of the door");
+    EXPECT_EQ(ReadFile(maintain + "Setup.xml"), kImportedSetup) << "the import's own, for the configuration step";
+}
+
+// A pending import with a file the start may not read (another user's) is
+// not known to be incomplete: it waits as it is, told with that file and
+// its error, and a start that can read it takes it over.
+TEST_F(RestoreKillTest, APendingImportWithAFileThatCannotBeReadWaitsAsItIs)
+{
+    for (const char *file : {"manifest", "files/System", "files/dbfiles/DevicePlugin.key"}) {
+        SCOPED_TRACE(file);
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        const QString path = Program("maintain/import/") + file;
+        ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(QFile::encodeName(path).toStdString()));
+        QString told;
+        {
+            talvix::test::WithoutFileRights rights;
+            ASSERT_TRUE(rights.Holds());
+            told = Start();
+        }
+        EXPECT_TRUE(told.contains(QString("\"maintain/import/%1\" in the program folder could not be ").arg(file)))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains("Permission denied")) << told.toStdString();
+        EXPECT_FALSE(told.contains("missing") || told.contains("incomplete")) << told.toStdString();
+        EXPECT_EQ(LiveSet(), "old");
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(SetAside(), QStringList());
+        EXPECT_EQ(Start(), QString());
+        EXPECT_EQ(LiveSet(), "imported");
+    }
+}
+
+// The record of refused imports that the start may not read (another
+// user's) refuses what it would decide: the set taken over at an earlier
+// start, which the record names, is taken over at no start while it cannot
+// be read; the operator's later work and the record stay as they are.
+TEST_F(RestoreKillTest, ARefusedRecordThatCannotBeReadTakesNothingOverAndStaysAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    const ChildResult child = RunChild({"start", m_program}, 0, QString(),
+                                       QString("renameat %1 %2").arg(EIO).arg(Program("maintain/import/manifest")));
+    ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+    ASSERT_TRUE(child.output.contains("the next start does not take it over again")) << child.output.toStdString();
+    ASSERT_EQ(LiveSet(), "imported");
+    const QByteArray record = ReadFile(Program("RefusedImports"));
+    ASSERT_FALSE(record.isEmpty());
+    // The operator's work after it, over the same groups.
+    Exec(Program("Entity"), "INSERT INTO Camera (GroupID, Name) VALUES (1, ?)", {"Added later"});
+    ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(QFile::encodeName(Program("RefusedImports")).toStdString()));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        QString told;
+        {
+            talvix::test::WithoutFileRights rights;
+            ASSERT_TRUE(rights.Holds());
+            told = Start();
+        }
+        EXPECT_TRUE(told.contains("\"RefusedImports\" in the program folder could not be read (Permission denied)"))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains("is not taken over at this start")) << told.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(Program("maintain/import/manifest"))) << "neither taken over nor set aside";
+        EXPECT_EQ(ReadFile(Program("RefusedImports")), record);
+        const std::vector<std::string> cameras = Column(Program("Entity"), "SELECT Name FROM Camera ORDER BY ID");
+        EXPECT_NE(std::find(cameras.begin(), cameras.end(), "Added later"), cameras.end());
+    }
+}
+
+// A journal the start may not read: while no file of a takeover stands
+// beside the databases, none is half taken over, so the start goes on,
+// telling it, and acts on nothing it records (its waiting pictures) nor
+// takes a pending import over; once it can be read, what it records goes
+// on. With a file of a takeover there, the databases may be mixed: the
+// start stops.
+TEST_F(RestoreKillTest, AJournalThatCannotBeReadStopsTheStartOnlyWhileADatabaseMayBeHalfTakenOver)
+{
+    // Pictures an import put in maintain/map wait for a start that can copy them.
+    ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+    const ChildResult child = RunChild({"start", m_program}, 0, QString(),
+                                       QString("openat %1 %2").arg(EIO).arg(Program("map")));
+    ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(Program("maintain/takeover-journal")));
+    ASSERT_TRUE(QFileInfo::exists(Program("maintain/map/door.jpg")));
+    const QByteArray journal = ReadFile(Program("maintain/takeover-journal"));
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    const std::string path = QFile::encodeName(Program("maintain/takeover-journal")).toStdString();
+    ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(path));
+    QString told;
+    int exec = 0;
+    {
+        talvix::test::WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        told = Start(&exec);
+    }
+    EXPECT_EQ(exec, 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    EXPECT_TRUE(told.contains("\"maintain/takeover-journal\" in the program folder could not be read (Permission "
+                              "denied)"))
+        << told.toStdString();
+    EXPECT_EQ(ReadFile(Program("maintain/takeover-journal")), journal);
+    EXPECT_FALSE(QFileInfo::exists(Program("map/door.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(Program("maintain/map/door.jpg")));
+    EXPECT_EQ(LiveSet(), "old") << "no import is taken over while it cannot be read";
+
+    // A file of a takeover beside the databases: they may be mixed.
+    WriteFile(Program("Entity.takeover-old"), "kept");
+    {
+        talvix::test::WithoutFileRights rights;
+        Start(&exec);
+    }
+    EXPECT_NE(exec, 0);
+    EXPECT_TRUE(ViewBroker::CErrorInfo::GetErrorInfo().contains("the databases may be mixed"))
+        << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+    ASSERT_TRUE(QFile::remove(Program("Entity.takeover-old")));
+
+    // Readable: the pictures are copied, the import taken over.
+    ASSERT_EQ(0, ::chown(path.c_str(), geteuid(), getegid()));
+    Start();
+    EXPECT_EQ(ReadFile(Program("map/door.jpg")), "picture of the door");
+    EXPECT_EQ(LiveSet(), "imported");
+}
+
 // A maintain/ that cannot be searched (another user's, mode 000) is told as
 // that, with its error, at the start and at the import: never as a link.
 // What waits in it is left as it is, and taken over once it can be read.

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "ScreenSize.h"
+#include "WindowsLeft.h"
 #include "callrecorder/CallRecorder.h"
 #include "widgetry/BaseDialogWithBottom.h"
 #include "widgetry/File.h"
@@ -57,7 +58,6 @@ protected:
         CWarningDlg::SetAnswerHookForTest(nullptr);
         qunsetenv(CWarningDlg::kAnswerVariable);
         SetShortWaitsForTest(false);
-        CInformationDlg::SetNoticeTime(0);
         CallRecorder::Clear();
     }
 };
@@ -382,7 +382,7 @@ TEST_F(WidgetryTest, ToolTipsAndNoticesAreRecordedWithTheirTextAndPlace)
 TEST_F(WidgetryTest, NoticesOpenAtOnceStandApartOnTheScreen)
 {
     // None closes by its time while the test looks at them.
-    CInformationDlg::SetNoticeTime(10 * 60 * 1000);
+    const talvix::test::CNoticesKeptOpen keptOpen;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     std::vector<QPointer<QWidget>> notices;
     for (int i = 0; i < 30; ++i)
@@ -430,7 +430,7 @@ TEST_F(WidgetryTest, NoticesOpenAtOnceStandApartOnTheScreen)
 // when it shows, not as it was when the notice came.
 TEST_F(WidgetryTest, AWaitingNoticeIsPlacedOnTheScreenAsItIsWhenItShows)
 {
-    CInformationDlg::SetNoticeTime(10 * 60 * 1000);
+    const talvix::test::CNoticesKeptOpen keptOpen;
     talvix::test::CScreenSizeBack back;
     const QRect area(0, 0, 300, 200);
     talvix::test::SetScreen(area);
@@ -495,7 +495,7 @@ int TimesLogged(const Zezoz::CCaptureAppender &capture, const QString &whole)
 // with its start in sight.
 TEST_F(WidgetryTest, ANoticeTallerThanTheScreenKeepsItsStartOnIt)
 {
-    CInformationDlg::SetNoticeTime(10 * 60 * 1000);
+    const talvix::test::CNoticesKeptOpen keptOpen;
     talvix::test::CScreenSizeBack back;
     auto capture = Zezoz::CCaptureAppender::Attach();
     QStringList lines;

@@ -265,7 +265,7 @@ TEST_F(SyncTimeMgrTest, FortyFailedDevicesShowTheirStartAndHowManyMoreWithinTheS
         m_devices.AddDevice(m_devices.MakeDevice("g-cam" + std::to_string(i), "Camera " + std::to_string(i), 0, -1));
     m_devices.Flush();
     QCoreApplication::processEvents();
-    Widgetry::CInformationDlg::SetNoticeTime(10 * 60 * 1000);
+    const talvix::test::CNoticesKeptOpen keptOpen;
     talvix::test::CScreenSizeBack back;
     CSyncTimeMgr *mgr = CSyncTimeMgr::Instance();
     for (const QSize size : {QSize(800, 600), QSize(1024, 768), QSize(1280, 1024)}) {
@@ -307,7 +307,6 @@ TEST_F(SyncTimeMgrTest, FortyFailedDevicesShowTheirStartAndHowManyMoreWithinTheS
         EXPECT_EQ(logged, 1) << "the whole text in the log once";
         talvix::test::CloseNotices();
     }
-    Widgetry::CInformationDlg::SetNoticeTime(0);
 }
 
 // A new time while the synchronisation is on is logged as the time it now

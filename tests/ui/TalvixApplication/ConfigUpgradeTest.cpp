@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "AppFixture.h"
@@ -141,7 +142,6 @@ protected:
     void TearDown() override
     {
         m_capture->Detach();
-        CConfigUpgradeManager::SetFileFaultForTest(nullptr);
         CDataEncryptionMgr::UnInit();
         CDataEncryptionMgr::SetDefaultAESParams(AESParams());
         TableStore::CSQRuda3Conn::SetStaticKey(std::string());
@@ -169,12 +169,67 @@ protected:
         return ok;
     }
 
-    // Fails every operation of that kind whose path ends with suffix.
-    void FailAt(const std::string &operation, const std::string &suffix)
+    // What the configuration step in a child process (talvix_config_child)
+    // did on this folder.
+    struct Child
     {
-        CConfigUpgradeManager::SetFileFaultForTest([operation, suffix](const QString &op, const QString &path) {
-            return op.toStdString() == operation && QString(path).endsWith(QString::fromStdString(suffix));
-        });
+        bool ok = false;
+        std::string error, key;
+        QStringList notices;
+        bool inited = false;
+    };
+
+    // Runs the step in a child whose disk fails as fail says (the kill
+    // shim's lines "<operation>[#N] <errno> <path>") and changes as hook
+    // says, paths given relative to the folder.
+    Child RunChild(const std::string &fail, const std::string &hook = std::string())
+    {
+        const auto absolute = [this](const std::string &lines) {
+            QString out = QString::fromStdString(lines);
+            out.replace(QStringLiteral("@/"), QString::fromStdString(m_dir));
+            return out;
+        };
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", TALVIX_KILL_SHIM);
+        env.insert("KILLSHIM_UNDER", QString::fromStdString(m_dir));
+        env.insert("KILLSHIM_FAIL", absolute(fail));
+        env.insert("KILLSHIM_HOOK", absolute(hook));
+        // In a sanitizer build the shim comes before the sanitizer's runtime.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(TALVIX_CONFIG_CHILD), {m_tmp.path()});
+        Child result;
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+            ADD_FAILURE() << "the child did not end";
+            return result;
+        }
+        EXPECT_EQ(0, child.exitCode()) << child.readAllStandardError().toStdString();
+        for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split('\n')) {
+            const QString value = line.section(' ', 1);
+            if (line.startsWith("result "))
+                result.ok = value == "1";
+            else if (line.startsWith("error "))
+                result.error = value.toStdString();
+            else if (line.startsWith("notice "))
+                result.notices << value;
+            else if (line.startsWith("key "))
+                result.key = value.toStdString();
+            else if (line.startsWith("inited "))
+                result.inited = value == "1";
+        }
+        return result;
+    }
+
+    // The key as the child prints it.
+    static std::string KeyPrint(const std::string &secret)
+    {
+        return secret.empty() ? std::string()
+                              : QCryptographicHash::hash(QByteArray::fromStdString(secret), QCryptographicHash::Sha256)
+                                    .toHex()
+                                    .toStdString();
     }
 
     std::vector<std::string> Errors() const
@@ -629,22 +684,24 @@ TEST_F(ConfigUpgradeTest, FailuresAtEachCopySaveAndReplaceKeepTheOldSetup)
 {
     std::string secret;
     MakeDESetup("DESetup.xml", &secret);
+    // Each write of the step puts its file in place by one rename.
     const struct {
-        const char *operation;
-        const char *path;
+        const char *fail;
         bool maintainCopy; // a maintain copy of the same version is there, else a newer benchmark
         const char *error;
         bool maintainKept;
     } cases[] = {
-        {"save", "/Setup.xml", true, kMaintainNotTaken, true},
-        {"copy", "maintain/Setup.xml", false,
+        // The merge's save.
+        {"renameat 5 @/Setup.xml", true, kMaintainNotTaken, true},
+        // The newer default's copy, its merge's save, and its copy in place.
+        {"renameat#1 5 @/maintain/Setup.xml", false,
          "Failed to copy the shipped default maintain/Setup.xml.benchmark to maintain/Setup.xml: Input/output error.",
          false},
-        {"save", "maintain/Setup.xml", false, kReplaceFailed, false},
-        {"replace", "/Setup.xml", false, kReplaceFailed, false},
+        {"renameat#2 5 @/maintain/Setup.xml", false, kReplaceFailed, false},
+        {"renameat#1 5 @/Setup.xml", false, kReplaceFailed, false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.operation) + " " + c.path);
+        SCOPED_TRACE(c.fail);
         fs::remove(m_dir + "maintain/Setup.xml");
         fs::remove(m_dir + "maintain/Setup.xml.benchmark");
         WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", kWorkingItems));
@@ -653,17 +710,15 @@ TEST_F(ConfigUpgradeTest, FailuresAtEachCopySaveAndReplaceKeepTheOldSetup)
             WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "m9"}}));
         else
             WriteFile(m_dir + "maintain/Setup.xml.benchmark", SetupXml("2.8", {{"Item9", "b9"}}));
-        FailAt(c.operation, c.path);
-        QString error;
-        EXPECT_EQ(c.error[0] == '\0', Upgrade(&error));
-        EXPECT_EQ(std::string(c.error), error.toStdString());
+        const Child child = RunChild(c.fail);
+        EXPECT_EQ(c.error[0] == '\0', child.ok);
+        EXPECT_EQ(std::string(c.error), child.error);
         EXPECT_EQ(before, ReadFile(m_dir + "Setup.xml"));
         EXPECT_EQ("w9", ReadItems(m_dir + "Setup.xml").at("Item9"));
         EXPECT_EQ(c.maintainKept, fs::exists(m_dir + "maintain/Setup.xml"));
         // What waits for the next start is shown, not only logged.
-        EXPECT_EQ(c.maintainKept, CConfigUpgradeManager::Instance()->GetNotices().contains(kMaintainNotTaken));
-        EXPECT_EQ(secret, TableStore::CSQRuda3Conn::GetStaticKey());
-        CConfigUpgradeManager::SetFileFaultForTest(nullptr);
+        EXPECT_EQ(c.maintainKept, child.notices.contains(kMaintainNotTaken)) << child.notices.join('|').toStdString();
+        EXPECT_EQ(KeyPrint(secret), child.key);
     }
     // The kept maintain copy is merged at the next start.
     WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "m9"}}));
@@ -698,15 +753,11 @@ TEST_F(ConfigUpgradeTest, AShippedDefaultNotCopiedIsToldByWhatFailed)
             fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "maintain/Setup.xml.benchmark");
         if (c.folder)
             fs::create_directories(m_dir + "Setup.xml/mine");
-        if (c.failCopy)
-            FailAt("copy", "/Setup.xml");
-        QString error;
-        EXPECT_FALSE(Upgrade(&error));
-        EXPECT_EQ(c.error, error.toStdString());
+        const Child child = RunChild(c.failCopy ? "renameat 5 @/Setup.xml" : "");
+        EXPECT_FALSE(child.ok);
+        EXPECT_EQ(c.error, child.error);
         EXPECT_EQ(c.folder, fs::is_directory(m_dir + "Setup.xml/mine"));
         EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir + "Setup.xml.bad")));
-        CConfigUpgradeManager::SetFileFaultForTest(nullptr);
-        CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
     }
 }
 
@@ -753,12 +804,12 @@ TEST_F(ConfigUpgradeTest, AnImportsConfigurationWaitsWholeWhileAFileItsMergeNeed
             CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
         }
         // A reason told just before (the set-up's values that cannot open in
-        // this run, a copy of the import's not read) is not said twice.
+        // this run, a copy of the import's not read) is not said twice; nor
+        // is that of "Setup.xml", which the start's read of it tells.
         const std::string why = "\"" + unreadable + "\" in the program folder could not be read (Permission "
                                 "denied), and it is left as it is";
         const std::string waits = "The configuration files of an import wait in maintain/ as they are, and a later "
-                                  "start that can read \"" + unreadable + "\" takes them over" +
-                                  (unreadable == "Setup.xml" ? ": " + why + "." : ".");
+                                  "start that can read \"" + unreadable + "\" takes them over.";
         EXPECT_EQ(waits, error.toStdString());
         const QStringList notices = CConfigUpgradeManager::Instance()->GetNotices();
         EXPECT_TRUE(notices.contains(QString::fromStdString(waits))) << notices.join('|').toStdString();
@@ -780,6 +831,42 @@ TEST_F(ConfigUpgradeTest, AnImportsConfigurationWaitsWholeWhileAFileItsMergeNeed
         CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
         EXPECT_FALSE(fs::exists(m_dir + "maintain/DESetup.xml"));
     }
+}
+
+// A working "Setup.xml" that goes between the step's look at it and its
+// read, at each of its reads in turn: the import's copies wait byte for
+// byte, as the operator is told, and are never taken as merged.
+TEST_F(ConfigUpgradeTest, AnImportWaitsWhenTheWorkingSetupGoesBetweenTheLookAndTheRead)
+{
+    MakeDESetup();
+    MakeDESetup("maintain/DESetup.xml");
+    const std::string working = SetupXml("2.7.0.1", kWorkingItems);
+    const std::string copy = SetupXml("2.7.0.1", {{"Item9", "imported"}});
+    const std::string setUp = ReadFile(m_dir + "maintain/DESetup.xml");
+    QTemporaryDir elsewhere;
+    const std::string away = elsewhere.path().toStdString() + "/away.xml";
+    int gone = 0;
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE("gone just before its read " + std::to_string(n));
+        WriteFile(m_dir + "Setup.xml", working);
+        WriteFile(m_dir + "maintain/Setup.xml", copy);
+        WriteFile(m_dir + "maintain/DESetup.xml", setUp);
+        fs::remove(away);
+        const Child child = RunChild("", "openat#" + std::to_string(n) + " @/Setup.xml rename @/Setup.xml " + away);
+        if (!fs::exists(away)) {
+            // Read no more often: merged as on a sound disk.
+            EXPECT_TRUE(child.ok) << child.error;
+            EXPECT_EQ("imported", ReadItems(m_dir + "Setup.xml").at("Item9"));
+            break;
+        }
+        ++gone;
+        EXPECT_FALSE(child.ok);
+        EXPECT_EQ(copy, ReadFile(m_dir + "maintain/Setup.xml")) << "the import's copies wait as they are";
+        EXPECT_EQ(setUp, ReadFile(m_dir + "maintain/DESetup.xml"));
+        EXPECT_EQ(1, child.notices.filter("wait in maintain/ as they are").size())
+            << child.notices.join('|').toStdString();
+    }
+    EXPECT_GT(gone, 0) << "the step never read the working file";
 }
 
 // An import's "Setup.xml" taken where the program folder has none: its
@@ -852,15 +939,18 @@ TEST_F(ConfigUpgradeTest, AFailedLayoutTakeOverStillSetsUpTheDatabaseKey)
     WriteFile(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml", "<Config><Maintain/></Config>");
     WriteFile(m_dir + "maintain/Setup.xml.benchmark", SetupXml("2.8", {{"Item9", "b9"}}));
     WriteFile(m_dir + "Setup.xml", SetupXml("2.7", {{"Item9", "w9"}}));
-    FailAt("copy", "WidgetLayout/CustomWidgetLayout.xml");
-    QString error;
-    EXPECT_FALSE(Upgrade(&error));
-    EXPECT_EQ("Failed to copy the widget layout of an import into WidgetLayout.", error.toStdString())
+    const Child child = RunChild("renameat 5 @/WidgetLayout/CustomWidgetLayout.xml");
+    EXPECT_FALSE(child.ok);
+    EXPECT_EQ("Failed to copy the widget layout of an import into WidgetLayout.", child.error)
         << "the layout's own failure, not the shipped default's";
+    EXPECT_TRUE(child.notices.contains("The configuration file maintain/WidgetLayout/CustomWidgetLayout.xml of an "
+                                       "import could not be taken over (Input/output error): it stays in the program "
+                                       "folder and is tried again at the next start."))
+        << child.notices.join('|').toStdString();
     EXPECT_EQ("<Config><Working/></Config>", ReadFile(m_dir + "WidgetLayout/CustomWidgetLayout.xml"));
     EXPECT_TRUE(fs::exists(m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml"));
-    EXPECT_EQ(secret, TableStore::CSQRuda3Conn::GetStaticKey());
-    EXPECT_TRUE(CDataEncryptionMgr::IsInited());
+    EXPECT_EQ(KeyPrint(secret), child.key);
+    EXPECT_TRUE(child.inited);
     std::string version;
     ReadItems(m_dir + "Setup.xml", &version);
     EXPECT_EQ("2.8", version) << "the client configuration stage still ran";
@@ -868,16 +958,16 @@ TEST_F(ConfigUpgradeTest, AFailedLayoutTakeOverStillSetsUpTheDatabaseKey)
 
 TEST_F(ConfigUpgradeTest, ADataEncryptionFileThatCannotBeMadeEndsBeforeTheKeyIsSet)
 {
-    for (const char *operation : {"copy", "save"}) {
-        SCOPED_TRACE(operation);
-        FailAt(operation, "/DESetup.xml");
-        QString error;
-        EXPECT_FALSE(Upgrade(&error));
-        EXPECT_EQ("Failed to copy or write DESetup.xml.", error.toStdString());
+    // The shipped template's copy, then the fresh values written into it.
+    for (const char *fail : {"renameat#1 5 @/DESetup.xml", "renameat#2 5 @/DESetup.xml"}) {
+        SCOPED_TRACE(fail);
+        const Child child = RunChild(fail);
+        EXPECT_FALSE(child.ok);
+        EXPECT_EQ("Failed to copy or write DESetup.xml.", child.error);
         EXPECT_FALSE(fs::exists(m_dir + "DESetup.xml")) << "no template passing for a set-up";
         EXPECT_FALSE(fs::exists(m_dir + "Setup.xml"));
-        EXPECT_FALSE(CDataEncryptionMgr::IsInited());
-        EXPECT_EQ("", TableStore::CSQRuda3Conn::GetStaticKey());
+        EXPECT_FALSE(child.inited);
+        EXPECT_EQ("", child.key);
     }
 }
 

@@ -47,6 +47,8 @@
 #include "DeviceDBOperation.h"
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
+#include "viewbroker/FolderAt.h"
+#include "viewbroker/takeover/Untaken.h"
 #include "DbSchema.h"
 #include "devlink/DevlinkTest.h"
 #include "livecore/LiveCore.h"
@@ -893,6 +895,75 @@ TEST_F(AppTest, ImportedConfigurationFilesAreMergedAtTheStartThatTakesTheImportO
     EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
     EXPECT_TRUE(m_messages.empty());
 
+}
+
+// A start that takes an import over runs its configuration step twice:
+// what the step tells, a copy of an import set aside that stays in
+// maintain/ among it, is logged once and said once in the box.
+TEST_F(AppTest, WhatTheConfigurationStepTellsIsSaidOnceWhenItRunsTwice)
+{
+    // An import of databases alone waits for this start.
+    DeviceSetForImport devices(m_dir);
+    ASSERT_TRUE(devices.made);
+    ASSERT_NO_FATAL_FAILURE(ExportAndImport(m_root + "/backup.zip"));
+    ASSERT_TRUE(fs::exists(m_dir + "maintain/import/manifest"));
+    // A layout an earlier take-back could not remove, in a folder this user
+    // may not change.
+    const std::string stuck = m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml";
+    fs::create_directories(m_dir + "maintain/WidgetLayout");
+    std::ofstream(stuck) << "<Config><SetAside/></Config>";
+    {
+        struct stat st;
+        ASSERT_EQ(0, ::stat(stuck.c_str(), &st));
+        ViewBroker::CProgramFolders folders(m_dir);
+        QString why;
+        ASSERT_TRUE(ViewBroker::takeover::RecordUntaken(
+            folders, {{"WidgetLayout/CustomWidgetLayout.xml", ViewBroker::FolderId::Of(st), std::string()}}, why))
+            << why.toStdString();
+    }
+    ASSERT_EQ(0, ::chmod((m_dir + "maintain/WidgetLayout").c_str(), 0555));
+    {
+        const talvix::test::WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        ASSERT_TRUE(MakeApp().Init());
+        m_app->UnInit();
+        DestroyApp();
+    }
+    ASSERT_EQ(0, ::chmod((m_dir + "maintain/WidgetLayout").c_str(), 0700));
+    EXPECT_FALSE(fs::exists(m_dir + "maintain/import")) << "the import was taken over";
+    const std::string told = "The configuration file maintain/WidgetLayout/CustomWidgetLayout.xml is of an import set "
+                             "aside and is not taken over; it could not be taken back out of maintain/ (Permission "
+                             "denied) and stays there.";
+    EXPECT_EQ(1, CountLines(told)) << ::testing::PrintToString(LinesAt("ERROR"));
+    ASSERT_EQ(1u, m_messages.size());
+    const std::string shown = m_messages[0].strText.toStdString();
+    EXPECT_NE(std::string::npos, shown.find(told)) << shown;
+    EXPECT_EQ(shown.find(told), shown.rfind(told)) << "said twice: " << shown;
+    EXPECT_TRUE(fs::exists(stuck));
+}
+
+// A working "Setup.xml" that cannot be read while an import's copies wait:
+// the box gives its reason once, with the import that waits for it.
+TEST_F(AppTest, AnUnreadableSetupIsToldOnceWithTheImportThatWaitsForIt)
+{
+    fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "Setup.xml");
+    fs::copy_file(TALVIX_RESOURCES_DIR "/Setup.xml.benchmark", m_dir + "maintain/Setup.xml");
+    ASSERT_TRUE(talvix::test::WithoutFileRights::MakeForeign(m_dir + "Setup.xml"));
+    {
+        const talvix::test::WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        ASSERT_TRUE(MakeApp().Init());
+        m_app->UnInit();
+        DestroyApp();
+    }
+    const std::string why = "\"Setup.xml\" in the program folder could not be read (Permission denied), and it is "
+                            "left as it is";
+    ASSERT_EQ(1u, m_messages.size());
+    const std::string shown = m_messages[0].strText.toStdString();
+    EXPECT_NE(std::string::npos, shown.find("wait in maintain/ as they are")) << shown;
+    EXPECT_NE(std::string::npos, shown.find(why)) << shown;
+    EXPECT_EQ(shown.find(why), shown.rfind(why)) << "said twice: " << shown;
+    EXPECT_TRUE(fs::exists(m_dir + "maintain/Setup.xml"));
 }
 
 TEST_F(AppTest, WhatAKilledRunLeftGoesAtTheNextStart)
