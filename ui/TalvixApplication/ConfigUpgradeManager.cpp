@@ -583,6 +583,22 @@ QStringList CConfigUpgradeManager::GetNotices() const
     return g_notices;
 }
 
+QStringList CConfigUpgradeManager::GetLeftToTheLoad() const
+{
+    QStringList whys;
+    for (const std::string &name : g_toldElsewhere) {
+        const auto read = g_reads.find(name);
+        if (read == g_reads.end() || read->second.isEmpty() || whys.contains(read->second))
+            continue;
+        // One this step told itself is not said again.
+        const QString &why = read->second;
+        if (std::none_of(g_notices.begin(), g_notices.end(),
+                         [&why](const QString &notice) { return notice.startsWith(why); }))
+            whys << why;
+    }
+    return whys;
+}
+
 bool CConfigUpgradeManager::UpgradeWidgetLayout(QString &strError)
 {
     const QString maintain = Path(kMaintainLayout);
