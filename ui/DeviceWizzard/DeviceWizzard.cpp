@@ -1,5 +1,7 @@
 #include "DeviceWizzard.h"
 
+#include <QEvent>
+#include <QLayout>
 #include <QTime>
 #include <QTimer>
 #include <QtGlobal>
@@ -27,6 +29,9 @@ CDeviceWizzard::CDeviceWizzard(QWidget *pParent) : QWidget(pParent)
     InitShadow();
     InitExitTile();
     InitConnect();
+    m_leastTopContent = ui.widgetTopContent->minimumSize();
+    ui.widgetTopContent->installEventFilter(this);
+    KeepTopContentWhole();
     qDebug("%s", qPrintable(QStringLiteral("It takes about %1 ms").arg(start.msecsTo(QTime::currentTime()))));
 }
 
@@ -75,6 +80,27 @@ void CDeviceWizzard::InitShadow()
     effect->SetDistance(4.0);
     effect->SetColor(QColor(0, 0, 0, 25));
     ui.widgetTopContent->setGraphicsEffect(effect);
+}
+
+bool CDeviceWizzard::eventFilter(QObject *pWatched, QEvent *pEvent)
+{
+    // Each time what the content holds asks for another size (a step shown,
+    // a font or text changed).
+    if (pWatched == ui.widgetTopContent && pEvent->type() == QEvent::LayoutRequest)
+        KeepTopContentWhole();
+    return QWidget::eventFilter(pWatched, pEvent);
+}
+
+void CDeviceWizzard::KeepTopContentWhole()
+{
+    // The form's least size is a floor: a step that asks for more (the
+    // system's fonts are taller than the form's) gets it, for a fixed
+    // widget whose least size is set is held to it when room is short, and
+    // its step would be cut at the bottom on a small screen.
+    QLayout *layout = ui.widgetTopContent->layout();
+    if (layout == nullptr)
+        return;
+    ui.widgetTopContent->setMinimumSize(m_leastTopContent.expandedTo(layout->sizeHint()));
 }
 
 void CDeviceWizzard::InitExitTile()

@@ -45,9 +45,13 @@ private slots:
     void OnOpenAutofind();
     void OnOpenNorvlink();
 
+protected:
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+
 private:
     void InitHomePage();
     void InitShadow();
+    void KeepTopContentWhole();
     void InitExitTile();
     void InitConnect();
     void BackToHome();
@@ -62,6 +66,8 @@ private:
     int m_nIpIndex = 0;
     int m_nAutofindIndex = 0;
     int m_nNorvlinkIndex = 0;
+    // The content's least size as the form gives it.
+    QSize m_leastTopContent;
 };
 
 } // namespace DeviceWizzard

@@ -1,7 +1,10 @@
 // The wizard's form, its window (tiles, pages, going home, the two leave
 // prompts) and the address page's checks, headless with the public
 // controller and no device manager.
+#include <algorithm>
+
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -145,6 +148,40 @@ TEST_F(WizzardTest, TilesSwitchTheFormAndReuseTheirPage)
     }
     EXPECT_TRUE(Ui().labelCommon_TitleAddedDeviceNum->isHidden()) << "hidden since the LAN mode opened";
     EXPECT_TRUE(m_prompts.empty());
+}
+
+// The content's least size is the form's 884 x 593, a floor: a step whose
+// contents ask for more (fonts taller than the form's) has a least size
+// that holds them, so a window too small for it (a small screen, where the
+// pages get their least size and scroll) never cuts the step at the
+// bottom; one that asks less keeps the floor.
+TEST_F(WizzardTest, EachStepsLeastSizeHoldsWhatItsContentAsksAboveTheFormsFloor)
+{
+    for (const int points : {0, 15}) {
+        SCOPED_TRACE(points);
+        Make();
+        if (points > 0) {
+            QFont font = m_pWizzard->font();
+            font.setPointSize(points);
+            m_pWizzard->setFont(font);
+        }
+        for (const int column : {1, 3, 5}) {
+            SCOPED_TRACE(column);
+            Ui().StackedWidgetMain->setCurrentIndex(0);
+            ClickTile(column);
+            QWidget *content = Ui().widgetTopContent;
+            const QSize asked = content->layout()->sizeHint();
+            if (points > 0)
+                EXPECT_GT(asked.height(), 593) << "the fonts ask for no more than the form";
+            // What a layout short of room gives it, once the request for a
+            // new layout has gone round.
+            const QSize expected(std::max(884, asked.width()), std::max(593, asked.height()));
+            QTest::qWaitFor([&] { return QWidgetItem(content).minimumSize() == expected; }, 5000);
+            EXPECT_EQ(expected, QWidgetItem(content).minimumSize());
+        }
+        delete m_pWizzard;
+        m_pWizzard = nullptr;
+    }
 }
 
 // Pages are listed in the order they were first opened.
