@@ -15,6 +15,7 @@
 #include "DbSchema.h"
 #include "schemashift/DBUpdate.h"
 #include "tablestore/SQRuda3.h"
+#include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 #include "zezoz/FileUtil.h"
@@ -34,12 +35,6 @@ Zezoz::CLog *Log() { return Zezoz::CSingleton<Zezoz::CLog>::Instance(); }
 const char *const kReplacedDatabases[] = {"Entity", "Local"};
 const size_t kMaxRecordBytes = 4096;
 
-bool Exists(const std::string &path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
 std::string FileName(const std::string &path)
 {
     const size_t slash = path.rfind('/');
@@ -53,7 +48,7 @@ std::string FileName(const std::string &path)
 void RestoreWhenMissing(const std::string &program, const char *name)
 {
     std::string path;
-    if (VYR_FollowLinks((program + name).c_str(), &path) != 0 || Exists(path))
+    if (VYR_FollowLinks((program + name).c_str(), &path) != 0 || ViewBroker::Exists(path))
         return;
     std::string error;
     if (dbschema::CreateDatabaseFromSchema(program + "schema/" + name + ".sql", path, &error)) {
@@ -292,7 +287,7 @@ int CDBCheckImpl::ReplaceDamaged(const std::string &program, const char *name, s
 bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *name, bool bKeepAside)
 {
     const std::string path = program + name;
-    if (!Exists(path))
+    if (!ViewBroker::Exists(path))
         return true;
     // Its disk may not be mounted: an empty database made behind the link
     // would hide the one there.

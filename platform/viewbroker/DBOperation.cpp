@@ -63,17 +63,17 @@ void Record(const char *operation, const std::string &arguments)
 }
 
 // The folder an import operation on this thread stages its copies in
-// (ending in '/'), and the one it unpacks the archive into; empty outside an
-// import operation. Thread-local because the importers, plug-ins' included,
-// run on the operation's own thread.
-thread_local std::string t_staging;
+// (open), and the one it unpacks the archive into (a path ending in '/');
+// none outside an import operation. Thread-local because the importers,
+// plug-ins' included, run on the operation's own thread.
+thread_local int t_staged = -1;
 thread_local std::string t_unpack;
 // Why the last importer on this thread refused its file.
 thread_local QString t_refusal;
 
 // Staging folders are hidden in maintain/, so that making the set pending
 // is a rename on the same file system.
-const char kSetDir[] = "set/";
+const char kSetName[] = "set";
 const char kUnpackPrefix[] = "unpacked-";
 // The configuration files an import takes, and the root of the layout.
 const char kSetupFile[] = "Setup.xml";
@@ -82,8 +82,6 @@ const char kLayoutFile[] = "CustomWidgetLayout.xml";
 const char kLayoutDir[] = "WidgetLayout";
 const char kLayoutRoot[] = "Config";
 
-std::string MaintainDir() { return ProgramDir() + kMaintainDir; }
-
 bool Refuse(QString &strError, const QString &why)
 {
     strError = why;
@@ -91,59 +89,109 @@ bool Refuse(QString &strError, const QString &why)
     return false;
 }
 
-// Copies into <staging>/<sub><name>, making the folders it needs. Outside
-// an import operation nothing is copied: loose files in maintain/ would be
-// taken over apart from the set they belong to.
-bool CopyToStaging(const QString &from, const std::string &sub, const QString &name)
+// The folder sub (a plain name and '/', or empty: the staged files' own)
+// of the staged files, opened never through a link, and made when make is
+// set and it is missing: its descriptor, to close when it is not t_staged,
+// or -1.
+int StagedFolder(const std::string &sub, bool make)
 {
-    if (t_staging.empty() || (!sub.empty() && !MakeDir(t_staging + sub)))
+    if (t_staged < 0 || sub.empty())
+        return t_staged;
+    const std::string name = sub.substr(0, sub.size() - 1);
+    if (make && mkdirat(t_staged, name.c_str(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    return OpenProgramFolder(t_staged, name);
+}
+
+// Copies the file at from into the staged files, under sub (StagedFolder),
+// as name (flags as VYR_CopyFilePrivately's). Outside an import operation
+// nothing is copied: loose files in maintain/ would be taken over apart
+// from the set they belong to.
+bool CopyToStaging(const QString &from, const std::string &sub, const QString &name, int flags = 0)
+{
+    const int folder = StagedFolder(sub, true);
+    if (folder < 0)
         return false;
-    return CopyFilePrivately(Utf8(from), t_staging + sub + Utf8(name));
+    const bool copied = VYR_CopyFilePrivatelyAt(Utf8(from).c_str(), folder, Utf8(name).c_str(), flags) == 0;
+    if (folder != t_staged)
+        close(folder);
+    return copied;
+}
+
+// Whether the running import holds a regular file name (a plain name) in
+// sub of its staged files (StagedFolder).
+bool StagedHolds(const std::string &sub, const QString &name)
+{
+    if (!IsPlainName(name))
+        return false;
+    const int folder = StagedFolder(sub, false);
+    if (folder < 0)
+        return false;
+    struct stat st;
+    const bool holds =
+        fstatat(folder, Utf8(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    if (folder != t_staged)
+        close(folder);
+    return holds;
 }
 
 // The copies of one import operation: made in a private folder under
 // maintain/ and made the pending import in one step only when the whole
 // import succeeded. Whatever is not committed is removed with the folder,
-// the unpacked archive included.
+// the unpacked archive included. Each folder is opened once, when it is
+// made, and every step goes through it; only what the database library
+// and the plug-ins open by name (the staged databases, the unpacked
+// archive) goes by path.
 class CImportStaging
 {
 public:
-    CImportStaging() = default;
+    CImportStaging() : m_folders(ProgramDir()) {}
     CImportStaging(const CImportStaging &) = delete;
     CImportStaging &operator=(const CImportStaging &) = delete;
     ~CImportStaging()
     {
-        t_staging.clear();
+        t_staged = -1;
         t_unpack.clear();
         // What stands in it that is not the program's own stays.
-        if (!m_folder.empty() && !m_foreign)
-            QDir(FromUtf8(m_folder)).removeRecursively();
+        const int maintain = m_folders.Open(kMaintainPlace);
+        std::vector<std::string> changed;
+        if (!m_name.empty() && !m_foreign && maintain >= 0)
+            RemoveTreeAt(maintain, m_name, m_seen, changed);
         if (m_madeMaintain)
-            rmdir(MaintainDir().c_str()); // only when nothing else is in it
+            unlinkat(m_folders.Program(), kMaintainPlace, AT_REMOVEDIR); // only when nothing else is in it
     }
 
     // False, with why when it is not the program's own, when "maintain/"
     // cannot hold the import: then nothing in it is touched.
     bool Begin(QString &why)
     {
-        const std::string program = ProgramDir();
-        why = takeover::ImportPlaceRefusal(program);
+        // What the program left at maintain/import itself is replaced
+        // whole; anything else there refuses the import.
+        why = takeover::RefusalText(takeover::LookAtPending(m_folders));
         if (!why.isEmpty())
             return false;
-        const std::string maintain = MaintainDir();
-        m_madeMaintain = InspectProgramPlace(program, "maintain", PlaceKind::kFolder).state == PlaceState::kMissing;
-        if (!MakeDir(maintain))
+        CProgramPlace place;
+        m_madeMaintain = m_folders.Open(kMaintainPlace, false, place) < 0 && place.state == PlaceState::kMissing;
+        const int maintain = m_folders.Open(kMaintainPlace, true, place);
+        if (maintain < 0)
             return false;
-        std::string folder = maintain + kImportStagingPrefix + "XXXXXX";
-        if (mkdtemp(&folder[0]) == nullptr) // mode 0700
+        const std::string name = MakeFreshFolderAt(maintain, kImportStagingPrefix);
+        if (name.empty() || fstatat(maintain, name.c_str(), &m_seen, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
-        m_folder = folder + "/";
-        std::string unpack = m_folder + kUnpackPrefix + "XXXXXX";
-        if (!MakeDir(m_folder + kSetDir) || !MakeDir(m_folder + kSetDir + takeover::kFilesDir) ||
-            mkdtemp(&unpack[0]) == nullptr)
+        m_name = name;
+        m_place = kMaintainDir + m_name;
+        const std::string set = m_place + "/" + kSetName;
+        const std::string files(takeover::kFilesDir, std::strlen(takeover::kFilesDir) - 1);
+        m_files = m_folders.Open(set + "/" + files, true, place);
+        m_staging = m_folders.Open(m_place);
+        m_set = m_folders.Open(set);
+        if (m_files < 0 || m_staging < 0 || m_set < 0)
             return false;
-        t_staging = m_folder + kSetDir + takeover::kFilesDir;
-        t_unpack = unpack + "/";
+        m_unpack = MakeFreshFolderAt(m_staging, kUnpackPrefix);
+        if (m_unpack.empty() || fstatat(m_staging, m_unpack.c_str(), &m_unpackSeen, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        t_staged = m_files;
+        t_unpack = m_folders.Path() + m_place + "/" + m_unpack + "/";
         return true;
     }
 
@@ -151,24 +199,39 @@ public:
     // next start's takeover would refuse them for. Empty when they can.
     QString InUseRefusal() const
     {
-        return takeover::InUseRefusal(ProgramDir(), m_folder + kSetDir + takeover::kFilesDir);
+        return takeover::InUseRefusal(m_folders.Path(),
+                                      m_folders.Path() + m_place + "/" + kSetName + "/" + takeover::kFilesDir);
     }
 
     // Makes the staged set the pending import, replacing an earlier one
     // whole. A set with nothing in it changes nothing.
     bool Commit(QString &why)
     {
-        t_staging.clear();
+        t_staged = -1;
         // The unpacked archive goes first: the pending set must not wait on it.
-        QDir(FromUtf8(t_unpack)).removeRecursively();
+        std::vector<std::string> changed;
+        RemoveTreeAt(m_staging, m_unpack, m_unpackSeen, changed);
         t_unpack.clear();
-        if (QDir(FromUtf8(m_folder + kSetDir + takeover::kFilesDir)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        std::vector<std::string> names;
+        NamesAt(m_files, names);
+        if (names.empty())
             return true;
-        return takeover::MakePending(m_folder + kSetDir, MaintainDir(), why, m_foreign);
+        const takeover::StagedSet staged = {m_staging, m_place, kSetName, m_set, m_files};
+        return takeover::MakePending(m_folders, staged, why, m_foreign);
     }
 
 private:
-    std::string m_folder;
+    // The program folder and its maintain/, which holds the staging
+    // folder, and the folders below it, each opened once.
+    CProgramFolders m_folders;
+    std::string m_name;  // the staging folder's name in maintain/
+    std::string m_place; // and its place in the program folder
+    struct stat m_seen = {};
+    int m_staging = -1;
+    int m_set = -1;
+    int m_files = -1;
+    std::string m_unpack; // the unpacked archive's name in the staging folder
+    struct stat m_unpackSeen = {};
     bool m_foreign = false;
     bool m_madeMaintain = false;
 };
@@ -448,19 +511,9 @@ CallRecorder::CInjections &DBOperationInjections()
 
 std::string ImportUnpackFolder() { return t_unpack; }
 
-bool ImportHoldsDatabase(const QString &strName)
-{
-    struct stat st;
-    return !t_staging.empty() && IsPlainName(strName) &&
-           lstat((t_staging + Utf8(strName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool ImportHoldsDatabase(const QString &strName) { return StagedHolds(std::string(), strName); }
 
-bool ImportHoldsDBFile(const QString &strName)
-{
-    struct stat st;
-    return !t_staging.empty() && IsPlainName(strName) &&
-           lstat((t_staging + takeover::kDBFilesDir + Utf8(strName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool ImportHoldsDBFile(const QString &strName) { return StagedHolds(takeover::kDBFilesDir, strName); }
 
 bool IsProfileName(const std::string &strName)
 {
@@ -560,10 +613,10 @@ bool CDBImportImplHelper::ImportDBFile2x(QString &strError, const QString &strFi
     Record("CDBImportImplHelper::ImportDBFile2x",
            CallRecorder::Quote(Utf8(QFileInfo(strFilePath).fileName())) + ", " +
                CallRecorder::Quote(Utf8(strFileName)));
-    struct stat st;
+    // Decided on what the copy opened: a link there is refused, and so is
+    // anything but a regular file.
     if (Injected("ImportDBFile2x") || !IsPlainName(strFileName) ||
-        lstat(Utf8(strFilePath).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !CopyToStaging(strFilePath, takeover::kDBFilesDir, strFileName))
+        !CopyToStaging(strFilePath, takeover::kDBFilesDir, strFileName, VYR_PRIVATE_SOURCE_NO_FOLLOW))
         return Refuse(strError, QStringLiteral("Failed to import file %1.").arg(strFileName));
     return true;
 }

@@ -2398,11 +2398,11 @@ TEST_F(DamagedLinkedEntityTest, AFileThatCannotBeMovedBackKeepsItsLogBesideIt)
 }
 
 // A folder of the user's that comes to stand at maintain/import while an
-// import makes its set pending there, just before any open of maintain/ or
-// any move at maintain/import, on a disk that does not take the move: the
-// undo moves back only the set the import moved there, so the user's folder
-// stays where it came (never taken into the import's staging folder and
-// removed with it), at that import and the next start.
+// import makes its set pending there, just before any open of maintain/,
+// any flush of it or any move at maintain/import, on a disk that does not
+// take the move: the undo moves back only the set the import moved there,
+// so the user's folder stays where it came (never taken into the import's
+// staging folder and removed with it), at that import and the next start.
 TEST_F(RestoreKillTest, AUsersFolderAtTheImportPlaceWhenAnUnflushedImportIsUndoneIsKeptWhole)
 {
     const QString pending = Program("maintain/import");
@@ -2418,13 +2418,14 @@ TEST_F(RestoreKillTest, AUsersFolderAtTheImportPlaceWhenAnUnflushedImportIsUndon
     {
         bool waiting; // an earlier import waits for the next start
         const char *call;
-        QString path; // maintain/ is flushed by the name that ends in '/'
+        QString path;
         QString fail;
+        int calls; // at least; maintain/ is opened once, before the import's first look
     };
     const Case cases[] = {
-        {false, "openat", maintain, noPutBack},        {false, "openat", maintain + "/", noPutBack},
-        {false, "renameat2", pending, unflushed},      {true, "openat", maintain, unflushed},
-        {true, "openat", maintain + "/", unflushed},   {true, "renameat2", pending, unflushed},
+        {false, "openat", maintain, noPutBack, 1},   {false, "fsync", maintain, noPutBack, 2},
+        {false, "renameat2", pending, unflushed, 2}, {true, "openat", maintain, unflushed, 1},
+        {true, "fsync", maintain, unflushed, 2},     {true, "renameat2", pending, unflushed, 2},
     };
     for (const Case &c : cases) {
         const QString &path = c.path;
@@ -2458,7 +2459,7 @@ TEST_F(RestoreKillTest, AUsersFolderAtTheImportPlaceWhenAnUnflushedImportIsUndon
             EXPECT_EQ(Sums(pending + "/"), mine) << told.toStdString();
             EXPECT_EQ(LiveSet(), "old");
         }
-        EXPECT_GT(fired, 1);
+        EXPECT_GE(fired, c.calls);
     }
 }
 
