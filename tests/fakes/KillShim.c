@@ -429,30 +429,27 @@ static int FlagsOfMode(const char *mode)
     return flags;
 }
 
-FILE *fopen(const char *path, const char *mode)
+/* An fopen as the named one of the C library does it, unless scripted. */
+static FILE *Fopen(const char *name, const char *path, const char *mode)
 {
-    const int flags = FlagsOfMode(mode);
     int scripted = Opened(AT_FDCWD, path);
     if (scripted == 0)
-        scripted = Read(AT_FDCWD, path, flags);
+        scripted = Read(AT_FDCWD, path, FlagsOfMode(mode));
     if (scripted != 0) {
         errno = scripted;
         return NULL;
     }
-    return NEXT("fopen", FILE *(*)(const char *, const char *))(path, mode);
+    return NEXT(name, FILE *(*)(const char *, const char *))(path, mode);
+}
+
+FILE *fopen(const char *path, const char *mode)
+{
+    return Fopen("fopen", path, mode);
 }
 
 FILE *fopen64(const char *path, const char *mode)
 {
-    const int flags = FlagsOfMode(mode);
-    int scripted = Opened(AT_FDCWD, path);
-    if (scripted == 0)
-        scripted = Read(AT_FDCWD, path, flags);
-    if (scripted != 0) {
-        errno = scripted;
-        return NULL;
-    }
-    return NEXT("fopen64", FILE *(*)(const char *, const char *))(path, mode);
+    return Fopen("fopen64", path, mode);
 }
 
 /* A listing fails where KILLSHIM_FAIL scripts "readdir" for the folder. */

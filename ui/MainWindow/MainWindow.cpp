@@ -4,8 +4,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 
 #include "AppPluginList.h"
@@ -13,6 +11,7 @@
 #include "ClientRestoreManager.h"
 #include "DeviceAndSystemMgr.h"
 #include "NLAccountLogin.h"
+#include "PageScrollArea.h"
 #include "DeviceWizzard.h"
 #include "DownLoadLabel.h"
 #include "LockWidget.h"
@@ -729,21 +728,15 @@ void CMainWindow::LetPagesScroll()
     if (ui.stackedWidget->parentWidget() != ui.m_pContentFrame)
         return;
     // The pages scroll in the window rather than make it larger than the
-    // screen (the device wizard needs more than 800x600).
-    auto *scroll = new QScrollArea(ui.m_pContentFrame);
+    // screen (the device wizard needs more than 800x600); the area shows
+    // each page, and each step of one, from its top-left at its own size.
+    auto *scroll = new CPageScrollArea(ui.m_pContentFrame);
     scroll->setObjectName(QStringLiteral("m_pPageScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     // The layout hands back the stack's old item: it is ours to delete.
     delete ui.m_pContentFrame->layout()->replaceWidget(ui.stackedWidget, scroll);
-    scroll->setWidget(ui.stackedWidget);
-    // The pages share the scroll area: each shows from its own top-left,
-    // not where the page before (the wizard, say) was scrolled to.
-    connect(ui.stackedWidget, &QStackedWidget::currentChanged, scroll, [scroll] {
-        scroll->horizontalScrollBar()->setValue(0);
-        scroll->verticalScrollBar()->setValue(0);
-    });
+    scroll->SetPages(ui.stackedWidget);
 }
 
 void CMainWindow::FitTitleStrip(int nRoom)

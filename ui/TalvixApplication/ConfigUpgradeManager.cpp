@@ -64,23 +64,20 @@ Zezoz::details::CLog *Log()
     return Zezoz::CSingleton<Zezoz::details::CLog>::Instance();
 }
 
-void LogError(const std::string &text, const Zezoz::CLocationInfo &where)
-{
-    Log()->Error(kLogger, text, where);
-}
-
-// What this start has logged of what it tells: the step runs twice in a
-// start that takes an import over, and says each thing once. GUI thread.
+// What this start has logged: the step runs twice in a start that takes an
+// import over, and says each thing once. GUI thread.
 QStringList g_logged;
 
 // Logs text at Error once a start.
-void LogOnce(const QString &text, const Zezoz::CLocationInfo &where)
+void LogError(const std::string &text, const Zezoz::CLocationInfo &where)
 {
-    if (g_logged.contains(text))
+    const QString logged = QString::fromStdString(text);
+    if (g_logged.contains(logged))
         return;
-    g_logged << text;
-    LogError(text.toStdString(), where);
+    g_logged << logged;
+    Log()->Error(kLogger, text, where);
 }
+
 
 QString Path(const char *name)
 {
@@ -174,7 +171,7 @@ bool TakeBackIfOfSetAside(const char *relative)
         const QString text = QStringLiteral("The configuration file %1 of an import is not taken over at this start: "
                                             "%2. It waits as it is for a start that can read it.")
                                  .arg(shown, unread);
-        LogOnce(text, where);
+        LogError(text.toStdString(), where);
         Tell(text);
         return true;
     }
@@ -189,7 +186,7 @@ bool TakeBackIfOfSetAside(const char *relative)
                                             "there.")
                                  .arg(shown, ViewBroker::ErrorText(error));
         // The step looks at the copy more than once in a start: logged once.
-        LogOnce(text, where);
+        LogError(text.toStdString(), where);
         Tell(text);
         return true;
     }
@@ -448,7 +445,7 @@ ViewBroker::WorkingRead ReadFile(const QString &path, QByteArray &data, bool tel
     if (!tell)
         g_toldElsewhere.insert(relative);
     if (tell) {
-        LogOnce(why + QLatin1Char('.'),
+        LogError((why + QLatin1Char('.')).toStdString(),
                 ZEZOZ_LOCATION(kSource, "ViewBroker::WorkingRead Talvix::ReadFile(const QString &,QByteArray &,bool)"));
         Tell(why + QLatin1Char('.'));
     }
@@ -584,6 +581,22 @@ bool CConfigUpgradeManager::UpgradeConfigFiles(QString &strError)
 QStringList CConfigUpgradeManager::GetNotices() const
 {
     return g_notices;
+}
+
+QStringList CConfigUpgradeManager::GetLeftToTheLoad() const
+{
+    QStringList whys;
+    for (const std::string &name : g_toldElsewhere) {
+        const auto read = g_reads.find(name);
+        if (read == g_reads.end() || read->second.isEmpty() || whys.contains(read->second))
+            continue;
+        // One this step told itself is not said again.
+        const QString &why = read->second;
+        if (std::none_of(g_notices.begin(), g_notices.end(),
+                         [&why](const QString &notice) { return notice.startsWith(why); }))
+            whys << why;
+    }
+    return whys;
 }
 
 bool CConfigUpgradeManager::UpgradeWidgetLayout(QString &strError)

@@ -42,6 +42,10 @@ public:
     // changed through them) and the copies of an import that were not taken
     // over or not removed.
     QStringList GetNotices() const;
+    // Why a working file was not read, for each one that the notices leave
+    // to the start's own load of it to tell. A load that reads it whole
+    // (its error passed) tells none: these are said then.
+    QStringList GetLeftToTheLoad() const;
     // Loads the client configuration at strPath, fills its empty cloud
     // application items and saves it back; the save's result. Nothing is
     // written when no item was filled (true then).

@@ -261,6 +261,14 @@ bool CTalvixApplication::LoadConfigFile()
     const QString left = Config()->GetLeftAsItIsText();
     if (!refused && !left.isEmpty())
         ShowAtStart(left);
+    if (!refused && left.isEmpty() && IsProgramFolderHeld()) {
+        // Read whole now, after the upgrade could not read it (a passing
+        // error): the load told nothing, so why the import waits is said here.
+        for (const QString &why : CConfigUpgradeManager::Instance()->GetLeftToTheLoad()) {
+            LogAtStart(why + QLatin1Char('.'), ZEZOZ_LOCATION(kSource, kLoadConfigSignature));
+            ShowAtStart(why + QLatin1Char('.'));
+        }
+    }
     if (!refused && IsProgramFolderHeld())
         CheckAndGenerateCustomWidgetLayoutConfig();
     return true;

@@ -79,15 +79,14 @@ bool ReadPicture(const std::string &line, WaitingPicture &picture)
     return IsInsidePath(picture.name) && picture.name.find('/') == std::string::npos;
 }
 
-// The record a journal's text holds; false when it holds none the program
-// wrote.
-bool ParseJournal(const std::string &text, JournalRecord &record)
+// The record a journal's lines after its head hold; false when they hold
+// none the program wrote.
+bool ParseJournal(const std::vector<std::string> &lines, JournalRecord &record)
 {
     record = JournalRecord();
-    const std::vector<std::string> lines = Lines(text);
-    if (lines.size() < 2 || lines[0] != kJournalHead)
+    if (lines.empty())
         return false;
-    std::istringstream words(lines[1]);
+    std::istringstream words(lines[0]);
     std::string word;
     std::vector<std::string> parts;
     while (std::getline(words, word, ' '))
@@ -104,7 +103,7 @@ bool ParseJournal(const std::string &text, JournalRecord &record)
             return false;
         record.kind = static_cast<AsideKind>(known - std::begin(kAsideKinds));
     }
-    for (size_t i = 2; i < lines.size(); ++i) {
+    for (size_t i = 1; i < lines.size(); ++i) {
         const std::string &line = lines[i];
         if (line.size() > 2 && line[0] == kPictureMark && line[1] == ' ') {
             WaitingPicture picture;
@@ -131,17 +130,10 @@ bool ParseJournal(const std::string &text, JournalRecord &record)
 WorkingRead ReadJournal(int maintain, JournalRecord &record, QString &why)
 {
     record = JournalRecord();
-    std::string text;
-    int error = 0;
-    const WorkingRead read = ReadTextAt(maintain, kJournal, text, error);
+    std::vector<std::string> lines;
     const std::string shown = std::string(kMaintainDir) + kJournal;
-    if (read == WorkingRead::kMissing)
-        return read;
-    if (read != WorkingRead::kRead) {
-        why = WorkingFileNotRead(read, shown, error);
-        return read;
-    }
-    if (ParseJournal(text, record))
+    const WorkingRead read = ReadRecordAt(maintain, kJournal, shown, kJournalHead, lines, why);
+    if (read != WorkingRead::kRead || ParseJournal(lines, record))
         return read;
     record = JournalRecord();
     why = QStringLiteral("\"%1\" in the program folder holds no record the program can read, and it is left as it is")

@@ -41,5 +41,30 @@ std::vector<std::string> Lines(const std::string &text)
     return lines;
 }
 
+WorkingRead ReadRecordAt(int folder, const char *name, const std::string &shown, const char *head,
+                         std::vector<std::string> &lines, QString &why)
+{
+    lines.clear();
+    std::string text;
+    int error = 0;
+    const WorkingRead read = ReadTextAt(folder, name, text, error);
+    if (read == WorkingRead::kMissing)
+        return read;
+    if (read != WorkingRead::kRead) {
+        why = WorkingFileNotRead(read, shown, error);
+        return read;
+    }
+    lines = Lines(text);
+    if (lines.empty() || lines[0] != head) {
+        lines.clear();
+        why = QStringLiteral("\"%1\" in the program folder holds no record the program can read, and it is left as "
+                             "it is")
+                  .arg(FromUtf8(shown));
+        return WorkingRead::kUnreadable;
+    }
+    lines.erase(lines.begin());
+    return read;
+}
+
 } // namespace takeover
 } // namespace ViewBroker

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QString>
 #include <QtGlobal>
 
 #include "viewbroker/ProgramPlace.h"
@@ -27,6 +28,14 @@ WorkingRead HashFileAt(int folder, const std::string &name, struct stat &st, std
 
 // The lines of text, without their ends.
 std::vector<std::string> Lines(const std::string &text);
+
+// Reads a record of the program's own, name in the open folder (shown: its
+// place in the program folder, as the operator hears it): kRead with its
+// lines after its head line, kMissing, or why it was not read (it could not
+// be, or holds no record that begins with head: what it holds is not known
+// either way).
+WorkingRead ReadRecordAt(int folder, const char *name, const std::string &shown, const char *head,
+                         std::vector<std::string> &lines, QString &why);
 
 } // namespace takeover
 } // namespace ViewBroker

@@ -32,19 +32,10 @@ const char *const kRefusedCodes[] = {"", "taken-over", "failed", "incomplete", "
 // otherwise the answer of the reader, and unread says why.
 WorkingRead RefusedSets(CProgramFolders &folders, std::map<std::string, Refused> &sets, QString &unread)
 {
-    std::string text;
-    int error = 0;
-    const WorkingRead read = ReadTextAt(folders.Program(), kRefusedRecord, text, error);
-    if (read == WorkingRead::kMissing)
-        return read;
-    if (read != WorkingRead::kRead) {
-        unread = WorkingFileNotRead(read, kRefusedRecord, error);
-        return read;
-    }
-    const std::vector<std::string> lines = Lines(text);
-    if (lines.empty() || lines[0] != kRefusedHead)
-        return read;
-    for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> lines;
+    const WorkingRead read =
+        ReadRecordAt(folders.Program(), kRefusedRecord, kRefusedRecord, kRefusedHead, lines, unread);
+    for (size_t i = 0; i < lines.size(); ++i) {
         const size_t space = lines[i].find(' ');
         const std::string digest = lines[i].substr(0, space);
         const std::string code = space == std::string::npos ? std::string() : lines[i].substr(space + 1);

@@ -29,23 +29,9 @@ const char kUntakenHead[] = "talvix-untaken-files 1";
 WorkingRead ReadUntaken(CProgramFolders &folders, std::vector<UntakenFile> &files, QString &why)
 {
     files.clear();
-    std::string text;
-    int error = 0;
-    const WorkingRead read = ReadTextAt(folders.Program(), kUntakenRecord, text, error);
-    if (read == WorkingRead::kMissing)
-        return read;
-    if (read != WorkingRead::kRead) {
-        why = WorkingFileNotRead(read, kUntakenRecord, error);
-        return read;
-    }
-    const std::vector<std::string> lines = Lines(text);
-    if (lines.empty() || lines[0] != kUntakenHead) {
-        why = QStringLiteral("\"%1\" in the program folder holds no record the program can read, and it is left as "
-                             "it is")
-                  .arg(QLatin1String(kUntakenRecord));
-        return WorkingRead::kUnreadable;
-    }
-    for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> lines;
+    const WorkingRead read = ReadRecordAt(folders.Program(), kUntakenRecord, kUntakenRecord, kUntakenHead, lines, why);
+    for (size_t i = 0; i < lines.size(); ++i) {
         std::istringstream words(lines[i]);
         unsigned long long dev = 0, ino = 0;
         UntakenFile file;

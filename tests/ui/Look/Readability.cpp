@@ -247,9 +247,14 @@ void CReadabilityCheck::CheckTree(QWidget *pRoot, const std::function<QPoint(QWi
             continue; // a window of its own, or inside one, is checked as itself
         const QRect inImage(toImage(widget, QPoint(0, 0)), widget->size());
         QRect visible = inImage & clip;
+        m_view = clip;
         for (QWidget *a = widget; a != pRoot && visible.isValid();) {
             a = a->parentWidget();
-            visible &= QRect(toImage(a, QPoint(0, 0)), a->size());
+            const QRect at(toImage(a, QPoint(0, 0)), a->size());
+            visible &= at;
+            const auto *area = qobject_cast<QAbstractScrollArea *>(a->parentWidget());
+            if (area != nullptr && area->viewport() == a)
+                m_view &= at;
         }
         if (!visible.isValid())
             continue;
@@ -948,10 +953,12 @@ bool CReadabilityCheck::CheckBoundary(QWidget *pWidget, const QString &strPart, 
 {
     if (shown.width() < 8 || shown.height() < 8)
         return false; // too little of it shows to have a face
-    // What is around the control: a band a few pixels outside it.
+    // What is around the control: a band a few pixels outside it, within
+    // the view it is scrolled in (a control cut by the view's edge does not
+    // stand on the view's scroll bar or frame beyond it).
     const QRect inner = shown.adjusted(-2, -2, 2, 2);
     const QColor around = Dominant(m_image, shown.adjusted(-5, -5, 5, 5), [&](int x, int y) {
-        if (inner.contains(x, y))
+        if (inner.contains(x, y) || !m_view.contains(x, y))
             return false;
         for (const QRect &other : others)
             if (other.contains(x, y))

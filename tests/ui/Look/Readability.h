@@ -123,6 +123,7 @@ private:
 
     QImage m_image;
     QString m_window;
+    QRect m_view; // in the picture: the scrolled views the widget checked now lies in
     std::vector<ReadabilityFinding> m_findings;
     int m_texts = 0;
     int m_pictures = 0;

@@ -11,6 +11,7 @@
 #include <QDateTimeEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSettings>
@@ -1319,6 +1320,52 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
 // progress strip's steps) and a menu's band for its checked entry. Outlines
 // at 1.65:1 and 2.5:1 are found, each named with its colours; at 4.5:1 (and
 // the band at 3.1:1) the window passes.
+// A button cut by the edges of a view it is scrolled in (a page scrolled
+// partly past it) is judged by what the view shows around it, not by the
+// view's dark scroll bar beyond that edge; on a page too dark for it, it
+// fails all the same.
+TEST(ReadabilityCheckTest, AButtonCutByTheEdgeOfItsScrolledViewIsJudgedByWhatTheViewShows)
+{
+    const struct
+    {
+        const char *page;
+        const char *finding; // empty: the window passes
+    } cases[] = {{"white", ""}, {"#2b2b2b", "ok button #c82830 beside #2b2b2b"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        QWidget window;
+        window.setStyleSheet(
+            QStringLiteral("QWidget { color: #333333; background: white; } QWidget#page { background: %1; }"
+                           "QPushButton { color: white; background: rgb(200, 40, 48); border: none; }"
+                           "QScrollBar, QScrollBar::handle, QScrollBar::add-line, QScrollBar::sub-line,"
+                           " QAbstractScrollArea::corner { background: #2b2b2b; border: none; }")
+                .arg(QLatin1String(c.page)));
+        window.resize(300, 200);
+        auto *view = new QScrollArea(&window);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setGeometry(0, 0, 300, 200);
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("page"));
+        page->setAttribute(Qt::WA_StyledBackground);
+        page->resize(600, 400);
+        auto *button = new QPushButton(QStringLiteral("Finished"), page);
+        button->setObjectName(QStringLiteral("ok"));
+        view->setWidget(page);
+        window.show();
+        QCoreApplication::processEvents();
+        // A corner of it shows, between the scroll bars.
+        button->setGeometry(view->viewport()->width() - 12, view->viewport()->height() - 8, 150, 26);
+        QCoreApplication::processEvents();
+        CReadabilityCheck check;
+        const std::string findings = Describe(check.Check(&window, QStringLiteral("cut button")));
+        if (*c.finding == 0)
+            EXPECT_EQ("", findings);
+        else
+            EXPECT_NE(std::string::npos, findings.find(c.finding)) << findings;
+        EXPECT_EQ(1, check.Buttons()) << "the button judged";
+    }
+}
+
 TEST(ReadabilityCheckTest, ControlOutlinesMarksAndMenuBandsStandOut)
 {
     QTemporaryDir folder;

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPluginLoader>
@@ -1105,10 +1106,10 @@ TEST_F(MainWindowTest, OnASmallScreenEachPageShowsFromItsOwnTopLeftAfterAScrolle
     auto *scroll = Child<QScrollArea>(m_window, "m_pPageScroll");
     ASSERT_NE(nullptr, scroll);
     const auto scrollToTheFarCorner = [scroll] {
-        for (QScrollBar *bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()}) {
-            EXPECT_GT(bar->maximum(), 0) << "the page scrolls on this screen";
+        EXPECT_GT(qMax(scroll->horizontalScrollBar()->maximum(), scroll->verticalScrollBar()->maximum()), 0)
+            << "the page scrolls on this screen";
+        for (QScrollBar *bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
             bar->setValue(bar->maximum());
-        }
     };
     emit m_window->GetHelpMenu()->SignalOpenDeviceWizzard();
     QCoreApplication::processEvents();
@@ -1126,6 +1127,126 @@ TEST_F(MainWindowTest, OnASmallScreenEachPageShowsFromItsOwnTopLeftAfterAScrolle
     Child<QToolButton>(m_window, "m_PreViewBtn")->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(QPoint(0, 0), Stack()->currentWidget()->mapTo(scroll->viewport(), QPoint(0, 0)));
+}
+
+// Inside a page, too, each step shows from its top-left and at its own
+// size: the device wizard's steps are stacks inside its page. Each step is
+// opened after the one before was scrolled to its far corner: along the
+// operator's path through the tiles, then every page of every stack in the
+// wizard (the steps reached only with devices among them). After the
+// wizard, larger than the screen, no page scrolls further than before it,
+// and the device list, which fits, not at all.
+TEST_F(MainWindowTest, OnASmallScreenEachStepOfAPageShowsFromItsTopLeftAndOnlyWhatIsLargerScrolls)
+{
+    FakeManagerPlugin device("DevicePlugin");
+    SetManagerPluginsForTest({&device});
+    UseSettings(false);
+    SetScreenGeometriesForTest({QRect(0, 0, 800, 600)});
+    Make();
+    // A device list that fits the screen.
+    device.GetDeviceManagementWidget()->setMinimumSize(560, 400);
+    auto *scroll = Child<QScrollArea>(m_window, "m_pPageScroll");
+    ASSERT_NE(nullptr, scroll);
+    QScrollBar *across = scroll->horizontalScrollBar();
+    QScrollBar *down = scroll->verticalScrollBar();
+    // As x,y and WxH.
+    const auto offset = [across, down] {
+        return std::to_string(across->value()) + "," + std::to_string(down->value());
+    };
+    const auto range = [across, down] {
+        return std::to_string(across->maximum()) + "x" + std::to_string(down->maximum());
+    };
+    const auto toTheFarCorner = [across, down] {
+        across->setValue(across->maximum());
+        down->setValue(down->maximum());
+    };
+    std::map<int, std::string> before; // page: how far it scrolls before the wizard
+    for (int page : {0, 1, 2}) {
+        m_window->ShowRestoredPage(page);
+        QCoreApplication::processEvents();
+        before[page] = range();
+    }
+    EXPECT_EQ("0x0", before[2]) << "the device list fits the screen";
+
+    emit m_window->GetHelpMenu()->SignalOpenDeviceWizzard();
+    QCoreApplication::processEvents();
+    auto *wizard = qobject_cast<DeviceWizzard::CDeviceWizzard *>(Stack()->currentWidget());
+    ASSERT_NE(nullptr, wizard);
+    Ui_DeviceWizzardClass &form = *wizard->GetUiForTest();
+    // A tile of the wizard, clicked on its caption.
+    const auto tile = [wizard](const char *caption) {
+        QLabel *label = nullptr;
+        for (QLabel *candidate : wizard->findChildren<QLabel *>())
+            if (candidate->text() == QLatin1String(caption))
+                label = candidate;
+        ASSERT_NE(nullptr, label) << caption;
+        QTest::mouseClick(label, Qt::LeftButton);
+    };
+    const auto exitAdding = [this, tile] {
+        m_answer = 1;
+        tile("ExitAdding");
+    };
+    // A step opened after the step before was scrolled to its far corner.
+    const auto open = [&](const std::string &step, const std::function<void()> &action) {
+        SCOPED_TRACE(step);
+        toTheFarCorner();
+        // Every step but the wizard's home is larger than the screen.
+        if (form.StackedWidgetMain->currentIndex() != 0) {
+            EXPECT_GT(across->value(), 0) << "the step before scrolls across";
+            EXPECT_GT(down->value(), 0) << "the step before scrolls down";
+        }
+        action();
+        QCoreApplication::processEvents();
+        EXPECT_EQ("0,0", offset()) << "opens scrolled";
+    };
+    const struct
+    {
+        const char *step;
+        std::function<void()> action;
+    } path[] = {
+        {"the address step", [&] { tile("IPDomainName"); }},
+        {"the home after the address step", exitAdding},
+        {"the LAN step", [&] { tile("OnlineDevice"); }},
+        {"LAN step 2", [&] { form.stackedWidgetContentAutofind->setCurrentIndex(1); }},
+        {"LAN step 3", [&] { form.stackedWidgetContentAutofind->setCurrentIndex(2); }},
+        {"the home after the LAN steps", exitAdding},
+        {"the cloud step", [&] { tile("ZaradaZ2I"); }},
+        {"cloud step 2", [&] { form.stackedWidgetContentNorvlink->setCurrentIndex(1); }},
+        {"cloud step 3", [&] { form.stackedWidgetContentNorvlink->setCurrentIndex(2); }},
+        {"the home after the cloud steps", exitAdding},
+    };
+    for (const auto &s : path)
+        open(s.step, s.action);
+
+    const QList<QStackedWidget *> stacks = wizard->findChildren<QStackedWidget *>();
+    EXPECT_GE(stacks.size(), 9) << "the wizard's stacks";
+    for (QStackedWidget *stack : stacks)
+        for (int page = 0; page < stack->count(); ++page) {
+            // The stack shows, at another of its pages.
+            for (QWidget *shown = stack; shown != wizard; shown = shown->parentWidget())
+                if (auto *owner = qobject_cast<QStackedWidget *>(shown->parentWidget()))
+                    owner->setCurrentWidget(shown);
+            stack->setCurrentIndex((page + 1) % stack->count());
+            QCoreApplication::processEvents();
+            open(stack->objectName().toStdString() + " page " + std::to_string(page),
+                 [stack, page] { stack->setCurrentIndex(page); });
+        }
+
+    // Left from a step scrolled to its far corner.
+    form.StackedWidgetMain->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    toTheFarCorner();
+    m_answer = 1;
+    form.ExitWizzardBtn->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_window->GetManagementPage(), Stack()->currentWidget());
+    EXPECT_EQ("0x0", range()) << "the device list after the wizard scrolls";
+    EXPECT_EQ("0,0", offset());
+    for (int page : {0, 1, 2}) {
+        m_window->ShowRestoredPage(page);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(before[page], range()) << "page " << page << " after the wizard";
+    }
 }
 
 TEST_F(MainWindowTest, AWindowRestoredOnEachPageOfASmallScreenStaysOnItAndSavesNoMoreThanItsWidth)

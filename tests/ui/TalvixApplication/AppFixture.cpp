@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 
+#include "ConfigUpgradeManager.h"
+
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -237,6 +239,7 @@ void AppTest::TearDown()
     ViewBroker::CSystemStatusMonitor::DeleteInstance();
     CClientPropertyMgr::DestroyInstanceForTest();
     Widgetry::CUiSingleton<ViewBroker::CClientConfigManager>::DestroyInstanceForTest();
+    Widgetry::CUiSingleton<CConfigUpgradeManager>::DestroyInstanceForTest();
     Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
     Widgetry::SetShortWaitsForTest(false);
     SetScreenGeometriesForTest({});

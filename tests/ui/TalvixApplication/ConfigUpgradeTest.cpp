@@ -142,6 +142,8 @@ protected:
     void TearDown() override
     {
         m_capture->Detach();
+        // A new manager for each test, as a start makes one.
+        Widgetry::CUiSingleton<CConfigUpgradeManager>::DestroyInstanceForTest();
         CDataEncryptionMgr::UnInit();
         CDataEncryptionMgr::SetDefaultAESParams(AESParams());
         TableStore::CSQRuda3Conn::SetStaticKey(std::string());
@@ -349,6 +351,8 @@ TEST_F(ConfigUpgradeTest, AMaintainCopyOfTheSameOrALowerVersionGivesAllButTheKep
     } cases[] = {{"2.7.0.1", "none"}, {"2.6", "none"}, {"2.7.0.1", "other"}, {"2.7.0.1", "current"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + c.maintainDESetup);
+        // Each case a start of its own, which logs what it meets.
+        Widgetry::CUiSingleton<CConfigUpgradeManager>::DestroyInstanceForTest();
         const std::string mode = c.maintainDESetup;
         fs::remove(m_dir + "maintain/DESetup.xml");
         if (mode == "other")

@@ -124,6 +124,69 @@ void SmallScreenCheck(CDriver &d, int least, const std::string &when)
         d.Add([&d, least, when] { CheckTitleStripOnTheScreen(d.Window(), least, when); });
 }
 
+// The scroll area the main window's pages share; none on a screen the
+// pages fit.
+QScrollArea *PageScroll(CDriver &d)
+{
+    return d.Window()->findChild<QScrollArea *>(QStringLiteral("m_pPageScroll"));
+}
+
+std::string Size(const QSize &size)
+{
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+// In the small-screen run: the page or step shown scrolled to its far
+// corner, as the operator scrolls it to reach what lies there (the
+// wizard's Exit Wizzard, a step's Next).
+void ToTheFarCorner(CDriver &d)
+{
+    if (!g_small)
+        return;
+    if (QScrollArea *scroll = PageScroll(d))
+        for (QScrollBar *bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
+            bar->setValue(bar->maximum());
+}
+
+// In the small-screen run: the page or step that opened last shows from its
+// top-left, wherever the one before was scrolled to.
+void CheckFromTopLeft(CDriver &d, const std::string &what)
+{
+    QScrollArea *scroll = g_small ? PageScroll(d) : nullptr;
+    if (scroll == nullptr)
+        return;
+    const QPoint at(scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value());
+    Check(at.isNull(),
+          what + " opens from its top-left, not scrolled to " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+}
+
+// In the small-screen run: the main window's page scrolls only when it is
+// larger than the room the window has for it, whatever page it showed
+// before (the least size the page itself asks for, as its stack takes it).
+// A page made to fit must fit.
+void CheckScrollsOnlyWhenLarger(CDriver &d, const std::string &what, bool bMadeToFit = false)
+{
+    QScrollArea *scroll = g_small ? PageScroll(d) : nullptr;
+    QWidget *page = d.Stack() != nullptr ? d.Stack()->currentWidget() : nullptr;
+    if (scroll == nullptr || page == nullptr)
+        return;
+    const QSizePolicy policy = page->sizePolicy();
+    const QSize hint = page->sizeHint().expandedTo(page->minimumSizeHint());
+    QSize need((policy.horizontalPolicy() & QSizePolicy::ShrinkFlag) ? page->minimumSizeHint().width() : hint.width(),
+               (policy.verticalPolicy() & QSizePolicy::ShrinkFlag) ? page->minimumSizeHint().height() : hint.height());
+    if (page->minimumWidth() > 0)
+        need.setWidth(page->minimumWidth());
+    if (page->minimumHeight() > 0)
+        need.setHeight(page->minimumHeight());
+    const QSize room = scroll->maximumViewportSize();
+    const QSize range(scroll->horizontalScrollBar()->maximum(), scroll->verticalScrollBar()->maximum());
+    const bool fits = need.width() <= room.width() && need.height() <= room.height();
+    Check(fits || !bMadeToFit, what + " needs " + Size(need) + ", more than the window has: " + Size(room));
+    Check(!fits || range.isNull(),
+          what + " scrolls (by " + Size(range) + ") though it fits: it needs " + Size(need) + ", the window has " +
+              Size(room));
+}
+
 // The later start's upgrade-server port, held by this driver (a socket), so
 // that the start-up asks for another one; the port given in its dialog.
 int g_heldPort = -1;
@@ -410,13 +473,18 @@ void Wizard(CDriver &d)
     // Larger than a small screen, it scrolls in the window; the strip shows
     // the window's buttons only.
     SmallScreenCheck(d, 4, "the device wizard");
+    // On a small screen every step opens after the step before was scrolled
+    // to its far corner, and shows from its top-left.
     d.Add([&d] {
+        CheckFromTopLeft(d, "the device wizard's home");
         Screenshot(QStringLiteral("wizard-home"), d.Window());
+        ToTheFarCorner(d);
         ClickTile(Wizzard(d), QStringLiteral("IPDomainName"));
     });
 
     // By address: the recorder of the simulated network.
     d.Add([&d] {
+        CheckFromTopLeft(d, "the device wizard's address step");
         Ui_DeviceWizzardClass &ui = Form(d);
         Check(ui.BtnIp_AddAndContinue->isVisible() && ui.BtnIp_AddAndContinue->text() == "Add and Continue",
               "the address page shows \"Add and Continue\"");
@@ -438,8 +506,13 @@ void Wizard(CDriver &d)
     });
     d.AddWait([] { return QApplication::activeModalWidget() == nullptr; }, "the result popup to close", 15000);
     d.Add([&d] {
+        ToTheFarCorner(d);
         AnswerYes();
         ClickTile(Wizzard(d), QStringLiteral("ExitAdding"));
+    });
+    d.Add([&d] {
+        CheckFromTopLeft(d, "the device wizard's home after the address step");
+        ToTheFarCorner(d);
         ClickTile(Wizzard(d), QStringLiteral("OnlineDevice"));
     });
 
@@ -454,13 +527,16 @@ void Wizard(CDriver &d)
     };
     d.AddWait([cameraRow] { return cameraRow() >= 0; }, "the inactive camera in the LAN list");
     d.Add([&d, cameraRow] {
+        CheckFromTopLeft(d, "the device wizard's LAN step");
         Screenshot(QStringLiteral("wizard-lan-1"), d.Window());
         auto *page = qobject_cast<DeviceWizzard::CDeviceAddedByAutofind *>(Wizzard(d)->GetPagesForTest().value(1));
         QAbstractItemModel *rows = page->GetOnlineDeviceWidgetForTest()->GetModel();
         rows->setData(rows->index(cameraRow(), 0), Qt::Checked, Qt::CheckStateRole);
+        ToTheFarCorner(d);
         Form(d).BtnContentAutofind_Next->click();
     });
     d.Add([&d] {
+        CheckFromTopLeft(d, "the device wizard's LAN step 2");
         Ui_DeviceWizzardClass &ui = Form(d);
         QLayoutItem *item = ui.gridLayoutContentAutofindStep2_Active->itemAtPosition(1, 1);
         QWidget *form = item != nullptr ? item->widget() : nullptr;
@@ -470,28 +546,39 @@ void Wizard(CDriver &d)
         form->findChild<QLineEdit *>(QStringLiteral("m_pPasswordLEdit"))->setText(QLatin1String(kActivationPassword));
         form->findChild<QLineEdit *>(QStringLiteral("m_pPasswordVerLEdit"))->setText(QLatin1String(kActivationPassword));
         Screenshot(QStringLiteral("wizard-lan-2"), d.Window());
+        ToTheFarCorner(d);
         ui.BtnContentAutofind_Next->click();
     });
     d.AddWait([&d] { return Form(d).stackedWidgetContentAutofind->currentIndex() == 2; }, "LAN step 3");
     d.Add([&d] {
+        CheckFromTopLeft(d, "the device wizard's LAN step 3");
         Screenshot(QStringLiteral("wizard-lan-3"), d.Window());
+        ToTheFarCorner(d);
         Form(d).BtnContentAutofind_Next->click();
     });
     d.AddWait([&d] { return Form(d).stackedWidgetContentAutofind->currentIndex() == 3; }, "LAN step 4");
     d.Add([&d] {
+        CheckFromTopLeft(d, "the device wizard's LAN step 4");
         Ui_DeviceWizzardClass &ui = Form(d);
         ui.lineEditContentAutofindStep4_Nickname->setText(QStringLiteral("New Camera"));
         ui.lineEditContentAutofindStep4_username->setText(QStringLiteral("admin"));
         ui.lineEditContentAutofindStep4_password->setText(QLatin1String(kActivationPassword));
         Screenshot(QStringLiteral("wizard-lan-4"), d.Window());
+        ToTheFarCorner(d);
         ui.BtnContentAutofind_Next->click();
     });
     d.AddWait([&d] { return Form(d).stackedWidgetContentAutofindStep4->currentIndex() == 1; },
               "the LAN page's success");
     d.Add([&d] {
+        CheckFromTopLeft(d, "the device wizard's LAN success");
         Screenshot(QStringLiteral("wizard-lan-4-added"), d.Window());
+        ToTheFarCorner(d);
         AnswerYes();
         ClickTile(Wizzard(d), QStringLiteral("ExitAdding"));
+    });
+    d.Add([&d] {
+        CheckFromTopLeft(d, "the device wizard's home after the LAN steps");
+        ToTheFarCorner(d);
         ClickTile(Wizzard(d), QStringLiteral("ZaradaZ2I"));
     });
 
@@ -499,6 +586,7 @@ void Wizard(CDriver &d)
     d.AddWait([&d] { return Form(d).m_pBtnNLLogin->isVisible() && QApplication::activeModalWidget() == nullptr; },
               "the cloud log-in page");
     d.Add([&d] {
+        CheckFromTopLeft(d, "the device wizard's cloud step");
         Screenshot(QStringLiteral("wizard-cloud-login"), d.Window());
         WhenModal<QDialog>([&d](QDialog *dialog) {
             CheckCentred(dialog, d.Window(), "the cloud account dialog");
@@ -521,10 +609,12 @@ void Wizard(CDriver &d)
             fields[1]->setText(QLatin1String(kCloudPassword));
             dialog->accept();
         });
+        ToTheFarCorner(d);
         Form(d).m_pBtnNLLogin->click();
     });
     d.AddWait([&d] { return Form(d).BtnContentNorvlkNextBreakOrDone->isEnabled(); }, "the cloud account's devices");
     d.Add([&d] {
+        CheckFromTopLeft(d, "the device wizard's cloud account devices");
         Screenshot(QStringLiteral("wizard-cloud-1"), d.Window());
         // Switching the account asks first, over the wizard; declined, the
         // account stays.
@@ -538,12 +628,14 @@ void Wizard(CDriver &d)
         QTest::mouseClick(Form(d).m_pLabelSwitchAccount, Qt::LeftButton);
         Check(asked, "no window for question-switch-account");
         Check(Form(d).BtnContentNorvlkNextBreakOrDone->isEnabled(), "the cloud account stays after a declined switch");
+        ToTheFarCorner(d);
         Form(d).BtnContentNorvlkNextBreakOrDone->click();
     });
     d.AddWait([&d] { return Form(d).stackedWidgetContentNorvlink->currentIndex() == 1; }, "cloud step 2");
     // A wrong verification code: the failure is told over the wizard and
     // the serial stays for the operator to correct the code.
     d.Add([&d] {
+        CheckFromTopLeft(d, "the device wizard's cloud step 2");
         Form(d).m_pLineEditNLSN->setText(QStringLiteral("000000020"));
         Form(d).m_pEditNLCode->setText(QStringLiteral("MREC25"));
         Form(d).BtnContentNorvlkStep2_AddandContinue->click();
@@ -606,10 +698,12 @@ void Wizard(CDriver &d)
         Form(d).m_pLineEditNLSN->setText(QStringLiteral("000000020"));
         Form(d).m_pEditNLCode->setText(QStringLiteral("MREC24"));
         Screenshot(QStringLiteral("wizard-cloud-2"), d.Window());
+        ToTheFarCorner(d);
         Form(d).BtnContentNorvlkNextBreakOrDone->click();
     });
     d.AddWait([&d] { return Form(d).stackedWidgetContentNorvlink->currentIndex() == 2; }, "cloud step 3");
     d.Add([&d] {
+        CheckFromTopLeft(d, "the device wizard's cloud step 3");
         Screenshot(QStringLiteral("wizard-cloud-3"), d.Window());
         // No column title cut.
         const QHeaderView *header = Form(d).tableViewContentNorvlink_Step3->horizontalHeader();
@@ -663,11 +757,17 @@ void Wizard(CDriver &d)
         });
     }
     d.Add([&d] {
+        ToTheFarCorner(d);
         AnswerYes(QStringLiteral("question"));
         Form(d).ExitWizzardBtn->click();
     });
     d.AddWait([&d] { return !Wizzard(d)->isVisible(); }, "the wizard to close");
     SmallScreenCheck(d, 10, "back from the wizard");
+    if (g_small)
+        d.Add([&d] {
+            CheckFromTopLeft(d, "the page back from the wizard");
+            CheckScrollsOnlyWhenLarger(d, "the page back from the wizard");
+        });
 }
 
 void MainWindowPages(CDriver &d)
@@ -734,13 +834,18 @@ void MainWindowPages(CDriver &d)
 
     d.Add([&d] { d.Click("m_PlayBackBtn"); });
     AwaitTilePictures(d, [&d] { return d.Window(); }, "the playback page");
-    d.Add([&d] { ScreenshotWithTiles(QStringLiteral("main-playback"), d.Window()); });
+    d.Add([&d] {
+        CheckScrollsOnlyWhenLarger(d, "the playback page after the wizard");
+        ScreenshotWithTiles(QStringLiteral("main-playback"), d.Window());
+    });
     d.Add([&d] { d.Click("m_DeviceMgrBtn"); });
     d.Add([&d] {
         Talvix::CDeviceAndSystemMgr *page = d.Window()->GetManagementPage();
         Check(page != nullptr, "the management page");
         if (page == nullptr)
             return;
+        // The device list: it shows first.
+        CheckScrollsOnlyWhenLarger(d, "the device list after the wizard", true);
         page->GetForm().m_DeviceMgrWidgetBtn->click();
         bool listed = false;
         for (QAbstractItemView *view : page->GetForm().m_Devwidget->findChildren<QAbstractItemView *>())
@@ -1128,10 +1233,7 @@ void OptionsAfterAScrolledWizard(CDriver &d)
     d.AddWait([&d] { return Wizzard(d) != nullptr && Wizzard(d)->isVisible(); }, "the device wizard again");
     d.Add([&d] {
         Screenshot(QStringLiteral("wizard-small-screen"), d.Window());
-        auto *scroll = d.Window()->findChild<QScrollArea *>(QStringLiteral("m_pPageScroll"));
-        if (scroll != nullptr)
-            for (QScrollBar *bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
-                bar->setValue(bar->maximum());
+        ToTheFarCorner(d);
         WhenModal("QDialog", [](QWidget *question) {
             if (auto *box = qobject_cast<QDialog *>(question))
                 box->accept();

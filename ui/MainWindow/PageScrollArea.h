@@ -1,0 +1,45 @@
+#pragma once
+// The scroll area the main window's pages share on a screen smaller than
+// they are made for.
+#include <QScrollArea>
+#include <QSet>
+
+class QStackedWidget;
+
+namespace Talvix {
+
+// What the area shows is a page of its stack, or a step of a page: the
+// current page of any stack (QStackedWidget) it holds, at any depth, also
+// of one made or added later (the device wizard's steps are stacks inside
+// its page). Whenever a stack that shows changes its page, the area shows
+// from its top-left, wherever the step before was scrolled to. And every
+// stack is as large as its current page needs, not as its largest page: so
+// only a page or step larger than the area scrolls.
+class CPageScrollArea : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit CPageScrollArea(QWidget *pParent = nullptr);
+    ~CPageScrollArea() override;
+
+    // pPages in the area (as setWidget, resizable), its stacks followed.
+    void SetPages(QWidget *pPages);
+
+protected:
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+
+private:
+    // Every stack under the pages followed, and each sized by its current
+    // page.
+    void FollowStacks();
+    // Once, on the next turn of the event loop: a page added is in its
+    // stack only after the event that tells it.
+    void FollowStacksSoon();
+    void OnPageChanged(QStackedWidget *pStack);
+    void ShowFromTopLeft();
+
+    QSet<QStackedWidget *> m_followed;
+    bool m_bFollowQueued = false;
+};
+
+} // namespace Talvix
