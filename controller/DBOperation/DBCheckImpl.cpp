@@ -1,6 +1,8 @@
 #include "DBCheckImpl.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,25 +65,41 @@ void RestoreWhenMissing(const std::string &program, const char *name)
     }
 }
 
-// The journals of the file at from ("-wal", "-shm", "-journal") go beside
-// to: 0, or the error of the first that could not be moved (its path in
-// failed). Those moved are named in moved. Nothing is ever removed: a log
-// that stays where it was stays with the file it belongs to.
-int MoveJournals(const std::string &from, const std::string &to, std::vector<std::string> &moved,
-                 std::string &failed)
+// The folder that holds the file at path (as the system reaches it), with
+// its closing '/'.
+std::string FolderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The folder that holds the file at path, opened once for the moves beside
+// it (as the system reaches it): its descriptor, or -1 with errno.
+int OpenFolderOf(const std::string &path)
+{
+    const std::string dir = FolderOf(path);
+    return open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The journals of the file from ("-wal", "-shm", "-journal") in the open
+// folder (at dir, for what the operator hears) go beside to in it: 0, or
+// the error of the first that could not be moved (its path in failed), or
+// the folder's when it could not be opened. Those moved are named in moved.
+// Nothing is ever removed: a log that stays where it was stays with the
+// file it belongs to.
+int MoveJournals(int folder, int opened, const std::string &dir, const std::string &from, const std::string &to,
+                 std::vector<std::string> &moved, std::string &failed)
 {
     for (const char *suffix : {"-wal", "-shm", "-journal"}) {
         const std::string journal = from + suffix;
-        struct stat st;
-        if (lstat(journal.c_str(), &st) != 0) {
-            if (errno == ENOENT)
-                continue;
-        } else if (std::rename(journal.c_str(), (to + suffix).c_str()) == 0) {
+        if (folder >= 0 && renameat(folder, journal.c_str(), folder, (to + suffix).c_str()) == 0) {
             moved.push_back(suffix);
             continue;
         }
-        const int error = errno;
-        failed = journal;
+        const int error = folder >= 0 ? errno : opened;
+        if (error == ENOENT)
+            continue;
+        failed = dir + journal;
         return error;
     }
     return 0;
@@ -89,14 +107,14 @@ int MoveJournals(const std::string &from, const std::string &to, std::vector<std
 
 // Moves back what MoveJournals moved: 0, or the error of the first that
 // stays beside to (its path in failed).
-int MoveJournalsBack(const std::string &from, const std::string &to, const std::vector<std::string> &moved,
-                     std::string &failed)
+int MoveJournalsBack(int folder, const std::string &dir, const std::string &from, const std::string &to,
+                     const std::vector<std::string> &moved, std::string &failed)
 {
     int error = 0;
     for (const std::string &suffix : moved) {
-        if (std::rename((to + suffix).c_str(), (from + suffix).c_str()) != 0 && error == 0) {
+        if (renameat(folder, (to + suffix).c_str(), folder, (from + suffix).c_str()) != 0 && error == 0) {
             error = errno;
-            failed = to + suffix;
+            failed = dir + to + suffix;
         }
     }
     return error;
@@ -248,9 +266,15 @@ int CDBCheckImpl::ReplaceDamaged(const std::string &program, const char *name, s
     }
     // Its log goes with it: left beside the file, it would be read as part
     // of the database made in its place.
+    // They are moved in the folder that holds them, opened once: what a
+    // move finds there is what it moves, never a name looked at a moment
+    // before.
+    const std::string dir = FolderOf(file);
+    const int folder = OpenFolderOf(file);
+    const int opened = folder < 0 ? errno : 0;
     std::vector<std::string> journals;
     std::string journal;
-    int failed = MoveJournals(file, kept, journals, journal);
+    int failed = MoveJournals(folder, opened, dir, FileName(file), FileName(kept), journals, journal);
     if (failed != 0) {
         failure.why = "its log " + journal + " could not be moved with it: " + std::strerror(failed);
     } else if (std::rename(temp.c_str(), file.c_str()) != 0) {
@@ -258,6 +282,8 @@ int CDBCheckImpl::ReplaceDamaged(const std::string &program, const char *name, s
         failure.why = "the empty database could not be put in its place: " + std::string(std::strerror(failed));
     }
     if (failed == 0) {
+        if (folder >= 0)
+            close(folder);
         const int flushed = VYR_SyncFolderOf(file.c_str()) == 0 ? 0 : VYR_GetLastError();
         return error != 0 ? error : flushed;
     }
@@ -268,12 +294,16 @@ int CDBCheckImpl::ReplaceDamaged(const std::string &program, const char *name, s
         // tell, and its log stays with it, never beside a name where the
         // next start makes a new database.
         const int stays = errno;
+        if (folder >= 0)
+            close(folder);
         failure.stranded = kept;
         failure.why += "; it could not be moved back: " + std::string(std::strerror(stays));
         return -1;
     }
     std::string stuck;
-    const int journalBack = MoveJournalsBack(file, kept, journals, stuck);
+    const int journalBack = MoveJournalsBack(folder, dir, FileName(file), FileName(kept), journals, stuck);
+    if (folder >= 0)
+        close(folder);
     if (journalBack != 0) {
         // The second name stays with the log it now holds.
         failure.why += "; its log " + stuck + " could not be moved back: " + std::strerror(journalBack);

@@ -2352,7 +2352,7 @@ TEST_F(DamagedLinkedEntityTest, ALogThatCannotBeMovedStopsTheReplacementAndStays
             WriteFile(m_disk + "Entity" + suffix, "its log " + suffix.toUtf8());
         const QString journal = m_disk + "Entity" + failing;
         const ChildResult child =
-            RunChild({"start", m_program}, 0, QString(), QString("rename %1 %2").arg(EIO).arg(journal));
+            RunChild({"start", m_program}, 0, QString(), QString("renameat %1 %2").arg(EIO).arg(journal));
         EXPECT_EQ(child.exitCode, 1);
         EXPECT_EQ(child.output.trimmed(),
                   NotReplaced("its log " + journal + " could not be moved with it: Input/output error"));
@@ -2377,7 +2377,7 @@ TEST_F(DamagedLinkedEntityTest, AFileThatCannotBeMovedBackKeepsItsLogBesideIt)
     ASSERT_NO_FATAL_FAILURE(Arrange());
     WriteFile(m_disk + "Entity-wal", "its log -wal");
     WriteFile(m_disk + "Entity-shm", "its log -shm");
-    const QString fail = QString("link %1 %2Entity\nrename %3 %2Entity-shm\nrename %3 %2Entity.bad")
+    const QString fail = QString("link %1 %2Entity\nrenameat %3 %2Entity-shm\nrename %3 %2Entity.bad")
                              .arg(EPERM)
                              .arg(m_disk)
                              .arg(EIO);
