@@ -75,9 +75,8 @@ thread_local QString t_refusal;
 // is a rename on the same file system.
 const char kSetName[] = "set";
 const char kUnpackPrefix[] = "unpacked-";
-// The configuration files an import takes, and the root of the layout.
-const char kSetupFile[] = "Setup.xml";
-const char kDESetupFile[] = "DESetup.xml";
+// The layout an import takes (beside the configuration files of
+// DBOperationNames.h), and its root.
 const char kLayoutFile[] = "CustomWidgetLayout.xml";
 const char kLayoutDir[] = "WidgetLayout";
 const char kLayoutRoot[] = "Config";
@@ -503,22 +502,11 @@ QString TakeOverPictures(CProgramFolders &folders)
 
 } // namespace
 
-CallRecorder::CInjections &DBOperationInjections()
-{
-    static auto *injections = new CallRecorder::CInjections;
-    return *injections;
-}
-
 std::string ImportUnpackFolder() { return t_unpack; }
 
 bool ImportHoldsDatabase(const QString &strName) { return StagedHolds(std::string(), strName); }
 
 bool ImportHoldsDBFile(const QString &strName) { return StagedHolds(takeover::kDBFilesDir, strName); }
-
-bool IsProfileName(const std::string &strName)
-{
-    return strName == kSetupFile || strName == kDESetupFile;
-}
 
 bool CheckConfigurationFile(const QString &strPath, const QString &strName, QString &strWhy)
 {
