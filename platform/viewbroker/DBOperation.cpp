@@ -347,6 +347,160 @@ QString TakeBackSecondNames(CProgramFolders &folders, int dir, const std::vector
     return notices.join(QLatin1Char(' '));
 }
 
+// The names of pictures, for what the operator hears.
+QString PictureNames(const std::vector<takeover::WaitingPicture> &pictures)
+{
+    QStringList list;
+    for (const takeover::WaitingPicture &picture : pictures)
+        list << FromUtf8(picture.name);
+    return list.join(QStringLiteral(", "));
+}
+
+// What the operator hears of a maintain/map/ that cannot be taken from.
+QString NoneTaken(const QString &why)
+{
+    return why + QStringLiteral(". No picture of an import is taken over from it.");
+}
+
+// maintain/map/, looked at afresh: the pictures are taken only from the
+// folder they were put in, if that is the one that stands there now. Its
+// descriptor, or -1 and notice says what the operator hears (empty when no
+// picture waits). Pictures that wait in a maintain/map/ that is gone wait
+// no longer.
+int OpenPictureSource(CProgramFolders &folders, const std::vector<takeover::WaitingPicture> &waiting,
+                      QString &notice)
+{
+    const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
+    const std::string source = std::string(kMaintainDir) + kPictureDir;
+    CProgramPlace place;
+    const int dir = folders.Look(source, false, place);
+    if (dir >= 0)
+        return dir;
+    if (place.state == PlaceState::kMissing) {
+        if (waiting.empty())
+            return -1;
+        takeover::RecordWaitingPictures(folders, {});
+        notice = QStringLiteral("These pictures of an import are no longer in \"%1\" and are not taken over: %2.")
+                     .arg(shown, PictureNames(waiting));
+        return -1;
+    }
+    // Not known to hold any: told as what is there, or as what could not
+    // be looked at.
+    notice = NoneTaken(place.state == PlaceState::kForeign
+                           ? ProgramPlaceRefusal(place.step)
+                           : ProgramPlaceUnreachable(place.step.empty() ? source : place.step, place.error));
+    return -1;
+}
+
+// Of the pictures that wait, those put in the open folder dir (mine) and
+// those put in another (elsewhere): false, with what the operator hears,
+// when which folder dir is cannot be known.
+bool SortByFolder(int dir, const std::vector<takeover::WaitingPicture> &waiting,
+                  std::vector<takeover::WaitingPicture> &mine, std::vector<takeover::WaitingPicture> &elsewhere,
+                  QString &notice)
+{
+    struct stat st;
+    if (fstat(dir, &st) != 0) {
+        notice = NoneTaken(ProgramPlaceUnreachable(std::string(kMaintainDir) + kPictureDir, errno));
+        return false;
+    }
+    const FolderId here = FolderId::Of(st);
+    for (const takeover::WaitingPicture &picture : waiting)
+        (picture.folder.dev == here.dev && picture.folder.ino == here.ino ? mine : elsewhere).push_back(picture);
+    return true;
+}
+
+// What became of one picture's take.
+enum class PictureTake {
+    kTaken,    // in map/, and gone from maintain/map/
+    kGone,     // not there: taken by a start that a kill cut off, or removed
+    kReplaced, // what stands there is not what the import put there
+    kLeft,     // it waits, why says why
+};
+
+// Takes one waiting picture from the open dir into the open map/ (target),
+// removing it from dir only once its copy is in place while map/ is still
+// the folder it went to. While blocked says why none can go to map/ now,
+// none goes; blocked gets why, once map/ is no longer that folder.
+PictureTake TakePicture(CProgramFolders &folders, int dir, int target, const takeover::WaitingPicture &picture,
+                        QString &blocked, QString &why)
+{
+    const std::string &name = picture.name;
+    struct stat st;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return PictureTake::kGone;
+        why = ErrorText(errno);
+        return PictureTake::kLeft;
+    }
+    if (!picture.file.Is(st))
+        return PictureTake::kReplaced;
+    if (!blocked.isEmpty()) {
+        why = blocked;
+        return PictureTake::kLeft;
+    }
+    // Checked again as it is opened: it may have changed since.
+    const int error = CopyFileAt(dir, name, target, picture.file, picture.sha256);
+    if (error == ESTALE || error == EINVAL || error == ELOOP)
+        return PictureTake::kReplaced;
+    if (error != 0) {
+        why = ErrorText(error);
+        return PictureTake::kLeft;
+    }
+    // Taken over only while the folder it went to is map/.
+    CProgramPlace place;
+    if (!folders.StillInPlace(place, kPictureDir)) {
+        blocked = why = ProgramPlaceText(place, kPictureDir);
+        return PictureTake::kLeft;
+    }
+    if (unlinkat(dir, name.c_str(), 0) != 0) {
+        why = QStringLiteral("taken over, but not removed: %1; the next start takes it over again")
+                  .arg(ErrorText(errno));
+        return PictureTake::kLeft;
+    }
+    return PictureTake::kTaken;
+}
+
+// What the pictures of maintain/map/ came to: those left, with why, those
+// replaced, and those that wait still.
+struct TakenPictures
+{
+    QStringList left;
+    QStringList replaced;
+    std::vector<takeover::WaitingPicture> still;
+};
+
+// Takes the pictures mine from the open dir into map/, made where missing,
+// never into a map/ that is not the program's own either: the pictures
+// would land behind it.
+void TakePictures(CProgramFolders &folders, int dir, const std::vector<takeover::WaitingPicture> &mine,
+                  TakenPictures &taken)
+{
+    CProgramPlace place;
+    const int target = folders.Open(kPictureDir, true, place);
+    QString blocked;
+    if (target < 0)
+        blocked = QStringLiteral("the folder %1 cannot be made: %2")
+                      .arg(FromUtf8(kPictureDir),
+                           place.state == PlaceState::kMissing ? ErrorText(place.error != 0 ? place.error : ENOENT)
+                                                               : ProgramPlaceText(place, kPictureDir));
+    for (const takeover::WaitingPicture &picture : mine) {
+        QString why;
+        switch (TakePicture(folders, dir, target, picture, blocked, why)) {
+        case PictureTake::kTaken:
+        case PictureTake::kGone:
+            break;
+        case PictureTake::kReplaced:
+            taken.replaced << FromUtf8(picture.name);
+            break;
+        case PictureTake::kLeft:
+            taken.left << QStringLiteral("%1 (%2)").arg(FromUtf8(picture.name), why);
+            taken.still.push_back(picture);
+            break;
+        }
+    }
+}
+
 // The pictures a takeover put in maintain/map/, by its record, go over
 // those of map/: only the files it put there, only from the folder it put
 // them in (a folder that stands there in its place is not the program's
@@ -360,127 +514,42 @@ QString TakeOverPictures(CProgramFolders &folders)
     const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
     // A maintain/ that is not the program's own is left alone (the start
     // tells it), and so is a map/ in it that is not.
-    CProgramPlace place;
-    const int maintain = folders.Open(kMaintainPlace, false, place);
-    if (maintain < 0)
+    if (folders.Open(kMaintainPlace) < 0)
         return QString();
     std::vector<takeover::WaitingPicture> waiting;
-    QString unread;
+    QString notice;
     // Which pictures wait is not known: none is taken, nothing is removed.
-    if (!takeover::WaitingPictures(folders, waiting, unread))
-        return QStringLiteral("The pictures of an import in \"%1\" wait as they are: %2.").arg(shown, unread);
+    if (!takeover::WaitingPictures(folders, waiting, notice))
+        return QStringLiteral("The pictures of an import in \"%1\" wait as they are: %2.").arg(shown, notice);
+    notice.clear();
     std::sort(waiting.begin(), waiting.end(),
               [](const takeover::WaitingPicture &a, const takeover::WaitingPicture &b) { return a.name < b.name; });
-    const auto names = [](const std::vector<takeover::WaitingPicture> &pictures) {
-        QStringList list;
-        for (const takeover::WaitingPicture &picture : pictures)
-            list << FromUtf8(picture.name);
-        return list.join(QStringLiteral(", "));
-    };
-    // Looked at afresh: the pictures are taken only from the folder they
-    // were put in, if that is the one that stands there now.
-    const std::string source = std::string(kMaintainDir) + kPictureDir;
-    const int dir = folders.Look(source, false, place);
-    const QString noneTaken = QStringLiteral(". No picture of an import is taken over from it.");
-    if (dir < 0) {
-        if (place.state == PlaceState::kMissing) {
-            if (waiting.empty())
-                return QString();
-            takeover::RecordWaitingPictures(folders, {});
-            return QStringLiteral("These pictures of an import are no longer in \"%1\" and are not taken over: %2.")
-                .arg(shown, names(waiting));
-        }
-        // Not known to hold any: told as what is there, or as what could not
-        // be looked at.
-        if (place.state == PlaceState::kForeign)
-            return ProgramPlaceRefusal(place.step) + noneTaken;
-        return ProgramPlaceUnreachable(place.step.empty() ? source : place.step, place.error) + noneTaken;
-    }
-    struct stat st;
-    if (fstat(dir, &st) != 0)
-        return ProgramPlaceUnreachable(source, errno) + noneTaken;
+    const int dir = OpenPictureSource(folders, waiting, notice);
+    std::vector<takeover::WaitingPicture> mine, elsewhere;
+    if (dir < 0 || !SortByFolder(dir, waiting, mine, elsewhere, notice))
+        return notice;
     // The pictures put in another folder wait where they are: the one that
     // stands here is not the program's own for them.
-    const FolderId here = FolderId::Of(st);
-    std::vector<takeover::WaitingPicture> mine, elsewhere;
-    for (const takeover::WaitingPicture &picture : waiting)
-        (picture.folder.dev == here.dev && picture.folder.ino == here.ino ? mine : elsewhere).push_back(picture);
     QStringList notices;
     if (!elsewhere.empty()) {
-        notices << QStringLiteral("\"%1\" in the program folder is not the folder the pictures %2 of an import were "
-                                  "put in: it is not the program's own, and nothing is read or changed through it%3")
-                       .arg(shown, names(elsewhere), noneTaken);
+        notices << NoneTaken(QStringLiteral("\"%1\" in the program folder is not the folder the pictures %2 of an "
+                                            "import were put in: it is not the program's own, and nothing is read "
+                                            "or changed through it")
+                                 .arg(shown, PictureNames(elsewhere)));
         if (mine.empty())
             return notices.join(QLatin1Char(' '));
     }
     std::vector<std::string> listed;
     if (!NamesAt(dir, listed))
-        return ProgramPlaceUnreachable(source, errno) + noneTaken;
+        return NoneTaken(ProgramPlaceUnreachable(std::string(kMaintainDir) + kPictureDir, errno));
     std::sort(listed.begin(), listed.end());
 
-    // Never into a map/ that is not the program's own either: the pictures
-    // would land behind it.
-    QString targetError;
-    const int target = mine.empty() ? -1 : folders.Open(kPictureDir, true, place);
-    if (!mine.empty() && target < 0)
-        targetError = place.state == PlaceState::kMissing ? ErrorText(place.error != 0 ? place.error : ENOENT)
-                                                          : ProgramPlaceText(place, kPictureDir);
-    // Why no more are taken: map/ is no longer the folder the copies go to.
-    QString moved;
-    QStringList left, replaced;
-    std::vector<takeover::WaitingPicture> still = elsewhere;
-    for (const takeover::WaitingPicture &picture : mine) {
-        const std::string &name = picture.name;
-        const QString shownName = FromUtf8(name);
-        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Taken by a start that a kill cut off, or removed.
-            if (errno != ENOENT) {
-                left << QStringLiteral("%1 (%2)").arg(shownName, ErrorText(errno));
-                still.push_back(picture);
-            }
-            continue;
-        }
-        if (!picture.file.Is(st)) {
-            replaced << shownName;
-            continue;
-        }
-        if (target < 0) {
-            left << QStringLiteral("%1 (the folder %2 cannot be made: %3)")
-                        .arg(shownName, FromUtf8(kPictureDir), targetError);
-            still.push_back(picture);
-            continue;
-        }
-        if (!moved.isEmpty()) {
-            left << QStringLiteral("%1 (%2)").arg(shownName, moved);
-            still.push_back(picture);
-            continue;
-        }
-        // Checked again as it is opened: it may have changed since.
-        const int error = CopyFileAt(dir, name, target, picture.file, picture.sha256);
-        if (error == ESTALE || error == EINVAL || error == ELOOP) {
-            replaced << shownName;
-            continue;
-        }
-        if (error != 0) {
-            left << QStringLiteral("%1 (%2)").arg(shownName, ErrorText(error));
-            still.push_back(picture);
-            continue;
-        }
-        // Taken over only while the folder it went to is map/.
-        if (!folders.StillInPlace(place, kPictureDir)) {
-            moved = ProgramPlaceText(place, kPictureDir);
-            left << QStringLiteral("%1 (%2)").arg(shownName, moved);
-            still.push_back(picture);
-            continue;
-        }
-        if (unlinkat(dir, name.c_str(), 0) != 0) {
-            left << QStringLiteral("%1 (taken over, but not removed: %2; the next start takes it over again)")
-                        .arg(shownName, ErrorText(errno));
-            still.push_back(picture);
-        }
-    }
+    TakenPictures taken;
+    taken.still = elsewhere;
+    if (!mine.empty())
+        TakePictures(folders, dir, mine, taken);
     QString unrecorded;
-    if (still.size() != waiting.size() && !takeover::RecordWaitingPictures(folders, still, &unrecorded))
+    if (taken.still.size() != waiting.size() && !takeover::RecordWaitingPictures(folders, taken.still, &unrecorded))
         notices << QStringLiteral("The pictures of an import taken over from \"%1\" could not be struck from the "
                                   "record of those that wait (%2): the next start finds them gone and does so.")
                        .arg(shown, unrecorded);
@@ -489,14 +558,14 @@ QString TakeOverPictures(CProgramFolders &folders)
     takeover::ForgetGoneUntaken(folders);
     if (!takenBack.isEmpty())
         notices << takenBack;
-    if (!replaced.isEmpty())
+    if (!taken.replaced.isEmpty())
         notices << QStringLiteral("What stands in \"%1\" in place of these pictures of an import is not what the "
                                   "import put there: it is left as it is, and they are not taken over: %2.")
-                       .arg(shown, replaced.join(QStringLiteral(", ")));
-    left << stuck;
-    if (!left.isEmpty())
+                       .arg(shown, taken.replaced.join(QStringLiteral(", ")));
+    taken.left << stuck;
+    if (!taken.left.isEmpty())
         notices << QStringLiteral("These pictures of an import were not taken over and stay in \"%1\": %2.")
-                       .arg(shown, left.join(QStringLiteral(", ")));
+                       .arg(shown, taken.left.join(QStringLiteral(", ")));
     return notices.join(QLatin1Char(' '));
 }
 
