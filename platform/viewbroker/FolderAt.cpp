@@ -111,23 +111,6 @@ int RemoveTreeAt(int parent, const std::string &name, const struct stat &seen, s
     return error;
 }
 
-bool MakeDir(const std::string &path)
-{
-    if (::mkdir(path.c_str(), 0700) == 0)
-        return true;
-    if (errno != EEXIST)
-        return false;
-    // Looked at without its closing '/': with it, lstat follows a link.
-    std::string entry = path;
-    while (entry.size() > 1 && entry.back() == '/')
-        entry.pop_back();
-    struct stat st;
-    if (::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return true;
-    errno = EEXIST;
-    return false;
-}
-
 std::string MakeFreshFolderAt(int folder, const std::string &prefix)
 {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -265,16 +248,6 @@ bool RemoveTemporariesOf(int folder, const std::string &name)
 }
 
 int FlushFolder(int folder) { return VYR_FlushFolder(folder) == 0 ? 0 : VYR_GetLastError(); }
-
-int FlushFolder(const std::string &folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY);
-    if (fd < 0)
-        return errno;
-    const int error = FlushFolder(fd);
-    ::close(fd);
-    return error;
-}
 
 QString ChangedPlaceText(const std::string &relative)
 {

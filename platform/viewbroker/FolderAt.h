@@ -59,10 +59,6 @@ int EmptyFolderAt(int folder, const char *last, std::vector<std::string> &change
 int RemoveTreeAt(int parent, const std::string &name, const struct stat &seen, std::vector<std::string> &changed,
                  const std::string &prefix = std::string());
 
-// Makes a private folder (0700) at path; true also when a real folder is
-// there.
-bool MakeDir(const std::string &path);
-
 // Makes a fresh private folder (0700) in the open folder, named prefix and
 // six letters or digits, as mkdtemp names one: its name, or an empty one
 // with errno.
@@ -111,9 +107,6 @@ int OpenSeenFolderAt(int parent, const std::string &name, const FolderId &seen, 
 // 0 once what was done in the open folder is on the disk, else why not
 // (VYR_FlushFolder's rule).
 int FlushFolder(int folder);
-// The same for the folder at the path folder, never reached through a link
-// at its last step.
-int FlushFolder(const std::string &folder);
 
 // What the operator hears of a place of the program folder whose folder or
 // file is no longer the one a step looked at: that step left it alone. No
