@@ -1,6 +1,8 @@
 #include "DBCheckImpl.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include "DbSchema.h"
 #include "schemashift/DBUpdate.h"
 #include "tablestore/SQRuda3.h"
+#include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
 #include "vyr/vyr.h"
 #include "zezoz/FileUtil.h"
@@ -34,12 +37,6 @@ Zezoz::CLog *Log() { return Zezoz::CSingleton<Zezoz::CLog>::Instance(); }
 const char *const kReplacedDatabases[] = {"Entity", "Local"};
 const size_t kMaxRecordBytes = 4096;
 
-bool Exists(const std::string &path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
 std::string FileName(const std::string &path)
 {
     const size_t slash = path.rfind('/');
@@ -53,7 +50,7 @@ std::string FileName(const std::string &path)
 void RestoreWhenMissing(const std::string &program, const char *name)
 {
     std::string path;
-    if (VYR_FollowLinks((program + name).c_str(), &path) != 0 || Exists(path))
+    if (VYR_FollowLinks((program + name).c_str(), &path) != 0 || ViewBroker::Exists(path))
         return;
     std::string error;
     if (dbschema::CreateDatabaseFromSchema(program + "schema/" + name + ".sql", path, &error)) {
@@ -68,25 +65,41 @@ void RestoreWhenMissing(const std::string &program, const char *name)
     }
 }
 
-// The journals of the file at from ("-wal", "-shm", "-journal") go beside
-// to: 0, or the error of the first that could not be moved (its path in
-// failed). Those moved are named in moved. Nothing is ever removed: a log
-// that stays where it was stays with the file it belongs to.
-int MoveJournals(const std::string &from, const std::string &to, std::vector<std::string> &moved,
-                 std::string &failed)
+// The folder that holds the file at path (as the system reaches it), with
+// its closing '/'.
+std::string FolderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The folder that holds the file at path, opened once for the moves beside
+// it (as the system reaches it): its descriptor, or -1 with errno.
+int OpenFolderOf(const std::string &path)
+{
+    const std::string dir = FolderOf(path);
+    return open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The journals of the file from ("-wal", "-shm", "-journal") in the open
+// folder (at dir, for what the operator hears) go beside to in it: 0, or
+// the error of the first that could not be moved (its path in failed), or
+// the folder's when it could not be opened. Those moved are named in moved.
+// Nothing is ever removed: a log that stays where it was stays with the
+// file it belongs to.
+int MoveJournals(int folder, int opened, const std::string &dir, const std::string &from, const std::string &to,
+                 std::vector<std::string> &moved, std::string &failed)
 {
     for (const char *suffix : {"-wal", "-shm", "-journal"}) {
         const std::string journal = from + suffix;
-        struct stat st;
-        if (lstat(journal.c_str(), &st) != 0) {
-            if (errno == ENOENT)
-                continue;
-        } else if (std::rename(journal.c_str(), (to + suffix).c_str()) == 0) {
+        if (folder >= 0 && renameat(folder, journal.c_str(), folder, (to + suffix).c_str()) == 0) {
             moved.push_back(suffix);
             continue;
         }
-        const int error = errno;
-        failed = journal;
+        const int error = folder >= 0 ? errno : opened;
+        if (error == ENOENT)
+            continue;
+        failed = dir + journal;
         return error;
     }
     return 0;
@@ -94,14 +107,14 @@ int MoveJournals(const std::string &from, const std::string &to, std::vector<std
 
 // Moves back what MoveJournals moved: 0, or the error of the first that
 // stays beside to (its path in failed).
-int MoveJournalsBack(const std::string &from, const std::string &to, const std::vector<std::string> &moved,
-                     std::string &failed)
+int MoveJournalsBack(int folder, const std::string &dir, const std::string &from, const std::string &to,
+                     const std::vector<std::string> &moved, std::string &failed)
 {
     int error = 0;
     for (const std::string &suffix : moved) {
-        if (std::rename((to + suffix).c_str(), (from + suffix).c_str()) != 0 && error == 0) {
+        if (renameat(folder, (to + suffix).c_str(), folder, (from + suffix).c_str()) != 0 && error == 0) {
             error = errno;
-            failed = to + suffix;
+            failed = dir + to + suffix;
         }
     }
     return error;
@@ -176,6 +189,184 @@ void LogNotReplaced(const char *name, const std::string &file, const std::string
                  ZEZOZ_LOCATION(kSource, kSignature));
 }
 
+// The step of a replacement that failed, and what the operator hears of it:
+// composed in one place (NotReplacedWhy).
+enum class ReplaceStep {
+    kFollow,     // the link could not be followed
+    kSchema,     // the schema could not be read (detail says why)
+    kEmpty,      // the empty database could not be made beside it
+    kBadName,    // the damaged file could not be given its second name
+    kRecord,     // the record could not be written (detail says why)
+    kMoveAside,  // the damaged file could not be moved aside
+    kJournal,    // its log (detail) could not be moved with it
+    kPutInPlace, // the empty one could not be renamed over it
+};
+
+struct StepFailed
+{
+    ReplaceStep step;
+    int error = 0;
+    std::string detail;
+};
+
+std::string NotReplacedWhy(const StepFailed &failed)
+{
+    const std::string error = std::strerror(failed.error);
+    switch (failed.step) {
+    case ReplaceStep::kFollow:
+        return error;
+    case ReplaceStep::kSchema:
+        return failed.detail;
+    case ReplaceStep::kEmpty:
+        return "an empty database could not be made beside it: " + error;
+    case ReplaceStep::kBadName:
+        return "it could not be given its \".bad\" name: " + error;
+    case ReplaceStep::kRecord:
+        return "the record of its replacement could not be written: " + failed.detail;
+    case ReplaceStep::kMoveAside:
+        return "it could not be moved aside: " + error;
+    case ReplaceStep::kJournal:
+        return "its log " + failed.detail + " could not be moved with it: " + error;
+    case ReplaceStep::kPutInPlace:
+        return "the empty database could not be put in its place: " + error;
+    }
+    return error;
+}
+
+// Where a damaged file is kept while its replacement is under way.
+struct KeptAside
+{
+    std::string temp; // the empty database, beside the file
+    std::string kept; // the damaged file's second name
+    int made = 0;     // that name was made now (a hard link)
+    bool moved = false; // the file was moved there: nothing is at its name
+    int unflushed = 0;  // the error of a flush of what was done so far
+};
+
+// The empty database of name, made beside file from its schema as a
+// temporary (aside.temp): until it is renamed over the file, the damaged
+// file stays where it is, so that a kill at any step leaves a database
+// where the link points (and a temporary that the next start removes).
+bool MakeEmptyBeside(const std::string &program, const char *name, const std::string &file, KeptAside &aside,
+                     StepFailed &failed)
+{
+    std::string image;
+    if (!dbschema::DatabaseImageFromSchema(program + "schema/" + name + ".sql", image, &failed.detail)) {
+        failed.step = ReplaceStep::kSchema;
+        return false;
+    }
+    if (VYR_WritePrivateTemporary(file.c_str(), image.data(), image.size(), &aside.temp) != 0) {
+        failed = {ReplaceStep::kEmpty, VYR_GetLastError(), std::string()};
+        return false;
+    }
+    return true;
+}
+
+// Gives the damaged file its second name; where the file system makes no
+// hard links it is moved there, and for a moment nothing is at its name.
+// The record of the replacement is on the disk before either shows, so
+// that a start cut off before its message box still has it told. On
+// failure nothing of it stays: the temporary, a name made now and the
+// record are removed.
+bool KeepDamagedAside(const std::string &program, const char *name, const std::string &file, KeptAside &aside,
+                      StepFailed &failed)
+{
+    if (VYR_LinkAsBad(file.c_str(), &aside.kept, &aside.made) == 0) {
+        const int recorded = WriteRecord(program, name, aside.kept, failed.detail);
+        if (recorded < 0) {
+            if (aside.made)
+                std::remove(aside.kept.c_str());
+            std::remove(aside.temp.c_str());
+            failed.step = ReplaceStep::kRecord;
+            return false;
+        }
+        aside.unflushed = recorded;
+        return true;
+    }
+    const int refused = VYR_GetLastError();
+    if (refused != EPERM && refused != EXDEV && refused != ENOTSUP) {
+        std::remove(aside.temp.c_str());
+        failed = {ReplaceStep::kBadName, refused, std::string()};
+        return false;
+    }
+    const int recorded = WriteRecord(program, name, std::string(), failed.detail);
+    if (recorded < 0) {
+        std::remove(aside.temp.c_str());
+        failed.step = ReplaceStep::kRecord;
+        return false;
+    }
+    // A move that could be neither flushed nor undone is there for now:
+    // it goes on, told as not on the disk.
+    if (VYR_KeepAsBad(file.c_str(), &aside.kept) != 0) {
+        aside.unflushed = VYR_GetLastError();
+        if (aside.kept.empty()) {
+            std::remove(aside.temp.c_str());
+            RemoveRecord(program, name);
+            failed = {ReplaceStep::kMoveAside, aside.unflushed, std::string()};
+            return false;
+        }
+    }
+    aside.moved = true;
+    // Named now: a start cut off from here on tells where it is. Should
+    // that fail, the record written above still tells it.
+    std::string why;
+    const int named = WriteRecord(program, name, aside.kept, why);
+    for (const int flushed : {recorded, named > 0 ? named : 0})
+        aside.unflushed = aside.unflushed != 0 ? aside.unflushed : flushed;
+    return true;
+}
+
+// Puts the empty database over the file, its log moved first beside the
+// kept file in the folder that holds them (opened once, at dir): false
+// when a step failed; journals names the logs moved.
+bool PutEmptyInPlace(int folder, int opened, const std::string &dir, const std::string &file,
+                     const KeptAside &aside, std::vector<std::string> &journals, StepFailed &failed)
+{
+    // Its log goes with it: left beside the file, it would be read as part
+    // of the database made in its place.
+    const int error =
+        MoveJournals(folder, opened, dir, FileName(file), FileName(aside.kept), journals, failed.detail);
+    if (error != 0) {
+        failed.step = ReplaceStep::kJournal;
+        failed.error = error;
+        return false;
+    }
+    if (std::rename(aside.temp.c_str(), file.c_str()) != 0) {
+        failed = {ReplaceStep::kPutInPlace, errno, std::string()};
+        return false;
+    }
+    return true;
+}
+
+// Back as it was after a failed step: the damaged file under its own name,
+// with its log, and the record gone. What stays where it should not is
+// told after why (and the kept file's path goes to stranded when nothing
+// is at its name).
+void PutDamagedBack(const std::string &program, const char *name, int folder, const std::string &dir,
+                    const std::string &file, const KeptAside &aside, const std::vector<std::string> &journals,
+                    std::string &why, std::string &stranded)
+{
+    std::remove(aside.temp.c_str());
+    if (aside.moved && std::rename(aside.kept.c_str(), file.c_str()) != 0) {
+        // Nothing is at its name: the record stays, for the next start to
+        // tell, and its log stays with it, never beside a name where the
+        // next start makes a new database.
+        const int stays = errno;
+        stranded = aside.kept;
+        why += "; it could not be moved back: " + std::string(std::strerror(stays));
+        return;
+    }
+    std::string stuck;
+    const int journalBack = MoveJournalsBack(folder, dir, FileName(file), FileName(aside.kept), journals, stuck);
+    if (journalBack != 0) {
+        // The second name stays with the log it now holds.
+        why += "; its log " + stuck + " could not be moved back: " + std::strerror(journalBack);
+    } else if (aside.made) {
+        std::remove(aside.kept.c_str());
+    }
+    RemoveRecord(program, name);
+}
+
 } // namespace
 
 int CDBCheckImpl::ReplaceDamaged(const std::string &program, const char *name, std::string &file, std::string &kept,
@@ -184,115 +375,47 @@ int CDBCheckImpl::ReplaceDamaged(const std::string &program, const char *name, s
     const std::string path = program + name;
     file = path;
     std::string followed;
+    StepFailed failed{ReplaceStep::kFollow, 0, std::string()};
+    KeptAside aside;
+    aside.kept = kept;
     if (VYR_FollowLinks(path.c_str(), &followed) != 0) {
-        failure.why = std::strerror(VYR_GetLastError());
+        failed.error = VYR_GetLastError();
+        failure.why = NotReplacedWhy(failed);
         return -1;
     }
     file = followed;
-    // The empty one is made first, beside the file: until it is renamed
-    // over it, the damaged file stays where it is, so that a kill at any step
-    // leaves a database where the link points (and a temporary that the
-    // next start removes).
-    std::string image, why, temp;
-    if (!dbschema::DatabaseImageFromSchema(program + "schema/" + name + ".sql", image, &why)) {
-        failure.why = why;
+    const bool keptAside =
+        MakeEmptyBeside(program, name, file, aside, failed) && KeepDamagedAside(program, name, file, aside, failed);
+    kept = aside.kept;
+    if (!keptAside) {
+        failure.why = NotReplacedWhy(failed);
         return -1;
     }
-    if (VYR_WritePrivateTemporary(file.c_str(), image.data(), image.size(), &temp) != 0) {
-        failure.why =
-            "an empty database could not be made beside it: " + std::string(std::strerror(VYR_GetLastError()));
-        return -1;
-    }
-    // The damaged file gets its second name; where the file system makes no
-    // hard links it is moved there, and for a moment nothing is at its name.
-    // The record of the replacement is on the disk before either shows, so
-    // that a start cut off before its message box still has it told.
-    int made = 0;
-    int error = 0;
-    bool moved = false;
-    if (VYR_LinkAsBad(file.c_str(), &kept, &made) != 0) {
-        const int refused = VYR_GetLastError();
-        if (refused != EPERM && refused != EXDEV && refused != ENOTSUP) {
-            std::remove(temp.c_str());
-            failure.why = "it could not be given its \".bad\" name: " + std::string(std::strerror(refused));
-            return -1;
-        }
-        const int recorded = WriteRecord(program, name, std::string(), why);
-        if (recorded < 0) {
-            std::remove(temp.c_str());
-            failure.why = "the record of its replacement could not be written: " + why;
-            return -1;
-        }
-        // A move that could be neither flushed nor undone is there for now:
-        // it goes on, told as not on the disk.
-        if (VYR_KeepAsBad(file.c_str(), &kept) != 0) {
-            error = VYR_GetLastError();
-            if (kept.empty()) {
-                std::remove(temp.c_str());
-                RemoveRecord(program, name);
-                failure.why = "it could not be moved aside: " + std::string(std::strerror(error));
-                return -1;
-            }
-        }
-        moved = true;
-        // Named now: a start cut off from here on tells where it is. Should
-        // that fail, the record written above still tells it.
-        const int named = WriteRecord(program, name, kept, why);
-        for (const int flushed : {recorded, named > 0 ? named : 0})
-            error = error != 0 ? error : flushed;
-    } else {
-        const int recorded = WriteRecord(program, name, kept, why);
-        if (recorded < 0) {
-            if (made)
-                std::remove(kept.c_str());
-            std::remove(temp.c_str());
-            failure.why = "the record of its replacement could not be written: " + why;
-            return -1;
-        }
-        error = recorded;
-    }
-    // Its log goes with it: left beside the file, it would be read as part
-    // of the database made in its place.
+    // The logs are moved in the folder that holds them, opened once: what a
+    // move finds there is what it moves, never a name looked at a moment
+    // before.
+    const std::string dir = FolderOf(file);
+    const int folder = OpenFolderOf(file);
+    const int opened = folder < 0 ? errno : 0;
     std::vector<std::string> journals;
-    std::string journal;
-    int failed = MoveJournals(file, kept, journals, journal);
-    if (failed != 0) {
-        failure.why = "its log " + journal + " could not be moved with it: " + std::strerror(failed);
-    } else if (std::rename(temp.c_str(), file.c_str()) != 0) {
-        failed = errno;
-        failure.why = "the empty database could not be put in its place: " + std::string(std::strerror(failed));
-    }
-    if (failed == 0) {
+    int result = 0;
+    if (PutEmptyInPlace(folder, opened, dir, file, aside, journals, failed)) {
         const int flushed = VYR_SyncFolderOf(file.c_str()) == 0 ? 0 : VYR_GetLastError();
-        return error != 0 ? error : flushed;
+        result = aside.unflushed != 0 ? aside.unflushed : flushed;
+    } else {
+        failure.why = NotReplacedWhy(failed);
+        PutDamagedBack(program, name, folder, dir, file, aside, journals, failure.why, failure.stranded);
+        result = -1;
     }
-    // Back as it was: the damaged file under its own name, with its log.
-    std::remove(temp.c_str());
-    if (moved && std::rename(kept.c_str(), file.c_str()) != 0) {
-        // Nothing is at its name: the record stays, for the next start to
-        // tell, and its log stays with it, never beside a name where the
-        // next start makes a new database.
-        const int stays = errno;
-        failure.stranded = kept;
-        failure.why += "; it could not be moved back: " + std::string(std::strerror(stays));
-        return -1;
-    }
-    std::string stuck;
-    const int journalBack = MoveJournalsBack(file, kept, journals, stuck);
-    if (journalBack != 0) {
-        // The second name stays with the log it now holds.
-        failure.why += "; its log " + stuck + " could not be moved back: " + std::strerror(journalBack);
-    } else if (made) {
-        std::remove(kept.c_str());
-    }
-    RemoveRecord(program, name);
-    return -1;
+    if (folder >= 0)
+        close(folder);
+    return result;
 }
 
 bool CDBCheckImpl::KeepAsideWhenDamaged(const std::string &program, const char *name, bool bKeepAside)
 {
     const std::string path = program + name;
-    if (!Exists(path))
+    if (!ViewBroker::Exists(path))
         return true;
     // Its disk may not be mounted: an empty database made behind the link
     // would hide the one there.

@@ -63,26 +63,23 @@ void Record(const char *operation, const std::string &arguments)
 }
 
 // The folder an import operation on this thread stages its copies in
-// (ending in '/'), and the one it unpacks the archive into; empty outside an
-// import operation. Thread-local because the importers, plug-ins' included,
-// run on the operation's own thread.
-thread_local std::string t_staging;
+// (open), and the one it unpacks the archive into (a path ending in '/');
+// none outside an import operation. Thread-local because the importers,
+// plug-ins' included, run on the operation's own thread.
+thread_local int t_staged = -1;
 thread_local std::string t_unpack;
 // Why the last importer on this thread refused its file.
 thread_local QString t_refusal;
 
 // Staging folders are hidden in maintain/, so that making the set pending
 // is a rename on the same file system.
-const char kSetDir[] = "set/";
+const char kSetName[] = "set";
 const char kUnpackPrefix[] = "unpacked-";
-// The configuration files an import takes, and the root of the layout.
-const char kSetupFile[] = "Setup.xml";
-const char kDESetupFile[] = "DESetup.xml";
+// The layout an import takes (beside the configuration files of
+// DBOperationNames.h), and its root.
 const char kLayoutFile[] = "CustomWidgetLayout.xml";
 const char kLayoutDir[] = "WidgetLayout";
 const char kLayoutRoot[] = "Config";
-
-std::string MaintainDir() { return ProgramDir() + kMaintainDir; }
 
 bool Refuse(QString &strError, const QString &why)
 {
@@ -91,59 +88,109 @@ bool Refuse(QString &strError, const QString &why)
     return false;
 }
 
-// Copies into <staging>/<sub><name>, making the folders it needs. Outside
-// an import operation nothing is copied: loose files in maintain/ would be
-// taken over apart from the set they belong to.
-bool CopyToStaging(const QString &from, const std::string &sub, const QString &name)
+// The folder sub (a plain name and '/', or empty: the staged files' own)
+// of the staged files, opened never through a link, and made when make is
+// set and it is missing: its descriptor, to close when it is not t_staged,
+// or -1.
+int StagedFolder(const std::string &sub, bool make)
 {
-    if (t_staging.empty() || (!sub.empty() && !MakeDir(t_staging + sub)))
+    if (t_staged < 0 || sub.empty())
+        return t_staged;
+    const std::string name = sub.substr(0, sub.size() - 1);
+    if (make && mkdirat(t_staged, name.c_str(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    return OpenProgramFolder(t_staged, name);
+}
+
+// Copies the file at from into the staged files, under sub (StagedFolder),
+// as name (flags as VYR_CopyFilePrivately's). Outside an import operation
+// nothing is copied: loose files in maintain/ would be taken over apart
+// from the set they belong to.
+bool CopyToStaging(const QString &from, const std::string &sub, const QString &name, int flags = 0)
+{
+    const int folder = StagedFolder(sub, true);
+    if (folder < 0)
         return false;
-    return CopyFilePrivately(Utf8(from), t_staging + sub + Utf8(name));
+    const bool copied = VYR_CopyFilePrivatelyAt(Utf8(from).c_str(), folder, Utf8(name).c_str(), flags) == 0;
+    if (folder != t_staged)
+        close(folder);
+    return copied;
+}
+
+// Whether the running import holds a regular file name (a plain name) in
+// sub of its staged files (StagedFolder).
+bool StagedHolds(const std::string &sub, const QString &name)
+{
+    if (!IsPlainName(name))
+        return false;
+    const int folder = StagedFolder(sub, false);
+    if (folder < 0)
+        return false;
+    struct stat st;
+    const bool holds =
+        fstatat(folder, Utf8(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    if (folder != t_staged)
+        close(folder);
+    return holds;
 }
 
 // The copies of one import operation: made in a private folder under
 // maintain/ and made the pending import in one step only when the whole
 // import succeeded. Whatever is not committed is removed with the folder,
-// the unpacked archive included.
+// the unpacked archive included. Each folder is opened once, when it is
+// made, and every step goes through it; only what the database library
+// and the plug-ins open by name (the staged databases, the unpacked
+// archive) goes by path.
 class CImportStaging
 {
 public:
-    CImportStaging() = default;
+    CImportStaging() : m_folders(ProgramDir()) {}
     CImportStaging(const CImportStaging &) = delete;
     CImportStaging &operator=(const CImportStaging &) = delete;
     ~CImportStaging()
     {
-        t_staging.clear();
+        t_staged = -1;
         t_unpack.clear();
         // What stands in it that is not the program's own stays.
-        if (!m_folder.empty() && !m_foreign)
-            QDir(FromUtf8(m_folder)).removeRecursively();
+        const int maintain = m_folders.Open(kMaintainPlace);
+        std::vector<std::string> changed;
+        if (!m_name.empty() && !m_foreign && maintain >= 0)
+            RemoveTreeAt(maintain, m_name, m_seen, changed);
         if (m_madeMaintain)
-            rmdir(MaintainDir().c_str()); // only when nothing else is in it
+            unlinkat(m_folders.Program(), kMaintainPlace, AT_REMOVEDIR); // only when nothing else is in it
     }
 
     // False, with why when it is not the program's own, when "maintain/"
     // cannot hold the import: then nothing in it is touched.
     bool Begin(QString &why)
     {
-        const std::string program = ProgramDir();
-        why = takeover::ImportPlaceRefusal(program);
+        // What the program left at maintain/import itself is replaced
+        // whole; anything else there refuses the import.
+        why = takeover::RefusalText(takeover::LookAtPending(m_folders));
         if (!why.isEmpty())
             return false;
-        const std::string maintain = MaintainDir();
-        m_madeMaintain = InspectProgramPlace(program, "maintain", PlaceKind::kFolder).state == PlaceState::kMissing;
-        if (!MakeDir(maintain))
+        CProgramPlace place;
+        m_madeMaintain = m_folders.Open(kMaintainPlace, false, place) < 0 && place.state == PlaceState::kMissing;
+        const int maintain = m_folders.Open(kMaintainPlace, true, place);
+        if (maintain < 0)
             return false;
-        std::string folder = maintain + kImportStagingPrefix + "XXXXXX";
-        if (mkdtemp(&folder[0]) == nullptr) // mode 0700
+        const std::string name = MakeFreshFolderAt(maintain, kImportStagingPrefix);
+        if (name.empty() || fstatat(maintain, name.c_str(), &m_seen, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
-        m_folder = folder + "/";
-        std::string unpack = m_folder + kUnpackPrefix + "XXXXXX";
-        if (!MakeDir(m_folder + kSetDir) || !MakeDir(m_folder + kSetDir + takeover::kFilesDir) ||
-            mkdtemp(&unpack[0]) == nullptr)
+        m_name = name;
+        m_place = kMaintainDir + m_name;
+        const std::string set = m_place + "/" + kSetName;
+        const std::string files(takeover::kFilesDir, std::strlen(takeover::kFilesDir) - 1);
+        m_files = m_folders.Open(set + "/" + files, true, place);
+        m_staging = m_folders.Open(m_place);
+        m_set = m_folders.Open(set);
+        if (m_files < 0 || m_staging < 0 || m_set < 0)
             return false;
-        t_staging = m_folder + kSetDir + takeover::kFilesDir;
-        t_unpack = unpack + "/";
+        m_unpack = MakeFreshFolderAt(m_staging, kUnpackPrefix);
+        if (m_unpack.empty() || fstatat(m_staging, m_unpack.c_str(), &m_unpackSeen, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        t_staged = m_files;
+        t_unpack = m_folders.Path() + m_place + "/" + m_unpack + "/";
         return true;
     }
 
@@ -151,24 +198,39 @@ public:
     // next start's takeover would refuse them for. Empty when they can.
     QString InUseRefusal() const
     {
-        return takeover::InUseRefusal(ProgramDir(), m_folder + kSetDir + takeover::kFilesDir);
+        return takeover::InUseRefusal(m_folders.Path(),
+                                      m_folders.Path() + m_place + "/" + kSetName + "/" + takeover::kFilesDir);
     }
 
     // Makes the staged set the pending import, replacing an earlier one
     // whole. A set with nothing in it changes nothing.
     bool Commit(QString &why)
     {
-        t_staging.clear();
+        t_staged = -1;
         // The unpacked archive goes first: the pending set must not wait on it.
-        QDir(FromUtf8(t_unpack)).removeRecursively();
+        std::vector<std::string> changed;
+        RemoveTreeAt(m_staging, m_unpack, m_unpackSeen, changed);
         t_unpack.clear();
-        if (QDir(FromUtf8(m_folder + kSetDir + takeover::kFilesDir)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        std::vector<std::string> names;
+        NamesAt(m_files, names);
+        if (names.empty())
             return true;
-        return takeover::MakePending(m_folder + kSetDir, MaintainDir(), why, m_foreign);
+        const takeover::StagedSet staged = {m_staging, m_place, kSetName, m_set, m_files};
+        return takeover::MakePending(m_folders, staged, why, m_foreign);
     }
 
 private:
-    std::string m_folder;
+    // The program folder and its maintain/, which holds the staging
+    // folder, and the folders below it, each opened once.
+    CProgramFolders m_folders;
+    std::string m_name;  // the staging folder's name in maintain/
+    std::string m_place; // and its place in the program folder
+    struct stat m_seen = {};
+    int m_staging = -1;
+    int m_set = -1;
+    int m_files = -1;
+    std::string m_unpack; // the unpacked archive's name in the staging folder
+    struct stat m_unpackSeen = {};
     bool m_foreign = false;
     bool m_madeMaintain = false;
 };
@@ -285,6 +347,160 @@ QString TakeBackSecondNames(CProgramFolders &folders, int dir, const std::vector
     return notices.join(QLatin1Char(' '));
 }
 
+// The names of pictures, for what the operator hears.
+QString PictureNames(const std::vector<takeover::WaitingPicture> &pictures)
+{
+    QStringList list;
+    for (const takeover::WaitingPicture &picture : pictures)
+        list << FromUtf8(picture.name);
+    return list.join(QStringLiteral(", "));
+}
+
+// What the operator hears of a maintain/map/ that cannot be taken from.
+QString NoneTaken(const QString &why)
+{
+    return why + QStringLiteral(". No picture of an import is taken over from it.");
+}
+
+// maintain/map/, looked at afresh: the pictures are taken only from the
+// folder they were put in, if that is the one that stands there now. Its
+// descriptor, or -1 and notice says what the operator hears (empty when no
+// picture waits). Pictures that wait in a maintain/map/ that is gone wait
+// no longer.
+int OpenPictureSource(CProgramFolders &folders, const std::vector<takeover::WaitingPicture> &waiting,
+                      QString &notice)
+{
+    const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
+    const std::string source = std::string(kMaintainDir) + kPictureDir;
+    CProgramPlace place;
+    const int dir = folders.Look(source, false, place);
+    if (dir >= 0)
+        return dir;
+    if (place.state == PlaceState::kMissing) {
+        if (waiting.empty())
+            return -1;
+        takeover::RecordWaitingPictures(folders, {});
+        notice = QStringLiteral("These pictures of an import are no longer in \"%1\" and are not taken over: %2.")
+                     .arg(shown, PictureNames(waiting));
+        return -1;
+    }
+    // Not known to hold any: told as what is there, or as what could not
+    // be looked at.
+    notice = NoneTaken(place.state == PlaceState::kForeign
+                           ? ProgramPlaceRefusal(place.step)
+                           : ProgramPlaceUnreachable(place.step.empty() ? source : place.step, place.error));
+    return -1;
+}
+
+// Of the pictures that wait, those put in the open folder dir (mine) and
+// those put in another (elsewhere): false, with what the operator hears,
+// when which folder dir is cannot be known.
+bool SortByFolder(int dir, const std::vector<takeover::WaitingPicture> &waiting,
+                  std::vector<takeover::WaitingPicture> &mine, std::vector<takeover::WaitingPicture> &elsewhere,
+                  QString &notice)
+{
+    struct stat st;
+    if (fstat(dir, &st) != 0) {
+        notice = NoneTaken(ProgramPlaceUnreachable(std::string(kMaintainDir) + kPictureDir, errno));
+        return false;
+    }
+    const FolderId here = FolderId::Of(st);
+    for (const takeover::WaitingPicture &picture : waiting)
+        (picture.folder.dev == here.dev && picture.folder.ino == here.ino ? mine : elsewhere).push_back(picture);
+    return true;
+}
+
+// What became of one picture's take.
+enum class PictureTake {
+    kTaken,    // in map/, and gone from maintain/map/
+    kGone,     // not there: taken by a start that a kill cut off, or removed
+    kReplaced, // what stands there is not what the import put there
+    kLeft,     // it waits, why says why
+};
+
+// Takes one waiting picture from the open dir into the open map/ (target),
+// removing it from dir only once its copy is in place while map/ is still
+// the folder it went to. While blocked says why none can go to map/ now,
+// none goes; blocked gets why, once map/ is no longer that folder.
+PictureTake TakePicture(CProgramFolders &folders, int dir, int target, const takeover::WaitingPicture &picture,
+                        QString &blocked, QString &why)
+{
+    const std::string &name = picture.name;
+    struct stat st;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return PictureTake::kGone;
+        why = ErrorText(errno);
+        return PictureTake::kLeft;
+    }
+    if (!picture.file.Is(st))
+        return PictureTake::kReplaced;
+    if (!blocked.isEmpty()) {
+        why = blocked;
+        return PictureTake::kLeft;
+    }
+    // Checked again as it is opened: it may have changed since.
+    const int error = CopyFileAt(dir, name, target, picture.file, picture.sha256);
+    if (error == ESTALE || error == EINVAL || error == ELOOP)
+        return PictureTake::kReplaced;
+    if (error != 0) {
+        why = ErrorText(error);
+        return PictureTake::kLeft;
+    }
+    // Taken over only while the folder it went to is map/.
+    CProgramPlace place;
+    if (!folders.StillInPlace(place, kPictureDir)) {
+        blocked = why = ProgramPlaceText(place, kPictureDir);
+        return PictureTake::kLeft;
+    }
+    if (unlinkat(dir, name.c_str(), 0) != 0) {
+        why = QStringLiteral("taken over, but not removed: %1; the next start takes it over again")
+                  .arg(ErrorText(errno));
+        return PictureTake::kLeft;
+    }
+    return PictureTake::kTaken;
+}
+
+// What the pictures of maintain/map/ came to: those left, with why, those
+// replaced, and those that wait still.
+struct TakenPictures
+{
+    QStringList left;
+    QStringList replaced;
+    std::vector<takeover::WaitingPicture> still;
+};
+
+// Takes the pictures mine from the open dir into map/, made where missing,
+// never into a map/ that is not the program's own either: the pictures
+// would land behind it.
+void TakePictures(CProgramFolders &folders, int dir, const std::vector<takeover::WaitingPicture> &mine,
+                  TakenPictures &taken)
+{
+    CProgramPlace place;
+    const int target = folders.Open(kPictureDir, true, place);
+    QString blocked;
+    if (target < 0)
+        blocked = QStringLiteral("the folder %1 cannot be made: %2")
+                      .arg(FromUtf8(kPictureDir),
+                           place.state == PlaceState::kMissing ? ErrorText(place.error != 0 ? place.error : ENOENT)
+                                                               : ProgramPlaceText(place, kPictureDir));
+    for (const takeover::WaitingPicture &picture : mine) {
+        QString why;
+        switch (TakePicture(folders, dir, target, picture, blocked, why)) {
+        case PictureTake::kTaken:
+        case PictureTake::kGone:
+            break;
+        case PictureTake::kReplaced:
+            taken.replaced << FromUtf8(picture.name);
+            break;
+        case PictureTake::kLeft:
+            taken.left << QStringLiteral("%1 (%2)").arg(FromUtf8(picture.name), why);
+            taken.still.push_back(picture);
+            break;
+        }
+    }
+}
+
 // The pictures a takeover put in maintain/map/, by its record, go over
 // those of map/: only the files it put there, only from the folder it put
 // them in (a folder that stands there in its place is not the program's
@@ -298,127 +514,42 @@ QString TakeOverPictures(CProgramFolders &folders)
     const QString shown = FromUtf8(std::string(kMaintainDir) + kPictureDir);
     // A maintain/ that is not the program's own is left alone (the start
     // tells it), and so is a map/ in it that is not.
-    CProgramPlace place;
-    const int maintain = folders.Open(kMaintainPlace, false, place);
-    if (maintain < 0)
+    if (folders.Open(kMaintainPlace) < 0)
         return QString();
     std::vector<takeover::WaitingPicture> waiting;
-    QString unread;
+    QString notice;
     // Which pictures wait is not known: none is taken, nothing is removed.
-    if (!takeover::WaitingPictures(folders, waiting, unread))
-        return QStringLiteral("The pictures of an import in \"%1\" wait as they are: %2.").arg(shown, unread);
+    if (!takeover::WaitingPictures(folders, waiting, notice))
+        return QStringLiteral("The pictures of an import in \"%1\" wait as they are: %2.").arg(shown, notice);
+    notice.clear();
     std::sort(waiting.begin(), waiting.end(),
               [](const takeover::WaitingPicture &a, const takeover::WaitingPicture &b) { return a.name < b.name; });
-    const auto names = [](const std::vector<takeover::WaitingPicture> &pictures) {
-        QStringList list;
-        for (const takeover::WaitingPicture &picture : pictures)
-            list << FromUtf8(picture.name);
-        return list.join(QStringLiteral(", "));
-    };
-    // Looked at afresh: the pictures are taken only from the folder they
-    // were put in, if that is the one that stands there now.
-    const std::string source = std::string(kMaintainDir) + kPictureDir;
-    const int dir = folders.Look(source, false, place);
-    const QString noneTaken = QStringLiteral(". No picture of an import is taken over from it.");
-    if (dir < 0) {
-        if (place.state == PlaceState::kMissing) {
-            if (waiting.empty())
-                return QString();
-            takeover::RecordWaitingPictures(folders, {});
-            return QStringLiteral("These pictures of an import are no longer in \"%1\" and are not taken over: %2.")
-                .arg(shown, names(waiting));
-        }
-        // Not known to hold any: told as what is there, or as what could not
-        // be looked at.
-        if (place.state == PlaceState::kForeign)
-            return ProgramPlaceRefusal(place.step) + noneTaken;
-        return ProgramPlaceUnreachable(place.step.empty() ? source : place.step, place.error) + noneTaken;
-    }
-    struct stat st;
-    if (fstat(dir, &st) != 0)
-        return ProgramPlaceUnreachable(source, errno) + noneTaken;
+    const int dir = OpenPictureSource(folders, waiting, notice);
+    std::vector<takeover::WaitingPicture> mine, elsewhere;
+    if (dir < 0 || !SortByFolder(dir, waiting, mine, elsewhere, notice))
+        return notice;
     // The pictures put in another folder wait where they are: the one that
     // stands here is not the program's own for them.
-    const FolderId here = FolderId::Of(st);
-    std::vector<takeover::WaitingPicture> mine, elsewhere;
-    for (const takeover::WaitingPicture &picture : waiting)
-        (picture.folder.dev == here.dev && picture.folder.ino == here.ino ? mine : elsewhere).push_back(picture);
     QStringList notices;
     if (!elsewhere.empty()) {
-        notices << QStringLiteral("\"%1\" in the program folder is not the folder the pictures %2 of an import were "
-                                  "put in: it is not the program's own, and nothing is read or changed through it%3")
-                       .arg(shown, names(elsewhere), noneTaken);
+        notices << NoneTaken(QStringLiteral("\"%1\" in the program folder is not the folder the pictures %2 of an "
+                                            "import were put in: it is not the program's own, and nothing is read "
+                                            "or changed through it")
+                                 .arg(shown, PictureNames(elsewhere)));
         if (mine.empty())
             return notices.join(QLatin1Char(' '));
     }
     std::vector<std::string> listed;
     if (!NamesAt(dir, listed))
-        return ProgramPlaceUnreachable(source, errno) + noneTaken;
+        return NoneTaken(ProgramPlaceUnreachable(std::string(kMaintainDir) + kPictureDir, errno));
     std::sort(listed.begin(), listed.end());
 
-    // Never into a map/ that is not the program's own either: the pictures
-    // would land behind it.
-    QString targetError;
-    const int target = mine.empty() ? -1 : folders.Open(kPictureDir, true, place);
-    if (!mine.empty() && target < 0)
-        targetError = place.state == PlaceState::kMissing ? ErrorText(place.error != 0 ? place.error : ENOENT)
-                                                          : ProgramPlaceText(place, kPictureDir);
-    // Why no more are taken: map/ is no longer the folder the copies go to.
-    QString moved;
-    QStringList left, replaced;
-    std::vector<takeover::WaitingPicture> still = elsewhere;
-    for (const takeover::WaitingPicture &picture : mine) {
-        const std::string &name = picture.name;
-        const QString shownName = FromUtf8(name);
-        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Taken by a start that a kill cut off, or removed.
-            if (errno != ENOENT) {
-                left << QStringLiteral("%1 (%2)").arg(shownName, ErrorText(errno));
-                still.push_back(picture);
-            }
-            continue;
-        }
-        if (!picture.file.Is(st)) {
-            replaced << shownName;
-            continue;
-        }
-        if (target < 0) {
-            left << QStringLiteral("%1 (the folder %2 cannot be made: %3)")
-                        .arg(shownName, FromUtf8(kPictureDir), targetError);
-            still.push_back(picture);
-            continue;
-        }
-        if (!moved.isEmpty()) {
-            left << QStringLiteral("%1 (%2)").arg(shownName, moved);
-            still.push_back(picture);
-            continue;
-        }
-        // Checked again as it is opened: it may have changed since.
-        const int error = CopyFileAt(dir, name, target, picture.file, picture.sha256);
-        if (error == ESTALE || error == EINVAL || error == ELOOP) {
-            replaced << shownName;
-            continue;
-        }
-        if (error != 0) {
-            left << QStringLiteral("%1 (%2)").arg(shownName, ErrorText(error));
-            still.push_back(picture);
-            continue;
-        }
-        // Taken over only while the folder it went to is map/.
-        if (!folders.StillInPlace(place, kPictureDir)) {
-            moved = ProgramPlaceText(place, kPictureDir);
-            left << QStringLiteral("%1 (%2)").arg(shownName, moved);
-            still.push_back(picture);
-            continue;
-        }
-        if (unlinkat(dir, name.c_str(), 0) != 0) {
-            left << QStringLiteral("%1 (taken over, but not removed: %2; the next start takes it over again)")
-                        .arg(shownName, ErrorText(errno));
-            still.push_back(picture);
-        }
-    }
+    TakenPictures taken;
+    taken.still = elsewhere;
+    if (!mine.empty())
+        TakePictures(folders, dir, mine, taken);
     QString unrecorded;
-    if (still.size() != waiting.size() && !takeover::RecordWaitingPictures(folders, still, &unrecorded))
+    if (taken.still.size() != waiting.size() && !takeover::RecordWaitingPictures(folders, taken.still, &unrecorded))
         notices << QStringLiteral("The pictures of an import taken over from \"%1\" could not be struck from the "
                                   "record of those that wait (%2): the next start finds them gone and does so.")
                        .arg(shown, unrecorded);
@@ -427,45 +558,24 @@ QString TakeOverPictures(CProgramFolders &folders)
     takeover::ForgetGoneUntaken(folders);
     if (!takenBack.isEmpty())
         notices << takenBack;
-    if (!replaced.isEmpty())
+    if (!taken.replaced.isEmpty())
         notices << QStringLiteral("What stands in \"%1\" in place of these pictures of an import is not what the "
                                   "import put there: it is left as it is, and they are not taken over: %2.")
-                       .arg(shown, replaced.join(QStringLiteral(", ")));
-    left << stuck;
-    if (!left.isEmpty())
+                       .arg(shown, taken.replaced.join(QStringLiteral(", ")));
+    taken.left << stuck;
+    if (!taken.left.isEmpty())
         notices << QStringLiteral("These pictures of an import were not taken over and stay in \"%1\": %2.")
-                       .arg(shown, left.join(QStringLiteral(", ")));
+                       .arg(shown, taken.left.join(QStringLiteral(", ")));
     return notices.join(QLatin1Char(' '));
 }
 
 } // namespace
 
-CallRecorder::CInjections &DBOperationInjections()
-{
-    static auto *injections = new CallRecorder::CInjections;
-    return *injections;
-}
-
 std::string ImportUnpackFolder() { return t_unpack; }
 
-bool ImportHoldsDatabase(const QString &strName)
-{
-    struct stat st;
-    return !t_staging.empty() && IsPlainName(strName) &&
-           lstat((t_staging + Utf8(strName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool ImportHoldsDatabase(const QString &strName) { return StagedHolds(std::string(), strName); }
 
-bool ImportHoldsDBFile(const QString &strName)
-{
-    struct stat st;
-    return !t_staging.empty() && IsPlainName(strName) &&
-           lstat((t_staging + takeover::kDBFilesDir + Utf8(strName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsProfileName(const std::string &strName)
-{
-    return strName == kSetupFile || strName == kDESetupFile;
-}
+bool ImportHoldsDBFile(const QString &strName) { return StagedHolds(takeover::kDBFilesDir, strName); }
 
 bool CheckConfigurationFile(const QString &strPath, const QString &strName, QString &strWhy)
 {
@@ -560,10 +670,10 @@ bool CDBImportImplHelper::ImportDBFile2x(QString &strError, const QString &strFi
     Record("CDBImportImplHelper::ImportDBFile2x",
            CallRecorder::Quote(Utf8(QFileInfo(strFilePath).fileName())) + ", " +
                CallRecorder::Quote(Utf8(strFileName)));
-    struct stat st;
+    // Decided on what the copy opened: a link there is refused, and so is
+    // anything but a regular file.
     if (Injected("ImportDBFile2x") || !IsPlainName(strFileName) ||
-        lstat(Utf8(strFilePath).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !CopyToStaging(strFilePath, takeover::kDBFilesDir, strFileName))
+        !CopyToStaging(strFilePath, takeover::kDBFilesDir, strFileName, VYR_PRIVATE_SOURCE_NO_FOLLOW))
         return Refuse(strError, QStringLiteral("Failed to import file %1.").arg(strFileName));
     return true;
 }

@@ -21,17 +21,9 @@
 
 #include <QString>
 
-namespace CallRecorder {
-class CInjections;
-}
+#include "viewbroker/DBOperationNames.h"
 
 namespace ViewBroker {
-
-// Scripted failures of the operations below, by operation name
-// ("CheckSingleDBExisted", "ImportSingleDB2x", "ImportSingleProfile2x",
-// "ImportDirFile2x", "ImportDBFile2x"): the next calls answer false; and of
-// the takeover at start ("TakeOver"): the next file is not put in place.
-CallRecorder::CInjections &DBOperationInjections();
 
 // An import's private staging folder in "maintain/" is this prefix and six
 // characters (mkdtemp); the start's clean-up removes one a kill left.
@@ -57,11 +49,6 @@ bool ImportHoldsDBFile(const QString &strName);
 // "CustomWidgetLayout.xml" well-formed XML of root Config. False, with why
 // in strWhy, otherwise and for any other name.
 bool CheckConfigurationFile(const QString &strPath, const QString &strName, QString &strWhy);
-// The configuration files an import leaves at the top of "maintain/"
-// ("Setup.xml", "DESetup.xml"). Every other file at the top of an import is
-// a database for the program folder: files go by their names, never by
-// what they hold.
-bool IsProfileName(const std::string &strName);
 class CBaseDBCheckImpl
 {
 public:

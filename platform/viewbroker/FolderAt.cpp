@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,21 +111,23 @@ int RemoveTreeAt(int parent, const std::string &name, const struct stat &seen, s
     return error;
 }
 
-bool MakeDir(const std::string &path)
+std::string MakeFreshFolderAt(int folder, const std::string &prefix)
 {
-    if (::mkdir(path.c_str(), 0700) == 0)
-        return true;
-    if (errno != EEXIST)
-        return false;
-    // Looked at without its closing '/': with it, lstat follows a link.
-    std::string entry = path;
-    while (entry.size() > 1 && entry.back() == '/')
-        entry.pop_back();
-    struct stat st;
-    if (::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return true;
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int tries = 0; tries < 100; ++tries) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return std::string();
+        std::string name = prefix;
+        for (const unsigned char byte : random)
+            name += kChars[byte % (sizeof kChars - 1)];
+        if (::mkdirat(folder, name.c_str(), 0700) == 0)
+            return name;
+        if (errno != EEXIST)
+            return std::string();
+    }
     errno = EEXIST;
-    return false;
+    return std::string();
 }
 
 bool Exists(const std::string &path)
@@ -157,7 +160,7 @@ namespace {
 
 // The regular files in the open folder and below it, after prefix: 0 or
 // why not (ListFiles).
-int ListFilesAt(int folder, const std::string &prefix, std::vector<std::string> &files)
+int ListFilesBelow(int folder, const std::string &prefix, std::vector<std::string> &files)
 {
     std::vector<std::string> names;
     if (!NamesAt(folder, names))
@@ -175,7 +178,7 @@ int ListFilesAt(int folder, const std::string &prefix, std::vector<std::string> 
         const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (inner < 0)
             return errno == ELOOP || errno == ENOTDIR ? ENOTSUP : errno;
-        const int error = ListFilesAt(inner, prefix + name + "/", files);
+        const int error = ListFilesBelow(inner, prefix + name + "/", files);
         ::close(inner);
         if (error != 0)
             return error;
@@ -191,10 +194,30 @@ int ListFiles(const std::string &folder, std::vector<std::string> &files)
     const int open = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (open < 0)
         return errno == ELOOP || errno == ENOTDIR ? ENOTSUP : errno;
-    const int error = ListFilesAt(open, std::string(), files);
+    const int error = ListFilesAt(open, files);
     ::close(open);
+    return error;
+}
+
+int ListFilesAt(int folder, std::vector<std::string> &files)
+{
+    const int error = ListFilesBelow(folder, std::string(), files);
     std::sort(files.begin(), files.end());
     return error;
+}
+
+bool IsSeenAt(int folder, const std::string &relative, const FolderId &seen)
+{
+    const size_t slash = relative.rfind('/');
+    const int in = slash == std::string::npos ? folder : OpenProgramFolder(folder, relative.substr(0, slash));
+    if (in < 0)
+        return false;
+    struct stat st;
+    const std::string last = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    const bool at = ::fstatat(in, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && seen.Is(st);
+    if (in != folder)
+        ::close(in);
+    return at;
 }
 
 std::string FreeNameAt(int folder, const std::string &base)
@@ -225,16 +248,6 @@ bool RemoveTemporariesOf(int folder, const std::string &name)
 }
 
 int FlushFolder(int folder) { return VYR_FlushFolder(folder) == 0 ? 0 : VYR_GetLastError(); }
-
-int FlushFolder(const std::string &folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY);
-    if (fd < 0)
-        return errno;
-    const int error = FlushFolder(fd);
-    ::close(fd);
-    return error;
-}
 
 QString ChangedPlaceText(const std::string &relative)
 {

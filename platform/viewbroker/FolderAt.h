@@ -3,9 +3,9 @@
 // taken through the descriptors of the folders they looked at: what a step
 // saw at a name (fstatat) is what it opens, lists, changes and flushes,
 // whatever comes to stand at that name afterwards. A link or a folder of
-// the user's put there meanwhile is never acted on. What goes by path (an
-// import's staging folder, the files the database library opens by name)
-// is looked at by path, never through a link at its last step.
+// the user's put there meanwhile is never acted on. What goes by path (the
+// files the database library and the plug-ins open by name) is looked at by
+// path, never through a link at its last step.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -59,9 +59,10 @@ int EmptyFolderAt(int folder, const char *last, std::vector<std::string> &change
 int RemoveTreeAt(int parent, const std::string &name, const struct stat &seen, std::vector<std::string> &changed,
                  const std::string &prefix = std::string());
 
-// Makes a private folder (0700) at path; true also when a real folder is
-// there.
-bool MakeDir(const std::string &path);
+// Makes a fresh private folder (0700) in the open folder, named prefix and
+// six letters or digits, as mkdtemp names one: its name, or an empty one
+// with errno.
+std::string MakeFreshFolderAt(int folder, const std::string &prefix);
 
 // Whether anything is at path itself, and whether a regular file is (a link
 // is not followed).
@@ -77,6 +78,15 @@ bool IsInsidePath(const std::string &path);
 // itself is no real folder (ENOENT: none is there); the system's error when
 // a folder in it could not be opened or listed (then it may hold more).
 int ListFiles(const std::string &folder, std::vector<std::string> &files);
+
+// The same for the open folder.
+int ListFilesAt(int folder, std::vector<std::string> &files);
+
+// Whether what stands at relative ("a/b/c") in the open folder is the
+// folder or file seen: its folders taken never through a link, the last
+// step not followed. The one look-and-compare of every step that acts only
+// on what it saw there.
+bool IsSeenAt(int folder, const std::string &relative, const FolderId &seen);
 
 // The first free name of base in the open folder: base, "<base>.1",
 // "<base>.2", ...
@@ -97,9 +107,6 @@ int OpenSeenFolderAt(int parent, const std::string &name, const FolderId &seen, 
 // 0 once what was done in the open folder is on the disk, else why not
 // (VYR_FlushFolder's rule).
 int FlushFolder(int folder);
-// The same for the folder at the path folder, never reached through a link
-// at its last step.
-int FlushFolder(const std::string &folder);
 
 // What the operator hears of a place of the program folder whose folder or
 // file is no longer the one a step looked at: that step left it alone. No

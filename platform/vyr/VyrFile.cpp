@@ -306,7 +306,11 @@ int VYR_WritePrivateTemporary(const char *path, const void *data, size_t size, s
     return MakeTemporary(AT_FDCWD, path, Bytes(data, size), *temp);
 }
 
-int VYR_CopyFilePrivately(const char *source, const char *target, int flags)
+namespace {
+
+// VYR_CopyFilePrivately into the file named in the open folder (AT_FDCWD:
+// named is a path).
+int CopyPrivately(const char *source, int folder, const char *named, int flags)
 {
     if (!source) {
         vyr_internal::SetLastError(EINVAL);
@@ -329,10 +333,31 @@ int VYR_CopyFilePrivately(const char *source, const char *target, int flags)
     else if (::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0)
         vyr_internal::SetLastErrorFromErrno();
     else
-        rc = WritePrivately(AT_FDCWD, target, flags & (VYR_PRIVATE_NO_REPLACE | VYR_PRIVATE_THROUGH_LINK),
+        rc = WritePrivately(folder, named, flags & (VYR_PRIVATE_NO_REPLACE | VYR_PRIVATE_THROUGH_LINK),
                             [in](int out) { return CopyFd(in, out); });
     ::close(in);
     return rc;
+}
+
+} // namespace
+
+int VYR_CopyFilePrivately(const char *source, const char *target, int flags)
+{
+    return CopyPrivately(source, AT_FDCWD, target, flags);
+}
+
+int VYR_CopyFilePrivatelyAt(const char *source, int folder, const char *name, int flags)
+{
+    if (folder < 0) {
+        vyr_internal::SetLastError(EBADF);
+        return -1;
+    }
+    if (!name || !*name || std::strchr(name, '/') != nullptr) {
+        vyr_internal::SetLastError(EINVAL);
+        return -1;
+    }
+    // A name in an open folder is never followed through a link.
+    return CopyPrivately(source, folder, name, flags & ~VYR_PRIVATE_THROUGH_LINK);
 }
 
 int VYR_FollowLinks(const char *path, std::string *target)

@@ -251,6 +251,10 @@ int VYR_WritePrivateTemporary(const char *path, const void *data, size_t size, s
 // else at source (a folder, a FIFO, a device) is refused without waiting on
 // it (last error EINVAL).
 int VYR_CopyFilePrivately(const char *source, const char *target, int flags);
+// The same copy into the file name (no '/' in it) of the open folder
+// folder, written there as VYR_WritePrivateFileAt writes (a link at name is
+// replaced, never followed). 0 or -1.
+int VYR_CopyFilePrivatelyAt(const char *source, int folder, const char *name, int flags);
 
 // The path that a link at path finally points to, following a chain of
 // links (a relative one from the folder of the link); path itself when it

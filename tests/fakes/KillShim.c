@@ -29,7 +29,8 @@
  * acts on it:
  *   KILLSHIM_HOOK   lines "<operation>[#N] <path> <action> <from> <to>":
  *                   just before the (Nth) call of that operation (a
- *                   counted one, or "openat" as above) that names exactly
+ *                   counted one, "openat" as above, or "fsync" as
+ *                   above, by the file it flushes) that names exactly
  *                   that path, the shim renames from to to (action
  *                   "rename") or makes to a link to from (action
  *                   "symlink"), once. Lines on the same call act in
@@ -294,6 +295,7 @@ int fsync(int fd)
 {
     char path[PATH_MAX];
     if (SyncPath(fd, path, sizeof path)) {
+        Hook("fsync", AT_FDCWD, path, AT_FDCWD, NULL);
         if (CountsSyncs())
             Count("fsync", AT_FDCWD, path, AT_FDCWD, NULL);
         FAIL_IF_SCRIPTED("fsync", AT_FDCWD, path, AT_FDCWD, NULL);
@@ -305,6 +307,7 @@ int fdatasync(int fd)
 {
     char path[PATH_MAX];
     if (SyncPath(fd, path, sizeof path)) {
+        Hook("fsync", AT_FDCWD, path, AT_FDCWD, NULL);
         if (CountsSyncs())
             Count("fdatasync", AT_FDCWD, path, AT_FDCWD, NULL);
         FAIL_IF_SCRIPTED("fsync", AT_FDCWD, path, AT_FDCWD, NULL);

@@ -709,97 +709,133 @@ void CConfigUpgradeManager::SetUpDataEncryption(bool bExisted)
     TableStore::CSQRuda3Conn::SetStaticKey(key);
 }
 
-bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
+CConfigUpgradeManager::ConfigStep CConfigUpgradeManager::RefuseSetupPlace(const ViewBroker::CProgramPlace &look,
+                                                                           bool bMaintainPresent)
+{
+    // Told as the place's refusal; nothing is made or taken over there.
+    ConfigStep step;
+    step.ok = false;
+    step.done = true;
+    if (bMaintainPresent) {
+        NoteRead(kSetup, ViewBroker::ProgramPlaceText(look, kSetup));
+        step.error = step.tell = WhyTheImportWaits();
+    }
+    return step;
+}
+
+CConfigUpgradeManager::ConfigStep CConfigUpgradeManager::MakeMissingSetup(bool bMaintainPresent)
+{
+    const QString working = Path(kSetup);
+    const QString maintain = Path(kMaintainSetup);
+    ConfigStep step;
+    step.done = true;
+    if (bMaintainPresent) {
+        // The copy's sealed values open only under the import's set-up,
+        // which goes once the copy is taken: they are sealed again under
+        // the working one as they are copied, and wait while it was not read.
+        NoteRead(kSetup, QString()); // none there to read: nothing of it is lost
+        step.error = WhyTheImportWaits();
+        if (step.error.isEmpty() && !CopyResealed(maintain, working))
+            step.error = WhyNotRead({kMaintainSetup}).isEmpty() ? NotTakenText(kMaintainSetup) : WhyTheImportWaits();
+        if (step.error.isEmpty() && !DeleteFile(maintain))
+            step.error = NotRemovedText(kMaintainSetup);
+        step.tell = step.error;
+        step.ok = step.error.isEmpty();
+        return step;
+    }
+    const QString benchmark = Path(kSetupBenchmark);
+    QString why;
+    if (!CopyFile(benchmark, working, &why)) {
+        step.error = DefaultCopyFailure(benchmark, kSetup, why);
+        step.ok = false;
+        return step;
+    }
+    step.ok = FillShippedDefault(working, step.error);
+    return step;
+}
+
+CConfigUpgradeManager::ConfigStep CConfigUpgradeManager::TakeImportedSetup()
+{
+    const QString maintain = Path(kMaintainSetup);
+    ConfigStep step;
+    QString waits;
+    const bool merged = MergeMaintainConfig(maintain, Path(kSetup), waits);
+    // A merge that cannot be made now is made at a later start; the
+    // import's copies wait for it as they are.
+    if (!waits.isEmpty()) {
+        step.error = step.tell = waits;
+        step.ok = false;
+        step.done = true;
+        return step;
+    }
+    // A copy that was taken but stays would be taken over again, over
+    // whatever was changed since: told.
+    if (!DeleteFile(maintain))
+        step.error = step.tell = NotRemovedText(kMaintainSetup);
+    step.ok = step.error.isEmpty();
+    step.done = !merged;
+    return step;
+}
+
+CConfigUpgradeManager::ConfigStep CConfigUpgradeManager::MergeNewerDefault()
 {
     const QString working = Path(kSetup);
     const QString maintain = Path(kMaintainSetup);
     const QString benchmark = Path(kSetupBenchmark);
-    const bool maintainPresent = MaintainCopy(kMaintainSetup);
-    // An import's copy that was taken but stays would be taken over again,
-    // over whatever was changed since.
-    QString notRemoved;
-    const ViewBroker::CProgramPlace look = Look(working);
-    const ViewBroker::PlaceState place = look.state;
-    if (place == ViewBroker::PlaceState::kForeign || place == ViewBroker::PlaceState::kUnreachable) {
-        // Told as the place's refusal; nothing is made or taken over there.
-        if (maintainPresent) {
-            NoteRead(kSetup, ViewBroker::ProgramPlaceText(look, kSetup));
-            strError = WhyTheImportWaits();
-            Tell(strError);
-        }
-        return false;
-    }
-    if (place == ViewBroker::PlaceState::kMissing) {
-        if (maintainPresent) {
-            // The copy's sealed values open only under the import's set-up,
-            // which goes once the copy is taken: they are sealed again under
-            // the working one as they are copied, and wait while it was not read.
-            NoteRead(kSetup, QString()); // none there to read: nothing of it is lost
-            strError = WhyTheImportWaits();
-            if (strError.isEmpty() && !CopyResealed(maintain, working))
-                strError = WhyNotRead({kMaintainSetup}).isEmpty() ? NotTakenText(kMaintainSetup) : WhyTheImportWaits();
-            if (!strError.isEmpty()) {
-                Tell(strError);
-                return false;
-            }
-            if (DeleteFile(maintain))
-                return true;
-            strError = NotRemovedText(kMaintainSetup);
-            Tell(strError);
-            return false;
-        }
-        QString why;
-        if (!CopyFile(benchmark, working, &why)) {
-            strError = DefaultCopyFailure(benchmark, kSetup, why);
-            return false;
-        }
-        return FillShippedDefault(working, strError);
-    }
-    // A first start cut off between the copy of the shipped default and the
-    // writing of its cloud values left that default bare: they are written
-    // now, as that start would have.
-    if (IsShippedTemplate(working, benchmark) && !FillShippedDefault(working, strError))
-        return false;
-    if (maintainPresent) {
-        QString waits;
-        const bool merged = MergeMaintainConfig(maintain, working, waits);
-        // A merge that cannot be made now is made at a later start; the
-        // import's copies wait for it as they are.
-        if (!waits.isEmpty()) {
-            strError = waits;
-            Tell(strError);
-            return false;
-        }
-        if (!DeleteFile(maintain)) {
-            notRemoved = NotRemovedText(kMaintainSetup);
-            Tell(notRemoved);
-        }
-        if (!merged) {
-            strError = notRemoved;
-            return notRemoved.isEmpty();
-        }
-    }
-
-    strError = notRemoved;
+    ConfigStep step;
     // The merge with a newer default goes through maintain/Setup.xml: not
     // while a takeover's copy may stand there. It carries the sealed values
     // of the working file: not without the set-up that opens them.
     if (g_takeOverUnderWay || !WhyNotRead({kDESetup}).isEmpty() || !IsBenchmarkNewer(benchmark, working))
-        return notRemoved.isEmpty();
+        return step;
     QString why;
     if (!CopyFile(benchmark, maintain, &why)) {
-        strError = DefaultCopyFailure(benchmark, kMaintainSetup, why);
-        return false;
+        step.error = DefaultCopyFailure(benchmark, kMaintainSetup, why);
+        step.ok = false;
+        return step;
     }
     // The unmerged default never replaces the working file: that would lose
     // every value of it.
     if (!MergeIntoNewDefault(working, maintain) || !CopyFile(maintain, working)) {
-        strError = QLatin1String(kReplaceFailed);
-        DeleteFile(maintain);
-        return false;
+        step.error = QLatin1String(kReplaceFailed);
+        step.ok = false;
     }
     DeleteFile(maintain);
-    return notRemoved.isEmpty();
+    return step;
+}
+
+bool CConfigUpgradeManager::UpgradeClientConfig(QString &strError)
+{
+    const bool maintainPresent = MaintainCopy(kMaintainSetup);
+    const ViewBroker::CProgramPlace look = Look(Path(kSetup));
+    // What each step tells is told as it ends, in the steps' order.
+    const auto told = [&strError](const ConfigStep &step) {
+        if (!step.tell.isEmpty())
+            Tell(step.tell);
+        strError = step.error;
+        return step.ok;
+    };
+    if (look.state == ViewBroker::PlaceState::kForeign || look.state == ViewBroker::PlaceState::kUnreachable)
+        return told(RefuseSetupPlace(look, maintainPresent));
+    if (look.state == ViewBroker::PlaceState::kMissing)
+        return told(MakeMissingSetup(maintainPresent));
+    // A first start cut off between the copy of the shipped default and the
+    // writing of its cloud values left that default bare: they are written
+    // now, as that start would have.
+    if (IsShippedTemplate(Path(kSetup), Path(kSetupBenchmark)) && !FillShippedDefault(Path(kSetup), strError))
+        return false;
+    ConfigStep taken;
+    if (maintainPresent) {
+        taken = TakeImportedSetup();
+        const bool ok = told(taken);
+        if (taken.done)
+            return ok;
+    }
+    const ConfigStep newer = MergeNewerDefault();
+    if (!newer.ok)
+        return told(newer);
+    strError = taken.error;
+    return taken.ok;
 }
 
 bool CConfigUpgradeManager::FillShippedDefault(const QString &strWorking, QString &strError)

@@ -17,6 +17,10 @@
 
 #include "widgetry/UiSingleton.h"
 
+namespace ViewBroker {
+struct CProgramPlace;
+}
+
 namespace Widgetry {
 class CGenericDS;
 }
@@ -62,6 +66,27 @@ private:
     void SetUpDataEncryption(bool bExisted);
     static bool IsShippedTemplate(const QString &strPath, const QString &strShipped);
     bool UpgradeClientConfig(QString &strError);
+    // What a step of UpgradeClientConfig came to: whether the start goes
+    // on (done: nothing more is done now), the start's error, and what the
+    // operator must be told, which UpgradeClientConfig tells in the steps'
+    // order.
+    struct ConfigStep
+    {
+        bool ok = true;
+        bool done = false;
+        QString error;
+        QString tell;
+    };
+    // "Setup.xml" is no place of the program's own (look): an import's
+    // copy waits.
+    ConfigStep RefuseSetupPlace(const ViewBroker::CProgramPlace &look, bool bMaintainPresent);
+    // No "Setup.xml": the import's copy is taken, resealed, or the shipped
+    // default is made it.
+    ConfigStep MakeMissingSetup(bool bMaintainPresent);
+    // The import's copy merged into "Setup.xml", and then removed.
+    ConfigStep TakeImportedSetup();
+    // A newer shipped default takes the values of "Setup.xml".
+    ConfigStep MergeNewerDefault();
     // Writes the cloud values into the shipped default made "Setup.xml"; it
     // stays as shipped while none can be written (the values or the set-up
     // that seals them not read), for a later start to fill.

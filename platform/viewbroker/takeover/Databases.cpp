@@ -15,7 +15,8 @@
 
 #include "callrecorder/Injection.h"
 #include "tablestore/SQRuda3.h"
-#include "viewbroker/DBOperation.h"
+#include "viewbroker/DBOperation.h" // the checker that brings a copy up to date
+#include "viewbroker/DBOperationNames.h"
 #include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
 #include "viewbroker/takeover/PendingLook.h"

@@ -28,23 +28,23 @@ namespace takeover {
 
 namespace {
 
-// What identifies a pending set (folder ending in '/'): the SHA-256 of its
+// What identifies a pending set (its open folder): the SHA-256 of its
 // list; empty when it has none.
-std::string ManifestDigest(const std::string &set)
+std::string ManifestDigest(int set)
 {
     struct stat st;
     std::string hex;
     int error = 0;
-    if (HashFileAt(AT_FDCWD, set + kManifest, st, hex, error) != WorkingRead::kRead)
+    if (HashFileAt(set, kManifest, st, hex, error) != WorkingRead::kRead)
         return std::string();
     return hex;
 }
 
-// Flushes the file at path (never through a link): false when it cannot
-// be opened or flushed.
-bool FlushFile(const std::string &path)
+// Flushes the file name of the open folder (never through a link at its
+// last step): false when it cannot be opened or flushed.
+bool FlushFileAt(int folder, const std::string &name)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     const bool ok = fsync(fd) == 0;
@@ -52,24 +52,27 @@ bool FlushFile(const std::string &path)
     return ok;
 }
 
+// The staged set's place in the program folder.
+std::string SetPlace(const StagedSet &staged) { return staged.place + "/" + staged.name; }
+
 // Something of the user's that a move took out of maintain/import into
-// the staging folder from, and that could not be put back (notBack says
-// why), is moved where neither this import nor a start removes it; when
-// that fails too, it stays, and foreign says so. What the operator hears.
-QString MoveOutOfStaging(CProgramFolders &folders, const std::string &from, const QString &notBack, bool &foreign)
+// the staging folder, at the set's name, and that could not be put back
+// (notBack says why), is moved where neither this import nor a start
+// removes it; when that fails too, it stays, and foreign says so. What the
+// operator hears.
+QString MoveOutOfStaging(CProgramFolders &folders, const StagedSet &staged, const QString &notBack, bool &foreign)
 {
-    const std::string &program = folders.Path();
-    const std::string maintain = program + kMaintainDir;
-    const int open = folders.Open(kMaintainPlace);
+    const int maintain = folders.Open(kMaintainPlace);
     const std::string base = std::string(kPendingDir) + ".moved";
-    const std::string moved = open < 0 ? base : FreeNameAt(open, base);
-    const bool out = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, (maintain + moved).c_str(), RENAME_NOREPLACE) == 0;
+    const std::string moved = maintain < 0 ? base : FreeNameAt(maintain, base);
+    const bool out =
+        renameat2(staged.staging, staged.name.c_str(), maintain, moved.c_str(), RENAME_NOREPLACE) == 0;
     if (out)
         FlushFolder(maintain);
     foreign = !out;
     return QStringLiteral("\"maintain/import\" in the program folder changed while the import was at work, and what "
                           "came to stand there could not be put back (%1): it is \"%2\" in the program folder now%3")
-        .arg(notBack, FromUtf8(out ? kMaintainDir + moved : from.substr(program.size())),
+        .arg(notBack, FromUtf8(out ? kMaintainDir + moved : SetPlace(staged)),
              out ? QString()
                  : QStringLiteral("; move it out of \"maintain\" before the next start, which removes that folder"));
 }
@@ -79,10 +82,10 @@ QString MoveOutOfStaging(CProgramFolders &folders, const std::string &from, cons
 // the import fails. When it cannot go back, this set, now at
 // maintain/import, is withdrawn, and what came out is moved where neither
 // this import nor a start removes it. False, with why.
-bool PutBackAfterExchange(CProgramFolders &folders, const std::string &maintain, const std::string &from,
-                          const std::string &pending, QString &why, bool &foreign)
+bool PutBackAfterExchange(CProgramFolders &folders, int maintain, const StagedSet &staged, QString &why,
+                          bool &foreign)
 {
-    if (renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, from.c_str(), RENAME_EXCHANGE) == 0) {
+    if (renameat2(maintain, kPendingDir, staged.staging, staged.name.c_str(), RENAME_EXCHANGE) == 0) {
         const int error = FlushFolder(maintain);
         why = ChangedText(folders);
         if (error != 0)
@@ -92,47 +95,39 @@ bool PutBackAfterExchange(CProgramFolders &folders, const std::string &maintain,
     }
     const QString notBack = ErrorText(errno);
     // Never taken over: its list withdrawn, or the set on the refused record.
-    const std::string digest = ManifestDigest(pending + "/");
-    if (rename((pending + "/" + kManifest).c_str(), (pending + "/" + kWithdrawn).c_str()) != 0 ||
-        FlushFolder(pending) != 0)
+    const std::string digest = ManifestDigest(staged.set);
+    if (renameat(staged.set, kManifest, staged.set, kWithdrawn) != 0 || FlushFolder(staged.set) != 0)
         RecordRefused(folders, digest, Refused::NotMadePending);
-    why = MoveOutOfStaging(folders, from, notBack, foreign);
+    why = MoveOutOfStaging(folders, staged, notBack, foreign);
     return false;
 }
 
-// Whether the folder at path (not through a link) is the one seen.
-bool IsFolderSeen(const std::string &path, const FolderId &seen)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && seen.Is(st);
-}
-
 // The set this import made pending could not be flushed there: it goes back
-// to its staging folder from (with the earlier set it was exchanged for
-// back at maintain/import), and only that very set, seen as set before it
-// was moved. What came to stand at maintain/import meanwhile is someone
+// to the staging folder (with the earlier set it was exchanged for back at
+// maintain/import), and only that very set, seen as set before it was
+// moved. What came to stand at maintain/import meanwhile is someone
 // else's: it is left there, or put back there when the move took it (one
 // that cannot be put back goes where nothing removes it: MoveOutOfStaging).
 // The import is withdrawn; one that stays at maintain/import, or stands no
 // longer there, goes on the refused record. why gets what happened.
-void WithdrawUnflushed(CProgramFolders &folders, const std::string &from, const FolderId &set,
+void WithdrawUnflushed(CProgramFolders &folders, const StagedSet &staged, const FolderId &set,
                        const std::string &digest, bool exchange, bool earlier, QString &why, bool &foreign)
 {
-    const std::string maintain = folders.Path() + kMaintainDir;
-    const std::string pending = maintain + kPendingDir;
+    const int maintain = folders.Open(kMaintainPlace);
+    const char *name = staged.name.c_str();
     const unsigned flags = exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE;
-    bool ours = IsFolderSeen(pending, set);
+    bool ours = IsSeenAt(maintain, kPendingDir, set);
     bool back = false;
     if (ours) {
-        back = renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, from.c_str(), flags) == 0;
+        back = renameat2(maintain, kPendingDir, staged.staging, name, flags) == 0;
         // Moved, but not the set: what came to stand there just before goes back.
-        if (back && !IsFolderSeen(from, set)) {
+        if (back && !IsSeenAt(staged.staging, staged.name, set)) {
             back = ours = false;
             const bool putBack =
-                exchange ? renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, from.c_str(), RENAME_EXCHANGE) == 0
-                         : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_NOREPLACE) == 0;
+                exchange ? renameat2(maintain, kPendingDir, staged.staging, name, RENAME_EXCHANGE) == 0
+                         : renameat2(staged.staging, name, maintain, kPendingDir, RENAME_NOREPLACE) == 0;
             if (!putBack) {
-                why += QStringLiteral(", and ") + MoveOutOfStaging(folders, from, ErrorText(errno), foreign);
+                why += QStringLiteral(", and ") + MoveOutOfStaging(folders, staged, ErrorText(errno), foreign);
                 return;
             }
         }
@@ -157,13 +152,12 @@ void WithdrawUnflushed(CProgramFolders &folders, const std::string &from, const 
                               "and is removed: import its archive again");
 }
 
-} // namespace
-
-bool MakePending(const std::string &set, const std::string &maintain, QString &why, bool &foreign)
+// Writes the list of the staged set's files, with the id that makes it
+// this import's, and makes the whole set durable: false with why.
+bool WriteManifest(const StagedSet &staged, QString &why)
 {
-    foreign = false;
     std::vector<std::string> files;
-    if (ListFiles(set + kFilesDir, files) != 0) {
+    if (ListFilesAt(staged.files, files) != 0) {
         why = QStringLiteral("the imported files are not plain files");
         return false;
     }
@@ -171,51 +165,63 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
     QRandomGenerator::system()->fillRange(id);
     std::string manifest = std::string(kManifestHead) + "\n" + kManifestId +
                            QByteArray(reinterpret_cast<const char *>(id), sizeof id).toHex().toStdString() + "\n";
-    std::set<std::string> staged = {set, set + kFilesDir};
+    // The folders below files/, each flushed after those it is in.
+    std::set<std::string> inner;
     for (const std::string &file : files) {
-        const std::string path = set + kFilesDir + file;
         struct stat st;
         std::string hex;
         int error = 0;
-        if (!FlushFile(path) || HashFileAt(AT_FDCWD, path, st, hex, error) != WorkingRead::kRead) {
+        if (!FlushFileAt(staged.files, file) ||
+            HashFileAt(staged.files, file, st, hex, error) != WorkingRead::kRead) {
             why = QStringLiteral("the file %1 cannot be read back").arg(FromUtf8(file));
             return false;
         }
         manifest += std::to_string(st.st_size) + " " + hex + " " + file + "\n";
         for (size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1))
-            staged.insert(set + kFilesDir + file.substr(0, slash));
+            inner.insert(file.substr(0, slash));
     }
-    if (VYR_WritePrivateFile((set + kManifest).c_str(), manifest.data(), manifest.size(), 0) != 0) {
+    if (VYR_WritePrivateFileAt(staged.set, kManifest, manifest.data(), manifest.size()) != 0) {
         why = QStringLiteral("the list of imported files cannot be written");
         return false;
     }
-    for (const std::string &folder : staged) {
-        if (FlushFolder(folder) != 0) {
-            why = QStringLiteral("the imported files cannot be written to the disk");
-            return false;
-        }
+    bool flushed = FlushFolder(staged.set) == 0 && FlushFolder(staged.files) == 0;
+    for (auto folder = inner.begin(); flushed && folder != inner.end(); ++folder) {
+        const int open = OpenProgramFolder(staged.files, *folder);
+        flushed = open >= 0 && FlushFolder(open) == 0;
+        if (open >= 0)
+            close(open);
     }
+    if (!flushed)
+        why = QStringLiteral("the imported files cannot be written to the disk");
+    return flushed;
+}
+
+} // namespace
+
+bool MakePending(CProgramFolders &folders, const StagedSet &staged, QString &why, bool &foreign)
+{
+    foreign = false;
+    if (!WriteManifest(staged, why))
+        return false;
     // One rename makes the whole set pending; an earlier pending import is
     // replaced whole, never merged with. Anything else there stays.
-    CProgramFolders folders(maintain.substr(0, maintain.size() - std::strlen(kMaintainDir)));
     const PendingLook look = LookAtPending(folders);
     why = RefusalText(look);
     if (!why.isEmpty())
         return false;
     // An earlier set that waited for the next start.
     const bool earlier = look.place == PendingPlace::Set;
-    const std::string pending = maintain + kPendingDir;
-    std::string from = set;
-    from.pop_back();
+    const int maintain = folders.Open(kMaintainPlace);
+    const char *name = staged.name.c_str();
     // Which folder this import moves there: only that one is ever moved back.
     struct stat st;
-    if (lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (fstatat(staged.staging, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
         why = QStringLiteral("the imported files cannot be made ready for the next start (%1)").arg(ErrorText(errno));
         return false;
     }
     const FolderId ours = FolderId::Of(st);
-    const std::string digest = ManifestDigest(set);
-    int rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_NOREPLACE);
+    const std::string digest = ManifestDigest(staged.set);
+    int rc = renameat2(staged.staging, name, maintain, kPendingDir, RENAME_NOREPLACE);
     const bool exchange = rc != 0 && errno == EEXIST;
     if (exchange) {
         // Only what the look found of the program's own is exchanged for
@@ -225,9 +231,9 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
             why = ChangedText(folders);
             return false;
         }
-        rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, pending.c_str(), RENAME_EXCHANGE);
-        if (rc == 0 && !IsWhatTheLookSaw(AT_FDCWD, from, look))
-            return PutBackAfterExchange(folders, maintain, from, pending, why, foreign);
+        rc = renameat2(staged.staging, name, maintain, kPendingDir, RENAME_EXCHANGE);
+        if (rc == 0 && !IsWhatTheLookSaw(staged.staging, staged.name, look))
+            return PutBackAfterExchange(folders, maintain, staged, why, foreign);
     }
     if (rc != 0) {
         why = QStringLiteral("the imported files cannot be made ready for the next start (%1)")
@@ -240,7 +246,7 @@ bool MakePending(const std::string &set, const std::string &maintain, QString &w
     // Not on the disk: the import is withdrawn rather than reported done,
     // and one that cannot be withdrawn is never taken over.
     why = QStringLiteral("the imported files cannot be written to the disk (%1)").arg(ErrorText(error));
-    WithdrawUnflushed(folders, from, ours, digest, exchange, earlier, why, foreign);
+    WithdrawUnflushed(folders, staged, ours, digest, exchange, earlier, why, foreign);
     return false;
 }
 } // namespace takeover

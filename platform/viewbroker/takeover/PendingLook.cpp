@@ -329,12 +329,5 @@ int OpenSetFiles(CProgramFolders &folders, const PendingLook &look, QString &cha
     return folder;
 }
 
-QString ImportPlaceRefusal(const std::string &program)
-{
-    // What the program left there itself is replaced whole.
-    CProgramFolders folders(program);
-    return RefusalText(LookAtPending(folders));
-}
-
 } // namespace takeover
 } // namespace ViewBroker

@@ -88,11 +88,5 @@ bool IsWhatTheLookSaw(int parent, const std::string &name, const PendingLook &lo
 int OpenLookedAtSet(CProgramFolders &folders, const PendingLook &look, QString &changed, QString *unread = nullptr);
 int OpenSetFiles(CProgramFolders &folders, const PendingLook &look, QString &changed, QString *unread = nullptr);
 
-// Why no import can be made pending in the program folder (ending in '/'):
-// "maintain" or "maintain/import" is not the program's own (a link, a file,
-// a folder that holds no import), or could not be looked at. Empty when one
-// can.
-QString ImportPlaceRefusal(const std::string &program);
-
 } // namespace takeover
 } // namespace ViewBroker

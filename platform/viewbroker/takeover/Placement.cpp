@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "viewbroker/DBOperation.h"
+#include "viewbroker/DBOperationNames.h"
 #include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
 #include "viewbroker/takeover/Journal.h"

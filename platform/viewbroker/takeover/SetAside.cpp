@@ -338,25 +338,6 @@ bool IsAsideName(const std::string &name)
            name.find_first_not_of("0123456789", base.size() + 1) == std::string::npos;
 }
 
-// Whether the file seen is at relative (its folders taken, never through a
-// link) in the open folder.
-bool IsAtPath(int folder, const std::string &relative, const struct stat &seen)
-{
-    const size_t slash = relative.find('/');
-    if (slash == std::string::npos) {
-        struct stat st;
-        return ::fstatat(folder, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == seen.st_dev &&
-               st.st_ino == seen.st_ino;
-    }
-    const int next =
-        ::openat(folder, relative.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0)
-        return false;
-    const bool at = IsAtPath(next, relative.substr(slash + 1), seen);
-    ::close(next);
-    return at;
-}
-
 } // namespace
 
 bool IsOfSetAside(int maintain, const std::string &relative, const struct stat &seen)
@@ -367,7 +348,7 @@ bool IsOfSetAside(int maintain, const std::string &relative, const struct stat &
     std::vector<std::string> names;
     NamesAt(maintain, names);
     for (const std::string &name : names) {
-        if (IsAsideName(name) && IsAtPath(maintain, name + "/" + kFilesDir + relative, seen))
+        if (IsAsideName(name) && IsSeenAt(maintain, name + "/" + kFilesDir + relative, FolderId::Of(seen)))
             return true;
     }
     return false;

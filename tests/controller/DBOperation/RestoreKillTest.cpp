@@ -2352,7 +2352,7 @@ TEST_F(DamagedLinkedEntityTest, ALogThatCannotBeMovedStopsTheReplacementAndStays
             WriteFile(m_disk + "Entity" + suffix, "its log " + suffix.toUtf8());
         const QString journal = m_disk + "Entity" + failing;
         const ChildResult child =
-            RunChild({"start", m_program}, 0, QString(), QString("rename %1 %2").arg(EIO).arg(journal));
+            RunChild({"start", m_program}, 0, QString(), QString("renameat %1 %2").arg(EIO).arg(journal));
         EXPECT_EQ(child.exitCode, 1);
         EXPECT_EQ(child.output.trimmed(),
                   NotReplaced("its log " + journal + " could not be moved with it: Input/output error"));
@@ -2377,7 +2377,7 @@ TEST_F(DamagedLinkedEntityTest, AFileThatCannotBeMovedBackKeepsItsLogBesideIt)
     ASSERT_NO_FATAL_FAILURE(Arrange());
     WriteFile(m_disk + "Entity-wal", "its log -wal");
     WriteFile(m_disk + "Entity-shm", "its log -shm");
-    const QString fail = QString("link %1 %2Entity\nrename %3 %2Entity-shm\nrename %3 %2Entity.bad")
+    const QString fail = QString("link %1 %2Entity\nrenameat %3 %2Entity-shm\nrename %3 %2Entity.bad")
                              .arg(EPERM)
                              .arg(m_disk)
                              .arg(EIO);
@@ -2398,11 +2398,11 @@ TEST_F(DamagedLinkedEntityTest, AFileThatCannotBeMovedBackKeepsItsLogBesideIt)
 }
 
 // A folder of the user's that comes to stand at maintain/import while an
-// import makes its set pending there, just before any open of maintain/ or
-// any move at maintain/import, on a disk that does not take the move: the
-// undo moves back only the set the import moved there, so the user's folder
-// stays where it came (never taken into the import's staging folder and
-// removed with it), at that import and the next start.
+// import makes its set pending there, just before any open of maintain/,
+// any flush of it or any move at maintain/import, on a disk that does not
+// take the move: the undo moves back only the set the import moved there,
+// so the user's folder stays where it came (never taken into the import's
+// staging folder and removed with it), at that import and the next start.
 TEST_F(RestoreKillTest, AUsersFolderAtTheImportPlaceWhenAnUnflushedImportIsUndoneIsKeptWhole)
 {
     const QString pending = Program("maintain/import");
@@ -2418,13 +2418,14 @@ TEST_F(RestoreKillTest, AUsersFolderAtTheImportPlaceWhenAnUnflushedImportIsUndon
     {
         bool waiting; // an earlier import waits for the next start
         const char *call;
-        QString path; // maintain/ is flushed by the name that ends in '/'
+        QString path;
         QString fail;
+        int calls; // at least; maintain/ is opened once, before the import's first look
     };
     const Case cases[] = {
-        {false, "openat", maintain, noPutBack},        {false, "openat", maintain + "/", noPutBack},
-        {false, "renameat2", pending, unflushed},      {true, "openat", maintain, unflushed},
-        {true, "openat", maintain + "/", unflushed},   {true, "renameat2", pending, unflushed},
+        {false, "openat", maintain, noPutBack, 1},   {false, "fsync", maintain, noPutBack, 2},
+        {false, "renameat2", pending, unflushed, 2}, {true, "openat", maintain, unflushed, 1},
+        {true, "fsync", maintain, unflushed, 2},     {true, "renameat2", pending, unflushed, 2},
     };
     for (const Case &c : cases) {
         const QString &path = c.path;
@@ -2458,7 +2459,7 @@ TEST_F(RestoreKillTest, AUsersFolderAtTheImportPlaceWhenAnUnflushedImportIsUndon
             EXPECT_EQ(Sums(pending + "/"), mine) << told.toStdString();
             EXPECT_EQ(LiveSet(), "old");
         }
-        EXPECT_GT(fired, 1);
+        EXPECT_GE(fired, c.calls);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "WithoutFileRights.h"
+#include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
 
 using ViewBroker::PlaceKind;
@@ -315,5 +316,46 @@ TEST_F(ProgramPlaceTest, AFolderIsOpenedForItsEntriesOnlyWhenNoStepIsALink)
             EXPECT_TRUE(error == c.error || (c.error == ENOTDIR && error == ELOOP)) << error;
         }
     }
+    ::close(program);
+}
+
+// What stands at a place is what a step saw there only while it is that
+// very entry, reached with no link on the way and none at the place: a
+// link to it, a folder put in its place, or one moved there from elsewhere
+// is not.
+TEST_F(ProgramPlaceTest, WhatAStepSawIsAtAPlaceOnlyAsThatVeryEntryReachedWithoutALink)
+{
+    const auto seen = [](const std::string &path) {
+        struct stat st;
+        EXPECT_EQ(0, lstat(path.c_str(), &st)) << path;
+        return ViewBroker::FolderId::Of(st);
+    };
+    const ViewBroker::FolderId layout = seen(m_program + "maintain/WidgetLayout");
+    const ViewBroker::FolderId setup = seen(m_program + "maintain/Setup.xml");
+    const ViewBroker::FolderId user = seen(m_user + "folder");
+    const int program = ::open(m_program.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(program, 0);
+    const struct {
+        const char *relative;
+        ViewBroker::FolderId id;
+        bool at;
+    } cases[] = {
+        {"maintain/WidgetLayout", layout, true},
+        {"maintain/Setup.xml", setup, true},
+        {"maintain/Setup.xml", layout, false},               // another entry
+        {"maintain/Setup.xml", ViewBroker::FolderId(), false}, // none was seen
+        {"maintain/import", user, false},                     // a link to the very folder seen
+        {"WidgetLayout", user, false},
+        {"again/WidgetLayout", layout, false},                // a link on the way
+        {"maintain/gone", setup, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ViewBroker::IsSeenAt(program, c.relative, c.id), c.at) << c.relative;
+
+    // The folder seen moved away and another made in its place.
+    fs::rename(m_program + "maintain/WidgetLayout", m_program + "maintain/moved");
+    fs::create_directory(m_program + "maintain/WidgetLayout");
+    EXPECT_FALSE(ViewBroker::IsSeenAt(program, "maintain/WidgetLayout", layout));
+    EXPECT_TRUE(ViewBroker::IsSeenAt(program, "maintain/moved", layout));
     ::close(program);
 }

@@ -678,6 +678,17 @@ TEST(VyrFile, APrivateFileWrittenInAnOpenFolderLandsInThatFolderWhereverItIs)
     EXPECT_EQ(entries(folder), std::vector<std::string>()) << "nothing at the path the folder had";
     EXPECT_EQ(entries(moved), std::vector<std::string>{"journal"}) << "no temporary left";
 
+    // A copy lands there too; a link at its name is replaced, never followed.
+    const std::string source = dir / "source";
+    const std::string theirs = dir / "theirs";
+    WriteAll(source, "copied");
+    WriteAll(theirs, "theirs");
+    ASSERT_EQ(0, ::symlink(theirs.c_str(), (moved + "/copy").c_str()));
+    EXPECT_EQ(0, VYR_CopyFilePrivatelyAt(source.c_str(), open, "copy", VYR_PRIVATE_THROUGH_LINK));
+    EXPECT_EQ("copied", ReadAll(moved + "/copy"));
+    EXPECT_EQ(0600u, mode(moved + "/copy")) << "a file of its own, not the link";
+    EXPECT_EQ("theirs", ReadAll(theirs));
+
     std::string temp, other;
     const int fd = VYR_OpenPrivateTemporaryAt(open, "map.jpg", &temp);
     const int second = VYR_OpenPrivateTemporaryAt(open, "map.jpg", &other);
@@ -708,6 +719,9 @@ TEST(VyrFile, APrivateFileWrittenInAnOpenFolderLandsInThatFolderWhereverItIs)
         {"a temporary with a folder in its name", [&] { return VYR_OpenPrivateTemporaryAt(open, "a/b", &unused); },
          EINVAL},
         {"a temporary in no open folder", [&] { return VYR_OpenPrivateTemporaryAt(-1, "b", &unused); }, EBADF},
+        {"a copy into no open folder", [&] { return VYR_CopyFilePrivatelyAt(source.c_str(), -1, "c", 0); }, EBADF},
+        {"a copy to a name with a folder in it",
+         [&] { return VYR_CopyFilePrivatelyAt(source.c_str(), open, "a/c", 0); }, EINVAL},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
