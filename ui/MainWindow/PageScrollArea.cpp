@@ -23,28 +23,6 @@ bool GiveBackOwnSizePolicy(QWidget *pPage)
     return true;
 }
 
-// A stack asks each of its pages for its size, shown or not, and leaves out
-// only a page whose size policy is Ignored: the pages that do not show take
-// that one, the current page its own.
-void SizeByCurrentPage(QStackedWidget *pStack)
-{
-    bool changed = false;
-    for (int i = 0; i < pStack->count(); ++i) {
-        QWidget *page = pStack->widget(i);
-        if (page == pStack->currentWidget()) {
-            changed |= GiveBackOwnSizePolicy(page);
-        } else if (!page->property(kOwnSizePolicy).isValid()) {
-            page->setProperty(kOwnSizePolicy, QVariant::fromValue(page->sizePolicy()));
-            page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-            changed = true;
-        }
-    }
-    // A hidden page's new policy tells its stack nothing: the stack tells
-    // what holds it.
-    if (changed)
-        pStack->updateGeometry();
-}
-
 } // namespace
 
 CPageScrollArea::CPageScrollArea(QWidget *pParent) : QScrollArea(pParent)
@@ -92,6 +70,30 @@ void CPageScrollArea::FollowStacks()
     }
 }
 
+// A stack asks each of its pages for its size, shown or not, and leaves out
+// only a page whose size policy is Ignored: the pages that do not show take
+// that one, the current page its own.
+void CPageScrollArea::SizeByCurrentPage(QStackedWidget *pStack)
+{
+    bool changed = false;
+    for (int i = 0; i < pStack->count(); ++i) {
+        QWidget *page = pStack->widget(i);
+        if (page == pStack->currentWidget()) {
+            m_keptAside.remove(page);
+            changed |= GiveBackOwnSizePolicy(page);
+        } else if (!page->property(kOwnSizePolicy).isValid()) {
+            page->setProperty(kOwnSizePolicy, QVariant::fromValue(page->sizePolicy()));
+            page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+            m_keptAside.insert(page, page);
+            changed = true;
+        }
+    }
+    // A hidden page's new policy tells its stack nothing: the stack tells
+    // what holds it.
+    if (changed)
+        pStack->updateGeometry();
+}
+
 void CPageScrollArea::FollowStacksSoon()
 {
     if (m_bFollowQueued)
@@ -106,8 +108,10 @@ bool CPageScrollArea::eventFilter(QObject *pWatched, QEvent *pEvent)
         if (pEvent->type() == QEvent::ChildAdded) {
             FollowStacksSoon();
         } else if (pEvent->type() == QEvent::ChildRemoved) {
-            // A page taken out of the stack keeps the size it asks for.
-            if (auto *page = qobject_cast<QWidget *>(static_cast<QChildEvent *>(pEvent)->child()))
+            // A page taken out of the stack keeps the size it asks for; one
+            // being deleted needs nothing back.
+            const QPointer<QWidget> page = m_keptAside.take(static_cast<QChildEvent *>(pEvent)->child());
+            if (!page.isNull())
                 GiveBackOwnSizePolicy(page);
         }
     }

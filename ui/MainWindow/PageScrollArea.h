@@ -1,6 +1,8 @@
 #pragma once
 // The scroll area the main window's pages share on a screen smaller than
 // they are made for.
+#include <QHash>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 
@@ -37,8 +39,15 @@ private:
     void FollowStacksSoon();
     void OnPageChanged(QStackedWidget *pStack);
     void ShowFromTopLeft();
+    // The pages of pStack that do not show take no room; the current one
+    // asks for its own.
+    void SizeByCurrentPage(QStackedWidget *pStack);
 
     QSet<QStackedWidget *> m_followed;
+    // The pages that keep their own size policy aside while they do not
+    // show, by the object they are: a page being deleted is no longer a
+    // widget when its stack hears it leave, and its pointer here is empty.
+    QHash<QObject *, QPointer<QWidget>> m_keptAside;
     bool m_bFollowQueued = false;
 };
 
