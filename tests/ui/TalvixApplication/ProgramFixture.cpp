@@ -303,7 +303,14 @@ std::unique_ptr<QProcess> ProgramTest::Start(const QProcessEnvironment &environm
 int ProgramTest::Run(const QProcessEnvironment &environment, std::string *output) const
 {
     std::unique_ptr<QProcess> process = Start(environment);
-    const bool finished = process->waitForFinished(120000);
+    // Only a start that hangs meets the bound; under a sanitizer, with the
+    // sweeps' shards beside each other, a start can take minutes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const int boundMs = 600000;
+#else
+    const int boundMs = 120000;
+#endif
+    const bool finished = process->waitForFinished(boundMs);
     if (output)
         *output = process->readAll().toStdString();
     if (!finished) {
