@@ -7,7 +7,19 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+
+#include "fakes/WindowsLeft.h"
 using TestApplication = QApplication;
+
+namespace {
+// A notice or tool tip a test leaves goes when the test ends, as its timer
+// would take it some seconds later: a notice left would take the room a
+// later test's notice needs, and close while that test runs.
+class CTransientWindowsGo : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo &) override { talvix::test::CloseTransientWindows(); }
+};
+} // namespace
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
@@ -19,6 +31,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
+#ifdef TALVIX_TEST_WIDGETS
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CTransientWindowsGo);
+#endif
     const int result = RUN_ALL_TESTS();
 #ifdef TALVIX_TEST_WIDGETS
     // Windows the tests left open (notices close on their own timers in the

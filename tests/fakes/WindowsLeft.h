@@ -2,7 +2,8 @@
 // What a widget test leaves on the screen. The program's notices close on
 // their own timers, seconds after a test has ended: CloseNotices closes
 // them at once (and those still waiting for room), as their timers would,
-// so that no later test meets them; CNoticesKeptOpen keeps them from closing
+// so that no later test meets them (every widget test's process does so
+// after each test, with the tool tips: CloseTransientWindows); CNoticesKeptOpen keeps them from closing
 // while a test looks at them. WindowsLeft names every top-level window
 // still shown: a test leaves none.
 #include <QApplication>
@@ -32,6 +33,19 @@ inline void CloseNotices()
             notices.append(widget);
     for (const QPointer<QWidget> &notice : notices)
         delete notice.data();
+}
+
+// What the program closes on timers of its own (its notices, a tool tip)
+// goes now, as those timers would take it, and what a notice's leaving asks
+// of the application (to show one that waited for room) runs now: no later
+// test meets any of it.
+inline void CloseTransientWindows()
+{
+    CloseNotices();
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel"))
+            widget->hide();
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
 }
 
 // While it lives, no notice closes by its time: a test looks at the

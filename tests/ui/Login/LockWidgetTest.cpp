@@ -27,6 +27,12 @@ protected:
         m_main.show();
         CMainWindowManager::Instance()->SetMainWindow(&m_main);
     }
+    void TearDown() override
+    {
+        // The main window is the fixture's: it goes with it, not with the test.
+        m_main.hide();
+        LoginWindowTest::TearDown();
+    }
 
     static CunLockWidget *OpenUnlockBar()
     {

@@ -11,6 +11,7 @@
 #include "MainWindowManager.h"
 #include "PasswordHash.h"
 #include "SystemManager.h"
+#include "WindowsLeft.h"
 #include "callrecorder/CallRecorder.h"
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/ClientConfigManager.h"
@@ -53,6 +54,11 @@ void LoginWindowTest::SetUp()
 void LoginWindowTest::TearDown()
 {
     EXPECT_EQ(0, TakeApplicationCalls()) << "a quit asked for and left to the next test";
+    // The notices and tool tips go as their timers would take them, and what
+    // their leaving asks of the application runs now: a later test's loop
+    // meets neither. Nothing else stays on the screen.
+    talvix::test::CloseTransientWindows();
+    EXPECT_EQ(talvix::test::WindowsLeft(), QStringList());
     // Whatever a test did, the log holds no password and no stored text.
     for (const auto &e : m_capture->Events())
         for (const std::string &secret : m_secrets)
