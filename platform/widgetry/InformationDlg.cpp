@@ -130,12 +130,13 @@ void FitIntoArea(QLabel *notice, const QRect &area)
     if (notice->property(kWholeTextLogged).toBool())
         return;
     notice->setProperty(kWholeTextLogged, true);
-    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
-        "Widgetry.CInformationDlg",
-        Zezoz::FormatLogText("A notice too long for the screen, shown shortened: %s", whole.toUtf8().constData()),
-        ZEZOZ_LOCATION("platform/widgetry/InformationDlg",
-                       "void Widgetry::CInformationDlg::ShowInformationAtScreenRightBottom(const QString &,QWidget "
-                       "*,bool,bool,bool)"));
+    for (const std::string &line :
+         Zezoz::LogTextLines("A notice too long for the screen, shown shortened: ", whole.toUtf8().toStdString()))
+        Zezoz::CSingleton<Zezoz::CLog>::Instance()->Info(
+            "Widgetry.CInformationDlg", line,
+            ZEZOZ_LOCATION("platform/widgetry/InformationDlg",
+                           "void Widgetry::CInformationDlg::ShowInformationAtScreenRightBottom(const QString &,QWidget "
+                           "*,bool,bool,bool)"));
 }
 
 void ShowWaitingNotices();
@@ -206,11 +207,12 @@ void CInformationDlg::ShowFailureAtScreenRightBottom(const QString &strText, QWi
 
 void CInformationDlg::LogToldFailure(const QString &strText)
 {
-    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
-        "Widgetry.CInformationDlg",
-        Zezoz::FormatLogText("The operator is told of a failure: %s", strText.toUtf8().constData()),
-        ZEZOZ_LOCATION("platform/widgetry/InformationDlg",
-                       "void Widgetry::CInformationDlg::LogToldFailure(const QString &)"));
+    for (const std::string &line :
+         Zezoz::LogTextLines("The operator is told of a failure: ", strText.toUtf8().toStdString()))
+        Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+            "Widgetry.CInformationDlg", line,
+            ZEZOZ_LOCATION("platform/widgetry/InformationDlg",
+                           "void Widgetry::CInformationDlg::LogToldFailure(const QString &)"));
 }
 
 QWidget *CInformationDlg::PopUpAtScreenRightBottom(const QString &strText, QWidget *pParent, bool bLogged)

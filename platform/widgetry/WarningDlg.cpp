@@ -95,8 +95,12 @@ int CWarningDlg::Run(const Message &message, QWidget *pParent, const QString &st
                                            : "CWarningDlg::ShowMessageInfo",
                          CallRecorder::Quote(message.strTitle.toStdString()) + ", " +
                              CallRecorder::Quote(message.strText.toStdString()));
-    Log(Zezoz::FormatLogText("%s [%s] %s", message.bQuestion ? "Question" : "Message",
-                             message.strTitle.toUtf8().constData(), message.strText.toUtf8().constData()));
+    // Whole, however long: a box's text is what the operator was told.
+    for (const std::string &line :
+         Zezoz::LogTextLines(std::string(message.bQuestion ? "Question" : "Message") + " [" +
+                                 message.strTitle.toUtf8().toStdString() + "] ",
+                             message.strText.toUtf8().toStdString()))
+        Log(line);
     AnswerHook hook;
     WaitingHook waiting;
     {

@@ -1,5 +1,6 @@
 #include "zezoz/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -31,6 +32,55 @@ std::string FormatLogText(const char *format, ...)
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     return buffer;
+}
+
+namespace {
+
+// The start of the character at or before at: never inside a UTF-8 sequence.
+size_t CharacterStart(const std::string &text, size_t at)
+{
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+} // namespace
+
+std::vector<std::string> LogTextLines(const std::string &lead, const std::string &text)
+{
+    const size_t line = kLogTextBufferSize - 1;
+    // Room for "(part k of n) " with any count a text of this size can need.
+    const size_t markRoom = 32;
+    // A lead so long that it leaves little room is cut: the text is what
+    // must reach the log.
+    const std::string head = lead.substr(0, CharacterStart(lead, std::min(lead.size(), line / 4)));
+    if (head.size() + text.size() <= line && head.size() == lead.size())
+        return {head + text};
+    const size_t room = line - head.size() - markRoom;
+    std::vector<std::string> pieces;
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text.size() - at <= room) {
+            pieces.push_back(text.substr(at));
+            break;
+        }
+        const size_t lineBreak = text.rfind('\n', at + room - 1);
+        if (lineBreak != std::string::npos && lineBreak >= at) {
+            pieces.push_back(text.substr(at, lineBreak - at));
+            at = lineBreak + 1;
+            continue;
+        }
+        size_t end = CharacterStart(text, at + room);
+        if (end <= at)
+            end = at + room;
+        pieces.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    std::vector<std::string> lines;
+    for (size_t k = 0; k < pieces.size(); ++k)
+        lines.push_back(head + "(part " + std::to_string(k + 1) + " of " + std::to_string(pieces.size()) + ") " +
+                        pieces[k]);
+    return lines;
 }
 
 std::string GetLogFolder()

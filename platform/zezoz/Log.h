@@ -4,6 +4,7 @@
 // the file and line, and the function signature text the caller gives.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include <log4cxx/spi/location/locationinfo.h>
 
@@ -38,6 +39,15 @@ constexpr size_t kLogTextBufferSize = 4096;
 // printf-style formatting into a zero-filled 4096-byte buffer; longer
 // results are cut to 4095 bytes.
 std::string FormatLogText(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// A text logged whole though one line cannot hold it (a box or notice
+// shown to the operator): the lead and the text in as few lines as hold it,
+// each within the buffer above. A text that fits is one line, the lead and
+// the text. A longer one is cut after a line break where one falls within a
+// line's room, else at a character's boundary, and each line reads
+// "<lead>(part k of n) <piece>"; its pieces, joined in order, are the text
+// but for the line breaks cut at.
+std::vector<std::string> LogTextLines(const std::string &lead, const std::string &text);
 
 // The folder of the log files: $TALVIX_LOG_DIR, or log/ of the program
 // folder when it is unset or empty (no trailing '/').

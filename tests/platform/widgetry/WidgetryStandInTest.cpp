@@ -487,6 +487,48 @@ int TimesLogged(const Zezoz::CCaptureAppender &capture, const QString &whole)
 
 } // namespace
 
+// What the operator is told reaches the log whole however long it is (a
+// log line holds 4095 bytes): a box, a notice shortened for the screen and a
+// failure told in a notice, each with a text of some 9 KB in many lines.
+TEST_F(WidgetryTest, WhatTheOperatorIsToldIsLoggedWholeHoweverLong)
+{
+    const talvix::test::CNoticesKeptOpen keptOpen;
+    talvix::test::CScreenSizeBack back;
+    talvix::test::SetScreen(QRect(0, 0, 800, 600));
+    QStringList lines;
+    for (int i = 1; i <= 120; ++i)
+        lines << QString("The picture map/plan%1.bmp of the import waits: it could not be read.").arg(i);
+    const QString whole = lines.join('\n');
+    ASSERT_GT(whole.toUtf8().size(), 2 * 4096);
+    CWarningDlg::SetAnswerHookForTest([](const CWarningDlg::Message &) { return 1; });
+    const struct
+    {
+        const char *lead;
+        std::function<void()> tell;
+    } cases[] = {
+        {"Message [TalvixRuda] ", [&] { CWarningDlg::ShowMessageInfo("TalvixRuda", whole, nullptr); }},
+        {"A notice too long for the screen, shown shortened: ",
+         [&] { delete CInformationDlg::PopUpAtScreenRightBottom(whole, nullptr); }},
+        {"The operator is told of a failure: ", [&] { CInformationDlg::LogToldFailure(whole); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lead);
+        auto capture = Zezoz::CCaptureAppender::Attach();
+        c.tell();
+        capture->Detach();
+        QStringList pieces;
+        for (const Zezoz::CCapturedLogEvent &event : capture->Events()) {
+            if (event.message.rfind(c.lead, 0) != 0)
+                continue;
+            EXPECT_LT(event.message.size(), 4096u);
+            const QString rest = QString::fromStdString(event.message.substr(std::string(c.lead).size()));
+            EXPECT_TRUE(rest.startsWith(QString("(part %1 of ").arg(pieces.size() + 1))) << rest.left(40).toStdString();
+            pieces << rest.mid(rest.indexOf(") ") + 2);
+        }
+        EXPECT_EQ(pieces.join('\n'), whole);
+    }
+}
+
 // A notice taller than the screen's area stays on it, on a real screen of
 // 800x600 and of 1024x768 (Qt's own fitting of a window stops at two thirds
 // of the screen, which would cut the text unseen): its first lines, whole,

@@ -114,6 +114,59 @@ TEST_F(LogTest, FormatLogTextIsBoundedTo4095Bytes)
     EXPECT_EQ(out, std::string(kLogTextBufferSize - 1, 'x'));
 }
 
+// A text longer than a line holds reaches the log whole, in lines that each
+// fit, cut at a line break where there is one and never inside a character.
+TEST_F(LogTest, ATextTooLongForALineIsLoggedWholeInPartsThatEachFit)
+{
+    std::string manyLines;
+    for (int i = 1; i <= 200; ++i)
+        manyLines += "Picture map/p" + std::to_string(i) + ".bmp: it could not be read (Input/output error).\n";
+    manyLines.pop_back();
+    std::string accented;
+    for (int i = 0; i < 3000; ++i)
+        accented += "\xc3\xa9"; // one two-byte character, 6000 bytes in all
+    const struct
+    {
+        const char *name;
+        std::string lead;
+        std::string text;
+        bool cutAtLineBreaks;
+    } cases[] = {
+        {"fits", "Message [TalvixRuda] ", "The import waits.", true},
+        {"exactly a line", "Message [T] ", std::string(kLogTextBufferSize - 1 - 12, 'x'), true},
+        {"many lines", "Message [TalvixRuda] ", manyLines, true},
+        {"one long line of two-byte characters", "Notice: ", accented, false},
+        {"a lead longer than a line", std::string(5000, 'L'), "the text", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> lines = LogTextLines(c.lead, c.text);
+        ASSERT_FALSE(lines.empty());
+        if (c.lead.size() + c.text.size() < kLogTextBufferSize) {
+            EXPECT_EQ(lines, std::vector<std::string>{c.lead + c.text});
+            continue;
+        }
+        ASSERT_GE(lines.size(), 1u);
+        std::string joined;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const std::string &line = lines[k];
+            EXPECT_LT(line.size(), kLogTextBufferSize);
+            const std::string mark = "(part " + std::to_string(k + 1) + " of " + std::to_string(lines.size()) + ") ";
+            const size_t at = line.find(mark);
+            ASSERT_NE(at, std::string::npos) << line.substr(0, 80);
+            EXPECT_EQ(line.substr(0, at), c.lead.substr(0, at)) << "each line starts with the lead";
+            const std::string piece = line.substr(at + mark.size());
+            if (!piece.empty())
+                EXPECT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80u) << "cut inside a character";
+            if (k > 0 && c.cutAtLineBreaks)
+                joined += '\n';
+            joined += piece;
+        }
+        EXPECT_EQ(joined, c.text);
+    }
+    EXPECT_GT(LogTextLines("Message [TalvixRuda] ", manyLines).size(), 3u);
+}
+
 TEST_F(LogTest, ShippedConfigurationWritesThePatternToTheProgramLogFolder)
 {
     FileUtil::SetCurExeDirForTest(m_dir);
