@@ -1,4 +1,5 @@
 #include "avstage/Presenter.h"
+#include "widgetry/QueuedCall.h"
 
 #include <QBackingStore>
 #include <QGuiApplication>
@@ -44,7 +45,7 @@ void CPresenter::Wake()
     if (QThread::currentThread() == thread())
         m_poll.start();
     else
-        QMetaObject::invokeMethod(&m_poll, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+        Widgetry::PostQueuedCall(&m_poll, qOverload<>(&QTimer::start));
 }
 
 void CPresenter::TakeWork()

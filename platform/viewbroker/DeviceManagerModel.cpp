@@ -6,6 +6,7 @@
 
 #include "viewbroker/ModelRoles.h"
 #include "widgetry/TextConvert.h"
+#include "widgetry/QueuedCall.h"
 
 namespace ViewBroker {
 
@@ -187,9 +188,9 @@ void CIDeviceManagerModel::UpdateDeviceManagerState(const talvix::IAbstractDevic
 {
     const talvix::StrGUID guid = param.deviceGUID;
     if (param.type == 0)
-        QMetaObject::invokeMethod(this, [this, guid] { AddDevice(guid); }, Qt::QueuedConnection);
+        Widgetry::PostQueuedCall(this, [this, guid] { AddDevice(guid); });
     else if (param.type == 1)
-        QMetaObject::invokeMethod(this, [this, guid] { RemoveDevice(guid); }, Qt::QueuedConnection);
+        Widgetry::PostQueuedCall(this, [this, guid] { RemoveDevice(guid); });
 }
 
 int CIDeviceManagerModel::RowOf(const talvix::StrGUID &deviceGUID) const

@@ -9,6 +9,7 @@
 
 #include "callrecorder/CallRecorder.h"
 #include "widgetry/InformationDlg.h"
+#include "widgetry/QueuedCall.h"
 
 namespace ViewBroker {
 
@@ -60,8 +61,7 @@ void ShowAtRightBottom(const QString &strText, QWidget *pParent, bool bLogged = 
     if (QThread::currentThread() == app->thread())
         ShowNow(strText, pParent, bLogged);
     else
-        QMetaObject::invokeMethod(app, [strText, bLogged] { ShowNow(strText, nullptr, bLogged); },
-                                  Qt::QueuedConnection);
+        Widgetry::PostQueuedCall(app, [strText, bLogged] { ShowNow(strText, nullptr, bLogged); });
 }
 
 void RecordAtScreenRightBottom(const QString &strText, QWidget *pParent, bool bFlag1, bool bFlag2, bool bFlag3)

@@ -8,6 +8,7 @@
 #include "viewbroker/ModelRoles.h"
 #include "widgetry/StandardItemModel.h"
 #include "widgetry/TextConvert.h"
+#include "widgetry/QueuedCall.h"
 
 namespace ViewBroker {
 
@@ -187,7 +188,7 @@ void CEncodeLogicModel::ScheduleSync()
 {
     // One pass on the GUI thread takes in every change made before it.
     if (!m_bSyncQueued.exchange(true))
-        QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+        Widgetry::PostQueuedCall(this, [this] { Sync(); });
 }
 
 CLogicAreaModel *CEncodeLogicModel::AreaAt(int row) const

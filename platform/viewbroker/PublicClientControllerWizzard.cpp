@@ -9,6 +9,7 @@
 #include "viewbroker/DeviceManagerModel.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
+#include "widgetry/QueuedCall.h"
 
 namespace ViewBroker {
 
@@ -107,15 +108,14 @@ void CPublicClientController::RunWizzardWorker()
                 param.strPassword.clear();
                 const QString serial = param.strSerialNo;
                 // Kept or refused, the page that handed it over is told.
-                QMetaObject::invokeMethod(
+                Widgetry::PostQueuedCall(
                     this,
                     [this, added, guid, serial, error] {
                         Zezoz::ErrorCode why = error;
                         const bool kept = added && SettleZoduDevice(guid, serial, why);
                         emit SignalZoduHandOverResult(kept, serial,
                                                       kept ? QString() : GetErrorInfoByCode(why.module, why.code));
-                    },
-                    Qt::QueuedConnection);
+                    });
                 continue;
             }
             Zezoz::ErrorCode error;
@@ -131,7 +131,7 @@ void CPublicClientController::RunWizzardWorker()
             // failure is logged where it is found.
             const bool refusedCloudAdd = param.nAddMode == tagDeviceLoginParam::kAddBySerial && !added;
             const QString cloudSerial = param.strSerialNo;
-            QMetaObject::invokeMethod(
+            Widgetry::PostQueuedCall(
                 this,
                 [this, outcome, added, error, guid, address, refusedCloudAdd, cloudSerial] {
                     if (refusedCloudAdd)
@@ -144,15 +144,13 @@ void CPublicClientController::RunWizzardWorker()
                     }
                     const QString reason = kept ? QStringLiteral("Device added.") : GetErrorInfoByCode(why.module, why.code);
                     emit SignalAddDeviceFromWizzardResult(kept, address + QStringLiteral(": ") + reason, address);
-                },
-                Qt::QueuedConnection);
+                });
         }
         if (!batch.isEmpty() && batch.front().nAddMode == tagDeviceLoginParam::kAddFromLan) {
             const int total = batch.size();
-            QMetaObject::invokeMethod(
+            Widgetry::PostQueuedCall(
                 this,
-                [this, outcome, total] { emit SignalWizzardStep4FinalResult(total, outcome->failed, outcome->failures); },
-                Qt::QueuedConnection);
+                [this, outcome, total] { emit SignalWizzardStep4FinalResult(total, outcome->failed, outcome->failures); });
         }
     }
 }

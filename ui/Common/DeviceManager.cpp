@@ -13,6 +13,7 @@
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/TextConvert.h"
 #include "zezoz/Error.h"
+#include "widgetry/QueuedCall.h"
 
 CDeviceManager::CDeviceManager() : Widgetry::CStandardItemModel(nullptr)
 {
@@ -28,7 +29,7 @@ CDeviceManager::CDeviceManager() : Widgetry::CStandardItemModel(nullptr)
     if (QThread::currentThread() == thread())
         HookModel();
     else
-        QMetaObject::invokeMethod(this, [this] { HookModel(); }, Qt::QueuedConnection);
+        Widgetry::PostQueuedCall(this, [this] { HookModel(); });
 }
 
 void CDeviceManager::HookModel()
