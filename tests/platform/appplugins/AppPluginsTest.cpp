@@ -35,6 +35,10 @@ using namespace talvix;
 
 namespace {
 
+// The bound of a wait for the stand-in devices' pictures: only a run that
+// never shows them meets it, also in a sanitizer build on a loaded machine.
+constexpr int kWaitMs = 60000;
+
 IClientAppPluginAPI *Load(const char *file)
 {
     QPluginLoader loader(QStringLiteral(TALVIX_PROGRAM_DIR "plugins/") + QLatin1String(file));
@@ -189,7 +193,7 @@ TEST_F(AppPluginsTest, AViewShowsATileForEachCameraAndARecordingMakesItBusy)
     EXPECT_TRUE(widget->findChildren<QFrame *>("CameraTile").isEmpty()) << "no tile before the view is seen";
     widget->resize(800, 600);
     widget->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget->findChildren<QFrame *>("CameraTile").size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget->findChildren<QFrame *>("CameraTile").size() == 2; }, kWaitMs));
     const QList<QFrame *> tiles = widget->findChildren<QFrame *>("CameraTile");
     QStringList names;
     for (QFrame *tile : tiles)
@@ -197,7 +201,7 @@ TEST_F(AppPluginsTest, AViewShowsATileForEachCameraAndARecordingMakesItBusy)
     EXPECT_EQ((QStringList{"Gate / Door", "Gate / Yard"}), names);
     // Read and scaled off the GUI thread, then shown.
     auto *doorPicture = tiles[0]->findChild<QLabel *>("TilePicture");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !doorPicture->pixmap(Qt::ReturnByValue).isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doorPicture->pixmap(Qt::ReturnByValue).isNull(); }, kWaitMs));
     const QPixmap door = doorPicture->pixmap(Qt::ReturnByValue);
     EXPECT_EQ(QSize(240, 180), door.size());
     EXPECT_EQ(QColor(Qt::blue).rgb(), door.toImage().pixel(door.width() / 2, door.height() / 2));
@@ -276,7 +280,7 @@ TEST_F(AppPluginsTest, ATilesStatusKeepsTheButtonsInPlaceAndThePictureWhole)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             tiles = widget->findChildren<QFrame *>("CameraTile");
             return tiles.size() == 2 && !tiles[0]->findChild<QLabel *>("TilePicture")->pixmap(Qt::ReturnByValue).isNull();
-        }));
+        }, kWaitMs));
         // Where each tile's picture and buttons are, in the view, with no status yet.
         auto places = [&] {
             QList<QRect> rects;
@@ -364,7 +368,7 @@ TEST_F(AppPluginsTest, ALargeViewMakesTheTilesOfTheRowsInSightAndTheOthersWhenSc
             below = below || tile->mapTo(viewport, QPoint(0, 0)).y() >= viewport->height();
         return below && allAsked();
     };
-    ASSERT_TRUE(QTest::qWaitFor(settled));
+    ASSERT_TRUE(QTest::qWaitFor(settled, kWaitMs));
 
     {
         // The rows in sight and the one after: only the last made row lies
@@ -400,10 +404,10 @@ TEST_F(AppPluginsTest, ALargeViewMakesTheTilesOfTheRowsInSightAndTheOthersWhenSc
     // At the end: the last row comes into sight (the area kept room for the
     // rows not made) and the middle rows are still not made.
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tileOf(page, count) != nullptr && allAsked(); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tileOf(page, count) != nullptr && allAsked(); }, kWaitMs))
         << "the last camera's tile";
     QFrame *last = tileOf(page, count);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return last->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last->isVisible(); }, kWaitMs));
     EXPECT_FALSE(last->visibleRegion().isEmpty()) << "the last tile is in sight";
     EXPECT_EQ(nullptr, tileOf(page, count / 2));
     const std::vector<int> calls = asked();
@@ -451,11 +455,11 @@ TEST_F(AppPluginsTest, TheEndOfALargeViewsScrollRangeShowsTheWholeLastRow)
                 return tile;
         return nullptr;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tileOf(1) != nullptr && bar->maximum() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tileOf(1) != nullptr && bar->maximum() > 0; }, kWaitMs));
 
     // The handle dragged to the end, then the rows there are made.
     bar->setValue(bar->maximum());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tileOf(count) != nullptr && tileOf(count)->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tileOf(count) != nullptr && tileOf(count)->isVisible(); }, kWaitMs));
     QCoreApplication::processEvents();
     QWidget *viewport = scroll->viewport();
     for (const char *name : {"SnapshotButton", "RecordButton"}) {

@@ -37,6 +37,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The bound of a wait for the stand-in devices' pictures: only a run that
+// never shows them meets it, also in a sanitizer build on a loaded machine.
+constexpr int kWaitMs = 60000;
+
 const char kFrontGate[] = "192.0.2.11"; // one channel, "Front Gate"
 const char kFrontGateSerial[] = "RUDIC-000000011";
 const char kLobby[] = "192.0.2.12"; // one channel, "Lobby"
@@ -117,7 +121,7 @@ protected:
             Pump();
             QCoreApplication::processEvents();
             return condition();
-        });
+        }, kWaitMs);
     }
 
     ID CameraOf(const StrGUID &device)

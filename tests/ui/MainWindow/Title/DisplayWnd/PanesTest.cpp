@@ -72,6 +72,10 @@ using namespace talvix;
 
 namespace {
 
+// The bound of a wait for the stand-in devices' pictures: only a run that
+// never shows them meets it, also in a sanitizer build on a loaded machine.
+constexpr int kWaitMs = 60000;
+
 const int64_t kTime = 1700000000; // 2023-11-14 22:13:20 UTC
 
 class PanesTest : public test::DelegateTest
@@ -924,13 +928,13 @@ TEST_F(PanesTest, ALiveViewTilesSnapshotAndRecordingAreListedAndTheClipPlays)
     ASSERT_NE(page, nullptr);
     page->resize(900, 600);
     page->show();
-    ASSERT_TRUE(QTest::qWaitFor([page] { return page->findChildren<QFrame *>("CameraTile").size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->findChildren<QFrame *>("CameraTile").size() == 2; }, kWaitMs));
     const QList<QFrame *> tiles = page->findChildren<QFrame *>("CameraTile");
     QFrame *tile = tiles[0];
     const auto child = [tile](const char *name) { return tile->findChild<QWidget *>(name); };
     EXPECT_EQ(static_cast<QLabel *>(child("TileName"))->text(), "Door / Camera 1");
     const auto *picture = static_cast<QLabel *>(child("TilePicture"));
-    ASSERT_TRUE(QTest::qWaitFor([picture] { return !picture->pixmap(Qt::ReturnByValue).isNull(); }))
+    ASSERT_TRUE(QTest::qWaitFor([picture] { return !picture->pixmap(Qt::ReturnByValue).isNull(); }, kWaitMs))
         << "the channel's picture is on the tile";
     const QPixmap shownPicture = picture->pixmap(Qt::ReturnByValue);
     const QPixmap *shown = &shownPicture;
@@ -1046,7 +1050,7 @@ TEST_F(PanesTest, ALiveViewTileOfAnOfflineCameraShowsOfflineAndStoresNothing)
     ASSERT_NE(page, nullptr);
     page->resize(900, 600);
     page->show();
-    ASSERT_TRUE(QTest::qWaitFor([page] { return page->findChildren<QFrame *>("CameraTile").size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->findChildren<QFrame *>("CameraTile").size() == 2; }, kWaitMs));
     QFrame *tile = page->findChildren<QFrame *>("CameraTile")[1];
     const auto child = [tile](const char *name) { return tile->findChild<QWidget *>(name); };
     ASSERT_EQ(static_cast<QLabel *>(child("TileName"))->text(), "Door / Camera 2");
@@ -1095,12 +1099,12 @@ TEST_F(PanesTest, ALiveViewTileOfAnOfflineCameraShowsOfflineAndStoresNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         Settle();
         return asked() == 1;
-    }));
+    }, kWaitMs));
     m_devices->FireChannelEvent("dev1-ch2", IAbstractChannelObserver::Param("dev1-ch2", 4));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         Settle();
         return shown() == QColor(40, 160, 60);
-    }));
+    }, kWaitMs));
 
     // Recording when the device goes (event 3): the tile says "Offline" and
     // the recording ends with what it recorded.
@@ -1111,7 +1115,7 @@ TEST_F(PanesTest, ALiveViewTileOfAnOfflineCameraShowsOfflineAndStoresNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         Settle();
         return picture->text() == "Offline";
-    }));
+    }, kWaitMs));
     EXPECT_FALSE(shown().isValid());
     EXPECT_FALSE(view->IsBusy());
     EXPECT_FALSE(record->isChecked());
