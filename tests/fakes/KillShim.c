@@ -41,7 +41,15 @@
  *                   fopen, fopen64; not one that makes or empties a file,
  *                   nor of a folder) gets a line "<N> read <path>" in
  *                   KILLSHIM_LOG; "<N> <errno>": the Nth such open fails
- *                   with that error number, and opens nothing. */
+ *                   with that error number, and opens nothing;
+ *                   "<N> <errno> every": that open succeeds and every read
+ *                   of what it opened fails with that error number
+ *                   (read, pread, pread64, readv, preadv, preadv64, and
+ *                   fread of a stream fopen gave), until it is closed;
+ *                   "<N> <errno> first": only the first such read fails,
+ *                   and the later ones read. The read that fails gets a
+ *                   line "<N> failed <path>" in KILLSHIM_LOG, as the open
+ *                   that fails does. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -54,6 +62,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 static long g_count;
@@ -318,11 +327,35 @@ int fdatasync(int fd)
 /* Calls the reads of KILLSHIM_READS have counted. */
 static long g_reads;
 
+/* What a "every" or "first" rule of KILLSHIM_READS arms: the descriptor its
+ * open gave (-1: none), the error its reads get, whether only the first
+ * read fails, and the open's number and path for the log. */
+static int g_faulty = -1;
+static int g_faultyError;
+static int g_faultyFirst;
+static int g_faultyFailed;
+static long g_faultyCount;
+static char g_faultyPath[PATH_MAX * 2];
+
+static void LogRead(long count, const char *what, const char *path)
+{
+    const char *log = getenv("KILLSHIM_LOG");
+    if (log == NULL || *log == '\0')
+        return;
+    FILE *file = NEXT("fopen", FILE *(*)(const char *, const char *))(log, "a");
+    if (file != NULL) {
+        fprintf(file, "%ld %s %s\n", count, what, path);
+        fclose(file);
+    }
+}
+
 /* Whether an open with these flags of path (against dirfd) reads a regular
  * file that is there under KILLSHIM_UNDER: counted then, and the error
- * number KILLSHIM_READS gives it (0: none). */
-static int Read(int dirfd, const char *path, int flags)
+ * number KILLSHIM_READS gives the open (0: none). With a rule for the reads
+ * of the Nth open, arm is set instead, with the path opened. */
+static int Read(int dirfd, const char *path, int flags, int *arm, char *armed, size_t size)
 {
+    *arm = 0;
     const char *reads = getenv("KILLSHIM_READS");
     const char *under = getenv("KILLSHIM_UNDER");
     if (reads == NULL || *reads == '\0' || under == NULL || *under == '\0' || path == NULL)
@@ -341,16 +374,123 @@ static int Read(int dirfd, const char *path, int flags)
     const long count = __atomic_add_fetch(&g_reads, 1, __ATOMIC_SEQ_CST);
     long nth = 0;
     int error = 0;
-    const int failing = strcmp(reads, "log") != 0 && sscanf(reads, "%ld %d", &nth, &error) == 2 && nth == count;
-    const char *log = getenv("KILLSHIM_LOG");
-    if ((failing || strcmp(reads, "log") == 0) && log != NULL && *log != '\0') {
-        FILE *file = NEXT("fopen", FILE *(*)(const char *, const char *))(log, "a");
-        if (file != NULL) {
-            fprintf(file, "%ld %s %s\n", count, failing ? "failed" : "read", full);
-            fclose(file);
-        }
+    char how[16] = "";
+    const int ruled = strcmp(reads, "log") != 0 && sscanf(reads, "%ld %d %15s", &nth, &error, how) >= 2 && nth == count;
+    if (ruled && (strcmp(how, "every") == 0 || strcmp(how, "first") == 0)) {
+        *arm = strcmp(how, "first") == 0 ? 2 : 1;
+        snprintf(armed, size, "%s", full);
+        __atomic_store_n(&g_faultyCount, count, __ATOMIC_SEQ_CST);
+        __atomic_store_n(&g_faultyError, error, __ATOMIC_SEQ_CST);
+        return 0;
     }
+    const int failing = ruled && how[0] == '\0';
+    if (failing || strcmp(reads, "log") == 0)
+        LogRead(count, failing ? "failed" : "read", full);
     return failing ? error : 0;
+}
+
+/* The descriptor an armed open gave: its reads fail from now on. */
+static void Arm(int arm, int fd, const char *path)
+{
+    if (arm == 0 || fd < 0)
+        return;
+    snprintf(g_faultyPath, sizeof g_faultyPath, "%s", path);
+    __atomic_store_n(&g_faultyFirst, arm == 2, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&g_faultyFailed, 0, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&g_faulty, fd, __ATOMIC_SEQ_CST);
+}
+
+/* A descriptor that closes is no longer the armed one: its number is
+ * given to the next open. */
+static void Disarm(int fd)
+{
+    int expected = fd;
+    if (fd >= 0)
+        __atomic_compare_exchange_n(&g_faulty, &expected, -1, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
+/* The error number a read of fd gets (0: none). */
+static int ReadFails(int fd)
+{
+    if (fd < 0 || __atomic_load_n(&g_faulty, __ATOMIC_SEQ_CST) != fd)
+        return 0;
+    const int failed = __atomic_exchange_n(&g_faultyFailed, 1, __ATOMIC_SEQ_CST);
+    if (failed && __atomic_load_n(&g_faultyFirst, __ATOMIC_SEQ_CST))
+        return 0;
+    if (!failed)
+        LogRead(__atomic_load_n(&g_faultyCount, __ATOMIC_SEQ_CST), "failed", g_faultyPath);
+    return __atomic_load_n(&g_faultyError, __ATOMIC_SEQ_CST);
+}
+
+#define FAIL_IF_READ_SCRIPTED(fd)                                                                                      \
+    do {                                                                                                               \
+        const int scripted = ReadFails(fd);                                                                            \
+        if (scripted != 0) {                                                                                           \
+            errno = scripted;                                                                                          \
+            return -1;                                                                                                 \
+        }                                                                                                              \
+    } while (0)
+
+ssize_t read(int fd, void *buffer, size_t size)
+{
+    FAIL_IF_READ_SCRIPTED(fd);
+    return NEXT("read", ssize_t (*)(int, void *, size_t))(fd, buffer, size);
+}
+
+ssize_t pread(int fd, void *buffer, size_t size, off_t offset)
+{
+    FAIL_IF_READ_SCRIPTED(fd);
+    return NEXT("pread", ssize_t (*)(int, void *, size_t, off_t))(fd, buffer, size, offset);
+}
+
+ssize_t pread64(int fd, void *buffer, size_t size, off64_t offset)
+{
+    FAIL_IF_READ_SCRIPTED(fd);
+    return NEXT("pread64", ssize_t (*)(int, void *, size_t, off64_t))(fd, buffer, size, offset);
+}
+
+ssize_t readv(int fd, const struct iovec *vector, int count)
+{
+    FAIL_IF_READ_SCRIPTED(fd);
+    return NEXT("readv", ssize_t (*)(int, const struct iovec *, int))(fd, vector, count);
+}
+
+ssize_t preadv(int fd, const struct iovec *vector, int count, off_t offset)
+{
+    FAIL_IF_READ_SCRIPTED(fd);
+    return NEXT("preadv", ssize_t (*)(int, const struct iovec *, int, off_t))(fd, vector, count, offset);
+}
+
+ssize_t preadv64(int fd, const struct iovec *vector, int count, off64_t offset)
+{
+    FAIL_IF_READ_SCRIPTED(fd);
+    return NEXT("preadv64", ssize_t (*)(int, const struct iovec *, int, off64_t))(fd, vector, count, offset);
+}
+
+/* The C library reads a stream without calling read(): its fread fails
+ * here, with the stream's error indicator set as a failed read sets it. */
+size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
+{
+    const int scripted = stream != NULL ? ReadFails(fileno(stream)) : 0;
+    if (scripted != 0) {
+        errno = scripted;
+        stream->_flags |= _IO_ERR_SEEN;
+        return 0;
+    }
+    return NEXT("fread", size_t (*)(void *, size_t, size_t, FILE *))(buffer, size, count, stream);
+}
+
+int close(int fd)
+{
+    Disarm(fd);
+    return NEXT("close", int (*)(int))(fd);
+}
+
+int fclose(FILE *stream)
+{
+    if (stream != NULL)
+        Disarm(fileno(stream));
+    return NEXT("fclose", int (*)(FILE *))(stream);
 }
 
 /* Opens are never counted: they fail or are hooked under "openat". */
@@ -375,43 +515,48 @@ static int Opened(int dirfd, const char *path)
         va_end(args);                                                                                                  \
     }
 
-#define FAIL_IF_OPEN_SCRIPTED(dirfd, path, flags)                                                                      \
+/* An open that fails where a rule scripts it; otherwise the open made,
+ * and what it gave armed where KILLSHIM_READS fails its reads. */
+#define OPEN_UNLESS_SCRIPTED(name, type, dirfd, path, flags, ...)                                                      \
     do {                                                                                                               \
+        int arm = 0;                                                                                                   \
+        char armed[PATH_MAX * 2];                                                                                      \
         int scripted = Opened(dirfd, path);                                                                            \
         if (scripted == 0)                                                                                             \
-            scripted = Read(dirfd, path, flags);                                                                       \
+            scripted = Read(dirfd, path, flags, &arm, armed, sizeof armed);                                            \
         if (scripted != 0) {                                                                                           \
             errno = scripted;                                                                                          \
             return -1;                                                                                                 \
         }                                                                                                              \
+        const int fd = NEXT(name, type)(__VA_ARGS__);                                                                  \
+        Arm(arm, fd, armed);                                                                                           \
+        return fd;                                                                                                     \
     } while (0)
 
 int open(const char *path, int flags, ...)
 {
     MODE_OF(flags);
-    FAIL_IF_OPEN_SCRIPTED(AT_FDCWD, path, flags);
-    return NEXT("open", int (*)(const char *, int, ...))(path, flags, mode);
+    OPEN_UNLESS_SCRIPTED("open", int (*)(const char *, int, ...), AT_FDCWD, path, flags, path, flags, mode);
 }
 
 int open64(const char *path, int flags, ...)
 {
     MODE_OF(flags);
-    FAIL_IF_OPEN_SCRIPTED(AT_FDCWD, path, flags);
-    return NEXT("open64", int (*)(const char *, int, ...))(path, flags, mode);
+    OPEN_UNLESS_SCRIPTED("open64", int (*)(const char *, int, ...), AT_FDCWD, path, flags, path, flags, mode);
 }
 
 int openat(int dirfd, const char *path, int flags, ...)
 {
     MODE_OF(flags);
-    FAIL_IF_OPEN_SCRIPTED(dirfd, path, flags);
-    return NEXT("openat", int (*)(int, const char *, int, ...))(dirfd, path, flags, mode);
+    OPEN_UNLESS_SCRIPTED("openat", int (*)(int, const char *, int, ...), dirfd, path, flags, dirfd, path, flags,
+                         mode);
 }
 
 int openat64(int dirfd, const char *path, int flags, ...)
 {
     MODE_OF(flags);
-    FAIL_IF_OPEN_SCRIPTED(dirfd, path, flags);
-    return NEXT("openat64", int (*)(int, const char *, int, ...))(dirfd, path, flags, mode);
+    OPEN_UNLESS_SCRIPTED("openat64", int (*)(int, const char *, int, ...), dirfd, path, flags, dirfd, path, flags,
+                         mode);
 }
 
 /* The open flags of an fopen mode. */
@@ -432,14 +577,19 @@ static int FlagsOfMode(const char *mode)
 /* An fopen as the named one of the C library does it, unless scripted. */
 static FILE *Fopen(const char *name, const char *path, const char *mode)
 {
+    int arm = 0;
+    char armed[PATH_MAX * 2];
     int scripted = Opened(AT_FDCWD, path);
     if (scripted == 0)
-        scripted = Read(AT_FDCWD, path, FlagsOfMode(mode));
+        scripted = Read(AT_FDCWD, path, FlagsOfMode(mode), &arm, armed, sizeof armed);
     if (scripted != 0) {
         errno = scripted;
         return NULL;
     }
-    return NEXT(name, FILE *(*)(const char *, const char *))(path, mode);
+    FILE *stream = NEXT(name, FILE *(*)(const char *, const char *))(path, mode);
+    if (stream != NULL)
+        Arm(arm, fileno(stream), armed);
+    return stream;
 }
 
 FILE *fopen(const char *path, const char *mode)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1927,6 +1928,78 @@ TEST_F(RestoreKillTest, ARefusedRecordThatCannotBeReadTakesNothingOverAndStaysAs
         EXPECT_TRUE(told.contains("is not taken over at this start")) << told.toStdString();
         EXPECT_TRUE(QFileInfo::exists(Program("maintain/import/manifest"))) << "neither taken over nor set aside";
         EXPECT_EQ(ReadFile(Program("RefusedImports")), record);
+        const std::vector<std::string> cameras = Column(Program("Entity"), "SELECT Name FROM Camera ORDER BY ID");
+        EXPECT_NE(std::find(cameras.begin(), cameras.end(), "Added later"), cameras.end());
+    }
+}
+
+// The record of refused sets read when the start looks at it, and not when
+// it adds the set it took over and could not remove: it is not written
+// anew from what it could not read, and an earlier set it names, should it
+// come back, is still refused.
+TEST_F(RestoreKillTest, ARefusedRecordThatCannotBeReadWhenItIsWrittenKeepsTheSetsItNames)
+{
+    // The earlier set: of another archive, kept aside as it was pending.
+    std::vector<ZipEntry> entries;
+    for (const char *name : {"Device", "DevicePlugin.key", "Entity", "System"})
+        entries.push_back({name, ReadFile(m_root + "/source/" + name).toStdString()});
+    entries.push_back({"Setup.xml", "<ClientConfig><Earlier><Value>1</Value></Earlier></ClientConfig>"});
+    ASSERT_NO_FATAL_FAILURE(MakeZip(User("earlier.zip").toStdString(), entries));
+    const QString earlier = m_root + "/earlier";
+    QByteArray record;
+    const auto arrange = [&] {
+        Reset();
+        CDBImportImpl importer;
+        ViewBroker::CDBImportOperation import(&importer);
+        import.SetImportedFile(User("earlier.zip"));
+        ASSERT_EQ(import.Exec(), 0) << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+        QDir(earlier).removeRecursively();
+        ASSERT_TRUE(QDir().rename(Program("maintain/import"), earlier));
+        const QByteArray digest =
+            QCryptographicHash::hash(ReadFile(earlier + "/manifest"), QCryptographicHash::Sha256).toHex();
+        record = "talvix-refused-imports 1\n" + digest + " taken-over\n";
+        WriteFile(Program("RefusedImports"), record);
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+    };
+    // The takeover's removal fails: it adds the set to the record.
+    const QString fail = QString("renameat %1 %2").arg(EIO).arg(Program("maintain/import/manifest"));
+
+    // Where the record is read: when the start looks, and when it writes.
+    ASSERT_NO_FATAL_FAILURE(arrange());
+    const QString log = m_root + "/reads.log";
+    qputenv("KILLSHIM_READS", "log");
+    const ChildResult logged = RunChild({"start", m_program}, 0, log, fail);
+    qunsetenv("KILLSHIM_READS");
+    ASSERT_EQ(logged.exitCode, 0) << logged.output.toStdString();
+    QStringList reads;
+    for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n')) {
+        const QStringList fields = line.split(' ');
+        if (fields.size() == 3 && fields[1] == "read" && fields[2] == Program("RefusedImports"))
+            reads << fields[0];
+    }
+    ASSERT_GE(reads.size(), 2) << "the record is read once only";
+
+    // Its last read, at the write, fails after a good open: at the first of
+    // its reads, or at every one.
+    for (const char *how : {"first", "every"}) {
+        SCOPED_TRACE(how);
+        ASSERT_NO_FATAL_FAILURE(arrange());
+        qputenv("KILLSHIM_READS", QString("%1 %2 %3").arg(reads.last()).arg(EIO).arg(how).toUtf8());
+        const ChildResult child = RunChild({"start", m_program}, 0, log, fail);
+        qunsetenv("KILLSHIM_READS");
+        ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_EQ(LiveSet(), "imported");
+        EXPECT_EQ(ReadFile(Program("RefusedImports")), record) << child.output.toStdString();
+
+        // The earlier set comes back where the import waits.
+        ASSERT_TRUE(QDir(Program("maintain/import")).removeRecursively());
+        std::filesystem::copy(earlier.toStdString(), Program("maintain/import").toStdString(),
+                              std::filesystem::copy_options::recursive);
+        Exec(Program("Entity"), "INSERT INTO Camera (GroupID, Name) VALUES (1, ?)", {"Added later"});
+        const QString told = Start();
+        EXPECT_TRUE(told.startsWith("The import in \"maintain/import\" was taken over at an earlier start and is "
+                                    "not applied again."))
+            << told.toStdString();
         const std::vector<std::string> cameras = Column(Program("Entity"), "SELECT Name FROM Camera ORDER BY ID");
         EXPECT_NE(std::find(cameras.begin(), cameras.end(), "Added later"), cameras.end());
     }
