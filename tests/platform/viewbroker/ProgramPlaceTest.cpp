@@ -16,6 +16,7 @@
 
 #include <QTemporaryDir>
 
+#include "FifoWaitBound.h"
 #include "WithoutFileRights.h"
 #include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
@@ -253,9 +254,11 @@ TEST_F(ProgramPlaceTest, AWorkingFileIsReadThroughItsLinksAndWhatCannotBeReadIsT
         int error = -1;
         ViewBroker::WorkingRead read;
         {
+            const talvix::test::FifoWaitBound fifo(m_program + "maintain/fifo");
             const talvix::test::WithoutFileRights rights;
             ASSERT_TRUE(rights.Holds());
             read = ViewBroker::ReadWorkingFile(QString::fromStdString(c.path), c.max, data, error);
+            EXPECT_FALSE(fifo.Waited()) << fifo.Text();
         }
         EXPECT_EQ(c.read, read);
         EXPECT_EQ(c.error, error);
