@@ -55,6 +55,7 @@
 #include "replaycore/ReplayCore.h"
 #include "ControlPanel.h"
 #include "FailingDisk.h"
+#include "FifoWaitBound.h"
 #include "SaidWhere.h"
 #include "DefaultLayouts.h"
 #include "InitGuiObject.h"
@@ -682,12 +683,14 @@ TEST_F(AppTest, ARecordOfAReplacementThatIsNotReadIsLeftLoggedAndToldAsWhatItIs)
             SCOPED_TRACE(start);
             m_messages.clear();
             {
+                const talvix::test::FifoWaitBound fifo(record);
                 std::unique_ptr<talvix::test::WithoutFileRights> rights;
                 if (what == "another user's file")
                     rights.reset(new talvix::test::WithoutFileRights);
                 ASSERT_TRUE(MakeApp().Init());
                 m_app->UnInit();
                 DestroyApp();
+                ASSERT_FALSE(fifo.Waited()) << fifo.Text();
             }
             ASSERT_EQ(1u, m_messages.size());
             EXPECT_EQ(c.why + ". It records that an earlier start found the database Entity damaged, kept it beside "
