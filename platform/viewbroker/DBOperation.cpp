@@ -298,10 +298,11 @@ int CopyFileAt(int from, const std::string &name, int to, const FolderId &expect
 }
 
 // What else stands in the open maintain/map/ (listed holds its names, of
-// which those of waiting are the journal's): the files of an import set
-// aside that its take-back could not remove go now (the one record of them
-// decides); what is of no import is never taken. Answers what the operator
-// hears of them; stuck gets those that could not be removed.
+// which those of waiting still wait for the copy, as the journal records
+// them): the files of an import set aside that its take-back could not
+// remove go now (the one record of them decides), whether the journal
+// named them or not; what is of no import is never taken. Answers what the
+// operator hears of them; stuck gets those that could not be removed.
 QString TakeBackSecondNames(CProgramFolders &folders, int dir, const std::vector<std::string> &listed,
                             const std::vector<takeover::WaitingPicture> &waiting, QStringList &stuck)
 {
@@ -326,7 +327,7 @@ QString TakeBackSecondNames(CProgramFolders &folders, int dir, const std::vector
             break;
         }
         int flushed = 0;
-        const int error = takeover::TakeOutUntaken(folders, dir, name, relative, flushed);
+        const int error = takeover::TakeOutUntaken(folders, dir, name, relative, st, flushed);
         if (error == 0) {
             takenBack << FromUtf8(name);
             unflushed = unflushed != 0 ? unflushed : flushed;
@@ -415,13 +416,15 @@ enum class PictureTake {
     kTaken,    // in map/, and gone from maintain/map/
     kGone,     // not there: taken by a start that a kill cut off, or removed
     kReplaced, // what stands there is not what the import put there
+    kSetAside, // a file of an import set aside: never taken over
     kLeft,     // it waits, why says why
 };
 
 // Takes one waiting picture from the open dir into the open map/ (target),
 // removing it from dir only once its copy is in place while map/ is still
 // the folder it went to. While blocked says why none can go to map/ now,
-// none goes; blocked gets why, once map/ is no longer that folder.
+// none goes; blocked gets why, once map/ is no longer that folder. A file
+// of an import set aside is never copied, whatever the journal says.
 PictureTake TakePicture(CProgramFolders &folders, int dir, int target, const takeover::WaitingPicture &picture,
                         QString &blocked, QString &why)
 {
@@ -435,6 +438,16 @@ PictureTake TakePicture(CProgramFolders &folders, int dir, int target, const tak
     }
     if (!picture.file.Is(st))
         return PictureTake::kReplaced;
+    // The journal may still name one that a take-back could not remove.
+    switch (
+        takeover::LookUntaken(folders, dir, name, std::string(kPictureDir) + "/" + name, st, why)) {
+    case takeover::Untaken::kNo:
+        break;
+    case takeover::Untaken::kUnread:
+        return PictureTake::kLeft;
+    case takeover::Untaken::kYes:
+        return PictureTake::kSetAside;
+    }
     if (!blocked.isEmpty()) {
         why = blocked;
         return PictureTake::kLeft;
@@ -489,6 +502,7 @@ void TakePictures(CProgramFolders &folders, int dir, const std::vector<takeover:
         switch (TakePicture(folders, dir, target, picture, blocked, why)) {
         case PictureTake::kTaken:
         case PictureTake::kGone:
+        case PictureTake::kSetAside: // taken back below, with the others of its kind
             break;
         case PictureTake::kReplaced:
             taken.replaced << FromUtf8(picture.name);
@@ -554,8 +568,7 @@ QString TakeOverPictures(CProgramFolders &folders)
                                   "record of those that wait (%2): the next start finds them gone and does so.")
                        .arg(shown, unrecorded);
     QStringList stuck;
-    const QString takenBack = TakeBackSecondNames(folders, dir, listed, waiting, stuck);
-    takeover::ForgetGoneUntaken(folders);
+    const QString takenBack = TakeBackSecondNames(folders, dir, listed, taken.still, stuck);
     if (!takenBack.isEmpty())
         notices << takenBack;
     if (!taken.replaced.isEmpty())
@@ -731,6 +744,10 @@ bool CDBCheckOperation::Run(QString &strError)
     // The program folder and the restore's folders in it, opened once: every
     // step below acts on what was opened.
     CProgramFolders folders(ProgramDir());
+    // What an earlier take-back could not remove and is gone since is
+    // forgotten before anything is placed or taken: the next file at its
+    // place is not the set aside's.
+    takeover::ForgetGoneUntaken(ProgramDir());
     // A takeover that a kill cut off is finished or undone before anything
     // reads the databases.
     takeover::CStartResult recovered;

@@ -22,6 +22,7 @@
 #include "viewbroker/takeover/Placement.h"
 #include "viewbroker/takeover/RefusedRecord.h"
 #include "viewbroker/takeover/SetAside.h"
+#include "viewbroker/takeover/Untaken.h"
 #include "vyr/vyr.h"
 
 namespace ViewBroker {
@@ -171,6 +172,10 @@ void Finish(CProgramFolders &folders, const PendingLook &look, const std::vector
             WriteJournal(folders, PhaseLine("unplace", aside, kind), items);
             return TakeBackConfiguration(folders, look, aside, kind, why, items, result, &placement);
         }
+        // A place the set's file fills names no file of a set aside any
+        // more, once that is on the disk: a power cut could bring back
+        // what stood there.
+        std::vector<std::string> filled;
         for (const auto &in : placed) {
             CProgramPlace place;
             const int folder = folders.Open(in.first, false, place);
@@ -179,7 +184,10 @@ void Finish(CProgramFolders &folders, const PendingLook &look, const std::vector
                 notices << QStringLiteral("These files of the import were put in maintain/, but this could not be "
                                           "written to the disk (%1): %2.")
                                .arg(ErrorText(synced), in.second.join(QStringLiteral(", ")));
+            for (const QString &file : synced == 0 ? in.second : QStringList())
+                filled.push_back(Utf8(file));
         }
+        ForgetPlacedUntaken(folders, filled);
     }
 
     // Something else stood there: the set is not at hand to finish with,

@@ -179,7 +179,8 @@ bool TakeBackIfOfSetAside(const char *relative)
         break;
     }
     int flushed = 0;
-    const int error = ViewBroker::takeover::TakeOutUntaken(folders, folder, name, below, flushed);
+    const int error =
+        ViewBroker::takeover::TakeOutUntaken(folders, folder, name, below, st, flushed);
     if (error != 0) {
         const QString text = QStringLiteral("The configuration file %1 is of an import set aside and is not taken "
                                             "over; it could not be taken back out of maintain/ (%2) and stays "
@@ -549,6 +550,10 @@ bool CConfigUpgradeManager::UpgradeConfigFiles(QString &strError)
     // The import's copies are needed only where they stand: not read yet.
     NoteRead(kMaintainSetup, QString());
     NoteRead(kMaintainDESetup, QString());
+    // What an earlier take-back could not remove and is gone since is
+    // forgotten before any copy is taken: the next file at its place is not
+    // the set aside's.
+    ViewBroker::takeover::ForgetGoneUntaken(Native(Widgetry::GetTargetPath()));
     g_takeOverUnderWay = ViewBroker::takeover::IsTakeOverUnderWay(Native(Widgetry::GetTargetPath()));
     QStringList errors;
     // A layout that could not be taken over leaves the working one; the

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -61,16 +62,15 @@ std::vector<std::string> MaintainFilesOf(const std::vector<std::string> &files)
     return ordered;
 }
 
-namespace {
-
-// The folder of the program folder a file of the set goes to in maintain/,
-// and its name there.
 std::string MaintainFolderOf(const std::string &file)
 {
     const size_t slash = file.rfind('/');
     return std::string(kMaintainPlace) + (slash == std::string::npos ? std::string() : "/" + file.substr(0, slash));
 }
 
+namespace {
+
+// A file's name in the folder of maintain/ it goes to.
 std::string NameOf(const std::string &file) { return file.substr(file.rfind('/') + 1); }
 
 // Whether the entry name of the open folder is the file of the set's open
@@ -111,11 +111,11 @@ bool IsWaitingPicture(CProgramFolders &folders, int folder, const std::string &n
 }
 
 // What stands at the name of file in the open folder of maintain/ it goes
-// to; why says what could not be looked at.
-There WhatIsThere(CPlacement &placement, const std::string &file, int folder, int &error, QString &why)
+// to, seen there as st; why says what could not be looked at.
+There WhatIsThere(CPlacement &placement, const std::string &file, int folder, int &error,
+                  QString &why, struct stat &st)
 {
     error = 0;
-    struct stat st;
     const std::string name = NameOf(file);
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         error = errno;
@@ -139,9 +139,10 @@ There WhatIsThere(CPlacement &placement, const std::string &file, int folder, in
     return !picture || IsWaitingPicture(placement.folders, folder, name, st) ? There::Waits : There::Foreign;
 }
 
-// What stands at the name of file in maintain/; a folder of maintain/ that
-// is missing holds nothing yet.
-There WhatIsThere(CPlacement &placement, const std::string &file, QString &why)
+// What stands at the name of file in maintain/, seen there as st (when
+// given); a folder of maintain/ that is missing holds nothing yet.
+There WhatIsThere(CPlacement &placement, const std::string &file, QString &why,
+                  struct stat *seen = nullptr)
 {
     const std::string in = MaintainFolderOf(file);
     CProgramPlace place;
@@ -150,7 +151,11 @@ There WhatIsThere(CPlacement &placement, const std::string &file, QString &why)
         return There::Nothing;
     int error = 0;
     QString unread;
-    const There there = folder < 0 ? There::Unreachable : WhatIsThere(placement, file, folder, error, unread);
+    struct stat st = {};
+    const There there =
+        folder < 0 ? There::Unreachable : WhatIsThere(placement, file, folder, error, unread, st);
+    if (seen != nullptr)
+        *seen = st;
     const std::string relative = std::string(kMaintainPlace) + "/" + file;
     if (folder < 0)
         why = ProgramPlaceText(place, in);
@@ -178,13 +183,16 @@ QString CouldNotBePut(const std::string &file, const QString &why)
 // a "Setup.xml" opens nothing that waits (the end of a start removes it):
 // it goes before a set's "Setup.xml" is put there, so that this one never
 // opens with it; and so does a second name that a set aside keeps. False,
-// with why, when the set cannot be placed; remove then gets what goes first.
-bool CheckWhatStands(CPlacement &placement, std::vector<std::string> &remove, QString &why)
+// with why, when the set cannot be placed; remove then gets what goes first,
+// each as it was seen there.
+bool CheckWhatStands(CPlacement &placement,
+                     std::vector<std::pair<std::string, struct stat>> &remove, QString &why)
 {
     const bool pair = Brings(placement, kSetupName) || Brings(placement, kDESetupName);
     QString setupWhy, desetupWhy;
-    const There setup = WhatIsThere(placement, kSetupName, setupWhy);
-    There desetup = WhatIsThere(placement, kDESetupName, desetupWhy);
+    struct stat setupSeen = {}, desetupSeen = {};
+    const There setup = WhatIsThere(placement, kSetupName, setupWhy, &setupSeen);
+    There desetup = WhatIsThere(placement, kDESetupName, desetupWhy, &desetupSeen);
     const bool pairWaits = setup == There::Waits;
     if (desetup == There::Waits && !pairWaits)
         desetup = There::Leftover;
@@ -205,9 +213,9 @@ bool CheckWhatStands(CPlacement &placement, std::vector<std::string> &remove, QS
             waiting << QStringLiteral("maintain/%1").arg(QLatin1String(kDESetupName));
     } else if (pair) {
         if (setup == There::Leftover)
-            remove.push_back(kSetupName);
+            remove.emplace_back(kSetupName, setupSeen);
         if (desetup == There::Leftover)
-            remove.push_back(kDESetupName);
+            remove.emplace_back(kDESetupName, desetupSeen);
     }
     for (const std::string &file : placement.ordered) {
         if (file == kSetupName || file == kDESetupName) {
@@ -219,7 +227,8 @@ bool CheckWhatStands(CPlacement &placement, std::vector<std::string> &remove, QS
             continue;
         }
         QString refused;
-        switch (WhatIsThere(placement, file, refused)) {
+        struct stat seen = {};
+        switch (WhatIsThere(placement, file, refused, &seen)) {
         case There::Unreachable:
         case There::NotAFile:
             why = CouldNotBePut(file, refused);
@@ -231,7 +240,7 @@ bool CheckWhatStands(CPlacement &placement, std::vector<std::string> &remove, QS
             foreign << FromUtf8(std::string(kMaintainPlace) + "/" + file);
             break;
         case There::Leftover:
-            remove.push_back(file);
+            remove.emplace_back(file, seen);
             break;
         case There::Nothing:
         case There::SetsOwn:
@@ -272,15 +281,18 @@ QString PutInMovedFolder(const CPlacement &placement, const CProgramPlace &moved
 
 bool PlaceConfiguration(CPlacement &placement, std::map<std::string, QStringList> &placed, QString &why)
 {
-    std::vector<std::string> remove;
+    std::vector<std::pair<std::string, struct stat>> remove;
     if (!CheckWhatStands(placement, remove, why))
         return false;
     // What opens or joins nothing that waits goes first.
-    for (const std::string &file : remove) {
+    for (const auto &leftover : remove) {
+        const std::string &file = leftover.first;
         CProgramPlace place;
         const int folder = placement.folders.Open(MaintainFolderOf(file), false, place);
         int flushed = 0;
-        const int error = folder < 0 ? 0 : TakeOutUntaken(placement.folders, folder, NameOf(file), file, flushed);
+        const int error = folder < 0 ? 0
+                                     : TakeOutUntaken(placement.folders, folder, NameOf(file), file,
+                                                      leftover.second, flushed);
         if (error != 0 && error != ENOENT) {
             why = QStringLiteral("The file %1 could not be put in maintain/: \"maintain/%1\", a file of an import "
                                  "set aside that is never taken over, stands in its way and could not be removed "
@@ -298,10 +310,11 @@ bool PlaceConfiguration(CPlacement &placement, std::map<std::string, QStringList
         const int folder = placement.folders.Open(in, true, place);
         QString failed, unread;
         int error = 0;
+        struct stat st;
         if (folder < 0) {
             failed = place.state == PlaceState::kMissing ? ErrorText(place.error != 0 ? place.error : ENOENT)
                                                          : ProgramPlaceText(place, in);
-        } else if (WhatIsThere(placement, file, folder, error, unread) != There::SetsOwn &&
+        } else if (WhatIsThere(placement, file, folder, error, unread, st) != There::SetsOwn &&
                    ::linkat(placement.files, file.c_str(), folder, NameOf(file).c_str(), 0) != 0) {
             failed = ErrorText(errno);
         }

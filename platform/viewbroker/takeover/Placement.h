@@ -23,6 +23,10 @@ namespace takeover {
 // its "DESetup.xml".
 std::vector<std::string> MaintainFilesOf(const std::vector<std::string> &files);
 
+// The folder of the program folder a file of a set goes to in maintain/
+// (file relative to maintain/, as "map/door.jpg"): "maintain/map".
+std::string MaintainFolderOf(const std::string &file);
+
 // A placement of a set's configuration files and pictures in maintain/:
 // the set's files/ open, the files in the order they go, and the folders of
 // maintain/ they go to, opened (and kept open) by the start's folders, so

@@ -41,8 +41,15 @@ std::vector<std::string> Lines(const std::string &text)
     return lines;
 }
 
+QString UnreadableRecordText(const std::string &shown)
+{
+    return QStringLiteral("\"%1\" in the program folder holds no record the program can read, "
+                          "and it is left as it is")
+        .arg(FromUtf8(shown));
+}
+
 WorkingRead ReadRecordAt(int folder, const char *name, const std::string &shown, const char *head,
-                         std::vector<std::string> &lines, QString &why)
+                         std::vector<std::string> &lines, QString &why, bool ended)
 {
     lines.clear();
     std::string text;
@@ -55,11 +62,9 @@ WorkingRead ReadRecordAt(int folder, const char *name, const std::string &shown,
         return read;
     }
     lines = Lines(text);
-    if (lines.empty() || lines[0] != head) {
+    if (lines.empty() || lines[0] != head || (ended && text.back() != '\n')) {
         lines.clear();
-        why = QStringLiteral("\"%1\" in the program folder holds no record the program can read, and it is left as "
-                             "it is")
-                  .arg(FromUtf8(shown));
+        why = UnreadableRecordText(shown);
         return WorkingRead::kUnreadable;
     }
     lines.erase(lines.begin());

@@ -29,13 +29,18 @@ WorkingRead HashFileAt(int folder, const std::string &name, struct stat &st, std
 // The lines of text, without their ends.
 std::vector<std::string> Lines(const std::string &text);
 
+// What the operator hears of a record of the program's own (shown) that
+// holds what the program cannot read. No closing full stop.
+QString UnreadableRecordText(const std::string &shown);
+
 // Reads a record of the program's own, name in the open folder (shown: its
 // place in the program folder, as the operator hears it): kRead with its
 // lines after its head line, kMissing, or why it was not read (it could not
 // be, or holds no record that begins with head: what it holds is not known
-// either way).
+// either way). With ended set, a record whose last line has no end (one cut
+// inside a line: the program ends every line it writes) is not read either.
 WorkingRead ReadRecordAt(int folder, const char *name, const std::string &shown, const char *head,
-                         std::vector<std::string> &lines, QString &why);
+                         std::vector<std::string> &lines, QString &why, bool ended = false);
 
 } // namespace takeover
 } // namespace ViewBroker

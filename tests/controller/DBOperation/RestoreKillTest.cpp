@@ -1869,6 +1869,131 @@ TEST_F(RestoreKillTest, WhatATakeBackCouldNotRemoveIsNeverTakenOverOnceItsSetAsi
     EXPECT_EQ(ReadFile(maintain + "Setup.xml"), kImportedSetup) << "the import's own, for the configuration step";
 }
 
+// A take-back whose journal still names the pictures placed (the flush
+// after it recorded them failed) and that could not remove one of them:
+// that picture is the set aside's, never copied over the operator's own in
+// map/, at that start or the next, and nothing says it was taken over.
+TEST_F(RestoreKillTest, APictureATakeBackCouldNotRemoveIsNeverCopiedWhicheverRecordNamesIt)
+{
+    // The flush of maintain/ that follows the journal's write naming the pictures.
+    const std::vector<Step> steps = ConfigurationTakeoverSteps();
+    const QString journal = Program("maintain/takeover-journal");
+    auto placed = std::find_if(steps.begin(), steps.end(), [this](const Step &step) {
+        return step.call.startsWith("linkat") &&
+               step.path == Program("maintain/import/files/map/door.jpg");
+    });
+    ASSERT_NE(placed, steps.end());
+    auto recorded = std::find_if(placed, steps.end(), [&journal](const Step &step) {
+        return step.call.startsWith("renameat") && step.path == journal;
+    });
+    ASSERT_NE(recorded, steps.end());
+    auto flush = std::find_if(recorded, steps.end(), [this](const Step &step) {
+        return step.call.startsWith("fsync") && step.path == Program("maintain");
+    });
+    ASSERT_NE(flush, steps.end());
+    const QString fail = QString("%1 %2 %3\nunlinkat %2 %4")
+                             .arg(flush->call)
+                             .arg(EIO)
+                             .arg(flush->path, Program("maintain/map/door.jpg"));
+
+    Reset();
+    const QByteArray own = "the operator's own door";
+    ASSERT_TRUE(QDir().mkpath(Program("map")));
+    WriteFile(Program("map/door.jpg"), own);
+    ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+    const ChildResult child = RunChild({"start", m_program}, 0, QString(), fail);
+    ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains(
+        "could not be taken back out of maintain/ and stay there, never taken over"))
+        << child.output.toStdString();
+    EXPECT_FALSE(child.output.contains("taken over: door.jpg") ||
+                 child.output.contains("The import was taken over"))
+        << child.output.toStdString();
+    EXPECT_EQ(ReadFile(Program("map/door.jpg")), own);
+    EXPECT_FALSE(QFileInfo::exists(Program("map/gate.jpg")));
+    EXPECT_EQ(Start().toStdString(),
+              "These pictures of an import set aside were taken back out of \"maintain/map\" "
+              "and are not taken over: door.jpg.");
+    EXPECT_EQ(ReadFile(Program("map/door.jpg")), own);
+    EXPECT_FALSE(QFileInfo::exists(Program("map/gate.jpg")));
+    EXPECT_EQ(Start(), QString());
+}
+
+// What a take-back could not remove, removed by hand with the set aside,
+// and the same archive imported again with no start between: the next
+// start takes the import over whole, and the record of the stuck files is
+// gone with them.
+TEST_F(RestoreKillTest,
+       TheSameArchiveImportedAgainOnceTheStuckFilesAreRemovedByHandIsTakenOverWhole)
+{
+    const QString maintain = Program("maintain/");
+    const QStringList stuckFiles = {"Setup.xml", "DESetup.xml",
+                                    "WidgetLayout/CustomWidgetLayout.xml", "map/door.jpg"};
+    QString stuck = QString("renameat#2 %1 %2takeover-journal").arg(EIO).arg(maintain);
+    for (const QString &file : stuckFiles)
+        stuck += QString("\nunlinkat %1 %2%3").arg(EIO).arg(maintain, file);
+    ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+    const ChildResult first = RunChild({"start", m_program}, 0, QString(), stuck);
+    ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
+    for (const QString &file : stuckFiles)
+        ASSERT_TRUE(QFileInfo::exists(maintain + file)) << file.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(Program("UntakenFiles")));
+
+    for (const QString &file : stuckFiles)
+        ASSERT_TRUE(QFile::remove(maintain + file)) << file.toStdString();
+    ASSERT_TRUE(QDir(maintain + "import.failed").removeRecursively());
+    ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+    EXPECT_EQ(Start(), QString());
+    EXPECT_FALSE(QFileInfo::exists(Program("UntakenFiles")));
+    EXPECT_EQ(ReadFile(maintain + "Setup.xml"), kImportedSetup);
+    EXPECT_EQ(ReadFile(maintain + "DESetup.xml"), DESetupText());
+    EXPECT_EQ(ReadFile(maintain + "WidgetLayout/CustomWidgetLayout.xml"), kImportedLayout);
+    EXPECT_EQ(ReadFile(Program("map/door.jpg")), "picture of the door");
+    EXPECT_EQ(ReadFile(Program("map/gate.jpg")), "picture of the gate");
+    EXPECT_EQ(SetAside(), QStringList());
+}
+
+// A record of the stuck files damaged inside an entry: no start takes a
+// stuck file over, each names the record, and the record stays byte for
+// byte. Once the stuck files are removed and then the record, as README
+// says, a start takes nothing of the set aside over.
+TEST_F(RestoreKillTest, ADamagedRecordOfStuckFilesTakesNothingOverAndStaysAsItIs)
+{
+    const QString maintain = Program("maintain/");
+    const QString stuck =
+        QString(
+            "renameat#2 %1 %2takeover-journal\nunlinkat %1 %2Setup.xml\nunlinkat %1 %2map/door.jpg")
+            .arg(EIO)
+            .arg(maintain);
+    ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+    const ChildResult first = RunChild({"start", m_program}, 0, QString(), stuck);
+    ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
+    ASSERT_TRUE(QDir(maintain + "import.failed").removeRecursively());
+    const QByteArray whole = ReadFile(Program("UntakenFiles"));
+    ASSERT_TRUE(whole.endsWith(" map/door.jpg\n") || whole.endsWith(" Setup.xml\n"))
+        << whole.toStdString();
+    const QByteArray cut = whole.left(whole.size() - 5);
+    WriteFile(Program("UntakenFiles"), cut);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        const QString told = Start();
+        EXPECT_TRUE(told.contains(
+            "door.jpg (\"UntakenFiles\" in the program folder holds no record the program can "
+            "read, and it is left as it is)"))
+            << told.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Program("map/door.jpg")));
+        EXPECT_TRUE(QFileInfo::exists(maintain + "map/door.jpg"));
+        EXPECT_EQ(ReadFile(Program("UntakenFiles")), cut);
+    }
+    // The stuck files first, then the record.
+    ASSERT_TRUE(QFile::remove(maintain + "map/door.jpg"));
+    ASSERT_TRUE(QFile::remove(maintain + "Setup.xml"));
+    ASSERT_TRUE(QFile::remove(Program("UntakenFiles")));
+    EXPECT_EQ(Start(), QString());
+    EXPECT_FALSE(QFileInfo::exists(Program("map/door.jpg")));
+    EXPECT_EQ(MaintainFiles().filter("Setup.xml"), QStringList());
+}
+
 // A pending import with a file the start may not read (another user's) is
 // not known to be incomplete: it waits as it is, told with that file and
 // its error, and a start that can read it takes it over.

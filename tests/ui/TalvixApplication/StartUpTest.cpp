@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QLineEdit>
 #include <QLockFile>
@@ -913,15 +914,17 @@ TEST_F(AppTest, WhatTheConfigurationStepTellsIsSaidOnceWhenItRunsTwice)
     // A layout an earlier take-back could not remove, in a folder this user
     // may not change.
     const std::string stuck = m_dir + "maintain/WidgetLayout/CustomWidgetLayout.xml";
+    const QByteArray layout = "<Config><SetAside/></Config>";
     fs::create_directories(m_dir + "maintain/WidgetLayout");
-    std::ofstream(stuck) << "<Config><SetAside/></Config>";
+    std::ofstream(stuck) << layout.constData();
     {
         struct stat st;
         ASSERT_EQ(0, ::stat(stuck.c_str(), &st));
         ViewBroker::CProgramFolders folders(m_dir);
         QString why;
+        const std::string sha256 = QCryptographicHash::hash(layout, QCryptographicHash::Sha256).toHex().toStdString();
         ASSERT_TRUE(ViewBroker::takeover::RecordUntaken(
-            folders, {{"WidgetLayout/CustomWidgetLayout.xml", ViewBroker::FolderId::Of(st), std::string()}}, why))
+            folders, {{"WidgetLayout/CustomWidgetLayout.xml", ViewBroker::FolderId::Of(st), sha256}}, why))
             << why.toStdString();
     }
     ASSERT_EQ(0, ::chmod((m_dir + "maintain/WidgetLayout").c_str(), 0555));
