@@ -58,7 +58,7 @@ namespace {
 // that could not be read.
 QString NotReadInSet(WorkingRead read, const std::string &relative, int error)
 {
-    return WorkingFileNotRead(read, std::string(kPendingPlace) + "/" + relative, error);
+    return RestoreFileNotRead(read, std::string(kPendingPlace) + "/" + relative, error);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "viewbroker/takeover/Databases.h"
 #include "viewbroker/takeover/PendingLook.h"
 #include "viewbroker/takeover/PendingSet.h"
+#include "viewbroker/takeover/ReadAt.h"
 #include "viewbroker/takeover/RefusedRecord.h"
 #include "vyr/vyr.h"
 
@@ -232,7 +233,7 @@ Aside MoveBack(CProgramFolders &folders, int maintain, const std::string &kept, 
             return {std::string(),
                     QStringLiteral("The import could not be set aside: %1, so it was not known to be the import "
                                    "this start found, and it was moved back to \"maintain/import\".")
-                        .arg(WorkingFileNotRead(WorkingRead::kUnreadable, kMaintainDir + kept + "/" + kManifest,
+                        .arg(RestoreFileNotRead(WorkingRead::kUnreadable, kMaintainDir + kept + "/" + kManifest,
                                                 unread))};
         return {std::string(), ChangedText(folders) + QLatin1Char('.')};
     }

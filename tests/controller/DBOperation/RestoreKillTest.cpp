@@ -32,6 +32,7 @@
 #include "schemashift/DBUpdate.h"
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
+#include "viewbroker/takeover/ReadAt.h"
 #include "vyr/vyr.h"
 
 using namespace talvix;
@@ -1929,6 +1930,53 @@ TEST_F(RestoreKillTest, ARefusedRecordThatCannotBeReadTakesNothingOverAndStaysAs
         EXPECT_EQ(ReadFile(Program("RefusedImports")), record);
         const std::vector<std::string> cameras = Column(Program("Entity"), "SELECT Name FROM Camera ORDER BY ID");
         EXPECT_NE(std::find(cameras.begin(), cameras.end(), "Added later"), cameras.end());
+    }
+}
+
+// A record, list or journal of the restore larger than any the program
+// writes holds no record it can read: the start reads it no further than
+// its bound, tells it by name, takes no import over on it and leaves it
+// byte for byte, start after start.
+TEST_F(RestoreKillTest, ARecordOrListLargerThanItsBoundIsToldByNameAndLeftAsItIs)
+{
+    const struct
+    {
+        const char *file;
+        const char *head; // the rest up to one byte past the bound is a sparse run of zeros
+        // What makes the start read it: an import that waits, or a picture
+        // of the operator's in maintain/map (the record of untaken files
+        // decides on it).
+        bool pending;
+    } cases[] = {
+        {"RefusedImports", "talvix-refused-imports 1\n", true},
+        {"UntakenFiles", "talvix-untaken-files 1\n", false},
+        {"maintain/takeover-journal", "talvix-takeover 1\nend\n", true},
+        {"maintain/import/manifest", nullptr, true}, // the import's own list, grown
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Reset();
+        if (c.pending)
+            ASSERT_NO_FATAL_FAILURE(MakePending());
+        else if (QDir().mkpath(Program("maintain/map")))
+            WriteFile(Program("maintain/map/mine.jpg"), "the operator's");
+        const QString path = Program(c.file);
+        if (c.head != nullptr)
+            WriteFile(path, c.head);
+        ASSERT_EQ(0, ::truncate(QFile::encodeName(path).constData(),
+                                static_cast<off_t>(ViewBroker::takeover::kMaxRecordBytes + 1)));
+        const QByteArray record = ReadFile(path);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            const QString told = Start();
+            EXPECT_TRUE(told.contains(
+                QString("\"%1\" in the program folder holds no record the program can read").arg(c.file)))
+                << told.toStdString();
+            EXPECT_EQ(LiveSet(), "old");
+            EXPECT_EQ(QFileInfo::exists(Program("maintain/import/manifest")), c.pending)
+                << "neither taken over nor removed";
+            EXPECT_TRUE(ReadFile(path) == record);
+        }
     }
 }
 
