@@ -616,7 +616,6 @@ TEST_F(RestoreKillTest, APendingImportThatDoesNotMatchItsListIsRemovedAndTold)
         {"the key changed at its size", [&flip] { flip("dbfiles/DevicePlugin.key"); }},
         {"Setup.xml changed at its size", [&flip] { flip("Setup.xml"); }},
         {"a file missing", [this] { QFile::remove(Program("maintain/import/files/System")); }},
-        {"a file not in the list", [this] { WriteFile(Program("maintain/import/files/Other"), "x"); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -627,6 +626,59 @@ TEST_F(RestoreKillTest, APendingImportThatDoesNotMatchItsListIsRemovedAndTold)
         EXPECT_TRUE(told.contains("incomplete")) << told.toStdString();
         EXPECT_EQ(LiveSet(), "old");
         EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+    }
+}
+
+// What no list of a pending set names (a note of the operator's, a folder of
+// theirs) is not the set's: the set is judged by its listed files alone, and
+// what is not its own stays byte for byte, named, at the start and the next.
+// A folder of the operator's at a listed file's place is no file of the set:
+// the set waits whole, and nothing in it is removed.
+TEST_F(RestoreKillTest, WhatNoListOfAPendingSetNamesIsLeftAndNamedAndNeverRemovedWithTheSet)
+{
+    const QString files = "maintain/import/files/";
+    const std::map<QString, QByteArray> beside = {{"note.txt", "mine"}, {"mine/x.txt", "mine too"}};
+    const std::map<QString, QByteArray> inTheWay = {{"Setup.xml/x.txt", "in the way"}};
+    const struct
+    {
+        const char *what;
+        const std::map<QString, QByteArray> &own;
+        const char *removed; // a listed file of the set taken away first
+        const char *live;
+        bool waits;
+        QStringList told;
+    } cases[] = {
+        {"beside a whole set", beside, nullptr, "imported", false,
+         {"What no list of the import names is not the import's, and it is left as it is: "
+          "\"maintain/import/files/mine\", \"maintain/import/files/note.txt\"."}},
+        {"beside a set with a file missing", beside, "System", "old", false,
+         {"incomplete (the file System is missing)", "\"maintain/import/files/note.txt\""}},
+        {"at a listed file's place", inTheWay, "Setup.xml", "old", true,
+         {"\"maintain/import/files/Setup.xml\" in the program folder is a link, or not the folder or file",
+          "It waits as it is, and nothing in it is removed."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        if (c.removed != nullptr)
+            ASSERT_TRUE(QFile::remove(Program(files + c.removed)));
+        for (const auto &file : c.own) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(Program(files + file.first)).path()));
+            WriteFile(Program(files + file.first), file.second);
+        }
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            const QString told = Start();
+            for (const QString &part : c.told)
+                EXPECT_TRUE(start == 2 || told.contains(part)) << told.toStdString();
+            EXPECT_EQ(LiveSet(), c.live);
+            for (const auto &file : c.own)
+                EXPECT_EQ(ReadFile(Program(files + file.first)), file.second) << file.first.toStdString();
+            EXPECT_EQ(QFileInfo::exists(Program("maintain/import/manifest")), c.waits);
+        }
+        if (std::string(c.live) == "imported")
+            EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), kImportedSetup) << "its listed copy was taken";
     }
 }
 
@@ -1695,9 +1747,9 @@ TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceOrItsFilesJustBeforeTheS
                 EXPECT_EQ(FilesUnder(where), mine);
                 // The set it came into is taken over, or not, as without it,
                 // unless its own files went before the start read them: then
-                // it holds what its list does not name.
+                // the files its list names are missing.
                 if (files) {
-                    const bool read = !child.output.contains("is not in its list");
+                    const bool read = !child.output.contains("is missing");
                     EXPECT_EQ(LiveSet(), read ? c.live : "old") << child.output.toStdString();
                 }
             }
