@@ -255,6 +255,24 @@ bool SetFiles(const std::string &set, std::vector<std::string> &files, QString &
     return true;
 }
 
+std::vector<std::string> UnlistedInSet(const std::string &set)
+{
+    std::vector<std::string> unlisted;
+    std::string text;
+    int error = 0;
+    Listed listed;
+    if (ReadTextAt(AT_FDCWD, (set + kManifest).c_str(), text, error) != WorkingRead::kRead ||
+        !ParseManifest(text, listed))
+        return unlisted;
+    const std::string path = set + kFilesDir;
+    const int files = ::open(path.substr(0, path.size() - 1).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (files < 0)
+        return unlisted;
+    NameUnlisted(files, std::string(), listed, unlisted, kFilesDir);
+    ::close(files);
+    return unlisted;
+}
+
 int RemoveListedAt(int files, const Listed &listed, const std::string &prefix, std::vector<std::string> &unlisted)
 {
     int error = 0;

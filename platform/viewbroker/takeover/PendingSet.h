@@ -70,6 +70,11 @@ Verified VerifyPending(const std::string &pending, std::vector<std::string> &fil
 // the operator hears of it.
 bool SetFiles(const std::string &set, std::vector<std::string> &files, QString &why);
 
+// What stands in the files/ of the set at the folder set (ending in '/')
+// that is not the set's: paths below the set, each thing named once (a
+// folder of them whole). Empty when its list cannot be read.
+std::vector<std::string> UnlistedInSet(const std::string &set);
+
 // Removes from the open files/ of a set what its list names (the regular
 // files at their places, the logs beside its databases) and the folders
 // that held them once empty. What else stands there is left and named in

@@ -129,15 +129,20 @@ int EmptySetAt(int folder, const PendingLook &look, std::vector<std::string> &in
 
 } // namespace
 
+QString UnlistedNames(const std::vector<std::string> &unlisted)
+{
+    QStringList names;
+    for (const std::string &name : unlisted)
+        names << QStringLiteral("\"%1/%2\"").arg(QLatin1String(kPendingPlace), FromUtf8(name));
+    return names.join(QStringLiteral(", "));
+}
+
 QString UnlistedText(const std::vector<std::string> &unlisted)
 {
     if (unlisted.empty())
         return QString();
-    QStringList names;
-    for (const std::string &name : unlisted)
-        names << QStringLiteral("\"%1/%2\"").arg(QLatin1String(kPendingPlace), FromUtf8(name));
     return QStringLiteral("What no list of the import names is not the import's, and it is left as it is: %1.")
-        .arg(names.join(QStringLiteral(", ")));
+        .arg(UnlistedNames(unlisted));
 }
 
 QString InUseKept(bool databases)

@@ -54,6 +54,8 @@ struct Drop
 // What the operator hears of what no list of a set names, left where it is
 // as the set went (empty when there was none): with its closing full stop.
 QString UnlistedText(const std::vector<std::string> &unlisted);
+// Their places in the program folder, as the operator hears them.
+QString UnlistedNames(const std::vector<std::string> &unlisted);
 
 // Removes the pending import the look found: its list is withdrawn first,
 // so that whatever a failure leaves can never be taken over and is known

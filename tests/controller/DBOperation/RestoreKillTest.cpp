@@ -679,6 +679,19 @@ TEST_F(RestoreKillTest, WhatNoListOfAPendingSetNamesIsLeftAndNamedAndNeverRemove
         }
         if (std::string(c.live) == "imported")
             EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), kImportedSetup) << "its listed copy was taken";
+        if (c.waits) {
+            // A later import replaces the waiting set whole: not with the operator's files in it.
+            CDBImportImpl importer;
+            ViewBroker::CDBImportOperation import(&importer);
+            import.SetImportedFile(User("backup.zip"));
+            EXPECT_NE(import.Exec(), 0);
+            const QString refused = ViewBroker::CErrorInfo::GetErrorInfo();
+            EXPECT_TRUE(refused.contains("holds what no list of it names, which would be removed with it: "
+                                         "\"maintain/import/files/Setup.xml\""))
+                << refused.toStdString();
+            for (const auto &file : c.own)
+                EXPECT_EQ(ReadFile(Program(files + file.first)), file.second) << file.first.toStdString();
+        }
     }
 }
 
