@@ -71,9 +71,18 @@ struct Standing
     std::set<std::string> others;  // links, FIFOs, devices
 };
 
-// Walks the open folder (below prefix) into standing: 0, or why a folder
-// in it could not be opened or listed.
-int WalkAt(int folder, const std::string &prefix, Standing &standing)
+// Whether path is a folder on the way to a listed file.
+bool OnTheWay(const std::string &path, const Listed &listed)
+{
+    const std::string below = path + "/";
+    const auto next = listed.lower_bound(below);
+    return next != listed.end() && next->first.compare(0, below.size(), below) == 0;
+}
+
+// Walks the open folder (below prefix) into standing, into the folders on
+// the way to a listed file only: 0, or why one of them could not be opened
+// or listed. What else stands there is not the set's, whatever it holds.
+int WalkAt(int folder, const std::string &prefix, const Listed &listed, Standing &standing)
 {
     std::vector<std::string> names;
     if (!NamesAt(folder, names))
@@ -92,10 +101,12 @@ int WalkAt(int folder, const std::string &prefix, Standing &standing)
             continue;
         }
         standing.folders.insert(path);
+        if (!OnTheWay(path, listed))
+            continue;
         const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (inner < 0)
             return errno;
-        const int error = WalkAt(inner, path + "/", standing);
+        const int error = WalkAt(inner, path + "/", listed, standing);
         ::close(inner);
         if (error != 0)
             return error;
@@ -114,14 +125,6 @@ std::string InTheWay(const Standing &standing, const std::string &file)
             return step;
     }
     return standing.folders.count(file) != 0 || standing.others.count(file) != 0 ? file : std::string();
-}
-
-// Whether path is a folder on the way to a listed file.
-bool OnTheWay(const std::string &path, const Listed &listed)
-{
-    const std::string below = path + "/";
-    const auto next = listed.lower_bound(below);
-    return next != listed.end() && next->first.compare(0, below.size(), below) == 0;
 }
 
 // What stands in the open folder (below prefix) that is not the set's:
@@ -182,7 +185,7 @@ Verified VerifyPending(const std::string &pending, std::vector<std::string> &fil
     Standing standing;
     const int folder =
         ::open(filesPath.substr(0, filesPath.size() - 1).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    error = folder >= 0 ? WalkAt(folder, std::string(), standing) : errno;
+    error = folder >= 0 ? WalkAt(folder, std::string(), listed, standing) : errno;
     if (folder >= 0)
         ::close(folder);
     if ((error == ELOOP || error == ENOTDIR) && folder < 0 && !listed.empty()) {
