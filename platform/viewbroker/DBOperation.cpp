@@ -166,9 +166,23 @@ public:
     {
         // What the program left at maintain/import itself is replaced
         // whole; anything else there refuses the import.
-        why = takeover::RefusalText(takeover::LookAtPending(m_folders));
+        const takeover::PendingLook look = takeover::LookAtPending(m_folders);
+        why = takeover::RefusalText(look);
         if (!why.isEmpty())
             return false;
+        // The set it replaces goes whole: not while it holds what no list
+        // of it names (the operator's), which would go with it.
+        const std::vector<std::string> unlisted = look.place == takeover::PendingPlace::Set
+                                                      ? takeover::UnlistedInSet(takeover::PendingPath(m_folders))
+                                                      : std::vector<std::string>();
+        if (!unlisted.empty() || look.foreignFiles) {
+            why = QStringLiteral("the import waiting in \"maintain/import\" holds what no list of it names, which "
+                                 "would be removed with it: %1; move that out of the program folder and import "
+                                 "again")
+                      .arg(look.foreignFiles ? QStringLiteral("\"maintain/import/files\"")
+                                             : takeover::UnlistedNames(unlisted));
+            return false;
+        }
         CProgramPlace place;
         m_madeMaintain = m_folders.Open(kMaintainPlace, false, place) < 0 && place.state == PlaceState::kMissing;
         const int maintain = m_folders.Open(kMaintainPlace, true, place);

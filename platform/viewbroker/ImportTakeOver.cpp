@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,10 +90,19 @@ void TakeBackConfiguration(CProgramFolders &folders, const PendingLook &look, co
         takeBack = UnplaceConfiguration(*placement);
     } else if (look.place == PendingPlace::Set) {
         CPlacement found(folders);
-        found.ordered = MaintainFilesOf(SetFiles(PendingPath(folders)));
+        std::vector<std::string> listed;
+        QString listWhy;
+        const bool read = SetFiles(PendingPath(folders), listed, listWhy);
+        found.ordered = MaintainFilesOf(listed);
         QString changed, unread;
         found.files = OpenSetFiles(folders, look, changed, &unread);
         const int error = errno;
+        if (!read && found.files >= 0) {
+            // Which files are the set's is not known.
+            ::close(found.files);
+            found.files = -1;
+            unread = listWhy;
+        }
         if (found.files < 0 && changed.isEmpty()) {
             // What it put in maintain/ cannot be told from what else stands
             // there: the take-back waits, under its journal, for a start
@@ -135,14 +145,24 @@ void Finish(CProgramFolders &folders, const PendingLook &look, const std::vector
 
     if (look.place == PendingPlace::Set) {
         CPlacement placement(folders);
-        placement.ordered = MaintainFilesOf(SetFiles(PendingPath(folders)));
+        // Only what its list names is the set's to put in maintain/.
+        std::vector<std::string> listed;
+        QString listWhy;
+        const bool read = SetFiles(PendingPath(folders), listed, listWhy);
+        placement.ordered = MaintainFilesOf(listed);
         std::map<std::string, QStringList> placed;
         QString why;
-        if (!placement.ordered.empty()) {
+        if (!placement.ordered.empty() || !read) {
             QString changed;
             QString unread;
             placement.files = OpenSetFiles(folders, look, changed, &unread);
             const int error = errno;
+            if (!read && placement.files >= 0) {
+                // Its list stood a moment ago, and now cannot be read.
+                ::close(placement.files);
+                placement.files = -1;
+                unread = listWhy;
+            }
             // Not opened, yet not known to be another's: it waits.
             placement.unread = placement.files < 0 && changed.isEmpty();
             if (placement.files < 0)
@@ -203,6 +223,8 @@ void Finish(CProgramFolders &folders, const PendingLook &look, const std::vector
         notices << left;
     else if (drop.left == Dropped::Gone)
         ForgetRefused(folders); // nothing is left for it to refuse
+    if (!drop.unlisted.empty())
+        notices << UnlistedText(drop.unlisted);
     EndJournal(folders, std::string(), AsideKind::Databases, leftovers, result.fatal);
     if (!notices.isEmpty())
         result.notice = (databases ? QStringLiteral("The imported databases were taken over. ")
@@ -270,6 +292,11 @@ bool FindPending(CProgramFolders &folders, PendingLook &look, std::vector<std::s
         return false;
     case Verified::kUnreadable:
         result.notice = WaitsUnread(folders, why);
+        return false;
+    case Verified::kInTheWay:
+        result.notice = QStringLiteral("The import in \"maintain/import\" is not taken over at this start: %1. It "
+                                       "waits as it is, and nothing in it is removed. %2")
+                            .arg(why, InUseKept(HoldsDatabases(folders)));
         return false;
     }
     return false;

@@ -109,6 +109,17 @@ QString NotTakenText(const char *name, const QString &why = QString())
         .arg(QLatin1String(name), why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
 }
 
+// An import's copy in maintain/ that was read but is no configuration (a
+// damaged copy, a note of the operator's) is nothing the program can take:
+// it stays, with the set-up its values would be sealed under, for the
+// operator to look at (README).
+QString NoConfigurationText()
+{
+    return QStringLiteral("\"%1\" in the program folder is no configuration file: it is left as it is with \"%2\", "
+                          "and nothing of it is taken over")
+        .arg(QLatin1String(kMaintainSetup), QLatin1String(kMaintainDESetup));
+}
+
 QString NotRemovedText(const char *name)
 {
     return QStringLiteral("The configuration file %1 of an import was taken over but could not be removed: the next "
@@ -506,15 +517,19 @@ bool ImportSealedUnder(AESParams &from)
 
 // An import's copy taken whole where no working file is: every item as the
 // copy has it, its cloud values sealed again under the working set-up.
-// False when it could not be read (noted: the import waits), or written.
-bool CopyResealed(const QString &from, const QString &to)
+// False when it could not be read (noted: the import waits), is no
+// configuration (noConfiguration set), or could not be written.
+bool CopyResealed(const QString &from, const QString &to, bool &noConfiguration)
 {
+    noConfiguration = false;
     QByteArray text;
     if (ReadFile(from, text) != ViewBroker::WorkingRead::kRead)
         return false;
     Widgetry::CGenericDS copy;
-    if (!copy.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size())))
+    if (!copy.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size()))) {
+        noConfiguration = true;
         return false;
+    }
     AESParams sealedUnder;
     if (ImportSealedUnder(sealedUnder)) {
         const AESParams current = SchemaShift::CDataEncryptionMgr::GetAESParams();
@@ -740,8 +755,11 @@ CConfigUpgradeManager::ConfigStep CConfigUpgradeManager::MakeMissingSetup(bool b
         // the working one as they are copied, and wait while it was not read.
         NoteRead(kSetup, QString()); // none there to read: nothing of it is lost
         step.error = WhyTheImportWaits();
-        if (step.error.isEmpty() && !CopyResealed(maintain, working))
-            step.error = WhyNotRead({kMaintainSetup}).isEmpty() ? NotTakenText(kMaintainSetup) : WhyTheImportWaits();
+        bool noConfiguration = false;
+        if (step.error.isEmpty() && !CopyResealed(maintain, working, noConfiguration))
+            step.error = noConfiguration ? NoConfigurationText() + QLatin1Char('.')
+                         : WhyNotRead({kMaintainSetup}).isEmpty() ? NotTakenText(kMaintainSetup)
+                                                                  : WhyTheImportWaits();
         if (step.error.isEmpty() && !DeleteFile(maintain))
             step.error = NotRemovedText(kMaintainSetup);
         step.tell = step.error;
@@ -908,10 +926,14 @@ bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, cons
     if (!strWaits.isEmpty())
         return false;
     Widgetry::CGenericDS maintain, working;
-    const bool loaded = maintain.LoadXMLFromMemory(copy.constData(), static_cast<size_t>(copy.size())) &&
-                        working.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size()));
+    const bool copyLoaded = maintain.LoadXMLFromMemory(copy.constData(), static_cast<size_t>(copy.size()));
     copy.fill('\0');
-    if (!loaded)
+    if (!copyLoaded) {
+        // Removed, it would take the import's values with it untold.
+        strWaits = NoConfigurationText() + QLatin1Char('.');
+        return false;
+    }
+    if (!working.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size())))
         return false;
     if (DBVersion(Version(maintain)) > DBVersion(Version(working)))
         return false;

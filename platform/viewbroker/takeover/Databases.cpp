@@ -60,7 +60,7 @@ bool HoldsDatabases(CProgramFolders &folders)
         for (const auto &file : listed)
             files.push_back(file.first);
     } else {
-        files = SetFiles(set);
+        ListFiles(set + kFilesDir, files);
     }
     return !ItemsOf(std::string(), files).empty();
 }

@@ -136,8 +136,7 @@ WorkingRead ReadJournal(int maintain, JournalRecord &record, QString &why)
     if (read != WorkingRead::kRead || ParseJournal(lines, record))
         return read;
     record = JournalRecord();
-    why = QStringLiteral("\"%1\" in the program folder holds no record the program can read, and it is left as it is")
-              .arg(FromUtf8(shown));
+    why = NoRecordText(shown);
     return WorkingRead::kUnreadable;
 }
 

@@ -211,6 +211,9 @@ QString RefusalText(const PendingLook &look)
     switch (look.place) {
     case PendingPlace::ForeignMaintain:
     case PendingPlace::ForeignEntry:
+        // A list larger than any the program writes is none of its own.
+        if (look.where.state == PlaceState::kUnreachable && look.where.error == EFBIG)
+            return NoRecordText(look.where.step);
         return ProgramPlaceText(look.where, look.relative);
     case PendingPlace::ForeignFolder:
         return QStringLiteral("\"maintain/import\" in the program folder is a folder that holds no import of the "
@@ -309,7 +312,7 @@ int OpenLookedAtSet(CProgramFolders &folders, const PendingLook &look, QString &
     if (set < 0 && other)
         changed = ChangedText(folders);
     else if (set < 0 && list != nullptr && unread != nullptr)
-        *unread = WorkingFileNotRead(WorkingRead::kUnreadable, std::string(kPendingPlace) + "/" + list, error);
+        *unread = RestoreFileNotRead(WorkingRead::kUnreadable, std::string(kPendingPlace) + "/" + list, error);
     errno = error;
     return set;
 }

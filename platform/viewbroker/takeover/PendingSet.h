@@ -50,20 +50,38 @@ bool IsLogOfListed(const std::string &file, const Listed &listed);
 enum class Verified {
     kWhole,      // its files are those its list names, as they were imported
     kIncomplete, // they are not (why says how): it is never taken over
+    kInTheWay,   // what stands at a listed file's place, or on its way, is no
+                 // regular file of it (a folder, a link): not the set's, so
+                 // the set waits whole, nothing of it removed (why names it)
     kUnreadable, // a file or folder of it could not be read (why names it and
                  // the error): it is not known to be incomplete, and waits
                  // as it is for a start that can read it
 };
 
-// Checks the pending import at the folder pending (ending in '/'): whole
-// when its manifest lists exactly its files with their sizes and checksums
-// (files gets them, relative to its files/); a log that reading a listed
-// database left beside it is removed.
+// Checks the pending import at the folder pending (ending in '/') by its
+// list: whole when every file its manifest lists is there with its size and
+// checksum (files gets them, relative to its files/). What no list names is
+// not the set's and decides nothing; a log that reading a listed database
+// left beside it is removed.
 Verified VerifyPending(const std::string &pending, std::vector<std::string> &files, QString &why);
 
-// The files of the set at the folder set (ending in '/'), relative to its
-// files/.
-std::vector<std::string> SetFiles(const std::string &set);
+// The files the list of the set at the folder set (ending in '/') names,
+// relative to its files/: false when the list cannot be read, with what
+// the operator hears of it.
+bool SetFiles(const std::string &set, std::vector<std::string> &files, QString &why);
+
+// What stands in the files/ of the set at the folder set (ending in '/')
+// that is not the set's: paths below the set, each thing named once (a
+// folder of them whole). Empty when its list cannot be read.
+std::vector<std::string> UnlistedInSet(const std::string &set);
+
+// Removes from the open files/ of a set what its list names (the regular
+// files at their places, the logs beside its databases) and the folders
+// that held them once empty. What else stands there is left and named in
+// unlisted (paths below files/, after prefix): what is not a regular file
+// at a listed place, and what no list names. 0, or the error of the first
+// removal that failed.
+int RemoveListedAt(int files, const Listed &listed, const std::string &prefix, std::vector<std::string> &unlisted);
 
 } // namespace takeover
 } // namespace ViewBroker

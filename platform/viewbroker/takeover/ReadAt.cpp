@@ -1,5 +1,6 @@
 #include "viewbroker/takeover/ReadAt.h"
 
+#include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,11 +14,31 @@ WorkingRead ReadTextAt(int folder, const char *name, std::string &text, int &err
 {
     text.clear();
     const WorkingRead read = ReadProgramFile(
-        folder, name, FileLink::kNoLink, kWholeFile,
+        folder, name, FileLink::kNoLink, kMaxRecordBytes,
         [&text](const char *data, size_t size) { text.append(data, size); }, error);
+    if (read == WorkingRead::kRead && text.size() > kMaxRecordBytes) {
+        error = EFBIG;
+        text.clear();
+        text.shrink_to_fit();
+        return WorkingRead::kUnreadable;
+    }
     if (read != WorkingRead::kRead)
         text.clear();
     return read;
+}
+
+QString NoRecordText(const std::string &shown)
+{
+    return QStringLiteral("\"%1\" in the program folder holds no record the program can read, and it is left as it "
+                          "is")
+        .arg(FromUtf8(shown));
+}
+
+QString RestoreFileNotRead(WorkingRead read, const std::string &shown, int error)
+{
+    if (read == WorkingRead::kUnreadable && error == EFBIG)
+        return NoRecordText(shown);
+    return WorkingFileNotRead(read, shown, error);
 }
 
 WorkingRead HashFileAt(int folder, const std::string &name, struct stat &st, std::string &hex, int &error)
@@ -41,13 +62,6 @@ std::vector<std::string> Lines(const std::string &text)
     return lines;
 }
 
-QString UnreadableRecordText(const std::string &shown)
-{
-    return QStringLiteral("\"%1\" in the program folder holds no record the program can read, "
-                          "and it is left as it is")
-        .arg(FromUtf8(shown));
-}
-
 WorkingRead ReadRecordAt(int folder, const char *name, const std::string &shown, const char *head,
                          std::vector<std::string> &lines, QString &why, bool ended)
 {
@@ -58,13 +72,16 @@ WorkingRead ReadRecordAt(int folder, const char *name, const std::string &shown,
     if (read == WorkingRead::kMissing)
         return read;
     if (read != WorkingRead::kRead) {
-        why = WorkingFileNotRead(read, shown, error);
+        why = RestoreFileNotRead(read, shown, error);
         return read;
     }
     lines = Lines(text);
-    if (lines.empty() || lines[0] != head || (ended && text.back() != '\n')) {
+    const bool cut = ended && !text.empty() && text.back() != '\n';
+    text.clear();
+    text.shrink_to_fit();
+    if (lines.empty() || lines[0] != head || cut) {
         lines.clear();
-        why = UnreadableRecordText(shown);
+        why = NoRecordText(shown);
         return WorkingRead::kUnreadable;
     }
     lines.erase(lines.begin());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "viewbroker/takeover/Databases.h"
 #include "viewbroker/takeover/PendingLook.h"
 #include "viewbroker/takeover/PendingSet.h"
+#include "viewbroker/takeover/ReadAt.h"
 #include "viewbroker/takeover/RefusedRecord.h"
 #include "vyr/vyr.h"
 
@@ -67,17 +69,81 @@ int RemoveEmptiedSet(int maintain, std::vector<std::string> &changed)
     return 0;
 }
 
-// Empties the open folder of the set the look found, its withdrawn list
-// last: its files/ goes only while it is the folder the look saw there, so
-// that a folder of the user's put there since stays whole, named in inside.
-int EmptySetAt(int folder, const PendingLook &look, std::vector<std::string> &inside)
+// Empties the open folder of the set the look found of what its withdrawn
+// list names, the list last: its files/ is emptied only while it is the
+// folder the look saw there, so that a folder of the user's put there since
+// stays whole, named in inside. What no list names stays, named in
+// unlisted; so does all of files/ while the list cannot be read.
+int EmptySetAt(int folder, const PendingLook &look, std::vector<std::string> &inside,
+               std::vector<std::string> &unlisted)
 {
     const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
-    const SeenFolder seen = {files.c_str(), look.files};
-    return EmptyFolderAt(folder, kWithdrawn, inside, std::string(), &seen);
+    std::string text;
+    Listed listed;
+    int error = 0;
+    const bool known = ReadTextAt(folder, kWithdrawn, text, error) == WorkingRead::kRead && ParseManifest(text, listed);
+    std::vector<std::string> names;
+    if (!NamesAt(folder, names))
+        return errno;
+    std::sort(names.begin(), names.end());
+    error = 0;
+    for (const std::string &name : names) {
+        if (name == kWithdrawn)
+            continue;
+        if (name != files) {
+            unlisted.push_back(name);
+            continue;
+        }
+        bool changed = false;
+        const int inner = look.files.known ? OpenSeenFolderAt(folder, files, look.files, changed) : -1;
+        if (inner < 0) {
+            if (changed || !look.files.known || errno == ELOOP || errno == ENOTDIR)
+                inside.push_back(files);
+            else if (errno != ENOENT && error == 0)
+                error = errno;
+            continue;
+        }
+        int failed = 0;
+        const size_t before = unlisted.size();
+        if (known)
+            failed = RemoveListedAt(inner, listed, kFilesDir, unlisted);
+        else
+            unlisted.push_back(files);
+        ::close(inner);
+        if (failed == 0 && known && ::unlinkat(folder, files.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            // Not empty with nothing of another's named in it: what stands
+            // there now is not the folder emptied.
+            if (errno != ENOTEMPTY && errno != EEXIST)
+                failed = errno;
+            else if (unlisted.size() == before)
+                inside.push_back(files);
+        }
+        if (error == 0)
+            error = failed;
+    }
+    if (error == 0 && inside.empty() && unlisted.empty() && ::unlinkat(folder, kWithdrawn, 0) != 0 &&
+        errno != ENOENT)
+        error = errno;
+    return error;
 }
 
 } // namespace
+
+QString UnlistedNames(const std::vector<std::string> &unlisted)
+{
+    QStringList names;
+    for (const std::string &name : unlisted)
+        names << QStringLiteral("\"%1/%2\"").arg(QLatin1String(kPendingPlace), FromUtf8(name));
+    return names.join(QStringLiteral(", "));
+}
+
+QString UnlistedText(const std::vector<std::string> &unlisted)
+{
+    if (unlisted.empty())
+        return QString();
+    return QStringLiteral("What no list of the import names is not the import's, and it is left as it is: %1.")
+        .arg(UnlistedNames(unlisted));
+}
 
 QString InUseKept(bool databases)
 {
@@ -134,9 +200,10 @@ Drop DropPending(CProgramFolders &folders, Refused why, const PendingLook &look)
     }
     bool durable = (drop.error = FlushFolder(folder)) == 0;
     std::vector<std::string> inside;
-    int failed = EmptySetAt(folder, look, inside);
+    int failed = EmptySetAt(folder, look, inside, drop.unlisted);
+    const bool others = !inside.empty() || !drop.unlisted.empty();
     bool listGone = false;
-    if (!inside.empty() && failed == 0) {
+    if (others && failed == 0) {
         // What came to stand in it stays; without the set's list nothing
         // there is the program's, so no start removes it.
         listGone = ::unlinkat(folder, kWithdrawn, 0) == 0 || errno == ENOENT;
@@ -146,7 +213,7 @@ Drop DropPending(CProgramFolders &folders, Refused why, const PendingLook &look)
     ::close(folder);
     // Emptied, and something else stands in its place now.
     bool replaced = false;
-    if (failed == 0 && inside.empty()) {
+    if (failed == 0 && !others) {
         failed = RemoveEmptiedSet(maintain, inside);
         replaced = !inside.empty();
         if (failed == 0 && !replaced && (failed = FlushFolder(maintain)) != 0)
@@ -156,12 +223,13 @@ Drop DropPending(CProgramFolders &folders, Refused why, const PendingLook &look)
         drop.error = failed;
     if (!durable)
         drop.refused = RecordRefused(folders, look.digest, why);
-    if (listGone || replaced) {
+    if ((listGone && !inside.empty()) || replaced) {
         drop.left = Dropped::Foreign;
         drop.changed = ChangedInPendingText(inside, look);
         return drop;
     }
-    drop.left = PendingStands(maintain) ? Dropped::Disarmed : Dropped::Gone;
+    // Only what no list names stays: nothing of the set is left.
+    drop.left = listGone || !PendingStands(maintain) ? Dropped::Gone : Dropped::Disarmed;
     return drop;
 }
 
@@ -232,7 +300,7 @@ Aside MoveBack(CProgramFolders &folders, int maintain, const std::string &kept, 
             return {std::string(),
                     QStringLiteral("The import could not be set aside: %1, so it was not known to be the import "
                                    "this start found, and it was moved back to \"maintain/import\".")
-                        .arg(WorkingFileNotRead(WorkingRead::kUnreadable, kMaintainDir + kept + "/" + kManifest,
+                        .arg(RestoreFileNotRead(WorkingRead::kUnreadable, kMaintainDir + kept + "/" + kManifest,
                                                 unread))};
         return {std::string(), ChangedText(folders) + QLatin1Char('.')};
     }
@@ -240,6 +308,41 @@ Aside MoveBack(CProgramFolders &folders, int maintain, const std::string &kept, 
                                           "restore was at work was moved with the import and could not be put back "
                                           "(%1): it is \"%2\" in the program folder now.")
                                .arg(ErrorText(errno), FromUtf8(kMaintainDir + kept))};
+}
+
+// Where a set that could not be kept (error) went once its removal was
+// tried: what the operator hears of it.
+Aside DroppedAside(const Drop &drop, int error)
+{
+    const QString notKept = ErrorText(error);
+    const QString notRemoved = ErrorText(drop.error);
+    switch (drop.left) {
+    case Dropped::Gone:
+        return {std::string(), QStringLiteral("The import could not be kept (%1) and was removed.").arg(notKept),
+                drop.error == 0};
+    case Dropped::Disarmed:
+        return {std::string(), QStringLiteral("The import could not be kept (%1) or wholly removed (%2); what is left "
+                                              "of it in \"maintain/import\" is not applied, and the next start "
+                                              "removes it.")
+                                   .arg(notKept, notRemoved)};
+    case Dropped::Changed:
+        return {std::string(), QStringLiteral("The import could not be kept (%1), and %2.").arg(notKept, drop.changed)};
+    case Dropped::Foreign:
+        return {std::string(),
+                QStringLiteral("The import could not be kept (%1) and was removed, but not what came to stand in it: "
+                               "%2.")
+                    .arg(notKept, drop.changed)};
+    case Dropped::Stands:
+        break;
+    }
+    if (drop.refused)
+        return {std::string(), QStringLiteral("The import could not be kept (%1) or removed (%2); it stays in "
+                                              "\"maintain/import\" and is not applied at a later start.")
+                                   .arg(notKept, notRemoved)};
+    return {std::string(), QStringLiteral("The import could not be kept (%1) or removed (%2), and this could not be "
+                                          "recorded: remove \"maintain/import\" before the next start, or that start "
+                                          "takes it over.")
+                               .arg(notKept, notRemoved)};
 }
 
 } // namespace
@@ -293,35 +396,10 @@ Aside SetAside(CProgramFolders &folders, const std::string &aside, Refused why, 
                           .arg(FromUtf8(name), ErrorText(unflushed))};
     }
     const Drop drop = DropPending(folders, why, look);
-    const QString notKept = ErrorText(error);
-    const QString notRemoved = ErrorText(drop.error);
-    switch (drop.left) {
-    case Dropped::Gone:
-        return {std::string(), QStringLiteral("The import could not be kept (%1) and was removed.").arg(notKept),
-                drop.error == 0};
-    case Dropped::Disarmed:
-        return {std::string(), QStringLiteral("The import could not be kept (%1) or wholly removed (%2); what is left "
-                                              "of it in \"maintain/import\" is not applied, and the next start "
-                                              "removes it.")
-                                   .arg(notKept, notRemoved)};
-    case Dropped::Changed:
-        return {std::string(), QStringLiteral("The import could not be kept (%1), and %2.").arg(notKept, drop.changed)};
-    case Dropped::Foreign:
-        return {std::string(),
-                QStringLiteral("The import could not be kept (%1) and was removed, but not what came to stand in it: "
-                               "%2.")
-                    .arg(notKept, drop.changed)};
-    case Dropped::Stands:
-        break;
-    }
-    if (drop.refused)
-        return {std::string(), QStringLiteral("The import could not be kept (%1) or removed (%2); it stays in "
-                                              "\"maintain/import\" and is not applied at a later start.")
-                                   .arg(notKept, notRemoved)};
-    return {std::string(), QStringLiteral("The import could not be kept (%1) or removed (%2), and this could not be "
-                                          "recorded: remove \"maintain/import\" before the next start, or that start "
-                                          "takes it over.")
-                               .arg(notKept, notRemoved)};
+    Aside dropped = DroppedAside(drop, error);
+    if (!drop.unlisted.empty())
+        dropped.told += QLatin1Char(' ') + UnlistedText(drop.unlisted);
+    return dropped;
 }
 
 namespace {
@@ -360,18 +438,19 @@ QString RemoveWithdrawn(CProgramFolders &folders, const PendingLook &look)
     QString changed;
     const int folder = OpenLookedAtSet(folders, look, changed);
     int error = folder < 0 && changed.isEmpty() && (maintain < 0 || errno != ENOENT) ? errno : 0;
-    std::vector<std::string> inside;
+    std::vector<std::string> inside, unlisted;
     if (folder >= 0) {
         if (look.place == PendingPlace::Withdrawn)
-            error = EmptySetAt(folder, look, inside);
-        // What came to stand in it stays; without the list nothing there
-        // is the program's, so no start removes it.
-        if (error == 0 && !inside.empty() && ::unlinkat(folder, kWithdrawn, 0) != 0 && errno != ENOENT)
+            error = EmptySetAt(folder, look, inside, unlisted);
+        // What came to stand in it, or no list names, stays; without the
+        // list nothing there is the program's, so no start removes it.
+        const bool others = !inside.empty() || !unlisted.empty();
+        if (error == 0 && others && ::unlinkat(folder, kWithdrawn, 0) != 0 && errno != ENOENT)
             error = errno;
-        else if (error == 0 && !inside.empty())
+        else if (error == 0 && others)
             error = FlushFolder(folder);
         ::close(folder);
-        if (error == 0 && inside.empty() && (error = RemoveEmptiedSet(maintain, inside)) == 0 && inside.empty())
+        if (error == 0 && !others && (error = RemoveEmptiedSet(maintain, inside)) == 0 && inside.empty())
             error = FlushFolder(maintain);
     }
     if (error == 0 && !PendingStands(maintain))
@@ -380,8 +459,13 @@ QString RemoveWithdrawn(CProgramFolders &folders, const PendingLook &look)
         return changed + QLatin1Char('.');
     if (error == 0 && !inside.empty())
         return QStringLiteral("What was left in \"maintain/import\" of an import that an earlier start took over or "
-                              "refused is removed, but not what came to stand in it: %1.")
-            .arg(ChangedInPendingText(inside, look));
+                              "refused is removed, but not what came to stand in it: %1.%2")
+            .arg(ChangedInPendingText(inside, look),
+                 unlisted.empty() ? QString() : QLatin1Char(' ') + UnlistedText(unlisted));
+    if (error == 0 && !unlisted.empty())
+        return QStringLiteral("What was left in \"maintain/import\" of an import that an earlier start took over or "
+                              "refused is removed. %1")
+            .arg(UnlistedText(unlisted));
     if (error != 0)
         return QStringLiteral("What is left in \"maintain/import\" of an import that an earlier start took over or "
                               "refused could not be removed (%1). It is not taken over; the next start removes it.")
@@ -431,7 +515,9 @@ QString DropIncomplete(CProgramFolders &folders, const QString &why, const Pendi
                             .arg(why, drop.changed);
         break;
     }
-    return notice + QLatin1Char(' ') + InUseKept(databases);
+    const QString unlisted = UnlistedText(drop.unlisted);
+    notice += QLatin1Char(' ') + InUseKept(databases);
+    return unlisted.isEmpty() ? notice : notice + QLatin1Char(' ') + unlisted;
 }
 } // namespace takeover
 } // namespace ViewBroker

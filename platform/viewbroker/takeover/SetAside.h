@@ -46,12 +46,21 @@ struct Drop
     bool refused = false; // on the refused record: it stands, or its removal may come undone
     QString changed;      // Changed, Foreign: what the operator hears of what stands there now
     QString unread;       // Stands: its list could not be read, as the operator hears it
+    // What no list of the set names, left where it is (paths below
+    // maintain/import): the set goes without it.
+    std::vector<std::string> unlisted;
 };
+
+// What the operator hears of what no list of a set names, left where it is
+// as the set went (empty when there was none): with its closing full stop.
+QString UnlistedText(const std::vector<std::string> &unlisted);
+// Their places in the program folder, as the operator hears them.
+QString UnlistedNames(const std::vector<std::string> &unlisted);
 
 // Removes the pending import the look found: its list is withdrawn first,
 // so that whatever a failure leaves can never be taken over and is known
-// for what it is at the next start; then the rest, never through a link,
-// the withdrawn list last. All of it through the descriptor of the very
+// for what it is at the next start; then the files its list names, never
+// through a link, the withdrawn list last. What no list names stays. All of it through the descriptor of the very
 // folder the look saw: what came to stand there meanwhile is left alone. A
 // set that stands, or whose removal may not survive a power cut, goes on
 // the refused record, for why.

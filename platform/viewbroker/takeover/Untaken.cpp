@@ -52,7 +52,7 @@ WorkingRead ReadUntaken(CProgramFolders &folders, std::vector<UntakenFile> &file
                            (file.sha256 == "-" || IsSha256(file.sha256));
         if (!entry) {
             files.clear();
-            why = UnreadableRecordText(kUntakenRecord);
+            why = NoRecordText(kUntakenRecord);
             return WorkingRead::kUnreadable;
         }
         if (file.sha256 == "-")

@@ -33,6 +33,7 @@
 #include "schemashift/DBUpdate.h"
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
+#include "viewbroker/takeover/ReadAt.h"
 #include "vyr/vyr.h"
 
 using namespace talvix;
@@ -616,7 +617,6 @@ TEST_F(RestoreKillTest, APendingImportThatDoesNotMatchItsListIsRemovedAndTold)
         {"the key changed at its size", [&flip] { flip("dbfiles/DevicePlugin.key"); }},
         {"Setup.xml changed at its size", [&flip] { flip("Setup.xml"); }},
         {"a file missing", [this] { QFile::remove(Program("maintain/import/files/System")); }},
-        {"a file not in the list", [this] { WriteFile(Program("maintain/import/files/Other"), "x"); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -627,6 +627,72 @@ TEST_F(RestoreKillTest, APendingImportThatDoesNotMatchItsListIsRemovedAndTold)
         EXPECT_TRUE(told.contains("incomplete")) << told.toStdString();
         EXPECT_EQ(LiveSet(), "old");
         EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+    }
+}
+
+// What no list of a pending set names (a note of the operator's, a folder of
+// theirs) is not the set's: the set is judged by its listed files alone, and
+// what is not its own stays byte for byte, named, at the start and the next.
+// A folder of the operator's at a listed file's place is no file of the set:
+// the set waits whole, and nothing in it is removed.
+TEST_F(RestoreKillTest, WhatNoListOfAPendingSetNamesIsLeftAndNamedAndNeverRemovedWithTheSet)
+{
+    const QString files = "maintain/import/files/";
+    const std::map<QString, QByteArray> beside = {{"note.txt", "mine"}, {"mine/x.txt", "mine too"}};
+    const std::map<QString, QByteArray> inTheWay = {{"Setup.xml/x.txt", "in the way"}};
+    const struct
+    {
+        const char *what;
+        const std::map<QString, QByteArray> &own;
+        const char *removed; // a listed file of the set taken away first
+        const char *live;
+        bool waits;
+        QStringList told;
+    } cases[] = {
+        {"beside a whole set", beside, nullptr, "imported", false,
+         {"What no list of the import names is not the import's, and it is left as it is: "
+          "\"maintain/import/files/mine\", \"maintain/import/files/note.txt\"."}},
+        {"beside a set with a file missing", beside, "System", "old", false,
+         {"incomplete (the file System is missing)", "\"maintain/import/files/note.txt\""}},
+        {"at a listed file's place", inTheWay, "Setup.xml", "old", true,
+         {"\"maintain/import/files/Setup.xml\" in the program folder is a link, or not the folder or file",
+          "It waits as it is, and nothing in it is removed."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(MakePending());
+        if (c.removed != nullptr)
+            ASSERT_TRUE(QFile::remove(Program(files + c.removed)));
+        for (const auto &file : c.own) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(Program(files + file.first)).path()));
+            WriteFile(Program(files + file.first), file.second);
+        }
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            const QString told = Start();
+            for (const QString &part : c.told)
+                EXPECT_TRUE(start == 2 || told.contains(part)) << told.toStdString();
+            EXPECT_EQ(LiveSet(), c.live);
+            for (const auto &file : c.own)
+                EXPECT_EQ(ReadFile(Program(files + file.first)), file.second) << file.first.toStdString();
+            EXPECT_EQ(QFileInfo::exists(Program("maintain/import/manifest")), c.waits);
+        }
+        if (std::string(c.live) == "imported")
+            EXPECT_EQ(ReadFile(Program("maintain/Setup.xml")), kImportedSetup) << "its listed copy was taken";
+        if (c.waits) {
+            // A later import replaces the waiting set whole: not with the operator's files in it.
+            CDBImportImpl importer;
+            ViewBroker::CDBImportOperation import(&importer);
+            import.SetImportedFile(User("backup.zip"));
+            EXPECT_NE(import.Exec(), 0);
+            const QString refused = ViewBroker::CErrorInfo::GetErrorInfo();
+            EXPECT_TRUE(refused.contains("holds what no list of it names, which would be removed with it: "
+                                         "\"maintain/import/files/Setup.xml\""))
+                << refused.toStdString();
+            for (const auto &file : c.own)
+                EXPECT_EQ(ReadFile(Program(files + file.first)), file.second) << file.first.toStdString();
+        }
     }
 }
 
@@ -1695,9 +1761,9 @@ TEST_F(RestoreKillTest, WhatComesToStandAtTheImportPlaceOrItsFilesJustBeforeTheS
                 EXPECT_EQ(FilesUnder(where), mine);
                 // The set it came into is taken over, or not, as without it,
                 // unless its own files went before the start read them: then
-                // it holds what its list does not name.
+                // the files its list names are missing.
                 if (files) {
-                    const bool read = !child.output.contains("is not in its list");
+                    const bool read = !child.output.contains("is missing");
                     EXPECT_EQ(LiveSet(), read ? c.live : "old") << child.output.toStdString();
                 }
             }
@@ -2127,6 +2193,53 @@ TEST_F(RestoreKillTest, ARefusedRecordThatCannotBeReadWhenItIsWrittenKeepsTheSet
             << told.toStdString();
         const std::vector<std::string> cameras = Column(Program("Entity"), "SELECT Name FROM Camera ORDER BY ID");
         EXPECT_NE(std::find(cameras.begin(), cameras.end(), "Added later"), cameras.end());
+    }
+}
+
+// A record, list or journal of the restore larger than any the program
+// writes holds no record it can read: the start reads it no further than
+// its bound, tells it by name, takes no import over on it and leaves it
+// byte for byte, start after start.
+TEST_F(RestoreKillTest, ARecordOrListLargerThanItsBoundIsToldByNameAndLeftAsItIs)
+{
+    const struct
+    {
+        const char *file;
+        const char *head; // the rest up to one byte past the bound is a sparse run of zeros
+        // What makes the start read it: an import that waits, or a picture
+        // of the operator's in maintain/map (the record of untaken files
+        // decides on it).
+        bool pending;
+    } cases[] = {
+        {"RefusedImports", "talvix-refused-imports 1\n", true},
+        {"UntakenFiles", "talvix-untaken-files 1\n", false},
+        {"maintain/takeover-journal", "talvix-takeover 1\nend\n", true},
+        {"maintain/import/manifest", nullptr, true}, // the import's own list, grown
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Reset();
+        if (c.pending)
+            ASSERT_NO_FATAL_FAILURE(MakePending());
+        else if (QDir().mkpath(Program("maintain/map")))
+            WriteFile(Program("maintain/map/mine.jpg"), "the operator's");
+        const QString path = Program(c.file);
+        if (c.head != nullptr)
+            WriteFile(path, c.head);
+        ASSERT_EQ(0, ::truncate(QFile::encodeName(path).constData(),
+                                static_cast<off_t>(ViewBroker::takeover::kMaxRecordBytes + 1)));
+        const QByteArray record = ReadFile(path);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            const QString told = Start();
+            EXPECT_TRUE(told.contains(
+                QString("\"%1\" in the program folder holds no record the program can read").arg(c.file)))
+                << told.toStdString();
+            EXPECT_EQ(LiveSet(), "old");
+            EXPECT_EQ(QFileInfo::exists(Program("maintain/import/manifest")), c.pending)
+                << "neither taken over nor removed";
+            EXPECT_TRUE(ReadFile(path) == record);
+        }
     }
 }
 

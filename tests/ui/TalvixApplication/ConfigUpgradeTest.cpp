@@ -908,6 +908,63 @@ TEST_F(ConfigUpgradeTest, AnImportTakenWhereNoSetupIsKeepsItsSealedValuesOpen)
     EXPECT_FALSE(fs::exists(m_dir + "maintain/DESetup.xml"));
 }
 
+// An import's copy that was read but is no configuration (a damaged copy, a
+// note of the operator's, one too large to be one) is never removed, nor is
+// the set-up its values would be sealed under: both stay byte for byte,
+// start after start, told by name; the working file stays as it was, or is
+// not made from the copy.
+TEST_F(ConfigUpgradeTest, AnImportsCopyThatIsNoConfigurationStaysWithItsDESetupAndIsTold)
+{
+    const struct
+    {
+        const char *what;
+        bool working;
+    } cases[] = {{"damaged", true}, {"note", true}, {"huge", true}, {"note", false}};
+    for (const auto &c : cases) {
+        const std::string what = c.what;
+        SCOPED_TRACE(what + (c.working ? " beside a working Setup.xml" : " where none is"));
+        fs::remove(m_dir + "Setup.xml");
+        MakeDESetup();
+        MakeDESetup("maintain/DESetup.xml");
+        if (c.working)
+            WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", kWorkingItems));
+        const std::string copy = m_dir + "maintain/Setup.xml";
+        if (what == "damaged") {
+            const std::string whole = SetupXml("2.7.0.1", {{"Item9", "imported"}});
+            WriteFile(copy, whole.substr(0, whole.size() / 2));
+        } else {
+            WriteFile(copy, "Keep the old camera list until Friday.\n");
+        }
+        if (what == "huge")
+            ASSERT_EQ(0, ::truncate(copy.c_str(), off_t(1) << 32)); // sparse
+        const std::string before = what == "huge" ? std::string() : ReadFile(copy);
+        const std::string setUp = ReadFile(m_dir + "maintain/DESetup.xml");
+        const std::string working = c.working ? ReadFile(m_dir + "Setup.xml") : std::string();
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            QString error;
+            EXPECT_FALSE(Upgrade(&error));
+            CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+            Widgetry::CUiSingleton<CConfigUpgradeManager>::DestroyInstanceForTest();
+            EXPECT_NE(std::string::npos,
+                      error.toStdString().find("\"maintain/Setup.xml\" in the program folder is no configuration "
+                                               "file: it is left as it is with \"maintain/DESetup.xml\""))
+                << error.toStdString();
+            if (what == "huge")
+                EXPECT_EQ(fs::file_size(copy), uintmax_t(1) << 32);
+            else
+                EXPECT_EQ(before, ReadFile(copy));
+            EXPECT_EQ(setUp, ReadFile(m_dir + "maintain/DESetup.xml"));
+            if (c.working)
+                EXPECT_EQ(working, ReadFile(m_dir + "Setup.xml"));
+            else
+                EXPECT_FALSE(fs::exists(m_dir + "Setup.xml"));
+        }
+        fs::remove(copy);
+        fs::remove(m_dir + "maintain/DESetup.xml");
+    }
+}
+
 // A newer shipped default carries the sealed values of "Setup.xml" over: not
 // in a run without the set-up that opens them, which leaves "Setup.xml" as
 // it is; a start that can read the set-up carries them.
