@@ -1261,7 +1261,8 @@ TEST_F(MainWindowTest, OnASmallScreenEachStepOfAPageShowsFromItsTopLeftAndOnlyWh
 // each size the whole title strip lies on the screen, folded as far as that
 // screen needs; the step scrolls in the window, its Next within reach; back
 // on the options, each section comes into view from the side list; and a
-// maximised window is maximised on the new area.
+// maximised window is maximised on the new area, a full-screen one takes the
+// new screen whole.
 TEST_F(MainWindowTest, AWindowOpenWhenItsScreenChangesDecidesAgainWhatItDecidedFromIt)
 {
     FakeManagerPlugin device("DevicePlugin");
@@ -1343,23 +1344,32 @@ TEST_F(MainWindowTest, AWindowOpenWhenItsScreenChangesDecidesAgainWhatItDecidedF
                     << view->viewport()->height() << " high";
             }
         }
-        // Maximised, it stays so on the area of each screen it goes back
-        // through.
-        m_window->ShowMaximized();
-        for (auto back = sizes.rbegin() + 1; back != sizes.rend(); ++back) {
-            SetScreenGeometriesForTest({*back});
-            // Waited for by the fold, decided with the new area.
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return m_window->geometry() == *back &&
-                           (m_window->GetTitleFoldForTest() == 0) == (back->width() >= 1024);
-                },
-                5000))
-                << "maximised at " << m_window->x() << "," << m_window->y() << " " << m_window->width() << "x"
-                << m_window->height() << " on " << back->width() << "x" << back->height() << ", strip fold "
-                << m_window->GetTitleFoldForTest();
-            EXPECT_TRUE(m_window->IsMaximized());
-            ExpectTitleStripOnScreen(*back, "maximised", 4);
+        // Maximised, it stays so on the available area of each screen it
+        // goes back through; full screen, on the whole screen.
+        for (const bool fullScreen : {false, true}) {
+            SCOPED_TRACE(fullScreen ? "full screen" : "maximised");
+            SetScreenGeometriesForTest({sizes.back()});
+            QCoreApplication::processEvents();
+            fullScreen ? m_window->ShowFullScreen() : m_window->ShowMaximized();
+            for (auto back = sizes.rbegin() + 1; back != sizes.rend(); ++back) {
+                // A panel at the screen's foot.
+                const QRect available = back->adjusted(0, 0, 0, -30);
+                const QRect expected = fullScreen ? *back : available;
+                SetScreenGeometriesForTest({*back}, {available});
+                // Waited for by the fold, decided with the new area.
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return m_window->geometry() == expected &&
+                               (m_window->GetTitleFoldForTest() == 0) == (back->width() >= 1024);
+                    },
+                    5000))
+                    << "at " << m_window->x() << "," << m_window->y() << " " << m_window->width()
+                    << "x" << m_window->height() << " on " << back->width() << "x" << back->height()
+                    << ", strip fold " << m_window->GetTitleFoldForTest();
+                EXPECT_TRUE(fullScreen ? m_window->IsFullScreen() : m_window->IsMaximized());
+                ExpectTitleStripOnScreen(expected, "the new area", 4);
+            }
+            m_window->RestoreNormal();
         }
         Restart();
     }
