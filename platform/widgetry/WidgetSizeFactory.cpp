@@ -71,6 +71,15 @@ void CWidgetSizeFactory::Fill(EState eState, const QRect &area)
         SetArea(area);
 }
 
+void CWidgetSizeFactory::FillAgain(const QRect &available, const QRect &screen)
+{
+    const QRect area = m_eState == kMaximized    ? available
+                       : m_eState == kFullScreen ? screen
+                                                 : QRect();
+    if (area.isValid() && m_pSizeWidget->geometry() != area)
+        SetArea(area);
+}
+
 void CWidgetSizeFactory::ShowMaximized()
 {
     Fill(kMaximized, AvailableAreaOf(m_pSizeWidget));

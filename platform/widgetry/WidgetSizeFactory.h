@@ -35,6 +35,11 @@ public:
     void ShowMaximized();
     void ShowFullScreen();
 
+    // A maximised window takes that available area, a full-screen one that
+    // screen, as their screen changed under them or they went to another;
+    // a normal window stays as it is.
+    void FillAgain(const QRect &available, const QRect &screen);
+
     bool IsMaximized() const { return m_eState == kMaximized; }
     bool IsFullScreen() const { return m_eState == kFullScreen; }
     EState GetSizeState() const { return m_eState; }

@@ -1,9 +1,15 @@
 #include "ScreenGeometry.h"
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 #include "widgetry/DesktopUtil.h"
@@ -99,23 +105,67 @@ bool IsShownFullScreen(const QWidget *pWindow)
     const auto *sizes = dynamic_cast<const Widgetry::CWidgetSizeFactory *>(pWindow);
     return sizes != nullptr && sizes->IsFullScreen();
 }
+
+// Set while a window is fitted or decides: the resizes and moves that makes
+// come back through the window's events.
+bool g_fitting = false;
+
+// The available area a window was last fitted to.
+const char kFittedArea[] = "_talvix_fittedArea";
+
+bool IsFittable(const QWidget *pWindow)
+{
+    return pWindow != nullptr && pWindow->isWindow() && pWindow->isVisible() &&
+           !pWindow->isMinimized() && pWindow->windowType() != Qt::Desktop;
+}
+
+// The screen the window stands on now, and whether its available area is
+// the one the window was fitted to.
+int ScreenOf(const QWidget *pWindow, bool *pSameArea)
+{
+    const int screen = GetScreenNumber(pWindow->frameGeometry());
+    const QVariant fitted = pWindow->property(kFittedArea);
+    *pSameArea = fitted.isValid() && fitted.toRect() == GetAvailableScreenGeometry(screen);
+    return screen;
+}
+
+// What the window decides from its screen, decided for that screen's area;
+// a maximised or full-screen window of the toolkit fills it.
+void DecideFor(QWidget *pWindow, int nScreen)
+{
+    const QRect area = GetAvailableScreenGeometry(nScreen);
+    pWindow->setProperty(kFittedArea, area);
+    const bool fitting = g_fitting;
+    g_fitting = true;
+    if (auto *fitted = dynamic_cast<IScreenFitted *>(pWindow))
+        fitted->FitToScreen(area);
+    if (auto *sizes = dynamic_cast<Widgetry::CWidgetSizeFactory *>(pWindow))
+        sizes->FillAgain(area, GetScreenGeometry(nScreen));
+    g_fitting = fitting;
+}
 } // namespace
 
 bool KeepWindowOnScreen(QWidget *pWindow)
 {
-    // The resize below comes back here through the window's resize event.
-    static bool fitting = false;
-    if (fitting || pWindow == nullptr || !pWindow->isWindow() || !pWindow->isVisible() || pWindow->isMinimized() ||
-        pWindow->windowType() == Qt::Desktop || IsShownFullScreen(pWindow))
+    if (g_fitting || !IsFittable(pWindow))
         return false;
+    const QRect before = pWindow->frameGeometry();
+    bool sameArea = false;
+    int screen = ScreenOf(pWindow, &sameArea);
+    if (!sameArea) {
+        DecideFor(pWindow, screen);
+        // A window that changed its size may stand elsewhere now.
+        screen = GetScreenNumber(pWindow->frameGeometry());
+    }
     const QRect frame = pWindow->frameGeometry();
-    const int screen = GetScreenNumber(frame);
+    if (IsShownFullScreen(pWindow))
+        return frame != before;
     const bool transient = pWindow->windowType() == Qt::Popup || pWindow->windowType() == Qt::ToolTip;
     const QRect fitted =
         FitIntoArea(frame, transient ? GetScreenGeometry(screen) : GetAvailableScreenGeometry(screen));
     if (fitted == frame)
-        return false;
-    fitting = true;
+        return frame != before;
+    g_fitting = true;
     const QSize size = pWindow->size() - (frame.size() - fitted.size());
     if (size != pWindow->size()) {
         if (pWindow->minimumSize() == pWindow->maximumSize())
@@ -126,9 +176,30 @@ bool KeepWindowOnScreen(QWidget *pWindow)
     }
     // A window's place is its frame's.
     pWindow->move(fitted.topLeft());
-    fitting = false;
+    g_fitting = false;
     return true;
 }
+
+void DecideAgainOnAnotherScreen(QWidget *pWindow)
+{
+    // A window never fitted yet decides at its show.
+    if (g_fitting || !IsFittable(pWindow) || !pWindow->property(kFittedArea).isValid())
+        return;
+    bool sameArea = false;
+    const int screen = ScreenOf(pWindow, &sameArea);
+    if (!sameArea)
+        DecideFor(pWindow, screen);
+}
+
+namespace {
+// The fits to run when a test changes the fake screens, by the watch that
+// asked.
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> &FakeScreenWatchers()
+{
+    static std::vector<std::pair<QPointer<QObject>, std::function<void()>>> watchers;
+    return watchers;
+}
+} // namespace
 
 std::unique_ptr<QObject> KeepWindowsOnChangingScreens()
 {
@@ -147,8 +218,16 @@ std::unique_ptr<QObject> KeepWindowsOnChangingScreens()
             QList<QPointer<QWidget>> windows;
             for (QWidget *window : QApplication::topLevelWidgets())
                 windows.append(window);
-            for (const QPointer<QWidget> &window : windows)
-                KeepWindowOnScreen(window.data());
+            for (const QPointer<QWidget> &window : windows) {
+                if (!IsFittable(window.data()))
+                    continue;
+                // The windows of the screens that kept their area stay as
+                // the operator left them.
+                bool sameArea = false;
+                ScreenOf(window.data(), &sameArea);
+                if (!sameArea)
+                    KeepWindowOnScreen(window.data());
+            }
         });
     };
     const auto watchScreen = [context, fitAgain](QScreen *screen) {
@@ -159,6 +238,7 @@ std::unique_ptr<QObject> KeepWindowsOnChangingScreens()
         watchScreen(screen);
     QObject::connect(qGuiApp, &QGuiApplication::screenAdded, context, watchScreen);
     QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, context, fitAgain);
+    FakeScreenWatchers().emplace_back(context, fitAgain);
     return watch;
 }
 
@@ -166,6 +246,12 @@ void SetScreenGeometriesForTest(const QList<QRect> &screens, const QList<QRect> 
 {
     Fakes().screens = screens;
     Fakes().available = available.size() == screens.size() ? available : screens;
+    auto &watchers = FakeScreenWatchers();
+    watchers.erase(std::remove_if(watchers.begin(), watchers.end(),
+                                  [](const auto &watcher) { return watcher.first.isNull(); }),
+                   watchers.end());
+    for (const auto &watcher : watchers)
+        watcher.second();
 }
 
 } // namespace Talvix

@@ -712,6 +712,10 @@ void CMainWindow::FitToScreen(const QRect &screen)
     // the title strip and its buttons out of reach.
     if (screen.width() < kSmallestScreen.width() || screen.height() < kSmallestScreen.height())
         LetPagesScroll();
+    // The least size is the layout's again: one lowered to fit a smaller
+    // screen before would hold the window narrower than its strip on a
+    // larger one.
+    setMinimumSize(0, 0);
     FitTitleStrip(screen.width());
 }
 

@@ -24,6 +24,7 @@
 #include "ClientPasswordStore.h"
 #include "CommonTypes.h"
 #include "MenuSeam.h"
+#include "ScreenGeometry.h"
 #include "TALVIXString.h"
 #include "ui_MainWindow.h"
 #include "widgetry/WidgetSizeFactory.h"
@@ -55,7 +56,10 @@ class CViewMenu;
 class CToolMenu;
 class CHelpMenu;
 
-class CMainWindow : public QWidget, public Widgetry::CWidgetSizeFactory, public CTALVIXString
+class CMainWindow : public QWidget,
+                    public Widgetry::CWidgetSizeFactory,
+                    public CTALVIXString,
+                    public IScreenFitted
 {
     Q_OBJECT
 
@@ -168,8 +172,9 @@ private:
     void SetTabStyle(int nIndex);
     void ShowTab(int nIndex);
     // For that screen area: the pages scroll where it is smaller than the
-    // pages are made for, and the title strip folds to its width.
-    void FitToScreen(const QRect &screen);
+    // pages are made for, and the title strip folds to its width. Decided
+    // again whenever the window's screen changes or it goes to another.
+    void FitToScreen(const QRect &screen) override;
     // Within that screen area: fitted to it, no larger than it, and moved
     // onto it.
     void KeepOnScreen(const QRect &screen);

@@ -80,6 +80,15 @@ bool CTalvixApplication::notify(QObject *pReceiver, QEvent *pEvent)
         KeepWindowOnScreen(window.data());
         return result;
     }
+    // Moved to another screen, a window decides again what it decides from
+    // its screen; where it stands is the operator's.
+    if (pEvent->type() == QEvent::Move && pReceiver->isWidgetType() &&
+        static_cast<QWidget *>(pReceiver)->isWindow()) {
+        const QPointer<QWidget> window = static_cast<QWidget *>(pReceiver);
+        const bool result = NotifyOnGuiThread(pReceiver, pEvent);
+        DecideAgainOnAnotherScreen(window.data());
+        return result;
+    }
     return NotifyOnGuiThread(pReceiver, pEvent);
 }
 

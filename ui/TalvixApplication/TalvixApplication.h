@@ -69,8 +69,9 @@ public:
     // the key and close rules, tool tips from texts, and while the software
     // is locked the input kept from full-screen views. True consumes it.
     // A window that has shown or been resized is then kept on its screen
-    // (KeepWindowOnScreen), and so is every open window when a screen
-    // changes or goes away.
+    // (KeepWindowOnScreen), and so is every open window when its screen
+    // changes or goes away; one moved to another screen decides again what
+    // it decides from its screen.
     bool notify(QObject *pReceiver, QEvent *pEvent) override;
     // Installed on the application itself: shows and hides the lock bar over
     // a full-screen lockable view.

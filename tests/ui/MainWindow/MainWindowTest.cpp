@@ -4,13 +4,17 @@
 // the quit flow.
 #include <fstream>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QGraphicsProxyWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPluginLoader>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -20,6 +24,7 @@
 #include <QToolButton>
 
 #include "AuxiliaryWin.h"
+#include "CfgTopWidget.h"
 #include "BaseDBConn.h"
 #include "Camera.h"
 #include "ClientPasswordStore.h"
@@ -1246,6 +1251,127 @@ TEST_F(MainWindowTest, OnASmallScreenEachStepOfAPageShowsFromItsTopLeftAndOnlyWh
         m_window->ShowRestoredPage(page);
         QCoreApplication::processEvents();
         EXPECT_EQ(before[page], range()) << "page " << page << " after the wizard";
+    }
+}
+
+// A screen that changes under the open window, smaller or larger: what the
+// window decided from its screen at its show is decided again. Open on the
+// system options with the device wizard's LAN step over them, the screen
+// goes from 1280x1024 to 800x600 and back, and from 1024x768 to 800x600: at
+// each size the whole title strip lies on the screen, folded as far as that
+// screen needs; the step scrolls in the window, its Next within reach; back
+// on the options, each section comes into view from the side list; and a
+// maximised window is maximised on the new area, a full-screen one takes the
+// new screen whole.
+TEST_F(MainWindowTest, AWindowOpenWhenItsScreenChangesDecidesAgainWhatItDecidedFromIt)
+{
+    FakeManagerPlugin device("DevicePlugin");
+    SetManagerPluginsForTest({&device});
+    UseSettings(false);
+    // As the application keeps the open windows on changing screens.
+    const std::unique_ptr<QObject> watch = KeepWindowsOnChangingScreens();
+    const QRect large(0, 0, 1280, 1024), standard(0, 0, 1024, 768), small(0, 0, 800, 600);
+    for (const std::vector<QRect> &sizes :
+         {std::vector<QRect>{large, small, large}, std::vector<QRect>{standard, small}}) {
+        SetScreenGeometriesForTest({sizes[0]});
+        Make();
+        m_window->ShowRestoredPage(3);
+        QCoreApplication::processEvents();
+        std::string when =
+            std::to_string(sizes[0].width()) + "x" + std::to_string(sizes[0].height());
+        for (size_t i = 1; i < sizes.size(); ++i) {
+            const QRect screen = sizes[i];
+            when += " -> " + std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+            SCOPED_TRACE(when);
+            const bool smaller = screen.width() < 1024;
+            emit m_window->GetHelpMenu()->SignalOpenDeviceWizzard();
+            QCoreApplication::processEvents();
+            auto *wizard = qobject_cast<DeviceWizzard::CDeviceWizzard *>(Stack()->currentWidget());
+            ASSERT_NE(nullptr, wizard);
+            Ui_DeviceWizzardClass &form = *wizard->GetUiForTest();
+            for (QLabel *caption : wizard->findChildren<QLabel *>())
+                if (caption->text() == QLatin1String("OnlineDevice"))
+                    QTest::mouseClick(caption, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(form.BtnContentAutofind_Next->isVisible()) << "the LAN step";
+
+            SetScreenGeometriesForTest({screen});
+            // The strip folds on a screen smaller than the pages are made
+            // for and unfolds on one they fit.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return (m_window->GetTitleFoldForTest() > 0) == smaller; }, 5000))
+                << "the title strip's fold " << m_window->GetTitleFoldForTest();
+            QCoreApplication::processEvents();
+            ExpectTitleStripOnScreen(screen, "the LAN step", 4);
+            // The step scrolls in the window, never squeezed: its Next is
+            // reached by scrolling to the far corner.
+            EXPECT_GE(wizard->width(), wizard->minimumSizeHint().width());
+            EXPECT_GE(wizard->height(), wizard->minimumSizeHint().height());
+            if (auto *scroll = m_window->findChild<QScrollArea *>(QStringLiteral("m_pPageScroll")))
+                for (QScrollBar *bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
+                    bar->setValue(bar->maximum());
+            else
+                EXPECT_FALSE(smaller) << "no scrolling pages on a small screen";
+            QCoreApplication::processEvents();
+            QPushButton *next = form.BtnContentAutofind_Next;
+            EXPECT_TRUE(screen.contains(QRect(next->mapToGlobal(QPoint(0, 0)), next->size())))
+                << "Next at " << next->mapToGlobal(QPoint(0, 0)).x() << ","
+                << next->mapToGlobal(QPoint(0, 0)).y();
+            EXPECT_TRUE(
+                m_window->rect().contains(QRect(next->mapTo(m_window, QPoint(0, 0)), next->size())))
+                << "Next within the window";
+
+            m_answer = 1;
+            form.ExitWizzardBtn->click();
+            QCoreApplication::processEvents();
+            CSystemOptionWidget *options = m_window->GetOptionsWidget();
+            ASSERT_TRUE(options->isVisible()) << "the options after the wizard";
+            ExpectTitleStripOnScreen(screen, "the options");
+            EXPECT_EQ(m_window->GetTitleFoldForTest() == 0,
+                      Child<QFrame>(m_window, "m_IcomFrame")->isVisible());
+            EXPECT_GE(options->width(), options->minimumSizeHint().width())
+                << "the options squeezed";
+            CCfgLeftTopWidget *view = options->GetSectionView();
+            CCfgRightTopWidget *list = options->GetNavigator();
+            for (int row = view->GetItemCount() - 1; row >= 0; --row) {
+                QTest::mouseClick(list->GetTitle(row), Qt::LeftButton);
+                QCoreApplication::processEvents();
+                const QRect section =
+                    view->mapFromScene(view->GetItem(row)->sceneBoundingRect()).boundingRect();
+                EXPECT_TRUE(
+                    view->viewport()->rect().contains(QRect(section.topLeft(), QSize(1, 20))))
+                    << "section " << row << " at " << section.y() << " in a view "
+                    << view->viewport()->height() << " high";
+            }
+        }
+        // Maximised, it stays so on the available area of each screen it
+        // goes back through; full screen, on the whole screen.
+        for (const bool fullScreen : {false, true}) {
+            SCOPED_TRACE(fullScreen ? "full screen" : "maximised");
+            SetScreenGeometriesForTest({sizes.back()});
+            QCoreApplication::processEvents();
+            fullScreen ? m_window->ShowFullScreen() : m_window->ShowMaximized();
+            for (auto back = sizes.rbegin() + 1; back != sizes.rend(); ++back) {
+                // A panel at the screen's foot.
+                const QRect available = back->adjusted(0, 0, 0, -30);
+                const QRect expected = fullScreen ? *back : available;
+                SetScreenGeometriesForTest({*back}, {available});
+                // Waited for by the fold, decided with the new area.
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return m_window->geometry() == expected &&
+                               (m_window->GetTitleFoldForTest() == 0) == (back->width() >= 1024);
+                    },
+                    5000))
+                    << "at " << m_window->x() << "," << m_window->y() << " " << m_window->width()
+                    << "x" << m_window->height() << " on " << back->width() << "x" << back->height()
+                    << ", strip fold " << m_window->GetTitleFoldForTest();
+                EXPECT_TRUE(fullScreen ? m_window->IsFullScreen() : m_window->IsMaximized());
+                ExpectTitleStripOnScreen(expected, "the new area", 4);
+            }
+            m_window->RestoreNormal();
+        }
+        Restart();
     }
 }
 

@@ -484,3 +484,70 @@ TEST_F(ScreenFitTest, OpenWindowsAreFittedAgainWhenTheirScreenChangesOrGoes)
         added = nullptr;
     }
 }
+
+namespace {
+// A window that keeps what it decided from its screen, each time.
+class CDecidingWindow : public QWidget, public Talvix::IScreenFitted
+{
+public:
+    void FitToScreen(const QRect &area) override { areas.append(area); }
+    QList<QRect> areas;
+};
+} // namespace
+
+// Only the windows whose screen changed are fitted and decide again, both
+// ways, smaller and larger; a window the operator moved to another screen
+// decides for that one and stays where it was put, and a window put partly
+// off its screen stays so while another screen changes.
+TEST_F(ScreenFitTest, OnlyTheWindowsOfAChangedScreenAreFittedAndDecideAgain)
+{
+    const QRect first(0, 0, 1280, 1024), second(1280, 0, 1024, 768), panelled(1280, 0, 1024, 740);
+    Talvix::SetScreenGeometriesForTest({first, second});
+    CDecidingWindow window;
+    window.setGeometry(300, 200, 400, 300);
+    window.show();
+    QDialog dialog;
+    dialog.resize(500, 300);
+    dialog.show();
+    // Past the fit the screens' setting above asked for.
+    QCoreApplication::processEvents();
+    dialog.move(-248, 100);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QList<QRect>{first}, window.areas) << "decided once, at its show";
+    const QPoint placed = dialog.frameGeometry().topLeft();
+    ASSERT_LT(placed.x(), 0) << "put partly off the first screen";
+
+    // A panel on the second screen, where it covers the foot of a window.
+    QDialog onSecond;
+    onSecond.setGeometry(1400, 600, 300, 150);
+    onSecond.show();
+    QCoreApplication::processEvents();
+    Talvix::SetScreenGeometriesForTest({first, second}, {first, panelled});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelled.contains(onSecond.frameGeometry()); }, 5000))
+        << "the window over the panel at " << Talvix::test::Place(onSecond.frameGeometry());
+    EXPECT_EQ(placed, dialog.frameGeometry().topLeft()) << "a window of the other screen moved";
+    EXPECT_EQ(QList<QRect>{first}, window.areas);
+
+    // Moved onto the second screen by the operator.
+    window.move(1500, 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ((QList<QRect>{first, panelled}), window.areas) << "decided for the screen it went to";
+    EXPECT_EQ(QPoint(1500, 100), window.pos()) << "where the operator put it";
+
+    // The first screen lowered, then raised again: its dialog is fitted to
+    // it each time; the window on the second stays as it is.
+    const QRect lowered(0, 0, 800, 600);
+    for (const QRect &screen : {lowered, first}) {
+        Talvix::SetScreenGeometriesForTest({screen, second}, {screen, panelled});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(dialog.frameGeometry()); }, 5000))
+            << "the dialog at " << Talvix::test::Place(dialog.frameGeometry()) << " on "
+            << Talvix::test::Place(screen);
+        EXPECT_EQ((QList<QRect>{first, panelled}), window.areas);
+    }
+    // The second screen gone: the window decides for the first.
+    Talvix::SetScreenGeometriesForTest({first});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.areas.size() == 3; }, 5000));
+    EXPECT_EQ(first, window.areas.value(2));
+    EXPECT_TRUE(first.contains(window.frameGeometry()))
+        << Talvix::test::Place(window.frameGeometry());
+}

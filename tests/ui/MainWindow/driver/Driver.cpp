@@ -17,6 +17,7 @@
 #include "OnScreen.h"
 #include "QuitDialog.h"
 #include "Readability.h"
+#include "ScreenGeometry.h"
 #include "viewbroker/InformationMgr.h"
 #include "widgetry/PushButton.h"
 
@@ -50,14 +51,16 @@ void SetScreenshotFolder(const QString &folder)
 void CheckOnItsScreen(const QString &name, QWidget *window)
 {
     QWidget *top = window->window();
-    const QScreen *screen = QGuiApplication::screenAt(top->frameGeometry().center());
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
+    // The screens as the program sees them: the tests' screens where a run
+    // changes them.
+    if (Talvix::GetScreenGeometries().isEmpty())
         return;
+    const int screen = Talvix::GetScreenNumber(top->frameGeometry());
     // Tool tips and popups may cover a panel; a window stays clear of it.
     const bool transient = top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip;
-    const std::string off = Talvix::test::OffTheArea(top, transient ? screen->geometry() : screen->availableGeometry());
+    const std::string off =
+        Talvix::test::OffTheArea(top, transient ? Talvix::GetScreenGeometry(screen)
+                                                : Talvix::GetAvailableScreenGeometry(screen));
     Check(off.empty(), name.toStdString() + ": " + top->metaObject()->className() + " past the screen's edge: " + off);
 }
 

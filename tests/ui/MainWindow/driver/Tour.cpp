@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGraphicsProxyWidget>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QImage>
@@ -60,6 +61,8 @@
 #include "OnScreen.h"
 #include "OnlineDeviceSelectWidget.h"
 #include "OnlineDeviceWidget.h"
+#include "QuitDialog.h"
+#include "ScreenGeometry.h"
 #include "SnapShotDisplayPicture.h"
 #include "SnapShotExplorer.h"
 #include "StateLabel.h"
@@ -100,8 +103,10 @@ bool g_smallScreenAsked = false;
 // within the screen; at least that many controls show.
 void CheckTitleStripOnTheScreen(QWidget *window, int least, const std::string &when)
 {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // The screen as the program sees it: the tests' screens where a run
+    // changes them.
     const QRect frame = window->frameGeometry();
+    const QRect screen = Talvix::GetScreenGeometry(Talvix::GetScreenNumber(frame));
     Check(screen.contains(frame), when + ": the main window within the screen: " + std::to_string(frame.x()) + "," +
                                       std::to_string(frame.y()) + " " + std::to_string(frame.width()) + "x" +
                                       std::to_string(frame.height()));
@@ -1280,6 +1285,172 @@ void ALongMessageBox(CDriver &d)
     });
 }
 
+// The name of a screen's size, as "800x600".
+std::string SizeName(const QRect &screen)
+{
+    return Size(screen.size());
+}
+
+// What an operator meets on the open program when the screen changes under
+// it (through the tests' screens, which the program hears of as of a change
+// of the real ones): on the system options with the device wizard's LAN step
+// over them, the screen goes to 800x600 and back. At each size the main
+// window and every control of its strip lie on the screen, the close button
+// asks to quit, the step scrolls with its Next in reach, each options
+// section comes into view from the side list, and every open window lies on
+// the screen; maximised, the window is maximised on each new area. The
+// checks name the window that fails them.
+void AScreenThatChanges(CDriver &d)
+{
+    const QRect real = Talvix::GetScreenGeometry(0);
+    const QRect small(0, 0, 800, 600);
+    const auto change = [&d](const QRect &screen) {
+        d.Add([screen, real = Talvix::GetScreenGeometry(0)] {
+            Talvix::SetScreenGeometriesForTest(screen == real ? QList<QRect>()
+                                                              : QList<QRect>{screen});
+        });
+        const std::string size = SizeName(screen);
+        // Fitted and decided again: the whole strip on the new screen, folded
+        // as far as that screen needs.
+        d.AddWait(
+            [&d, screen] {
+                QWidget *window = d.Window();
+                const QRect close(
+                    Child<QWidget>(window, "m_pMainDialogCloseBtn")->mapToGlobal(QPoint(0, 0)),
+                    Child<QWidget>(window, "m_pMainDialogCloseBtn")->size());
+                return screen.contains(window->frameGeometry()) && screen.contains(close) &&
+                       Child<QWidget>(window, "m_IcomFrame")->isVisible() ==
+                           (screen.width() >= 1024);
+            },
+            std::string(Talvix::CMainWindow::staticMetaObject.className()) +
+                " fitted to the screen changed to " + size + ", its title strip on it",
+            10000);
+        d.Add([&d, screen, size] {
+            const std::string when = "the screen changed to " + size;
+            CheckTitleStripOnTheScreen(d.Window(), 4, when);
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (window->isVisible())
+                    CheckOnItsScreen(QString::fromStdString(when), window);
+            // From the step's top-left, as it shows after the change.
+            Screenshot(QString::fromStdString("screen-changed-" + size + "-wizard"), d.Window());
+            auto *scroll = PageScroll(d);
+            Check(scroll != nullptr || screen.width() >= 1024,
+                  when + ": the pages scroll in the main window");
+            if (scroll != nullptr)
+                for (QScrollBar *bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
+                    bar->setValue(bar->maximum());
+        });
+        d.Add([&d, screen, size] {
+            const std::string when = "the screen changed to " + size;
+            QWidget *wizard = Wizzard(d);
+            Check(wizard != nullptr && wizard->width() >= wizard->minimumSizeHint().width() &&
+                      wizard->height() >= wizard->minimumSizeHint().height(),
+                  when + ": the device wizard scrolls, not squeezed");
+            QPushButton *next = Form(d).BtnContentAutofind_Next;
+            const QRect at(next->mapToGlobal(QPoint(0, 0)), next->size());
+            Check(next->isVisible() && screen.contains(at) &&
+                      d.Window()->rect().contains(
+                          QRect(next->mapTo(d.Window(), QPoint(0, 0)), next->size())),
+                  when + ": the LAN step's Next within reach, at " + std::to_string(at.x()) + "," +
+                      std::to_string(at.y()));
+            // The close button works: it asks whether to quit.
+            WhenModal<talvix::CQuitDialog>(
+                [](talvix::CQuitDialog *dialog) { dialog->GetCancelBtn()->click(); });
+        });
+        d.Add([&d] { d.Click("m_pMainDialogCloseBtn"); });
+        d.AddWait([] { return QApplication::activeModalWidget() == nullptr; },
+                  "the quit question answered");
+        // Back on the options, each section comes into view from the side
+        // list, the last first.
+        d.Add([&d] {
+            WhenModal("QDialog", [](QWidget *question) {
+                if (auto *box = qobject_cast<QDialog *>(question))
+                    box->accept();
+            });
+            Form(d).ExitWizzardBtn->click();
+        });
+        d.AddWait([&d] { return !Wizzard(d)->isVisible(); }, "the wizard to close");
+        d.Add([&d, size] {
+            const std::string when = "the screen changed to " + size;
+            CSystemOptionWidget *options = d.Window()->GetOptionsWidget();
+            Check(options != nullptr && options->isVisible(),
+                  when + ": the system options after the wizard");
+            if (options == nullptr)
+                return;
+            Check(options->width() >= options->minimumSizeHint().width(),
+                  when + ": the system options squeezed");
+            Talvix::CCfgLeftTopWidget *view = options->GetSectionView();
+            Talvix::CCfgRightTopWidget *list = options->GetNavigator();
+            for (int row = view->GetItemCount() - 1; row >= 0; --row) {
+                QTest::mouseClick(list->GetTitle(row), Qt::LeftButton);
+                QCoreApplication::processEvents();
+                const QRect section =
+                    view->mapFromScene(view->GetItem(row)->sceneBoundingRect()).boundingRect();
+                Check(view->viewport()->rect().contains(QRect(section.topLeft(), QSize(1, 20))),
+                      when + ": options section " + list->GetTitle(row)->text().toStdString() +
+                          " brought into view by its title, at " + std::to_string(section.y()));
+            }
+            CheckTitleStripOnTheScreen(d.Window(), 10, when + ", the options");
+            Screenshot(QString::fromStdString("screen-changed-" + size + "-options"), d.Window());
+        });
+        // The wizard again, at its LAN step, for the next change.
+        d.Add([&d] { Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("DeviceWizzard")); });
+        d.AddWait([&d] { return Wizzard(d) != nullptr && Wizzard(d)->isVisible(); },
+                  "the device wizard again");
+        d.Add([&d] { ClickTile(Wizzard(d), QStringLiteral("OnlineDevice")); });
+        d.AddWait([&d] { return Form(d).BtnContentAutofind_Next->isVisible(); },
+                  "the wizard's LAN step");
+    };
+    const auto maximised = [&d](const QRect &screen) {
+        d.Add([screen, real = Talvix::GetScreenGeometry(0)] {
+            Talvix::SetScreenGeometriesForTest(screen == real ? QList<QRect>()
+                                                              : QList<QRect>{screen});
+        });
+        d.AddWait(
+            [&d] {
+                return d.Window()->IsMaximized() &&
+                       d.Window()->geometry() == Talvix::GetAvailableScreenGeometry(0);
+            },
+            std::string(Talvix::CMainWindow::staticMetaObject.className()) +
+                " maximised on the screen changed to " + SizeName(screen),
+            10000);
+        d.Add([&d, screen] {
+            CheckTitleStripOnTheScreen(d.Window(), 4, "maximised on " + SizeName(screen));
+        });
+    };
+
+    d.Add([&d] {
+        d.Click("m_DeviceMgrBtn");
+        if (Talvix::CDeviceAndSystemMgr *page = d.Window()->GetManagementPage())
+            page->GetForm().m_SystemMgrWidgetBtn->click();
+    });
+    d.Add([&d] { Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("DeviceWizzard")); });
+    d.AddWait([&d] { return Wizzard(d) != nullptr && Wizzard(d)->isVisible(); },
+              "the device wizard");
+    d.Add([&d] { ClickTile(Wizzard(d), QStringLiteral("OnlineDevice")); });
+    d.AddWait([&d] { return Form(d).BtnContentAutofind_Next->isVisible(); },
+              "the wizard's LAN step");
+    change(small);
+    change(real);
+    // Maximised by its button, the window follows the screen both ways.
+    d.Add([&d] { d.Click("m_pMaxNormalSwitchBtn"); });
+    maximised(real);
+    maximised(small);
+    maximised(real);
+    d.Add([&d] { d.Click("m_pMaxNormalSwitchBtn"); });
+    d.AddWait([&d] { return !d.Window()->IsMaximized(); },
+              "the main window back to its normal size");
+    // The tour goes on from the wizard's home.
+    d.Add([&d] {
+        WhenModal("QDialog", [](QWidget *question) {
+            if (auto *box = qobject_cast<QDialog *>(question))
+                box->accept();
+        });
+        Form(d).ExitWizzardBtn->click();
+    });
+    d.AddWait([&d] { return !Wizzard(d)->isVisible(); }, "the wizard to close");
+}
+
 } // namespace
 
 void TourRun(CDriver &d, const std::string &password, const QString &folder, bool bSmallScreen)
@@ -1299,6 +1470,9 @@ void TourRun(CDriver &d, const std::string &password, const QString &folder, boo
     Wizard(d);
     MainWindowPages(d);
     MenusAndDialogs(d);
+    // A screen larger than 800x600 goes to 800x600 and back.
+    if (Talvix::GetScreenGeometry(0).width() > 800)
+        AScreenThatChanges(d);
     if (g_small) {
         OptionsAfterAScrolledWizard(d);
         ALongMessageBox(d);
