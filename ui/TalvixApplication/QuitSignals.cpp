@@ -1,5 +1,6 @@
 #include "QuitSignals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,8 +16,15 @@ namespace Talvix {
 
 namespace {
 
-// The handler only writes a byte; the GUI thread reads it.
+// The handler writes a byte; the GUI thread reads it.
 int g_fds[2] = {-1, -1};
+
+// Decided in the handler itself: a start-up step that does not return never
+// lets the GUI thread read the first byte, and a second signal must still
+// end the program.
+std::atomic<bool> g_loopRunning{false};
+std::atomic<bool> g_signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "used in a signal handler");
 
 // Closes the dialog as its cancel does, from inside its own modal loop: a
 // dialog that is only being shown has no loop yet to end.
@@ -33,9 +41,17 @@ bool IsWaitingDialog(const QWidget *widget)
     return widget->isWindow() && widget->isModal() && qobject_cast<const QDialog *>(widget) != nullptr;
 }
 
-void OnQuitSignal(int)
+void OnQuitSignal(int signo)
 {
     const int saved = errno;
+    if (!g_loopRunning.load() && g_signalled.exchange(true)) {
+        // A second signal during the start-up: the default action, delivered
+        // as soon as this handler returns (the signal is blocked until then).
+        ::signal(signo, SIG_DFL);
+        ::raise(signo);
+        errno = saved;
+        return;
+    }
     const char byte = 1;
     (void)!::write(g_fds[0], &byte, 1);
     errno = saved;
@@ -47,6 +63,8 @@ CQuitSignals::CQuitSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_fds) != 0)
         return;
+    g_loopRunning = false;
+    g_signalled = false;
     m_pNotifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
     connect(m_pNotifier, &QSocketNotifier::activated, this, &CQuitSignals::OnSignal);
     struct sigaction sa {};
@@ -72,6 +90,7 @@ CQuitSignals::~CQuitSignals()
 void CQuitSignals::OnEventLoopStarted()
 {
     m_bLoopRunning = true;
+    g_loopRunning = true;
     if (m_bQuitPending)
         QCoreApplication::quit();
 }

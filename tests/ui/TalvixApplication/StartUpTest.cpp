@@ -1398,3 +1398,30 @@ TEST_F(AppTest, ASignalBeforeTheEventLoopIsHonouredOnceItRuns)
     EXPECT_EQ(0, m_app->exec());
     EXPECT_FALSE(timedOut);
 }
+
+// A start-up step that never returns to the event loop: the second signal
+// ends the program all the same, as the signal's default action.
+TEST_F(AppTest, ASecondSignalDuringAStartUpStepThatDoesNotReturnEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char *what;
+        int signo;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                MakeApp();
+                CQuitSignals quitSignals;
+                // The failure case only: a program the second signal does not
+                // end is ended by the alarm, a signal the check does not take.
+                ::alarm(60);
+                std::raise(c.signo);
+                std::raise(c.signo);
+                for (;;)
+                    ::pause(); // a step that waits for ever, never in the event loop
+            },
+            ::testing::KilledBySignal(c.signo), "");
+    }
+}
