@@ -760,8 +760,9 @@ bool CDBCheckOperation::Run(QString &strError)
     CProgramFolders folders(ProgramDir());
     // What an earlier take-back could not remove and is gone since is
     // forgotten before anything is placed or taken: the next file at its
-    // place is not the set aside's.
-    takeover::ForgetGoneUntaken(ProgramDir());
+    // place is not the set aside's. A record that cannot be read is told
+    // even when no step asks it this time.
+    const QString untaken = takeover::ForgetGoneUntaken(ProgramDir());
     // A takeover that a kill cut off is finished or undone before anything
     // reads the databases.
     takeover::CStartResult recovered;
@@ -792,6 +793,8 @@ bool CDBCheckOperation::Run(QString &strError)
         if (!notice.isEmpty())
             notices << notice;
     }
+    if (!untaken.isEmpty() && !notices.join(QLatin1Char(' ')).contains(untaken))
+        notices << untaken + QLatin1Char('.');
     m_strTakeOverError = notices.join(QLatin1Char(' '));
     m_bTookOverImport = recovered.applied || taken.applied;
     return true;

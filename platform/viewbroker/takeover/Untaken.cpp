@@ -83,12 +83,13 @@ int WriteUntaken(CProgramFolders &folders, const std::vector<UntakenFile> &files
 
 // Writes the record without the entries gone says are gone; one that
 // cannot be read stays as it is.
-void Strike(CProgramFolders &folders, const std::function<bool(const UntakenFile &)> &gone)
+QString Strike(CProgramFolders &folders, const std::function<bool(const UntakenFile &)> &gone)
 {
     std::vector<UntakenFile> recorded;
     QString why;
-    if (ReadUntaken(folders, recorded, why) != WorkingRead::kRead)
-        return;
+    const WorkingRead read = ReadUntaken(folders, recorded, why);
+    if (read != WorkingRead::kRead)
+        return read == WorkingRead::kMissing ? QString() : why;
     std::vector<UntakenFile> kept;
     for (const UntakenFile &entry : recorded) {
         if (!gone(entry))
@@ -96,6 +97,7 @@ void Strike(CProgramFolders &folders, const std::function<bool(const UntakenFile
     }
     if (kept.size() != recorded.size())
         WriteUntaken(folders, kept);
+    return QString();
 }
 
 // Whether the file seen as name in the open folder (at relative below
@@ -190,10 +192,10 @@ int TakeOutUntaken(CProgramFolders &folders, int folder, const std::string &name
     return 0;
 }
 
-void ForgetGoneUntaken(const std::string &program)
+QString ForgetGoneUntaken(const std::string &program)
 {
     CProgramFolders folders(program);
-    Strike(folders, [&folders](const UntakenFile &entry) {
+    return Strike(folders, [&folders](const UntakenFile &entry) {
         CProgramPlace place;
         const int folder = folders.Open(MaintainFolderOf(entry.relative), false, place);
         if (folder < 0)

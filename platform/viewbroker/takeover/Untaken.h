@@ -67,8 +67,9 @@ int TakeOutUntaken(CProgramFolders &folders, int folder, const std::string &name
 
 // Clears the entries whose place in maintain/ of the program folder is
 // empty; the record goes once none is left. Each start does so before
-// anything is placed or taken. A record that cannot be read stays as it is.
-void ForgetGoneUntaken(const std::string &program);
+// anything is placed or taken. A record that cannot be read stays as it is:
+// why it was not read is answered (empty otherwise).
+QString ForgetGoneUntaken(const std::string &program);
 
 // Clears the entries of these places below maintain/, which a placement
 // filled with files of its own set (on the disk by now).
