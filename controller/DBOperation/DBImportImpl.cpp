@@ -1,5 +1,10 @@
 #include "DBImportImpl.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
+#include "zezoz/SystemErrorText.h"
 
 namespace talvix {
 
@@ -134,6 +140,48 @@ QString WhyNotTakenWhole()
         return QString();
     return QStringLiteral("No plug-in took %1 of the archive: %2.").arg(JoinNames(left), Together());
 }
+// Why the archive did not unpack, as the unpack's result says; for one
+// that did not open, whether it could not be read (the system's error) or
+// is no zip archive. Empty for a result told elsewhere.
+QString WhyNotUnpacked(int result, const std::string &archive)
+{
+    switch (result) {
+    case SchemaShift::CZipAndUnzip::kOpenFailed: {
+        const int file = open(archive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0)
+            return QString::fromLocal8Bit(Zezoz::SystemErrorLogText(errno).c_str());
+        struct stat info;
+        const bool regular = fstat(file, &info) == 0 && S_ISREG(info.st_mode);
+        close(file);
+        return regular ? QStringLiteral("it is not a zip archive")
+                       : QStringLiteral("it is not a file");
+    }
+    case SchemaShift::CZipAndUnzip::kReadFailed:
+        return QStringLiteral("an entry of it could not be read (a damaged archive)");
+    case SchemaShift::CZipAndUnzip::kWriteFailed:
+        return QStringLiteral("its files could not be unpacked into the program folder: %1")
+            .arg(QString::fromLocal8Bit(Zezoz::SystemErrorLogText(VYR_GetLastError()).c_str()));
+    case SchemaShift::CZipAndUnzip::kLimitExceeded:
+        return QStringLiteral("it holds more entries or bytes than an import takes");
+    case SchemaShift::CZipAndUnzip::kUnsupported:
+        return QStringLiteral("it is protected by a password");
+    default:
+        return QString();
+    }
+}
+
+// An archive refused before anything of it is taken: the operator hears
+// which and why, and so does the log.
+QString RefuseArchive(const QString &archive, const QString &why)
+{
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+        kLogger,
+        Zezoz::FormatLogText("Failed to import the archive [%s]: %s.", archive.toUtf8().constData(),
+                             why.toUtf8().constData()),
+        ZEZOZ_LOCATION(kSource, "virtual bool talvix::CDBImportImpl::Import()"));
+    return QStringLiteral("%1 %2 cannot be imported: %3.")
+        .arg(QLatin1String(kNoValidDatabase), archive, why);
+}
 } // namespace
 
 void SetDBOperationMapGetter(const DBOperationMapGetter &getter)
@@ -155,7 +203,8 @@ bool CDBImportImpl::Import()
     if (m_strFilePath.endsWith(QLatin1String(".mdb")) ||
         m_strFilePath.endsWith(QLatin1String(".db")) ||
         !m_strFilePath.endsWith(QLatin1String(".zip"))) {
-        m_strErrorMsg = noValid;
+        m_strErrorMsg =
+            RefuseArchive(m_strFilePath, QStringLiteral("only a .zip archive is imported"));
         return false;
     }
 
@@ -191,7 +240,8 @@ bool CDBImportImpl::Import()
                                      archive.c_str()),
                 ZEZOZ_LOCATION(kSource, "virtual bool talvix::CDBImportImpl::Import()"));
         }
-        m_strErrorMsg = noValid;
+        const QString why = WhyNotUnpacked(result, archive);
+        m_strErrorMsg = why.isEmpty() ? noValid : RefuseArchive(m_strFilePath, why);
         return false;
     }
 

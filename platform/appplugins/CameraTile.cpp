@@ -31,6 +31,10 @@
 #include "SystemManagerInterface.h"
 #include "avstage/RecordPicture.h"
 #include "callrecorder/CallRecorder.h"
+#include "zezoz/Error.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
+#include "zezoz/SystemErrorText.h"
 
 namespace AppPlugins {
 
@@ -58,6 +62,25 @@ std::string Folder(std::string folder)
 int SizeInKB(qint64 bytes)
 {
     return static_cast<int>((bytes + 1023) / 1024);
+}
+
+const char kLogger[] = "AppPlugins.CCameraTile";
+#define kSource "platform/appplugins/CameraTile"
+
+// Module of the portable runtime's system errors in the last error, as
+// picture storage sets it.
+const int kModuleVyr = 6;
+
+// What the tile told of a file it could not store, in the log with the
+// file and why: the tile has room for the folder only.
+void LogNotStored(const QString &strTold, const std::string &strFile, const std::string &strWhy,
+                  const Zezoz::CLocationInfo &where)
+{
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+        kLogger,
+        Zezoz::FormatLogText("%s The file [%s] was not written: %s.", strTold.toUtf8().constData(),
+                             strFile.c_str(), strWhy.c_str()),
+        where);
 }
 
 } // namespace
@@ -389,13 +412,23 @@ QByteArray CCameraTile::PictureBytes(const QString &strPath, QString &strSuffix)
     return bytes;
 }
 
-bool CCameraTile::StorePicture(const QByteArray &bytes, const std::string &strFolder, const std::string &strPath)
+bool CCameraTile::StorePicture(const QByteArray &bytes, const std::string &strFolder,
+                               const std::string &strPath, std::string &strWhy)
 {
     QByteArray data = bytes;
-    return !data.isEmpty() &&
-           talvix::CPictureStorage().WritePicture(reinterpret_cast<unsigned char *>(data.data()),
-                                                  static_cast<unsigned int>(data.size()), strFolder.c_str(),
-                                                  strPath.c_str());
+    if (data.isEmpty()) {
+        strWhy = "the camera's picture could not be read or encoded";
+        return false;
+    }
+    if (talvix::CPictureStorage().WritePicture(reinterpret_cast<unsigned char *>(data.data()),
+                                               static_cast<unsigned int>(data.size()),
+                                               strFolder.c_str(), strPath.c_str()))
+        return true;
+    const Zezoz::ErrorCode error = Zezoz::Error::GetLastError();
+    strWhy = error.module == kModuleVyr
+                 ? Zezoz::SystemErrorLogText(error.code)
+                 : Zezoz::FormatLogText("error %d/%d", error.module, error.code);
+    return false;
 }
 
 bool CCameraTile::TakeSnapshot()
@@ -427,8 +460,13 @@ bool CCameraTile::TakeSnapshot()
                                  .arg(now.toString(QStringLiteral("yyyyMMddhhmmsszzz")), suffix)
                                  .toStdString();
     const std::string path = folder + name;
-    if (!StorePicture(bytes, folder, path)) {
-        SetStatus(Tr("The snapshot could not be stored in %1.").arg(QString::fromStdString(folder)));
+    std::string why;
+    if (!StorePicture(bytes, folder, path, why)) {
+        const QString told =
+            Tr("The snapshot could not be stored in %1.").arg(QString::fromStdString(folder));
+        LogNotStored(told, path, why,
+                     ZEZOZ_LOCATION(kSource, "bool AppPlugins::CCameraTile::TakeSnapshot()"));
+        SetStatus(told);
         return false;
     }
     index->AddPictureFile(m_id, name, path, now.toSecsSinceEpoch(), SizeInKB(bytes.size()));
@@ -495,9 +533,20 @@ bool CCameraTile::StopRecording()
     const std::string clip = folder + base + ".mp4";
     const std::string cover = folder + base + ".jpg"; // what the clip list shows
     QString suffix = QStringLiteral("jpg");
-    if (!StorePicture(PictureBytes(picture, suffix), folder, cover) ||
-        !Avstage::RecordPictureClip(cover, clip, seconds)) {
-        SetStatus(Tr("The recording could not be stored in %1.").arg(QString::fromStdString(folder)));
+    std::string why;
+    std::string failed = cover;
+    bool stored = StorePicture(PictureBytes(picture, suffix), folder, cover, why);
+    if (stored && !Avstage::RecordPictureClip(cover, clip, seconds)) {
+        stored = false;
+        failed = clip;
+        why = "the clip could not be encoded from its picture";
+    }
+    if (!stored) {
+        const QString told =
+            Tr("The recording could not be stored in %1.").arg(QString::fromStdString(folder));
+        LogNotStored(told, failed, why,
+                     ZEZOZ_LOCATION(kSource, "bool AppPlugins::CCameraTile::StopRecording()"));
+        SetStatus(told);
         return false;
     }
     const qint64 bytes = QFileInfo(QString::fromStdString(clip)).size();

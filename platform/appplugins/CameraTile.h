@@ -126,7 +126,9 @@ private:
     void StatusNoLongerHolds(StatusHolds gone);
     // Encoded as the snapshot setting asks (JPEG, or BMP for type 1).
     QByteArray PictureBytes(const QString &strPath, QString &strSuffix);
-    bool StorePicture(const QByteArray &bytes, const std::string &strFolder, const std::string &strPath);
+    // Why not, when it was not stored: the system's error, with its number.
+    bool StorePicture(const QByteArray &bytes, const std::string &strFolder,
+                      const std::string &strPath, std::string &strWhy);
 
     talvix::ICamera *m_pCamera;
     ViewContext m_context;

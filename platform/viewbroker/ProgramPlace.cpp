@@ -372,9 +372,12 @@ QString WorkingFileNotRead(WorkingRead read, const std::string &relative, int er
 {
     if (read == WorkingRead::kUnreadable)
         return WorkingFileUnreadable(relative, error);
+    // Worded as its place is looked at, so that one fact told by a read
+    // and by a look at the place reads the same: a restore place is never
+    // a working file's.
     CProgramPlace wrong;
     wrong.state = PlaceState::kForeign;
-    wrong.working = true;
+    wrong.working = IsWorkingPlace(relative);
     return ProgramPlaceText(wrong, relative);
 }
 

@@ -189,7 +189,9 @@ QString WorkingFileUnreadable(const std::string &relative, int error);
 
 // What the operator is told of a working file that was there but not read
 // (read is kUnreadable or kWrongKind, error as ReadWorkingFile gave it):
-// either is left as it is. No closing full stop.
+// either is left as it is. The wrong kind is told as ProgramPlaceText tells
+// its place (a restore place's words for one of maintain/). No closing full
+// stop.
 QString WorkingFileNotRead(WorkingRead read, const std::string &relative, int error);
 
 // The working place relative of the program folder program is a link of

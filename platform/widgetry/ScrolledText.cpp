@@ -30,6 +30,18 @@ CScrolledText::CScrolledText(const QString &strText, QWidget *pParent)
     // Room to spare goes to what stands beside it (a list, say); room that
     // is short is taken from it down to a few lines.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::NoFocus);
+    for (QScrollBar *bar : {verticalScrollBar(), horizontalScrollBar()})
+        connect(bar, &QScrollBar::rangeChanged, this, &CScrolledText::FollowScrolling);
+}
+
+void CScrolledText::FollowScrolling()
+{
+    const bool scrolls = verticalScrollBar()->maximum() > 0 || horizontalScrollBar()->maximum() > 0;
+    setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
+    // Grown whole (a larger screen), it hands the focus on.
+    if (!scrolls && hasFocus())
+        focusNextChild();
 }
 
 void CScrolledText::SetText(const QString &strText)

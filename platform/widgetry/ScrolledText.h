@@ -4,6 +4,8 @@
 // stands beside it (a dialog's buttons) stays in sight. Every dialog that
 // shows a text of variable length holds it in one of these: the message
 // boxes and questions, and the tools' line of the devices they leave out.
+// It takes the keyboard focus only while it scrolls, to be scrolled by the
+// keys: a text shown whole is no stop of Tab.
 #include <QScrollArea>
 #include <QString>
 
@@ -41,6 +43,8 @@ protected:
     void showEvent(QShowEvent *pEvent) override;
 
 private:
+    // The focus as whether it scrolls now decides.
+    void FollowScrolling();
     // The width the text wraps at: the one it was given, else its own.
     int TextWidth() const;
     // The height of that many lines of the text.

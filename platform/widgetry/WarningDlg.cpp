@@ -66,17 +66,21 @@ CWarningDlg::CWarningDlg(const Message &message, QWidget *pParent, const QString
     row->addWidget(text, 1);
     layout->addLayout(row);
     auto *buttons = new QDialogButtonBox(this);
-    if (message.bQuestion) {
-        buttons->addButton(QDialogButtonBox::Yes);
+    QPushButton *first =
+        buttons->addButton(message.bQuestion ? QDialogButtonBox::Yes : QDialogButtonBox::Ok);
+    if (message.bQuestion)
         buttons->addButton(QDialogButtonBox::No);
-    } else {
-        buttons->addButton(QDialogButtonBox::Ok);
-    }
     layout->addWidget(buttons);
-    // The first answer has the focus, as before the text could scroll; the
-    // text is a tab away, to scroll by the keyboard.
-    text->setFocusPolicy(Qt::TabFocus);
-    buttons->buttons().first()->setFocus();
+    // Return gives the first answer wherever the focus is: no button takes
+    // the default by taking the focus, so tabbing onto No, or onto the text
+    // to scroll it, never turns Return into No. The first answer has the
+    // focus; the text takes it only while it scrolls.
+    for (QAbstractButton *button : buttons->buttons()) {
+        if (auto *push = qobject_cast<QPushButton *>(button))
+            push->setAutoDefault(false);
+    }
+    first->setDefault(true);
+    first->setFocus();
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,52 @@ QString ErrorText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
+// The name the check's files start with; the writer's temporary mark and
+// six letters or digits follow.
+const char kCheckName[] = ".talvix-check";
+
+// The check's file that stays in the folder called name: named, for the
+// operator to remove.
+QString CheckFileStays(const std::string &file, const QString &name, int code)
+{
+    return CSysOptFileSettings::tr("the check's file %1 cannot be removed from %2: %3")
+        .arg(QFile::decodeName(file.c_str()), name, ErrorText(code));
+}
+
+// A check's file an earlier check could not remove (an empty regular file
+// of the check's name, never a link) is removed before another is made, so
+// that a folder that keeps them holds one at most, however often it is
+// tried. Why one stays, or empty. A folder that cannot be listed has none
+// looked for.
+QString WhyEarlierCheckStays(int dir, const QString &name)
+{
+    const int list = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list < 0)
+        return QString();
+    DIR *entries = fdopendir(list);
+    if (entries == nullptr) {
+        close(list);
+        return QString();
+    }
+    const std::string stem = std::string(kCheckName) + VYR_PRIVATE_TEMP_MARK;
+    QString why;
+    while (why.isEmpty()) {
+        const dirent *entry = readdir(entries);
+        if (entry == nullptr)
+            break;
+        const std::string file = entry->d_name;
+        struct stat info;
+        if (file.size() != stem.size() + 6 || file.compare(0, stem.size(), stem) != 0 ||
+            fstatat(dir, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_size != 0)
+            continue;
+        if (unlinkat(dir, file.c_str(), 0) != 0)
+            why = CheckFileStays(file, name, errno);
+    }
+    closedir(entries);
+    return why;
+}
+
 // Makes a new temporary file of its own in the folder (never one of the
 // folder's files) and removes it at once: the folder holds files only if
 // that works, whatever its rights say (root passes every rights check on a
@@ -60,20 +107,17 @@ QString WhyNoFileThere(const QByteArray &folder, const QString &name)
         const int code = errno;
         return CSysOptFileSettings::tr("no file can be made in %1: %2").arg(name, ErrorText(code));
     }
-    QString why;
+    QString why = WhyEarlierCheckStays(dir, name);
     std::string temp;
-    const int file = VYR_OpenPrivateTemporaryAt(dir, ".talvix-check", &temp);
-    if (file < 0) {
+    const int file = why.isEmpty() ? VYR_OpenPrivateTemporaryAt(dir, kCheckName, &temp) : -1;
+    if (why.isEmpty() && file < 0) {
         why = CSysOptFileSettings::tr("no file can be made in %1: %2").arg(name, ErrorText(VYR_GetLastError()));
-    } else {
+    } else if (file >= 0) {
         close(file);
         // A folder that keeps what the program would remove is no place for
         // its files; the file is named, for the operator to remove.
-        if (unlinkat(dir, temp.c_str(), 0) != 0) {
-            const int code = errno;
-            why = CSysOptFileSettings::tr("the check's file %1 cannot be removed from %2: %3")
-                      .arg(QFile::decodeName(temp.c_str()), name, ErrorText(code));
-        }
+        if (unlinkat(dir, temp.c_str(), 0) != 0)
+            why = CheckFileStays(temp, name, errno);
     }
     close(dir);
     return why;

@@ -490,29 +490,47 @@ TEST_F(DBOperationTest, FilesAreRecognisedByTheirOwnName)
     EXPECT_TRUE(TempLeft().isEmpty());
 }
 
+// What is no zip archive imports nothing, and is told with the file and
+// why, on the screen and in a Warn line.
 TEST_F(DBOperationTest, FileTypesOtherThanZipImportNothing)
 {
     WriteFile(User("not-a-zip.zip"), "PK but not really");
     WriteFile(User("old.mdb"), "x");
     WriteFile(User("old.db"), QByteArray::fromStdString(SQLiteBytes(m_user, "x")));
+    ASSERT_EQ(0, mkfifo(User("fifo.zip").toUtf8().constData(), 0600));
     struct Case
     {
         QString file;
-        QString message;
+        QString why; // empty: nothing told
     };
+    const QString notZip = "only a .zip archive is imported";
     const Case cases[] = {
         {QString(), QString()},
-        {User("old.mdb"), kNoValid},
-        {User("old.db"), kNoValid},
-        {User("old.ZIP"), kNoValid},
-        {User("missing.zip"), kNoValid},
-        {User("not-a-zip.zip"), kNoValid},
+        {User("old.mdb"), notZip},
+        {User("old.db"), notZip},
+        {User("old.ZIP"), notZip},
+        {User("missing.zip"), QString("No such file or directory (errno %1)").arg(ENOENT)},
+        {User("not-a-zip.zip"), "it is not a zip archive"},
+        {User("fifo.zip"), "it is not a file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
+        auto capture = Zezoz::CCaptureAppender::Attach();
         QString message;
         EXPECT_FALSE(Import(c.file, &message));
-        EXPECT_EQ(message, c.message);
+        capture->Detach();
+        EXPECT_EQ(message, c.why.isEmpty() ? QString()
+                                           : QString(kNoValid) + " " + c.file +
+                                                 " cannot be imported: " + c.why + ".");
+        std::vector<std::string> warned;
+        for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+            if (event.level == "WARN")
+                warned.push_back(event.message);
+        EXPECT_EQ(warned, c.why.isEmpty()
+                              ? std::vector<std::string>()
+                              : std::vector<std::string>{("Failed to import the archive [" +
+                                                          c.file + "]: " + c.why + ".")
+                                                             .toStdString()});
         EXPECT_TRUE(MaintainFiles().isEmpty());
         EXPECT_TRUE(TempLeft().isEmpty());
     }

@@ -5,6 +5,7 @@
 // program: the device SDK's link exception, its loop, the network hub on
 // this (the GUI) thread, the plug-in's log-out and the camera's notification.
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -30,6 +31,7 @@
 #include "SDKException.h"
 #include "SystemManager.h"
 #include "SystemManagerDelegate.h"
+#include "zezoz/LogCapture.h"
 #include "zezoz/MessageLoop.h"
 
 using namespace talvix;
@@ -231,5 +233,69 @@ TEST_F(LiveViewSiteTest, AnOfflineDevicesCamerasShowOfflineStoreNothingAndGetAPi
     EXPECT_EQ(StatusOf(gateTile), "The camera is offline: no snapshot was taken.");
     EXPECT_EQ(Stored(CameraOf(gate)), QStringList());
     EXPECT_TRUE(ShowsPicture(lobbyTile));
+    page->hide();
+}
+
+// A picture or clip folder where nothing can be stored (a file of the
+// user's in its place): the tile names the folder, and the log has a Warn
+// line with the tile's text, the file it could not write and the system's
+// error with its number.
+TEST_F(LiveViewSiteTest, APictureOrClipThatCannotBeStoredIsLoggedWithTheFileAndWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(Load());
+    const StrGUID gate = Add(kFrontGate, "Front Gate");
+    // The program starts again with the device in its list.
+    Pump();
+    PM()->Uninit();
+    GM()->Clear();
+    ASSERT_NO_FATAL_FAILURE(Load());
+    Pump();
+    const std::string inTheWay = m_dir + "in-the-way";
+    std::ofstream(inTheWay) << "the user's";
+    CSystemConfig *config = Zezoz::CSingleton<CSystemManager>::Instance()->GetSystemConfig();
+    config->SetSnapshotPicType(0);
+    ASSERT_TRUE(config->SetPictureSavedPath(inTheWay));
+    ASSERT_TRUE(config->SetVideoSavedPath(inTheWay));
+    QWidget *page = ShowLiveView();
+    ASSERT_NE(page, nullptr);
+    QFrame *tile = nullptr;
+    ASSERT_TRUE(Until([&] {
+        tile = TileOf(page, "Front Gate / Front Gate");
+        return tile != nullptr && ShowsPicture(tile);
+    }));
+    auto capture = Zezoz::CCaptureAppender::Attach();
+    const struct
+    {
+        const char *what;
+        std::function<void()> take;
+    } cases[] = {
+        {"snapshot", [&] { QTest::mouseClick(Button(tile, "SnapshotButton"), Qt::LeftButton); }},
+        {"recording",
+         [&] {
+             QTest::mouseClick(Button(tile, "RecordButton"), Qt::LeftButton);
+             QTest::mouseClick(Button(tile, "RecordButton"), Qt::LeftButton);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        capture->Clear();
+        c.take();
+        const std::string told =
+            "The " + std::string(c.what) + " could not be stored in " + inTheWay + "/.";
+        EXPECT_EQ(StatusOf(tile).toStdString(), told);
+        std::vector<std::string> warned;
+        for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+            if (event.level == "WARN")
+                warned.push_back(event.message);
+        ASSERT_EQ(warned.size(), 1u) << ::testing::PrintToString(warned);
+        const std::string file = " The file [" + inTheWay + "/Camera";
+        EXPECT_EQ(warned[0].rfind(told + file, 0), 0u) << warned[0];
+        const std::string why = ".jpg] was not written: Not a directory (errno 20).";
+        EXPECT_EQ(warned[0].size() > why.size() ? warned[0].substr(warned[0].size() - why.size())
+                                                : warned[0],
+                  why);
+    }
+    capture->Detach();
+    EXPECT_EQ(Stored(CameraOf(gate)), QStringList()) << "nothing entered into Local";
     page->hide();
 }

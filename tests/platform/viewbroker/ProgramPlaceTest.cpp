@@ -270,6 +270,25 @@ TEST_F(ProgramPlaceTest, AWorkingFileIsReadThroughItsLinksAndWhatCannotBeReadIsT
               ViewBroker::WorkingFileUnreadable("Device", EIO).toStdString());
 }
 
+// What stands where a file belongs and is not read is told in the words
+// its place is looked at with, so that a box that says both says it once:
+// a FIFO of maintain/ as a restore place (never a working file), a folder
+// where a working file belongs as a working place.
+TEST_F(ProgramPlaceTest, AFileNotReadIsToldInTheWordsOfItsPlace)
+{
+    for (const char *relative : {"maintain/fifo", "Setup.xml"}) {
+        SCOPED_TRACE(relative);
+        const ViewBroker::CProgramPlace place =
+            ViewBroker::InspectProgramPlace(m_program, relative, PlaceKind::kFile);
+        ASSERT_EQ(PlaceState::kForeign, place.state);
+        EXPECT_EQ(ViewBroker::ProgramPlaceText(place, relative),
+                  ViewBroker::WorkingFileNotRead(ViewBroker::WorkingRead::kWrongKind, relative, 0));
+    }
+    EXPECT_EQ(
+        ViewBroker::ProgramPlaceRefusal("maintain/fifo"),
+        ViewBroker::WorkingFileNotRead(ViewBroker::WorkingRead::kWrongKind, "maintain/fifo", 0));
+}
+
 // The restore's places that cannot be looked at are told so, with the error.
 TEST_F(ProgramPlaceTest, ARestorePlaceThatCannotBeLookedAtIsToldSoNeverAsALink)
 {

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QMap>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -104,6 +106,105 @@ TEST_F(WidgetryTest, TheEnvironmentsAnswerClosesTheRealModalBox)
     }
     qApp->removeEventFilter(&spy);
     EXPECT_EQ(2, spy.shown);
+}
+
+// Return gives a box's first answer (Yes, OK) wherever the focus is: on
+// each control Tab reaches, the long text among them once scrolled by the
+// keyboard; Escape answers no. A text shown whole is no stop of Tab, a text
+// that scrolls is one. On the 800x600 screen, where the long one scrolls.
+TEST_F(WidgetryTest, ReturnGivesTheFirstAnswerWhereverTheFocusIs)
+{
+    talvix::test::CScreenSizeBack back;
+    talvix::test::SetScreen(QRect(0, 0, 800, 600));
+    QStringList lines;
+    for (int i = 1; i <= 80; ++i)
+        lines << QString("The picture map/plan%1.bmp of the import waits.").arg(i);
+    const QString longText = lines.join('\n');
+    const QString shortText = "Do you want to save the modified system settings?";
+
+    // Opens the box, moves the focus by Tab `tabs` times from where it
+    // opens, scrolls the text down when it has the focus, and presses key:
+    // the answer, with the focus stops met and where the focus was.
+    struct Run
+    {
+        int answer = -1;
+        QStringList stops;
+        QString focused;
+        bool scrolled = false;
+        bool closedByKey = false;
+    };
+    const auto press = [](bool question, const QString &text, int tabs, Qt::Key key) {
+        Run run;
+        CWarningDlg::SetWaitingHook([&](QDialog *box, const CWarningDlg::Message &) {
+            QTimer::singleShot(0, box, [&, box] {
+                if (!QTest::qWaitFor([box] { return QApplication::activeWindow() == box; },
+                                     60000)) {
+                    ADD_FAILURE() << "the box never became the active window";
+                    box->done(-1);
+                    return;
+                }
+                const auto name = [](QWidget *w) {
+                    auto *button = qobject_cast<QAbstractButton *>(w);
+                    return w == nullptr ? QString("none")
+                           : button     ? button->text()
+                                        : w->objectName();
+                };
+                // The stops of Tab, once round.
+                QWidget *start = QApplication::focusWidget();
+                QWidget *at = start;
+                do {
+                    run.stops << name(at);
+                    QTest::keyClick(at, Qt::Key_Tab);
+                    at = QApplication::focusWidget();
+                } while (at != start && at != nullptr && run.stops.size() < 10);
+                for (int i = 0; i < tabs; ++i)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget *focus = QApplication::focusWidget();
+                run.focused = name(focus);
+                if (auto *area = qobject_cast<QAbstractScrollArea *>(focus)) {
+                    QTest::keyClick(focus, Qt::Key_PageDown);
+                    run.scrolled = area->verticalScrollBar()->value() > 0;
+                }
+                QTest::keyClick(focus, key);
+                run.closedByKey = !box->isVisible();
+                if (box->isVisible())
+                    box->done(-1);
+            });
+        });
+        run.answer = question ? CWarningDlg::CheckMessageInfo("TalvixRuda", text)
+                              : CWarningDlg::ShowMessageInfo("TalvixRuda", text);
+        CWarningDlg::SetWaitingHook(CWarningDlg::WaitingHook());
+        return run;
+    };
+
+    const struct
+    {
+        const char *name;
+        bool question;
+        QString text;
+        QStringList stops; // from where it opens
+    } boxes[] = {
+        {"short question", true, shortText, {"&Yes", "&No"}},
+        {"short message", false, shortText, {"OK"}},
+        {"long question", true, longText, {"&Yes", "&No", "WarningDlgText"}},
+        {"long message", false, longText, {"OK", "WarningDlgText"}},
+    };
+    for (const auto &box : boxes) {
+        for (int tabs = 0; tabs < box.stops.size(); ++tabs) {
+            SCOPED_TRACE(std::string(box.name) + ", Return on " + box.stops[tabs].toStdString());
+            const Run run = press(box.question, box.text, tabs, Qt::Key_Return);
+            EXPECT_EQ(box.stops, run.stops);
+            EXPECT_EQ(box.stops[tabs], run.focused);
+            EXPECT_EQ(run.focused == "WarningDlgText", run.scrolled)
+                << "the text scrolled by the keyboard";
+            EXPECT_TRUE(run.closedByKey);
+            EXPECT_EQ(1, run.answer);
+        }
+        SCOPED_TRACE(std::string(box.name) + ", Escape");
+        const Run run = press(box.question, box.text, 0, Qt::Key_Escape);
+        EXPECT_TRUE(run.closedByKey);
+        EXPECT_EQ(0, run.answer);
+    }
 }
 
 TEST_F(WidgetryTest, SplashMessagesAndWaitsGoToTheRecorderInOrder)

@@ -226,7 +226,9 @@ TEST_F(OptionsTest, AFolderThatCannotHoldFilesIsRefusedWithWhy)
 
 // A folder where the check's file cannot be removed again (the disk fails
 // the removal, in a child process) is refused naming the file, which is
-// left there for the operator to remove; nothing is stored.
+// left there for the operator to remove; nothing is stored. Saves tried
+// again leave no second file, each naming the one that stays; once the
+// folder lets it go, the next save removes it and takes the folder.
 TEST_F(OptionsTest, AFolderThatKeepsTheChecksFileIsRefusedNamingIt)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -238,20 +240,41 @@ TEST_F(OptionsTest, AFolderThatKeepsTheChecksFileIsRefusedNamingIt)
     EXPECT_EXIT(
         {
             auto capture = Zezoz::CCaptureAppender::Attach();
+            const auto left = [&folder] {
+                return QDir(QString::fromStdString(folder))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            };
+            bool ok = true;
+            std::vector<QString> told;
+            std::string file = "?";
+            for (int save = 1; save <= 3; ++save) {
+                Form().m_pCmbPicSavePath->setEditText(QString::fromStdString(folder));
+                Window().OnSave();
+                const QStringList now = left();
+                if (save == 1 && now.size() == 1)
+                    file = now[0].toStdString();
+                told.push_back(
+                    QString::fromStdString("Save failed. Picture files directory " + folder +
+                                           " cannot be used: the check's file " + file +
+                                           " cannot be removed from it: Operation not permitted."));
+                std::fprintf(stderr, "save %d left [%s] told [%s]\n", save,
+                             now.join(' ').toUtf8().constData(),
+                             Notices().empty() ? "" : Notices().back().toUtf8().constData());
+                ok = ok && now == QStringList{QString::fromStdString(file)} && Notices() == told;
+            }
+            std::vector<std::string> toldText;
+            for (const QString &text : told)
+                toldText.push_back(text.toStdString());
+            ok = ok && file.compare(0, 13, ".talvix-check") == 0 &&
+                 talvix::test::ToldFailures(*capture) == toldText &&
+                 Stored().PictureSavedPath == old;
+            // The folder lets the file go: the next save takes it, and leaves nothing.
+            ::unsetenv("KILLSHIM_FAIL");
             Form().m_pCmbPicSavePath->setEditText(QString::fromStdString(folder));
             Window().OnSave();
-            ::unsetenv("KILLSHIM_FAIL");
-            const QStringList left = QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::Hidden |
-                                                                                    QDir::NoDotAndDotDot);
-            const std::string file = left.size() == 1 ? left[0].toStdString() : std::string("?");
-            const std::string told = "Save failed. Picture files directory " + folder + " cannot be used: the check's "
-                                     "file " + file + " cannot be removed from it: Operation not permitted.";
-            const bool ok = left.size() == 1 && file.compare(0, 13, ".talvix-check") == 0 &&
-                            Notices() == std::vector<QString>{QString::fromStdString(told)} &&
-                            talvix::test::ToldFailures(*capture) == std::vector<std::string>{told} &&
-                            Stored().PictureSavedPath == old;
-            std::fprintf(stderr, "left [%s] told [%s] stored [%s]\n", left.join(' ').toUtf8().constData(),
-                         Notices().empty() ? "" : Notices()[0].toUtf8().constData(), Stored().PictureSavedPath.c_str());
+            ok = ok && left().isEmpty() && Stored().PictureSavedPath == folder;
+            std::fprintf(stderr, "left [%s] stored [%s]\n", left().join(' ').toUtf8().constData(),
+                         Stored().PictureSavedPath.c_str());
             capture->Detach();
             m_window.reset();
             m_folder.Remove(); // the folder this run of the test made

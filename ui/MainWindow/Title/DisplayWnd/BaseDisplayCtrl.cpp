@@ -164,16 +164,29 @@ bool CBaseDisplayCtrl::SaveAsFiles(const QStringList &listSrcFiles, bool bPictur
     return true;
 }
 
-void CBaseDisplayCtrl::OnSaveAsFinished(bool bOk, QStringList listFailedFiles)
+void CBaseDisplayCtrl::OnSaveAsFinished(bool bOk, QStringList listFailedFiles,
+                                        QStringList listFailedWhy)
 {
     emit StopSaveChase();
     if (bOk) {
         Notice(tr("Save as successed."));
         return;
     }
+    // Each file with where it was to go and why it did not, on the screen
+    // and, with its whole source path, in the log.
     QString text = tr("Files:");
-    for (const QString &file : listFailedFiles)
-        text += QStringLiteral("\n") + QFileInfo(file).fileName();
+    for (int i = 0; i < listFailedFiles.size(); ++i) {
+        const QString &file = listFailedFiles.at(i);
+        const QString why = i < listFailedWhy.size() ? listFailedWhy.at(i) : QString();
+        text += QStringLiteral("\n") + QFileInfo(file).fileName() +
+                (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+        Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+            kLogger,
+            Zezoz::FormatLogText("Save as failed! The file [%s] was not saved: %s.",
+                                 file.toUtf8().constData(), why.toUtf8().constData()),
+            ZEZOZ_LOCATION(
+                kSource, "void CBaseDisplayCtrl::OnSaveAsFinished(bool,QStringList,QStringList)"));
+    }
     text += QStringLiteral("\n") + tr("Save as failed!");
     Failure(text);
 }

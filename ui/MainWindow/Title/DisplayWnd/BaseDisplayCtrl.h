@@ -66,7 +66,7 @@ public slots:
     void OnSetPageInfo(unsigned int nPageCount, unsigned int nCurrentPage);
     void OnLabelClicked();
     void OnSearch();
-    void OnSaveAsFinished(bool bOk, QStringList listFailedFiles);
+    void OnSaveAsFinished(bool bOk, QStringList listFailedFiles, QStringList listFailedWhy);
 
 protected:
     // Where a search looks: nothing (stop), no camera (an empty result), a

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <mutex>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "vyr/vyr.h"
 #include "widgetry/TextConvert.h"
+#include "zezoz/SystemErrorText.h"
 
 namespace {
 
@@ -25,6 +28,17 @@ bool SameFile(const std::string &a, const std::string &b)
     struct stat sb;
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+// The copy to the target failed: the system's error of the call that
+// failed, named by its number too.
+QString NotCopied(const QString &strDst, const QString &strError)
+{
+    return CCopyFileThread::tr("it could not be copied to %1: %2").arg(strDst, strError);
+}
+QString NotCopied(const QString &strDst, int error)
+{
+    return NotCopied(strDst, QString::fromLocal8Bit(Zezoz::SystemErrorLogText(error).c_str()));
 }
 
 } // namespace
@@ -57,28 +71,43 @@ void CCopyFileThread::OnStopCopyFileThread()
     m_bStop = true;
 }
 
-int CCopyFileThread::CopyOne(const QString &strSrc, const QString &strDst, bool bOverwrite) const
+int CCopyFileThread::CopyOne(const QString &strSrc, const QString &strDst, bool bOverwrite,
+                             QString &strWhy) const
 {
     const std::string src = Widgetry::ConvertFromUnicode(strSrc);
     const std::string dst = Widgetry::ConvertFromUnicode(strDst);
-    if (src.size() > size_t(kMaxPathBytes) || dst.size() > size_t(kMaxPathBytes))
+    if (src.size() > size_t(kMaxPathBytes) || dst.size() > size_t(kMaxPathBytes)) {
+        strWhy = tr("%1 is longer than %2 bytes")
+                     .arg(src.size() > size_t(kMaxPathBytes) ? strSrc : strDst)
+                     .arg(kMaxPathBytes);
         return -1;
+    }
+    // What each call leaves as the last error when it fails.
+    const auto failed = [&](int result) {
+        if (result < 0)
+            strWhy = NotCopied(strDst, VYR_GetLastError());
+        return result;
+    };
     // The source itself, under this or another spelling, stays where it is.
     if (src == dst || SameFile(src, dst))
-        return VYR_RenameFile(src.c_str(), src.c_str());
+        return failed(VYR_RenameFile(src.c_str(), src.c_str()));
     if (!bOverwrite || !QFileInfo::exists(strDst))
-        return VYR_CopyFile(src.c_str(), dst.c_str(), bOverwrite ? 0 : 1);
+        return failed(VYR_CopyFile(src.c_str(), dst.c_str(), bOverwrite ? 0 : 1));
     // The old target stays whole until the new one is complete.
     QTemporaryFile part(QFileInfo(strDst).absolutePath() + QStringLiteral("/.") + QFileInfo(strDst).fileName() +
                         QStringLiteral(".XXXXXX"));
-    if (!part.open())
+    errno = 0;
+    if (!part.open()) {
+        const int error = errno;
+        strWhy = error != 0 ? NotCopied(strDst, error) : NotCopied(strDst, part.errorString());
         return -1;
+    }
     const std::string partName = Widgetry::ConvertFromUnicode(part.fileName());
     part.close();
-    if (VYR_CopyFile(src.c_str(), partName.c_str(), 0) < 0)
+    if (failed(VYR_CopyFile(src.c_str(), partName.c_str(), 0)) < 0)
         return -1;
     QFile::setPermissions(part.fileName(), QFileInfo(strDst).permissions());
-    if (VYR_RenameFile(partName.c_str(), dst.c_str()) < 0)
+    if (failed(VYR_RenameFile(partName.c_str(), dst.c_str())) < 0)
         return -1;
     part.setAutoRemove(false);
     return 0;
@@ -89,8 +118,9 @@ void CCopyFileThread::run()
     const QStringList sources = m_listSrcFiles;
     const QStringList targets = m_listDstFiles;
     QStringList failed;
+    QStringList why;
     if (sources.size() != targets.size()) {
-        emit SendSaveFinish(false, failed);
+        emit SendSaveFinish(false, failed, why);
         return;
     }
     std::function<void(int)> hook;
@@ -104,17 +134,27 @@ void CCopyFileThread::run()
         if (hook)
             hook(i);
         if (m_bStop) {
-            failed += sources.mid(i);
+            for (int rest = i; rest < sources.size(); ++rest) {
+                failed.append(sources.at(rest));
+                why.append(
+                    tr("the save was cancelled before %1 was written").arg(targets.at(rest)));
+            }
             ok = false;
             break;
         }
         const QString &src = sources.at(i);
         const QString &dst = targets.at(i);
-        // One file name from two folders: the first source keeps the target.
-        if (!QFileInfo::exists(src) || !written.insert(dst).second || CopyOne(src, dst, m_bOverwrite) < 0) {
-            failed.append(src);
-            ok = false;
-        }
+        QString reason;
+        if (!QFileInfo::exists(src))
+            reason = tr("%1 is not there").arg(src);
+        else if (!written.insert(dst)
+                      .second) // one file name from two folders: the first source keeps the target
+            reason = tr("%1 was written by another file of this save").arg(dst);
+        else if (CopyOne(src, dst, m_bOverwrite, reason) >= 0)
+            continue;
+        failed.append(src);
+        why.append(reason);
+        ok = false;
     }
-    emit SendSaveFinish(ok, failed);
+    emit SendSaveFinish(ok, failed, why);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The save-as worker: copies each source to its target, in order, and
-// tells the result and the sources that failed (SendSaveFinish). A stop
+// tells the result, the sources that failed and, for each, why, naming its
+// target (SendSaveFinish). A stop
 // takes effect between files. A target that is the source itself (under
 // any spelling) is renamed onto itself, never copied; an existing target is
 // replaced only by a complete copy (a temporary file beside it, renamed
@@ -31,7 +32,9 @@ public:
     static void SetBeforeFileHookForTest(const std::function<void(int)> &hook);
 
 signals:
-    void SendSaveFinish(bool bOk, QStringList listFailedFiles);
+    // listFailedWhy: for each failed file, why, with its target and the
+    // system's error where one failed.
+    void SendSaveFinish(bool bOk, QStringList listFailedFiles, QStringList listFailedWhy);
 
 public slots:
     void OnStopCopyFileThread();
@@ -40,8 +43,9 @@ protected:
     void run() override;
 
 private:
-    // 0 or negative, as the copy calls answer.
-    int CopyOne(const QString &strSrc, const QString &strDst, bool bOverwrite) const;
+    // 0 or negative, as the copy calls answer; on failure strWhy says why.
+    int CopyOne(const QString &strSrc, const QString &strDst, bool bOverwrite,
+                QString &strWhy) const;
 
     QStringList m_listSrcFiles;
     QStringList m_listDstFiles;

@@ -3,11 +3,13 @@
 // and the copy with its failures, self targets and cancelling.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -18,11 +20,13 @@
 #include "CopyFileThread.h"
 #include "SnapShotDisplayPicture.h"
 #include "VedioDisplay.h"
+#include "WithoutFileRights.h"
 #include "viewbroker/InformationMgr.h"
 #include "widgetry/ChaseDialog.h"
 #include "widgetry/PushButton.h"
 #include "widgetry/WarningDlg.h"
 #include "zezoz/DiskDriveUtil.h"
+#include "zezoz/LogCapture.h"
 
 namespace {
 
@@ -153,7 +157,45 @@ TEST_F(SaveAsTest, FailedOverwriteKeepsTheOldTarget)
     EXPECT_EQ(m_questions.size(), 1);
     EXPECT_EQ(Read(Path("dest/broken.jpg")), "old target");
     EXPECT_EQ(QDir(Path("dest")).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
-    EXPECT_EQ(Notices().last(), "Files:\nbroken.jpg\nSave as failed!");
+    EXPECT_EQ(Notices().last(), "Files:\nbroken.jpg: it could not be copied to " +
+                                    Path("dest/broken.jpg") +
+                                    ": Is a directory (errno 21)\nSave as failed!");
+}
+
+// A folder this user may not write to: the file is told with the target
+// it was to go to and the system's error, on the screen and in a Warn line
+// with its whole source path; a new target and one to replace alike.
+TEST_F(SaveAsTest, AFolderThatRefusesIsToldWithTheTargetAndWhy)
+{
+    Write(Path("src/a.jpg"), "picture");
+    Write(Path("dest/a.jpg"), "old target");
+    const QByteArray dest = QFile::encodeName(Path("dest"));
+    ASSERT_EQ(chmod(dest.constData(), 0555), 0);
+    {
+        const talvix::test::WithoutFileRights rights;
+        ASSERT_TRUE(rights.Holds());
+        for (const char *name : {"b.jpg", "a.jpg"}) {
+            SCOPED_TRACE(name);
+            m_answer = Path(QStringLiteral("dest/") + name);
+            ViewBroker::CInformationMgr::ClearShownNotices();
+            auto capture = Zezoz::CCaptureAppender::Attach();
+            EXPECT_TRUE(m_pane->SaveAsFiles({Path("src/a.jpg")}, true, true));
+            capture->Detach();
+            const QString why =
+                "it could not be copied to " + m_answer + ": Permission denied (errno 13)";
+            EXPECT_EQ(Notices(), QStringList{"Files:\na.jpg: " + why + "\nSave as failed!"});
+            std::vector<std::string> warned;
+            for (const Zezoz::CCapturedLogEvent &event : capture->Events())
+                if (event.level == "WARN" && event.message.rfind("Save as failed!", 0) == 0)
+                    warned.push_back(event.message);
+            EXPECT_EQ(warned, std::vector<std::string>{
+                                  "Save as failed! The file [" + Path("src/a.jpg").toStdString() +
+                                  "] was not saved: " + why.toStdString() + "."});
+        }
+    }
+    ASSERT_EQ(chmod(dest.constData(), 0755), 0);
+    EXPECT_EQ(Read(Path("dest/a.jpg")), "old target");
+    EXPECT_FALSE(QFileInfo::exists(Path("dest/b.jpg")));
 }
 
 TEST_F(SaveAsTest, OneFileNameFromTwoFoldersIsCopiedOnce)
@@ -164,7 +206,8 @@ TEST_F(SaveAsTest, OneFileNameFromTwoFoldersIsCopiedOnce)
     m_answer = Path("dest/");
     EXPECT_TRUE(m_pane->SaveAsFiles({Path("one/a.jpg"), Path("two/a.jpg")}, true, true));
     EXPECT_EQ(Read(Path("dest/a.jpg")), "first");
-    EXPECT_EQ(Notices().last(), "Files:\na.jpg\nSave as failed!");
+    EXPECT_EQ(Notices().last(), "Files:\na.jpg: " + Path("dest/a.jpg") +
+                                    " was written by another file of this save\nSave as failed!");
 }
 
 TEST_F(SaveAsTest, PathsOfMoreThan259BytesFailWhole)
@@ -183,7 +226,10 @@ TEST_F(SaveAsTest, PathsOfMoreThan259BytesFailWhole)
         ViewBroker::CInformationMgr::ClearShownNotices();
         EXPECT_TRUE(m_pane->SaveAsFiles({Path("src/a.jpg")}, true, true));
         EXPECT_EQ(QFileInfo::exists(target), length == 259) << length;
-        EXPECT_EQ(Notices().last(), length == 259 ? "Save as successed." : "Files:\na.jpg\nSave as failed!");
+        EXPECT_EQ(Notices().last(),
+                  length == 259
+                      ? QString("Save as successed.")
+                      : "Files:\na.jpg: " + target + " is longer than 259 bytes\nSave as failed!");
         QDir(Path("")).removeRecursively();
         QDir().mkpath(Path(""));
         Write(Path("src/a.jpg"), "picture");
@@ -257,7 +303,10 @@ TEST_F(SaveAsTest, CancellingBetweenFilesListsTheRest)
     EXPECT_TRUE(cancellable);
     EXPECT_TRUE(QFileInfo::exists(Path("dest/a.jpg")));
     EXPECT_FALSE(QFileInfo::exists(Path("dest/b.jpg")));
-    EXPECT_EQ(Notices().last(), "Files:\nb.jpg\nc.jpg\nSave as failed!");
+    EXPECT_EQ(Notices().last(), "Files:\nb.jpg: the save was cancelled before " +
+                                    Path("dest/b.jpg") +
+                                    " was written\nc.jpg: the save was cancelled before " +
+                                    Path("dest/c.jpg") + " was written\nSave as failed!");
 }
 
 TEST_F(SaveAsTest, CancelledDialogEndsWithoutNotice)
