@@ -4,9 +4,11 @@
 //
 // Qt orders the hand-over under its own locks, which ThreadSanitizer cannot
 // see (Qt is not built for it): it would take the call's captures, written
-// here and read on the context's thread, for a race. The writes that build
-// the call are left out of its record; what the call then reads on its own
-// thread is still checked against everything else.
+// here and read on the context's thread, for a race. Only the hand-over is
+// left out of its record: the call is built first, where every access
+// counts, and then moved into Qt's call object and posted with this
+// thread's accesses ignored, until the post returns or throws.
+#include <type_traits>
 #include <utility>
 
 #include <QMetaObject>
@@ -19,16 +21,41 @@ extern "C" void __tsan_ignore_thread_end();
 
 namespace Widgetry {
 
+namespace QueuedCallDetail {
+
+// This thread's accesses left out of ThreadSanitizer's record while it lives.
+class CUnrecorded
+{
+public:
+    CUnrecorded()
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_ignore_thread_begin();
+#endif
+    }
+    ~CUnrecorded()
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_ignore_thread_end();
+#endif
+    }
+    CUnrecorded(const CUnrecorded &) = delete;
+    CUnrecorded &operator=(const CUnrecorded &) = delete;
+};
+
+} // namespace QueuedCallDetail
+
 template <class Context, class Fn>
 void PostQueuedCall(Context *context, Fn &&fn)
 {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_ignore_thread_begin();
-#endif
-    QMetaObject::invokeMethod(context, std::forward<Fn>(fn), Qt::QueuedConnection);
-#if defined(__SANITIZE_THREAD__)
-    __tsan_ignore_thread_end();
-#endif
+    using Call = std::decay_t<Fn>;
+    if constexpr (std::is_member_function_pointer_v<Call>) {
+        PostQueuedCall(context, [context, fn] { (context->*fn)(); });
+    } else {
+        Call call(std::forward<Fn>(fn));
+        const QueuedCallDetail::CUnrecorded handOver;
+        QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+    }
 }
 
 } // namespace Widgetry

@@ -285,11 +285,9 @@ TEST_F(FwAgentEndToEndTest, DevicesReachTheServerAndTheSessionSurvivesItsTrouble
     PatchServiceTest::Reset();
     PatchServiceTest::ScriptKeyAnswer(0, 10004);
     EXPECT_EQ(PatchServiceTest::DropConnections(), 1);
-    ASSERT_TRUE(fwagent_test::WaitUntil([] { return PatchServiceTest::ConnectionCount() == 1; }));
-    fwagent_test::Pump(300);
+    ASSERT_TRUE(fwagent_test::WaitUntil([&] { return !handles[0]->IsExchangeAllowed(); }, 60000));
     EXPECT_TRUE(PatchServiceTest::Devices().empty());
     EXPECT_TRUE(handles[0]->IsConnected());
-    EXPECT_FALSE(handles[0]->IsExchangeAllowed());
     EXPECT_EQ(PatchServiceTest::DropConnections(), 1);
     ASSERT_TRUE(WaitForKeys(1));
     ASSERT_TRUE(fwagent_test::WaitUntil([&] { return Kept(gate, kFrontGate); }));

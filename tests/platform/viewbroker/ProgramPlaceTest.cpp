@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "FifoWaitBound.h"
+#include "SocketAt.h"
 #include "WithoutFileRights.h"
 #include "viewbroker/FolderAt.h"
 #include "viewbroker/ProgramPlace.h"
@@ -221,14 +220,9 @@ TEST_F(ProgramPlaceTest, AWorkingFileIsReadThroughItsLinksAndWhatCannotBeReadIsT
     fs::create_symlink(m_user + "gone.xml", m_program + "ServerConfg.xml");
     // Reading the memory of this process at address 0 fails with EIO.
     fs::create_symlink("/proc/self/mem", m_program + "Device");
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(socket, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
     const std::string socketPath = m_program + "System";
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socketPath.c_str());
-    ASSERT_EQ(0, ::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address));
+    const int socket = talvix::test::BindUnixSocketAt(socketPath);
+    ASSERT_GE(socket, 0) << std::strerror(errno);
     const struct {
         std::string path;
         size_t max;

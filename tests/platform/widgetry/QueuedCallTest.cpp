@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +32,57 @@ void PostFromAnotherThreadWhileBusy(QObject *context, const std::function<void()
     thread.join();
 }
 
+// A call whose building writes shared memory of the test (as a capture's
+// copy may), then throws.
+struct CFailsWhenBuilt
+{
+    explicit CFailsWhenBuilt(int *shared_) : shared(shared_) {}
+    CFailsWhenBuilt(CFailsWhenBuilt &&other) : shared(other.shared)
+    {
+        *shared = 1;
+        throw std::runtime_error("no room for the call");
+    }
+    void operator()() {}
+
+    int *shared;
+};
+
+// The other thread fails to build a call and then writes shared memory;
+// this thread writes it too, nothing ordering the two. Exits the process.
+[[noreturn]] void WriteBesideAFailedPost()
+{
+    QObject context;
+    int shared = 0;
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        try {
+            Widgetry::PostQueuedCall(&context, CFailsWhenBuilt(&shared));
+        } catch (const std::runtime_error &) {
+            shared = 2;
+        }
+        done.store(true, std::memory_order_relaxed);
+    });
+    while (!done.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    shared = 3;
+    thread.join();
+    std::exit(0);
+}
+
 } // namespace
+
+// Only the hand-over itself is left out of ThreadSanitizer's record: a post
+// that failed leaves the posting thread's later accesses checked. (The
+// sanitizer's exit code for a race found is 66.)
+TEST(QueuedCallTest, APostThatFailedLeavesThePostingThreadCheckedForRaces)
+{
+#if !defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a check of ThreadSanitizer's record";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WriteBesideAFailedPost(), ::testing::ExitedWithCode(66), "ThreadSanitizer: data race");
+#endif
+}
 
 // The call runs on the context's thread, after what was posted there before
 // it, with what it captured on the other thread (which ThreadSanitizer,

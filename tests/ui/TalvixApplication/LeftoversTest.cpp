@@ -2,11 +2,10 @@
 // user's files with names near the writer's, links, and folders it does not
 // list.
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include <filesystem>
@@ -19,6 +18,7 @@
 
 #include "KilledWrite.h"
 #include "Leftovers.h"
+#include "SocketAt.h"
 
 namespace fs = std::filesystem;
 
@@ -200,13 +200,8 @@ TEST_F(LeftoversTest, ALinkFifoOrSocketOfATemporarysNameIsTheUsersAndStays)
         kept.push_back(stem + "Fif123");
         ASSERT_EQ(0, ::mkfifo(kept.back().c_str(), 0600));
         kept.push_back(stem + "Soc123");
-        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_GE(socket, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        ASSERT_LT(kept.back().size(), sizeof address.sun_path);
-        std::strcpy(address.sun_path, kept.back().c_str());
-        ASSERT_EQ(0, ::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address));
+        const int socket = talvix::test::BindUnixSocketAt(kept.back());
+        ASSERT_GE(socket, 0) << std::strerror(errno);
         ::close(socket);
     }
     Run();

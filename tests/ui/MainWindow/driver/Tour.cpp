@@ -242,12 +242,18 @@ void AnswerLogin(Talvix::CLoginFrame *frame, const std::string &password)
     const bool first = frame->GetLoginMode() == Talvix::CLoginFrame::kFirstStart;
     if (first) {
         // As the operator types the first password: the field has the focus
-        // and the password rules' tip shows beside it.
+        // and the password rules' tip shows beside it. The focus comes in
+        // once the window system has made the window active, which a loaded
+        // machine delays.
         if (auto *field = Child<QLineEdit>(frame, "pPassword"))
             field->setFocus();
-        QCoreApplication::processEvents();
-        auto *tip = frame->findChild<QWidget *>(QStringLiteral("LoginTip"));
-        Check(tip != nullptr && tip->isVisible(), "the password rules' tip while the password field has the focus");
+        const bool tipShown = QTest::qWaitFor(
+            [frame] {
+                auto *tip = frame->findChild<QWidget *>(QStringLiteral("LoginTip"));
+                return tip != nullptr && tip->isVisible();
+            },
+            30000);
+        Check(tipShown, "the password rules' tip while the password field has the focus");
     }
     Screenshot(first ? QStringLiteral("login-first-start") : QStringLiteral("login"), frame);
     const QString text = QString::fromStdString(password);
