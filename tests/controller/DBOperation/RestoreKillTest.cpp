@@ -2206,22 +2206,24 @@ TEST_F(RestoreKillTest, ARecordOrListLargerThanItsBoundIsToldByNameAndLeftAsItIs
     {
         const char *file;
         const char *head; // the rest up to one byte past the bound is a sparse run of zeros
-        // What makes the start read it: an import that waits, or a picture
-        // of the operator's in maintain/map (the record of untaken files
-        // decides on it).
+        // What stands beside it: an import that waits, or a picture of the
+        // operator's in maintain/map (the record of untaken files decides on
+        // it), or neither (each start reads that record all the same).
         bool pending;
+        bool picture;
     } cases[] = {
-        {"RefusedImports", "talvix-refused-imports 1\n", true},
-        {"UntakenFiles", "talvix-untaken-files 1\n", false},
-        {"maintain/takeover-journal", "talvix-takeover 1\nend\n", true},
-        {"maintain/import/manifest", nullptr, true}, // the import's own list, grown
+        {"RefusedImports", "talvix-refused-imports 1\n", true, false},
+        {"UntakenFiles", "talvix-untaken-files 1\n", false, true},
+        {"UntakenFiles", "talvix-untaken-files 1\n", false, false},
+        {"maintain/takeover-journal", "talvix-takeover 1\nend\n", true, false},
+        {"maintain/import/manifest", nullptr, true, false}, // the import's own list, grown
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + (c.picture ? " beside a picture" : ""));
         Reset();
         if (c.pending)
             ASSERT_NO_FATAL_FAILURE(MakePending());
-        else if (QDir().mkpath(Program("maintain/map")))
+        else if (c.picture && QDir().mkpath(Program("maintain/map")))
             WriteFile(Program("maintain/map/mine.jpg"), "the operator's");
         const QString path = Program(c.file);
         if (c.head != nullptr)
