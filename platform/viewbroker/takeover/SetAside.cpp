@@ -73,15 +73,27 @@ int RemoveEmptiedSet(int maintain, std::vector<std::string> &changed)
 // list names, the list last: its files/ is emptied only while it is the
 // folder the look saw there, so that a folder of the user's put there since
 // stays whole, named in inside. What no list names stays, named in
-// unlisted; so does all of files/ while the list cannot be read.
+// unlisted; so does all of files/ when there is no list. A list that is
+// there but is not read leaves everything as it is (unread says why): what
+// it names is not known, and a later start that reads it empties the set.
 int EmptySetAt(int folder, const PendingLook &look, std::vector<std::string> &inside,
-               std::vector<std::string> &unlisted)
+               std::vector<std::string> &unlisted, QString &unread)
 {
     const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
     std::string text;
     Listed listed;
     int error = 0;
-    const bool known = ReadTextAt(folder, kWithdrawn, text, error) == WorkingRead::kRead && ParseManifest(text, listed);
+    const WorkingRead read = ReadTextAt(folder, kWithdrawn, text, error);
+    const std::string shown = std::string(kPendingPlace) + "/" + kWithdrawn;
+    if (read != WorkingRead::kRead && read != WorkingRead::kMissing) {
+        unread = RestoreFileNotRead(read, shown, error);
+        return error != 0 ? error : EIO;
+    }
+    const bool known = read == WorkingRead::kRead && ParseManifest(text, listed);
+    if (read == WorkingRead::kRead && !known) {
+        unread = NoRecordText(shown);
+        return EINVAL;
+    }
     std::vector<std::string> names;
     if (!NamesAt(folder, names))
         return errno;
@@ -200,7 +212,7 @@ Drop DropPending(CProgramFolders &folders, Refused why, const PendingLook &look)
     }
     bool durable = (drop.error = FlushFolder(folder)) == 0;
     std::vector<std::string> inside;
-    int failed = EmptySetAt(folder, look, inside, drop.unlisted);
+    int failed = EmptySetAt(folder, look, inside, drop.unlisted, drop.unread);
     const bool others = !inside.empty() || !drop.unlisted.empty();
     bool listGone = false;
     if (others && failed == 0) {
@@ -251,7 +263,7 @@ QString TakenOverLeftNotice(const Drop &drop)
     case Dropped::Disarmed:
         return QStringLiteral("The import taken over could not be wholly removed from \"maintain/import\" (%1): what "
                               "is left of it is not taken over, and the next start removes it.")
-            .arg(error);
+            .arg(drop.unread.isEmpty() ? error : drop.unread);
     case Dropped::Foreign:
         return QStringLiteral("The import taken over was removed, but not what came to stand in it: %1.")
             .arg(drop.changed);
@@ -439,9 +451,10 @@ QString RemoveWithdrawn(CProgramFolders &folders, const PendingLook &look)
     const int folder = OpenLookedAtSet(folders, look, changed);
     int error = folder < 0 && changed.isEmpty() && (maintain < 0 || errno != ENOENT) ? errno : 0;
     std::vector<std::string> inside, unlisted;
+    QString unread;
     if (folder >= 0) {
         if (look.place == PendingPlace::Withdrawn)
-            error = EmptySetAt(folder, look, inside, unlisted);
+            error = EmptySetAt(folder, look, inside, unlisted, unread);
         // What came to stand in it, or no list names, stays; without the
         // list nothing there is the program's, so no start removes it.
         const bool others = !inside.empty() || !unlisted.empty();
@@ -469,7 +482,7 @@ QString RemoveWithdrawn(CProgramFolders &folders, const PendingLook &look)
     if (error != 0)
         return QStringLiteral("What is left in \"maintain/import\" of an import that an earlier start took over or "
                               "refused could not be removed (%1). It is not taken over; the next start removes it.")
-            .arg(ErrorText(error));
+            .arg(unread.isEmpty() ? ErrorText(error) : unread);
     return QString();
 }
 

@@ -45,7 +45,7 @@ struct Drop
     int error = 0;        // the first failure; 0 when it is gone for good
     bool refused = false; // on the refused record: it stands, or its removal may come undone
     QString changed;      // Changed, Foreign: what the operator hears of what stands there now
-    QString unread;       // Stands: its list could not be read, as the operator hears it
+    QString unread;       // Stands or Disarmed: its list could not be read, as the operator hears it
     // What no list of the set names, left where it is (paths below
     // maintain/import): the set goes without it.
     std::vector<std::string> unlisted;
