@@ -120,6 +120,16 @@ QString NoConfigurationText()
         .arg(QLatin1String(kMaintainSetup), QLatin1String(kMaintainDESetup));
 }
 
+// A working file that was read but is no configuration has nothing the
+// import's values could be merged into: the import's copies wait for a start
+// that finds one it can read, or none (README).
+QString WorkingNoConfigurationText()
+{
+    return QStringLiteral("\"%1\" in the program folder is no configuration file: the import's \"%2\" is not merged "
+                          "into it and waits as it is with \"%3\"")
+        .arg(QLatin1String(kSetup), QLatin1String(kMaintainSetup), QLatin1String(kMaintainDESetup));
+}
+
 QString NotRemovedText(const char *name)
 {
     return QStringLiteral("The configuration file %1 of an import was taken over but could not be removed: the next "
@@ -933,8 +943,11 @@ bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, cons
         strWaits = NoConfigurationText() + QLatin1Char('.');
         return false;
     }
-    if (!working.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size())))
+    if (!working.LoadXMLFromMemory(text.constData(), static_cast<size_t>(text.size()))) {
+        // Merged into nothing, the import's values would go with its copy.
+        strWaits = WorkingNoConfigurationText() + QLatin1Char('.');
         return false;
+    }
     if (DBVersion(Version(maintain)) > DBVersion(Version(working)))
         return false;
 

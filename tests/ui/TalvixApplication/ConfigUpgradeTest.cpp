@@ -965,6 +965,31 @@ TEST_F(ConfigUpgradeTest, AnImportsCopyThatIsNoConfigurationStaysWithItsDESetupA
     }
 }
 
+// A working Setup.xml that was read but is no configuration has nothing an
+// import could be merged into: the import's copies wait whole, told, and
+// nothing is written over the working file.
+TEST_F(ConfigUpgradeTest, AnImportWaitsBesideAWorkingSetupThatIsNoConfiguration)
+{
+    MakeDESetup();
+    MakeDESetup("maintain/DESetup.xml");
+    const std::string whole = SetupXml("2.7.0.1", kWorkingItems);
+    WriteFile(m_dir + "Setup.xml", whole.substr(0, whole.size() / 2));
+    WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "imported"}}));
+    const std::string working = ReadFile(m_dir + "Setup.xml");
+    const std::string copy = ReadFile(m_dir + "maintain/Setup.xml");
+    const std::string setUp = ReadFile(m_dir + "maintain/DESetup.xml");
+    QString error;
+    EXPECT_FALSE(Upgrade(&error));
+    CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
+    Widgetry::CUiSingleton<CConfigUpgradeManager>::DestroyInstanceForTest();
+    EXPECT_NE(std::string::npos, error.toStdString().find("\"Setup.xml\" in the program folder is no configuration "
+                                                          "file: the import's \"maintain/Setup.xml\" is not merged"))
+        << error.toStdString();
+    EXPECT_EQ(copy, ReadFile(m_dir + "maintain/Setup.xml"));
+    EXPECT_EQ(setUp, ReadFile(m_dir + "maintain/DESetup.xml"));
+    EXPECT_EQ(working, ReadFile(m_dir + "Setup.xml"));
+}
+
 // A newer shipped default carries the sealed values of "Setup.xml" over: not
 // in a run without the set-up that opens them, which leaves "Setup.xml" as
 // it is; a start that can read the set-up carries them.
