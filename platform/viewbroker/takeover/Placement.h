@@ -24,7 +24,7 @@ namespace takeover {
 std::vector<std::string> MaintainFilesOf(const std::vector<std::string> &files);
 
 // The folder of the program folder a file of a set goes to in maintain/
-// (file relative to maintain/, as "map/door.jpg"): "maintain/map".
+// (file relative to maintain/, a picture in map/): "maintain/map".
 std::string MaintainFolderOf(const std::string &file);
 
 // A placement of a set's configuration files and pictures in maintain/:
