@@ -1308,9 +1308,20 @@ std::string SizeName(const QRect &screen)
 // checks name the window that fails them.
 void AScreenThatChanges(CDriver &d)
 {
+    // Leaves the wizard, its question answered yes.
+    const auto closeWizard = [&d] {
+        d.Add([&d] {
+            WhenModal("QDialog", [](QWidget *question) {
+                if (auto *box = qobject_cast<QDialog *>(question))
+                    box->accept();
+            });
+            Form(d).ExitWizzardBtn->click();
+        });
+        d.AddWait([&d] { return !Wizzard(d)->isVisible(); }, "the wizard to close");
+    };
     const QRect real = Talvix::GetScreenGeometry(0);
     const QRect small(0, 0, 800, 600);
-    const auto change = [&d](const QRect &screen) {
+    const auto change = [&d, &closeWizard](const QRect &screen) {
         d.Add([screen, real = Talvix::GetScreenGeometry(0)] {
             Talvix::SetScreenGeometriesForTest(screen == real ? QList<QRect>()
                                                               : QList<QRect>{screen});
@@ -1368,14 +1379,7 @@ void AScreenThatChanges(CDriver &d)
                   "the quit question answered");
         // Back on the options, each section comes into view from the side
         // list, the last first.
-        d.Add([&d] {
-            WhenModal("QDialog", [](QWidget *question) {
-                if (auto *box = qobject_cast<QDialog *>(question))
-                    box->accept();
-            });
-            Form(d).ExitWizzardBtn->click();
-        });
-        d.AddWait([&d] { return !Wizzard(d)->isVisible(); }, "the wizard to close");
+        closeWizard();
         d.Add([&d, size] {
             const std::string when = "the screen changed to " + size;
             CSystemOptionWidget *options = d.Window()->GetOptionsWidget();
@@ -1447,14 +1451,7 @@ void AScreenThatChanges(CDriver &d)
     d.AddWait([&d] { return !d.Window()->IsMaximized(); },
               "the main window back to its normal size");
     // The tour goes on from the wizard's home.
-    d.Add([&d] {
-        WhenModal("QDialog", [](QWidget *question) {
-            if (auto *box = qobject_cast<QDialog *>(question))
-                box->accept();
-        });
-        Form(d).ExitWizzardBtn->click();
-    });
-    d.AddWait([&d] { return !Wizzard(d)->isVisible(); }, "the wizard to close");
+    closeWizard();
 }
 
 } // namespace
