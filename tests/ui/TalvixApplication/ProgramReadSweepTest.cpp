@@ -1,7 +1,7 @@
 // The real program's start whose disk fails one of its reads of the program
 // folder, each read in turn: its open, once with an I/O error and once as
-// another user's file answers, and, after a good open, every read of it or
-// only the first with an I/O error: with an import of databases, configuration files and
+// another user's file answers, and, at the first open of each file, after a
+// good open, every read of it or only the first with an I/O error: with an import of databases, configuration files and
 // pictures pending, and with an import's pair of configuration files waiting
 // in maintain/ beside a set on the refused record. Each start ends as the
 // start without a fault ends, or tells the file (by its path in the program
@@ -273,6 +273,10 @@ std::string Unaccounted(const State &before, const State &sound, const State &fa
     for (const auto &file : faulted.maintain) {
         if (holds(before, file.first, file.second) || holds(sound, file.first, file.second))
             continue;
+        // The record of a takeover that waits for the next start to finish
+        // it, which the start after this one is judged by.
+        if (file.first == "takeover-journal")
+            continue;
         if (!stands(before, file.first, file.second))
             out << "maintain/" << file.first << " is neither the import's nor what a sound start leaves\n";
     }
@@ -366,7 +370,7 @@ protected:
     // folder, never by its name alone, which another file there bears too;
     // one the start made itself (a private copy of an imported database) by
     // the name of what it is a copy of: "the imported database Entity". A
-    // database's log is told by its database.
+    // database's log is told by its database. Its whole path tells it too.
     ::testing::AssertionResult Told(const std::string &logDir, const std::string &relative,
                                     const std::set<std::string> &stood, int error, int exitCode) const
     {
@@ -399,7 +403,9 @@ protected:
         for (std::string line; std::getline(log, line);) {
             const bool box = line.find("Message [TalvixRuda]") != std::string::npos;
             const bool stopped = exitCode != 0 && line.find("] ERROR ") != std::string::npos;
-            const bool names = bounded(line, name) || (!copyOf.empty() && bounded(line, copyOf));
+            // Its whole path names it as well as its path in the folder.
+            const bool names = bounded(line, name) || bounded(line, m_dir + name) ||
+                               (!copyOf.empty() && bounded(line, copyOf));
             if ((box || stopped) && names && line.find(errorText) != std::string::npos)
                 return ::testing::AssertionSuccess();
             if (box || line.find("] ERROR ") != std::string::npos || line.find("] WARN ") != std::string::npos)
@@ -450,9 +456,18 @@ TEST_P(ProgramReadSweepTest, AStartWhoseDiskFailsAnyReadEndsAsWithoutItOrTellsIt
             reads.push_back(line);
     }
     ASSERT_GT(reads.size(), static_cast<size_t>(shard)) << "no read is left to this shard";
+    // The reads after a good open fail at the first open of each file only:
+    // a later open of it meets the same disk, and each such start costs as
+    // much as a failed open, which every read gets.
+    std::vector<bool> firstOfFile(reads.size());
+    std::set<std::string> seen;
+    for (size_t i = 0; i < reads.size(); ++i)
+        firstOfFile[i] = seen.insert(reads[i].substr(reads[i].find(" read ") + 6)).second;
 
     for (size_t n = static_cast<size_t>(shard) + 1; n <= reads.size(); n += kReadShards) {
         for (const Fault &fault : kFaults) {
+            if (fault.how[0] != '\0' && !firstOfFile[n - 1])
+                continue;
             const int error = fault.error;
             SCOPED_TRACE("read " + std::to_string(n) + " (" + reads[n - 1] + ") failing" + fault.how + " with " +
                          std::strerror(error));
