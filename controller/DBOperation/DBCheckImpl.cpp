@@ -617,15 +617,13 @@ bool CDBCheckImpl::UpdateDB(QString &strError, const std::string &strFirst,
             return false;
         }
     }
-    std::string why;
-    if (!IsSoundDatabase(strFirst, name, why)) {
-        strError = QStringLiteral("The imported database %1 cannot be used: %2.")
-                       .arg(QString::fromUtf8(name.c_str()), QString::fromUtf8(why.c_str()));
+    if (!CheckTakenDB(strError, strFirst, name, TablesOfDatabase(name)))
         return false;
-    }
     SchemaShift::CDBUpdate update;
     if (!update.ImportData(strFirst, strSecond)) {
-        strError = QString::fromUtf8(update.GetLastErrorMsg().c_str());
+        strError = update.GetSourceError() != 0
+                       ? NoteUnreadDB(strFirst, update.GetLastErrorMsg(), update.GetSourceError()) + QLatin1Char('.')
+                       : QString::fromUtf8(update.GetLastErrorMsg().c_str());
         return false;
     }
     return true;

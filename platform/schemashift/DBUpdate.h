@@ -20,12 +20,17 @@ public:
     bool ImportData(const std::string &strSource, const std::string &strTarget);
     // Why the last ImportData failed (UTF-8); empty after a success.
     std::string GetLastErrorMsg() const { return m_strLastError; }
+    // The system's error of the read of strSource that failed the last
+    // ImportData; 0 when it failed otherwise (or did not). A source that
+    // could not be read is not known to be bad.
+    int GetSourceError() const { return m_iSourceError; }
 
     // Scripted failures of ImportData (operation name "ImportData").
     static CallRecorder::CInjections &Injections();
 
 private:
     std::string m_strLastError;
+    int m_iSourceError = 0;
 };
 
 } // namespace SchemaShift

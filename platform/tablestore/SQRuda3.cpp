@@ -775,6 +775,20 @@ bool IsDamageCode(int rc)
     }
 }
 
+// The codes of a failed system call, whose errno SQLite keeps.
+bool IsSystemCode(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool CSQRuda3Conn::HasDatabaseHeader(const std::string &strUtf8Path)
@@ -794,22 +808,36 @@ bool CSQRuda3Conn::CheckDatabase(const std::string &strUtf8Path, const std::vect
 }
 
 CSQRuda3Conn::FileState CSQRuda3Conn::InspectDatabase(const std::string &strUtf8Path,
-                                                      const std::vector<std::string> &tables, std::string *pWhy)
+                                                      const std::vector<std::string> &tables, std::string *pWhy,
+                                                      int *pError)
 {
+    if (pError)
+        *pError = 0;
     auto say = [pWhy](FileState state, const std::string &why) {
         if (pWhy)
             *pWhy = why;
         return state;
     };
-    auto fromDb = [&say](sqlite3 *db, int rc) {
+    auto unread = [&say, pError](int error) {
+        if (pError)
+            *pError = error;
+        return say(FileState::Unreachable, std::strerror(error));
+    };
+    auto fromDb = [&say, &unread](sqlite3 *db, int rc) {
         const int code = db ? sqlite3_extended_errcode(db) : rc;
-        return say(IsDamageCode(code) ? FileState::Damaged : FileState::Unreachable,
-                   db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        if (IsDamageCode(code))
+            return say(FileState::Damaged, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        // A read the system refused is told in the system's words, as every
+        // other read of the program folder is ("disk I/O error" says less).
+        const int system = db != nullptr && IsSystemCode(code) ? sqlite3_system_errno(db) : 0;
+        if (system != 0)
+            return unread(system);
+        return say(FileState::Unreachable, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     };
     // An empty or foreign file would open as an empty database.
     const int header = ReadDatabaseHeader(strUtf8Path);
     if (header < 0)
-        return say(FileState::Unreachable, std::strerror(errno));
+        return unread(errno);
     if (header == 0)
         return say(FileState::Damaged, "not a database file");
     sqlite3 *db = nullptr;

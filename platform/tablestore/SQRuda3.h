@@ -200,9 +200,11 @@ public:
     // file is not a database, fails the quick check or lacks a table named;
     // Unreachable when it could not be read at all (no permission, locked by
     // another process, an I/O error), which says nothing about its content.
+    // *pError (when given) gets the system's error of a read that failed, 0
+    // when none told one (a lock held elsewhere).
     enum class FileState { Sound, Damaged, Unreachable };
     static FileState InspectDatabase(const std::string &strUtf8Path, const std::vector<std::string> &tables,
-                                     std::string *pWhy);
+                                     std::string *pWhy, int *pError = nullptr);
 
 private:
     void Run(const std::string &strSql, const CBindings *pBindings, CSQRuda3Recordset *pRs);

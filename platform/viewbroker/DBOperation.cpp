@@ -25,6 +25,7 @@
 #include "viewbroker/ImportTakeOver.h"
 #include "viewbroker/ProgramPlace.h"
 #include "viewbroker/SetupXmlFormat.h"
+#include "viewbroker/takeover/Databases.h"
 #include "viewbroker/takeover/Journal.h"
 #include "viewbroker/takeover/MakePending.h"
 #include "viewbroker/takeover/PendingLook.h"
@@ -666,6 +667,42 @@ bool CDBCheckImplHelper::CheckSingleDBExisted(QString &strError, const std::stri
         return false;
     }
     return true;
+}
+
+QString CDBCheckImplHelper::TakeUnreadDB()
+{
+    QString unread;
+    unread.swap(m_strUnreadDB);
+    return unread;
+}
+
+QString CDBCheckImplHelper::NoteUnreadDB(const std::string &strPath, const std::string &strWhy, int iError)
+{
+    // Told by its place in the program folder: the import's copy bears the
+    // name of the database in use.
+    const std::string program = ProgramDir();
+    const bool inside = strPath.compare(0, program.size(), program) == 0;
+    m_strUnreadDB = takeover::DatabaseUnreadText(inside ? strPath.substr(program.size()) : strPath, strWhy, iError);
+    return m_strUnreadDB;
+}
+
+bool CDBCheckImplHelper::CheckTakenDB(QString &strError, const std::string &strPath, const std::string &strName,
+                                      const std::vector<std::string> &tables)
+{
+    m_strUnreadDB.clear();
+    std::string why;
+    int error = 0;
+    switch (TableStore::CSQRuda3Conn::InspectDatabase(strPath, tables, &why, &error)) {
+    case TableStore::CSQRuda3Conn::FileState::Sound:
+        return true;
+    case TableStore::CSQRuda3Conn::FileState::Unreachable:
+        strError = NoteUnreadDB(strPath, why, error) + QLatin1Char('.');
+        return false;
+    case TableStore::CSQRuda3Conn::FileState::Damaged:
+        break;
+    }
+    strError = QStringLiteral("The imported database %1 cannot be used: %2.").arg(FromUtf8(strName), FromUtf8(why));
+    return false;
 }
 
 bool CDBImportImplHelper::ImportSingleDB2x(QString &strError, const QString &strFilePath,

@@ -86,10 +86,30 @@ public:
     virtual bool UpdateDB(QString &strError, const std::string &strFirst,
                           const std::string &strSecond) = 0;
 
+    // Why the last UpdateDB that failed could not read its database (as
+    // CheckTakenDB told it), and forgets it; empty when it failed otherwise.
+    // UpdateDB answers a bool and a text only: this tells the takeover that
+    // nothing is known against the import, which then waits for a start
+    // that can read it rather than being set aside.
+    QString TakeUnreadDB();
+
 protected:
     // True when program folder + name is a file; otherwise false with a
     // message in strError.
     bool CheckSingleDBExisted(QString &strError, const std::string &strDBName);
+    // The check of the imported database at strPath (named strName) that
+    // UpdateDB takes over: it opens, passes the quick check and holds every
+    // table of tables. Otherwise false, with the message in strError; one
+    // that could not be read is also kept for TakeUnreadDB.
+    bool CheckTakenDB(QString &strError, const std::string &strPath, const std::string &strName,
+                      const std::vector<std::string> &tables);
+    // The database at strPath could not be read (strWhy, with the system's
+    // error iError when one was told): kept for TakeUnreadDB, and what the
+    // operator hears of it.
+    QString NoteUnreadDB(const std::string &strPath, const std::string &strWhy, int iError);
+
+private:
+    QString m_strUnreadDB;
 };
 
 class CDBImportImplHelper

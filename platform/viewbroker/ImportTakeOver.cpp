@@ -241,6 +241,20 @@ QString WaitsUnread(CProgramFolders &folders, const QString &why)
         .arg(why, InUseKept(HoldsDatabases(folders)));
 }
 
+// A takeover that met a database it could not read: nothing is known
+// against the import. The originals go back as after a kill, and the import
+// waits whole for a later start (a kill before the journal ends leaves it
+// to the next start's recovery, which undoes the same).
+void WaitUnread(CProgramFolders &folders, std::vector<Item> &items, const QString &why, CStartResult &result)
+{
+    std::vector<Item> leftovers;
+    if (!RollBack(folders, items, leftovers, result.fatal))
+        return;
+    // What could not be removed is on the journal's record for the next start.
+    EndJournal(folders, std::string(), AsideKind::Databases, leftovers, result.fatal);
+    result.notice = WaitsUnread(folders, why);
+}
+
 // The steps of a takeover, in order.
 
 // The look: the pending set to take over, when there is one: a real folder
@@ -319,9 +333,10 @@ QString BeginJournal(CProgramFolders &folders, const char *phase, std::vector<It
 
 // The placement of the databases, under the journal: why the takeover
 // cannot go on, empty when it can; wait: why it waits for a later start
-// instead, nothing changed.
+// instead, nothing changed; unread: why it waits once what it did is
+// undone, a database it read having failed to read.
 QString PlaceDatabases(CDBCheckImplHelper *helper, CProgramFolders &folders, std::vector<Item> &items,
-                       QString &wait)
+                       QString &wait, QString &unread)
 {
     QString why = LinkedInUse(folders.Path(), items);
     if (why.isEmpty())
@@ -335,11 +350,13 @@ QString PlaceDatabases(CDBCheckImplHelper *helper, CProgramFolders &folders, std
             return QString();
     }
     if (why.isEmpty())
-        why = CopyBeside(helper, folders, items);
-    if (why.isEmpty())
+        why = CopyBeside(helper, folders, items, unread);
+    if (why.isEmpty() && unread.isEmpty())
         why = Swap(folders, items);
-    if (why.isEmpty())
-        why = CheckOpens(folders, items);
+    if (why.isEmpty() && unread.isEmpty())
+        why = CheckOpens(folders, items, unread);
+    if (!unread.isEmpty())
+        return QString();
     QString failed;
     if (why.isEmpty() && !WriteJournal(folders, "commit", items, &failed))
         why = QStringLiteral("Failed to record the takeover (%1).").arg(failed);
@@ -434,13 +451,15 @@ void TakeOverPending(CDBCheckImplHelper *helper, CProgramFolders &folders, CStar
     if (!FindPending(folders, look, files, result))
         return;
     std::vector<Item> items = ItemsOf(PendingPath(folders), files);
-    QString wait;
-    const QString why =
-        items.empty() ? BeginConfiguration(folders, items, wait) : PlaceDatabases(helper, folders, items, wait);
+    QString wait, unread;
+    const QString why = items.empty() ? BeginConfiguration(folders, items, wait)
+                                      : PlaceDatabases(helper, folders, items, wait, unread);
     if (!wait.isEmpty()) {
         result.notice = WaitsUnread(folders, wait);
         return;
     }
+    if (!unread.isEmpty())
+        return WaitUnread(folders, items, unread, result);
     if (!why.isEmpty())
         return Fail(folders, look, items, why, result);
     Finish(folders, look, items, result);

@@ -71,6 +71,12 @@ bool TookDatabases(const std::vector<Item> &items)
                        [](const Item &item) { return item.state == Item::Kept || item.state == Item::Added; });
 }
 
+QString DatabaseUnreadText(const std::string &relative, const std::string &why, int error)
+{
+    return QStringLiteral("\"%1\" in the program folder could not be read (%2)")
+        .arg(FromUtf8(relative), error != 0 ? ErrorText(error) : FromUtf8(why));
+}
+
 QString LinkedInUse(const std::string &program, const std::vector<Item> &items)
 {
     for (const Item &item : items) {
@@ -99,7 +105,7 @@ QString SweepStaleKept(CProgramFolders &folders, const std::vector<Item> &items)
     return QString();
 }
 
-QString CopyBeside(CDBCheckImplHelper *helper, CProgramFolders &folders, std::vector<Item> &items)
+QString CopyBeside(CDBCheckImplHelper *helper, CProgramFolders &folders, std::vector<Item> &items, QString &unread)
 {
     const std::string &program = folders.Path();
     for (Item &item : items) {
@@ -113,10 +119,31 @@ QString CopyBeside(CDBCheckImplHelper *helper, CProgramFolders &folders, std::ve
             if (!TableStore::CSQRuda3Conn::SettleJournal(target))
                 return QStringLiteral("Failed to settle the journal of database %1.").arg(name);
             QString error;
-            if (!helper->UpdateDB(error, item.copy, item.New(program)))
+            helper->TakeUnreadDB();
+            if (!helper->UpdateDB(error, item.copy, item.New(program))) {
+                unread = helper->TakeUnreadDB();
+                if (!unread.isEmpty())
+                    return QString();
                 return error.isEmpty() ? QStringLiteral("Failed to update database %1.").arg(name) : error;
-        } else if (VYR_CopyFilePrivately(item.copy.c_str(), item.New(program).c_str(), 0) != 0) {
-            return QStringLiteral("Failed to copy file %1 (%2).").arg(name, ErrorText(VYR_GetLastError()));
+            }
+        } else {
+            // Read apart from the write, so that a read the disk fails is
+            // known as the import's file that could not be read.
+            QByteArray data;
+            int error = 0;
+            const WorkingRead read = ReadProgramFile(
+                AT_FDCWD, item.copy.c_str(), FileLink::kNoLink, kWholeFile,
+                [&data](const char *piece, size_t size) { data.append(piece, static_cast<int>(size)); }, error);
+            if (read == WorkingRead::kUnreadable) {
+                unread = DatabaseUnreadText(item.copy.substr(program.size()), std::string(), error);
+                return QString();
+            }
+            if (read != WorkingRead::kRead)
+                return QStringLiteral("Failed to copy file %1 (%2).")
+                    .arg(name, ErrorText(read == WorkingRead::kMissing ? ENOENT : EINVAL));
+            if (VYR_WritePrivateFile(item.New(program).c_str(), data.constData(), static_cast<size_t>(data.size()),
+                                     0) != 0)
+                return QStringLiteral("Failed to copy file %1 (%2).").arg(name, ErrorText(VYR_GetLastError()));
         }
     }
     return QString();
@@ -152,14 +179,26 @@ QString Swap(CProgramFolders &folders, std::vector<Item> &items)
     return QString();
 }
 
-QString CheckOpens(CProgramFolders &folders, const std::vector<Item> &items)
+QString CheckOpens(CProgramFolders &folders, const std::vector<Item> &items, QString &unread)
 {
     const std::string &program = folders.Path();
     for (const Item &item : items) {
+        if (!item.database)
+            continue;
         std::string whyNot;
-        if (item.database &&
-            !TableStore::CSQRuda3Conn::CheckDatabase(item.Target(program), std::vector<std::string>(), &whyNot))
+        int error = 0;
+        switch (TableStore::CSQRuda3Conn::InspectDatabase(item.Target(program), std::vector<std::string>(), &whyNot,
+                                                          &error)) {
+        case TableStore::CSQRuda3Conn::FileState::Sound:
+            break;
+        case TableStore::CSQRuda3Conn::FileState::Unreachable:
+            // Read a moment ago as the import's copy: the disk failed, not
+            // the import.
+            unread = DatabaseUnreadText(item.name, whyNot, error);
+            return QString();
+        case TableStore::CSQRuda3Conn::FileState::Damaged:
             return QStringLiteral("The database %1 does not open: %2.").arg(FromUtf8(item.name), FromUtf8(whyNot));
+        }
     }
     return QString();
 }

@@ -31,6 +31,13 @@ bool HoldsDatabases(CProgramFolders &folders);
 // Whether a takeover's items put databases (or their files) in place.
 bool TookDatabases(const std::vector<Item> &items);
 
+// A database the takeover could not read (relative: its place in the
+// program folder; why and error as the database check gave them): nothing
+// is known against the import, which waits whole for a start that can read
+// it. What the operator hears of it, with the system's error where one was
+// told. No closing full stop.
+QString DatabaseUnreadText(const std::string &relative, const std::string &why, int error);
+
 // The databases go whole, by a rename over each file in use: a link the
 // operator made at one would be replaced by a plain file (its own file left
 // behind, out of use), so such a set is not taken over at all. What cannot
@@ -46,16 +53,17 @@ QString LinkedInUse(const std::string &program, const std::vector<Item> &items);
 QString SweepStaleKept(CProgramFolders &folders, const std::vector<Item> &items);
 
 // Every copy is made beside the file it replaces before any is put in
-// place: a failure here changes nothing in use. Why not, or empty.
-QString CopyBeside(CDBCheckImplHelper *helper, CProgramFolders &folders, std::vector<Item> &items);
+// place: a failure here changes nothing in use. Why not, or empty; unread
+// gets why instead when an imported database could not be read.
+QString CopyBeside(CDBCheckImplHelper *helper, CProgramFolders &folders, std::vector<Item> &items, QString &unread);
 
 // Then all are put in place (the journal's "swap" phase), each replaced file
 // kept under a second name, and the folder flushed. Why not, or empty.
 QString Swap(CProgramFolders &folders, std::vector<Item> &items);
 
 // The replaced files go only once every new database opened: why not, or
-// empty.
-QString CheckOpens(CProgramFolders &folders, const std::vector<Item> &items);
+// empty; unread gets why instead when one could not be read.
+QString CheckOpens(CProgramFolders &folders, const std::vector<Item> &items, QString &unread);
 
 // Removes the copy made beside the target, a half-written one too; false
 // when one stays.

@@ -2245,6 +2245,58 @@ TEST_F(RestoreKillTest, ARecordOrListLargerThanItsBoundIsToldByNameAndLeftAsItIs
     }
 }
 
+// A database the takeover reads that the disk fails to read (the import's
+// copy, or the one it put in place), at its open or at its reads after a
+// good open: nothing is known against the import. It waits whole, the
+// databases in use kept, the operator told which file and the system's
+// error, and the next start on a sound disk takes it over.
+TEST_F(RestoreKillTest, ADatabaseTheTakeoverCannotReadLeavesTheImportWaitingWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePending());
+    const QString log = m_root + "/reads.log";
+    qputenv("KILLSHIM_READS", "log");
+    const ChildResult logged = RunChild({"start", m_program}, 0, log);
+    qunsetenv("KILLSHIM_READS");
+    ASSERT_EQ(logged.exitCode, 0) << logged.output.toStdString();
+    ASSERT_EQ(LiveSet(), "imported");
+    // Every read of the imported "Entity" and of the one in use.
+    std::vector<std::pair<QString, QString>> reads;
+    for (const QString &line : QString::fromUtf8(ReadFile(log)).split('\n')) {
+        const QStringList fields = line.split(' ');
+        if (fields.size() == 3 && fields[1] == "read" &&
+            (fields[2] == Program("maintain/import/files/Entity") || fields[2] == Program("Entity")))
+            reads.emplace_back(fields[0], fields[2].mid(m_program.size()));
+    }
+    ASSERT_GE(reads.size(), 2u);
+    bool copyFailed = false;
+    for (const auto &read : reads) {
+        for (const char *how : {"", " every", " first"}) {
+            SCOPED_TRACE(read.second.toStdString() + " read " + read.first.toStdString() + how);
+            Reset();
+            ASSERT_NO_FATAL_FAILURE(MakePending());
+            const QByteArray manifest = ReadFile(Program("maintain/import/manifest"));
+            qputenv("KILLSHIM_READS", QString("%1 %2%3").arg(read.first).arg(EIO).arg(how).toUtf8());
+            const ChildResult child = RunChild({"start", m_program}, 0);
+            qunsetenv("KILLSHIM_READS");
+            EXPECT_TRUE(SetAside().isEmpty()) << child.output.toStdString();
+            if (LiveSet() != "imported") {
+                EXPECT_EQ(LiveSet(), "old");
+                EXPECT_EQ(ReadFile(Program("maintain/import/manifest")), manifest) << "the import waits whole";
+                EXPECT_TRUE(child.output.contains("\"" + read.second + "\" in the program folder could not be read "
+                                                  "(Input/output error)") ||
+                            child.output.contains("The database file " + Program(read.second) +
+                                                  " cannot be read: Input/output error"))
+                    << child.output.toStdString();
+                copyFailed = copyFailed || read.second.startsWith("maintain/");
+                EXPECT_EQ(RunChild({"start", m_program}, 0).exitCode, 0);
+            }
+            EXPECT_EQ(LiveSet(), "imported");
+            EXPECT_TRUE(SetAside().isEmpty());
+        }
+    }
+    EXPECT_TRUE(copyFailed) << "no failed read of the imported copy stopped its takeover";
+}
+
 // A journal the start may not read: while no file of a takeover stands
 // beside the databases, none is half taken over, so the start goes on,
 // telling it, and acts on nothing it records (its waiting pictures) nor

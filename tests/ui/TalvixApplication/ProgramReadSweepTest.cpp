@@ -1,10 +1,14 @@
 // The real program's start whose disk fails one of its reads of the program
-// folder, each read in turn, once with an I/O error and once as another
-// user's file answers: with an import of databases, configuration files and
+// folder, each read in turn: its open, once with an I/O error and once as
+// another user's file answers, and, at the first open of each file, after a
+// good open, every read of it or only the first with an I/O error: with an import of databases, configuration files and
 // pictures pending, and with an import's pair of configuration files waiting
 // in maintain/ beside a set on the refused record. Each start ends as the
-// start without a fault ends, or tells the file and its error and changes
-// nothing that depends on what it could not read: the start after it, on a
+// start without a fault ends, or tells the file (by its path in the program
+// folder) and its error and changes nothing that depends on what it could
+// not read: each part of what stood before is as it was or taken over
+// whole, and the import's files are there byte for byte unless what they
+// hold was taken over; the start after it, on a
 // sound disk, then ends as the start without a fault ends, or the import is
 // set aside whole with what was in use before kept (or, taken over whole,
 // its set is set aside as taken over where it could not be removed).
@@ -14,7 +18,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <cctype>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -114,21 +120,24 @@ Zezoz::Encrypt::AESParams ParamsOf(const std::string &path)
 // holds (a set aside by its files, whatever its number).
 struct State
 {
-    std::vector<std::string> port, groups;
+    std::vector<std::string> port, groups, channels;
     std::string key, layout;
     std::map<std::string, std::string> items, pictures, maintain;
 
+    // The databases and the device key, which travel together.
+    auto Databases() const { return std::tie(port, groups, channels, key); }
+
     bool operator==(const State &o) const
     {
-        return std::tie(port, groups, key, layout, items, pictures, maintain) ==
-               std::tie(o.port, o.groups, o.key, o.layout, o.items, o.pictures, o.maintain);
+        return std::tie(port, groups, channels, key, layout, items, pictures, maintain) ==
+               std::tie(o.port, o.groups, o.channels, o.key, o.layout, o.items, o.pictures, o.maintain);
     }
 
     std::string Describe() const
     {
         std::ostringstream out;
         out << "port " << ::testing::PrintToString(port) << ", groups " << ::testing::PrintToString(groups)
-            << ", key " << QByteArray::fromStdString(key).toHex().left(8).toStdString() << ", layout " << layout
+            << ", channels " << ::testing::PrintToString(channels) << ", key " << QByteArray::fromStdString(key).toHex().left(8).toStdString() << ", layout " << layout
             << ", Item9 " << (items.count("Item9") ? items.at("Item9") : "-") << ", Item10 "
             << (items.count("Item10") ? items.at("Item10") : "-") << ", Item51 "
             << (items.count("Item51") ? items.at("Item51") : "-") << ", pictures "
@@ -156,6 +165,7 @@ State StateOf(const std::string &dir)
     State state;
     state.port = Talvix::test::QueryFirstColumn(dir + "System", "SELECT UpgradeServerPort FROM System");
     state.groups = Talvix::test::QueryFirstColumn(dir + "Entity", "SELECT Name FROM Grouping ORDER BY ID");
+    state.channels = Talvix::test::QueryFirstColumn(dir + "Device", "SELECT Name FROM Channel ORDER BY GUID");
     state.key = ReadWholeFile(dir + "DevicePlugin.key");
     state.layout = ReadWholeFile(dir + "WidgetLayout/CustomWidgetLayout.xml");
     state.items = ItemsOf(ReadWholeFile(dir + "Setup.xml"), ParamsOf(dir + "DESetup.xml"));
@@ -184,6 +194,95 @@ std::vector<std::string> Lines(const std::string &path)
     return lines;
 }
 
+// The part of what an operator meets that a file the import left in
+// maintain/ holds: what the start takes over of it.
+enum class Part { kDatabases, kValues, kLayout, kPictures, kSet };
+
+Part PartOf(const std::string &name)
+{
+    const std::string base = name.substr(name.rfind('/') + 1);
+    if (base == "Setup.xml" || base == "DESetup.xml")
+        return Part::kValues;
+    if (base == "CustomWidgetLayout.xml")
+        return Part::kLayout;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".jpg") == 0)
+        return Part::kPictures;
+    for (const char *database : {"System", "Entity", "Device", "DevicePlugin.key"}) {
+        if (base == database)
+            return Part::kDatabases;
+    }
+    return Part::kSet;
+}
+
+// What a faulted start changed beyond what it took over whole (empty: nothing):
+// each part is as before it or as the sound start ends it, and a file the
+// import left in maintain/ stays byte for byte (at its place, or set aside
+// with its set) unless the part it holds was taken over.
+std::string Unaccounted(const State &before, const State &sound, const State &faulted)
+{
+    std::ostringstream out;
+    const bool databases = faulted.Databases() != before.Databases();
+    if (databases && faulted.Databases() != sound.Databases())
+        out << "the databases are neither the ones before nor the ones taken over\n";
+    const bool values = faulted.items != before.items;
+    if (values && faulted.items != sound.items)
+        out << "the configuration's values are neither the ones before nor the ones taken over\n";
+    const bool layout = faulted.layout != before.layout;
+    if (layout && faulted.layout != sound.layout)
+        out << "the layout is neither the one before nor the one taken over\n";
+    const bool pictures = faulted.pictures != before.pictures;
+    if (pictures && faulted.pictures != sound.pictures)
+        out << "the pictures are neither the ones before nor the ones taken over\n";
+    const auto taken = [&](Part part) {
+        switch (part) {
+        case Part::kDatabases:
+            return databases;
+        case Part::kValues:
+            return values;
+        case Part::kLayout:
+            return layout;
+        case Part::kPictures:
+            return pictures;
+        case Part::kSet:
+            break;
+        }
+        return databases || values || layout || pictures;
+    };
+    const auto holds = [](const State &state, const std::string &name, const std::string &bytes) {
+        const auto found = state.maintain.find(name);
+        return found != state.maintain.end() && found->second == bytes;
+    };
+    // At its place, set aside with its set, or moved to where it waits.
+    const auto stands = [](const State &state, const std::string &name, const std::string &bytes) {
+        const std::string base = name.substr(name.rfind('/') + 1);
+        for (const auto &file : state.maintain) {
+            if (file.second == bytes && file.first.substr(file.first.rfind('/') + 1) == base)
+                return true;
+        }
+        return false;
+    };
+    for (const auto &file : before.maintain) {
+        if (stands(faulted, file.first, file.second))
+            continue;
+        // Gone as the sound start removes it, once what it holds is taken.
+        if (stands(sound, file.first, file.second) || !taken(PartOf(file.first)))
+            out << "maintain/" << file.first << " is gone or changed, and what it holds was not taken over\n";
+    }
+    // What came to stand in maintain/: as the sound start leaves it, or a
+    // file of the import waiting byte for byte.
+    for (const auto &file : faulted.maintain) {
+        if (holds(before, file.first, file.second) || holds(sound, file.first, file.second))
+            continue;
+        // The record of a takeover that waits for the next start to finish
+        // it, which the start after this one is judged by.
+        if (file.first == "takeover-journal")
+            continue;
+        if (!stands(before, file.first, file.second))
+            out << "maintain/" << file.first << " is neither the import's nor what a sound start leaves\n";
+    }
+    return out.str();
+}
+
 enum class Scenario { kImportPending, kPairWaitingBesideARefusedSet };
 
 void PrintTo(Scenario scenario, std::ostream *os)
@@ -193,7 +292,16 @@ void PrintTo(Scenario scenario, std::ostream *os)
 
 // The reads of a start are dealt out to shards that ctest runs as tests of
 // their own, as the kill sweep's are.
-constexpr int kReadShards = 12;
+constexpr int kReadShards = 24;
+
+// How a read fails: its open, or its reads after a good open ("every" or
+// "first": the kill shim's KILLSHIM_READS).
+struct Fault
+{
+    const char *how;
+    int error;
+};
+const Fault kFaults[] = {{"", EIO}, {"", EACCES}, {" every", EIO}, {" first", EIO}};
 
 class ProgramReadSweepTest : public ProgramTest, public ::testing::WithParamInterface<std::tuple<Scenario, int>>
 {
@@ -215,6 +323,8 @@ protected:
         Talvix::test::ExecuteSql(source + "System", "UPDATE System SET UpgradeServerPort = " +
                                                         std::to_string(FreePort()));
         Talvix::test::ExecuteSql(source + "Entity", "INSERT INTO Grouping (Name) VALUES ('imported group')");
+        Talvix::test::ExecuteSql(source + "Device", "INSERT INTO Channel (GUID, DeviceGUID, Number, Name) VALUES "
+                                                    "('imported-channel', 'imported-device', 1, 'imported channel')");
         std::ofstream(source + "DevicePlugin.key", std::ios::binary) << std::string(32, 'k');
         ViewBroker::CDataEncryptionConfigMgr config;
         ASSERT_TRUE(config.RegenerateConfig(source + "DESetup.xml"));
@@ -254,37 +364,60 @@ protected:
         before = StateOf(m_dir);
     }
 
-    // Whether the start's log tells the file (relative to the program
-    // folder, or by its name: "the imported database Entity") and the
-    // error: in a message box, or in an Error line of a start that did not
-    // go on. A database's log is told by its database.
-    ::testing::AssertionResult Told(const std::string &logDir, const std::string &relative, int error,
-                                    int exitCode) const
+    // Whether the start's log tells the file and the error: in a message
+    // box, or in an Error line of a start that did not go on. A file that
+    // stood before the start (in stood) is told by its path in the program
+    // folder, never by its name alone, which another file there bears too;
+    // one the start made itself (a private copy of an imported database) by
+    // the name of what it is a copy of: "the imported database Entity". A
+    // database's log is told by its database. Its whole path tells it too.
+    ::testing::AssertionResult Told(const std::string &logDir, const std::string &relative,
+                                    const std::set<std::string> &stood, int error, int exitCode) const
     {
-        std::string name = relative.substr(relative.rfind('/') + 1);
+        std::string name = relative;
         for (const char *suffix : {"-wal", "-shm", "-journal"}) {
             const size_t length = std::strlen(suffix);
             if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0)
                 name.erase(name.size() - length);
         }
+        std::string copyOf;
+        if (stood.count(relative) == 0 && stood.count(name) == 0) {
+            copyOf = name.substr(name.rfind('/') + 1);
+            copyOf = copyOf.substr(0, copyOf.find('.'));
+        }
+        // The path whole: not the end of a longer one, nor its beginning.
+        const auto bounded = [](const std::string &line, const std::string &name) {
+            for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+                const char before = at == 0 ? ' ' : line[at - 1];
+                const size_t end = at + name.size();
+                const char after = end == line.size() ? ' ' : line[end];
+                if (before != '/' && !std::isalnum(static_cast<unsigned char>(before)) && after != '/' &&
+                    !std::isalnum(static_cast<unsigned char>(after)) && after != '.')
+                    return true;
+            }
+            return false;
+        };
         const std::string errorText = std::strerror(error);
         std::istringstream log(Log(logDir));
         std::string said;
         for (std::string line; std::getline(log, line);) {
             const bool box = line.find("Message [TalvixRuda]") != std::string::npos;
             const bool stopped = exitCode != 0 && line.find("] ERROR ") != std::string::npos;
-            if ((box || stopped) && line.find(name) != std::string::npos && line.find(errorText) != std::string::npos)
+            // Its whole path names it as well as its path in the folder.
+            const bool names = bounded(line, name) || bounded(line, m_dir + name) ||
+                               (!copyOf.empty() && bounded(line, copyOf));
+            if ((box || stopped) && names && line.find(errorText) != std::string::npos)
                 return ::testing::AssertionSuccess();
             if (box || line.find("] ERROR ") != std::string::npos || line.find("] WARN ") != std::string::npos)
                 said += line + "\n";
         }
-        return ::testing::AssertionFailure() << "nothing told " << name << " with \"" << errorText
+        return ::testing::AssertionFailure() << "nothing told \"" << name << "\" with \"" << errorText
                                              << "\" (exit code " << exitCode << "):\n"
                                              << said;
     }
 };
 
-// Each shard fails its share of the reads, each with both errors.
+// Each shard fails its share of the reads, each in every way.
 TEST_P(ProgramReadSweepTest, AStartWhoseDiskFailsAnyReadEndsAsWithoutItOrTellsItAndKeepsEverything)
 {
     const Scenario scenario = std::get<0>(GetParam());
@@ -293,6 +426,12 @@ TEST_P(ProgramReadSweepTest, AStartWhoseDiskFailsAnyReadEndsAsWithoutItOrTellsIt
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     State before;
     ASSERT_NO_FATAL_FAILURE(Arrange(server, scenario, before));
+    // The files that stood before the start, by their paths in the program folder.
+    std::set<std::string> stood;
+    for (const auto &entry : fs::recursive_directory_iterator(m_dir)) {
+        if (entry.is_regular_file())
+            stood.insert(fs::relative(entry.path(), m_dir).string());
+    }
     const CPristineFolder pristine(m_dir, m_root + "/pristine");
     auto shimmed = [&](const std::string &logDir, const std::string &reads, const std::string &shimLog) {
         QProcessEnvironment env = Environment(server, true, logDir);
@@ -317,17 +456,28 @@ TEST_P(ProgramReadSweepTest, AStartWhoseDiskFailsAnyReadEndsAsWithoutItOrTellsIt
             reads.push_back(line);
     }
     ASSERT_GT(reads.size(), static_cast<size_t>(shard)) << "no read is left to this shard";
+    // The reads after a good open fail at the first open of each file only:
+    // a later open of it meets the same disk, and each such start costs as
+    // much as a failed open, which every read gets.
+    std::vector<bool> firstOfFile(reads.size());
+    std::set<std::string> seen;
+    for (size_t i = 0; i < reads.size(); ++i)
+        firstOfFile[i] = seen.insert(reads[i].substr(reads[i].find(" read ") + 6)).second;
 
     for (size_t n = static_cast<size_t>(shard) + 1; n <= reads.size(); n += kReadShards) {
-        for (const int error : {EIO, EACCES}) {
-            SCOPED_TRACE("read " + std::to_string(n) + " (" + reads[n - 1] + ") failing with " + std::strerror(error));
+        for (const Fault &fault : kFaults) {
+            if (fault.how[0] != '\0' && !firstOfFile[n - 1])
+                continue;
+            const int error = fault.error;
+            SCOPED_TRACE("read " + std::to_string(n) + " (" + reads[n - 1] + ") failing" + fault.how + " with " +
+                         std::strerror(error));
             pristine.Restore();
             const std::string failLog = m_root + "/failed.txt";
             fs::remove(failLog);
             for (const char *logDir : {"log-faulted", "log-next"})
                 fs::remove_all(m_root + "/" + logDir);
-            const int code = Run(shimmed("log-faulted", std::to_string(n) + " " + std::to_string(error), failLog),
-                                 &output);
+            const int code = Run(
+                shimmed("log-faulted", std::to_string(n) + " " + std::to_string(error) + fault.how, failLog), &output);
             ASSERT_TRUE(code == 0 || code == 255) << code << "\n" << output << Log("log-faulted");
             const State faulted = StateOf(m_dir);
             if (faulted == sound)
@@ -340,7 +490,12 @@ TEST_P(ProgramReadSweepTest, AStartWhoseDiskFailsAnyReadEndsAsWithoutItOrTellsIt
                     failed = line.substr(at + 8).substr(m_dir.size());
             }
             ASSERT_FALSE(failed.empty()) << "no read failed, yet the start ended otherwise: " << faulted.Describe();
-            EXPECT_TRUE(Told("log-faulted", failed, error, code)) << "ended with " << faulted.Describe();
+            EXPECT_TRUE(Told("log-faulted", failed, stood, error, code)) << "ended with " << faulted.Describe();
+            // What it ended with, against what stood before it.
+            const std::string unaccounted = Unaccounted(before, sound, faulted);
+            EXPECT_TRUE(unaccounted.empty()) << unaccounted << "failed " << failed << "\nbefore: " << before.Describe()
+                                             << "\nafter the fault: " << faulted.Describe()
+                                             << "\nwithout the fault: " << sound.Describe();
             // The next start, on a sound disk.
             ASSERT_EQ(0, Run(Environment(server, true, "log-next"), &output)) << output << Log("log-next");
             const State next = StateOf(m_dir);
