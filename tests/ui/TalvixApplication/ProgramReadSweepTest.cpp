@@ -230,9 +230,25 @@ std::string Unaccounted(const State &before, const State &sound, const State &fa
     const bool layout = faulted.layout != before.layout;
     if (layout && faulted.layout != sound.layout)
         out << "the layout is neither the one before nor the one taken over\n";
-    const bool pictures = faulted.pictures != before.pictures;
-    if (pictures && faulted.pictures != sound.pictures)
-        out << "the pictures are neither the ones before nor the ones taken over\n";
+    // Each picture is taken on its own: as it was before, or as taken over.
+    const auto picture = [](const State &state, const std::string &name) {
+        const auto found = state.pictures.find(name);
+        return found == state.pictures.end() ? std::string("(none)") : found->second;
+    };
+    std::set<std::string> named;
+    for (const State *state : {&before, &sound, &faulted})
+        for (const auto &file : state->pictures)
+            named.insert(file.first);
+    std::set<std::string> takenPictures;
+    for (const std::string &name : named) {
+        const std::string now = picture(faulted, name);
+        if (now == picture(before, name))
+            continue;
+        takenPictures.insert(name);
+        if (now != picture(sound, name))
+            out << "the picture " << name << " is neither the one before nor the one taken over\n";
+    }
+    const bool pictures = !takenPictures.empty();
     const auto taken = [&](Part part) {
         switch (part) {
         case Part::kDatabases:
@@ -265,7 +281,10 @@ std::string Unaccounted(const State &before, const State &sound, const State &fa
         if (stands(faulted, file.first, file.second))
             continue;
         // Gone as the sound start removes it, once what it holds is taken.
-        if (stands(sound, file.first, file.second) || !taken(PartOf(file.first)))
+        const std::string base = file.first.substr(file.first.rfind('/') + 1);
+        const bool itsPart = PartOf(file.first) == Part::kPictures ? takenPictures.count(base) != 0
+                                                                  : taken(PartOf(file.first));
+        if (stands(sound, file.first, file.second) || !itsPart)
             out << "maintain/" << file.first << " is gone or changed, and what it holds was not taken over\n";
     }
     // What came to stand in maintain/: as the sound start leaves it, or a
@@ -276,6 +295,10 @@ std::string Unaccounted(const State &before, const State &sound, const State &fa
         // The record of a takeover that waits for the next start to finish
         // it, which the start after this one is judged by.
         if (file.first == "takeover-journal")
+            continue;
+        // The list of an import taken over, withdrawn so that no start takes
+        // it again: the next start removes it with what it names.
+        if (file.first == "import/manifest.withdrawn" && holds(before, "import/manifest", file.second))
             continue;
         if (!stands(before, file.first, file.second))
             out << "maintain/" << file.first << " is neither the import's nor what a sound start leaves\n";
@@ -404,7 +427,14 @@ protected:
             const bool box = line.find("Message [TalvixRuda]") != std::string::npos;
             const bool stopped = exitCode != 0 && line.find("] ERROR ") != std::string::npos;
             // Its whole path names it as well as its path in the folder.
-            const bool names = bounded(line, name) || bounded(line, m_dir + name) ||
+            // A list of files under the folder it names ("stay in
+            // "maintain/map": door.jpg (...)") names each by that folder.
+            const size_t slash = name.rfind('/');
+            const bool inFolder = slash != std::string::npos &&
+                                  line.find("\"" + name.substr(0, slash) + "\": ") != std::string::npos &&
+                                  bounded(line.substr(line.find("\"" + name.substr(0, slash) + "\": ")),
+                                          name.substr(slash + 1));
+            const bool names = bounded(line, name) || bounded(line, m_dir + name) || inFolder ||
                                (!copyOf.empty() && bounded(line, copyOf));
             if ((box || stopped) && names && line.find(errorText) != std::string::npos)
                 return ::testing::AssertionSuccess();
