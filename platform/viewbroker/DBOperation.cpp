@@ -30,6 +30,7 @@
 #include "viewbroker/takeover/MakePending.h"
 #include "viewbroker/takeover/PendingLook.h"
 #include "viewbroker/takeover/PendingSet.h"
+#include "viewbroker/takeover/RefusedRecord.h"
 #include "viewbroker/takeover/SetAside.h"
 #include "viewbroker/takeover/Untaken.h"
 #include "vyr/vyr.h"
@@ -830,8 +831,12 @@ bool CDBCheckOperation::Run(QString &strError)
         if (!notice.isEmpty())
             notices << notice;
     }
-    if (!untaken.isEmpty() && !notices.join(QLatin1Char(' ')).contains(untaken))
-        notices << untaken + QLatin1Char('.');
+    // The restore's records that cannot be read are told at each start,
+    // whether or not a step asked them this time.
+    for (const QString &unread : {untaken, takeover::RefusedRecordUnread(folders)}) {
+        if (!unread.isEmpty() && !notices.join(QLatin1Char(' ')).contains(unread))
+            notices << unread + QLatin1Char('.');
+    }
     m_strTakeOverError = notices.join(QLatin1Char(' '));
     m_bTookOverImport = recovered.applied || taken.applied;
     return true;

@@ -52,6 +52,14 @@ WorkingRead RefusedSets(CProgramFolders &folders, std::map<std::string, Refused>
 
 } // namespace
 
+QString RefusedRecordUnread(CProgramFolders &folders)
+{
+    std::map<std::string, Refused> sets;
+    QString unread;
+    const WorkingRead read = RefusedSets(folders, sets, unread);
+    return read == WorkingRead::kRead || read == WorkingRead::kMissing ? QString() : unread;
+}
+
 Refused RefusedWhy(CProgramFolders &folders, const std::string &digest, QString &unread)
 {
     std::map<std::string, Refused> sets;

@@ -44,6 +44,10 @@ bool RecordRefused(CProgramFolders &folders, const std::string &digest, Refused 
 // would come back without it. One that cannot be read stays as it is.
 void ForgetRefused(CProgramFolders &folders);
 
+// Why the record is there but cannot be read (empty when it is read or
+// missing): told at each start, even one with no set to decide on.
+QString RefusedRecordUnread(CProgramFolders &folders);
+
 // What the operator hears of a set on the refused record.
 QString RefusedText(Refused why);
 

@@ -2170,12 +2170,13 @@ TEST_F(RestoreKillTest, ARefusedRecordThatCannotBeReadWhenItIsWrittenKeepsTheSet
     }
     ASSERT_GE(reads.size(), 2) << "the record is read once only";
 
-    // Its last read, at the write, fails after a good open: at the first of
-    // its reads, or at every one.
+    // Its second read, at the write (the first is the look; the start's end
+    // reads it again to tell it should it not be read), fails after a good
+    // open: at the first of its reads, or at every one.
     for (const char *how : {"first", "every"}) {
         SCOPED_TRACE(how);
         ASSERT_NO_FATAL_FAILURE(arrange());
-        qputenv("KILLSHIM_READS", QString("%1 %2 %3").arg(reads.last()).arg(EIO).arg(how).toUtf8());
+        qputenv("KILLSHIM_READS", QString("%1 %2 %3").arg(reads[1]).arg(EIO).arg(how).toUtf8());
         const ChildResult child = RunChild({"start", m_program}, 0, log, fail);
         qunsetenv("KILLSHIM_READS");
         ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
@@ -2208,11 +2209,12 @@ TEST_F(RestoreKillTest, ARecordOrListLargerThanItsBoundIsToldByNameAndLeftAsItIs
         const char *head; // the rest up to one byte past the bound is a sparse run of zeros
         // What stands beside it: an import that waits, or a picture of the
         // operator's in maintain/map (the record of untaken files decides on
-        // it), or neither (each start reads that record all the same).
+        // it), or neither (each start tells a record it cannot read).
         bool pending;
         bool picture;
     } cases[] = {
         {"RefusedImports", "talvix-refused-imports 1\n", true, false},
+        {"RefusedImports", "talvix-refused-imports 1\n", false, false},
         {"UntakenFiles", "talvix-untaken-files 1\n", false, true},
         {"UntakenFiles", "talvix-untaken-files 1\n", false, false},
         {"maintain/takeover-journal", "talvix-takeover 1\nend\n", true, false},
