@@ -32,55 +32,93 @@ void PostFromAnotherThreadWhileBusy(QObject *context, const std::function<void()
     thread.join();
 }
 
-// A call whose building writes shared memory of the test (as a capture's
-// copy may), then throws.
-struct CFailsWhenBuilt
+// What both threads write, alone in its word of ThreadSanitizer's shadow: a
+// neighbour's accesses (the flag the threads spin on) could push the first
+// write out of the few it keeps there, and the race would go unseen.
+struct alignas(64) CShared
 {
-    explicit CFailsWhenBuilt(int *shared_) : shared(shared_) {}
-    CFailsWhenBuilt(CFailsWhenBuilt &&other) : shared(other.shared)
+    int value = 0;
+};
+
+// A call whose copy writes shared memory of the test (as a capture's copy
+// may); the move numbered failingMove throws (0: none does).
+struct CCopyWritesShared
+{
+    CCopyWritesShared(CShared *shared_, int failingMove_) : shared(shared_), failingMove(failingMove_) {}
+    CCopyWritesShared(const CCopyWritesShared &other) : shared(other.shared), failingMove(other.failingMove)
     {
-        *shared = 1;
-        throw std::runtime_error("no room for the call");
+        shared->value = 1;
+    }
+    CCopyWritesShared(CCopyWritesShared &&other) : shared(other.shared), failingMove(other.failingMove), moves(other.moves + 1)
+    {
+        if (moves == failingMove)
+            throw std::runtime_error("no room for the call");
     }
     void operator()() {}
 
-    int *shared;
+    CShared *shared;
+    int failingMove;
+    int moves = 0;
 };
 
-// The other thread fails to build a call and then writes shared memory;
-// this thread writes it too, nothing ordering the two. Exits the process.
-[[noreturn]] void WriteBesideAFailedPost()
+struct CPostCase
+{
+    const char *name;
+    bool postCopy;   // the call is posted as an lvalue: building it copies it
+    int failingMove; // see CCopyWritesShared
+    bool writeAfter; // the posting thread writes after its post
+};
+
+// The other thread posts a call as the case says and perhaps writes shared
+// memory after it; this thread writes it too, nothing ordering the two.
+// Exits the process.
+[[noreturn]] void WriteBesidePost(const CPostCase &c)
 {
     QObject context;
-    int shared = 0;
+    CShared shared;
     std::atomic<bool> done{false};
     std::thread thread([&] {
         try {
-            Widgetry::PostQueuedCall(&context, CFailsWhenBuilt(&shared));
+            CCopyWritesShared call(&shared, c.failingMove);
+            if (c.postCopy)
+                Widgetry::PostQueuedCall(&context, call);
+            else
+                Widgetry::PostQueuedCall(&context, std::move(call));
         } catch (const std::runtime_error &) {
-            shared = 2;
         }
+        if (c.writeAfter)
+            shared.value = 2;
         done.store(true, std::memory_order_relaxed);
     });
     while (!done.load(std::memory_order_relaxed))
         std::this_thread::yield();
-    shared = 3;
+    shared.value = 3;
     thread.join();
     std::exit(0);
 }
 
 } // namespace
 
-// Only the hand-over itself is left out of ThreadSanitizer's record: a post
-// that failed leaves the posting thread's later accesses checked. (The
-// sanitizer's exit code for a race found is 66.)
-TEST(QueuedCallTest, APostThatFailedLeavesThePostingThreadCheckedForRaces)
+// Only the hand-over itself is left out of ThreadSanitizer's record: what
+// the posting thread does in building the call, and after a post that
+// succeeded or threw, is checked. (The sanitizer's exit code for a race
+// found is 66.)
+TEST(QueuedCallTest, ThePostingThreadIsCheckedForRacesSaveInQtsHandOver)
 {
 #if !defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a check of ThreadSanitizer's record";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(WriteBesideAFailedPost(), ::testing::ExitedWithCode(66), "ThreadSanitizer: data race");
+    const CPostCase cases[] = {
+        {"a race in building a call that is posted", true, 0, false},
+        {"a race after a post that succeeded", false, 0, true},
+        {"a race after the call's building threw", false, 1, true},
+        {"a race after Qt's taking the call over threw", false, 2, true},
+    };
+    for (const CPostCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(WriteBesidePost(c), ::testing::ExitedWithCode(66), "ThreadSanitizer: data race");
+    }
 #endif
 }
 
