@@ -71,14 +71,11 @@ CWarningDlg::CWarningDlg(const Message &message, QWidget *pParent, const QString
     if (message.bQuestion)
         buttons->addButton(QDialogButtonBox::No);
     layout->addWidget(buttons);
-    // Return gives the first answer wherever the focus is: no button takes
-    // the default by taking the focus, so tabbing onto No, or onto the text
-    // to scroll it, never turns Return into No. The first answer has the
-    // focus; the text takes it only while it scrolls.
-    for (QAbstractButton *button : buttons->buttons()) {
-        if (auto *push = qobject_cast<QPushButton *>(button))
-            push->setAutoDefault(false);
-    }
+    // Return answers the button the focus ring marks: each button takes the
+    // default while it has the focus (the toolkit's auto-default). Yes/OK is
+    // the dialog's own default, which Return answers with the focus on
+    // anything else (the text, while it scrolls); a button losing the focus
+    // gives the default back to it. The first answer has the focus.
     first->setDefault(true);
     first->setFocus();
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -108,11 +108,12 @@ TEST_F(WidgetryTest, TheEnvironmentsAnswerClosesTheRealModalBox)
     EXPECT_EQ(2, spy.shown);
 }
 
-// Return gives a box's first answer (Yes, OK) wherever the focus is: on
-// each control Tab reaches, the long text among them once scrolled by the
-// keyboard; Escape answers no. A text shown whole is no stop of Tab, a text
-// that scrolls is one. On the 800x600 screen, where the long one scrolls.
-TEST_F(WidgetryTest, ReturnGivesTheFirstAnswerWhereverTheFocusIs)
+// Return answers the button the focus ring marks, and the box's first
+// answer (Yes, OK) with the focus on its text, once scrolled by the
+// keyboard, also when the focus came to the text from No; Escape answers
+// no. A text shown whole is no stop of Tab, a text that scrolls is one. On
+// the 800x600 screen, where the long one scrolls.
+TEST_F(WidgetryTest, ReturnAnswersTheFocusedButtonAndTheFirstAnswerOnTheText)
 {
     talvix::test::CScreenSizeBack back;
     talvix::test::SetScreen(QRect(0, 0, 800, 600));
@@ -198,7 +199,7 @@ TEST_F(WidgetryTest, ReturnGivesTheFirstAnswerWhereverTheFocusIs)
             EXPECT_EQ(run.focused == "WarningDlgText", run.scrolled)
                 << "the text scrolled by the keyboard";
             EXPECT_TRUE(run.closedByKey);
-            EXPECT_EQ(1, run.answer);
+            EXPECT_EQ(box.stops[tabs] == "&No" ? 0 : 1, run.answer);
         }
         SCOPED_TRACE(std::string(box.name) + ", Escape");
         const Run run = press(box.question, box.text, 0, Qt::Key_Escape);

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include "AboutDialog.h"
 #include "FailingDisk.h"
@@ -800,6 +802,52 @@ TEST_F(MainMenusTest, DialogTextsAreDarkOnTheirLightPanelsUnderTheProgramsStyleS
         EXPECT_GT(greys.second, 170) << "the dialog's panel is dark under its black question";
     }
     qApp->setStyleSheet(appSheet);
+}
+
+// The quit question as the close button asks it: Return answers the button
+// the focus ring marks (OK where it opens, Cancel after Tab), Space the
+// same, Escape cancels.
+TEST_F(MainMenusTest, TheQuitQuestionAnswersTheFocusedButton)
+{
+    QWidget window;
+    const struct
+    {
+        int tabs;
+        Qt::Key key;
+        const char *focused;
+        int answer;
+    } rows[] = {
+        {0, Qt::Key_Return, "BaseDialogConfirmBtn", QDialog::Accepted},
+        {1, Qt::Key_Return, "BaseDialogCancelBtn", QDialog::Rejected},
+        {2, Qt::Key_Return, "BaseDialogConfirmBtn", QDialog::Accepted},
+        {1, Qt::Key_Enter, "BaseDialogCancelBtn", QDialog::Rejected},
+        {1, Qt::Key_Space, "BaseDialogCancelBtn", QDialog::Rejected},
+        {0, Qt::Key_Escape, "BaseDialogConfirmBtn", QDialog::Rejected},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::to_string(row.tabs) + " tabs, key " + std::to_string(row.key));
+        talvix::CQuitDialog quit(&window);
+        QString focused;
+        bool closedByKey = false;
+        QTimer::singleShot(0, &quit, [&] {
+            if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &quit; }, 60000)) {
+                ADD_FAILURE() << "the quit question never became the active window";
+                quit.done(-1);
+                return;
+            }
+            for (int i = 0; i < row.tabs; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            focused = focus != nullptr ? focus->objectName() : QStringLiteral("none");
+            QTest::keyClick(focus, row.key);
+            closedByKey = !quit.isVisible();
+            if (quit.isVisible())
+                quit.done(-1);
+        });
+        EXPECT_EQ(row.answer, quit.exec());
+        EXPECT_EQ(QString(row.focused), focused);
+        EXPECT_TRUE(closedByKey);
+    }
 }
 
 } // namespace test
