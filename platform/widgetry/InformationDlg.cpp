@@ -227,7 +227,11 @@ QWidget *CInformationDlg::PopUpAtScreenRightBottom(const QString &strText, QWidg
     notice->setProperty(kWholeText, strText);
     notice->setProperty(kWholeTextLogged, bLogged);
     notice->setObjectName(QStringLiteral("WidgetryNotice"));
-    notice->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // It lies over whatever the screen's corner holds (on a small screen the
+    // very buttons it speaks of): the pointer passes through it to them.
+    notice->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowTransparentForInput);
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setAttribute(Qt::WA_ShowWithoutActivating);
     notice->setWordWrap(true);

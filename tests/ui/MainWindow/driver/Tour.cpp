@@ -1,5 +1,6 @@
 #include "Tour.h"
 
+#include <iostream>
 #include <memory>
 #include <regex>
 
@@ -79,6 +80,7 @@
 #include "widgetry/TextBrowser.h"
 #include "widgetry/ValidateLineEdit.h"
 #include "widgetry/WarningDlg.h"
+#include "viewbroker/InformationMgr.h"
 #include "viewbroker/LogicModel.h"
 #include "widgetry/PicLabelList.h"
 
@@ -464,6 +466,32 @@ int SearchUntilListed(CExplorer *explorer)
             return listed;
     }
     return 0;
+}
+
+// The notices open now, as the window system shows them.
+QList<QLabel *> VisibleNotices()
+{
+    QList<QLabel *> notices;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *label = qobject_cast<QLabel *>(w))
+            if (label->isVisible() && label->objectName() == QLatin1String("ViewBrokerNotice"))
+                notices << label;
+    return notices;
+}
+
+// A notice lies over what the screen's corner holds: the pointer passes
+// through it, as the window system decides where a click goes.
+void CheckNoticesLetThePointerThrough(const std::string &when)
+{
+    const QList<QLabel *> notices = VisibleNotices();
+    Check(!notices.isEmpty(), "a notice shows " + when);
+    for (QLabel *notice : notices) {
+        const QRect rect = notice->geometry().adjusted(2, 2, -2, -2);
+        for (const QPoint &point : {rect.center(), rect.topLeft(), rect.bottomRight()})
+            Check(QApplication::widgetAt(point) != notice,
+                  "a click on the notice at " + std::to_string(point.x()) + "," + std::to_string(point.y()) + " " +
+                      when + " reaches what lies beneath it, not the notice");
+    }
 }
 
 void Wizard(CDriver &d)
@@ -1067,6 +1095,7 @@ void MenusAndDialogs(CDriver &d)
               "the failed import's notice");
     d.Add([&d] {
         Screenshot(QStringLiteral("failure-notice"), d.Window());
+        CheckNoticesLetThePointerThrough("after a failed import");
         QFile::remove(g_folder + QStringLiteral("not-an-archive.zip"));
         PictureModal<QFileDialog>(QStringLiteral("export-dialog"), [&d] {
             Trigger(d.MainMenu<Talvix::CSystemMenu>(), QStringLiteral("Export Client Config File"));
@@ -1266,6 +1295,66 @@ void OptionsAfterAScrolledWizard(CDriver &d)
                                       std::to_string(at.x()) + "," + std::to_string(at.y()));
         CheckTitleStripOnTheScreen(d.Window(), 10, "the system options after the wizard");
         Screenshot(QStringLiteral("options-small-screen"), d.Window());
+    });
+}
+
+// At the screen's corner, where on a small screen a notice lies over the
+// options' Save: a save refused (a picture folder under a file), then a
+// second click on Save, which reaches Save and tries again.
+void ARefusedSaveAndTheNextClick(CDriver &d)
+{
+    const QString file = QDir::home().filePath(QStringLiteral("not-a-folder"));
+    const QString typed = file + QStringLiteral("/pictures");
+    const auto refusals = [] {
+        int count = 0;
+        for (const ViewBroker::CInformationMgr::Record &record : ViewBroker::CInformationMgr::GetRecords())
+            count += record.strText.contains(QStringLiteral("not-a-folder is not a folder")) ? 1 : 0;
+        return count;
+    };
+    d.Add([&d, file, typed] {
+        QFile made(file);
+        Check(made.open(QIODevice::WriteOnly) && made.write("a file, no folder\n") > 0, "a file in the home");
+        made.close();
+        CSystemOptionWidget *options = d.Window()->GetOptionsWidget();
+        Check(options != nullptr && options->isVisible(), "the system options for a refused save");
+        if (options == nullptr)
+            return;
+        // As the operator reaches Save on a page that scrolls.
+        if (QScrollArea *scroll = PageScroll(d))
+            scroll->ensureWidgetVisible(options->GetForm().m_pSaveBtn);
+        options->GetForm().m_pCmbPicSavePath->setCurrentText(typed);
+        options->GetForm().m_pSaveBtn->click();
+    });
+    d.AddWait([refusals] { return refusals() == 1 && !VisibleNotices().isEmpty(); }, "the refused save's notice");
+    d.Add([&d, typed] {
+        CSystemOptionWidget *options = d.Window()->GetOptionsWidget();
+        if (options == nullptr)
+            return;
+        QPushButton *save = options->GetForm().m_pSaveBtn;
+        const QRect saveRect(save->mapToGlobal(QPoint(0, 0)), save->size());
+        QPoint point = saveRect.center();
+        bool covered = false;
+        for (QLabel *notice : VisibleNotices())
+            if (notice->geometry().intersects(saveRect)) {
+                point = notice->geometry().intersected(saveRect).center();
+                covered = true;
+            }
+        std::cout << "driver: the refused save's notice " << (covered ? "lies over" : "leaves free")
+                  << " the options' Save on " << Size(save->screen()->geometry().size()) << std::endl;
+        Screenshot(QStringLiteral("options-refused-save"), d.Window());
+        CheckNoticesLetThePointerThrough("after a refused save of the options");
+        QWidget *hit = QApplication::widgetAt(point);
+        Check(hit == save, "a click on Save right after a refused save reaches Save, not " +
+                               std::string(hit != nullptr ? hit->metaObject()->className() : "nothing"));
+        options->GetForm().m_pCmbPicSavePath->setCurrentText(typed);
+        if (hit != nullptr)
+            QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFromGlobal(point));
+    });
+    d.AddWait([refusals] { return refusals() == 2; }, "the second click on Save to try again");
+    d.Add([file] {
+        for (QLabel *notice : VisibleNotices())
+            notice->close();
+        QFile::remove(file);
     });
 }
 
@@ -1478,6 +1567,7 @@ void TourRun(CDriver &d, const std::string &password, const QString &folder, boo
         AScreenThatChanges(d);
     if (g_small) {
         OptionsAfterAScrolledWizard(d);
+        ARefusedSaveAndTheNextClick(d);
         ALongMessageBox(d);
     }
     TitleButtons(d, password);
