@@ -3,6 +3,7 @@
 // reads against what is behind it, each push button stands out from what is
 // around it, and each window lies within the screen.
 #include <functional>
+#include <memory>
 
 #include <QActionGroup>
 #include <QApplication>
@@ -91,6 +92,7 @@
 #include "viewbroker/PublicClientController.h"
 #include "viewbroker/SkyvaneAccountEvent.h"
 #include "viewbroker/ExpandTreeView.h"
+#include "widgetry/BaseDialogWithBottom.h"
 #include "widgetry/HeaderView.h"
 #include "widgetry/InformationDlg.h"
 #include "widgetry/UiSingleton.h"
@@ -1070,6 +1072,97 @@ TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
                 QStringLiteral("question"));
 }
 
+
+// Return answers the button that has the focus: its ring shows which one,
+// on every kind of panel a box's or dialog's buttons stand on (the
+// toolkit's dark box and light one, a toolkit dialog's light bottom, the
+// main window's red buttons). The pixels the focus changes on a button
+// stand out from its face (3:1) and go round its text.
+TEST_F(ReadabilityTest, TheFocusedButtonShowsItsRingOnEveryPanel)
+{
+    CMainWindow *window = MakeMainWindow();
+    // Each button of the dialog without the focus, then with it.
+    const auto judge = [](QDialog *dialog) {
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
+        int judged = 0;
+        for (QPushButton *button : buttons) {
+            if (!button->isVisible() || button->focusPolicy() == Qt::NoFocus)
+                continue;
+            SCOPED_TRACE(button->text().toStdString());
+            ++judged;
+            for (QPushButton *other : buttons)
+                if (other != button && other->isVisible() && other->focusPolicy() != Qt::NoFocus)
+                    other->setFocus();
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(button->hasFocus());
+            const QImage without = button->grab().toImage();
+            const QSize size = button->size();
+            button->setFocus();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(button->hasFocus());
+            EXPECT_EQ(size, button->size()) << "the button keeps its size";
+            const QImage with = button->grab().toImage();
+            ASSERT_EQ(without.size(), with.size());
+            const QColor face = MeasureRegion(without, without.rect().adjusted(3, 3, -3, -3)).background;
+            QRect ring;
+            int standOut = 0;
+            for (int y = 0; y < with.height(); ++y)
+                for (int x = 0; x < with.width(); ++x)
+                    if (with.pixel(x, y) != without.pixel(x, y) &&
+                        ContrastRatio(QColor(with.pixel(x, y)), face) >= 3.0) {
+                        ++standOut;
+                        ring |= QRect(x, y, 1, 1);
+                    }
+            EXPECT_GE(standOut, 2 * button->fontMetrics().height())
+                << "the focus changes too little of the button (face " << face.name().toStdString() << ")";
+            const QRect text = button->fontMetrics().boundingRect(button->text().remove(QLatin1Char('&')));
+            EXPECT_GT(ring.width(), text.width() + 4) << "the ring does not go round the text";
+            EXPECT_GT(ring.height(), text.height()) << "the ring does not go round the text";
+        }
+        EXPECT_GE(judged, 2) << "the buttons Tab moves between";
+    };
+    // A box is judged while it waits for its answer.
+    const auto box = [&judge](QWidget *parent) {
+        Widgetry::CWarningDlg::SetWaitingHook([&judge](QDialog *dialog, const Widgetry::CWarningDlg::Message &) {
+            QTimer::singleShot(0, dialog, [&judge, dialog] {
+                judge(dialog);
+                dialog->done(0);
+            });
+        });
+        Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
+        Widgetry::CWarningDlg::CheckMessageInfo(QStringLiteral("Information"),
+                                                QStringLiteral("Do you want to recover default system settings?"),
+                                                parent);
+        Widgetry::CWarningDlg::SetWaitingHook(Widgetry::CWarningDlg::WaitingHook());
+    };
+    {
+        SCOPED_TRACE("the toolkit's dark box");
+        box(nullptr);
+    }
+    {
+        SCOPED_TRACE("the toolkit's light box, over a light panel");
+        QPixmap white(400, 300);
+        white.fill(Qt::white);
+        QLabel panel;
+        panel.setPixmap(white);
+        panel.show();
+        box(&panel);
+    }
+    {
+        SCOPED_TRACE("a toolkit dialog's light bottom");
+        Widgetry::CBaseDialogWithBottom dialog;
+        dialog.show();
+        judge(&dialog);
+    }
+    {
+        SCOPED_TRACE("the quit dialog over the main window");
+        talvix::CQuitDialog quit(window);
+        quit.show();
+        judge(&quit);
+    }
+}
 
 // The check itself, on small windows of known colours.
 TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
