@@ -846,6 +846,104 @@ TEST_F(RestoreKillTest, ALinkWhereTheStartLooksForAnImportIsLeftAloneAndTold)
     }
 }
 
+// What a pending import leaves of its own once the operator moved out what
+// no list of it named (README): its folders, real and empty. The start and
+// an import remove them quietly; anything else at maintain/import (a folder
+// of another name, a file, a link, even to an empty folder) is the
+// operator's and stays, told, and refuses an import.
+TEST_F(RestoreKillTest, ASetsOwnEmptyFoldersGoQuietlyAndAnythingElseAtTheImportPlaceStays)
+{
+    const QString place = Program("maintain/import/");
+    const QString elsewhere = m_root + "/elsewhere";
+    enum class Kind { Folder, File, LinkToEmptyFolder };
+    struct Entry
+    {
+        const char *path; // below maintain/import
+        Kind kind;
+    };
+    const struct
+    {
+        const char *what;
+        std::vector<Entry> entries;
+        bool own;
+    } cases[] = {
+        {"files/ alone", {{"files", Kind::Folder}}, true},
+        {"files/ and the folders of a set",
+         {{"files/dbfiles", Kind::Folder}, {"files/map", Kind::Folder}, {"files/WidgetLayout", Kind::Folder}},
+         true},
+        {"an empty folder of another name", {{"files/map", Kind::Folder}, {"files/mine", Kind::Folder}}, false},
+        {"an empty folder beside files/", {{"files", Kind::Folder}, {"other", Kind::Folder}}, false},
+        {"a note in a folder of a set", {{"files/map/note.txt", Kind::File}}, false},
+        {"a link to an empty folder at a folder of a set", {{"files/map", Kind::LinkToEmptyFolder}}, false},
+        {"a link to an empty folder at files/", {{"files", Kind::LinkToEmptyFolder}}, false},
+    };
+    const auto make = [&](const std::vector<Entry> &entries) {
+        Reset();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        ASSERT_TRUE(QDir().mkpath(place));
+        for (const Entry &entry : entries) {
+            const QString path = place + entry.path;
+            ASSERT_TRUE(QDir().mkpath(entry.kind == Kind::Folder ? path : QFileInfo(path).path()));
+            if (entry.kind == Kind::File) {
+                WriteFile(path, "mine");
+            } else if (entry.kind == Kind::LinkToEmptyFolder) {
+                ASSERT_TRUE(QFile::link(elsewhere, path));
+            }
+        }
+    };
+    const auto stays = [&](const std::vector<Entry> &entries) {
+        for (const Entry &entry : entries) {
+            const QFileInfo info(place + entry.path);
+            EXPECT_TRUE(entry.kind == Kind::LinkToEmptyFolder ? info.isSymLink()
+                        : entry.kind == Kind::File            ? ReadFile(info.filePath()) == "mine"
+                                                              : info.isDir() && !info.isSymLink())
+                << entry.path;
+        }
+        EXPECT_TRUE(QFileInfo(elsewhere).isDir());
+    };
+    const QString foreign = "\"maintain/import\" in the program folder is a folder that holds no import of the "
+                            "program's own: it is left as it is";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            SCOPED_TRACE("at a start");
+            ASSERT_NO_FATAL_FAILURE(make(c.entries));
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE(start);
+                const QString told = Start();
+                if (c.own) {
+                    EXPECT_EQ(told, QString());
+                    EXPECT_FALSE(QFileInfo::exists(Program("maintain/import")));
+                } else {
+                    EXPECT_TRUE(told.contains(foreign)) << told.toStdString();
+                    stays(c.entries);
+                }
+            }
+        }
+        {
+            SCOPED_TRACE("at an import");
+            ASSERT_NO_FATAL_FAILURE(make(c.entries));
+            CDBImportImpl importer;
+            ViewBroker::CDBImportOperation import(&importer);
+            import.SetImportedFile(User("backup.zip"));
+            const int result = import.Exec();
+            const QString refusal = ViewBroker::CErrorInfo::GetErrorInfo();
+            if (c.own) {
+                EXPECT_EQ(result, 0) << refusal.toStdString();
+                EXPECT_EQ(Start(), QString());
+                EXPECT_EQ(LiveSet(), "imported");
+                EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+            } else {
+                EXPECT_NE(result, 0);
+                EXPECT_TRUE(refusal.contains("Failed to import database: " + foreign)) << refusal.toStdString();
+                stays(c.entries);
+                EXPECT_EQ(LiveSet(), "old");
+            }
+        }
+    }
+}
+
 // A folder of the user's at maintain/import whose "manifest" is no list of
 // the program's own: a link to one (a link is never read through) or a FIFO
 // (never waited on). The import and the start each see a folder that holds
