@@ -194,7 +194,10 @@ void Finish(CProgramFolders &folders, const PendingLook &look, const std::vector
         }
         // A place the set's file fills names no file of a set aside any
         // more, once that is on the disk: a power cut could bring back
-        // what stood there.
+        // what stood there. The start's strike of empty places does not do
+        // this: a leftover the placement took out, whose removal could not
+        // be flushed then, kept its entry, and the set's file now at its
+        // place may hold the same bytes (the same archive imported again).
         std::vector<std::string> filled;
         for (const auto &in : placed) {
             CProgramPlace place;

@@ -813,27 +813,24 @@ CConfigUpgradeManager::ConfigStep CConfigUpgradeManager::TakeImportedSetup()
 CConfigUpgradeManager::ConfigStep CConfigUpgradeManager::MergeNewerDefault()
 {
     const QString working = Path(kSetup);
-    const QString maintain = Path(kMaintainSetup);
     const QString benchmark = Path(kSetupBenchmark);
     ConfigStep step;
-    // The merge with a newer default goes through maintain/Setup.xml: not
-    // while a takeover's copy may stand there. It carries the sealed values
+    // While a takeover cut off may still take its copies over, the start's
+    // run after its recovery merges them first and then the newer default,
+    // as a start without the kill does. The merge carries the sealed values
     // of the working file: not without the set-up that opens them.
-    if (g_takeOverUnderWay || !WhyNotRead({kDESetup}).isEmpty() || !IsBenchmarkNewer(benchmark, working))
+    Widgetry::CGenericDS fresh;
+    if (g_takeOverUnderWay || !WhyNotRead({kDESetup}).isEmpty() || !IsBenchmarkNewer(benchmark, working, &fresh))
         return step;
-    QString why;
-    if (!CopyFile(benchmark, maintain, &why)) {
-        step.error = DefaultCopyFailure(benchmark, kMaintainSetup, why);
-        step.ok = false;
-        return step;
-    }
-    // The unmerged default never replaces the working file: that would lose
-    // every value of it.
-    if (!MergeIntoNewDefault(working, maintain) || !CopyFile(maintain, working)) {
+    // Merged in memory and saved over the working file in one step (through
+    // the private-file writer's temporary beside it, which the start's
+    // clean-up removes after a kill): never at maintain/Setup.xml, the place
+    // of an import's copy that waits. The unmerged default never replaces
+    // the working file: that would lose every value of it.
+    if (!MergeIntoNewDefault(working, fresh) || !Save(fresh, working)) {
         step.error = QLatin1String(kReplaceFailed);
         step.ok = false;
     }
-    DeleteFile(maintain);
     return step;
 }
 
@@ -907,13 +904,18 @@ void CConfigUpgradeManager::FinishConfigUpgrade()
                  ZEZOZ_LOCATION(kSource, "void Talvix::CConfigUpgradeManager::FinishConfigUpgrade(void)"));
 }
 
-bool CConfigUpgradeManager::IsBenchmarkNewer(const QString &strBenchmark, const QString &strWorking)
+bool CConfigUpgradeManager::IsBenchmarkNewer(const QString &strBenchmark, const QString &strWorking,
+                                             Widgetry::CGenericDS *pBenchmark)
 {
     Widgetry::CGenericDS benchmark, working;
     if (!Exists(strBenchmark) || !Exists(strWorking) || !LoadDocument(benchmark, strBenchmark) ||
         !LoadDocument(working, strWorking))
         return false;
-    return DBVersion(Version(benchmark)) > DBVersion(Version(working));
+    if (!(DBVersion(Version(benchmark)) > DBVersion(Version(working))))
+        return false;
+    if (pBenchmark != nullptr)
+        *pBenchmark = benchmark;
+    return true;
 }
 
 bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, const QString &strWorking,
@@ -948,8 +950,21 @@ bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, cons
         strWaits = WorkingNoConfigurationText() + QLatin1Char('.');
         return false;
     }
-    if (DBVersion(Version(maintain)) > DBVersion(Version(working)))
+    if (DBVersion(Version(maintain)) > DBVersion(Version(working))) {
+        // A newer configuration is never merged: its items may mean what
+        // this program does not know. The operator hears that the import's
+        // values were dropped, and why.
+        const QString text = QStringLiteral("The configuration values of the import were not taken over: its "
+                                            "\"Setup.xml\" is of version \"%1\", newer than this program's "
+                                            "(version \"%2\"), and a newer configuration is never merged. The "
+                                            "configuration in use is kept.")
+                                 .arg(Version(maintain), Version(working));
+        Log()->Warn(kLogger, text.toStdString(),
+                    ZEZOZ_LOCATION(kSource, "bool Talvix::CConfigUpgradeManager::MergeMaintainConfig(const QString &,"
+                                            "const QString &,QString &)"));
+        Tell(text);
         return false;
+    }
 
     const AESParams current = SchemaShift::CDataEncryptionMgr::GetAESParams();
     AESParams from;
@@ -967,14 +982,10 @@ bool CConfigUpgradeManager::MergeMaintainConfig(const QString &strMaintain, cons
     return false;
 }
 
-bool CConfigUpgradeManager::MergeIntoNewDefault(const QString &strOld, const QString &strFresh)
+bool CConfigUpgradeManager::MergeIntoNewDefault(const QString &strOld, Widgetry::CGenericDS &fresh)
 {
-    if (!Exists(strOld))
-        return false;
-    if (!Exists(strFresh))
-        return CopyFile(strOld, strFresh);
-    Widgetry::CGenericDS old, fresh;
-    if (!LoadDocument(old, strOld) || !LoadDocument(fresh, strFresh))
+    Widgetry::CGenericDS old;
+    if (!Exists(strOld) || fresh.GetRoot() == nullptr || !LoadDocument(old, strOld))
         return false;
     const ViewBroker::CDBVersion oldVersion = DBVersion(Version(old));
     if (oldVersion > DBVersion(Version(fresh)))
@@ -989,7 +1000,7 @@ bool CConfigUpgradeManager::MergeIntoNewDefault(const QString &strOld, const QSt
     Zezoz::Encrypt::SetAESParams(current);
     if (oldVersion < ViewBroker::CDBVersion("2.6.2.0"))
         FillSkyvaneOpenSDKAppValues(fresh);
-    return Save(fresh, strFresh);
+    return true;
 }
 
 bool CConfigUpgradeManager::FillSkyvaneOpenSDKAppValues(Widgetry::CGenericDS &document)

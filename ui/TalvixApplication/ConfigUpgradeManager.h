@@ -85,19 +85,24 @@ private:
     ConfigStep MakeMissingSetup(bool bMaintainPresent);
     // The import's copy merged into "Setup.xml", and then removed.
     ConfigStep TakeImportedSetup();
-    // A newer shipped default takes the values of "Setup.xml".
+    // A newer shipped default takes the values of "Setup.xml" and is saved
+    // over it.
     ConfigStep MergeNewerDefault();
     // Writes the cloud values into the shipped default made "Setup.xml"; it
     // stays as shipped while none can be written (the values or the set-up
     // that seals them not read), for a later start to fill.
     bool FillShippedDefault(const QString &strWorking, QString &strError);
 
-    bool IsBenchmarkNewer(const QString &strBenchmark, const QString &strWorking);
+    // pBenchmark, when given, gets the shipped default read when it is newer.
+    bool IsBenchmarkNewer(const QString &strBenchmark, const QString &strWorking,
+                          Widgetry::CGenericDS *pBenchmark = nullptr);
     // strWaits: why the merge could not be made now (a working file it needs
     // was not read, or the merge could not be saved); the import's copies
     // wait. Empty otherwise.
     bool MergeMaintainConfig(const QString &strMaintain, const QString &strWorking, QString &strWaits);
-    bool MergeIntoNewDefault(const QString &strOld, const QString &strFresh);
+    // Takes the values of the working file at strOld into the newer shipped
+    // default fresh, in memory; false when the working file was not read.
+    bool MergeIntoNewDefault(const QString &strOld, Widgetry::CGenericDS &fresh);
     // True when it filled an empty cloud item (false when the values could
     // not be read: told, with why).
     bool FillSkyvaneOpenSDKAppValues(Widgetry::CGenericDS &document);

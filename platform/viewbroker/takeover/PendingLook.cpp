@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -30,11 +31,43 @@ bool IsOwnListText(const std::string &text)
     return text.compare(0, head.size(), head) == 0;
 }
 
-// Whether the open folder holds nothing.
-bool HoldsNothing(int folder)
+const char kFilesName[] = "files";
+
+// Whether name is a folder a set of the program's has at that depth below
+// maintain/import: its files/, and in that the folders the importers lay
+// files in.
+bool IsSetFolderName(const std::string &name, int depth)
+{
+    if (depth == 0)
+        return name == kFilesName;
+    return depth == 1 && std::any_of(std::begin(kSetFolders), std::end(kSetFolders),
+                                     [&name](const char *own) { return name == own; });
+}
+
+// Whether the open folder (at depth below maintain/import) holds nothing,
+// or nothing but a set's own folders, each a real folder holding nothing
+// else. No link is followed: a link, a file or a folder of another name is
+// someone else's.
+bool HoldsNoWork(int folder, int depth = 0)
 {
     std::vector<std::string> names;
-    return NamesAt(folder, names) && names.empty();
+    if (!NamesAt(folder, names))
+        return false;
+    for (const std::string &name : names) {
+        struct stat st;
+        if (!IsSetFolderName(name, depth) || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode))
+            return false;
+        bool changed = false;
+        const int inner = OpenSeenFolderAt(folder, name, FolderId::Of(st), changed);
+        if (inner < 0)
+            return false;
+        const bool own = HoldsNoWork(inner, depth + 1);
+        ::close(inner);
+        if (!own)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -90,8 +123,8 @@ PendingPlace KindOfPending(int folder, std::string &digest, int &error, const ch
     }
     // Every set the program makes pending holds its list, and its removal
     // takes the list last: a folder with other things and no list is
-    // someone else's.
-    return HoldsNothing(folder) ? PendingPlace::Empty : PendingPlace::ForeignFolder;
+    // someone else's. A set's own folders left empty hold no one's work.
+    return HoldsNoWork(folder) ? PendingPlace::Empty : PendingPlace::ForeignFolder;
 }
 
 // Whether the open folder holds only folders and files that the list
@@ -188,7 +221,8 @@ PendingLook LookAtPending(CProgramFolders &folders)
     const char *unread = kManifest;
     look.place = KindOfPending(folder, look.digest, error, unread);
     const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
-    if (look.place == PendingPlace::Set && ::fstatat(folder, files.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if ((look.place == PendingPlace::Set || look.place == PendingPlace::Empty) &&
+        ::fstatat(folder, files.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         look.files = FolderId::Of(st);
     // What an earlier start left of a set it withdrew: its files/ is taken
     // for the set's only while it holds nothing the list does not name.
@@ -281,8 +315,6 @@ bool IsWhatTheLookSaw(int parent, const std::string &name, const PendingLook &lo
 }
 
 namespace {
-
-const char kFilesName[] = "files";
 
 // The errno of a folder of the program folder that could not be opened.
 int ErrorOf(const CProgramPlace &place)

@@ -22,7 +22,9 @@ enum class PendingPlace {
     ForeignMaintain, // "maintain" is not the program's own (a link, a file)
     ForeignEntry,    // "maintain/import" is a link or a file, or could not be looked at (nor maintain/ opened)
     ForeignFolder,   // a folder that holds no import of the program's own
-    Empty,           // an empty folder: what a removal cut off before its last step leaves (the list goes last)
+    Empty,           // an empty folder (what a removal cut off before its last step leaves: the list goes
+                     // last), or one that holds nothing but a set's own folders, real and empty (what is left
+                     // once the operator moved out what no list of a set named)
     Withdrawn,       // what is left of a set an earlier start withdrew
     Set,             // a set the program made pending, with its list
 };
@@ -43,7 +45,7 @@ struct PendingLook
     const char *relative = kPendingPlace;
     FolderId id;        // the folder looked into
     std::string digest; // Set: the SHA-256 of its list
-    FolderId files;     // Set, Withdrawn: what stood at its files/
+    FolderId files;     // Set, Withdrawn, Empty: what stood at its files/
     // Withdrawn: what stands at its files/ holds what the set's list does
     // not name, and is not the program's own.
     bool foreignFiles = false;

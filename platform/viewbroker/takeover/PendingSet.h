@@ -19,6 +19,9 @@ namespace takeover {
 const char kFilesDir[] = "files/";
 // The files of a set that go with its databases (below kFilesDir).
 const char kDBFilesDir[] = "dbfiles/";
+// The folders the program's importers lay a set's files in, below its
+// files/: those that go with the databases, the pictures and the layout.
+const char *const kSetFolders[] = {"dbfiles", "map", "WidgetLayout"};
 // The program's own lists in a pending set: its list of files, with the
 // head and the line that tells this set from any other (the same archive's
 // imported again included: the refused record names one set), and that

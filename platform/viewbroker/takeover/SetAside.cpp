@@ -139,6 +139,42 @@ int EmptySetAt(int folder, const PendingLook &look, std::vector<std::string> &in
     return error;
 }
 
+// Removes a set's own folders, left empty, from the open folder the look
+// found empty of all else: its files/ only while it is the folder the look
+// saw there, and in it only empty real folders of a set's names (a removal
+// of a folder never follows a link, nor takes one that holds anything). What
+// came to stand there meanwhile stays, and files/ with it, named in inside.
+// 0, or the error of the first removal that failed.
+int RemoveEmptySetFolders(int folder, const PendingLook &look, std::vector<std::string> &inside)
+{
+    const std::string files(kFilesDir, std::strlen(kFilesDir) - 1);
+    if (!look.files.known)
+        return 0; // nothing stood there
+    bool changed = false;
+    const int inner = OpenSeenFolderAt(folder, files, look.files, changed);
+    if (inner < 0) {
+        if (changed || errno == ELOOP || errno == ENOTDIR) {
+            inside.push_back(files);
+            return 0;
+        }
+        return errno == ENOENT ? 0 : errno;
+    }
+    int error = 0;
+    for (const char *name : kSetFolders) {
+        if (::unlinkat(inner, name, AT_REMOVEDIR) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
+            errno != EEXIST && errno != ENOTDIR && error == 0)
+            error = errno;
+    }
+    ::close(inner);
+    if (error == 0 && ::unlinkat(folder, files.c_str(), AT_REMOVEDIR) != 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            inside.push_back(files);
+        else if (errno != ENOENT)
+            error = errno;
+    }
+    return error;
+}
+
 } // namespace
 
 QString UnlistedNames(const std::vector<std::string> &unlisted)
@@ -455,6 +491,8 @@ QString RemoveWithdrawn(CProgramFolders &folders, const PendingLook &look)
     if (folder >= 0) {
         if (look.place == PendingPlace::Withdrawn)
             error = EmptySetAt(folder, look, inside, unlisted, unread);
+        else
+            error = RemoveEmptySetFolders(folder, look, inside);
         // What came to stand in it, or no list names, stays; without the
         // list nothing there is the program's, so no start removes it.
         const bool others = !inside.empty() || !unlisted.empty();

@@ -94,8 +94,9 @@ struct Aside
 // there is moved back.
 Aside SetAside(CProgramFolders &folders, const std::string &aside, Refused why, const PendingLook &look);
 
-// What an earlier start withdrew, or the empty folder a removal cut off
-// left, goes now, quietly: that start told it. Only the very folder the
+// What an earlier start withdrew, the empty folder a removal cut off left,
+// or a set's own folders left empty once the operator moved out what no list
+// named, goes now, quietly: that start told it. Only the very folder the
 // look found goes, and only while it holds what it held then. What the
 // operator must hear of what stays (empty when it went).
 QString RemoveWithdrawn(CProgramFolders &folders, const PendingLook &look);

@@ -2,6 +2,7 @@
 // the next start's takeover: the databases in use ("Device", its key,
 // "Entity", "System") are afterwards all the old ones or all the imported
 // ones, never some of each, and nothing of the import is left behind.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +34,9 @@
 #include "schemashift/DBUpdate.h"
 #include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
+#include "viewbroker/FolderAt.h"
 #include "viewbroker/takeover/ReadAt.h"
+#include "viewbroker/takeover/Untaken.h"
 #include "vyr/vyr.h"
 
 using namespace talvix;
@@ -386,6 +389,12 @@ protected:
     {
         Reset();
         ImportConfiguration();
+        return StartSteps();
+    }
+
+    // Every file operation of a start on the program folder as it is, without faults.
+    std::vector<Step> StartSteps()
+    {
         const QString log = m_root + "/operations.log";
         QFile::remove(log);
         qputenv("KILLSHIM_SYNCS", "1");
@@ -843,6 +852,104 @@ TEST_F(RestoreKillTest, ALinkWhereTheStartLooksForAnImportIsLeftAloneAndTold)
         EXPECT_EQ(LiveSet(), "old");
         EXPECT_EQ(FilesUnder(own + "import/"), pending);
         untouched();
+    }
+}
+
+// What a pending import leaves of its own once the operator moved out what
+// no list of it named (README): its folders, real and empty. The start and
+// an import remove them quietly; anything else at maintain/import (a folder
+// of another name, a file, a link, even to an empty folder) is the
+// operator's and stays, told, and refuses an import.
+TEST_F(RestoreKillTest, ASetsOwnEmptyFoldersGoQuietlyAndAnythingElseAtTheImportPlaceStays)
+{
+    const QString place = Program("maintain/import/");
+    const QString elsewhere = m_root + "/elsewhere";
+    enum class Kind { Folder, File, LinkToEmptyFolder };
+    struct Entry
+    {
+        const char *path; // below maintain/import
+        Kind kind;
+    };
+    const struct
+    {
+        const char *what;
+        std::vector<Entry> entries;
+        bool own;
+    } cases[] = {
+        {"files/ alone", {{"files", Kind::Folder}}, true},
+        {"files/ and the folders of a set",
+         {{"files/dbfiles", Kind::Folder}, {"files/map", Kind::Folder}, {"files/WidgetLayout", Kind::Folder}},
+         true},
+        {"an empty folder of another name", {{"files/map", Kind::Folder}, {"files/mine", Kind::Folder}}, false},
+        {"an empty folder beside files/", {{"files", Kind::Folder}, {"other", Kind::Folder}}, false},
+        {"a note in a folder of a set", {{"files/map/note.txt", Kind::File}}, false},
+        {"a link to an empty folder at a folder of a set", {{"files/map", Kind::LinkToEmptyFolder}}, false},
+        {"a link to an empty folder at files/", {{"files", Kind::LinkToEmptyFolder}}, false},
+    };
+    const auto make = [&](const std::vector<Entry> &entries) {
+        Reset();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        ASSERT_TRUE(QDir().mkpath(place));
+        for (const Entry &entry : entries) {
+            const QString path = place + entry.path;
+            ASSERT_TRUE(QDir().mkpath(entry.kind == Kind::Folder ? path : QFileInfo(path).path()));
+            if (entry.kind == Kind::File) {
+                WriteFile(path, "mine");
+            } else if (entry.kind == Kind::LinkToEmptyFolder) {
+                ASSERT_TRUE(QFile::link(elsewhere, path));
+            }
+        }
+    };
+    const auto stays = [&](const std::vector<Entry> &entries) {
+        for (const Entry &entry : entries) {
+            const QFileInfo info(place + entry.path);
+            EXPECT_TRUE(entry.kind == Kind::LinkToEmptyFolder ? info.isSymLink()
+                        : entry.kind == Kind::File            ? ReadFile(info.filePath()) == "mine"
+                                                              : info.isDir() && !info.isSymLink())
+                << entry.path;
+        }
+        EXPECT_TRUE(QFileInfo(elsewhere).isDir());
+    };
+    const QString foreign = "\"maintain/import\" in the program folder is a folder that holds no import of the "
+                            "program's own: it is left as it is";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            SCOPED_TRACE("at a start");
+            ASSERT_NO_FATAL_FAILURE(make(c.entries));
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE(start);
+                const QString told = Start();
+                if (c.own) {
+                    EXPECT_EQ(told, QString());
+                    EXPECT_FALSE(QFileInfo::exists(Program("maintain/import")));
+                } else {
+                    EXPECT_TRUE(told.contains(foreign)) << told.toStdString();
+                    stays(c.entries);
+                }
+            }
+        }
+        {
+            SCOPED_TRACE("at an import");
+            ASSERT_NO_FATAL_FAILURE(make(c.entries));
+            CDBImportImpl importer;
+            ViewBroker::CDBImportOperation import(&importer);
+            import.SetImportedFile(User("backup.zip"));
+            const int result = import.Exec();
+            const QString refusal = ViewBroker::CErrorInfo::GetErrorInfo();
+            if (c.own) {
+                EXPECT_EQ(result, 0) << refusal.toStdString();
+                EXPECT_EQ(Start(), QString());
+                EXPECT_EQ(LiveSet(), "imported");
+                EXPECT_EQ(Leftovers().join(' ').toStdString(), "");
+            } else {
+                EXPECT_NE(result, 0);
+                EXPECT_TRUE(refusal.contains("Failed to import database: " + foreign)) << refusal.toStdString();
+                stays(c.entries);
+                EXPECT_EQ(LiveSet(), "old");
+            }
+        }
     }
 }
 
@@ -2017,6 +2124,69 @@ TEST_F(RestoreKillTest,
     EXPECT_EQ(ReadFile(Program("map/door.jpg")), "picture of the door");
     EXPECT_EQ(ReadFile(Program("map/gate.jpg")), "picture of the gate");
     EXPECT_EQ(SetAside(), QStringList());
+}
+
+// The same archive imported again over what its take-back could not
+// remove, on a disk whose flush after that file's removal fails: the removal
+// keeps its entry (a power cut could bring the file back), and the import's
+// own file, holding the same bytes, is put at that place. Once that place is
+// on the disk, the entry goes with the placement: the import's picture is
+// copied into map/, and its "Setup.xml" is not taken for the set aside's by
+// the configuration step (which asks the record as below).
+TEST_F(RestoreKillTest, AnImportsFileAtAPlaceWhoseLeftoverWentUnflushedIsNeverTakenForTheSetAsides)
+{
+    const QString maintain = Program("maintain/");
+    const struct
+    {
+        const char *stuck; // below maintain/
+        const char *folder;
+    } cases[] = {{"map/door.jpg", "maintain/map"}, {"Setup.xml", "maintain"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stuck);
+        const QString stuck = maintain + c.stuck;
+        const QString folder = Program(c.folder);
+        // The take-back leaves the file stuck and on the record, and the
+        // same archive is imported again.
+        const auto prepare = [&] {
+            Reset();
+            ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+            const ChildResult first =
+                RunChild({"start", m_program}, 0, QString(),
+                         QString("renameat#2 %1 %2takeover-journal\nunlinkat %1 %3").arg(EIO).arg(maintain, stuck));
+            ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
+            ASSERT_TRUE(QFileInfo::exists(stuck));
+            ASSERT_TRUE(QFileInfo::exists(Program("UntakenFiles")));
+            ASSERT_NO_FATAL_FAILURE(ImportConfiguration());
+        };
+        // Which flush of its folder follows the stuck file's removal.
+        ASSERT_NO_FATAL_FAILURE(prepare());
+        const std::vector<Step> steps = StartSteps();
+        const auto removal = std::find_if(steps.begin(), steps.end(), [&stuck](const Step &step) {
+            return step.call.startsWith("unlinkat") && step.path == stuck;
+        });
+        const auto flush = std::find_if(removal, steps.end(), [&folder](const Step &step) {
+            return step.call.startsWith("fsync") && step.path == folder;
+        });
+        ASSERT_NE(flush, steps.end()) << "no flush of " << c.folder << " after the removal of " << c.stuck;
+
+        ASSERT_NO_FATAL_FAILURE(prepare());
+        const ChildResult child =
+            RunChild({"start", m_program}, 0, QString(), QString("%1 %2 %3").arg(flush->call).arg(EIO).arg(folder));
+        ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_FALSE(child.output.contains("set aside")) << child.output.toStdString();
+        EXPECT_EQ(ReadFile(maintain + "Setup.xml"), kImportedSetup);
+        EXPECT_EQ(ReadFile(Program("map/door.jpg")), "picture of the door");
+        EXPECT_EQ(FilesUnder(maintain + "map/"), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(Program("UntakenFiles")));
+        ViewBroker::CProgramFolders folders(m_program.toStdString());
+        const int in = folders.Open("maintain");
+        struct stat st;
+        ASSERT_EQ(::fstatat(in, "Setup.xml", &st, AT_SYMLINK_NOFOLLOW), 0);
+        QString why;
+        EXPECT_EQ(ViewBroker::takeover::LookUntaken(folders, in, "Setup.xml", "Setup.xml", st, why),
+                  ViewBroker::takeover::Untaken::kNo)
+            << why.toStdString();
+    }
 }
 
 // A record of the stuck files damaged inside an entry: no start takes a

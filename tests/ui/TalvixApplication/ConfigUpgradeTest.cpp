@@ -328,6 +328,9 @@ TEST_F(ConfigUpgradeTest, TheShippedDefaultHoldsAVersionAndEveryItemOfTheKeyList
         EXPECT_EQ(1u, items.count(ViewBroker::CClientConfigManager::GetKeyName(n).toStdString())) << n;
 }
 
+// An import's copy of a newer version is not merged, and the operator hears
+// so with both versions, on the screen and in a Warn line: the import's
+// values are dropped.
 TEST_F(ConfigUpgradeTest, ANewerMaintainCopyIsDeletedAndNothingIsMerged)
 {
     MakeDESetup();
@@ -339,6 +342,15 @@ TEST_F(ConfigUpgradeTest, ANewerMaintainCopyIsDeletedAndNothingIsMerged)
     EXPECT_EQ(before, ReadFile(m_dir + "Setup.xml")) << "no merge and no benchmark comparison";
     EXPECT_FALSE(fs::exists(m_dir + "maintain/Setup.xml"));
     EXPECT_TRUE(CDataEncryptionMgr::GetInitArgs().bMaintainSetupPresent);
+    const std::string told = "The configuration values of the import were not taken over: its \"Setup.xml\" is of "
+                             "version \"2.8\", newer than this program's (version \"2.7.0.1\"), and a newer "
+                             "configuration is never merged. The configuration in use is kept.";
+    EXPECT_EQ(QStringList{QString::fromStdString(told)}, CConfigUpgradeManager::Instance()->GetNotices());
+    std::vector<std::string> warned;
+    for (const auto &e : m_capture->Events())
+        if (e.level == "WARN")
+            warned.push_back(e.message);
+    EXPECT_EQ(std::vector<std::string>{told}, warned);
 }
 
 TEST_F(ConfigUpgradeTest, AMaintainCopyOfTheSameOrALowerVersionGivesAllButTheKeptItems)
@@ -697,12 +709,8 @@ TEST_F(ConfigUpgradeTest, FailuresAtEachCopySaveAndReplaceKeepTheOldSetup)
     } cases[] = {
         // The merge's save.
         {"renameat 5 @/Setup.xml", true, kMaintainNotTaken, true},
-        // The newer default's copy, its merge's save, and its copy in place.
-        {"renameat#1 5 @/maintain/Setup.xml", false,
-         "Failed to copy the shipped default maintain/Setup.xml.benchmark to maintain/Setup.xml: Input/output error.",
-         false},
-        {"renameat#2 5 @/maintain/Setup.xml", false, kReplaceFailed, false},
-        {"renameat#1 5 @/Setup.xml", false, kReplaceFailed, false},
+        // The newer default merged, saved over the working file.
+        {"renameat 5 @/Setup.xml", false, kReplaceFailed, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fail);
@@ -728,6 +736,47 @@ TEST_F(ConfigUpgradeTest, FailuresAtEachCopySaveAndReplaceKeepTheOldSetup)
     WriteFile(m_dir + "maintain/Setup.xml", SetupXml("2.7.0.1", {{"Item9", "m9"}}));
     EXPECT_TRUE(Upgrade());
     EXPECT_EQ("m9", ReadItems(m_dir + "Setup.xml").at("Item9"));
+}
+
+// The merge of a newer shipped default is made apart from maintain/Setup.xml,
+// the place of an import's copy: a copy that stands there while it runs (one
+// the record of what a take-back left cannot clear, or one taken over that
+// could not be removed) stays byte for byte for the start that takes it, the
+// working file gets the newer default with its values, and nothing of the
+// merge is left in maintain/.
+TEST_F(ConfigUpgradeTest, ANewerDefaultIsMergedApartFromAnImportsCopyThatStandsInMaintain)
+{
+    MakeDESetup();
+    const struct {
+        const char *what;
+        bool unreadRecord;
+        const char *fail;
+        const char *item9; // what the working file's item holds afterwards
+    } cases[] = {
+        {"the record of what a take-back left cannot be read", true, "", "w9"},
+        {"the copy taken over cannot be removed", false, "unlink 5 @/maintain/Setup.xml", "imported"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(m_dir + ViewBroker::takeover::kUntakenRecord);
+        if (c.unreadRecord)
+            WriteFile(m_dir + ViewBroker::takeover::kUntakenRecord, "garbage\n");
+        WriteFile(m_dir + "Setup.xml", SetupXml("2.7.0.1", kWorkingItems));
+        const std::string imported = SetupXml("2.7.0.1", {{"Item9", "imported"}});
+        WriteFile(m_dir + "maintain/Setup.xml", imported);
+        WriteFile(m_dir + "maintain/Setup.xml.benchmark",
+                  SetupXml("2.8", {{"Item9", ""}, {"NewItem", "new default"}}));
+        const Child child = RunChild(c.fail);
+        EXPECT_EQ(imported, ReadFile(m_dir + "maintain/Setup.xml")) << child.notices.join('|').toStdString();
+        std::string version;
+        const Items items = ReadItems(m_dir + "Setup.xml", &version);
+        EXPECT_EQ("2.8", version);
+        EXPECT_EQ((Items{{"Item9", c.item9}, {"NewItem", "new default"}}), items);
+        std::set<std::string> inMaintain;
+        for (const auto &entry : fs::directory_iterator(m_dir + "maintain"))
+            inMaintain.insert(entry.path().filename().string());
+        EXPECT_EQ((std::set<std::string>{"DESetup.xml.benchmark", "Setup.xml", "Setup.xml.benchmark"}), inMaintain);
+    }
 }
 
 // A first start that cannot make "Setup.xml" from the shipped default says
