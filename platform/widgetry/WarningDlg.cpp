@@ -50,8 +50,8 @@ CWarningDlg::CWarningDlg(const Message &message, QWidget *pParent, const QString
 {
     setWindowTitle(message.strTitle);
     setModal(true);
-    if (IsOverLightPanel(pParent))
-        setProperty("look", QStringLiteral("light"));
+    // Light over a light panel; dark, as the toolkit draws it, elsewhere.
+    setProperty("look", IsOverLightPanel(pParent) ? QStringLiteral("light") : QStringLiteral("dark"));
     auto *layout = new QVBoxLayout(this);
     auto *row = new QHBoxLayout;
     if (!strPicture.isEmpty()) {

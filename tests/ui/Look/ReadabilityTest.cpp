@@ -1076,8 +1076,10 @@ TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
 // Return answers the button that has the focus: its ring shows which one,
 // on every kind of panel a box's or dialog's buttons stand on (the
 // toolkit's dark box and light one, a toolkit dialog's light bottom, the
-// main window's red buttons). The pixels the focus changes on a button
-// stand out from its face (3:1) and go round its text.
+// main window's red buttons in its light and dark boxes and its quit
+// dialog). The pixels the focus changes on a button stand out (3:1) from
+// its face and from the panel around it, and go round its text; the button
+// keeps its size.
 TEST_F(ReadabilityTest, TheFocusedButtonShowsItsRingOnEveryPanel)
 {
     CMainWindow *window = MakeMainWindow();
@@ -1098,6 +1100,10 @@ TEST_F(ReadabilityTest, TheFocusedButtonShowsItsRingOnEveryPanel)
             QCoreApplication::processEvents();
             ASSERT_FALSE(button->hasFocus());
             const QImage without = button->grab().toImage();
+            // The panel: what the dialog shows just around the button.
+            const QRect at(button->mapTo(dialog, QPoint(0, 0)), button->size());
+            const QImage around = dialog->grab(at.adjusted(-3, -3, 3, 3)).toImage();
+            const QColor panel = MeasureRegion(around, QRect(0, 0, around.width(), 2)).background;
             const QSize size = button->size();
             button->setFocus();
             QCoreApplication::processEvents();
@@ -1109,14 +1115,17 @@ TEST_F(ReadabilityTest, TheFocusedButtonShowsItsRingOnEveryPanel)
             QRect ring;
             int standOut = 0;
             for (int y = 0; y < with.height(); ++y)
-                for (int x = 0; x < with.width(); ++x)
-                    if (with.pixel(x, y) != without.pixel(x, y) &&
-                        ContrastRatio(QColor(with.pixel(x, y)), face) >= 3.0) {
+                for (int x = 0; x < with.width(); ++x) {
+                    const QColor colour(with.pixel(x, y));
+                    if (with.pixel(x, y) != without.pixel(x, y) && ContrastRatio(colour, face) >= 3.0 &&
+                        ContrastRatio(colour, panel) >= 3.0) {
                         ++standOut;
                         ring |= QRect(x, y, 1, 1);
                     }
+                }
             EXPECT_GE(standOut, 2 * button->fontMetrics().height())
-                << "the focus changes too little of the button (face " << face.name().toStdString() << ")";
+                << "the focus changes too little of the button that stands out (face " << face.name().toStdString()
+                << ", panel " << panel.name().toStdString() << ")";
             const QRect text = button->fontMetrics().boundingRect(button->text().remove(QLatin1Char('&')));
             EXPECT_GT(ring.width(), text.width() + 4) << "the ring does not go round the text";
             EXPECT_GT(ring.height(), text.height()) << "the ring does not go round the text";
@@ -1124,9 +1133,10 @@ TEST_F(ReadabilityTest, TheFocusedButtonShowsItsRingOnEveryPanel)
         EXPECT_GE(judged, 2) << "the buttons Tab moves between";
     };
     // A box is judged while it waits for its answer.
-    const auto box = [&judge](QWidget *parent) {
-        Widgetry::CWarningDlg::SetWaitingHook([&judge](QDialog *dialog, const Widgetry::CWarningDlg::Message &) {
-            QTimer::singleShot(0, dialog, [&judge, dialog] {
+    const auto box = [&judge](QWidget *parent, const char *look) {
+        Widgetry::CWarningDlg::SetWaitingHook([&judge, look](QDialog *dialog, const Widgetry::CWarningDlg::Message &) {
+            QTimer::singleShot(0, dialog, [&judge, dialog, look] {
+                EXPECT_EQ(QString(look), dialog->property("look").toString());
                 judge(dialog);
                 dialog->done(0);
             });
@@ -1139,7 +1149,7 @@ TEST_F(ReadabilityTest, TheFocusedButtonShowsItsRingOnEveryPanel)
     };
     {
         SCOPED_TRACE("the toolkit's dark box");
-        box(nullptr);
+        box(nullptr, "dark");
     }
     {
         SCOPED_TRACE("the toolkit's light box, over a light panel");
@@ -1148,13 +1158,29 @@ TEST_F(ReadabilityTest, TheFocusedButtonShowsItsRingOnEveryPanel)
         QLabel panel;
         panel.setPixmap(white);
         panel.show();
-        box(&panel);
+        box(&panel, "light");
     }
     {
         SCOPED_TRACE("a toolkit dialog's light bottom");
         Widgetry::CBaseDialogWithBottom dialog;
         dialog.show();
         judge(&dialog);
+    }
+    {
+        SCOPED_TRACE("the main window's box over its live view");
+        Child<QToolButton>(window, "m_PreViewBtn")->click();
+        QCoreApplication::processEvents();
+        box(window, "dark");
+    }
+    {
+        SCOPED_TRACE("the main window's box over its system options");
+        Child<QToolButton>(window, "m_DeviceMgrBtn")->click();
+        CDeviceAndSystemMgr *management = window->GetManagementPage();
+        ASSERT_NE(nullptr, management);
+        management->GetForm().m_SystemMgrWidgetBtn->click();
+        QCoreApplication::processEvents();
+        ASSERT_NE(nullptr, window->GetOptionsWidget());
+        box(window->GetOptionsWidget(), "light");
     }
     {
         SCOPED_TRACE("the quit dialog over the main window");
