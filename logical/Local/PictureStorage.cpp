@@ -4,7 +4,9 @@
 
 #include "vyr/vyr.h"
 #include "zezoz/Error.h"
+#include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
+#include "zezoz/SystemErrorText.h"
 
 namespace talvix {
 
@@ -63,6 +65,29 @@ bool WriteWhole(const unsigned char *data, unsigned int size, const char *path, 
 }
 } // namespace
 
+bool CPictureStorage::Write(const unsigned char *data, unsigned int size, const char *path,
+                            const std::string &notMade, int notMadeCode, const Zezoz::CLocationInfo &where)
+{
+    int code = 0;
+    if (WriteWhole(data, size, path, code)) {
+        m_failure.clear();
+        return true;
+    }
+    // Told by its cause: the folder the file was to go in, when it could
+    // not be made, or else the file.
+    if (!notMade.empty()) {
+        code = notMadeCode;
+        m_failure = "The folder [" + notMade + "] could not be made: " + Zezoz::SystemErrorLogText(code);
+        LogError(Zezoz::FormatLogText("Failed to make the folder [%s], vyr error code: %d.", notMade.c_str(), code),
+                 where);
+    } else {
+        m_failure = "The file [" + std::string(path) + "] was not written: " + Zezoz::SystemErrorLogText(code);
+        LogError(RuntimeErrorText(code), where);
+    }
+    SetRuntimeError(code);
+    return false;
+}
+
 bool CPictureStorage::WritePicture(unsigned char *data, unsigned int size, const char *folder,
                                    const char *path, bool makeFolder)
 {
@@ -71,34 +96,28 @@ bool CPictureStorage::WritePicture(unsigned char *data, unsigned int size, const
         LogError(size == 0 ? "Filed to VYR_WriteFile, Picture size = 0"
                            : "Filed to VYR_WriteFile, Picture size != 0",
                  ZEZOZ_LOCATION(kSource, kSignatureMakeFolder));
+        m_failure = "The picture to be written was empty or had no file";
         return false;
     }
-    if (makeFolder)
-        VYR_MakeDir(folder);
+    std::string notMade;
     int code = 0;
-    if (WriteWhole(data, size, path, code))
-        return true;
-    SetRuntimeError(code);
-    LogError(RuntimeErrorText(code), ZEZOZ_LOCATION(kSource, kSignatureMakeFolder));
-    return false;
+    if (makeFolder && !Zezoz::FileUtil::MakeFolder(folder, code))
+        notMade = folder;
+    return Write(data, size, path, notMade, code, ZEZOZ_LOCATION(kSource, kSignatureMakeFolder));
 }
 
 bool CPictureStorage::WritePicture(unsigned char *data, unsigned int size, const char *folder,
                                    const char *path)
 {
-    if (!data || !folder || !path || size == 0)
+    if (!data || !folder || !path || size == 0) {
+        m_failure = "The picture to be written was empty or had no file";
         return false;
+    }
     // Every parent named in the text: the part before each separator.
-    const std::string text(folder);
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '/' || text[i] == '\\')
-            VYR_MakeDir(text.substr(0, i).c_str());
+    std::string notMade;
     int code = 0;
-    if (WriteWhole(data, size, path, code))
-        return true;
-    SetRuntimeError(code);
-    LogError(RuntimeErrorText(code), ZEZOZ_LOCATION(kSource, kSignature));
-    return false;
+    Zezoz::FileUtil::MakeFoldersOf(folder, notMade, code);
+    return Write(data, size, path, notMade, code, ZEZOZ_LOCATION(kSource, kSignature));
 }
 
 } // namespace talvix

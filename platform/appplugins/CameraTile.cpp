@@ -34,7 +34,6 @@
 #include "zezoz/Error.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
-#include "zezoz/SystemErrorText.h"
 
 namespace AppPlugins {
 
@@ -67,20 +66,18 @@ int SizeInKB(qint64 bytes)
 const char kLogger[] = "AppPlugins.CCameraTile";
 #define kSource "platform/appplugins/CameraTile"
 
-// Module of the portable runtime's system errors in the last error, as
-// picture storage sets it.
-const int kModuleVyr = 6;
-
-// What the tile told of a file it could not store, in the log with the
-// file and why: the tile has room for the folder only.
-void LogNotStored(const QString &strTold, const std::string &strFile, const std::string &strWhy,
-                  const Zezoz::CLocationInfo &where)
+// What the tile told of a file it could not store, in the log with what
+// failed and why (the file, or the folder it was to go in): the tile has
+// room for the folder only.
+void LogNotStored(const QString &strTold, const std::string &strWhy, const Zezoz::CLocationInfo &where)
 {
     Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
-        kLogger,
-        Zezoz::FormatLogText("%s The file [%s] was not written: %s.", strTold.toUtf8().constData(),
-                             strFile.c_str(), strWhy.c_str()),
-        where);
+        kLogger, Zezoz::FormatLogText("%s %s.", strTold.toUtf8().constData(), strWhy.c_str()), where);
+}
+
+std::string NotWritten(const std::string &strFile, const char *why)
+{
+    return "The file [" + strFile + "] was not written: " + why;
 }
 
 } // namespace
@@ -417,17 +414,14 @@ bool CCameraTile::StorePicture(const QByteArray &bytes, const std::string &strFo
 {
     QByteArray data = bytes;
     if (data.isEmpty()) {
-        strWhy = "the camera's picture could not be read or encoded";
+        strWhy = NotWritten(strPath, "the camera's picture could not be read or encoded");
         return false;
     }
-    if (talvix::CPictureStorage().WritePicture(reinterpret_cast<unsigned char *>(data.data()),
-                                               static_cast<unsigned int>(data.size()),
-                                               strFolder.c_str(), strPath.c_str()))
+    talvix::CPictureStorage storage;
+    if (storage.WritePicture(reinterpret_cast<unsigned char *>(data.data()), static_cast<unsigned int>(data.size()),
+                             strFolder.c_str(), strPath.c_str()))
         return true;
-    const Zezoz::ErrorCode error = Zezoz::Error::GetLastError();
-    strWhy = error.module == kModuleVyr
-                 ? Zezoz::SystemErrorLogText(error.code)
-                 : Zezoz::FormatLogText("error %d/%d", error.module, error.code);
+    strWhy = storage.GetFailure();
     return false;
 }
 
@@ -464,8 +458,7 @@ bool CCameraTile::TakeSnapshot()
     if (!StorePicture(bytes, folder, path, why)) {
         const QString told =
             Tr("The snapshot could not be stored in %1.").arg(QString::fromStdString(folder));
-        LogNotStored(told, path, why,
-                     ZEZOZ_LOCATION(kSource, "bool AppPlugins::CCameraTile::TakeSnapshot()"));
+        LogNotStored(told, why, ZEZOZ_LOCATION(kSource, "bool AppPlugins::CCameraTile::TakeSnapshot()"));
         SetStatus(told);
         return false;
     }
@@ -534,18 +527,15 @@ bool CCameraTile::StopRecording()
     const std::string cover = folder + base + ".jpg"; // what the clip list shows
     QString suffix = QStringLiteral("jpg");
     std::string why;
-    std::string failed = cover;
     bool stored = StorePicture(PictureBytes(picture, suffix), folder, cover, why);
     if (stored && !Avstage::RecordPictureClip(cover, clip, seconds)) {
         stored = false;
-        failed = clip;
-        why = "the clip could not be encoded from its picture";
+        why = NotWritten(clip, "the clip could not be encoded from its picture");
     }
     if (!stored) {
         const QString told =
             Tr("The recording could not be stored in %1.").arg(QString::fromStdString(folder));
-        LogNotStored(told, failed, why,
-                     ZEZOZ_LOCATION(kSource, "bool AppPlugins::CCameraTile::StopRecording()"));
+        LogNotStored(told, why, ZEZOZ_LOCATION(kSource, "bool AppPlugins::CCameraTile::StopRecording()"));
         SetStatus(told);
         return false;
     }

@@ -126,7 +126,8 @@ private:
     void StatusNoLongerHolds(StatusHolds gone);
     // Encoded as the snapshot setting asks (JPEG, or BMP for type 1).
     QByteArray PictureBytes(const QString &strPath, QString &strSuffix);
-    // Why not, when it was not stored: the system's error, with its number.
+    // Why not, when it was not stored: the file, or the folder it was to go
+    // in that could not be made, and the system's error with its number.
     bool StorePicture(const QByteArray &bytes, const std::string &strFolder,
                       const std::string &strPath, std::string &strWhy);
 

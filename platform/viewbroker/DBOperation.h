@@ -154,7 +154,8 @@ class CDBBaseOperation
 public:
     virtual ~CDBBaseOperation() = default;
     // 0 on success. Otherwise non-zero, and the controller's error
-    // information (CPublicClientController::GetErrorInfo) says why.
+    // information (CPublicClientController::GetErrorInfo) says why, on the
+    // calling thread until its next last error.
     int Exec();
 
 protected:

@@ -1,7 +1,5 @@
 #include "viewbroker/ErrorInfo.h"
 
-#include <mutex>
-
 #include "brisp/Brisp.h"
 #include "skyvane/SkyvaneBridge.h"
 #include "devlink/DevlinkSDK.h"
@@ -11,33 +9,29 @@
 namespace ViewBroker {
 
 namespace {
-std::mutex &Mutex()
+// The text of the calling thread's failure that set it, with the serial of
+// the thread's last error at that time: any later last error of the thread
+// (every failure sets one) is a failure of its own, and the text is not its.
+struct KeptText
 {
-    static std::mutex *mutex = new std::mutex;
-    return *mutex;
-}
-QString &Text()
-{
-    static QString *text = new QString;
-    return *text;
-}
+    QString text;
+    unsigned long long serial = 0;
+};
+thread_local KeptText t_kept;
 } // namespace
 
 void CErrorInfo::SetErrorInfo(const QString &strText)
 {
-    std::lock_guard<std::mutex> lock(Mutex());
-    Text() = strText;
+    t_kept.text = strText;
+    t_kept.serial = Zezoz::Error::GetLastErrorSerial();
 }
 
 void CErrorInfo::ClearErrorInfo() { SetErrorInfo(QString()); }
 
 QString CErrorInfo::GetErrorInfo()
 {
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        if (!Text().isEmpty())
-            return Text();
-    }
+    if (!t_kept.text.isEmpty() && t_kept.serial == Zezoz::Error::GetLastErrorSerial())
+        return t_kept.text;
     const Zezoz::ErrorCode error = Zezoz::Error::GetLastError();
     return GetErrorInfoByLastError(error.module, error.code);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The UI data controller's error information: why the last database
-// operation failed, or, when none did, the text of the calling thread's last
-// error. The public controller's GetErrorInfo answers this text.
+// The UI data controller's error information: the text of the calling
+// thread's last failure. A failed database operation keeps its own text for
+// it; that text is told only until the thread's next last error, and never on
+// another thread. The public controller's GetErrorInfo answers this text.
 #include <QString>
 
 namespace ViewBroker {
@@ -12,10 +13,12 @@ public:
     // The module of the LAN discovery library's codes (BRISP_GetLastError).
     static constexpr int kModuleBrisp = 14;
 
-    // Keeps text as the error information (an empty text clears it).
+    // Keeps text as the calling thread's error information, tied to its
+    // last error as it stands now (an empty text clears it).
     static void SetErrorInfo(const QString &strText);
     static void ClearErrorInfo();
-    // The text kept, or the text of the calling thread's last error.
+    // The text kept by this thread while no last error was set since, or
+    // else the text of the calling thread's last error.
     static QString GetErrorInfo();
     // The controller's text for a last error of a module: the program's own
     // (0, the device plug-in's among them), the device SDK's (1), the LAN

@@ -26,6 +26,10 @@ void SetLastError(const ErrorCode &error);
 void SetLastError(int module, int code);
 // The calling thread's last error; {0, 0} when none was set.
 ErrorCode GetLastError();
+// A number of the calling thread's last error that changes with every
+// SetLastError, the same code set again included (0 before the first): what
+// was kept along with one last error is stale once this has changed.
+unsigned long long GetLastErrorSerial();
 } // namespace Error
 
 } // namespace Zezoz

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "vyr/vyr.h"
+
 namespace Zezoz {
 namespace FileUtil {
 
@@ -50,6 +52,35 @@ void InitCurExeDirUtf8(const std::string &dir)
 void SetCurExeDirForTest(const std::string &dir)
 {
     InitCurExeDirUtf8(dir);
+}
+
+bool MakeFolder(const std::string &folder, int &error)
+{
+    error = 0;
+    if (VYR_MakeDir(folder.c_str()) == 0)
+        return true;
+    error = VYR_GetSystemLastError();
+    // A folder that stands is what was asked for, whatever the making said
+    // (a read-only disk may refuse to make what is already there).
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFoldersOf(const std::string &text, std::string &notMade, int &error)
+{
+    notMade.clear();
+    error = 0;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] != '/' && text[i] != '\\')
+            continue;
+        const std::string folder = text.substr(0, i);
+        int code = 0;
+        if (!MakeFolder(folder, code) && notMade.empty()) {
+            notMade = folder;
+            error = code;
+        }
+    }
+    return notMade.empty();
 }
 
 bool DeleteDir(const std::string &path)

@@ -1,13 +1,20 @@
 #include "zezoz/Log.h"
 
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 #include <log4cxx/consoleappender.h>
-#include <log4cxx/helpers/fileinputstream.h>
+#include <log4cxx/fileappender.h>
+#include <log4cxx/helpers/bytearrayinputstream.h>
 #include <log4cxx/helpers/properties.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/logmanager.h>
@@ -16,6 +23,7 @@
 #include <log4cxx/propertyconfigurator.h>
 
 #include "zezoz/FileUtil.h"
+#include "zezoz/SystemErrorText.h"
 
 namespace Zezoz {
 
@@ -99,11 +107,175 @@ namespace {
 // stderr that no appender is left.
 std::atomic<bool> g_bShutDown{false};
 
+// The largest configuration read: far above any the program ships.
+const size_t kMaxConfigBytes = 1 << 20;
+
+// A locale whose character set is UTF-8; (locale_t)0 when none is installed.
+locale_t Utf8Locale()
+{
+    static const locale_t utf8 = [] {
+        for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+            if (const locale_t made = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr)))
+                return made;
+        return static_cast<locale_t>(nullptr);
+    }();
+    return utf8;
+}
+
+// log4cxx turns the narrow texts it is given (the configuration's values,
+// the environment's, the messages) into its own and its file names back by
+// the character set of the calling thread's locale. The program's texts and
+// paths are UTF-8 whatever the locale, and whenever they are read (the log
+// is set up before the application sets the locale), so every call into
+// log4cxx runs with UTF-8 as this thread's character set.
+class CUtf8Calls
+{
+public:
+    CUtf8Calls() : m_previous(Utf8Locale() != nullptr ? uselocale(Utf8Locale()) : static_cast<locale_t>(nullptr)) {}
+    ~CUtf8Calls()
+    {
+        if (m_previous != nullptr)
+            uselocale(m_previous);
+    }
+    CUtf8Calls(const CUtf8Calls &) = delete;
+    CUtf8Calls &operator=(const CUtf8Calls &) = delete;
+
+private:
+    locale_t m_previous;
+};
+
+// The configuration file's bytes, read whole up to the bound; false with
+// why it was not.
+bool ReadConfig(const std::string &path, std::string &text, std::string &why)
+{
+    const std::string told = "The log's configuration [" + path + "] ";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = told + "cannot be read: " + SystemErrorLogText(errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        why = told + "cannot be read: " + SystemErrorLogText(errno);
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = told + "is not a file";
+        ::close(fd);
+        return false;
+    }
+    text.clear();
+    char piece[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            why = told + "cannot be read: " + SystemErrorLogText(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        text.append(piece, static_cast<size_t>(n));
+        if (text.size() > kMaxConfigBytes) {
+            why = told + "is larger than " + std::to_string(kMaxConfigBytes) + " bytes";
+            ::close(fd);
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+// What Properties::load made of a byte: log4cxx 1.0 reads a properties file
+// as ISO-8859-1, each byte a letter of its own. The letters back to the
+// bytes they were read from give the UTF-8 text the file holds.
+std::string BytesOfLatinLetters(const std::string &text)
+{
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
+            bytes += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
+            continue;
+        }
+        bytes += static_cast<char>(c);
+    }
+    return bytes;
+}
+
+// Whether this log4cxx reads a properties file's bytes as ISO-8859-1
+// letters (1.0 does; later ones keep the bytes).
+bool LoadsLatinLetters()
+{
+    static const bool latin = [] {
+        const std::string probe = "a=\xC3\xBC\n";
+        log4cxx::helpers::Properties props;
+        props.load(std::make_shared<log4cxx::helpers::ByteArrayInputStream>(
+            std::vector<unsigned char>(probe.begin(), probe.end())));
+        return props.getProperty("a") != "\xC3\xBC";
+    }();
+    return latin;
+}
+
+// The properties of the file's text, keys and values as UTF-8.
+bool LoadProperties(const std::string &text, log4cxx::helpers::Properties &props, std::string &why)
+{
+    log4cxx::helpers::Properties read;
+    try {
+        read.load(std::make_shared<log4cxx::helpers::ByteArrayInputStream>(
+            std::vector<unsigned char>(text.begin(), text.end())));
+    } catch (const std::exception &e) {
+        why = std::string("The log's configuration cannot be read: ") + e.what();
+        return false;
+    }
+    const bool latin = LoadsLatinLetters();
+    for (const std::string &key : read.propertyNames())
+        props.setProperty(latin ? BytesOfLatinLetters(key) : key,
+                          latin ? BytesOfLatinLetters(read.getProperty(key)) : read.getProperty(key));
+    return true;
+}
+
+// Why a file the configuration logs to cannot be written, told by its cause
+// (a folder of its path that cannot be made, or the file itself); empty when
+// each can.
+std::string UnwritableLogFile()
+{
+    std::vector<log4cxx::LoggerPtr> loggers = log4cxx::LogManager::getCurrentLoggers();
+    loggers.push_back(log4cxx::Logger::getRootLogger());
+    for (const log4cxx::LoggerPtr &logger : loggers) {
+        for (const log4cxx::AppenderPtr &appender : logger->getAllAppenders()) {
+            const auto file = std::dynamic_pointer_cast<log4cxx::FileAppender>(appender);
+            if (!file)
+                continue;
+            const std::string path = file->getFile();
+            struct stat st;
+            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), W_OK) == 0)
+                continue;
+            // What the appender met, met again: the folders it makes, then
+            // the file.
+            std::string notMade;
+            int error = 0;
+            if (!FileUtil::MakeFoldersOf(path, notMade, error))
+                return "the folder [" + notMade + "] cannot be made: " + SystemErrorLogText(error);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+            if (fd < 0)
+                return "the file [" + path + "] cannot be written: " + SystemErrorLogText(errno);
+            ::close(fd);
+            return "the file [" + path + "] could not be opened";
+        }
+    }
+    return std::string();
+}
+
 void Log(const log4cxx::LevelPtr &level, const std::string &name, const std::string &text,
          const log4cxx::spi::LocationInfo &location, const char *signature)
 {
     if (g_bShutDown.load())
         return;
+    const CUtf8Calls utf8;
     log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger(name);
     if (!logger->isEnabledFor(level))
         return;
@@ -127,31 +299,35 @@ CLog::~CLog() = default;
 
 bool CLog::InitLog(const std::string &path)
 {
+    const CUtf8Calls utf8;
+    m_initError.clear();
+    std::string text;
+    std::string why;
     log4cxx::helpers::Properties props;
-    bool loaded = false;
-    try {
-        props.load(std::make_shared<log4cxx::helpers::FileInputStream>(path));
-        loaded = true;
-    } catch (const std::exception &) {
-        loaded = false;
-    }
+    const bool loaded = ReadConfig(path, text, why) && LoadProperties(text, props, why);
     log4cxx::LogManager::resetConfiguration();
     g_bShutDown.store(false);
-    if (!loaded) {
-        auto layout = std::make_shared<log4cxx::PatternLayout>(kPattern);
-        auto console = std::make_shared<log4cxx::ConsoleAppender>(layout);
-        log4cxx::Logger::getRootLogger()->addAppender(console);
-        log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getDebug());
-        return false;
+    if (loaded) {
+        // ${TALVIX_LOG_DIR} expands from the environment first, then from here.
+        props.setProperty(kLogDirVariable, FileUtil::GetCurExeDirUtf8() + "log");
+        log4cxx::PropertyConfigurator::configure(props);
+        const std::string unwritable = UnwritableLogFile();
+        if (unwritable.empty())
+            return true;
+        why = "The log cannot be written: " + unwritable;
+        log4cxx::LogManager::resetConfiguration();
     }
-    // ${TALVIX_LOG_DIR} expands from the environment first, then from here.
-    props.setProperty(kLogDirVariable, FileUtil::GetCurExeDirUtf8() + "log");
-    log4cxx::PropertyConfigurator::configure(props);
-    return true;
+    auto layout = std::make_shared<log4cxx::PatternLayout>(kPattern);
+    auto console = std::make_shared<log4cxx::ConsoleAppender>(layout);
+    log4cxx::Logger::getRootLogger()->addAppender(console);
+    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getDebug());
+    m_initError = why;
+    return false;
 }
 
 void CLog::UninitLog()
 {
+    const CUtf8Calls utf8;
     g_bShutDown.store(true);
     log4cxx::LogManager::shutdown();
 }

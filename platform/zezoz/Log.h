@@ -74,9 +74,15 @@ public:
     ~CLog();
 
     // Replaces the whole log4cxx configuration (appenders added before are
-    // dropped) by the properties file at path. When the file is missing or
-    // unreadable, logs to the console with kPattern and answers false.
+    // dropped) by the properties file at path. The file's texts, the
+    // environment's and the paths are UTF-8 whatever the locale. When the
+    // file cannot be read, or a file it logs to cannot be written (a folder
+    // that cannot be made, a file without rights), logs to the console with
+    // kPattern and answers false; GetInitError then says why.
     bool InitLog(const std::string &path);
+    // Why the last InitLog fell back to the console, naming the file or
+    // folder and the system's error; empty when it did not.
+    const std::string &GetInitError() const { return m_initError; }
     bool Init(const std::string &path) { return InitLog(path); }
     // Flushes and closes every appender. Lines logged after it, until the
     // next InitLog, are dropped.
@@ -103,6 +109,9 @@ public:
     void Fatal(const std::string &logger, const std::string &text,
                const log4cxx::spi::LocationInfo &location);
     void Fatal(const std::string &logger, const std::string &text, const CLocationInfo &location);
+
+private:
+    std::string m_initError;
 };
 
 } // namespace details

@@ -50,6 +50,7 @@
 #include "widgetry/Wait.h"
 #include "widgetry/WarningDlg.h"
 #include "widgetry/WindowUtil.h"
+#include "zezoz/Log.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -96,6 +97,11 @@ bool CTalvixApplication::Init()
 {
     m_loggedAtStart.clear();
     m_startNotices.clear();
+    // A log that could not be set up is told in the start's box: the
+    // operator finds no log file, and its lines went to the standard output.
+    const std::string logError = Zezoz::CSingleton<Zezoz::CLog>::Instance()->GetInitError();
+    if (!logError.empty())
+        ShowAtStart(tr("%1. Its lines go to the standard output.").arg(QString::fromUtf8(logError.c_str())));
     LoadConfigFile();
     StartUpInfo("LoadConfigFile Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
     LoadSkin();

@@ -1,5 +1,6 @@
 #include "TalvixRuda.h"
 
+#include <cstdio>
 #include <memory>
 
 #include <QTimer>
@@ -53,8 +54,11 @@ void SetMainWindowShownHookForTest(const std::function<void(CMainWindow *)> &hoo
 int TalvixRudaMain(int argc, char **argv)
 {
     Zezoz::DumpUtil::RunCrashHandler();
-    Zezoz::CSingleton<Zezoz::CLog>::Instance()->InitLog(Zezoz::FileUtil::GetCurExeDirUtf8() +
-                                                         Zezoz::CLog::kConfigFileName);
+    // A log that cannot be set up is told at once on the standard error
+    // (the start's first box tells it too), and the program runs on.
+    Zezoz::CLog *log = Zezoz::CSingleton<Zezoz::CLog>::Instance();
+    if (!log->InitLog(Zezoz::FileUtil::GetCurExeDirUtf8() + Zezoz::CLog::kConfigFileName))
+        std::fprintf(stderr, "TalvixRuda: %s. Its lines go to the standard output.\n", log->GetInitError().c_str());
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     return RunApplication(argc, argv, true);
 }

@@ -3,12 +3,16 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
+
 #include "BaseDBConn.h"
+#include "DBImportImpl.h"
 #include "EntityFixture.h"
 #include "FullDisk.h"
 #include "GroupCameraOperation.h"
 #include "EntityErrors.h"
 #include "HubTransaction.h"
+#include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
 #include "viewbroker/InformationMgr.h"
 #include "zezoz/Error.h"
@@ -105,6 +109,28 @@ TEST_F(GroupCameraOperationTest, FailuresAreShownWithTheItemAndTheErrorText)
     EXPECT_FALSE(m_operation.ModifyCamera(9999, "x"));
     EXPECT_FALSE(m_operation.DeleteCameraOfGroup(m_hall, m_camera));
     EXPECT_TRUE(Notices().empty());
+}
+
+// A refused import's text belongs to the import: a group operation that
+// fails after it is told with its own reason alone.
+TEST_F(GroupCameraOperationTest, AFailureAfterARefusedImportIsToldWithItsOwnReason)
+{
+    const QString notes = QString::fromStdString(m_dir) + "notes.zip";
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("the operator's notes\n") > 0);
+    file.close();
+    CDBImportImpl impl;
+    ViewBroker::CDBImportOperation import(&impl);
+    import.SetImportedFile(notes);
+    ASSERT_NE(import.Exec(), 0);
+    ASSERT_TRUE(ViewBroker::CErrorInfo::GetErrorInfo().contains("it is not a zip archive"))
+        << ViewBroker::CErrorInfo::GetErrorInfo().toStdString();
+
+    GroupRef group;
+    m_operation.CreateGroup(group, "Lobby", "dev9", -1);
+    EXPECT_FALSE(group);
+    EXPECT_EQ(Notices(), std::vector<std::string>{ViewBroker::CErrorInfo::GetErrorInfoByLastError(0, 210).toStdString() +
+                                                  "|Lobby|create group failed!"});
 }
 
 // With the disk full every edit is refused with the operator told, and the

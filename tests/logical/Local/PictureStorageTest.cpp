@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingDisk.h"
 #include "PictureStorage.h"
 #include "zezoz/Error.h"
 #include "zezoz/LogCapture.h"
@@ -173,4 +177,61 @@ TEST_F(PictureStorageTest, FailedWriteRemovesTheFile)
                   "Filed to VYR_WriteFile, vyr error code: " + std::to_string(ENOSPC) + ".");
         EXPECT_EQ(errors[0].function, form == 0 ? kWithFlag : kWithoutFlag);
     }
+}
+
+// A picture whose folder cannot be made (a disk turned read-only, a file of
+// the user's where a folder should be) is told by that folder and its error,
+// not by the file's "No such file or directory": in the failure text, the
+// last error and the log line, by either form.
+TEST_F(PictureStorageTest, AFileWhoseFolderCannotBeMadeIsToldByTheFolderAndItsError)
+{
+    // What a write of <folder>/a.jpg by form 0 (the folder itself made) or
+    // 1 (each folder named before a separator) tells.
+    const auto outcome = [this](int form, const std::string &folder) {
+        m_capture->Clear();
+        Zezoz::Error::SetLastError(0, 0);
+        CPictureStorage storage;
+        const std::string path = folder + "/a.jpg";
+        const bool written = form == 0
+                                 ? storage.WritePicture(m_data.data(), 10, folder.c_str(), path.c_str(), true)
+                                 : storage.WritePicture(m_data.data(), 10, (folder + "/").c_str(), path.c_str());
+        const Zezoz::ErrorCode error = Zezoz::Error::GetLastError();
+        std::string told = (written ? "written" : storage.GetFailure()) + " | " + std::to_string(error.module) + "/" +
+                           std::to_string(error.code);
+        for (const auto &e : Errors())
+            told += " | " + e.message;
+        return told;
+    };
+    const auto notMade = [](const std::string &folder, int error) {
+        return "The folder [" + folder + "] could not be made: " + std::strerror(error) + " (errno " +
+               std::to_string(error) + ") | 6/" + std::to_string(error) + " | Failed to make the folder [" + folder +
+               "], vyr error code: " + std::to_string(error) + ".";
+    };
+
+    // A file in the way: the folder below it (form 0), or the file's own
+    // name as a folder (form 1).
+    std::ofstream(m_root + "/in-the-way") << "the user's";
+    const std::string below = m_root + "/in-the-way/shots";
+    EXPECT_EQ(outcome(0, below), notMade(below, ENOTDIR));
+    EXPECT_EQ(outcome(1, below), notMade(m_root + "/in-the-way", EEXIST));
+    EXPECT_EQ(outcome(1, m_root + "/fine"), "written | 0/0");
+
+    // A disk turned read-only: the folder it holds stands, the new one
+    // cannot be made.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const talvix::test::FailingDisk readOnly(TALVIX_READONLY_SHIM);
+    EXPECT_EXIT(
+        {
+            const std::string mount = m_root + "/mount";
+            fs::create_directory(mount);
+            ::setenv("READONLYSHIM_UNDER", (mount + "/").c_str(), 1);
+            const std::string shots = mount + "/shots";
+            std::string outcomes = outcome(0, shots) + "\n" + outcome(1, shots);
+            const std::string expected = notMade(shots, EROFS) + "\n" + notMade(shots, EROFS);
+            ::unsetenv("READONLYSHIM_UNDER");
+            std::fprintf(stderr, "%s\n", outcomes.c_str());
+            fs::remove_all(m_root);
+            std::_Exit(outcomes == expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

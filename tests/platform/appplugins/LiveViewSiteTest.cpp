@@ -238,9 +238,9 @@ TEST_F(LiveViewSiteTest, AnOfflineDevicesCamerasShowOfflineStoreNothingAndGetAPi
 
 // A picture or clip folder where nothing can be stored (a file of the
 // user's in its place): the tile names the folder, and the log has a Warn
-// line with the tile's text, the file it could not write and the system's
-// error with its number.
-TEST_F(LiveViewSiteTest, APictureOrClipThatCannotBeStoredIsLoggedWithTheFileAndWhy)
+// line with the tile's text, the folder that could not be made for the file
+// and the system's error with its number.
+TEST_F(LiveViewSiteTest, APictureOrClipThatCannotBeStoredIsLoggedWithTheFolderAndWhy)
 {
     ASSERT_NO_FATAL_FAILURE(Load());
     const StrGUID gate = Add(kFrontGate, "Front Gate");
@@ -288,12 +288,7 @@ TEST_F(LiveViewSiteTest, APictureOrClipThatCannotBeStoredIsLoggedWithTheFileAndW
             if (event.level == "WARN")
                 warned.push_back(event.message);
         ASSERT_EQ(warned.size(), 1u) << ::testing::PrintToString(warned);
-        const std::string file = " The file [" + inTheWay + "/Camera";
-        EXPECT_EQ(warned[0].rfind(told + file, 0), 0u) << warned[0];
-        const std::string why = ".jpg] was not written: Not a directory (errno 20).";
-        EXPECT_EQ(warned[0].size() > why.size() ? warned[0].substr(warned[0].size() - why.size())
-                                                : warned[0],
-                  why);
+        EXPECT_EQ(warned[0], told + " The folder [" + inTheWay + "] could not be made: File exists (errno 17).");
     }
     capture->Detach();
     EXPECT_EQ(Stored(CameraOf(gate)), QStringList()) << "nothing entered into Local";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "SystemConfig.h"
 #include "SystemManagerInterface.h"
 #include "callrecorder/CallRecorder.h"
+#include "viewbroker/ErrorInfo.h"
 #include "viewbroker/PublicClientController.h"
+#include "zezoz/Error.h"
 #include "zezoz/LogCapture.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
@@ -235,4 +238,67 @@ TEST(PublicClientControllerTest, DeviceAddingErrorsHaveTheirTexts)
     for (const auto &c : cases)
         EXPECT_EQ(controller->GetErrorInfoByCode(c.module, c.code).toStdString(), c.text);
     CPublicClientController::DeleteInstance();
+}
+
+// A failed database operation's text is the error information of its own
+// failure only: the thread's next last error (the same code set again
+// included) is a failure of its own and is told by its own text, and a text
+// kept by one thread is never told for another thread's failure.
+TEST(PublicClientControllerTest, AKeptTextIsToldForItsOwnFailureOnly)
+{
+    CPublicClientController controller;
+    const QString imported = QStringLiteral("Failed to import database: it is not a zip archive.");
+    const QString notLoggedIn = controller.GetErrorInfoByCode(0, 113);
+    const struct
+    {
+        const char *what;
+        std::function<QString()> later; // the error information after the kept text
+        QString expected;
+    } cases[] = {
+        {"nothing failed since", [&] { return controller.GetErrorInfo(); }, imported},
+        {"a later failure on the thread",
+         [&] {
+             Zezoz::Error::SetLastError(0, 113);
+             return controller.GetErrorInfo();
+         },
+         notLoggedIn},
+        {"the same code as before, set again",
+         [&] {
+             Zezoz::Error::SetLastError(0, 113);
+             ViewBroker::CErrorInfo::SetErrorInfo(imported);
+             Zezoz::Error::SetLastError(0, 113);
+             return controller.GetErrorInfo();
+         },
+         notLoggedIn},
+        {"another thread's failure, as many as this thread's",
+         [&] {
+             QString told;
+             const unsigned long long kept = Zezoz::Error::GetLastErrorSerial();
+             std::thread other([&] {
+                 do
+                     Zezoz::Error::SetLastError(1, 10);
+                 while (Zezoz::Error::GetLastErrorSerial() < kept);
+                 told = controller.GetErrorInfo();
+             });
+             other.join();
+             return told;
+         },
+         controller.GetErrorInfoByCode(1, 10)},
+        {"another thread that has not failed",
+         [&] {
+             QString told;
+             std::thread other([&] { told = controller.GetErrorInfo(); });
+             other.join();
+             return told;
+         },
+         QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Zezoz::Error::SetLastError(0, 53);
+        ViewBroker::CErrorInfo::SetErrorInfo(imported);
+        EXPECT_EQ(c.later().toStdString(), c.expected.toStdString());
+    }
+    ViewBroker::CErrorInfo::ClearErrorInfo();
+    Zezoz::Error::SetLastError(0, 0);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -209,15 +210,96 @@ TEST_F(LogTest, LogFolderComesFromTheEnvironmentWhenSet)
     EXPECT_EQ(access((m_dir + "log/client.log").c_str(), F_OK), -1);
 }
 
-TEST_F(LogTest, MissingConfigurationFallsBackToTheConsole)
+// A program folder, a log folder or a log file named in the configuration
+// whose path holds letters outside ASCII (a Latin letter with a mark, a CJK
+// letter) holds the log, under the C locale that the program has when it
+// sets its log up: no file or folder of another name ("??") is made, and a
+// line's own such letters are kept.
+TEST_F(LogTest, AProgramOrLogFolderOfAnyNameHoldsTheLog)
 {
-    EXPECT_FALSE(Log().InitLog(m_dir + "no-such.properties"));
-    capture = CCaptureAppender::Attach();
-    testing::internal::CaptureStdout();
-    Log().Error("[dal]", "still logged", ZEZOZ_LOCATION("f", "void f()"));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("ERROR [dal] - still logged (f:"), std::string::npos) << out;
-    EXPECT_EQ(capture->Events().size(), 1u);
+    const std::string locale = setlocale(LC_ALL, nullptr);
+    setlocale(LC_ALL, "C");
+    const std::string shipped = ReadFile(ZEZOZ_SHIPPED_LOG_CONFIG);
+    const std::string fileLine = "${TALVIX_LOG_DIR}/client.log";
+    ASSERT_NE(shipped.find(fileLine), std::string::npos);
+    const struct
+    {
+        std::string program;  // the program folder, under the test's
+        std::string logDir;   // TALVIX_LOG_DIR, under the test's; empty: unset
+        std::string file;     // what the configuration's file names, under the test's; empty: as shipped
+        std::string expected; // where the log is, under the test's
+    } cases[] = {
+        {"Überwachung jürgen/", "", "", "Überwachung jürgen/log/client.log"},
+        {"監視/", "", "", "監視/log/client.log"},
+        {"plain/", "Protokoll ü 監", "", "Protokoll ü 監/client.log"},
+        {"監 ü/", "", "Journal ü 監.log", "Journal ü 監.log"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        const std::string program = m_dir + c.program;
+        std::filesystem::create_directories(program);
+        std::string config = shipped;
+        if (!c.file.empty())
+            config.replace(config.find(fileLine), fileLine.size(), m_dir + c.file);
+        std::ofstream(program + CLog::kConfigFileName) << config;
+        FileUtil::SetCurExeDirForTest(program);
+        if (c.logDir.empty())
+            unsetenv(CLog::kLogDirVariable);
+        else
+            setenv(CLog::kLogDirVariable, (m_dir + c.logDir).c_str(), 1);
+        ASSERT_TRUE(Log().InitLog(program + CLog::kConfigFileName)) << Log().GetInitError();
+        EXPECT_EQ(Log().GetInitError(), "");
+        Log().Info("x", "for jürgen 監", ZEZOZ_LOCATION("f", "void f()"));
+        log4cxx::LogManager::resetConfiguration();
+        EXPECT_NE(ReadFile(m_dir + c.expected).find("- for jürgen 監 (f:"), std::string::npos)
+            << ReadFile(m_dir + c.expected);
+    }
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(m_dir))
+        EXPECT_EQ(entry.path().filename().string().find('?'), std::string::npos) << entry.path();
+    setlocale(LC_ALL, locale.c_str());
+}
+
+// A log that cannot be set up (its configuration cannot be read, or its
+// folder cannot be made) says why, naming the file or folder and the
+// system's error, and its lines go to the console; one set up later says
+// nothing.
+TEST_F(LogTest, ALogThatCannotBeSetUpSaysWhyAndGoesToTheConsole)
+{
+    FileUtil::SetCurExeDirForTest(m_dir);
+    std::filesystem::create_directories(m_dir + "folder.properties");
+    std::ofstream(m_dir + "a-file") << "the operator's";
+    const struct
+    {
+        std::string config;
+        std::string logDir; // empty: unset
+        std::string why;
+    } cases[] = {
+        {m_dir + "no-such.properties", "",
+         "The log's configuration [" + m_dir + "no-such.properties] cannot be read: No such file or directory (errno 2)"},
+        {m_dir + "folder.properties", "", "The log's configuration [" + m_dir + "folder.properties] is not a file"},
+        {ZEZOZ_SHIPPED_LOG_CONFIG, m_dir + "a-file/log",
+         "The log cannot be written: the folder [" + m_dir + "a-file] cannot be made: File exists (errno 17)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.logDir.empty())
+            unsetenv(CLog::kLogDirVariable);
+        else
+            setenv(CLog::kLogDirVariable, c.logDir.c_str(), 1);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(Log().InitLog(c.config));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Log().GetInitError(), c.why);
+        capture = CCaptureAppender::Attach();
+        testing::internal::CaptureStdout();
+        Log().Error("[dal]", "still logged", ZEZOZ_LOCATION("f", "void f()"));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("ERROR [dal] - still logged (f:"), std::string::npos) << out;
+        EXPECT_EQ(capture->Events().size(), 1u);
+    }
+    unsetenv(CLog::kLogDirVariable);
+    EXPECT_TRUE(Log().InitLog(ZEZOZ_SHIPPED_LOG_CONFIG));
+    EXPECT_EQ(Log().GetInitError(), "");
 }
 
 TEST_F(LogTest, LinesAfterUninitAreDroppedSilentlyUntilTheNextInit)

@@ -28,17 +28,24 @@
 #include "AlarmIOControlDialog.h"
 #include "BasePlayWnd.h"
 #include "BroadcastDlg.h"
+#include "BroadcastLoops.h"
+#include "BroadcastMgr.h"
 #include "ClientPropertyMgr.h"
 #include "DBImportImpl.h"
 #include "DeviceCheckTimeDialog.h"
 #include "DeviceDBOperation.h"
+#include "DeviceManager.h"
 #include "FakeDeviceManager.h"
 #include "MainMenus.h"
 #include "QuitDialog.h"
 #include "ResolutionMenu.h"
 #include "ShellFixture.h"
 #include "SnapShotExplorer.h"
+#include "ToldFailures.h"
 #include "VedioExplorer.h"
+#include "callrecorder/CallRecorder.h"
+#include "devlink/DevlinkSDK.h"
+#include "devlink/DevlinkTest.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/InformationMgr.h"
@@ -378,6 +385,59 @@ TEST_F(MainMenusTest, AFailedExportOrImportIsShownOnScreenNamingTheDatabase)
         EXPECT_TRUE(shown[0].contains(c.why)) << shown[0].toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir + "maintain/import"));
     }
+}
+
+// A refused import's text belongs to the import: a broadcast that its
+// device refuses later, in the same run, is told on screen and in its Warn
+// line with the device's reason alone.
+TEST_F(MainMenusTest, ABroadcastRefusedAfterARefusedImportIsToldWithTheDevicesReasonOnly)
+{
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::CreateInstance();
+    Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
+    Widgetry::CUiSingleton<CBroadcastMgr>::DestroyInstanceForTest();
+    DevlinkTest::Reset();
+    ASSERT_TRUE(DLK_Init());
+    talvix::test::StartBroadcastLoops();
+    talvix::fakes::FakeDeviceManager devices;
+    devices.AddDevice(devices.MakeDevice("g-site", "Site 003 Encoder", 1)); // not logged in
+    devices.Flush();
+    controller->InitManager(&devices, nullptr, nullptr);
+    QCoreApplication::processEvents();
+
+    QWidget window;
+    CSystemMenu menu(&window);
+    const QString notes = QString::fromStdString(m_folder.Dir()) + "notes.zip";
+    WriteWholeFile(notes, "the operator's notes\n");
+    SetMenuFileHookForTest([&](bool, const QString &) { return notes; });
+    menu.OnImportConfigFile();
+    const QStringList refused = VisibleNotices();
+    ASSERT_EQ(1, refused.size());
+    ASSERT_TRUE(refused[0].contains("it is not a zip archive")) << refused[0].toStdString();
+
+    m_capture->Clear();
+    CallRecorder::Clear();
+    {
+        CBroadcastDlg dialog;
+        dialog.show();
+        QStandardItemModel *model = dialog.GetModelForTest();
+        ASSERT_EQ(1, model->rowCount());
+        model->item(0)->setCheckState(Qt::Checked);
+        dialog.OnClickOk();
+    }
+    const std::string told = "Site 003 Encoder Broadcast failed.The device is not logged in.";
+    std::vector<std::string> shown;
+    for (const CallRecorder::Call &call : CallRecorder::Calls("Widgetry"))
+        if (call.operation == "CInformationDlg::ShowInformationAtScreenRightBottom")
+            shown.push_back(call.arguments.substr(1, call.arguments.find("\", ") - 1));
+    EXPECT_EQ(std::vector<std::string>{told}, shown);
+    EXPECT_EQ(std::vector<std::string>{told}, talvix::test::ToldFailures(*m_capture));
+
+    controller->UnitManager();
+    ViewBroker::CPublicClientController::DeleteInstance();
+    Widgetry::CUiSingleton<CDeviceManager>::DestroyInstanceForTest();
+    Widgetry::CUiSingleton<CBroadcastMgr>::DestroyInstanceForTest();
+    talvix::test::DestroyBroadcastAndLoops();
+    DevlinkTest::Reset();
 }
 
 // "maintain", or "maintain/import", that is not the program's own: the

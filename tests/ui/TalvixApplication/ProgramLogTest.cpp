@@ -1,0 +1,131 @@
+// The log in a folder of any name: the real program run from a program
+// folder, or with a log folder, whose path holds letters outside ASCII
+// writes its log there and nothing of it on the standard output; a log that
+// cannot be set up is told on the standard error and in the start's box, and
+// the program runs on.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "ProgramFixture.h"
+
+using Talvix::test::CXServer;
+using Talvix::test::ProgramTest;
+using Talvix::test::ReadWholeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Ran
+{
+    int code = -1000; // -1000: it did not end in time, or crashed
+    std::string out;
+    std::string err;
+};
+
+// Runs the program of the folder program to its end, its standard output
+// and error apart.
+Ran RunApart(const std::string &program, const std::string &root, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QString::fromStdString(root));
+    process.start(QString::fromStdString(program + "TalvixRuda"), QStringList());
+    // Only a start that hangs meets the bound, as in the fixture's Run.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const int boundMs = 600000;
+#else
+    const int boundMs = 120000;
+#endif
+    const bool finished = process.waitForFinished(boundMs);
+    Ran ran;
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        ran.code = process.exitCode();
+    }
+    ran.out = process.readAllStandardOutput().toStdString();
+    ran.err = process.readAllStandardError().toStdString();
+    return ran;
+}
+
+// Whether text holds a line of the log's pattern: "<date> <time>.<ms> [".
+bool HasLogLines(const std::string &text)
+{
+    static const QRegularExpression line(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\["),
+                                         QRegularExpression::MultilineOption);
+    return line.match(QString::fromStdString(text)).hasMatch();
+}
+
+} // namespace
+
+// A program folder under a path with a Latin letter with a mark, and one
+// under a CJK letter with a log folder named with both, under the C locale
+// and a UTF-8 one: each run's log is where it belongs, whole, nothing of it
+// goes to the standard output, no folder of another name ("??") is made,
+// and nothing is told of the log.
+TEST_F(ProgramTest, TheLogIsWrittenInAFolderOfAnyNameAndNothingOfItOnTheStandardOutput)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const struct
+    {
+        std::string folder; // the program folder's parent, under the test's
+        std::string logDir; // TALVIX_LOG_DIR under the test's; empty: unset
+        std::string log;    // the log file, under the test's
+        const char *locale;
+    } cases[] = {
+        {"Überwachung jürgen", "", "Überwachung jürgen/bin/log/client.log", "C"},
+        {"監視", "日誌 ü 監", "日誌 ü 監/client.log", "C.UTF-8"},
+    };
+    std::string program = m_dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.log);
+        const std::string moved = m_root + "/" + c.folder + "/bin/";
+        fs::create_directories(m_root + "/" + c.folder);
+        fs::rename(fs::path(program).parent_path(), fs::path(moved).parent_path());
+        program = moved;
+        QProcessEnvironment env = Environment(server, true);
+        env.insert("LC_ALL", QString::fromLatin1(c.locale));
+        if (c.logDir.empty())
+            env.remove("TALVIX_LOG_DIR");
+        else
+            env.insert("TALVIX_LOG_DIR", QString::fromStdString(m_root + "/" + c.logDir));
+        const Ran ran = RunApart(program, m_root, env);
+        ASSERT_EQ(0, ran.code) << ran.out << ran.err;
+        EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n",
+                  ReadWholeFile(m_root + "/out/started.txt"));
+        const std::string log = ReadWholeFile(m_root + "/" + c.log);
+        EXPECT_NE(std::string::npos, log.find(" - InitLibxml2 Success. (")) << log;
+        EXPECT_NE(std::string::npos, log.find(" - UninitUpgradeServer Success. (")) << log;
+        EXPECT_FALSE(HasLogLines(ran.out)) << ran.out;
+        EXPECT_EQ(std::string::npos, ran.err.find("The log")) << ran.err;
+    }
+    m_dir = program;
+    for (const auto &entry : fs::recursive_directory_iterator(m_root))
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find('?')) << entry.path();
+}
+
+// A log folder that cannot be made (a file of the operator's where a folder
+// of its path should be) is told on the standard error and in the start's
+// first box, naming the folder and the system's error; the program runs on
+// to its main window, its log's lines on the standard output.
+TEST_F(ProgramTest, ALogThatCannotBeSetUpIsToldOnTheStandardErrorAndInTheStartsBoxAndTheProgramRuns)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    std::ofstream(m_root + "/a-file") << "the operator's";
+    const Ran ran = RunApart(m_dir, m_root, Environment(server, true, "a-file/log"));
+    ASSERT_EQ(0, ran.code) << ran.out << ran.err;
+    const std::string told = "The log cannot be written: the folder [" + m_root +
+                             "/a-file] cannot be made: File exists (errno 17). Its lines go to the "
+                             "standard output.";
+    EXPECT_NE(std::string::npos, ran.err.find("TalvixRuda: " + told + "\n")) << ran.err;
+    EXPECT_EQ("TalvixRuda\n" + told + "\n", ReadWholeFile(m_root + "/out/started.txt"));
+    EXPECT_NE(std::string::npos, ran.out.find("Pages: PrimaryLiveView, Playback")) << ran.out;
+    EXPECT_NE(std::string::npos, ran.out.find(" - ShowMainWindow Success. (")) << ran.out;
+}
