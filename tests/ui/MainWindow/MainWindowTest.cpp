@@ -44,6 +44,7 @@
 #include "QuitDialog.h"
 #include "ResolutionMenu.h"
 #include "ScreenGeometry.h"
+#include "SectionsInReach.h"
 #include "ShellFixture.h"
 #include "ViewStoregeManager.h"
 #include "SystemManager.h"
@@ -1260,8 +1261,8 @@ TEST_F(MainWindowTest, OnASmallScreenEachStepOfAPageShowsFromItsTopLeftAndOnlyWh
 // goes from 1280x1024 to 800x600 and back, and from 1024x768 to 800x600: at
 // each size the whole title strip lies on the screen, folded as far as that
 // screen needs; the step scrolls in the window, its Next within reach; back
-// on the options, each section comes into view from the side list; and a
-// maximised window is maximised on the new area, a full-screen one takes the
+// on the options, each section is reached by the side list and the wheel;
+// and a maximised window is maximised on the new area, a full-screen one takes the
 // new screen whole.
 TEST_F(MainWindowTest, AWindowOpenWhenItsScreenChangesDecidesAgainWhatItDecidedFromIt)
 {
@@ -1331,18 +1332,7 @@ TEST_F(MainWindowTest, AWindowOpenWhenItsScreenChangesDecidesAgainWhatItDecidedF
                       Child<QFrame>(m_window, "m_IcomFrame")->isVisible());
             EXPECT_GE(options->width(), options->minimumSizeHint().width())
                 << "the options squeezed";
-            CCfgLeftTopWidget *view = options->GetSectionView();
-            CCfgRightTopWidget *list = options->GetNavigator();
-            for (int row = view->GetItemCount() - 1; row >= 0; --row) {
-                QTest::mouseClick(list->GetTitle(row), Qt::LeftButton);
-                QCoreApplication::processEvents();
-                const QRect section =
-                    view->mapFromScene(view->GetItem(row)->sceneBoundingRect()).boundingRect();
-                EXPECT_TRUE(
-                    view->viewport()->rect().contains(QRect(section.topLeft(), QSize(1, 20))))
-                    << "section " << row << " at " << section.y() << " in a view "
-                    << view->viewport()->height() << " high";
-            }
+            EXPECT_EQ("", SectionsOutOfReach(options->GetSectionView(), options->GetNavigator()));
         }
         // Maximised, it stays so on the available area of each screen it
         // goes back through; full screen, on the whole screen.
@@ -1403,6 +1393,71 @@ TEST_F(MainWindowTest, AWindowRestoredOnEachPageOfASmallScreenStaysOnItAndSavesN
         ASSERT_NE(std::string::npos, at) << text;
         EXPECT_LE(std::stoi(text.substr(at + 7)), screen.width()) << text;
         Restart();
+    }
+}
+
+// The system options covered by the device wizard while the screen changes
+// under them, the window maximised or not: 1280x1024 -> 800x600 ->
+// 1280x1024 and 1024x768 -> 800x600 -> 1024x768 with the wizard open all
+// along, then the wizard left at the smaller size and again after the screen
+// grew back, and a visit of the wizard with no change. Each time the wizard
+// is left, the options are as they would be had they never been covered:
+// each section is brought to the view's top by its side list entry and
+// reached by the wheel.
+TEST_F(MainWindowTest, TheOptionsCoveredWhileTheScreenChangesShowEachSectionAfterwards)
+{
+    FakeManagerPlugin device("DevicePlugin");
+    SetManagerPluginsForTest({&device});
+    UseSettings(false);
+    const std::unique_ptr<QObject> watch = KeepWindowsOnChangingScreens();
+    const QRect small(0, 0, 800, 600);
+    for (const bool maximised : {true, false}) {
+        for (const QRect &large : {QRect(0, 0, 1280, 1024), QRect(0, 0, 1024, 768)}) {
+            const std::string size =
+                std::to_string(large.width()) + "x" + std::to_string(large.height());
+            SCOPED_TRACE((maximised ? "maximised on " : "normal on ") + size);
+            SetScreenGeometriesForTest({large});
+            Make();
+            m_window->ShowRestoredPage(3);
+            if (maximised)
+                m_window->ShowMaximized();
+            QCoreApplication::processEvents();
+            CSystemOptionWidget *options = m_window->GetOptionsWidget();
+            ASSERT_NE(nullptr, options);
+            // Under the wizard: the screens it goes through, then left.
+            const auto covered = [&](const std::vector<QRect> &screens, const std::string &when) {
+                emit m_window->GetHelpMenu()->SignalOpenDeviceWizzard();
+                QCoreApplication::processEvents();
+                auto *wizard =
+                    qobject_cast<DeviceWizzard::CDeviceWizzard *>(Stack()->currentWidget());
+                ASSERT_NE(nullptr, wizard);
+                for (const QRect &screen : screens) {
+                    SetScreenGeometriesForTest({screen});
+                    // Fitted once the change has been taken in.
+                    QCoreApplication::processEvents();
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] {
+                            return maximised ? m_window->geometry() == screen
+                                             : screen.contains(m_window->frameGeometry());
+                        },
+                        5000))
+                        << when << ": the window on the screen of " << screen.width() << "x"
+                        << screen.height();
+                }
+                m_answer = 1;
+                wizard->GetUiForTest()->ExitWizzardBtn->click();
+                QCoreApplication::processEvents();
+                ASSERT_TRUE(options->isVisible()) << when;
+                EXPECT_EQ("",
+                          SectionsOutOfReach(options->GetSectionView(), options->GetNavigator()))
+                    << when;
+            };
+            covered({small, large}, "the screen smaller and back under the wizard");
+            covered({small}, "left at 800x600");
+            covered({large}, "the screen grown back under the wizard");
+            covered({}, "a visit without a change");
+            Restart();
+        }
     }
 }
 

@@ -31,6 +31,7 @@
 #include "AuxiliaryWin.h"
 #include "BasePlayWnd.h"
 #include "BroadcastDlg.h"
+#include "CfgTopWidget.h"
 #include "DefaultLayouts.h"
 #include "DeviceCheckTimeDialog.h"
 #include "DragFrame.h"
@@ -43,6 +44,7 @@
 #include "ResolutionMenu.h"
 #include "ScreenGeometry.h"
 #include "ScreenSize.h"
+#include "SectionsInReach.h"
 #include "SnapShotExplorer.h"
 #include "UpgradeServerPortConfigureDialog.h"
 #include "VedioExplorer.h"
@@ -550,4 +552,35 @@ TEST_F(ScreenFitTest, OnlyTheWindowsOfAChangedScreenAreFittedAndDecideAgain)
     EXPECT_EQ(first, window.areas.value(2));
     EXPECT_TRUE(first.contains(window.frameGeometry()))
         << Talvix::test::Place(window.frameGeometry());
+}
+
+// The widgets of a graphics scene (the system options' sections) are no
+// windows of the screen: shown on an 800x600 screen, and hidden while the
+// screen goes to 1280x1024, 800x600 and back, the sections keep their sizes
+// and places: each is reached whole by its side list entry and the wheel.
+TEST_F(ScreenFitTest, TheSectionsOfTheOptionsAreNoWindowsOfTheScreen)
+{
+    Talvix::SetScreenGeometriesForTest({QRect(0, 0, 800, 600)});
+    Talvix::CCfgTopWidget top;
+    for (const auto &s : {std::make_pair(350, "General"), std::make_pair(570, "Preview"),
+                          std::make_pair(211, "File"), std::make_pair(600, "Toolbar")}) {
+        auto *section = new QWidget;
+        section->setFixedSize(500, s.first);
+        top.AddSection(section, QLatin1String(s.second));
+    }
+    top.setGeometry(0, 0, 780, 560);
+    top.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ("", Talvix::test::SectionsOutOfReach(top.GetSectionView(), top.GetNavigator()))
+        << "as they show";
+    top.hide();
+    for (const QRect &screen :
+         {QRect(0, 0, 1280, 1024), QRect(0, 0, 800, 600), QRect(0, 0, 1280, 1024)}) {
+        Talvix::SetScreenGeometriesForTest({screen});
+        QCoreApplication::processEvents();
+    }
+    top.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ("", Talvix::test::SectionsOutOfReach(top.GetSectionView(), top.GetNavigator()))
+        << "shown again after the screen changed";
 }
