@@ -627,6 +627,75 @@ TEST_F(MainWindowTest, TheSavedPageAndSizeComeBack)
     }
 }
 
+// The View menu marks the size the window has, whatever gave it: a start
+// after a close on a smaller screen (a saved size without an entry, the
+// window then the screen's size), one saved larger than the screen, the
+// screen changing under it, the size button both ways. A size without an
+// entry is marked "Maximize".
+TEST_F(MainWindowTest, TheViewMenuMarksTheSizeTheWindowHas)
+{
+    const std::unique_ptr<QObject> watch = KeepWindowsOnChangingScreens();
+    const QRect screen(0, 0, 1280, 1024);
+    const auto marked = [this] {
+        auto *menu = m_window->findChild<CResolutionMenu *>();
+        return menu != nullptr && menu->GetCheckedAction() != nullptr
+                   ? menu->GetCheckedAction()->text().toStdString()
+                   : std::string("none");
+    };
+    const struct
+    {
+        int width, height;
+        QSize size;
+        const char *mark;
+    } restores[] = {
+        {800, 600, QSize(1280, 1024), "1280*1024"},
+        {1680, 1050, QSize(1280, 1024), "1280*1024"},
+        {1024, 768, QSize(1024, 768), "1024*768"},
+    };
+    for (const auto &c : restores) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " saved");
+        SetScreenGeometriesForTest({screen});
+        WriteLayout("<ClientRestoreConfig><MainViews Screen=\"0\" WindowFullScreen=\"0\" X=\"0\" "
+                    "Y=\"0\" Width=\"" +
+                    std::to_string(c.width) + "\" Height=\"" + std::to_string(c.height) +
+                    "\" WidgetShow=\"0\"/></ClientRestoreConfig>");
+        Make();
+        EXPECT_EQ(c.size, m_window->size());
+        EXPECT_FALSE(m_window->IsMaximized());
+        EXPECT_EQ(c.mark, marked());
+        Restart();
+    }
+
+    Make();
+    const struct
+    {
+        QRect screen;
+        QSize size;
+        const char *mark;
+    } screens[] = {
+        {QRect(0, 0, 1024, 768), QSize(1024, 768), "1024*768"},
+        {QRect(0, 0, 800, 600), QSize(800, 600), "Maximize"},
+    };
+    for (const auto &c : screens) {
+        SCOPED_TRACE(std::to_string(c.screen.width()) + "x" + std::to_string(c.screen.height()) +
+                     " screen");
+        SetScreenGeometriesForTest({c.screen});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->size() == c.size; }, 5000))
+            << m_window->width() << "x" << m_window->height();
+        EXPECT_EQ(c.mark, marked());
+    }
+    SetScreenGeometriesForTest({screen});
+    QCoreApplication::processEvents();
+    m_window->ShowNormal(1024, 768);
+    auto *size = Child<QToolButton>(m_window, "m_pMaxNormalSwitchBtn");
+    size->click();
+    EXPECT_TRUE(m_window->IsMaximized());
+    EXPECT_EQ("Maximize", marked());
+    size->click();
+    EXPECT_EQ(QSize(1024, 768), m_window->size());
+    EXPECT_EQ("1024*768", marked());
+}
+
 TEST_F(MainWindowTest, CancellingTheQuitSavesNothingAndConfirmingItReleasesSavesAndCloses)
 {
     Make();
