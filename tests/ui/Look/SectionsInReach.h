@@ -40,6 +40,15 @@ inline std::string SectionName(const CCfgRightTopWidget *list, int row)
     return title != nullptr ? title->text().toStdString() : "section " + std::to_string(row);
 }
 
+// The section brought to the top by its side list entry, where it is not
+// marked already.
+inline void LeaveSectionsAt(CCfgRightTopWidget *list, int row)
+{
+    if (list->GetCurrentRow() != row)
+        QTest::mouseClick(list->GetTitle(row), Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
 // One notch of the wheel over the view (down for a negative delta); the
 // scene's y now at the view's top.
 inline int WheelSections(CCfgLeftTopWidget *view, int delta)
@@ -52,13 +61,25 @@ inline int WheelSections(CCfgLeftTopWidget *view, int delta)
 }
 
 // Empty when every section is reached so; otherwise what the operator
-// meets instead, naming the section. Leaves the view at its first section.
-inline std::string SectionsOutOfReach(CCfgLeftTopWidget *view, CCfgRightTopWidget *list)
+// meets instead, naming the section. With left, the row of the section the
+// operator left at the top before (the one the side list marks): it shows
+// there first, and the view is left so again at the end; without, the view
+// is left at its first section.
+inline std::string SectionsOutOfReach(CCfgLeftTopWidget *view, CCfgRightTopWidget *list,
+                                      int left = -1)
 {
     std::string off;
     const int count = view->GetItemCount();
     if (count == 0)
         return "no sections";
+    if (left >= 0) {
+        const int seen = SectionSeenAt(view, 1);
+        const int top = view->mapFromScene(view->GetItem(left)->pos()).y();
+        if (seen != left || std::abs(top) > 1 || list->GetCurrentRow() != left)
+            off += SectionName(list, left) + " left at the view's top: " + SectionName(list, seen) +
+                   " shows there (" + SectionName(list, left) + "'s top at " + std::to_string(top) +
+                   "), the side list marks " + SectionName(list, list->GetCurrentRow()) + "; ";
+    }
     for (int row = 0; row < count; ++row) {
         const QWidget *section = view->GetItem(row)->widget();
         const QSize needed = section->minimumSizeHint();
@@ -112,6 +133,8 @@ inline std::string SectionsOutOfReach(CCfgLeftTopWidget *view, CCfgRightTopWidge
     if (before != 0)
         off +=
             "wheeled up, the view stops at " + std::to_string(before) + ", above it out of reach; ";
+    if (left >= 0)
+        LeaveSectionsAt(list, left);
     return off;
 }
 

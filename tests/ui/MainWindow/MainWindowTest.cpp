@@ -1471,8 +1471,8 @@ TEST_F(MainWindowTest, AWindowRestoredOnEachPageOfASmallScreenStaysOnItAndSavesN
 // along, then the wizard left at the smaller size and again after the screen
 // grew back, and a visit of the wizard with no change. Each time the wizard
 // is left, the options are as they would be had they never been covered:
-// each section is brought to the view's top by its side list entry and
-// reached by the wheel.
+// the section left at the top still there, each section brought to the
+// view's top by its side list entry and reached by the wheel.
 TEST_F(MainWindowTest, TheOptionsCoveredWhileTheScreenChangesShowEachSectionAfterwards)
 {
     FakeManagerPlugin device("DevicePlugin");
@@ -1493,6 +1493,9 @@ TEST_F(MainWindowTest, TheOptionsCoveredWhileTheScreenChangesShowEachSectionAfte
             QCoreApplication::processEvents();
             CSystemOptionWidget *options = m_window->GetOptionsWidget();
             ASSERT_NE(nullptr, options);
+            // The operator leaves the options at a section below the first.
+            const int left = 2;
+            LeaveSectionsAt(options->GetNavigator(), left);
             // Under the wizard: the screens it goes through, then left.
             const auto covered = [&](const std::vector<QRect> &screens, const std::string &when) {
                 emit m_window->GetHelpMenu()->SignalOpenDeviceWizzard();
@@ -1517,8 +1520,8 @@ TEST_F(MainWindowTest, TheOptionsCoveredWhileTheScreenChangesShowEachSectionAfte
                 wizard->GetUiForTest()->ExitWizzardBtn->click();
                 QCoreApplication::processEvents();
                 ASSERT_TRUE(options->isVisible()) << when;
-                EXPECT_EQ("",
-                          SectionsOutOfReach(options->GetSectionView(), options->GetNavigator()))
+                EXPECT_EQ("", SectionsOutOfReach(options->GetSectionView(), options->GetNavigator(),
+                                                 left))
                     << when;
             };
             covered({small, large}, "the screen smaller and back under the wizard");

@@ -1298,9 +1298,14 @@ std::string SizeName(const QRect &screen)
     return Size(screen.size());
 }
 
-// The system options shown again after the wizard covered them: each
-// section whole, brought to the top of its view by its side list entry and
-// reached by the wheel; a failure names the page and the section.
+// The system options shown again after the wizard covered them: the section
+// left at the top still there, each section whole, brought to the top of its
+// view by its side list entry and reached by the wheel; a failure names the
+// page and the section.
+// The section the operator leaves the options at while the wizard covers
+// them: one below the first ("File").
+const int kSectionLeft = 2;
+
 void CheckOptionsSections(CDriver &d, const std::string &when)
 {
     CSystemOptionWidget *options = d.Window()->GetOptionsWidget();
@@ -1308,8 +1313,8 @@ void CheckOptionsSections(CDriver &d, const std::string &when)
           when + ": the system options after the wizard");
     if (options == nullptr)
         return;
-    const std::string off =
-        Talvix::test::SectionsOutOfReach(options->GetSectionView(), options->GetNavigator());
+    const std::string off = Talvix::test::SectionsOutOfReach(options->GetSectionView(),
+                                                             options->GetNavigator(), kSectionLeft);
     Check(off.empty(), when + ": the system options page " +
                            CSystemOptionWidget::staticMetaObject.className() + ": " + off);
 }
@@ -1444,6 +1449,8 @@ void AScreenThatChanges(CDriver &d)
         d.Click("m_DeviceMgrBtn");
         if (Talvix::CDeviceAndSystemMgr *page = d.Window()->GetManagementPage())
             page->GetForm().m_SystemMgrWidgetBtn->click();
+        if (CSystemOptionWidget *options = d.Window()->GetOptionsWidget())
+            Talvix::test::LeaveSectionsAt(options->GetNavigator(), kSectionLeft);
     });
     openWizard();
     change(small);
