@@ -7,7 +7,6 @@
 
 #include "widgetry/PushButton.h"
 #include "widgetry/WindowUtil.h"
-#include "widgetry/WidgetSizeFactory.h"
 
 namespace Widgetry {
 
@@ -16,7 +15,7 @@ const int kTitleBarHeight = 30;
 const int kCloseBtnSize = 22;
 } // namespace
 
-CBaseDialog::CBaseDialog(QWidget *pParent) : QDialog(pParent)
+CBaseDialog::CBaseDialog(QWidget *pParent) : QDialog(pParent), CWidgetSizeFactory(this)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
 
@@ -87,22 +86,6 @@ void CBaseDialog::AddTitleWidget(QWidget *pWidget)
     m_pTitleWidgetLayout->addWidget(pWidget);
 }
 
-void CBaseDialog::Maximize()
-{
-    if (!m_bMaximized)
-        m_normalGeometry = geometry();
-    m_bMaximized = true;
-    setGeometry(CWidgetSizeFactory::AvailableAreaOf(this));
-}
-
-void CBaseDialog::Restore()
-{
-    if (!m_bMaximized)
-        return;
-    m_bMaximized = false;
-    setGeometry(m_normalGeometry);
-}
-
 bool CBaseDialog::eventFilter(QObject *pWatched, QEvent *pEvent)
 {
     if (pWatched == m_pTitleBar) {
@@ -111,7 +94,7 @@ bool CBaseDialog::eventFilter(QObject *pWatched, QEvent *pEvent)
             if (mouse->button() == Qt::LeftButton)
                 m_dragOffset = pos() - mouse->globalPos();
         } else if (pEvent->type() == QEvent::MouseButtonDblClick && m_bTitleDoubleClick) {
-            if (m_bMaximized)
+            if (IsMaximized())
                 Restore();
             else
                 Maximize();

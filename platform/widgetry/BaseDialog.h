@@ -4,10 +4,13 @@
 // widget, in which the caller builds its form. Dragging the title bar moves
 // the dialog; the close button rejects it. With double clicks on the title
 // enabled, a double click maximises the dialog over its screen's available
-// area or brings it back to the geometry it had before.
+// area or brings it back to the geometry it had before. Its maximised state
+// is the toolkit's window-size state: maximised, it takes its screen's new
+// area whole when that screen changes.
 #include <QDialog>
 #include <QPoint>
-#include <QRect>
+
+#include "widgetry/WidgetSizeFactory.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -17,7 +20,7 @@ namespace Widgetry {
 
 class CPushButton;
 
-class CBaseDialog : public QDialog
+class CBaseDialog : public QDialog, public CWidgetSizeFactory
 {
     Q_OBJECT
 
@@ -36,9 +39,9 @@ public:
     void SetTitleDoubleClickEnable(bool bEnable) { m_bTitleDoubleClick = bEnable; }
     // Over the available area of the dialog's screen; the geometry before is
     // kept for Restore.
-    void Maximize();
-    void Restore();
-    bool IsDialogMaximized() const { return m_bMaximized; }
+    void Maximize() { ShowMaximized(); }
+    void Restore() { RestoreNormal(); }
+    bool IsDialogMaximized() const { return IsMaximized(); }
 
 protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
@@ -58,8 +61,6 @@ private:
     QWidget *m_pSetUpUiWidget;
     QPoint m_dragOffset;
     bool m_bTitleDoubleClick = false;
-    bool m_bMaximized = false;
-    QRect m_normalGeometry;
 };
 
 } // namespace Widgetry

@@ -44,8 +44,7 @@ std::vector<talvix::IBaseAbstractDevice *> AllDevices()
 
 } // namespace
 
-CBroadcastDlg::CBroadcastDlg(QWidget *pParent)
-    : Widgetry::CBaseDialogWithBottom(pParent), Widgetry::CWidgetSizeFactory(this)
+CBroadcastDlg::CBroadcastDlg(QWidget *pParent) : Widgetry::CBaseDialogWithBottom(pParent)
 {
     ui.setupUi(GetSetUpUiWidget());
     m_pLeftOut = Talvix::MakeDevicesLeftOutNote(GetSetUpUiWidget());

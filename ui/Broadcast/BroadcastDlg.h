@@ -16,7 +16,6 @@ class CScrolledText;
 #include "BroadcastCtrl.h"
 #include "ui_BroadcastDlg.h"
 #include "widgetry/BaseDialogWithBottom.h"
-#include "widgetry/WidgetSizeFactory.h"
 
 namespace talvix {
 class IBaseAbstractDevice;
@@ -24,9 +23,7 @@ class IBaseAbstractDevice;
 
 Q_DECLARE_METATYPE(talvix::BroadcastStateParam)
 
-class CBroadcastDlg : public Widgetry::CBaseDialogWithBottom,
-                      public Widgetry::CWidgetSizeFactory,
-                      public talvix::CBroadcastObserver
+class CBroadcastDlg : public Widgetry::CBaseDialogWithBottom, public talvix::CBroadcastObserver
 {
     Q_OBJECT
 

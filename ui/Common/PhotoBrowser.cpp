@@ -102,16 +102,13 @@ void CPhotoBrowser::resizeEvent(QResizeEvent *event)
     QFrame::resizeEvent(event);
     m_pRightBtn->move(width() - kButtonWidth, 2);
     m_nVisibleWidth = width() - 2 * kButtonWidth;
-    const QSize old = event->oldSize();
-    if (old.isValid() && width() > old.width()) {
-        m_nRightHidden -= width() - old.width();
-        if (m_nRightHidden < 0) {
-            m_nLeftHidden = qMax(0, m_nLeftHidden + m_nRightHidden);
-            m_nRightHidden = 0;
-        }
-    } else if (m_nVisibleWidth + m_nLeftHidden < m_nContentWidth) {
-        m_nRightHidden = m_nContentWidth - m_nVisibleWidth - m_nLeftHidden;
-    }
+    // From the width alone, not from the one before: a strip resized while
+    // hidden hears of it only as it shows, without the size it had. Grown,
+    // it shows what was hidden on the right first, then on the left.
+    m_nLeftHidden = qBound(0, m_nLeftHidden, qMax(0, m_nContentWidth - m_nVisibleWidth));
+    m_nRightHidden = qMax(0, m_nContentWidth - m_nVisibleWidth - m_nLeftHidden);
+    m_pLeftBtn->setEnabled(m_nLeftHidden > 0);
+    m_pRightBtn->setEnabled(m_nRightHidden > 0);
     Redraw();
 }
 

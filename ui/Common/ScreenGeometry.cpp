@@ -113,10 +113,14 @@ bool g_fitting = false;
 // The available area a window was last fitted to.
 const char kFittedArea[] = "_talvix_fittedArea";
 
+// A widget embedded in a graphics scene (the options' sections) is a window
+// to Qt, but its geometry is a place in the scene, not on a screen: fitted,
+// it would be squeezed and moved within its scene.
 bool IsFittable(const QWidget *pWindow)
 {
     return pWindow != nullptr && pWindow->isWindow() && pWindow->isVisible() &&
-           !pWindow->isMinimized() && pWindow->windowType() != Qt::Desktop;
+           !pWindow->isMinimized() && pWindow->windowType() != Qt::Desktop &&
+           pWindow->graphicsProxyWidget() == nullptr;
 }
 
 // The screen the window stands on now, and whether its available area is

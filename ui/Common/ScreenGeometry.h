@@ -60,7 +60,8 @@ protected:
 // length is a Widgetry::CScrolledText, which scrolls). A window partly off
 // the area is moved onto it. A full-screen window keeps its whole screen;
 // tool tips and popups may take the whole screen, panels included. Hidden
-// windows and child widgets are left alone. Where the area is not the one
+// windows, child widgets and widgets embedded in a graphics scene are left
+// alone. Where the area is not the one
 // the window was last fitted to, the window decides again first
 // (IScreenFitted), and a maximised or full-screen one of the toolkit takes
 // the new area. Answers whether the window was changed. GUI thread only.

@@ -84,8 +84,7 @@ QString TimeOf(unsigned int nSeconds)
 
 } // namespace
 
-CBasePlayWnd::CBasePlayWnd(QWidget *pParent, bool bOpenFileAllowed)
-    : Widgetry::CBaseDialog(pParent), Widgetry::CWidgetSizeFactory(this)
+CBasePlayWnd::CBasePlayWnd(QWidget *pParent, bool bOpenFileAllowed) : Widgetry::CBaseDialog(pParent)
 {
     ui.setupUi(GetSetUpUiWidget());
     SetTitle(tr("Video Player"));

@@ -14,7 +14,6 @@
 #include "avstage/PlayLocalFile.h"
 #include "ui_BasePlayWnd.h"
 #include "widgetry/BaseDialog.h"
-#include "widgetry/WidgetSizeFactory.h"
 
 class QMimeData;
 class QTimer;
@@ -25,9 +24,7 @@ class CToolButton;
 
 using StateType = Avstage::StateType;
 
-class CBasePlayWnd : public Widgetry::CBaseDialog,
-                     public Widgetry::CWidgetSizeFactory,
-                     public Avstage::CPlayLocalFileObserver
+class CBasePlayWnd : public Widgetry::CBaseDialog, public Avstage::CPlayLocalFileObserver
 {
     Q_OBJECT
 

@@ -424,17 +424,14 @@ void CMainWindow::OnMaxNormalSwitch()
     }
     ui.m_pTitleWidget->OnImitateDoubleClick();
     UpdateIconSizeBtn();
-    m_pResolutionMenu->SelectResolution(m_bMaximized ? 1681 : width());
+    m_pResolutionMenu->OnUpdateResolution();
 }
 
 void CMainWindow::OnUpdateView()
 {
     disconnect(ui.m_pTitleWidget, &Widgetry::CFancyTitle::SignalWndSizeStatusChanged, this,
                &CMainWindow::OnUpdateView);
-    int w = width();
-    if (w != 1024 && w != 1280 && w != 1440 && w != 1680)
-        w = 1681;
-    m_pResolutionMenu->SelectResolution(w);
+    m_pResolutionMenu->OnUpdateResolution();
     UpdateIconSizeBtn();
     connect(ui.m_pTitleWidget, &Widgetry::CFancyTitle::SignalWndSizeStatusChanged, this, &CMainWindow::OnUpdateView);
 }

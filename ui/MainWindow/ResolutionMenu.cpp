@@ -1,5 +1,6 @@
 #include "ResolutionMenu.h"
 
+#include <QEvent>
 #include <QWidget>
 
 #include "ScreenGeometry.h"
@@ -15,15 +16,22 @@ struct Entry
 {
     const char *text;
     int width;
+    int height; // 0: "Maximize"
     void (CResolutionMenu::*slot)();
 };
 const Entry kEntries[] = {
-    {QT_TRANSLATE_NOOP("Talvix::CResolutionMenu", "1024*768"), 1024, &CResolutionMenu::OnChangSizeTo1024},
-    {QT_TRANSLATE_NOOP("Talvix::CResolutionMenu", "1280*1024"), 1280, &CResolutionMenu::OnChangSizeTo1280},
-    {QT_TRANSLATE_NOOP("Talvix::CResolutionMenu", "1440*900"), 1440, &CResolutionMenu::OnChangSizeTo1440},
-    {QT_TRANSLATE_NOOP("Talvix::CResolutionMenu", "1680*1050"), 1680, &CResolutionMenu::OnChangSizeTo1680},
-    {QT_TRANSLATE_NOOP("Talvix::CResolutionMenu", "Maximize"), 1681, &CResolutionMenu::OnChangSizeToFull},
+    {QT_TRANSLATE_NOOP("Talvix::CResolutionMenu", "1024*768"), 1024, 768,
+     &CResolutionMenu::OnChangSizeTo1024},
+    {QT_TRANSLATE_NOOP("Talvix::CResolutionMenu", "1280*1024"), 1280, 1024,
+     &CResolutionMenu::OnChangSizeTo1280},
+    {QT_TRANSLATE_NOOP("Talvix::CResolutionMenu", "1440*900"), 1440, 900,
+     &CResolutionMenu::OnChangSizeTo1440},
+    {QT_TRANSLATE_NOOP("Talvix::CResolutionMenu", "1680*1050"), 1680, 1050,
+     &CResolutionMenu::OnChangSizeTo1680},
+    {QT_TRANSLATE_NOOP("Talvix::CResolutionMenu", "Maximize"), 1681, 0,
+     &CResolutionMenu::OnChangSizeToFull},
 };
+const int kMaximizeWidth = 1681;
 const char kNormalSheet[] =
     "QToolButton{qproperty-icon:url(:/Talvix/Dialog/Images/Public/Control/Dialog/Normal.png);qproperty-iconSize:22px "
     "21px;qproperty-minimumSize:22px 21px;qproperty-maximumSize:22px "
@@ -50,10 +58,31 @@ CResolutionMenu::CResolutionMenu(QWidget *pParent) : CMenuBase(pParent), m_pGrou
         addAction(action);
         connect(action, &QAction::triggered, this, entry.slot);
         connect(action, &QAction::triggered, this, &CResolutionMenu::OnChangedSize);
-        m_pMaximize = action;
     }
     m_pGroup->actions().first()->setChecked(true);
     connect(this, &QMenu::aboutToShow, this, &CResolutionMenu::EnableFittingSizes);
+    FollowWindow();
+}
+
+void CResolutionMenu::FollowWindow()
+{
+    QWidget *window = dynamic_cast<QWidget *>(Window());
+    if (window == m_pFollowed.data())
+        return;
+    if (!m_pFollowed.isNull())
+        m_pFollowed->removeEventFilter(this);
+    m_pFollowed = window;
+    if (window != nullptr)
+        window->installEventFilter(this);
+}
+
+bool CResolutionMenu::eventFilter(QObject *pWatched, QEvent *pEvent)
+{
+    // Whatever sized it (an entry, its own button, a restore, a screen that
+    // changed): the mark follows the size it has.
+    if (pWatched == m_pFollowed.data() && pEvent->type() == QEvent::Resize)
+        OnUpdateResolution();
+    return CMenuBase::eventFilter(pWatched, pEvent);
 }
 
 QRect CResolutionMenu::WindowArea() const
@@ -114,45 +143,52 @@ void CResolutionMenu::SelectResolution(int nWidth)
 
 void CResolutionMenu::OnUpdateResolution()
 {
+    FollowWindow();
     Widgetry::CWidgetSizeFactory *sizes = Window();
-    if (sizes == nullptr)
+    const auto *window = dynamic_cast<const QWidget *>(sizes);
+    if (window == nullptr)
         return;
     if (sizes->IsMaximized() || sizes->IsFullScreen()) {
-        m_pMaximize->setChecked(true);
+        SelectResolution(kMaximizeWidth);
         return;
     }
-    const QWidget *window = dynamic_cast<QWidget *>(sizes);
-    for (const Entry &entry : kEntries)
-        if (window != nullptr && entry.width != 1681 && window->width() == entry.width)
+    for (const Entry &entry : kEntries) {
+        if (window->size() == QSize(entry.width, entry.height)) {
             SelectResolution(entry.width);
+            return;
+        }
+    }
+    // A size without an entry of its own.
+    SelectResolution(kMaximizeWidth);
+}
+
+void CResolutionMenu::MarkSize(int nAskedWidth)
+{
+    if (Window() == nullptr)
+        SelectResolution(nAskedWidth);
+    else
+        OnUpdateResolution();
 }
 
 void CResolutionMenu::OnShowResolution(int nWidth, int nHeight)
 {
     if (nWidth == -1 && nHeight == -1) {
         OnChangSizeToFull();
-        m_pMaximize->setChecked(true);
+        MarkSize(kMaximizeWidth);
         return;
     }
-    const QSize sizes[] = {{1024, 768}, {1280, 1024}, {1440, 900}, {1680, 1050}};
-    for (const QSize &size : sizes) {
-        if (size == QSize(nWidth, nHeight)) {
+    for (const Entry &entry : kEntries) {
+        if (entry.height > 0 && QSize(entry.width, entry.height) == QSize(nWidth, nHeight)) {
             ShowNormal(nWidth, nHeight);
-            // Held smaller by its screen, the window gets the entry of the
-            // size it has, or "Maximize" for a size without one (as the main
-            // window marks its sizes).
-            const auto *window = dynamic_cast<const QWidget *>(Window());
-            if (window == nullptr || window->size() == size) {
-                SelectResolution(nWidth);
-                return;
-            }
-            bool listed = false;
-            for (const QSize &other : sizes)
-                listed = listed || other == window->size();
-            SelectResolution(listed ? window->width() : 1681);
+            // Held smaller by its screen, the window is marked by the size
+            // it has.
+            MarkSize(nWidth);
             return;
         }
     }
+    // Any other pair changes nothing, and the mark is the window's size's.
+    if (Window() != nullptr)
+        OnUpdateResolution();
 }
 
 void CResolutionMenu::OnChangedSize()
@@ -197,12 +233,11 @@ void CResolutionMenu::OnChangSizeToFull()
     Widgetry::CWidgetSizeFactory *sizes = Window();
     if (sizes == nullptr)
         return;
-    if (Widgetry::CWidgetMaximizeManager::GetWidgetMaximizeMode() == 1) {
+    if (Widgetry::CWidgetMaximizeManager::GetWidgetMaximizeMode() == 1)
         sizes->ShowFullScreen();
-        m_pMaximize->setChecked(true);
-    } else {
+    else
         sizes->ShowMaximized();
-    }
+    OnUpdateResolution();
 }
 
 } // namespace Talvix

@@ -12,7 +12,12 @@
 // never applied larger than that area: a window larger than its screen has
 // its title strip and buttons out of reach. A size applied leaves the
 // window within that area.
+//
+// The checked entry is the size the window has, decided by
+// OnUpdateResolution whenever the window takes a new size, whatever gave it
+// (an entry, its own size button, a restore, a screen that changed).
 #include <QActionGroup>
+#include <QPointer>
 
 #include "MenuSeam.h"
 
@@ -54,11 +59,14 @@ signals:
     void SignalSizeChanged();
 
 public slots:
-    // Checks the entry of the window's size now ("Maximize" while it is
-    // maximised or full screen).
+    // Checks the entry of the window's size now: "Maximize" while it is
+    // maximised or full screen, else the entry of its width and height, or
+    // "Maximize" for a size without an entry.
     void OnUpdateResolution();
-    // One of the four sizes: that size and its entry; -1 x -1: "Maximize";
-    // any other pair nothing.
+    // One of the four sizes: that size, as far as the screen holds it;
+    // -1 x -1: maximised (or full screen); any other pair changes nothing.
+    // The mark is then the window's size's (OnUpdateResolution); without a
+    // window, the entry asked for.
     void OnShowResolution(int nWidth, int nHeight);
     void OnChangedSize();
     void OnChangSizeTo1024();
@@ -67,6 +75,9 @@ public slots:
     void OnChangSizeTo1680();
     void OnChangSizeToFull();
 
+protected:
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+
 private:
     Widgetry::CWidgetSizeFactory *Window() const;
     // The available area of the screen the window is on; empty without a
@@ -74,9 +85,13 @@ private:
     QRect WindowArea() const;
     void ShowNormal(int nWidth, int nHeight);
     QAction *ActionOfWidth(int nWidth) const;
+    // Hears the window's resizes (the one found now).
+    void FollowWindow();
+    // The mark of the window's size; without a window, that entry's.
+    void MarkSize(int nAskedWidth);
 
     QActionGroup *m_pGroup;
-    QAction *m_pMaximize;
+    QPointer<QWidget> m_pFollowed;
 };
 
 } // namespace Talvix

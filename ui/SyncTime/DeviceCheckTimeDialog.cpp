@@ -21,7 +21,7 @@
 #include "zezoz/Singleton.h"
 
 CDeviceCheckTimeDialog::CDeviceCheckTimeDialog(QWidget *pParent)
-    : Widgetry::CBaseDialogWithBottom(pParent), Widgetry::CWidgetSizeFactory(this)
+    : Widgetry::CBaseDialogWithBottom(pParent)
 {
     ui.setupUi(GetSetUpUiWidget());
     Widgetry::CScrolledText *leftOut = Talvix::MakeDevicesLeftOutNote(GetSetUpUiWidget());

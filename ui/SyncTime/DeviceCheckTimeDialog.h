@@ -4,11 +4,10 @@
 // notice. Run modally by the Tools menu. GUI thread only.
 #include "ui_DeviceCheckTimeDialog.h"
 #include "widgetry/BaseDialogWithBottom.h"
-#include "widgetry/WidgetSizeFactory.h"
 
 class CDeviceListComboModel;
 
-class CDeviceCheckTimeDialog : public Widgetry::CBaseDialogWithBottom, public Widgetry::CWidgetSizeFactory
+class CDeviceCheckTimeDialog : public Widgetry::CBaseDialogWithBottom
 {
     Q_OBJECT
 

@@ -124,13 +124,28 @@ void CCfgLeftTopWidget::OnUpdate(int nRow)
     QGraphicsProxyWidget *item = m_items.value(nRow);
     if (item == nullptr)
         return;
-    const QPointF at = item->pos();
+    ShowFromTop(item->pos().y());
+}
+
+void CCfgLeftTopWidget::ShowFromTop(qreal y)
+{
     const int half = m_nViewHeight / 2;
-    centerOn(at.x(), at.y() + half);
+    centerOn(0, y + half);
 }
 
 void CCfgLeftTopWidget::resizeEvent(QResizeEvent *pEvent)
 {
+    // The section at the top, and how far into it, as the operator saw it
+    // before the sections are placed for the new height.
+    int row = -1;
+    qreal into = 0;
+    if (m_nViewHeight > 0) {
+        const qreal top = mapToScene(QPoint(0, 0)).y();
+        for (int i = 0; i < m_items.size() && m_items[i]->pos().y() <= top + 0.5; ++i) {
+            row = i;
+            into = top - m_items[i]->pos().y();
+        }
+    }
     QGraphicsView::resizeEvent(pEvent);
     m_nViewHeight = height();
     if (m_items.isEmpty())
@@ -138,6 +153,8 @@ void CCfgLeftTopWidget::resizeEvent(QResizeEvent *pEvent)
     PlaceSections();
     // One view height below the last section's top: it can reach the top.
     m_pScene->setSceneRect(0, 0, kViewWidth, m_items.last()->sceneBoundingRect().top() + m_nViewHeight);
+    if (row >= 0)
+        ShowFromTop(m_items[row]->pos().y() + into);
 }
 
 void CCfgLeftTopWidget::wheelEvent(QWheelEvent *pEvent)

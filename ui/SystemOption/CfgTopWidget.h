@@ -2,7 +2,8 @@
 // The section navigator of the system options: the sections one below the
 // other in a scrolling graphics view, and the list of their titles beside
 // it. The wheel highlights the title of the section most in view; a click
-// on a title brings its section to the top. GUI thread only.
+// on a title brings its section to the top. The view keeps the section at
+// its top there when it takes another height. GUI thread only.
 #include <QGraphicsView>
 #include <QLabel>
 #include <QList>
@@ -48,6 +49,8 @@ private:
     // brought to the top would show cut by the view's bottom edge goes down
     // to that edge (out of view) with its section and those after it.
     void PlaceSections();
+    // The scene's y at the top of the view.
+    void ShowFromTop(qreal y);
 
     QList<QWidget *> m_widgets;
     QList<QGraphicsProxyWidget *> m_items;

@@ -121,6 +121,29 @@ TEST_F(PhotoBrowserTest, GrowingShowsWhatWasHidden)
     EXPECT_EQ(m_strip.GetRightButton()->pos(), QPoint(900 - 27, 2));
 }
 
+// Resized while hidden, the strip shows as one resized in view: grown, what
+// was scrolled off on the left comes back, with nothing hidden there; made
+// narrower, what no longer fits is reached on the right.
+TEST_F(PhotoBrowserTest, AStripResizedWhileHiddenShowsAsOneResizedInView)
+{
+    Show(683);
+    m_strip.MoveRight(); // 100 hidden on the left
+    ASSERT_EQ(FirstThumbX(), 27 - 100);
+    m_strip.hide();
+    m_strip.resize(900, 121);
+    m_strip.show();
+    EXPECT_EQ(FirstThumbX(), 27);
+    EXPECT_FALSE(LeftOn());
+    EXPECT_FALSE(RightOn());
+    m_strip.hide();
+    m_strip.resize(300, 121);
+    m_strip.show();
+    EXPECT_TRUE(RightOn());
+    m_strip.MoveRight();
+    m_strip.MoveRight();
+    EXPECT_EQ(FirstThumbX(), 27 - 483) << "the whole strip reached";
+}
+
 TEST_F(PhotoBrowserTest, APressFramesItsThumbnailAndShowsTheCaptionBelowIt)
 {
     Show(683);

@@ -44,6 +44,7 @@
 #include "QuitDialog.h"
 #include "ResolutionMenu.h"
 #include "ScreenGeometry.h"
+#include "SectionsInReach.h"
 #include "ShellFixture.h"
 #include "ViewStoregeManager.h"
 #include "SystemManager.h"
@@ -624,6 +625,75 @@ TEST_F(MainWindowTest, TheSavedPageAndSizeComeBack)
         EXPECT_EQ(c.geometry, m_window->geometry());
         Restart();
     }
+}
+
+// The View menu marks the size the window has, whatever gave it: a start
+// after a close on a smaller screen (a saved size without an entry, the
+// window then the screen's size), one saved larger than the screen, the
+// screen changing under it, the size button both ways. A size without an
+// entry is marked "Maximize".
+TEST_F(MainWindowTest, TheViewMenuMarksTheSizeTheWindowHas)
+{
+    const std::unique_ptr<QObject> watch = KeepWindowsOnChangingScreens();
+    const QRect screen(0, 0, 1280, 1024);
+    const auto marked = [this] {
+        auto *menu = m_window->findChild<CResolutionMenu *>();
+        return menu != nullptr && menu->GetCheckedAction() != nullptr
+                   ? menu->GetCheckedAction()->text().toStdString()
+                   : std::string("none");
+    };
+    const struct
+    {
+        int width, height;
+        QSize size;
+        const char *mark;
+    } restores[] = {
+        {800, 600, QSize(1280, 1024), "1280*1024"},
+        {1680, 1050, QSize(1280, 1024), "1280*1024"},
+        {1024, 768, QSize(1024, 768), "1024*768"},
+    };
+    for (const auto &c : restores) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " saved");
+        SetScreenGeometriesForTest({screen});
+        WriteLayout("<ClientRestoreConfig><MainViews Screen=\"0\" WindowFullScreen=\"0\" X=\"0\" "
+                    "Y=\"0\" Width=\"" +
+                    std::to_string(c.width) + "\" Height=\"" + std::to_string(c.height) +
+                    "\" WidgetShow=\"0\"/></ClientRestoreConfig>");
+        Make();
+        EXPECT_EQ(c.size, m_window->size());
+        EXPECT_FALSE(m_window->IsMaximized());
+        EXPECT_EQ(c.mark, marked());
+        Restart();
+    }
+
+    Make();
+    const struct
+    {
+        QRect screen;
+        QSize size;
+        const char *mark;
+    } screens[] = {
+        {QRect(0, 0, 1024, 768), QSize(1024, 768), "1024*768"},
+        {QRect(0, 0, 800, 600), QSize(800, 600), "Maximize"},
+    };
+    for (const auto &c : screens) {
+        SCOPED_TRACE(std::to_string(c.screen.width()) + "x" + std::to_string(c.screen.height()) +
+                     " screen");
+        SetScreenGeometriesForTest({c.screen});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->size() == c.size; }, 5000))
+            << m_window->width() << "x" << m_window->height();
+        EXPECT_EQ(c.mark, marked());
+    }
+    SetScreenGeometriesForTest({screen});
+    QCoreApplication::processEvents();
+    m_window->ShowNormal(1024, 768);
+    auto *size = Child<QToolButton>(m_window, "m_pMaxNormalSwitchBtn");
+    size->click();
+    EXPECT_TRUE(m_window->IsMaximized());
+    EXPECT_EQ("Maximize", marked());
+    size->click();
+    EXPECT_EQ(QSize(1024, 768), m_window->size());
+    EXPECT_EQ("1024*768", marked());
 }
 
 TEST_F(MainWindowTest, CancellingTheQuitSavesNothingAndConfirmingItReleasesSavesAndCloses)
@@ -1260,8 +1330,8 @@ TEST_F(MainWindowTest, OnASmallScreenEachStepOfAPageShowsFromItsTopLeftAndOnlyWh
 // goes from 1280x1024 to 800x600 and back, and from 1024x768 to 800x600: at
 // each size the whole title strip lies on the screen, folded as far as that
 // screen needs; the step scrolls in the window, its Next within reach; back
-// on the options, each section comes into view from the side list; and a
-// maximised window is maximised on the new area, a full-screen one takes the
+// on the options, each section is reached by the side list and the wheel;
+// and a maximised window is maximised on the new area, a full-screen one takes the
 // new screen whole.
 TEST_F(MainWindowTest, AWindowOpenWhenItsScreenChangesDecidesAgainWhatItDecidedFromIt)
 {
@@ -1331,18 +1401,7 @@ TEST_F(MainWindowTest, AWindowOpenWhenItsScreenChangesDecidesAgainWhatItDecidedF
                       Child<QFrame>(m_window, "m_IcomFrame")->isVisible());
             EXPECT_GE(options->width(), options->minimumSizeHint().width())
                 << "the options squeezed";
-            CCfgLeftTopWidget *view = options->GetSectionView();
-            CCfgRightTopWidget *list = options->GetNavigator();
-            for (int row = view->GetItemCount() - 1; row >= 0; --row) {
-                QTest::mouseClick(list->GetTitle(row), Qt::LeftButton);
-                QCoreApplication::processEvents();
-                const QRect section =
-                    view->mapFromScene(view->GetItem(row)->sceneBoundingRect()).boundingRect();
-                EXPECT_TRUE(
-                    view->viewport()->rect().contains(QRect(section.topLeft(), QSize(1, 20))))
-                    << "section " << row << " at " << section.y() << " in a view "
-                    << view->viewport()->height() << " high";
-            }
+            EXPECT_EQ("", SectionsOutOfReach(options->GetSectionView(), options->GetNavigator()));
         }
         // Maximised, it stays so on the available area of each screen it
         // goes back through; full screen, on the whole screen.
@@ -1403,6 +1462,74 @@ TEST_F(MainWindowTest, AWindowRestoredOnEachPageOfASmallScreenStaysOnItAndSavesN
         ASSERT_NE(std::string::npos, at) << text;
         EXPECT_LE(std::stoi(text.substr(at + 7)), screen.width()) << text;
         Restart();
+    }
+}
+
+// The system options covered by the device wizard while the screen changes
+// under them, the window maximised or not: 1280x1024 -> 800x600 ->
+// 1280x1024 and 1024x768 -> 800x600 -> 1024x768 with the wizard open all
+// along, then the wizard left at the smaller size and again after the screen
+// grew back, and a visit of the wizard with no change. Each time the wizard
+// is left, the options are as they would be had they never been covered:
+// the section left at the top still there, each section brought to the
+// view's top by its side list entry and reached by the wheel.
+TEST_F(MainWindowTest, TheOptionsCoveredWhileTheScreenChangesShowEachSectionAfterwards)
+{
+    FakeManagerPlugin device("DevicePlugin");
+    SetManagerPluginsForTest({&device});
+    UseSettings(false);
+    const std::unique_ptr<QObject> watch = KeepWindowsOnChangingScreens();
+    const QRect small(0, 0, 800, 600);
+    for (const bool maximised : {true, false}) {
+        for (const QRect &large : {QRect(0, 0, 1280, 1024), QRect(0, 0, 1024, 768)}) {
+            const std::string size =
+                std::to_string(large.width()) + "x" + std::to_string(large.height());
+            SCOPED_TRACE((maximised ? "maximised on " : "normal on ") + size);
+            SetScreenGeometriesForTest({large});
+            Make();
+            m_window->ShowRestoredPage(3);
+            if (maximised)
+                m_window->ShowMaximized();
+            QCoreApplication::processEvents();
+            CSystemOptionWidget *options = m_window->GetOptionsWidget();
+            ASSERT_NE(nullptr, options);
+            // The operator leaves the options at a section below the first.
+            const int left = 2;
+            LeaveSectionsAt(options->GetNavigator(), left);
+            // Under the wizard: the screens it goes through, then left.
+            const auto covered = [&](const std::vector<QRect> &screens, const std::string &when) {
+                emit m_window->GetHelpMenu()->SignalOpenDeviceWizzard();
+                QCoreApplication::processEvents();
+                auto *wizard =
+                    qobject_cast<DeviceWizzard::CDeviceWizzard *>(Stack()->currentWidget());
+                ASSERT_NE(nullptr, wizard);
+                for (const QRect &screen : screens) {
+                    SetScreenGeometriesForTest({screen});
+                    // Fitted once the change has been taken in.
+                    QCoreApplication::processEvents();
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] {
+                            return maximised ? m_window->geometry() == screen
+                                             : screen.contains(m_window->frameGeometry());
+                        },
+                        5000))
+                        << when << ": the window on the screen of " << screen.width() << "x"
+                        << screen.height();
+                }
+                m_answer = 1;
+                wizard->GetUiForTest()->ExitWizzardBtn->click();
+                QCoreApplication::processEvents();
+                ASSERT_TRUE(options->isVisible()) << when;
+                EXPECT_EQ("", SectionsOutOfReach(options->GetSectionView(), options->GetNavigator(),
+                                                 left))
+                    << when;
+            };
+            covered({small, large}, "the screen smaller and back under the wizard");
+            covered({small}, "left at 800x600");
+            covered({large}, "the screen grown back under the wizard");
+            covered({}, "a visit without a change");
+            Restart();
+        }
     }
 }
 

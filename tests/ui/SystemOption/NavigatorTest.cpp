@@ -9,6 +9,7 @@
 #include "CfgTopWidget.h"
 #include "DeviceAndSystemMgr.h"
 #include "OptionsFixture.h"
+#include "SectionsInReach.h"
 
 using namespace Talvix;
 using Talvix::test::OptionsTest;
@@ -124,6 +125,36 @@ TEST(NavigatorTest, ASectionAtTheTopShowsNoTitleCutAtTheBottom)
                     << "section " << row << " at the top: " << title->text().toStdString() << " at " << inView.top()
                     << ".." << inView.bottom() << " cut by the view's bottom " << shown.bottom();
             }
+        }
+    }
+}
+
+// The section brought to the top stays there when the view takes another
+// height (its window resized, its screen changed), smaller or larger: the
+// sections placed again for the new height, the view shows the same one.
+TEST(NavigatorTest, TheSectionAtTheTopStaysThereWhenTheViewIsResized)
+{
+    CCfgTopWidget top;
+    for (const auto &s : {std::make_pair(350, "General"), std::make_pair(570, "Preview"),
+                          std::make_pair(211, "File"), std::make_pair(600, "Toolbar")}) {
+        auto *section = new QWidget;
+        section->setFixedSize(500, s.first);
+        top.AddSection(section, QLatin1String(s.second));
+    }
+    CCfgLeftTopWidget *view = top.GetSectionView();
+    CCfgRightTopWidget *list = top.GetNavigator();
+    top.resize(1300, 700);
+    top.show();
+    QApplication::processEvents();
+    for (int row = view->GetItemCount() - 1; row >= 0; --row) {
+        QTest::mouseClick(list->GetTitle(row), Qt::LeftButton);
+        for (int height : {450, 980, 620}) {
+            SCOPED_TRACE(std::to_string(row) + " at the top, the view made " +
+                         std::to_string(height) + " high");
+            top.resize(1300, height);
+            QApplication::processEvents();
+            EXPECT_EQ(row, Talvix::test::SectionSeenAt(view, 1));
+            EXPECT_NEAR(0, view->mapFromScene(view->GetItem(row)->pos()).y(), 1);
         }
     }
 }

@@ -31,6 +31,7 @@
 #include "AuxiliaryWin.h"
 #include "BasePlayWnd.h"
 #include "BroadcastDlg.h"
+#include "CfgTopWidget.h"
 #include "DefaultLayouts.h"
 #include "DeviceCheckTimeDialog.h"
 #include "DragFrame.h"
@@ -43,9 +44,11 @@
 #include "ResolutionMenu.h"
 #include "ScreenGeometry.h"
 #include "ScreenSize.h"
+#include "SectionsInReach.h"
 #include "SnapShotExplorer.h"
 #include "UpgradeServerPortConfigureDialog.h"
 #include "VedioExplorer.h"
+#include "WindowTitle.h"
 #include "widgetry/ScrolledText.h"
 #include "widgetry/WarningDlg.h"
 
@@ -550,4 +553,104 @@ TEST_F(ScreenFitTest, OnlyTheWindowsOfAChangedScreenAreFittedAndDecideAgain)
     EXPECT_EQ(first, window.areas.value(2));
     EXPECT_TRUE(first.contains(window.frameGeometry()))
         << Talvix::test::Place(window.frameGeometry());
+}
+
+// Every window that has a maximise button of its own, maximised by it on
+// 800x600, takes the new area whole when its screen grows to 1280x1024 (a
+// panel at its foot), and again when it goes back to 800x600.
+TEST_F(ScreenFitTest, AWindowMaximisedByItsOwnButtonTakesItsScreensNewAreaWhole)
+{
+    CRealScreen real(QRect(0, 0, 800, 600));
+    std::vector<std::unique_ptr<QLabel>> views;
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> make;
+        std::function<void(QWidget *)> maximise;
+    } windows[] = {
+        {"player", [] { return new CBasePlayWnd(nullptr, true); },
+         [](QWidget *window) { window->findChild<QToolButton *>("m_pMaxBtn")->click(); }},
+        {"auxiliary window",
+         [&views] {
+             auto *window =
+                 new Talvix::CAuxiliaryWin(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
+             views.push_back(std::make_unique<QLabel>("view"));
+             window->SetContent(views.back().get(), "SecondLiveView");
+             return window;
+         },
+         [](QWidget *window) {
+             static_cast<Talvix::CAuxiliaryWin *>(window)
+                 ->GetResolutionMenu()
+                 ->GetResolutionActions()
+                 .last()
+                 ->trigger();
+         }},
+        {"view in a frame of its own",
+         [] {
+             return new Talvix::CAuxiliaryDragFrame(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
+         },
+         [](QWidget *window) {
+             static_cast<Talvix::CAuxiliaryDragFrame *>(window)
+                 ->GetWindowTitle()
+                 ->GetResolutionMenu()
+                 ->GetResolutionActions()
+                 .last()
+                 ->trigger();
+         }},
+    };
+    const struct
+    {
+        QRect screen, available;
+    } screens[] = {
+        {QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 984)},
+        {QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)},
+    };
+    for (const auto &kind : windows) {
+        SCOPED_TRACE(kind.name);
+        talvix::test::SetScreen(QRect(0, 0, 800, 600));
+        std::unique_ptr<QWidget> window(kind.make());
+        window->show();
+        QCoreApplication::processEvents();
+        kind.maximise(window.get());
+        EXPECT_EQ(QRect(0, 0, 800, 600), window->geometry()) << "maximised by its button";
+        for (const auto &change : screens) {
+            talvix::test::SetScreen(change.screen, change.available);
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return window->geometry() == change.available; }, 5000))
+                << "at " << Talvix::test::Place(window->geometry()) << " on a screen of "
+                << Talvix::test::Place(change.screen) << ", its area "
+                << Talvix::test::Place(change.available);
+        }
+    }
+}
+
+// The widgets of a graphics scene (the system options' sections) are no
+// windows of the screen: shown on an 800x600 screen, and hidden while the
+// screen goes to 1280x1024, 800x600 and back, the sections keep their sizes
+// and places: each is reached whole by its side list entry and the wheel.
+TEST_F(ScreenFitTest, TheSectionsOfTheOptionsAreNoWindowsOfTheScreen)
+{
+    Talvix::SetScreenGeometriesForTest({QRect(0, 0, 800, 600)});
+    Talvix::CCfgTopWidget top;
+    for (const auto &s : {std::make_pair(350, "General"), std::make_pair(570, "Preview"),
+                          std::make_pair(211, "File"), std::make_pair(600, "Toolbar")}) {
+        auto *section = new QWidget;
+        section->setFixedSize(500, s.first);
+        top.AddSection(section, QLatin1String(s.second));
+    }
+    top.setGeometry(0, 0, 780, 560);
+    top.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ("", Talvix::test::SectionsOutOfReach(top.GetSectionView(), top.GetNavigator()))
+        << "as they show";
+    top.hide();
+    for (const QRect &screen :
+         {QRect(0, 0, 1280, 1024), QRect(0, 0, 800, 600), QRect(0, 0, 1280, 1024)}) {
+        Talvix::SetScreenGeometriesForTest({screen});
+        QCoreApplication::processEvents();
+    }
+    top.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ("", Talvix::test::SectionsOutOfReach(top.GetSectionView(), top.GetNavigator()))
+        << "shown again after the screen changed";
 }

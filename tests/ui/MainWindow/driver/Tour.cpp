@@ -64,6 +64,7 @@
 #include "OnlineDeviceWidget.h"
 #include "QuitDialog.h"
 #include "ScreenGeometry.h"
+#include "SectionsInReach.h"
 #include "SnapShotDisplayPicture.h"
 #include "SnapShotExplorer.h"
 #include "StateLabel.h"
@@ -1386,15 +1387,39 @@ std::string SizeName(const QRect &screen)
     return Size(screen.size());
 }
 
+// The system options shown again after the wizard covered them: the section
+// left at the top still there, each section whole, brought to the top of its
+// view by its side list entry and reached by the wheel; a failure names the
+// page and the section.
+// The section the operator leaves the options at while the wizard covers
+// them: one below the first ("File").
+const int kSectionLeft = 2;
+
+void CheckOptionsSections(CDriver &d, const std::string &when)
+{
+    CSystemOptionWidget *options = d.Window()->GetOptionsWidget();
+    Check(options != nullptr && options->isVisible(),
+          when + ": the system options after the wizard");
+    if (options == nullptr)
+        return;
+    const std::string off = Talvix::test::SectionsOutOfReach(options->GetSectionView(),
+                                                             options->GetNavigator(), kSectionLeft);
+    Check(off.empty(), when + ": the system options page " +
+                           CSystemOptionWidget::staticMetaObject.className() + ": " + off);
+}
+
 // What an operator meets on the open program when the screen changes under
 // it (through the tests' screens, which the program hears of as of a change
 // of the real ones): on the system options with the device wizard's LAN step
 // over them, the screen goes to 800x600 and back. At each size the main
 // window and every control of its strip lie on the screen, the close button
 // asks to quit, the step scrolls with its Next in reach, each options
-// section comes into view from the side list, and every open window lies on
-// the screen; maximised, the window is maximised on each new area. The
-// checks name the window that fails them.
+// section is reached by the side list and the wheel, and every open window
+// lies on the screen. Maximised, the window is maximised on each new area,
+// and the options, covered by the wizard all along, are reached so after the
+// screen went to 800x600 and back, when left at 800x600, after it grew back,
+// and after a visit of the wizard without a change. The checks name the
+// window that fails them.
 void AScreenThatChanges(CDriver &d)
 {
     // Leaves the wizard, its question answered yes.
@@ -1408,9 +1433,18 @@ void AScreenThatChanges(CDriver &d)
         });
         d.AddWait([&d] { return !Wizzard(d)->isVisible(); }, "the wizard to close");
     };
+    // The wizard, at its LAN step.
+    const auto openWizard = [&d] {
+        d.Add([&d] { Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("DeviceWizzard")); });
+        d.AddWait([&d] { return Wizzard(d) != nullptr && Wizzard(d)->isVisible(); },
+                  "the device wizard");
+        d.Add([&d] { ClickTile(Wizzard(d), QStringLiteral("OnlineDevice")); });
+        d.AddWait([&d] { return Form(d).BtnContentAutofind_Next->isVisible(); },
+                  "the wizard's LAN step");
+    };
     const QRect real = Talvix::GetScreenGeometry(0);
     const QRect small(0, 0, 800, 600);
-    const auto change = [&d, &closeWizard](const QRect &screen) {
+    const auto change = [&d, &closeWizard, &openWizard](const QRect &screen) {
         d.Add([screen, real = Talvix::GetScreenGeometry(0)] {
             Talvix::SetScreenGeometriesForTest(screen == real ? QList<QRect>()
                                                               : QList<QRect>{screen});
@@ -1434,8 +1468,10 @@ void AScreenThatChanges(CDriver &d)
         d.Add([&d, screen, size] {
             const std::string when = "the screen changed to " + size;
             CheckTitleStripOnTheScreen(d.Window(), 4, when);
+            // The options' sections are windows of their scene, not of the
+            // screen.
             for (QWidget *window : QApplication::topLevelWidgets())
-                if (window->isVisible())
+                if (window->isVisible() && window->graphicsProxyWidget() == nullptr)
                     CheckOnItsScreen(QString::fromStdString(when), window);
             // From the step's top-left, as it shows after the change.
             Screenshot(QString::fromStdString("screen-changed-" + size + "-wizard"), d.Window());
@@ -1472,33 +1508,13 @@ void AScreenThatChanges(CDriver &d)
         d.Add([&d, size] {
             const std::string when = "the screen changed to " + size;
             CSystemOptionWidget *options = d.Window()->GetOptionsWidget();
-            Check(options != nullptr && options->isVisible(),
-                  when + ": the system options after the wizard");
-            if (options == nullptr)
-                return;
-            Check(options->width() >= options->minimumSizeHint().width(),
+            Check(options == nullptr || options->width() >= options->minimumSizeHint().width(),
                   when + ": the system options squeezed");
-            Talvix::CCfgLeftTopWidget *view = options->GetSectionView();
-            Talvix::CCfgRightTopWidget *list = options->GetNavigator();
-            for (int row = view->GetItemCount() - 1; row >= 0; --row) {
-                QTest::mouseClick(list->GetTitle(row), Qt::LeftButton);
-                QCoreApplication::processEvents();
-                const QRect section =
-                    view->mapFromScene(view->GetItem(row)->sceneBoundingRect()).boundingRect();
-                Check(view->viewport()->rect().contains(QRect(section.topLeft(), QSize(1, 20))),
-                      when + ": options section " + list->GetTitle(row)->text().toStdString() +
-                          " brought into view by its title, at " + std::to_string(section.y()));
-            }
+            CheckOptionsSections(d, when);
             CheckTitleStripOnTheScreen(d.Window(), 10, when + ", the options");
             Screenshot(QString::fromStdString("screen-changed-" + size + "-options"), d.Window());
         });
-        // The wizard again, at its LAN step, for the next change.
-        d.Add([&d] { Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("DeviceWizzard")); });
-        d.AddWait([&d] { return Wizzard(d) != nullptr && Wizzard(d)->isVisible(); },
-                  "the device wizard again");
-        d.Add([&d] { ClickTile(Wizzard(d), QStringLiteral("OnlineDevice")); });
-        d.AddWait([&d] { return Form(d).BtnContentAutofind_Next->isVisible(); },
-                  "the wizard's LAN step");
+        openWizard();
     };
     const auto maximised = [&d](const QRect &screen) {
         d.Add([screen, real = Talvix::GetScreenGeometry(0)] {
@@ -1522,20 +1538,45 @@ void AScreenThatChanges(CDriver &d)
         d.Click("m_DeviceMgrBtn");
         if (Talvix::CDeviceAndSystemMgr *page = d.Window()->GetManagementPage())
             page->GetForm().m_SystemMgrWidgetBtn->click();
+        if (CSystemOptionWidget *options = d.Window()->GetOptionsWidget())
+            Talvix::test::LeaveSectionsAt(options->GetNavigator(), kSectionLeft);
     });
-    d.Add([&d] { Trigger(d.MainMenu<Talvix::CHelpMenu>(), QStringLiteral("DeviceWizzard")); });
-    d.AddWait([&d] { return Wizzard(d) != nullptr && Wizzard(d)->isVisible(); },
-              "the device wizard");
-    d.Add([&d] { ClickTile(Wizzard(d), QStringLiteral("OnlineDevice")); });
-    d.AddWait([&d] { return Form(d).BtnContentAutofind_Next->isVisible(); },
-              "the wizard's LAN step");
+    openWizard();
     change(small);
     change(real);
-    // Maximised by its button, the window follows the screen both ways.
+    // Maximised by its button, the window follows the screen both ways; the
+    // options it covers are left as they were.
+    const auto optionsAfterTheWizard = [&d, &closeWizard](const QRect &screen,
+                                                          const std::string &how) {
+        closeWizard();
+        d.Add([&d, screen, how] {
+            const std::string when = "maximised on " + SizeName(screen) + ", " + how;
+            CheckOptionsSections(d, when);
+            CheckTitleStripOnTheScreen(d.Window(), 4, when + ", the options");
+        });
+    };
     d.Add([&d] { d.Click("m_pMaxNormalSwitchBtn"); });
     maximised(real);
     maximised(small);
     maximised(real);
+    optionsAfterTheWizard(real, "the screen changed to 800x600 and back under the wizard");
+    d.Add([&d] {
+        Screenshot(QString::fromStdString("screen-changed-maximised-" +
+                                          SizeName(Talvix::GetScreenGeometry(0)) + "-options"),
+                   d.Window());
+    });
+    openWizard();
+    maximised(small);
+    optionsAfterTheWizard(small, "the wizard left there");
+    d.Add([&d] {
+        Screenshot(QStringLiteral("screen-changed-maximised-800x600-options"), d.Window());
+    });
+    openWizard();
+    maximised(real);
+    optionsAfterTheWizard(real, "the screen grown back under the wizard");
+    openWizard();
+    optionsAfterTheWizard(real, "a second visit of the wizard");
+    openWizard();
     d.Add([&d] { d.Click("m_pMaxNormalSwitchBtn"); });
     d.AddWait([&d] { return !d.Window()->IsMaximized(); },
               "the main window back to its normal size");
