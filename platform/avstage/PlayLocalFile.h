@@ -43,8 +43,9 @@ enum SnapshotType {
     SNAPSHOT_BMP = 1,
 };
 
-// Module of the per-thread last error that the player's failures set.
-constexpr int kErrorModule = 20;
+// Module of the per-thread last error that the player's failures set: one
+// of its own, so that no other component's text is told for them.
+constexpr int kErrorModule = 21;
 enum ErrorCode {
     ERROR_PARAMETER = 1,     // an empty name, an unknown level or type
     ERROR_OPEN_FILE = 2,     // the file is missing, unreadable or not a media file

@@ -1,5 +1,6 @@
 #include "viewbroker/ErrorInfo.h"
 
+#include "avstage/PlayLocalFile.h"
 #include "brisp/Brisp.h"
 #include "skyvane/SkyvaneBridge.h"
 #include "devlink/DevlinkSDK.h"
@@ -131,10 +132,41 @@ QString SkyvaneErrorText(int code)
     }
 }
 
+// The local player's codes.
+QString PlayerErrorText(int code)
+{
+    switch (code) {
+    case Avstage::ERROR_PARAMETER:
+        return QStringLiteral("Invalid parameter.");
+    case Avstage::ERROR_OPEN_FILE:
+        return QStringLiteral("The file cannot be opened, or it is no media file.");
+    case Avstage::ERROR_NOT_VIDEO:
+        return QStringLiteral("The file holds no video.");
+    case Avstage::ERROR_NOT_PLAYING:
+        return QStringLiteral("No clip is playing.");
+    case Avstage::ERROR_NO_AUDIO:
+        return QStringLiteral("The clip has no sound.");
+    case Avstage::ERROR_NO_PICTURE:
+        return QStringLiteral("No picture has been shown yet.");
+    case Avstage::ERROR_WRITE_FILE:
+        return QStringLiteral("The picture could not be written.");
+    case Avstage::ERROR_REGION:
+        return QStringLiteral("The zoomed region is outside the picture or empty.");
+    case Avstage::ERROR_AUDIO_OUTPUT:
+        return QStringLiteral("No audio output can be used.");
+    case Avstage::ERROR_SPEED_LIMIT:
+        return QStringLiteral("The speed is at the end of its range.");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 QString CErrorInfo::GetErrorInfoByLastError(int iModule, int iCode)
 {
+    if (iModule == Avstage::kErrorModule && !PlayerErrorText(iCode).isEmpty())
+        return PlayerErrorText(iCode);
     if (iModule == kModuleBrisp)
         return BrispErrorText(iCode);
     if (iModule == kModuleSkyvane && !SkyvaneErrorText(iCode).isEmpty())

@@ -23,7 +23,7 @@ public:
     // The controller's text for a last error of a module: the program's own
     // (0, the device plug-in's among them), the device SDK's (1), the LAN
     // discovery library's (14, "Unknown error." for a code it does not
-    // know) or the cloud's (20).
+    // know), the cloud's (20) or the local player's (21).
     static QString GetErrorInfoByLastError(int iModule, int iCode);
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "avstage/PlayLocalFile.h"
 #include "SystemConfig.h"
 #include "SystemManagerInterface.h"
 #include "callrecorder/CallRecorder.h"
@@ -238,6 +239,38 @@ TEST(PublicClientControllerTest, DeviceAddingErrorsHaveTheirTexts)
     for (const auto &c : cases)
         EXPECT_EQ(controller->GetErrorInfoByCode(c.module, c.code).toStdString(), c.text);
     CPublicClientController::DeleteInstance();
+}
+
+// The local player's failures (a snapshot not written, a zoom outside the
+// picture, ...) are told in the player's own words, never as another
+// component's codes of the same number.
+TEST(PublicClientControllerTest, PlayerErrorsHaveTheirOwnTexts)
+{
+    CPublicClientController controller;
+    const struct
+    {
+        int code;
+        const char *text;
+    } cases[] = {
+        {Avstage::ERROR_PARAMETER, "Invalid parameter."},
+        {Avstage::ERROR_OPEN_FILE, "The file cannot be opened, or it is no media file."},
+        {Avstage::ERROR_NOT_VIDEO, "The file holds no video."},
+        {Avstage::ERROR_NOT_PLAYING, "No clip is playing."},
+        {Avstage::ERROR_NO_AUDIO, "The clip has no sound."},
+        {Avstage::ERROR_NO_PICTURE, "No picture has been shown yet."},
+        {Avstage::ERROR_WRITE_FILE, "The picture could not be written."},
+        {Avstage::ERROR_REGION, "The zoomed region is outside the picture or empty."},
+        {Avstage::ERROR_AUDIO_OUTPUT, "No audio output can be used."},
+        {Avstage::ERROR_SPEED_LIMIT, "The speed is at the end of its range."},
+        {Avstage::ERROR_INJECTED, "Error 21/99."},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(controller.GetErrorInfoByCode(Avstage::kErrorModule, c.code).toStdString(), c.text) << c.code;
+        // As the player's thread has it after the failure.
+        Zezoz::Error::SetLastError(Avstage::kErrorModule, c.code);
+        EXPECT_EQ(controller.GetErrorInfo().toStdString(), c.text) << c.code;
+    }
+    Zezoz::Error::SetLastError(0, 0);
 }
 
 // A failed database operation's text is the error information of its own
