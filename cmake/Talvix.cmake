@@ -112,6 +112,8 @@ function(talvix_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
+  # The shared test doubles' headers (EventBound.h: how long a wait may take).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fakes)
   # Tests that read the sources (where a log line says it was written).
   target_compile_definitions(${name} PRIVATE TALVIX_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
   if((T_MESA OR T_FAST_UNWIND) AND TARGET talvix_sanitizer_options_fast_unwind)

@@ -120,6 +120,7 @@ SgwLogSettings GetLogSettings()
 namespace {
 
 std::atomic<int> g_periodPermille{1000};
+std::atomic<int> g_limitPermille{1000};
 std::atomic<int> g_timeoutPermille{1000};
 
 int Scale(int ms, const std::atomic<int> &permille)
@@ -130,15 +131,21 @@ int Scale(int ms, const std::atomic<int> &permille)
 
 } // namespace
 
-void SetTimeScaleForTest(int periodPermille, int timeoutPermille)
+void SetTimeScaleForTest(int periodPermille, int limitPermille, int timeoutPermille)
 {
     g_periodPermille.store(periodPermille > 0 ? periodPermille : 1000);
+    g_limitPermille.store(limitPermille > 0 ? limitPermille : 1000);
     g_timeoutPermille.store(timeoutPermille > 0 ? timeoutPermille : 1000);
 }
 
 int ScaledPeriodMs(int ms)
 {
     return Scale(ms, g_periodPermille);
+}
+
+int ScaledLimitMs(int ms)
+{
+    return Scale(ms, g_limitPermille);
 }
 
 int ScaledTimeoutMs(int ms)

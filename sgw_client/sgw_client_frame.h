@@ -36,11 +36,17 @@ std::string GetStartText();
 
 SgwLogSettings GetLogSettings();
 
-// The library's periods (timers and the ages they compare with) and
-// time-outs (socket waits) in milliseconds, scaled by permille / 1000 with a
-// floor of 1 ms. Tests shorten them; the production scale is 1000 for both.
-void SetTimeScaleForTest(int periodPermille, int timeoutPermille);
+// The library's times in milliseconds, each kind scaled by its permille /
+// 1000 with a floor of 1 ms: periods (how often its timers run: the
+// heartbeat, the idle pass), limits (the silence or idleness a timer
+// tolerates: the heartbeat's limit, the idle connection's age) and time-outs
+// (how long a socket or a reply is waited for). Tests shorten the kind they
+// study; the production scale is 1000 for all three, and a limit or
+// time-out a test does not study keeps it, so that a loaded machine never
+// reaches it.
+void SetTimeScaleForTest(int periodPermille, int limitPermille, int timeoutPermille);
 int ScaledPeriodMs(int ms);
+int ScaledLimitMs(int ms);
 int ScaledTimeoutMs(int ms);
 
 // Tests point SGW_Init at a folder of their own in place of the folder of

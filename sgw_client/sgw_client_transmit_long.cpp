@@ -334,7 +334,6 @@ void CNetTransmit::RunHeartBeat()
     CTgwHeartBeatReq::FormHeartBeatReq(request);
     const std::string &text = request.Text();
     const uint32_t period = static_cast<uint32_t>(sgw::ScaledPeriodMs(kHeartbeatStepMs)) * kHeartbeatSteps;
-    const uint32_t limit = static_cast<uint32_t>(sgw::ScaledPeriodMs(kHeartbeatLimitMs));
     // Ticks are 32 bits and wrap: two ticks are compared by their difference
     // modulo 2^32, where a negative one is a tick that went back (no time).
     const auto after = [](uint32_t later, uint32_t earlier) {
@@ -381,6 +380,8 @@ void CNetTransmit::RunHeartBeat()
         const bool answered = !sentBefore || static_cast<int32_t>(last - previousSent) >= 0;
         sentBefore = true;
         previousSent = sent;
+        // Taken at each heartbeat, as the idle pass takes its age.
+        const uint32_t limit = static_cast<uint32_t>(sgw::ScaledLimitMs(kHeartbeatLimitMs));
         if (!answered && silence > limit) {
             SGWLOG(1, "CNetTransmit::HeartBeat", "Heartbeat timeout, disconnect with sgw!");
             StopRunning();

@@ -352,7 +352,7 @@ void CLetterMgr::IdleTimer(void *arg)
 void CLetterMgr::IdlePass()
 {
     const uint32_t now = VYR_GetTimeTick();
-    const uint32_t age = static_cast<uint32_t>(sgw::ScaledPeriodMs(kIdleAgeMs));
+    const uint32_t age = static_cast<uint32_t>(sgw::ScaledLimitMs(kIdleAgeMs));
     // Closed after the lock is left: a pass may close many connections, and
     // exchanges on other threads wait for the lock meanwhile.
     std::vector<int> sockets;

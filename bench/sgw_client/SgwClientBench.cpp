@@ -213,7 +213,7 @@ struct Setup
 
     Setup()
     {
-        sgw::SetTimeScaleForTest(1, 1000); // idle pass every 40 ms, closing after 50 ms
+        sgw::SetTimeScaleForTest(1, 1, 1000); // idle pass every 40 ms, closing after 50 ms
         SGW_Init();
         static SgwLogFileRecord quiet{"/dev/null", 2, 0};
         SgwLogOpen(SGW_LOG_SINK_FILE, &quiet);

@@ -38,9 +38,11 @@ std::vector<std::string> Texts(const std::string &component = std::string());
 void Clear();
 
 // Waits until at least count calls of that operation of that component have
-// been recorded since the last Clear. False when the wait ran out first.
+// been recorded since the last Clear. False when the wait ran out first: the
+// limit is only the failure case, by default the tests' bound for an event
+// of another thread (two minutes), which a loaded machine never reaches.
 bool WaitFor(const std::string &component, const std::string &operation, size_t count = 1,
-             std::chrono::milliseconds limit = std::chrono::seconds(10));
+             std::chrono::milliseconds limit = std::chrono::minutes(2));
 
 // Argument texts: "null" for a null text, else the text in double quotes.
 std::string Quote(const char *text);

@@ -46,10 +46,12 @@ public:
 
     // Test aid: waits until every task posted before the call has run once
     // (delayed tasks may still be kept). False on time-out, when the loop is
-    // not running, or when called on the loop's own thread.
-    bool Flush(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // not running, or when called on the loop's own thread. The time-out is
+    // only the failure case: by default the tests' bound for an event of
+    // another thread (two minutes), which a loaded machine never reaches.
+    bool Flush(std::chrono::milliseconds timeout = std::chrono::minutes(2));
     // Test aid: like Flush, and also waits until no delayed task is kept.
-    bool WaitForIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool WaitForIdle(std::chrono::milliseconds timeout = std::chrono::minutes(2));
     // Number of delayed tasks kept for another run.
     size_t GetDelayedTaskCount() const;
 

@@ -148,7 +148,7 @@ protected:
     {
         // A generous bound: the first exchange follows the plug-ins' load and
         // the session's set-up, slow on a loaded two-core machine.
-        return fwagent_test::WaitUntil([&] { return PatchServiceTest::KeyExchanges().size() >= count; }, 60000);
+        return fwagent_test::WaitUntil([&] { return PatchServiceTest::KeyExchanges().size() >= count; });
     }
 
     // Lets the device plug-in's reports arrive and delivers what they queued
@@ -285,7 +285,7 @@ TEST_F(FwAgentEndToEndTest, DevicesReachTheServerAndTheSessionSurvivesItsTrouble
     PatchServiceTest::Reset();
     PatchServiceTest::ScriptKeyAnswer(0, 10004);
     EXPECT_EQ(PatchServiceTest::DropConnections(), 1);
-    ASSERT_TRUE(fwagent_test::WaitUntil([&] { return !handles[0]->IsExchangeAllowed(); }, 60000));
+    ASSERT_TRUE(fwagent_test::WaitUntil([&] { return !handles[0]->IsExchangeAllowed(); }));
     EXPECT_TRUE(PatchServiceTest::Devices().empty());
     EXPECT_TRUE(handles[0]->IsConnected());
     EXPECT_EQ(PatchServiceTest::DropConnections(), 1);

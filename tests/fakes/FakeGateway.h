@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "EventBound.h"
+
 namespace fakes {
 
 class ParsedXml; // a request's XML, parsed once per frame
@@ -182,8 +184,9 @@ public:
     std::vector<GatewayEvent> Events();
     void ClearRecords();
     // Waits until pred holds for the events (checked at every new event).
-    bool WaitForEvents(const std::function<bool(const std::vector<GatewayEvent> &)> &pred, int timeoutMs);
-    bool WaitForClose(int connection, int timeoutMs);
+    bool WaitForEvents(const std::function<bool(const std::vector<GatewayEvent> &)> &pred,
+                       int timeoutMs = talvix::test::kEventBoundMs);
+    bool WaitForClose(int connection, int timeoutMs = talvix::test::kEventBoundMs);
 
     // Reply texts in the gateway's forms, each element on a line of its own.
     // params: the inner text of "Params".

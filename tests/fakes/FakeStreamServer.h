@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "EventBound.h"
+
 namespace fakes {
 
 struct StreamBlock
@@ -55,11 +57,11 @@ public:
 
     std::vector<StreamConnection> Connections();
     // Waits until pred holds for the connections (checked at every change).
-    bool WaitFor(const std::function<bool(const std::vector<StreamConnection> &)> &pred, int timeoutMs = 10000);
+    bool WaitFor(const std::function<bool(const std::vector<StreamConnection> &)> &pred, int timeoutMs = talvix::test::kEventBoundMs);
     // A connection has received that control line / every connection so far
     // is closed.
-    bool WaitForLine(const std::string &line, int timeoutMs = 10000);
-    bool WaitForAllClosed(int timeoutMs = 10000);
+    bool WaitForLine(const std::string &line, int timeoutMs = talvix::test::kEventBoundMs);
+    bool WaitForAllClosed(int timeoutMs = talvix::test::kEventBoundMs);
 
 private:
     void Accept();

@@ -14,13 +14,16 @@
 #include <thread>
 #include <utility>
 
+#include "EventBound.h"
+
 namespace talvix {
 namespace test {
 
 class FifoWaitBound
 {
 public:
-    explicit FifoWaitBound(std::string path, std::chrono::seconds bound = std::chrono::seconds(30))
+    explicit FifoWaitBound(std::string path,
+                           std::chrono::milliseconds bound = std::chrono::milliseconds(kEventBoundMs))
         : m_path(std::move(path)), m_thread([this, bound] { Watch(bound); })
     {
     }
@@ -45,7 +48,7 @@ public:
     std::string Text() const { return "a reader waited on the FIFO " + m_path + " until it was let go"; }
 
 private:
-    void Watch(std::chrono::seconds bound)
+    void Watch(std::chrono::milliseconds bound)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_ended.wait_for(lock, bound, [this] { return m_done; })) {

@@ -40,7 +40,9 @@
  *                   KILLSHIM_UNDER (open, open64, openat, openat64,
  *                   fopen, fopen64; not one that makes or empties a file,
  *                   nor of a folder) gets a line "<N> read <path>" in
- *                   KILLSHIM_LOG; "<N> <errno>": the Nth such open fails
+ *                   KILLSHIM_LOG, and the first read of what it opened
+ *                   (not a mapping of it) a line "<N> readfrom <path>";
+ *                   "<N> <errno>": the Nth such open fails
  *                   with that error number, and opens nothing;
  *                   "<N> <errno> every": that open succeeds and every read
  *                   of what it opened fails with that error number
@@ -327,6 +329,11 @@ int fdatasync(int fd)
 /* Calls the reads of KILLSHIM_READS have counted. */
 static long g_reads;
 
+/* In "log" mode, by descriptor, the number of the counted open that gave
+ * it, until its first read is logged (0: none). */
+#define WATCHED_FDS 4096
+static long g_watched[WATCHED_FDS];
+
 /* What a "every" or "first" rule of KILLSHIM_READS arms: the descriptor its
  * open gave (-1: none), the error its reads get, whether only the first
  * read fails, and the open's number and path for the log. */
@@ -352,10 +359,12 @@ static void LogRead(long count, const char *what, const char *path)
 /* Whether an open with these flags of path (against dirfd) reads a regular
  * file that is there under KILLSHIM_UNDER: counted then, and the error
  * number KILLSHIM_READS gives the open (0: none). With a rule for the reads
- * of the Nth open, arm is set instead, with the path opened. */
-static int Read(int dirfd, const char *path, int flags, int *arm, char *armed, size_t size)
+ * of the Nth open, arm is set instead, with the path opened; in "log" mode
+ * arm is 3 and counted the open's number, so that its first read is logged. */
+static int Read(int dirfd, const char *path, int flags, int *arm, char *armed, size_t size, long *counted)
 {
     *arm = 0;
+    *counted = 0;
     const char *reads = getenv("KILLSHIM_READS");
     const char *under = getenv("KILLSHIM_UNDER");
     if (reads == NULL || *reads == '\0' || under == NULL || *under == '\0' || path == NULL)
@@ -386,14 +395,25 @@ static int Read(int dirfd, const char *path, int flags, int *arm, char *armed, s
     const int failing = ruled && how[0] == '\0';
     if (failing || strcmp(reads, "log") == 0)
         LogRead(count, failing ? "failed" : "read", full);
+    if (strcmp(reads, "log") == 0) {
+        *arm = 3;
+        *counted = count;
+        snprintf(armed, size, "%s", full);
+    }
     return failing ? error : 0;
 }
 
-/* The descriptor an armed open gave: its reads fail from now on. */
-static void Arm(int arm, int fd, const char *path)
+/* The descriptor an armed open gave: its reads fail from now on (or, in
+ * "log" mode, its first read is logged). */
+static void Arm(int arm, int fd, const char *path, long counted)
 {
     if (arm == 0 || fd < 0)
         return;
+    if (arm == 3) {
+        if (fd < WATCHED_FDS)
+            __atomic_store_n(&g_watched[fd], counted, __ATOMIC_SEQ_CST);
+        return;
+    }
     snprintf(g_faultyPath, sizeof g_faultyPath, "%s", path);
     __atomic_store_n(&g_faultyFirst, arm == 2, __ATOMIC_SEQ_CST);
     __atomic_store_n(&g_faultyFailed, 0, __ATOMIC_SEQ_CST);
@@ -407,11 +427,19 @@ static void Disarm(int fd)
     int expected = fd;
     if (fd >= 0)
         __atomic_compare_exchange_n(&g_faulty, &expected, -1, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    if (fd >= 0 && fd < WATCHED_FDS)
+        __atomic_store_n(&g_watched[fd], 0, __ATOMIC_SEQ_CST);
 }
 
 /* The error number a read of fd gets (0: none). */
 static int ReadFails(int fd)
 {
+    if (fd >= 0 && fd < WATCHED_FDS) {
+        const long opened = __atomic_exchange_n(&g_watched[fd], 0, __ATOMIC_SEQ_CST);
+        char path[PATH_MAX];
+        if (opened != 0 && SyncPath(fd, path, sizeof path))
+            LogRead(opened, "readfrom", path);
+    }
     if (fd < 0 || __atomic_load_n(&g_faulty, __ATOMIC_SEQ_CST) != fd)
         return 0;
     const int failed = __atomic_exchange_n(&g_faultyFailed, 1, __ATOMIC_SEQ_CST);
@@ -520,16 +548,17 @@ static int Opened(int dirfd, const char *path)
 #define OPEN_UNLESS_SCRIPTED(name, type, dirfd, path, flags, ...)                                                      \
     do {                                                                                                               \
         int arm = 0;                                                                                                   \
+        long counted = 0;                                                                                              \
         char armed[PATH_MAX * 2];                                                                                      \
         int scripted = Opened(dirfd, path);                                                                            \
         if (scripted == 0)                                                                                             \
-            scripted = Read(dirfd, path, flags, &arm, armed, sizeof armed);                                            \
+            scripted = Read(dirfd, path, flags, &arm, armed, sizeof armed, &counted);                                  \
         if (scripted != 0) {                                                                                           \
             errno = scripted;                                                                                          \
             return -1;                                                                                                 \
         }                                                                                                              \
         const int fd = NEXT(name, type)(__VA_ARGS__);                                                                  \
-        Arm(arm, fd, armed);                                                                                           \
+        Arm(arm, fd, armed, counted);                                                                                  \
         return fd;                                                                                                     \
     } while (0)
 
@@ -578,17 +607,18 @@ static int FlagsOfMode(const char *mode)
 static FILE *Fopen(const char *name, const char *path, const char *mode)
 {
     int arm = 0;
+    long counted = 0;
     char armed[PATH_MAX * 2];
     int scripted = Opened(AT_FDCWD, path);
     if (scripted == 0)
-        scripted = Read(AT_FDCWD, path, FlagsOfMode(mode), &arm, armed, sizeof armed);
+        scripted = Read(AT_FDCWD, path, FlagsOfMode(mode), &arm, armed, sizeof armed, &counted);
     if (scripted != 0) {
         errno = scripted;
         return NULL;
     }
     FILE *stream = NEXT(name, FILE *(*)(const char *, const char *))(path, mode);
     if (stream != NULL)
-        Arm(arm, fileno(stream), armed);
+        Arm(arm, fileno(stream), armed, counted);
     return stream;
 }
 

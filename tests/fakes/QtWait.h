@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include "EventBound.h"
+
 namespace talvix {
 namespace test {
 
@@ -16,7 +18,7 @@ namespace test {
 // Between events the thread sleeps: a wait must not take the processor from
 // the peers it waits for. A short timer wakes it to look again, for
 // conditions that other threads set without an event of this thread.
-inline bool WaitUntil(const std::function<bool()> &condition, int limitMs = 10000)
+inline bool WaitUntil(const std::function<bool()> &condition, int limitMs = kEventBoundMs)
 {
     QElapsedTimer timer;
     timer.start();

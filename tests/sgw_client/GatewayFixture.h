@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EventBound.h"
 #include "FakeGateway.h"
 #include "SgwTestSupport.h"
 #include "sgw_client.h"
@@ -45,8 +46,11 @@ protected:
         LibraryFixture::SetUp();
         m_gw.reset(new fakes::FakeGateway);
         ASSERT_TRUE(m_gw->Ok());
-        // Idle pass every 80 ms; socket waits of 2 s.
-        sgw::SetTimeScaleForTest(10, 400);
+        // Idle pass every 80 ms, heartbeats every 150 ms; their limits and
+        // the waits for a socket or a reply as shipped, which no exchange
+        // reaches however loaded the machine. The tests of a limit or of a
+        // wait that runs out shorten it.
+        sgw::SetTimeScaleForTest(10, 1000, 1000);
         StartWithLogFile();
     }
 

@@ -94,7 +94,7 @@ TEST(SgwHost, StreamsThroughTheLoadedLibrary)
     ASSERT_GE(handle, 0);
     {
         std::unique_lock<std::mutex> lock(received.mutex);
-        ASSERT_TRUE(received.cv.wait_for(lock, std::chrono::seconds(10), [&] { return received.blocks.size() >= 4; }));
+        ASSERT_TRUE(received.cv.wait_for(lock, std::chrono::milliseconds(talvix::test::kEventBoundMs), [&] { return received.blocks.size() >= 4; }));
         EXPECT_EQ(fakes::FakeStreamServer::DefaultHeader(), received.blocks[0].second);
         EXPECT_EQ("frame-3", received.blocks[3].second);
     }

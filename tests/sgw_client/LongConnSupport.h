@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "EventBound.h"
+
 namespace sgwtest {
 
 // Polls pred until it holds or timeoutMs passed; what it last answered.
-inline bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 10000)
+inline bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = talvix::test::kEventBoundMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {
@@ -40,7 +42,7 @@ public:
         return 0;
     }
 
-    bool WaitFor(size_t count, int timeoutMs = 10000)
+    bool WaitFor(size_t count, int timeoutMs = talvix::test::kEventBoundMs)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_frames.size() >= count; });

@@ -51,11 +51,21 @@ protected:
     {
         LibraryFixture::SetUp();
         ASSERT_TRUE(m_gw.Ok());
-        // Heartbeats every 150 ms, dropped after 600 ms without an answer;
-        // socket waits of 1 s.
-        sgw::SetTimeScaleForTest(10, 200);
+        // Heartbeats every 150 ms; their limit and the socket waits as
+        // shipped (60 s, 5 s), which no test of frames reaches, however
+        // loaded the machine. The tests of the limit shorten it.
+        sgw::SetTimeScaleForTest(10, 1000, 1000);
         StartWithLogFile();
     }
+
+    // The heartbeat's limit of a test that studies it with a gateway that
+    // answers: 3 s, far beyond an answer's lateness on a loaded machine.
+    static void AnsweredLimit() { sgw::SetTimeScaleForTest(10, kAnsweredLimitPermille, 1000); }
+    static constexpr int kAnsweredLimitPermille = 50;
+    static constexpr uint32_t kAnsweredLimitMs = 60000 * kAnsweredLimitPermille / 1000;
+    // The limit of a test whose gateway is silent: 600 ms, the silence the
+    // test makes.
+    static void SilentLimit() { sgw::SetTimeScaleForTest(10, 10, 1000); }
 
     // Connects m_net with the collector as its callback; the fake's id of
     // the connection.
@@ -102,9 +112,10 @@ std::string Filler(size_t n)
 
 TEST_F(LongConn, HeartbeatIsExactAndAnAnsweringGatewayKeepsTheConnection)
 {
+    AnsweredLimit();
     Connect();
-    // Six heartbeats span more than the 600 ms limit.
-    ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= 6; }));
+    // The heartbeats span more than the limit.
+    ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= kAnsweredLimitMs / 150 + 4; }));
     EXPECT_TRUE(m_net.IsRunning());
     std::vector<GatewayFrame> beats = m_gw.Frames("HEARTBEAT_REQ");
     for (size_t i = 0; i < beats.size(); ++i) {
@@ -134,12 +145,13 @@ TEST_F(LongConn, HeartbeatIsExactAndAnAnsweringGatewayKeepsTheConnection)
         }
     }
     EXPECT_EQ(1, m_net.Close());
-    EXPECT_TRUE(m_gw.WaitForClose(m_lastConn, 5000));
+    EXPECT_TRUE(m_gw.WaitForClose(m_lastConn));
 }
 
 TEST_F(LongConn, AHeartbeatThatGoesOutLateIsNotCountedAgainstAnAnsweringGateway)
 {
     TickOffset restore;
+    AnsweredLimit();
     Connect();
     ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= 2; }));
     // Just after a reply, with no heartbeat unanswered, the clock jumps by
@@ -147,7 +159,7 @@ TEST_F(LongConn, AHeartbeatThatGoesOutLateIsNotCountedAgainstAnAnsweringGateway)
     // process that stalled or got no processor.
     const uint64_t reply = m_net.LastHeartbeatReplyTick();
     ASSERT_TRUE(WaitUntil([&] { return m_net.LastHeartbeatReplyTick() != reply; }));
-    VYR_SetTimeTickOffsetForTest(1200);
+    VYR_SetTimeTickOffsetForTest(2 * kAnsweredLimitMs);
     size_t before = Heartbeats();
     ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= before + 3; })) << LogText();
     EXPECT_TRUE(m_net.IsRunning());
@@ -165,7 +177,7 @@ TEST_F(LongConn, AHeartbeatThatGoesOutLateIsNotCountedAgainstAnAnsweringGateway)
         return fakes::GatewayReply::Body(FakeGateway::HeartbeatReply(), 1);
     });
     ASSERT_TRUE(WaitUntil([&] { return held->load() >= 1; }));
-    VYR_SetTimeTickOffsetForTest(2400);
+    VYR_SetTimeTickOffsetForTest(4 * kAnsweredLimitMs);
     before = Heartbeats();
     ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= before + 3; })) << LogText();
     EXPECT_TRUE(m_net.IsRunning());
@@ -189,6 +201,7 @@ TEST_F(LongConn, AHeartbeatHeldInItsSendPastTheLimitKeepsAnAnsweringGateway)
     };
     auto held = std::make_shared<Held>();
     CNetTransmit *net = &m_net;
+    AnsweredLimit();
     VYR_SetSendHookForTest([held, net](const std::string &bytes) {
         if (held->state.load() != 0 || bytes.find("HEARTBEAT_REQ") == std::string::npos)
             return;
@@ -202,8 +215,8 @@ TEST_F(LongConn, AHeartbeatHeldInItsSendPastTheLimitKeepsAnAnsweringGateway)
             const uint32_t reply = static_cast<uint32_t>(net->LastHeartbeatReplyTick());
             return static_cast<int32_t>(reply - held->previous.load()) >= 0;
         });
-        // Twice the 600 ms limit passes during this send.
-        VYR_SetTimeTickOffsetForTest(1200);
+        // Twice the limit passes during this send.
+        VYR_SetTimeTickOffsetForTest(2 * kAnsweredLimitMs);
         held->state.store(answered ? 1 : -1);
     });
     Connect();
@@ -218,9 +231,10 @@ TEST_F(LongConn, AHeartbeatHeldInItsSendPastTheLimitKeepsAnAnsweringGateway)
 
 TEST_F(LongConn, SilentGatewayIsDroppedByAHeartbeatAndSendThenSendsNothing)
 {
+    SilentLimit();
     m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = false; });
     const int conn = Connect();
-    ASSERT_TRUE(WaitUntil([&] { return !m_net.IsRunning(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return !m_net.IsRunning(); }));
     EXPECT_TRUE(LogHas("Heartbeat timeout, disconnect with sgw!"));
     ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= 1; })); // dropped at a heartbeat
 
@@ -235,9 +249,10 @@ TEST_F(LongConn, SilentGatewayIsDroppedByAHeartbeatAndSendThenSendsNothing)
     for (const fakes::GatewayEvent &e : m_gw.Events())
         EXPECT_FALSE(e.kind == fakes::GatewayEvent::Close && e.connection == conn);
     EXPECT_EQ(1, m_net.Close());
-    EXPECT_TRUE(m_gw.WaitForClose(conn, 5000));
+    EXPECT_TRUE(m_gw.WaitForClose(conn));
 
     // The same object connects again; its sequence goes on.
+    sgw::SetTimeScaleForTest(10, 1000, 1000);
     m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = true; });
     Connect();
     EXPECT_EQ(1, m_net.Send(xml.c_str(), static_cast<int>(xml.size() + 1), 2));
@@ -252,16 +267,17 @@ TEST_F(LongConn, ASilentGatewayIsDroppedWhenTheTickWrapsMeanwhile)
     // The 32-bit tick wraps about 200 ms after the connection, between its
     // first heartbeats.
     VYR_SetTimeTickOffsetForTest(0xFFFFFFFFu - VYR_GetTimeTick() - 200);
+    SilentLimit();
     m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = false; });
     Connect();
-    ASSERT_TRUE(WaitUntil([&] { return !m_net.IsRunning(); }, 20000)) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return !m_net.IsRunning(); })) << LogText();
     EXPECT_TRUE(LogHas("Heartbeat timeout, disconnect with sgw!"));
     EXPECT_EQ(1, m_net.Close());
 }
 
 TEST_F(LongConn, OnlyAHeartbeatReplyRefreshesTheReplyTime)
 {
-    sgw::SetTimeScaleForTest(100, 200); // no heartbeat within the test; the limit far away
+    sgw::SetTimeScaleForTest(1000, 1000, 1000); // no heartbeat within the test; the limit far away
     m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = false; });
     const int conn = Connect();
     ASSERT_TRUE(WaitUntil([&] { return m_net.LastHeartbeatReplyTick() != 0; }));
@@ -311,10 +327,9 @@ TEST_F(LongConn, BrokenInputIsFollowedByTheNextGoodFrame)
          {{4, "G"}}},
     };
     // The resynchronisation reads the quarter megabyte of the oversize case
-    // a few bytes at a time, and the heartbeat's answer waits behind it: no
-    // heartbeat falls within the test, or a loaded machine drops the
-    // connection before the next good frame.
-    sgw::SetTimeScaleForTest(1000, 200);
+    // a few bytes at a time, and a heartbeat's answer waits behind it: no
+    // heartbeat falls within the test.
+    sgw::SetTimeScaleForTest(1000, 1000, 1000);
     const int conn = Connect();
     for (const Case &c : cases) {
         m_got.Clear();
@@ -344,8 +359,10 @@ TEST_F(LongConn, LargestBodyAndEveryOwnerTypeAreDelivered)
 
 TEST_F(LongConn, ShortBodyIsFollowedByTheNextGoodFrame)
 {
-    // Nothing but the test's bytes on the way in while the body is awaited.
-    sgw::SetTimeScaleForTest(100, 200);
+    // Nothing but the test's bytes on the way in while the body is awaited
+    // (no heartbeat within the test, its limit far away); the socket's wait
+    // of 1 s runs out.
+    sgw::SetTimeScaleForTest(1000, 1000, 200);
     m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = false; });
     const int conn = Connect();
     m_gw.Push(conn, FakeGateway::Frame("only part", 16 + 100));
@@ -357,8 +374,10 @@ TEST_F(LongConn, ShortBodyIsFollowedByTheNextGoodFrame)
 
 TEST_F(LongConn, AHeadInTwoPiecesFurtherApartThanTheWaitIsKept)
 {
-    // Nothing but the test's bytes on the way in while the head is awaited.
-    sgw::SetTimeScaleForTest(100, 200);
+    // Nothing but the test's bytes on the way in while the head is awaited
+    // (no heartbeat within the test, its limit far away); the socket's wait
+    // of 1 s runs out.
+    sgw::SetTimeScaleForTest(1000, 1000, 200);
     m_gw.Configure([](GatewayConfig &c) { c.answerHeartbeat = false; });
     const int conn = Connect();
     const std::string frame = FakeGateway::Frame("late");

@@ -59,8 +59,6 @@ protected:
     void SetUp() override
     {
         GatewayFixture::SetUp();
-        // Socket waits of 500 ms; the first reply awaited 700 ms, the next 900 ms.
-        sgw::SetTimeScaleForTest(10, 100);
         m_login = Login();
     }
 
@@ -189,7 +187,7 @@ TEST_F(Record, EndedSearchWithoutSegmentsStartsAndEnds)
     EXPECT_EQ(0, SGW_GetLastError());
     const int conn = Gw().Frames("QUERY_RECORD_FILE").back().connection;
     EXPECT_EQ(0, SGW_CloseFindRecord(find));
-    EXPECT_TRUE(Gw().WaitForClose(conn, 5000));
+    EXPECT_TRUE(Gw().WaitForClose(conn));
     EXPECT_EQ(-1, SGW_FindNextRecordFile(find, &s));
     EXPECT_EQ(SGW_ERR_PARA_INVALID, SGW_GetLastError());
     EXPECT_EQ(-1, SGW_CloseFindRecord(find));
@@ -208,7 +206,8 @@ TEST_F(Record, NextWaitsForAReplyThenTimesOut)
     PushReply(FakeGateway::RecordReply({}, false));
     EXPECT_EQ(-1, SGW_FindNextRecordFile(find, &s));
     EXPECT_EQ(SGW_ERR_RECORD_NOT_READY, SGW_GetLastError());
-    // Nothing more within the (scaled) 9 s.
+    // Nothing more within the (scaled) 9 s: 900 ms.
+    sgw::SetTimeScaleForTest(10, 1000, 100);
     EXPECT_EQ(-1, SGW_FindNextRecordFile(find, &s));
     EXPECT_EQ(SGW_ERR_TRANSMIT_FAIL, SGW_GetLastError());
     EXPECT_NE(std::string::npos, LogText().find("FindNextRecordFile failed, timeout!"));
@@ -228,6 +227,8 @@ TEST_F(Record, FirstReplyFailures)
          "Recv record files info rsp from sgw:127.0.0.1:%d timeout!"},
         {"closed", GatewayReply::Close(), "Recv record files info rsp from sgw:127.0.0.1:%d timeout!"},
     };
+    // Each waits out the first reply's (scaled) 7 s: 700 ms.
+    sgw::SetTimeScaleForTest(10, 1000, 100);
     for (const Case &c : cases) {
         Gw().Once("QUERY_RECORD_FILE", c.reply);
         EXPECT_EQ(-1, Find()) << c.name;
@@ -235,7 +236,7 @@ TEST_F(Record, FirstReplyFailures)
         char line[128];
         std::snprintf(line, sizeof(line), c.line.c_str(), Gw().Port());
         EXPECT_NE(std::string::npos, LogText().find(line)) << c.name;
-        EXPECT_TRUE(Gw().WaitForClose(Gw().Frames("QUERY_RECORD_FILE").back().connection, 5000)) << c.name;
+        EXPECT_TRUE(Gw().WaitForClose(Gw().Frames("QUERY_RECORD_FILE").back().connection)) << c.name;
     }
     EXPECT_NE(std::string::npos, LogText().find("ParseFindRecordFileRsp failed!"));
 }

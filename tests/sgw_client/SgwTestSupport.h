@@ -70,7 +70,7 @@ protected:
     {
         for (int i = 0; i < 100 && sgw::IsInited(); ++i)
             SGW_Fini();
-        sgw::SetTimeScaleForTest(1000, 1000);
+        sgw::SetTimeScaleForTest(1000, 1000, 1000);
         sgw::SetHostFolderForTest(std::string());
         if (::chdir(m_oldCwd.c_str()) != 0)
             ADD_FAILURE() << "cannot return to " << m_oldCwd;

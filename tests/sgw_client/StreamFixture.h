@@ -112,13 +112,13 @@ public:
     bool WaitFor(size_t n, bool ex = false)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(10),
+        return m_cv.wait_for(lock, std::chrono::milliseconds(talvix::test::kEventBoundMs),
                              [&] { return (ex ? m_ex.size() : m_plain.size()) >= n; });
     }
     bool WaitForMessage()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return !m_messages.empty(); });
+        return m_cv.wait_for(lock, std::chrono::milliseconds(talvix::test::kEventBoundMs), [&] { return !m_messages.empty(); });
     }
 
 private:

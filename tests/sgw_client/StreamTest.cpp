@@ -500,7 +500,7 @@ struct StoppingHost
         std::unique_lock<std::mutex> lock(h->mutex);
         if (h->blocks++ > 0)
             return;
-        h->cv.wait_for(lock, std::chrono::seconds(10), [&] { return h->handle != -1; });
+        h->cv.wait_for(lock, std::chrono::milliseconds(talvix::test::kEventBoundMs), [&] { return h->handle != -1; });
         h->stopped = h->login >= 0 ? SGW_StopStream(h->login, h->handle) : SGW_StopDeviceStream(h->handle);
         h->cv.notify_all();
     }
@@ -513,7 +513,7 @@ struct StoppingHost
     bool WaitStopped()
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return stopped != 1; });
+        return cv.wait_for(lock, std::chrono::milliseconds(talvix::test::kEventBoundMs), [&] { return stopped != 1; });
     }
 };
 

@@ -51,7 +51,7 @@ public:
     bool WaitFor(size_t count)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_heard.size() >= count; });
+        return m_cv.wait_for(lock, std::chrono::milliseconds(talvix::test::kEventBoundMs), [&] { return m_heard.size() >= count; });
     }
     std::vector<Heard> Heards()
     {
@@ -118,12 +118,6 @@ protected:
         r.uUser = reinterpret_cast<uintptr_t>(&m_listener);
         return r;
     }
-
-    // For tests that hold many talks at once: their connections and
-    // threads keep a loaded machine (or a sanitizer build) busy past the
-    // fixture's short heartbeat limit and reply waits, and neither is what
-    // they are about. Heartbeats dropped after 6 s; socket waits of 5 s.
-    static void ManyTalkLimits() { sgw::SetTimeScaleForTest(100, 1000); }
 
     // Starts a talk whose answer carries useRaw; the talk handle.
     int Start(int useRaw = 0)
@@ -207,7 +201,7 @@ struct SelfEnding
     bool WaitForCall()
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return calls > 0; });
+        return cv.wait_for(lock, std::chrono::milliseconds(talvix::test::kEventBoundMs), [&] { return calls > 0; });
     }
 };
 
@@ -236,7 +230,7 @@ TEST_F(Talk, StartAndStopSendExactTextsAndEndTheConnection)
     EXPECT_EQ(0, SGW_StopDeviceTalk(m_login, handle));
     EXPECT_EQ(0, SGW_GetLastError());
     // The gateway takes what came before the close, then records the close.
-    EXPECT_TRUE(Gw().WaitForClose(start.connection, 5000));
+    EXPECT_TRUE(Gw().WaitForClose(start.connection));
     const std::vector<GatewayFrame> stops = Gw().Frames("STOPVOICETALKORBROADCAST");
     ASSERT_EQ(1u, stops.size());
     EXPECT_EQ(2, stops[0].type);
@@ -265,6 +259,9 @@ TEST_F(Talk, RefusedOrIncompleteAnswersFailTheStart)
         {-1, "Recv start talk rsp from %s timeout!", "failed!"}, // no "Status": waits out the (scaled) 5 s
     };
     for (const Case &c : cases) {
+        // The answer that comes is waited for as shipped; the one that
+        // never comes, 500 ms.
+        sgw::SetTimeScaleForTest(10, 1000, c.status == -1 ? 100 : 1000);
         Gw().ClearRecords();
         Gw().Configure([&c](GatewayConfig &g) { g.talkStatus = c.status; });
         const size_t logBefore = LogText().size();
@@ -276,7 +273,7 @@ TEST_F(Talk, RefusedOrIncompleteAnswersFailTheStart)
         std::snprintf(expected, sizeof(expected), c.line, ("sgw:127.0.0.1:" + std::to_string(Gw().Port())).c_str());
         EXPECT_NE(std::string::npos, log.find(expected)) << log;
         EXPECT_EQ(std::string::npos, log.find(c.notLine)) << log;
-        EXPECT_TRUE(Gw().WaitForClose(TalkConnection(), 5000));
+        EXPECT_TRUE(Gw().WaitForClose(TalkConnection()));
         EXPECT_EQ(0u, CSgwClientHandle::Instance()->TalkCount());
     }
 }
@@ -399,7 +396,6 @@ TEST_F(Talk, BlocksTheModeCannotCarryGive1003AndSendNothing)
 
 TEST_F(Talk, SeventeenthTalkGives1501)
 {
-    ManyTalkLimits();
     std::vector<int> handles;
     for (int i = 0; i < 16; ++i)
         handles.push_back(Start());
@@ -417,7 +413,6 @@ TEST_F(Talk, SeventeenthTalkGives1501)
 // the later ones still reach the gateway and all sixteen talks start after.
 TEST_F(Talk, RefusedStartsGiveTheirPlacesBack)
 {
-    ManyTalkLimits();
     Gw().Configure([](GatewayConfig &c) { c.talkStatus = 401; });
     for (int i = 0; i < 17; ++i) {
         SgwTalkRequest r = Request();
@@ -438,9 +433,10 @@ TEST_F(Talk, RefusedStartsGiveTheirPlacesBack)
 TEST_F(Talk, StopWhoseMessageCannotBeSentReturnsZeroWith1005)
 {
     const int handle = Start();
+    // Silent from now on, and dropped after 600 ms of that silence.
+    sgw::SetTimeScaleForTest(10, 10, 1000);
     Gw().Configure([](GatewayConfig &c) { c.answerHeartbeat = false; });
-    ASSERT_TRUE(WaitUntil([&] { return LogText().find("Heartbeat timeout, disconnect with sgw!") != std::string::npos; },
-                          20000));
+    ASSERT_TRUE(WaitUntil([&] { return LogText().find("Heartbeat timeout, disconnect with sgw!") != std::string::npos; }));
     EXPECT_EQ(-1, Send(handle, "abc"));
     EXPECT_EQ(SGW_ERR_TRANSMIT_FAIL, SGW_GetLastError());
     EXPECT_EQ(0, SGW_StopDeviceTalk(m_login, handle));
@@ -525,7 +521,7 @@ TEST_F(Talk, EndedFromItsOwnCallback)
         Gw().Push(conn, block + block);
 
         ASSERT_TRUE(host.WaitForCall());
-        EXPECT_TRUE(Gw().WaitForClose(conn, 5000));
+        EXPECT_TRUE(Gw().WaitForClose(conn));
         EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threadsBefore; }))
             << ThreadCount() << " threads, " << threadsBefore << " before";
         std::lock_guard<std::mutex> lock(host.mutex);
@@ -546,7 +542,6 @@ TEST_F(Talk, EndedFromItsOwnCallback)
 // Starts at the same moment share the limit of 16 talks.
 TEST_F(Talk, TwentyStartsAtOnceGiveAtMostSixteenTalks)
 {
-    ManyTalkLimits();
     std::mutex mutex;
     std::condition_variable cv;
     bool go = false;

@@ -38,9 +38,11 @@ protected:
     {
         LibraryFixture::SetUp();
         ASSERT_TRUE(m_gw.Ok());
-        // Idle pass every 80 ms, closing what was handed back 100 ms ago;
-        // socket waits of 1 s.
-        sgw::SetTimeScaleForTest(10, 200);
+        // Idle pass every 80 ms; what was handed back is closed after 10 s
+        // and sockets are waited for 5 s, as shipped, which no exchange
+        // reaches however loaded the machine. The tests of the idle age
+        // and of a wait that runs out shorten them.
+        sgw::SetTimeScaleForTest(10, 1000, 1000);
         StartWithLogFile();
     }
 
@@ -161,8 +163,7 @@ TEST_F(Transmit, RepliesInPiecesAndLongerThanTheFirstReadArriveWhole)
                     for (const GatewayEvent &e : events)
                         frames += e.kind == GatewayEvent::Frame;
                     return frames > framesBefore;
-                },
-                5000));
+                }));
             size_t at = 0;
             for (size_t end : cut) {
                 m_gw.Push(m_gw.LastConnection(), frame.substr(at, end - at));
@@ -181,6 +182,8 @@ TEST_F(Transmit, RepliesInPiecesAndLongerThanTheFirstReadArriveWhole)
 
 TEST_F(Transmit, BadHeadsAndShortBodiesFail)
 {
+    // Socket waits of 1 s, which a short body and a missing reply wait out.
+    sgw::SetTimeScaleForTest(10, 1000, 200);
     struct Case
     {
         std::string bytes;
@@ -209,6 +212,8 @@ TEST_F(Transmit, BadHeadsAndShortBodiesFail)
 
 TEST_F(Transmit, EachExchangeHasItsOwnConnectionClosedByTheIdlePass)
 {
+    // What was handed back 100 ms ago goes at the next idle pass.
+    sgw::SetTimeScaleForTest(10, 10, 1000);
     char reply[256];
     int len = 0;
     ASSERT_EQ(0, Exchange(reply, sizeof(reply), &len));
@@ -220,14 +225,14 @@ TEST_F(Transmit, EachExchangeHasItsOwnConnectionClosedByTheIdlePass)
     EXPECT_EQ(1u, frames[1].sequence);
     EXPECT_EQ(2u, Count(LogText(), "connect 127.0.0.1:" + std::to_string(m_gw.Port()) + " success"));
 
-    ASSERT_TRUE(m_gw.WaitForClose(frames[0].connection, 5000));
-    ASSERT_TRUE(m_gw.WaitForClose(frames[1].connection, 5000));
+    ASSERT_TRUE(m_gw.WaitForClose(frames[0].connection));
+    ASSERT_TRUE(m_gw.WaitForClose(frames[1].connection));
     for (const GatewayEvent &e : m_gw.Events())
         EXPECT_FALSE(e.kind == GatewayEvent::Close && e.byServer);
     // The slots go back to the pool at the idle pass.
     std::shared_ptr<CLetterMgr> mgr = CurrentLetterMgr();
     ASSERT_TRUE(mgr);
-    EXPECT_TRUE(sgwtest::WaitUntil([&] { return mgr->EntryCount() == 0; }, 5000));
+    EXPECT_TRUE(sgwtest::WaitUntil([&] { return mgr->EntryCount() == 0; }));
     EXPECT_EQ(size_t(CLetterMgr::kPoolCapacity), mgr->FreeCount());
 }
 
@@ -237,13 +242,13 @@ TEST_F(Transmit, EachExchangeHasItsOwnConnectionClosedByTheIdlePass)
 TEST_F(Transmit, WithoutReuseTheConnectionIsClosedAtHandBack)
 {
     SGW_Fini();
-    sgw::SetTimeScaleForTest(1000, 200); // no idle pass within the test
+    sgw::SetTimeScaleForTest(1000, 1000, 1000); // no idle pass within the test
     StartWithLogFile();
     char reply[256];
     int len = 0;
     ASSERT_EQ(0, Exchange(reply, sizeof(reply), &len));
     ASSERT_EQ(1u, m_gw.Frames().size());
-    EXPECT_TRUE(m_gw.WaitForClose(m_gw.Frames()[0].connection, 4000));
+    EXPECT_TRUE(m_gw.WaitForClose(m_gw.Frames()[0].connection));
     std::shared_ptr<CLetterMgr> mgr = CurrentLetterMgr();
     ASSERT_TRUE(mgr);
     EXPECT_EQ(1u, mgr->EntryCount());
@@ -285,7 +290,7 @@ TEST_F(Transmit, StopClosesTheConnectionsAndRefusesLaterExchanges)
     ASSERT_EQ(0, Exchange(reply, sizeof(reply), &len));
     const int connection = m_gw.Frames().at(0).connection;
     EXPECT_EQ(0, TransmitFini());
-    EXPECT_TRUE(m_gw.WaitForClose(connection, 5000));
+    EXPECT_TRUE(m_gw.WaitForClose(connection));
     EXPECT_EQ(-1, Exchange(reply, sizeof(reply), &len));
     EXPECT_NE(std::string::npos, LogText().find("get letter fail"));
     EXPECT_EQ(-1, TransmitFini()); // nothing left to stop

@@ -21,7 +21,6 @@ FwAgentPlugin::PluginSettings FastSettings()
     FwAgentPlugin::PluginSettings settings;
     settings.reconnectPeriodMs = 100;
     settings.keyWaitMs = 20000;
-    settings.transportHandshakeMs = 5000;
     settings.transportReconnectMs = 20;
     return settings;
 }

@@ -28,6 +28,7 @@
 #include "DBUtil.h"
 #include "DbSchema.h"
 #include "DeviceDBOperation.h"
+#include "EventBound.h"
 #include "Leftovers.h"
 #include "WithoutFileRights.h"
 #include "callrecorder/Injection.h"
@@ -258,7 +259,7 @@ protected:
         child.setProcessEnvironment(env);
         child.start(TALVIX_RESTORE_CHILD, arguments);
         ChildResult result;
-        if (!child.waitForFinished(60000)) {
+        if (!child.waitForFinished(talvix::test::kProcessBoundMs)) {
             child.kill();
             child.waitForFinished();
             ADD_FAILURE() << "the child did not end";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EntityFixture.h"
+#include "EventBound.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -84,7 +85,7 @@ protected:
         std::future<void> done = rerun->get_future();
         Zezoz::CSingleton<Zezoz::CMessageLoopForNotify>::Instance()->PostDelayTask(
             new PassProbe(rerun));
-        ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        ASSERT_EQ(done.wait_for(std::chrono::milliseconds(talvix::test::kEventBoundMs)), std::future_status::ready);
     }
     static bool WasDestroyed(ID id)
     {

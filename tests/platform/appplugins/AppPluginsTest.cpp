@@ -24,6 +24,7 @@
 #include <QtTest/QTest>
 
 #include "AppStyle.h"
+#include "EventBound.h"
 #include "FakeDeviceManager.h"
 #include "FakeGroupManager.h"
 #include "GroupManagerInterface.h"
@@ -37,7 +38,7 @@ namespace {
 
 // The bound of a wait for the stand-in devices' pictures: only a run that
 // never shows them meets it, also in a sanitizer build on a loaded machine.
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = talvix::test::kEventBoundMs;
 
 IClientAppPluginAPI *Load(const char *file)
 {

@@ -22,6 +22,7 @@
 
 #include "BaseDBConn.h"
 #include "DevicePluginHostFixture.h"
+#include "EventBound.h"
 #include "GroupManager.h"
 #include "GroupManagerDelegate.h"
 #include "LocalDataManager.h"
@@ -41,7 +42,7 @@ namespace {
 
 // The bound of a wait for the stand-in devices' pictures: only a run that
 // never shows them meets it, also in a sanitizer build on a loaded machine.
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = talvix::test::kEventBoundMs;
 
 const char kFrontGate[] = "192.0.2.11"; // one channel, "Front Gate"
 const char kFrontGateSerial[] = "RUDIC-000000011";

@@ -26,6 +26,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "EventBound.h"
 #include "TestClips.h"
 #include "avstage/AvstageTest.h"
 #include "avstage/PlayLocalFile.h"
@@ -37,7 +38,7 @@ using Avstage::StateType;
 
 namespace {
 
-constexpr auto kLimit = std::chrono::seconds(20);
+constexpr auto kLimit = std::chrono::milliseconds(talvix::test::kEventBoundMs);
 
 // Observer that keeps every state code, and the threads that brought them.
 class CStateLog : public Avstage::CPlayLocalFileObserver

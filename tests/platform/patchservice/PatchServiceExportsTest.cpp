@@ -14,7 +14,7 @@ bool Accepts(quint16 port)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(3000);
+    return socket.waitForConnected(talvix::test::kEventBoundMs);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EventBound.h"
 #include "vyr/VyrTest.h"
 #include "vyr/vyr.h"
 
@@ -162,7 +163,7 @@ TEST(VyrSem, WaitTakesPostsAndTimesOut)
     EXPECT_EQ(0, VYR_SemTimedWait(sem, 0));    // the initial count
     EXPECT_NE(0, VYR_SemTimedWait(sem, 20));   // nothing left: time-out
     std::thread poster([sem] { VYR_Sleep(20); VYR_SemPost(sem); });
-    EXPECT_EQ(0, VYR_SemTimedWait(sem, 10000)); // woken by the post
+    EXPECT_EQ(0, VYR_SemTimedWait(sem, talvix::test::kEventBoundMs)); // woken by the post
     poster.join();
     EXPECT_EQ(0, VYR_SemDestroy(&sem));
     EXPECT_EQ(nullptr, sem);
@@ -209,7 +210,7 @@ TEST(VyrThread, ThreadDetachesItselfAndRunsToItsEnd)
         },
         &probe);
     ASSERT_NE(nullptr, probe.self);
-    ASSERT_TRUE(probe.cond.wait_for(lock, std::chrono::seconds(10), [&] { return probe.done; }));
+    ASSERT_TRUE(probe.cond.wait_for(lock, std::chrono::milliseconds(talvix::test::kEventBoundMs), [&] { return probe.done; }));
     EXPECT_NE(0, probe.waited);
     EXPECT_EQ(0, probe.detached); // the handle is freed: LeakSanitizer would report it otherwise
     EXPECT_NE(0, VYR_Thread_Detach(nullptr));

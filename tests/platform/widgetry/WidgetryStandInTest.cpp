@@ -22,6 +22,7 @@
 #include <QTextCodec>
 #include <QTimer>
 
+#include "EventBound.h"
 #include "ScreenSize.h"
 #include "WindowsLeft.h"
 #include "callrecorder/CallRecorder.h"
@@ -139,7 +140,7 @@ TEST_F(WidgetryTest, ReturnAnswersTheFocusedButtonAndTheFirstAnswerOnTheText)
         CWarningDlg::SetWaitingHook([&](QDialog *box, const CWarningDlg::Message &) {
             QTimer::singleShot(0, box, [&, box] {
                 if (!QTest::qWaitFor([box] { return QApplication::activeWindow() == box; },
-                                     60000)) {
+                                     talvix::test::kEventBoundMs)) {
                     ADD_FAILURE() << "the box never became the active window";
                     box->done(-1);
                     return;
@@ -521,7 +522,7 @@ TEST_F(WidgetryTest, NoticesOpenAtOnceStandApartOnTheScreen)
 
     const QRect freed = notices[1]->geometry();
     delete notices[1].data();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices[next]->isVisible(); }, 5000)) << "the waiting notice";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices[next]->isVisible(); }, talvix::test::kEventBoundMs)) << "the waiting notice";
     expectApart("after one closed");
     EXPECT_TRUE(freed.contains(notices[next]->geometry())) << "the freed place is not taken";
     for (const QPointer<QWidget> &notice : notices)
@@ -559,7 +560,7 @@ TEST_F(WidgetryTest, AWaitingNoticeIsPlacedOnTheScreenAsItIsWhenItShows)
     const QRect moved(300, 200, 400, 300); // the screen changed meanwhile
     talvix::test::SetScreen(moved);
     delete notices.front().data();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.back()->isVisible(); }, 5000)) << "the waiting notice";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.back()->isVisible(); }, talvix::test::kEventBoundMs)) << "the waiting notice";
     EXPECT_TRUE(moved.contains(notices.back()->geometry()))
         << notices.back()->x() << "," << notices.back()->y() << " " << notices.back()->width() << "x"
         << notices.back()->height();
@@ -676,7 +677,7 @@ TEST_F(WidgetryTest, ANoticeTallerThanTheScreenKeepsItsStartOnIt)
         for (int i = 0; i < 3; ++i)
             delete CInformationDlg::PopUpAtScreenRightBottom("Device set time success.", nullptr);
         delete tall.data();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return more.back()->isVisible(); }, 5000)) << "the waiting notice";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return more.back()->isVisible(); }, talvix::test::kEventBoundMs)) << "the waiting notice";
         EXPECT_EQ(TimesLogged(*capture, whole), before + 1 + static_cast<int>(more.size()));
         for (const QPointer<QWidget> &notice : more)
             delete notice.data();

@@ -26,6 +26,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include "EventBound.h"
 #include "QtWait.h"
 #include "TransportThread.h"
 #include "WsTransport.h"
@@ -152,7 +153,9 @@ protected:
         param.pUrl = text.c_str();
         param.dwUrlLength = static_cast<uint32_t>(text.size());
         param.byAutoReconnect = reconnect ? 1 : 0;
-        param.dwHandshakeTimeout = 2000;
+        // The upgrade plug-in's 30 s: a handshake that is not what the test
+        // studies never runs out on a loaded machine.
+        param.dwHandshakeTimeout = 30000;
         param.dwReconnectInterval = 20;
         param.fnCallback = &Events::Callback;
         param.pUser = &events;
@@ -421,6 +424,6 @@ TEST(TransportThread, PostsAndTheEndWakeTheSleepingThread)
         delete thread;
         ended->set_value();
     }).detach();
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the end did not wake the thread";
+    ASSERT_EQ(done.wait_for(std::chrono::milliseconds(talvix::test::kEventBoundMs)), std::future_status::ready) << "the end did not wake the thread";
     EXPECT_TRUE(exited->load());
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "EventBound.h"
 #include "zezoz/RunnableMethod.h"
 
 using namespace Zezoz;
@@ -80,7 +81,7 @@ struct Meeting
         ++inside;
         cond.notify_all();
         // Bounded only so that serialised calls fail instead of hanging.
-        if (cond.wait_for(lock, std::chrono::seconds(30), [this] { return inside >= 2; }))
+        if (cond.wait_for(lock, std::chrono::milliseconds(talvix::test::kEventBoundMs), [this] { return inside >= 2; }))
             ++met;
     }
     // A call that makes a nested call through another task of the same

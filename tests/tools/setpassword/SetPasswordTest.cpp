@@ -13,6 +13,7 @@
 
 #include "BaseDBConn.h"
 #include "ClientPasswordStore.h"
+#include "EventBound.h"
 #include "PasswordHash.h"
 #include "ProgramFolder.h"
 #include "SystemConfig.h"
@@ -48,11 +49,11 @@ protected:
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TALVIX_SETPASSWORD), args);
         ToolRun run;
-        if (!process.waitForStarted(30000))
+        if (!process.waitForStarted(talvix::test::kProcessBoundMs))
             return run;
         process.write(input);
         process.closeWriteChannel();
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        if (!process.waitForFinished(talvix::test::kProcessBoundMs) || process.exitStatus() != QProcess::NormalExit)
             return run;
         run.status = process.exitCode();
         run.output = process.readAll().toStdString();

@@ -14,6 +14,7 @@
 #include "BrispEvent.h"
 #include "CheckedModel.h"
 #include "DiscoveryFixture.h"
+#include "EventBound.h"
 #include "ShortSerialNo.h"
 #include "widgetry/TableView.h"
 
@@ -279,7 +280,7 @@ TEST_F(OnlineDeviceWidgetTest, ReportsTakenAsSoonAsTheyAreQueuedArriveWhole)
 {
     W widget(nullptr, 1);
     widget.StartSearch();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(talvix::test::kEventBoundMs);
     while (widget.GetModel()->rowCount() < 5 && std::chrono::steady_clock::now() < end) {
         QCoreApplication::sendPostedEvents(&widget, CBrispEvent::kType);
         std::this_thread::yield();

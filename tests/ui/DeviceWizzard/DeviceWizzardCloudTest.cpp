@@ -23,6 +23,7 @@
 #include "DeviceWizzardFixture.h"
 #include "DeviceWizzardConnectResultIndexWidget.h"
 #include "DeviceWizzardSkyvaneAccountObserver.h"
+#include "EventBound.h"
 #include "GuideStepWidget.h"
 #include "LabelWithClickedSignal.h"
 #include "OnlineDeviceSelectWidget.h"
@@ -47,7 +48,7 @@ const char kRecorderSerial[] = "RUDNV-000000020";
 const char kDevicePassword[] = "Simulated#2024";
 // The bound of a wait for what comes from another thread. (QtTest's QTRY_
 // macros report to QtTest, not to GoogleTest: their failures would pass.)
-const int kWaitMs = 10000;
+const int kWaitMs = talvix::test::kEventBoundMs;
 const char kDomainRule[] = "The domain name can only be lower-case letters (a-z), numbers (0-9) and hyphens(-), "
                            "and must start with (a-z), and must not end with (-), and ranges from 6 to 32.";
 

@@ -13,6 +13,7 @@
 #include "BaseDeviceWizzard.h"
 #include "DeviceAddedByAutofind.h"
 #include "DeviceWizzardConnectResultIndexWidget.h"
+#include "EventBound.h"
 #include "OnlineDeviceWidget.h"
 #include "DeviceWizzardFixture.h"
 #include "WizzardTimers.h"
@@ -86,7 +87,7 @@ protected:
         Ui().BtnIp_AddAndContinue->click();
         m_controller->WaitForWizzardAddsForTest();
         Pump();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_popups.texts.size() == popups + 1; }, 5000)) << address;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_popups.texts.size() == popups + 1; }, talvix::test::kEventBoundMs)) << address;
         Pump();
     }
 
@@ -368,7 +369,7 @@ TEST_F(WizzardEndToEndTest, CloudDevicesReachTheEntityModel)
     Ui().BtnContentNorvlkStep2_AddandContinue->click();
     m_controller->WaitForWizzardAddsForTest();
     Pump();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_popups.texts.contains("Add Succeed."); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_popups.texts.contains("Add Succeed."); }, talvix::test::kEventBoundMs));
     EXPECT_EQ(Ui().labelCommon_TitleAddedDeviceNum->text(), "Device Added Num: 1");
     std::vector<talvix::StrGUID> guids;
     m_plugin->GetDeviceGUIDs(guids);
@@ -421,7 +422,7 @@ TEST_F(WizzardEndToEndTest, CloudDevicesReachTheEntityModel)
     Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
     m_controller->WaitForWizzardAddsForTest();
     Pump();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows("Entity", "SELECT count(*) FROM Grouping") == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows("Entity", "SELECT count(*) FROM Grouping") == 2; }, talvix::test::kEventBoundMs));
     EXPECT_EQ(Rows("Device", "SELECT count(*) FROM CloudDevice"), 2);
     for (const std::string &call : CallRecorder::Texts()) {
         EXPECT_EQ(call.find(kPassword), std::string::npos) << call;

@@ -16,6 +16,7 @@
 #include "DeviceAddedByZoduLink.h"
 #include "DeviceWizzardFixture.h"
 #include "callrecorder/CallRecorder.h"
+#include "EventBound.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/UiSingleton.h"
@@ -176,7 +177,7 @@ TEST_F(WizzardTest, EachStepsLeastSizeHoldsWhatItsContentAsksAboveTheFormsFloor)
             // What a layout short of room gives it, once the request for a
             // new layout has gone round.
             const QSize expected(std::max(884, asked.width()), std::max(593, asked.height()));
-            QTest::qWaitFor([&] { return QWidgetItem(content).minimumSize() == expected; }, 5000);
+            QTest::qWaitFor([&] { return QWidgetItem(content).minimumSize() == expected; }, talvix::test::kEventBoundMs);
             EXPECT_EQ(expected, QWidgetItem(content).minimumSize());
         }
         delete m_pWizzard;
@@ -339,7 +340,7 @@ TEST_F(WizzardTest, WithoutADeviceManagerTheResultIsAFailureAndAnotherPageIgnore
     Ui().BtnIp_AddAndContinue->click();
     EXPECT_TRUE(Ui().labelCommon_TitleAddedDeviceNum->isVisible());
     ViewBroker::CPublicClientController::Instance()->WaitForWizzardAddsForTest();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_popups.texts.size() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_popups.texts.size() == 1; }, talvix::test::kEventBoundMs));
     EXPECT_EQ(m_popups.texts, QStringList{"Operate Failed"});
     EXPECT_TRUE(Ui().labelCommon_TitleAddedDeviceNum->isHidden());
     EXPECT_EQ(Ui().m_pLineEditDevName->text(), "");

@@ -23,6 +23,7 @@
 #include "CustomShadowEffect.h"
 #include "DeviceWizzardConnectResultIndexWidget.h"
 #include "DeviceWizzardInformationDlg.h"
+#include "EventBound.h"
 #include "GuideStepWidget.h"
 #include "LabelWithClickedSignal.h"
 #include "PicWithTextWidget.h"
@@ -393,7 +394,7 @@ TEST_F(WizzardPopupTest, AFailureCellShowsItsPopupWhoseReconnectNamesTheRow)
     Send(popup, QEvent::Leave);
     EXPECT_FALSE(popup->isVisible()) << "leaving the popup hides it at once";
     Send(&failed, QEvent::Enter);
-    EXPECT_TRUE(QTest::qWaitFor([popup] { return !popup->isVisible(); }, 2000)) << "hidden after (scaled) 5 s";
+    EXPECT_TRUE(QTest::qWaitFor([popup] { return !popup->isVisible(); }, talvix::test::kEventBoundMs)) << "hidden after (scaled) 5 s";
 
     for (int kind : {0, 3}) {
         CDeviceWizzardConnectResultIndexWidget cell(kind, "ignored", 1);

@@ -56,6 +56,7 @@
 #include "DeviceWizzard.h"
 #include "DeviceAddedByZoduLink.h"
 #include "DeviceWizzardConnectResultIndexWidget.h"
+#include "EventBound.h"
 #include "OnlineDeviceSelectWidget.h"
 #include "OnlineDeviceWidget.h"
 #include "brisp/BrispTest.h"
@@ -499,7 +500,7 @@ TEST_F(ReadabilityTest, TheLiveViewWithAnOnlineAndAnOfflineCamera)
             return false;
         shown = pictures[1];
         return !pictures[0]->pixmap(Qt::ReturnByValue).isNull();
-    }));
+    }, talvix::test::kEventBoundMs));
     EXPECT_EQ(QStringLiteral("Offline"), shown->text());
     Expect(page, QStringLiteral("live view, a camera online and one offline"));
 }
@@ -522,7 +523,7 @@ TEST_F(ReadabilityTest, MenusAreBorderedAndMarkTheOpenEntryAndTheCurrentLanguage
     // Opened as the arrow key opens it.
     help->setActiveAction(language);
     QTest::keyClick(help, Qt::Key_Right);
-    ASSERT_TRUE(QTest::qWaitFor([languages] { return languages->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([languages] { return languages->isVisible(); }, talvix::test::kEventBoundMs));
     QCoreApplication::processEvents();
 
     const QImage helpPicture = help->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -1051,7 +1052,7 @@ TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
         chooser.show();
         auto *details = chooser.findChild<QTreeView *>(QStringLiteral("treeView"));
         ASSERT_NE(nullptr, details);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, talvix::test::kEventBoundMs))
             << "the folder's file is not listed";
         Expect(&chooser, save ? QStringLiteral("export dialog") : QStringLiteral("import dialog"));
         // Every column in view at once, each date whole in its column.

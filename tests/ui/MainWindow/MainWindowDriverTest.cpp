@@ -25,7 +25,7 @@ class MainWindowDriverTest : public ProgramTest
 protected:
     // Runs the driver; its exit status, or -1000 when it did not end.
     int Drive(const CXServer &server, const char *mode, std::string &output, const std::string &logDir = "log",
-              int limitMs = 360000)
+              int limitMs = kProcessBoundMs)
     {
         QProcessEnvironment env = Environment(server, false, logDir);
         env.insert("QT_PLUGIN_PATH", QString::fromStdString(m_dir + "plugins"));
@@ -40,7 +40,7 @@ protected:
         driver.setProcessChannelMode(QProcess::MergedChannels);
         driver.setWorkingDirectory(QString::fromStdString(m_root));
         driver.start(QStringLiteral(TALVIX_MAINWINDOW_DRIVER), {QString::fromStdString(m_dir), QLatin1String(mode)});
-        if (!driver.waitForStarted(30000))
+        if (!driver.waitForStarted(kProcessBoundMs))
             return -1000;
         driver.write(QByteArray(kPassword) + "\n");
         driver.closeWriteChannel();

@@ -30,6 +30,7 @@
 #include "ClientPasswordStore.h"
 #include "ClientRestoreManager.h"
 #include "DeviceWizzard.h"
+#include "EventBound.h"
 #include "MainMenus.h"
 #include "FakeManagerPlugin.h"
 #include "FirstLoginTipWidget.h"
@@ -866,7 +867,7 @@ TEST_F(MainWindowTest, TheStateTimerSavesTheLayoutPeriodically)
     Make();
     AnswerModal<talvix::CQuitDialog>([](talvix::CQuitDialog *dialog) { dialog->GetCancelBtn()->click(); });
     Child<QToolButton>(m_window, "m_pMainDialogCloseBtn")->click();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return QFile::exists(QString::fromStdString(LayoutPath())); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QFile::exists(QString::fromStdString(LayoutPath())); }, talvix::test::kEventBoundMs))
         << "a cancelled quit leaves the timer running";
     EXPECT_GE(Recorded("MainViewPlugin", "IPluginViewProvider::SaveState()"), 1u);
 }
@@ -1369,7 +1370,7 @@ TEST_F(MainWindowTest, AWindowOpenWhenItsScreenChangesDecidesAgainWhatItDecidedF
             // The strip folds on a screen smaller than the pages are made
             // for and unfolds on one they fit.
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return (m_window->GetTitleFoldForTest() > 0) == smaller; }, 5000))
+                [&] { return (m_window->GetTitleFoldForTest() > 0) == smaller; }, talvix::test::kEventBoundMs))
                 << "the title strip's fold " << m_window->GetTitleFoldForTest();
             QCoreApplication::processEvents();
             ExpectTitleStripOnScreen(screen, "the LAN step", 4);
@@ -1421,7 +1422,7 @@ TEST_F(MainWindowTest, AWindowOpenWhenItsScreenChangesDecidesAgainWhatItDecidedF
                         return m_window->geometry() == expected &&
                                (m_window->GetTitleFoldForTest() == 0) == (back->width() >= 1024);
                     },
-                    5000))
+                    talvix::test::kEventBoundMs))
                     << "at " << m_window->x() << "," << m_window->y() << " " << m_window->width()
                     << "x" << m_window->height() << " on " << back->width() << "x" << back->height()
                     << ", strip fold " << m_window->GetTitleFoldForTest();

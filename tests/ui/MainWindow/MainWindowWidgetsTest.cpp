@@ -12,6 +12,7 @@
 
 #include "DispFrame.h"
 #include "DownLoadLabel.h"
+#include "EventBound.h"
 #include "MainMenus.h"
 #include "QuitDialog.h"
 #include "ResolutionMenu.h"
@@ -260,7 +261,7 @@ TEST_F(StatusIndicatorTest, TheFiguresAreReadOnlyWhileThePopupShows)
     EXPECT_EQ("11%", net->text()) << "the popup opens with the figures of now";
     EXPECT_EQ("33%", memory->text());
     ViewBroker::CSystemStatusMonitor::SetUsagesForTest(44, 55, 66);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return net->text() == "44%"; }, 10000)) << "renewed while it shows";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return net->text() == "44%"; }, talvix::test::kEventBoundMs)) << "renewed while it shows";
     EXPECT_EQ("66%", memory->text());
 
     // Hidden by the mouse leaving the popup, or by anything else.

@@ -27,6 +27,7 @@
 #include "AppFixture.h"
 #include "CloudValuesFile.h"
 #include "ConfigUpgradeManager.h"
+#include "EventBound.h"
 #include "WithoutFileRights.h"
 #include "TestPluginHub.h"
 #include "schemashift/DataEncryptionMgr.h"
@@ -202,7 +203,7 @@ protected:
         child.setProcessEnvironment(env);
         child.start(QStringLiteral(TALVIX_CONFIG_CHILD), {m_tmp.path()});
         Child result;
-        if (!child.waitForFinished(60000)) {
+        if (!child.waitForFinished(talvix::test::kProcessBoundMs)) {
             child.kill();
             child.waitForFinished();
             ADD_FAILURE() << "the child did not end";
@@ -1179,7 +1180,7 @@ TEST_F(ConfigUpgradeTest, AFirstStartWithAFifoForTheCloudValuesFinishesAndSaysWh
     bool waited = false;
     std::thread writer([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+        while (!ended.wait_for(lock, std::chrono::milliseconds(talvix::test::kEventBoundMs), [&] { return done; })) {
             const int fd = ::open(values.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0) {
                 waited = true;

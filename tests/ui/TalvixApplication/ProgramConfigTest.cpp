@@ -55,7 +55,7 @@ TEST_F(ProgramTest, ARefusedSecondStartLeavesAPlantedMaintainCopyInPlace)
     std::unique_ptr<QProcess> first = Start(Environment(server, false));
     // Planted once the first instance's start has ended: what it does to the
     // folder from then on is the second start's doing.
-    ASSERT_TRUE(WaitForLog("log", "ShowMainWindow Success.", 120000)) << Log();
+    ASSERT_TRUE(WaitForLog("log", "ShowMainWindow Success.")) << Log();
     const std::string planted = "<ClientConfig Version=\"2.7.0.1\"><Item9><Value>m9</Value></Item9></ClientConfig>";
     std::ofstream(m_dir + "maintain/Setup.xml") << planted;
     const std::string setup = ReadWholeFile(m_dir + "Setup.xml");
@@ -68,7 +68,7 @@ TEST_F(ProgramTest, ARefusedSecondStartLeavesAPlantedMaintainCopyInPlace)
     EXPECT_EQ(setup, ReadWholeFile(m_dir + "Setup.xml"));
 
     first->terminate();
-    ASSERT_TRUE(first->waitForFinished(60000));
+    ASSERT_TRUE(first->waitForFinished(kProcessBoundMs));
     EXPECT_EQ(0, first->exitCode());
 }
 
@@ -127,7 +127,7 @@ TEST_F(ProgramTest, AnImportsFileATakeBackCouldNotRemoveIsToldAndNeverMerged)
     import.setProcessChannelMode(QProcess::MergedChannels);
     import.start(QStringLiteral(TALVIX_RESTORE_CHILD),
                  {"import", QString::fromStdString(m_dir), QString::fromStdString(archive)});
-    ASSERT_TRUE(import.waitForFinished(60000));
+    ASSERT_TRUE(import.waitForFinished(kProcessBoundMs));
     ASSERT_EQ(0, import.exitCode()) << import.readAll().toStdString();
 
     // Just before "Setup.xml" goes in, the folder the layout went to is moved

@@ -167,10 +167,10 @@ void ProgramTest::SetPasswordWithTool() const
     env.insert("HOME", QString::fromStdString(m_root + "/home"));
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral(TALVIX_SETPASSWORD), {QString::fromStdString(m_dir)});
-    ASSERT_TRUE(tool.waitForStarted(30000));
+    ASSERT_TRUE(tool.waitForStarted(kProcessBoundMs));
     tool.write(QByteArray(kPassword) + "\n");
     tool.closeWriteChannel();
-    ASSERT_TRUE(tool.waitForFinished(120000));
+    ASSERT_TRUE(tool.waitForFinished(kProcessBoundMs));
     ASSERT_EQ(0, tool.exitCode()) << tool.readAll().toStdString();
 }
 
@@ -305,12 +305,7 @@ int ProgramTest::Run(const QProcessEnvironment &environment, std::string *output
     std::unique_ptr<QProcess> process = Start(environment);
     // Only a start that hangs meets the bound; under a sanitizer, with the
     // sweeps' shards beside each other, a start can take minutes.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const int boundMs = 600000;
-#else
-    const int boundMs = 120000;
-#endif
-    const bool finished = process->waitForFinished(boundMs);
+    const bool finished = process->waitForFinished(kProcessBoundMs);
     if (output)
         *output = process->readAll().toStdString();
     if (!finished) {

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "EventBound.h"
+
 namespace Talvix {
 namespace test {
 
@@ -46,10 +48,12 @@ public:
     // Starts the program; the caller waits for it.
     std::unique_ptr<QProcess> Start(const QProcessEnvironment &environment) const;
     // Starts the program and waits for its end; its exit code, or -1000
-    // when it did not end in time or crashed.
+    // when it crashed or did not end within kProcessBoundMs (a start that
+    // hangs).
     int Run(const QProcessEnvironment &environment, std::string *output = nullptr) const;
-    // Waits until the log file holds text.
-    bool WaitForLog(const std::string &logDir, const std::string &text, int timeoutMs = 30000) const;
+    // Waits until the log file holds text; false when it did not within
+    // kProcessBoundMs.
+    bool WaitForLog(const std::string &logDir, const std::string &text, int timeoutMs = kProcessBoundMs) const;
 
     std::string Log(const std::string &logDir = "log") const;
     // Every file of the program folder (the log folder aside) with its bytes.
@@ -74,6 +78,8 @@ public:
     bool WritePluginListWithout(const std::string &shipped, const std::string &id) const;
 
     static constexpr const char *kPassword = "Abcdef12#x";
+    // The bound of every wait for the program or a child process.
+    static constexpr int kProcessBoundMs = talvix::test::kProcessBoundMs;
 
     std::string m_root; // the test's folders
     std::string m_dir;  // the copy of the program folder

@@ -56,7 +56,7 @@ std::string RunTool(const QString &program, const QStringList &arguments)
     env.remove("LD_PRELOAD");
     tool.setProcessEnvironment(env);
     tool.start(program, arguments);
-    if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit) {
+    if (!tool.waitForFinished(talvix::test::kProcessBoundMs) || tool.exitStatus() != QProcess::NormalExit) {
         ADD_FAILURE() << program.toStdString() << " did not run";
         return std::string();
     }

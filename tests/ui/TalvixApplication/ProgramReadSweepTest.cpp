@@ -1,7 +1,8 @@
 // The real program's start whose disk fails one of its reads of the program
 // folder, each read in turn: its open, once with an I/O error and once as
-// another user's file answers, and, at the first open of each file, after a
-// good open, every read of it or only the first with an I/O error: with an import of databases, configuration files and
+// another user's file answers, and, at the first open of each file it reads
+// from, after a good open, every read of it or only the first with an I/O
+// error: with an import of databases, configuration files and
 // pictures pending, and with an import's pair of configuration files waiting
 // in maintain/ beside a set on the refused record. Each start ends as the
 // start without a fault ends, or tells the file (by its path in the program
@@ -11,10 +12,13 @@
 // hold was taken over; the start after it, on a
 // sound disk, then ends as the start without a fault ends, or the import is
 // set aside whole with what was in use before kept (or, taken over whole,
-// its set is set aside as taken over where it could not be removed).
+// its set is set aside as taken over where it could not be removed). Each
+// way of failing a read failed one (as the shim reports) in every shard that
+// asked for it.
 #include <errno.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -325,6 +329,27 @@ struct Fault
     int error;
 };
 const Fault kFaults[] = {{"", EIO}, {"", EACCES}, {" every", EIO}, {" first", EIO}};
+constexpr size_t kFaultCount = sizeof kFaults / sizeof kFaults[0];
+
+std::string Describe(const Fault &fault)
+{
+    return std::string(fault.how[0] != '\0' ? "reads after the open," + std::string(fault.how) : "the open") +
+           " with " + std::strerror(fault.error);
+}
+
+// The file whose read the shim failed, by its path in the program folder,
+// from the lines the shim wrote ("<N> failed <path>"); empty when it failed
+// none.
+std::string FailedRead(const std::string &shimLog, const std::string &dir)
+{
+    std::string failed;
+    for (const std::string &line : Lines(shimLog)) {
+        const size_t at = line.find(" failed ");
+        if (at != std::string::npos)
+            failed = line.substr(at + 8).substr(dir.size());
+    }
+    return failed;
+}
 
 class ProgramReadSweepTest : public ProgramTest, public ::testing::WithParamInterface<std::tuple<Scenario, int>>
 {
@@ -367,7 +392,7 @@ protected:
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QStringLiteral(TALVIX_RESTORE_CHILD),
                     {"import", QString::fromStdString(m_dir), QString::fromStdString(archive)});
-        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_TRUE(child.waitForFinished(kProcessBoundMs));
         ASSERT_EQ(0, child.exitCode()) << child.readAll().toStdString();
         if (scenario == Scenario::kPairWaitingBesideARefusedSet) {
             // Taken over at an earlier start that could not remove it: on the
@@ -481,22 +506,33 @@ TEST_P(ProgramReadSweepTest, AStartWhoseDiskFailsAnyReadEndsAsWithoutItOrTellsIt
     const State sound = StateOf(m_dir);
     ASSERT_FALSE(sound == before) << "the start took nothing over: " << sound.Describe();
     std::vector<std::string> reads;
+    std::set<long> readFrom; // the opens whose descriptor the start read (not only mapped)
     for (const std::string &line : Lines(readsLog)) {
         if (line.find(" read ") != std::string::npos)
             reads.push_back(line);
+        else if (line.find(" readfrom ") != std::string::npos)
+            readFrom.insert(std::atol(line.c_str()));
     }
     ASSERT_GT(reads.size(), static_cast<size_t>(shard)) << "no read is left to this shard";
-    // The reads after a good open fail at the first open of each file only:
-    // a later open of it meets the same disk, and each such start costs as
-    // much as a failed open, which every read gets.
-    std::vector<bool> firstOfFile(reads.size());
+    // The reads after a good open fail at the first open of each file that
+    // the start reads from (a file it only maps, as a plug-in's library, has
+    // no read to fail): a later open of it meets the same disk, and each
+    // such start costs as much as a failed open, which every open gets.
+    std::vector<bool> firstReadOfFile(reads.size());
     std::set<std::string> seen;
-    for (size_t i = 0; i < reads.size(); ++i)
-        firstOfFile[i] = seen.insert(reads[i].substr(reads[i].find(" read ") + 6)).second;
+    for (size_t i = 0; i < reads.size(); ++i) {
+        firstReadOfFile[i] = readFrom.count(std::atol(reads[i].c_str())) != 0 &&
+                             seen.insert(reads[i].substr(reads[i].find(" read ") + 6)).second;
+    }
 
+    // Of each way of failing, the starts of this shard that asked the shim
+    // for it, and those where it failed a read: a way that fired nowhere
+    // tested nothing (a shim that fails no read passes every start).
+    size_t tried[kFaultCount] = {}, fired[kFaultCount] = {};
     for (size_t n = static_cast<size_t>(shard) + 1; n <= reads.size(); n += kReadShards) {
-        for (const Fault &fault : kFaults) {
-            if (fault.how[0] != '\0' && !firstOfFile[n - 1])
+        for (size_t f = 0; f < kFaultCount; ++f) {
+            const Fault &fault = kFaults[f];
+            if (fault.how[0] != '\0' && !firstReadOfFile[n - 1])
                 continue;
             const int error = fault.error;
             SCOPED_TRACE("read " + std::to_string(n) + " (" + reads[n - 1] + ") failing" + fault.how + " with " +
@@ -509,16 +545,13 @@ TEST_P(ProgramReadSweepTest, AStartWhoseDiskFailsAnyReadEndsAsWithoutItOrTellsIt
             const int code = Run(
                 shimmed("log-faulted", std::to_string(n) + " " + std::to_string(error) + fault.how, failLog), &output);
             ASSERT_TRUE(code == 0 || code == 255) << code << "\n" << output << Log("log-faulted");
+            // Which file it was: the read order may differ from the sound start's.
+            const std::string failed = FailedRead(failLog, m_dir);
+            ++tried[f];
+            fired[f] += failed.empty() ? 0 : 1;
             const State faulted = StateOf(m_dir);
             if (faulted == sound)
                 continue; // as if the read had not failed
-            // Which file it was: the read order may differ from the sound start's.
-            std::string failed;
-            for (const std::string &line : Lines(failLog)) {
-                const size_t at = line.find(" failed ");
-                if (at != std::string::npos)
-                    failed = line.substr(at + 8).substr(m_dir.size());
-            }
             ASSERT_FALSE(failed.empty()) << "no read failed, yet the start ended otherwise: " << faulted.Describe();
             EXPECT_TRUE(Told("log-faulted", failed, stood, error, code)) << "ended with " << faulted.Describe();
             // What it ended with, against what stood before it.
@@ -554,6 +587,12 @@ TEST_P(ProgramReadSweepTest, AStartWhoseDiskFailsAnyReadEndsAsWithoutItOrTellsIt
                 << takenAside.Describe();
             if (HasFailure())
                 return; // the first read that shows it is enough
+        }
+    }
+    for (size_t f = 0; f < kFaultCount; ++f) {
+        if (tried[f] > 0) {
+            EXPECT_GT(fired[f], 0u) << "the shim failed no read of the " << tried[f] << " starts asked to fail "
+                                    << Describe(kFaults[f]);
         }
     }
 }

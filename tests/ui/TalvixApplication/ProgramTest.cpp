@@ -241,7 +241,7 @@ TEST_F(ProgramTest, ASecondStartIsRefusedWithoutChangingAnythingAndTheFirstQuits
     // Until its start ends the first instance still opens and reads its
     // databases (the main window's own connection), which changes their
     // shared-memory files.
-    ASSERT_TRUE(WaitForLog("log", "ShowMainWindow Success.", 120000)) << Log();
+    ASSERT_TRUE(WaitForLog("log", "ShowMainWindow Success.")) << Log();
     // A write of the running instance in progress, as the second start finds it.
     const std::string inProgress = LeaveTemporaryOfAKilledWrite(m_dir + "Setup.xml");
     ASSERT_FALSE(inProgress.empty());
@@ -268,7 +268,7 @@ TEST_F(ProgramTest, ASecondStartIsRefusedWithoutChangingAnythingAndTheFirstQuits
     }
 
     ASSERT_EQ(0, ::kill(static_cast<pid_t>(first->processId()), SIGTERM));
-    ASSERT_TRUE(first->waitForFinished(60000));
+    ASSERT_TRUE(first->waitForFinished(kProcessBoundMs));
     EXPECT_EQ(QProcess::NormalExit, first->exitStatus());
     EXPECT_EQ(0, first->exitCode());
     EXPECT_TRUE(InOrder(Log(), kStartLines));
@@ -304,7 +304,7 @@ TEST_F(ProgramTest, WithTheUpgradeServerPortTakenThePortDialogEndsOnTheRunAidAnd
     std::unique_ptr<QProcess> program = Start(Environment(server, false, "log2"));
     ASSERT_TRUE(WaitForLog("log2", asked)) << Log("log2");
     ASSERT_EQ(0, ::kill(static_cast<pid_t>(program->processId()), SIGTERM));
-    ASSERT_TRUE(program->waitForFinished(60000)) << Log("log2");
+    ASSERT_TRUE(program->waitForFinished(kProcessBoundMs)) << Log("log2");
     EXPECT_EQ(QProcess::NormalExit, program->exitStatus());
     EXPECT_EQ(0, program->exitCode());
     EXPECT_TRUE(InOrder(Log("log2"), StartLinesWithoutTheUpgradeServer()));
@@ -317,7 +317,7 @@ TEST_F(ProgramTest, AKilledInstanceDoesNotBlockTheNextStart)
     std::unique_ptr<QProcess> first = Start(Environment(server, false));
     ASSERT_TRUE(WaitForLog("log", "InitRemoteConfig Success.")) << Log();
     ASSERT_EQ(0, ::kill(static_cast<pid_t>(first->processId()), SIGKILL));
-    ASSERT_TRUE(first->waitForFinished(30000));
+    ASSERT_TRUE(first->waitForFinished(kProcessBoundMs));
     std::string output;
     EXPECT_EQ(0, Run(Environment(server, true, "log2"), &output)) << output;
     EXPECT_TRUE(fs::exists(m_root + "/out/started.txt"));
@@ -591,13 +591,13 @@ TEST_F(ProgramTest, LinksAtTheWorkingFilesAreUsedAsTheFilesTheyLeadToAndStay)
 
     // A later start: the upgrade server listens on the port.
     std::unique_ptr<QProcess> program = Start(Environment(server, false, "log2"));
-    ASSERT_TRUE(WaitForLog("log2", "ShowMainWindow Success.", 120000)) << Log("log2");
+    ASSERT_TRUE(WaitForLog("log2", "ShowMainWindow Success.")) << Log("log2");
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(std::stoi(port[0])));
-    EXPECT_TRUE(client.waitForConnected(30000)) << client.errorString().toStdString();
+    EXPECT_TRUE(client.waitForConnected(kProcessBoundMs)) << client.errorString().toStdString();
     client.abort();
     ASSERT_EQ(0, ::kill(static_cast<pid_t>(program->processId()), SIGTERM));
-    ASSERT_TRUE(program->waitForFinished(60000));
+    ASSERT_TRUE(program->waitForFinished(kProcessBoundMs));
     EXPECT_EQ(0, program->exitCode());
     EXPECT_TRUE(InOrder(Log("log2"), kStartLines));
     for (const auto &link : links)
@@ -622,15 +622,15 @@ TEST_F(ProgramTest, AKilledExportLeavesNothingOutsideTheProgramFolderAndTheNextS
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral(TALVIX_EXPORT_CHILD),
                 {QString::fromStdString(m_dir), QString::fromStdString(m_root + "/out/backup.zip")});
-    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_TRUE(child.waitForStarted(kProcessBoundMs));
     // It says so once its copies are gathered, and waits to be killed.
     QByteArray said;
     while (!said.contains("staged\n")) {
-        ASSERT_TRUE(child.waitForReadyRead(60000)) << said.toStdString();
+        ASSERT_TRUE(child.waitForReadyRead(kProcessBoundMs)) << said.toStdString();
         said += child.readAll();
     }
     ASSERT_EQ(0, ::kill(static_cast<pid_t>(child.processId()), SIGKILL));
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(child.waitForFinished(kProcessBoundMs));
 
     EXPECT_TRUE(fs::is_empty(tmp));
     std::vector<std::string> staging;
@@ -848,7 +848,7 @@ TEST_F(ProgramTest, AnImportWhoseRemovalIsNotFlushedIsToldAndTheSameArchiveIsTak
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QStringLiteral(TALVIX_RESTORE_CHILD),
                     {"import", QString::fromStdString(m_dir), QString::fromStdString(archive)});
-        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_TRUE(child.waitForFinished(kProcessBoundMs));
         ASSERT_EQ(0, child.exitCode()) << child.readAll().toStdString();
         ASSERT_TRUE(fs::exists(m_dir + "maintain/import/manifest"));
     };

@@ -35,6 +35,7 @@
 #include "DefaultLayouts.h"
 #include "DeviceCheckTimeDialog.h"
 #include "DragFrame.h"
+#include "EventBound.h"
 #include "LayoutManager.h"
 #include "LockWidget.h"
 #include "LogWidget.h"
@@ -476,7 +477,7 @@ TEST_F(ScreenFitTest, OpenWindowsAreFittedAgainWhenTheirScreenChangesOrGoes)
                 << "the windows lie within the screen's new area before it changes";
             change.change();
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return area.contains(box->frameGeometry()) && area.contains(dialog.frameGeometry()); }, 5000))
+                [&] { return area.contains(box->frameGeometry()) && area.contains(dialog.frameGeometry()); }, talvix::test::kEventBoundMs))
                 << "box at " << Talvix::test::Place(box->frameGeometry()) << ", dialog at "
                 << Talvix::test::Place(dialog.frameGeometry()) << ", screen " << Talvix::test::Place(area);
             QCoreApplication::sendPostedEvents();
@@ -526,7 +527,7 @@ TEST_F(ScreenFitTest, OnlyTheWindowsOfAChangedScreenAreFittedAndDecideAgain)
     onSecond.show();
     QCoreApplication::processEvents();
     Talvix::SetScreenGeometriesForTest({first, second}, {first, panelled});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panelled.contains(onSecond.frameGeometry()); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelled.contains(onSecond.frameGeometry()); }, talvix::test::kEventBoundMs))
         << "the window over the panel at " << Talvix::test::Place(onSecond.frameGeometry());
     EXPECT_EQ(placed, dialog.frameGeometry().topLeft()) << "a window of the other screen moved";
     EXPECT_EQ(QList<QRect>{first}, window.areas);
@@ -542,14 +543,14 @@ TEST_F(ScreenFitTest, OnlyTheWindowsOfAChangedScreenAreFittedAndDecideAgain)
     const QRect lowered(0, 0, 800, 600);
     for (const QRect &screen : {lowered, first}) {
         Talvix::SetScreenGeometriesForTest({screen, second}, {screen, panelled});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(dialog.frameGeometry()); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(dialog.frameGeometry()); }, talvix::test::kEventBoundMs))
             << "the dialog at " << Talvix::test::Place(dialog.frameGeometry()) << " on "
             << Talvix::test::Place(screen);
         EXPECT_EQ((QList<QRect>{first, panelled}), window.areas);
     }
     // The second screen gone: the window decides for the first.
     Talvix::SetScreenGeometriesForTest({first});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.areas.size() == 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.areas.size() == 3; }, talvix::test::kEventBoundMs));
     EXPECT_EQ(first, window.areas.value(2));
     EXPECT_TRUE(first.contains(window.frameGeometry()))
         << Talvix::test::Place(window.frameGeometry());

@@ -54,6 +54,7 @@
 #include "devlink/DevlinkTest.h"
 #include "livecore/LiveCore.h"
 #include "replaycore/ReplayCore.h"
+#include "ChildTemp.h"
 #include "ControlPanel.h"
 #include "FailingDisk.h"
 #include "FifoWaitBound.h"
@@ -1404,6 +1405,9 @@ TEST_F(AppTest, ASignalBeforeTheEventLoopIsHonouredOnceItRuns)
 TEST_F(AppTest, ASecondSignalDuringAStartUpStepThatDoesNotReturnEndsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each child makes a program folder of its own and is ended by the
+    // signal before it removes it: the folders go with this test's.
+    const talvix::test::CChildTemp childTemp(m_root + "/children");
     const struct {
         const char *what;
         int signo;
@@ -1424,4 +1428,6 @@ TEST_F(AppTest, ASecondSignalDuringAStartUpStepThatDoesNotReturnEndsTheProgram)
             },
             ::testing::KilledBySignal(c.signo), "");
     }
+    // What each child made lies in this test's folder, removed with it.
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(m_root + "/children"), fs::directory_iterator()));
 }

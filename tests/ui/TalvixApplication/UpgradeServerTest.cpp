@@ -22,6 +22,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "EventBound.h"
 #include "InitUpgradeServerObject.h"
 #include "PatchService.h"
 #include "PatchServiceTest.h"
@@ -60,7 +61,7 @@ bool Answers(quint16 port)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(5000);
+    return socket.waitForConnected(talvix::test::kEventBoundMs);
 }
 
 // Runs pWork on the port dialog once it is on screen.
@@ -173,7 +174,7 @@ protected:
     {
         QElapsedTimer clock;
         clock.start();
-        while (!cond() && clock.elapsed() < 10000)
+        while (!cond() && clock.elapsed() < talvix::test::kEventBoundMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return cond();
     }

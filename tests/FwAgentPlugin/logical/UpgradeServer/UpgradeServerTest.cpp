@@ -409,6 +409,8 @@ TEST_F(UpgradeServerTest, KeyAnswersDecideWhetherReportsGo)
         if (c.logLine) {
             EXPECT_TRUE(WaitLogged(c.logLine));
         }
+        // The server's answer may come after the report's wait ran out.
+        EXPECT_TRUE(m_recorder.WaitFor(c.codes.back()));
         Pump(50);
         EXPECT_EQ(m_recorder.Codes(), c.codes);
         EXPECT_EQ(session->IsExchangeAllowed(), c.allowed);

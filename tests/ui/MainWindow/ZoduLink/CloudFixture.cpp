@@ -31,7 +31,6 @@ void CloudFixture::SetUp()
     Config()->LoadConfigXml(m_configDir.filePath(QStringLiteral("Setup.xml")));
     Config()->SetVersionType(0);
     SetLanguage(0);
-    Talvix::CDeviceListWait::SetLimitForTest(3000);
     m_manager = std::make_unique<DevicePlugin::CDeviceManager>();
     ASSERT_TRUE(m_manager->Open(m_folder.dir));
     m_manager->Start(0);

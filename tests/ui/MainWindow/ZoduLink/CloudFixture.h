@@ -2,7 +2,9 @@
 // The cloud account's places over the shipped simulated cloud: the device
 // plug-in's manager (linked in) in a program folder of the test's own, the
 // public controller holding it, the cloud stand-ins reset, prompts answered
-// by the test, the device-list wait bounded by a short limit.
+// by the test. The device-list wait keeps its shipped limit (30 s), which a
+// list that comes never reaches on a loaded machine; the test of a list
+// that never comes shortens it.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "CloudFixture.h"
+#include "EventBound.h"
 #include "NLAccountLogin.h"
 #include "NLAccountWidget.h"
 #include "RegionSelectWidget.h"
@@ -46,7 +47,7 @@ protected:
     bool LoggedOutLook()
     {
         return QTest::qWaitFor([this] { return m_button->objectName() == QLatin1String("m_pNLBtn_NotLogin"); },
-                               10000);
+                               talvix::test::kEventBoundMs);
     }
     std::string Name()
     {

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "EventBound.h"
+
 class QStackedWidget;
 
 namespace Talvix {
@@ -72,7 +74,7 @@ public:
     explicit CDriver(Talvix::CMainWindow *window) : m_window(window) {}
 
     void Add(std::function<void()> step) { m_steps.push_back({std::move(step), nullptr, std::string(), 0}); }
-    void AddWait(std::function<bool()> until, const std::string &what, int limitMs = 30000)
+    void AddWait(std::function<bool()> until, const std::string &what, int limitMs = talvix::test::kEventBoundMs)
     {
         m_steps.push_back({nullptr, std::move(until), what, limitMs});
     }

@@ -255,7 +255,7 @@ void AnswerLogin(Talvix::CLoginFrame *frame, const std::string &password)
                 auto *tip = frame->findChild<QWidget *>(QStringLiteral("LoginTip"));
                 return tip != nullptr && tip->isVisible();
             },
-            30000);
+            talvix::test::kEventBoundMs);
         Check(tipShown, "the password rules' tip while the password field has the focus");
     }
     Screenshot(first ? QStringLiteral("login-first-start") : QStringLiteral("login"), frame);
@@ -544,7 +544,7 @@ void Wizard(CDriver &d)
               "the address page counts the added recorder: " + ui.labelCommon_TitleAddedDeviceNum->text().toStdString());
         Screenshot(QStringLiteral("wizard-address-added"), d.Window());
     });
-    d.AddWait([] { return QApplication::activeModalWidget() == nullptr; }, "the result popup to close", 15000);
+    d.AddWait([] { return QApplication::activeModalWidget() == nullptr; }, "the result popup to close");
     d.Add([&d] {
         ToTheFarCorner(d);
         AnswerYes();
@@ -688,7 +688,7 @@ void Wizard(CDriver &d)
         Check(Form(d).m_pLineEditNLSN->text() == "000000020", "the cloud page keeps the serial after a failure");
         Screenshot(QStringLiteral("wizard-cloud-failed"), popup);
     });
-    d.AddWait([] { return QApplication::activeModalWidget() == nullptr; }, "the result popup to close", 15000);
+    d.AddWait([] { return QApplication::activeModalWidget() == nullptr; }, "the result popup to close");
     // The gate camera of the account, added by its serial: picked from the
     // LAN's devices in the picker beside the serial field.
     d.Add([&d] { Form(d).m_pBtnNLOnlineDevice->click(); });
@@ -733,7 +733,7 @@ void Wizard(CDriver &d)
         auto *popup = qobject_cast<DeviceWizzard::CDeviceWizzardInformationDlg *>(QApplication::activeModalWidget());
         Check(popup != nullptr && popup->GetText() == "Add Succeed.", "the cloud page adds the gate camera");
     });
-    d.AddWait([] { return QApplication::activeModalWidget() == nullptr; }, "the result popup to close", 15000);
+    d.AddWait([] { return QApplication::activeModalWidget() == nullptr; }, "the result popup to close");
     d.Add([&d] {
         Form(d).m_pLineEditNLSN->setText(QStringLiteral("000000020"));
         Form(d).m_pEditNLCode->setText(QStringLiteral("MREC24"));

@@ -26,6 +26,7 @@
 
 #include "BaseDBConn.h"
 #include "DelegateFixture.h"
+#include "EventBound.h"
 #include "GroupManagerDelegate.h"
 #include "LocalDataManager.h"
 #include "LocalDataManagerDelegate.h"
@@ -74,7 +75,7 @@ namespace {
 
 // The bound of a wait for the stand-in devices' pictures: only a run that
 // never shows them meets it, also in a sanitizer build on a loaded machine.
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = talvix::test::kEventBoundMs;
 
 const int64_t kTime = 1700000000; // 2023-11-14 22:13:20 UTC
 
@@ -470,7 +471,7 @@ TEST_F(PanesTest, ADoubleClickShowsThePictureInOneViewer)
 
 bool Until(const std::function<bool()> &done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(talvix::test::kEventBoundMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

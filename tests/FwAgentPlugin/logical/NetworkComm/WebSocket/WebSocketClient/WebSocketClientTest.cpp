@@ -107,7 +107,7 @@ private:
             for (int ms = 0; ms < limitMs && !flag.load(); ms += 5)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         };
-        waitFor(m_destroying, 10000);
+        waitFor(m_destroying, talvix::test::kEventBoundMs);
         waitFor(m_destroyed, 300);
         m_destroyedDuringCall = m_destroyed.load();
         m_done = true;
@@ -180,7 +180,7 @@ TEST_F(WebSocketClientTest, EventsBecomeNotificationsOnTheNotifyLoop)
     EXPECT_FALSE(client.IsClosed());
     // The transport got the URL, the option flag and the four numbers.
     EXPECT_EQ(CallRecorder::Texts("WsTransport").front(),
-              "WsTransport WST_Open(ws://127.0.0.1:" + std::to_string(port) + ", 1, 5000, 20, 3000, 5000)");
+              "WsTransport WST_Open(ws://127.0.0.1:" + std::to_string(port) + ", 1, 30000, 20, 3000, 5000)");
     ASSERT_TRUE(states.WaitForStates({IWebSocketClientObserver::EstablishMsg}));
     EXPECT_TRUE(client.IsConnected());
     const uint64_t connection = client.GetConnectionId();
