@@ -1087,7 +1087,7 @@ TEST_F(ReadabilityTest, TheFocusedButtonShowsItsRingOnEveryPanel)
     // Each button of the dialog without the focus, then with it.
     const auto judge = [](QDialog *dialog) {
         dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, talvix::test::kEventBoundMs));
         const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
         int judged = 0;
         for (QPushButton *button : buttons) {

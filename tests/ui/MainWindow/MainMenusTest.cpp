@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include "AboutDialog.h"
+#include "EventBound.h"
 #include "FailingDisk.h"
 #include "WithoutFileRights.h"
 #include "AlarmIOControlDialog.h"
@@ -890,7 +891,7 @@ TEST_F(MainMenusTest, TheQuitQuestionAnswersTheFocusedButton)
         QString focused;
         bool closedByKey = false;
         QTimer::singleShot(0, &quit, [&] {
-            if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &quit; }, 60000)) {
+            if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &quit; }, talvix::test::kEventBoundMs)) {
                 ADD_FAILURE() << "the quit question never became the active window";
                 quit.done(-1);
                 return;

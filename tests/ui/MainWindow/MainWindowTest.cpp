@@ -681,7 +681,7 @@ TEST_F(MainWindowTest, TheViewMenuMarksTheSizeTheWindowHas)
         SCOPED_TRACE(std::to_string(c.screen.width()) + "x" + std::to_string(c.screen.height()) +
                      " screen");
         SetScreenGeometriesForTest({c.screen});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->size() == c.size; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->size() == c.size; }, talvix::test::kEventBoundMs))
             << m_window->width() << "x" << m_window->height();
         EXPECT_EQ(c.mark, marked());
     }
@@ -1513,7 +1513,7 @@ TEST_F(MainWindowTest, TheOptionsCoveredWhileTheScreenChangesShowEachSectionAfte
                             return maximised ? m_window->geometry() == screen
                                              : screen.contains(m_window->frameGeometry());
                         },
-                        5000))
+                        talvix::test::kEventBoundMs))
                         << when << ": the window on the screen of " << screen.width() << "x"
                         << screen.height();
                 }

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "EventBound.h"
 #include "ProgramFixture.h"
 
 using Talvix::test::CXServer;
@@ -35,12 +36,7 @@ Ran RunApart(const std::string &program, const std::string &root, const QProcess
     process.setWorkingDirectory(QString::fromStdString(root));
     process.start(QString::fromStdString(program + "TalvixRuda"), QStringList());
     // Only a start that hangs meets the bound, as in the fixture's Run.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const int boundMs = 600000;
-#else
-    const int boundMs = 120000;
-#endif
-    const bool finished = process.waitForFinished(boundMs);
+    const bool finished = process.waitForFinished(talvix::test::kProcessBoundMs);
     Ran ran;
     if (!finished) {
         process.kill();

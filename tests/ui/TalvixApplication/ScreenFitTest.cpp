@@ -617,7 +617,7 @@ TEST_F(ScreenFitTest, AWindowMaximisedByItsOwnButtonTakesItsScreensNewAreaWhole)
         for (const auto &change : screens) {
             talvix::test::SetScreen(change.screen, change.available);
             EXPECT_TRUE(
-                QTest::qWaitFor([&] { return window->geometry() == change.available; }, 5000))
+                QTest::qWaitFor([&] { return window->geometry() == change.available; }, talvix::test::kEventBoundMs))
                 << "at " << Talvix::test::Place(window->geometry()) << " on a screen of "
                 << Talvix::test::Place(change.screen) << ", its area "
                 << Talvix::test::Place(change.available);
