@@ -76,6 +76,7 @@ bool CPictureStorage::Write(const unsigned char *data, unsigned int size, const 
     // Told by its cause: the folder the file was to go in, when it could
     // not be made, or else the file.
     if (!notMade.empty()) {
+        LogError(RuntimeErrorText(code), where);
         code = notMadeCode;
         m_failure = "The folder [" + notMade + "] could not be made: " + Zezoz::SystemErrorLogText(code);
         LogError(Zezoz::FormatLogText("Failed to make the folder [%s], vyr error code: %d.", notMade.c_str(), code),

@@ -33,6 +33,7 @@
 #include "viewbroker/takeover/RefusedRecord.h"
 #include "viewbroker/takeover/SetAside.h"
 #include "viewbroker/takeover/Untaken.h"
+#include "zezoz/Error.h"
 #include "vyr/vyr.h"
 #include "widgetry/GenericDS.h"
 #include "zezoz/FileUtil.h"
@@ -779,10 +780,14 @@ int CDBBaseOperation::Exec()
 {
     Record((std::string(Name()) + "::Exec").c_str(), std::string());
     CErrorInfo::ClearErrorInfo();
+    const unsigned long long before = Zezoz::Error::GetLastErrorSerial();
     QString error;
     if (Run(error))
         return 0;
-    // An empty text leaves the last error to speak.
+    // An empty text leaves the last error to speak, but only one this run
+    // set: an earlier failure's is no reason for this one.
+    if (error.isEmpty() && Zezoz::Error::GetLastErrorSerial() == before)
+        error = QStringLiteral("The database operation failed.");
     CErrorInfo::SetErrorInfo(error);
     return 1;
 }

@@ -63,7 +63,14 @@ bool MakeFolder(const std::string &folder, int &error)
     // A folder that stands is what was asked for, whatever the making said
     // (a read-only disk may refuse to make what is already there).
     struct stat st;
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(folder.c_str(), &st) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode))
+        return true;
+    // Something else stands at its place: no folder, whatever the making
+    // said of the name being taken.
+    error = ENOTDIR;
+    return false;
 }
 
 bool MakeFoldersOf(const std::string &text, std::string &notMade, int &error)

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "EventBound.h"
 #include "widgetry/WidgetSizeFactory.h"
 
 namespace talvix {
@@ -23,7 +24,7 @@ public:
     {
         setGeometry(geometry);
         show();
-        return QTest::qWaitForWindowExposed(this);
+        return QTest::qWaitForWindowExposed(this, talvix::test::kEventBoundMs);
     }
 };
 

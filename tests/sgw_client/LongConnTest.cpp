@@ -59,9 +59,10 @@ protected:
     }
 
     // The heartbeat's limit of a test that studies it with a gateway that
-    // answers: 3 s, far beyond an answer's lateness on a loaded machine.
+    // answers: as shipped (60 s), which no answer's lateness reaches on a
+    // loaded machine; the tests pass it by moving the library's clock on.
     static void AnsweredLimit() { sgw::SetTimeScaleForTest(10, kAnsweredLimitPermille, 1000); }
-    static constexpr int kAnsweredLimitPermille = 50;
+    static constexpr int kAnsweredLimitPermille = 1000;
     static constexpr uint32_t kAnsweredLimitMs = 60000 * kAnsweredLimitPermille / 1000;
     // The limit of a test whose gateway is silent: 600 ms, the silence the
     // test makes.
@@ -114,8 +115,9 @@ TEST_F(LongConn, HeartbeatIsExactAndAnAnsweringGatewayKeepsTheConnection)
 {
     AnsweredLimit();
     Connect();
-    // The heartbeats span more than the limit.
-    ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= kAnsweredLimitMs / 150 + 4; }));
+    // A run of heartbeats, each answered (the limit passed while they are
+    // answered is the next test's).
+    ASSERT_TRUE(WaitUntil([&] { return Heartbeats() >= 8; }));
     EXPECT_TRUE(m_net.IsRunning());
     std::vector<GatewayFrame> beats = m_gw.Frames("HEARTBEAT_REQ");
     for (size_t i = 0; i < beats.size(); ++i) {

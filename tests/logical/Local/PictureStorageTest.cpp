@@ -202,18 +202,20 @@ TEST_F(PictureStorageTest, AFileWhoseFolderCannotBeMadeIsToldByTheFolderAndItsEr
             told += " | " + e.message;
         return told;
     };
-    const auto notMade = [](const std::string &folder, int error) {
+    // The file's own line as before (its open's code), then the folder's.
+    const auto notMade = [](const std::string &folder, int error, int fileError) {
         return "The folder [" + folder + "] could not be made: " + std::strerror(error) + " (errno " +
-               std::to_string(error) + ") | 6/" + std::to_string(error) + " | Failed to make the folder [" + folder +
-               "], vyr error code: " + std::to_string(error) + ".";
+               std::to_string(error) + ") | 6/" + std::to_string(error) + " | Filed to VYR_WriteFile, vyr error code: " +
+               std::to_string(fileError) + ". | Failed to make the folder [" + folder + "], vyr error code: " +
+               std::to_string(error) + ".";
     };
 
     // A file in the way: the folder below it (form 0), or the file's own
     // name as a folder (form 1).
     std::ofstream(m_root + "/in-the-way") << "the user's";
     const std::string below = m_root + "/in-the-way/shots";
-    EXPECT_EQ(outcome(0, below), notMade(below, ENOTDIR));
-    EXPECT_EQ(outcome(1, below), notMade(m_root + "/in-the-way", EEXIST));
+    EXPECT_EQ(outcome(0, below), notMade(below, ENOTDIR, ENOTDIR));
+    EXPECT_EQ(outcome(1, below), notMade(m_root + "/in-the-way", ENOTDIR, ENOTDIR));
     EXPECT_EQ(outcome(1, m_root + "/fine"), "written | 0/0");
 
     // A disk turned read-only: the folder it holds stands, the new one
@@ -227,7 +229,7 @@ TEST_F(PictureStorageTest, AFileWhoseFolderCannotBeMadeIsToldByTheFolderAndItsEr
             ::setenv("READONLYSHIM_UNDER", (mount + "/").c_str(), 1);
             const std::string shots = mount + "/shots";
             std::string outcomes = outcome(0, shots) + "\n" + outcome(1, shots);
-            const std::string expected = notMade(shots, EROFS) + "\n" + notMade(shots, EROFS);
+            const std::string expected = notMade(shots, EROFS, EROFS) + "\n" + notMade(shots, EROFS, EROFS);
             ::unsetenv("READONLYSHIM_UNDER");
             std::fprintf(stderr, "%s\n", outcomes.c_str());
             fs::remove_all(m_root);

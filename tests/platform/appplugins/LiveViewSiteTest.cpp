@@ -289,7 +289,7 @@ TEST_F(LiveViewSiteTest, APictureOrClipThatCannotBeStoredIsLoggedWithTheFolderAn
             if (event.level == "WARN")
                 warned.push_back(event.message);
         ASSERT_EQ(warned.size(), 1u) << ::testing::PrintToString(warned);
-        EXPECT_EQ(warned[0], told + " The folder [" + inTheWay + "] could not be made: File exists (errno 17).");
+        EXPECT_EQ(warned[0], told + " The folder [" + inTheWay + "] could not be made: Not a directory (errno 20).");
     }
     capture->Detach();
     EXPECT_EQ(Stored(CameraOf(gate)), QStringList()) << "nothing entered into Local";

@@ -9,6 +9,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 
+#include "EventBound.h"
 #include "viewbroker/ExpandTreeView.h"
 #include "viewbroker/ModelRoles.h"
 #include "widgetry/Combination_Model.h"
@@ -49,7 +50,7 @@ protected:
         m_view.expandAll();
         m_view.resize(400, 300);
         m_view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view, talvix::test::kEventBoundMs));
     }
     Qt::CheckState State(const QString &text) const
     {

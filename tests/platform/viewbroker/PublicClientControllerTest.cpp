@@ -13,6 +13,7 @@
 #include "SystemConfig.h"
 #include "SystemManagerInterface.h"
 #include "callrecorder/CallRecorder.h"
+#include "viewbroker/DBOperation.h"
 #include "viewbroker/ErrorInfo.h"
 #include "viewbroker/PublicClientController.h"
 #include "zezoz/Error.h"
@@ -270,6 +271,22 @@ TEST(PublicClientControllerTest, PlayerErrorsHaveTheirOwnTexts)
         Zezoz::Error::SetLastError(Avstage::kErrorModule, c.code);
         EXPECT_EQ(controller.GetErrorInfo().toStdString(), c.text) << c.code;
     }
+    Zezoz::Error::SetLastError(0, 0);
+}
+
+// A database operation that fails without a text or a last error of its own
+// (no implementation to run) is not told by an earlier failure's reason.
+TEST(PublicClientControllerTest, AnOperationThatFailsWithoutAReasonIsNotToldByAnEarlierOne)
+{
+    CPublicClientController controller;
+    Zezoz::Error::SetLastError(0, 113); // a broadcast refused before, say
+    ViewBroker::CDBExportOperation noImplementation(nullptr);
+    EXPECT_EQ(noImplementation.Exec(), 1);
+    EXPECT_EQ(controller.GetErrorInfo().toStdString(), "The database operation failed.");
+    // One that sets its last error is told by it.
+    Zezoz::Error::SetLastError(0, 0);
+    Zezoz::Error::SetLastError(0, 113);
+    EXPECT_EQ(controller.GetErrorInfo(), controller.GetErrorInfoByCode(0, 113));
     Zezoz::Error::SetLastError(0, 0);
 }
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "callrecorder/CallRecorder.h"
 #include "widgetry/ChaseDialog.h"
 #include "widgetry/IpAddress.h"
@@ -136,7 +137,7 @@ protected:
         view.setModel(&model);
         view.resize(300, 200);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, talvix::test::kEventBoundMs));
         header = qobject_cast<CHeaderView *>(view.horizontalHeader());
         ASSERT_NE(header, nullptr);
     }
@@ -251,7 +252,7 @@ TEST(HeaderViewFitTest, TitledColumnsOpenAsWideAsTheirTitles)
         view->horizontalHeader()->setStretchLastSection(true);
         view->resize(400, 200);
         view->show(); // titles set before the header first shows
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view, talvix::test::kEventBoundMs));
     }
     QHeaderView *header = withBox.horizontalHeader();
     const QFontMetrics metrics = header->fontMetrics();
@@ -268,7 +269,7 @@ TEST(HeaderViewFitTest, TitledColumnsOpenAsWideAsTheirTitles)
     boxed.setHeaderData(0, Qt::Horizontal, Qt::Checked, Qt::CheckStateRole);
     withBox.hide();
     withBox.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&withBox));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&withBox, talvix::test::kEventBoundMs));
     EXPECT_EQ(header->sectionSize(0), 40);
     // A new title grows it again, and so does a larger font.
     boxed.setHeaderData(0, Qt::Horizontal, title + QStringLiteral(" (main)"));

@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "callrecorder/CallRecorder.h"
 #include "widgetry/ComboBox.h"
 #include "widgetry/Label.h"
@@ -150,7 +151,7 @@ TEST_F(WidgetryControlsTest, TableViewTellsTheClickedItem)
     view.setModel(&model);
     view.resize(300, 200);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, talvix::test::kEventBoundMs));
     QSignalSpy clicked(&view, &CTableView::SignalClicked);
     const QModelIndex target = model.index(1, 1);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, view.visualRect(target).center());
@@ -176,7 +177,7 @@ TEST_F(WidgetryControlsTest, DelegateDrawsTheRightPictureOfItemsThatHaveOne)
     view.setModel(&model);
     view.resize(200, 120);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, talvix::test::kEventBoundMs));
     const QImage image = view.viewport()->grab().toImage();
     auto redNearRightEdge = [&](int row) {
         const QRect rect = view.visualRect(model.index(row, 0));

@@ -432,7 +432,7 @@ TEST_F(WidgetryTest, PasswordFieldsHideTheTextAndTellFocusChanges)
     window.layout()->addWidget(other);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, talvix::test::kEventBoundMs));
     EXPECT_EQ(QLineEdit::Password, fancy->echoMode());
     other->setFocus();
     std::vector<std::string> seen;

@@ -278,7 +278,7 @@ TEST_F(LogTest, ALogThatCannotBeSetUpSaysWhyAndGoesToTheConsole)
          "The log's configuration [" + m_dir + "no-such.properties] cannot be read: No such file or directory (errno 2)"},
         {m_dir + "folder.properties", "", "The log's configuration [" + m_dir + "folder.properties] is not a file"},
         {ZEZOZ_SHIPPED_LOG_CONFIG, m_dir + "a-file/log",
-         "The log cannot be written: the folder [" + m_dir + "a-file] cannot be made: File exists (errno 17)"},
+         "The log cannot be written: the folder [" + m_dir + "a-file] cannot be made: Not a directory (errno 20)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "DiscoveryFixture.h"
 #include "OnlineDeviceSelectWidget.h"
 #include "widgetry/TableView.h"
@@ -40,7 +41,7 @@ protected:
     void ShowAndList()
     {
         m_pSelector->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pSelector));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pSelector, talvix::test::kEventBoundMs));
         ASSERT_TRUE(BrispTest::IsRunning());
         Deliver();
     }

@@ -298,7 +298,7 @@ TEST_F(OnlineDeviceWidgetTest, SortingUsesFullFormAddressesAndNumericPorts)
     W widget(nullptr, 1);
     widget.resize(1000, 400);
     widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, talvix::test::kEventBoundMs));
     widget.StartSearch();
     Deliver();
     Widgetry::CTableView *table = widget.GetTableView();
@@ -355,7 +355,7 @@ TEST_F(OnlineDeviceWidgetTest, ClicksToggleTheCheckBoxesAndCountsFollow)
     W widget(nullptr, 1);
     widget.resize(1000, 400);
     widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, talvix::test::kEventBoundMs));
     QSignalSpy checked(&widget, &W::SignalCheckStateChanged);
     widget.StartSearch();
     Deliver();

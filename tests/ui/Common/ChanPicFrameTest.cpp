@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "ChanPicFrame.h"
 #include "DeviceManagerDelegate.h"
 #include "GroupManager.h"
@@ -318,7 +319,7 @@ TEST_F(ChanPicFrameTest, AShownDialogStopsPainting)
     PaintCounter paints;
     dialog.installEventFilter(&paints);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, talvix::test::kEventBoundMs));
     // The device's picture may come late on a loaded machine; its paint is
     // not a repaint loop.
     auto *frame = dialog.findChild<CChanPicFrame *>("m_pChanPicFrame");

@@ -11,6 +11,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include "EventBound.h"
 #include "DragableTableView.h"
 
 namespace {
@@ -47,7 +48,7 @@ protected:
         m_view.setModel(&m_model);
         m_view.resize(300, 400);
         m_view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view, talvix::test::kEventBoundMs));
     }
     QPoint Cell(int row) const { return m_view.visualRect(m_model.index(row, 0)).center(); }
     QPoint Empty() const { return QPoint(20, m_view.viewport()->height() - 5); }

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "FirstLoginTipWidget.h"
 #include "LabelWithClickedSignal.h"
 #include "widgetry/Label.h"
@@ -66,7 +67,7 @@ TEST(FirstLoginTipTest, OpenAsksForTheWizardOnceAndTheCloseLabelOnlyHides)
     window.resize(400, 300);
     auto *tip = new CFirstLoginTipWidgetForDeviceWizzard(&window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, talvix::test::kEventBoundMs));
     QSignalSpy wizard(tip, &CFirstLoginTipWidgetForDeviceWizzard::SignalEnterWizzard);
 
     QTest::mouseClick(Button(tip), Qt::LeftButton);
@@ -143,7 +144,7 @@ TEST(FirstLoginTipTest, PressesStopAtTheTip)
     auto *menuTip = new CMenuFirstLoginTipWidget(&window, false);
     menuTip->move(10, 140);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, talvix::test::kEventBoundMs));
 
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 10));
     ASSERT_EQ(window.presses, 1) << "the window takes presses of its own";
@@ -168,7 +169,7 @@ TEST(FirstLoginTipTest, MenuTipWithoutTheOfferOnlyHides)
     CPressCounter window;
     auto *tip = new CMenuFirstLoginTipWidget(&window, false);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, talvix::test::kEventBoundMs));
     EXPECT_EQ(tip->size(), QSize(326, 145));
     EXPECT_EQ(tip->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(Button(tip)->text(), QStringLiteral("Got it"));
@@ -189,7 +190,7 @@ TEST(FirstLoginTipTest, MenuTipOffersTheWizardInItsContentGrid)
     tip->InitWizardOffer();
     tip->InitWizardOffer(); // once only
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, talvix::test::kEventBoundMs));
 
     auto *content = tip->findChild<QWidget *>(QStringLiteral("m_ContentWidget"));
     auto *grid = qobject_cast<QGridLayout *>(content->layout());

@@ -18,6 +18,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include "EventBound.h"
 #include "GroupTreeView.h"
 #include "viewbroker/ModelRoles.h"
 #include "widgetry/TreeViewWithRightPixmapDelegate.h"
@@ -120,7 +121,7 @@ protected:
         m_view->resize(300, 600);
         m_view->show();
         m_parent.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_parent));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_parent, talvix::test::kEventBoundMs));
         ASSERT_FALSE(m_view->indexAt(Empty()).isValid());
     }
 

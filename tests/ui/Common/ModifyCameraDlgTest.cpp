@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "EventBound.h"
 #include "BaseDBConn.h"
 #include "CameraDialogFixture.h"
 #include "ChanPicFrame.h"
@@ -242,7 +243,7 @@ TEST_F(ModifyCameraDlgTest, AnEmptyNamePointsAtTheFieldAndWritesNothing)
     CModifyCameraDlg dialog(camera);
     dialog.SetCameraName("   ");
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, talvix::test::kEventBoundMs));
     Choose(&dialog, "m_pComboxRotateType", 3);
     CallRecorder::Clear();
 
@@ -286,7 +287,7 @@ TEST_F(ModifyCameraDlgTest, EnterInTheNameFieldSavesAndTheNoticeTellsWhetherToRe
         CModifyCameraDlg dialog(camera, &opener);
         dialog.SetCameraName("  Front  ");
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, talvix::test::kEventBoundMs));
         if (c.rotate >= 0)
             Choose(&dialog, "m_pComboxRotateType", c.rotate);
 
@@ -329,7 +330,7 @@ TEST_F(ModifyCameraDlgTest, ACompactCameraWritesItsLevelAndSavesWhenItsLevelIsNo
         CModifyCameraDlg dialog(camera);
         dialog.SetCameraName("cam");
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, talvix::test::kEventBoundMs));
         QComboBox *level = Combo(&dialog, "m_pComboxVideoLevel");
         EXPECT_TRUE(level->isVisible());
         if (c.chosen >= 0)
@@ -393,7 +394,7 @@ TEST_F(ModifyCameraDlgTest,
     CModifyCameraDlg dialog(edited);
     dialog.SetCameraName("Edited");
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, talvix::test::kEventBoundMs));
     Choose(&dialog, "m_pComboxVideoLevel", 3);
 
     ASSERT_NO_FATAL_FAILURE(CopyTo(dialog, [&](CCopytoDlg *copyto, QTreeView *tree) {
@@ -470,7 +471,7 @@ TEST_F(ModifyCameraDlgTest, ATargetThatTakesLevelsGetsLevel2FromADialogThatShows
     CModifyCameraDlg dialog(cameras[0]);
     dialog.SetCameraName("Edited");
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, talvix::test::kEventBoundMs));
     ASSERT_NO_FATAL_FAILURE(CopyTo(dialog, [](CCopytoDlg *, QTreeView *tree) {
         ClickCheckBox(tree, tree->model()->index(0, 0, tree->model()->index(0, 0)));
     }));
@@ -495,7 +496,7 @@ TEST_F(ModifyCameraDlgTest, ARowThatCannotBeWrittenOrADiskThatIsFullIsListedAsFa
     CModifyCameraDlg dialog(camera, &opener);
     dialog.SetCameraName("Yard 1");
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, talvix::test::kEventBoundMs));
     Choose(&dialog, "m_pComboxRotateType", 2);
 
     RefuseWrites("Camera");

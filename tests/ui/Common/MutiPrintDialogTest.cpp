@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "MutiPrintDialog.h"
 #include "callrecorder/CallRecorder.h"
 #include "widgetry/PrintManager.h"
@@ -119,7 +120,7 @@ protected:
         dialog->SetPrintInfos(infos);
         dialog->BuildPrintDocument();
         dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), talvix::test::kEventBoundMs));
         return dialog;
     }
 

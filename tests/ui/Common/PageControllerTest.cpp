@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "PageController.h"
 #include "widgetry/IntValidator.h"
 #include "widgetry/Label.h"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         m_pager.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_pager));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_pager, talvix::test::kEventBoundMs));
     }
 
     template <class T>

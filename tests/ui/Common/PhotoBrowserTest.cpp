@@ -4,6 +4,7 @@
 
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "PhotoBrowser.h"
 #include "TransparentLabel.h"
 #include "widgetry/PushButton.h"
@@ -23,7 +24,7 @@ protected:
             m_strip.AddPhoto(Plain(kPhotoColours[i]));
         m_strip.resize(width, 121);
         m_strip.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_strip));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_strip, talvix::test::kEventBoundMs));
     }
     static QPixmap Plain(const QColor &colour)
     {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "CurveLabel.h"
 #include "DrawButton.h"
 #include "DrawLabel.h"
@@ -68,7 +69,7 @@ TEST(PCWatcherTest, ShowsTheValueAndLightsAtMostTenBars)
     EXPECT_EQ(watcher.windowType(), Qt::ToolTip);
     watcher.SetInfo(QStringLiteral("CPU"));
     watcher.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&watcher));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&watcher, talvix::test::kEventBoundMs));
     EXPECT_EQ(watcher.findChild<QLabel *>(QStringLiteral("pInfo"))->text(), QStringLiteral("CPU"));
     auto *gauge = watcher.findChild<CGraphicLabel *>(QStringLiteral("pLblGraphic"));
     auto *value = watcher.findChild<QLabel *>(QStringLiteral("pLblValue"));
@@ -239,7 +240,7 @@ TEST(TransparentLabelTest, ShowsOnlyItsTextAndPicture)
     caption.setText(QStringLiteral("Gate camera"));
     caption.resize(200, 24);
     caption.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&caption));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&caption, talvix::test::kEventBoundMs));
     const QRegion shape = caption.mask();
     ASSERT_FALSE(shape.isEmpty());
     // The camera picture at the top left and the text beside it; nothing at

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "EventBound.h"
 #include "DelegateFixture.h"
 #include "GroupManagerDelegate.h"
 #include "TreeViewWidget.h"
@@ -296,7 +297,7 @@ TEST_F(TreeViewWidgetTest, DoubleClickReportsACameraOnlyWhenItIsTheOneRowSelecte
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     w.show();
     m_tree->expandAll();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, talvix::test::kEventBoundMs));
     const QPoint point = m_tree->visualRect(DoorCamera(2)).center();
     QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, Qt::NoModifier, point);
     QTest::mouseDClick(m_tree->viewport(), Qt::LeftButton, Qt::NoModifier, point);

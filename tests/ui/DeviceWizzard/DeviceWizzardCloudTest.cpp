@@ -365,7 +365,7 @@ TEST_F(CloudPageTest, TheOnlineDevicePickerHangsFromItsButtonInTheWizardsLook)
     button->click();
     BrispCommDialog::COnlineDeviceSelectWidget *picker = page->GetOnlineDevicePopupForTest();
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker, talvix::test::kEventBoundMs));
     EXPECT_EQ(picker->parentWidget(), Ui().WizzardWidget);
     EXPECT_TRUE(picker->isWindow());
     // Its top-right corner under the button's bottom-right one, unless the
@@ -383,7 +383,7 @@ TEST_F(CloudPageTest, TheOnlineDevicePickerHangsFromItsButtonInTheWizardsLook)
     const QPoint inWizzard = button->mapTo(m_pWizzard, QPoint(0, 0));
     m_pWizzard->move(screen.left() + 300 - inWizzard.x(), screen.top() + 100 - inWizzard.y());
     button->click();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker, talvix::test::kEventBoundMs));
     const QPoint moved = button->mapToGlobal(QPoint(button->width(), button->height()));
     EXPECT_EQ(picker->geometry(), QRect(moved - QPoint(picker->width(), 0), picker->size()));
     picker->hide();
@@ -596,7 +596,7 @@ TEST_F(CloudPageTest, ResultsShowWholeAndTheReasonStandsInThePagesLook)
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(cell(), &enter);
         DeviceWizzard::CDeviceWizzardConnectResultInformationDlg *popup = cell()->GetDetailPopup();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, talvix::test::kEventBoundMs));
         EXPECT_TRUE(popup->isWindow());
         EXPECT_EQ(popup->parentWidget(), cell());
         auto *reason = popup->findChild<QLabel *>("labelError");

@@ -240,7 +240,7 @@ TEST_F(WizzardTest, GoingHomeResetsThePagesAndTheLeavePromptsDecide)
     Ui().ExitWizzardBtn->click();
     EXPECT_EQ(m_prompts.back().strText, "Do you want to exit wizzard?");
     EXPECT_EQ(keep.count(), 0) << "not from inside the prompt";
-    EXPECT_TRUE(keep.wait(1000));
+    EXPECT_TRUE(keep.wait(talvix::test::kEventBoundMs));
     QTest::qWait(20);
     EXPECT_EQ(keep.count(), 1);
     EXPECT_EQ(Ui().m_pIpLEdit->text(), "192.0.2.13");

@@ -130,7 +130,7 @@ QImage Render(CustomShadowEffect *effect)
     if (effect != nullptr)
         source->setGraphicsEffect(effect);
     window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, talvix::test::kEventBoundMs));
     window.repaint();
     return window.windowHandle()->screen()->grabWindow(window.winId()).toImage().convertToFormat(
         QImage::Format_ARGB32_Premultiplied);

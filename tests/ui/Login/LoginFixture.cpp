@@ -1,3 +1,4 @@
+#include "EventBound.h"
 #include "LoginFixture.h"
 
 #include <QApplication>
@@ -215,7 +216,7 @@ void LoginWindowTest::RunSteps(const std::function<void()> &run, std::vector<std
             // The offscreen platform does not always hand a window shown
             // again the activation: the test does.
             QApplication::setActiveWindow(modal);
-            EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(modal, talvix::test::kEventBoundMs));
         }
         // Posted first: a step that runs a nested modal window needs the
         // next step inside it.

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "ClientPasswordStore.h"
 #include "LoginFixture.h"
 #include "LoginFrame.h"
@@ -53,7 +54,7 @@ protected:
             frame->OnHideLoginTip();
         frame->show();
         frame->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get(), talvix::test::kEventBoundMs));
         m_password = Child<QLineEdit>(frame.get(), "pPassword");
         m_verify = Child<QLineEdit>(frame.get(), "pVerPassword");
         m_autoLogin = Child<QCheckBox>(frame.get(), "m_pChkAutoLogin");
@@ -392,7 +393,7 @@ TEST_F(LoginFrameTest, EscRejectsAndTheCloseButtonRejectsAndQuits)
     QTimer bound;
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    bound.start(10000);
+    bound.start(talvix::test::kEventBoundMs);
     EXPECT_EQ(0, QCoreApplication::exec());
     EXPECT_EQ(1, Rows()[0].isFirstLogin);
 }

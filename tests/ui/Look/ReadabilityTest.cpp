@@ -305,7 +305,7 @@ TEST_F(ReadabilityTest, TheLoginWindowInBothModes)
         login.SetLoginMode(mode);
         login.show();
         login.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&login, talvix::test::kEventBoundMs));
         if (mode == 0) {
             // As the operator types the first password: the field has the
             // focus and the password rules' tip shows, clear of the field.
@@ -398,7 +398,7 @@ TEST_F(ReadabilityTest, TheMainWindowOnEveryPageWithItsMenusAndAnAuxiliaryWindow
     // screen cannot hold are disabled, and look it.
     QMenu *sizes = auxiliary->GetResolutionMenu();
     sizes->popup(auxiliary->mapToGlobal(QPoint(auxiliary->width() / 2, 30)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sizes));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sizes, talvix::test::kEventBoundMs));
     sizes->setActiveAction(nullptr);
     int disabled = 0;
     for (QAction *entry : sizes->actions())
@@ -513,7 +513,7 @@ TEST_F(ReadabilityTest, MenusAreBorderedAndMarkTheOpenEntryAndTheCurrentLanguage
     CMainWindow *window = MakeMainWindow();
     QMenu *help = window->GetHelpMenu();
     help->popup(window->mapToGlobal(QPoint(300, 60)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help, talvix::test::kEventBoundMs));
     QAction *language = nullptr;
     for (QAction *entry : help->actions())
         if (entry->menu() != nullptr)
@@ -702,7 +702,7 @@ TEST_F(ReadabilityTest, TheUpgradeServerPortDialogAsTheStartUpShowsIt)
 {
     CUpgradeServerPortConfigureDialog dialog(QStringLiteral("15200"), QStringLiteral("patchserverd"));
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, talvix::test::kEventBoundMs));
     Expect(&dialog, QStringLiteral("upgrade server port dialog"));
     const QImage picture = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QWidget *body = dialog.GetSetUpUiWidget();
@@ -824,7 +824,7 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
     ui.m_pBtnNLOnlineDevice->click();
     BrispCommDialog::COnlineDeviceSelectWidget *picker = cloudPage->GetOnlineDevicePopupForTest();
     ASSERT_NE(nullptr, picker);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker, talvix::test::kEventBoundMs));
     ASSERT_TRUE(BrispTest::Scan());
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(5, picker->GetOnlineDeviceWidget()->GetModel()->rowCount());
@@ -899,7 +899,7 @@ TEST_F(ReadabilityTest, TheDeviceWizzardOnEveryStep)
     QApplication::sendEvent(failed, &enter);
     DeviceWizzard::CDeviceWizzardConnectResultInformationDlg *why = failed->GetDetailPopup();
     ASSERT_NE(nullptr, why);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(why));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(why, talvix::test::kEventBoundMs));
     Expect(why, QStringLiteral("wizard cloud step 3 reason popup"), false);
     // Dark text on the light face the popup draws, with the face's light
     // between the text and the face's edge.
@@ -1582,7 +1582,7 @@ TEST(ReadabilityCheckTest, ControlOutlinesMarksAndMenuBandsStandOut)
             group.addAction(entry);
         }
         languages.popup(QPoint(10, 10));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&languages));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&languages, talvix::test::kEventBoundMs));
         // No entry under the pointer: the checked one shows its band.
         languages.setActiveAction(nullptr);
         QCoreApplication::processEvents();
@@ -1622,7 +1622,7 @@ TEST(ReadabilityCheckTest, DisabledMenuEntriesReadButLookDisabled)
         sizes.addAction(QStringLiteral("1024*768"));
         sizes.addAction(QStringLiteral("1680*1050"))->setEnabled(false);
         sizes.popup(QPoint(10, 10));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sizes));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sizes, talvix::test::kEventBoundMs));
         sizes.setActiveAction(nullptr);
         QCoreApplication::processEvents();
         CReadabilityCheck check;

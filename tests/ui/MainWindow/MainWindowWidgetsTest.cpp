@@ -242,7 +242,7 @@ TEST_F(StatusIndicatorTest, TheFiguresAreReadOnlyWhileThePopupShows)
     row.setGeometry(10, 10, 92, 22);
     plain.setGeometry(200, 10, 92, 22);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, talvix::test::kEventBoundMs));
     CStateLabel *label = row.GetNetLabel();
     CDispFrame *popup = label->GetDispFrame();
     auto *net = popup->findChild<QLabel *>("m_pNetValueLbl");
@@ -285,7 +285,7 @@ TEST_F(StatusIndicatorTest, ThePopupHangsBelowTheLabelAndStaysWhileTheMouseGoesI
     CSystemStatusWidget row(&window, 1);
     row.setGeometry(100, 10, 92, 22);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, talvix::test::kEventBoundMs));
     CStateLabel *label = row.GetNetLabel();
     CDispFrame *popup = label->GetDispFrame();
 
@@ -330,7 +330,7 @@ TEST_F(StatusIndicatorTest, ThePopupShowsEachNameAndFigureWhole)
         CDispFrame popup;
         popup.SetValues(100, 100, 100);
         popup.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup, talvix::test::kEventBoundMs));
         const QSize shown = popup.size();
         for (QLabel *label : popup.findChildren<QLabel *>()) {
             SCOPED_TRACE(label->objectName().toStdString());

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "EventBound.h"
 #include "ClientRestoreManager.h"
 #include "DefaultLayouts.h"
 #include "DragFrame.h"
@@ -101,11 +102,11 @@ TEST_F(TitleAndFrameTest, AltF4OnATitleClosesItsWindowAndSignalsTheClose)
     QSignalSpy toolClosed(title->GetToolMenu(), &CToolMenu::SignalCloseApp);
     host.show();
     host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, talvix::test::kEventBoundMs));
 
     QTest::keyClick(title, Qt::Key_F4, Qt::AltModifier);
     // The shortcut clicks the close button the animated way, a moment later.
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(talvix::test::kEventBoundMs));
     EXPECT_FALSE(host.isVisible());
     EXPECT_EQ(1, closed.count());
     EXPECT_EQ(1, toolClosed.count()); // relayed to the tool menu
@@ -155,7 +156,7 @@ TEST_F(TitleAndFrameTest, TheGuideTipPointsAtTheWizardEntryOnlyWhenEnabled)
     ASSERT_NE(nullptr, help);
     host.resize(800, 600);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, talvix::test::kEventBoundMs));
 
     help->OnTimeOutOpenGuide(); // the program's setting: off
     EXPECT_EQ(nullptr, bar->activeAction());

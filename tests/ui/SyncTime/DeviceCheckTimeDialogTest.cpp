@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "EventBound.h"
 #include "AppStyle.h"
 #include "Common/DeviceManager.h" // the UI-side list, not the plug-in's
 #include "DeviceCheckTimeDialog.h"
@@ -266,7 +267,7 @@ TEST_F(DeviceCheckTimeDialogTest, TheCheckedRowsOfTheTableAreSynchronised)
     });
     CDeviceCheckTimeDialog dialog;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, talvix::test::kEventBoundMs));
     auto *view = dialog.findChild<QTableView *>(QStringLiteral("pDeviceView"));
     ASSERT_NE(view, nullptr);
     QAbstractItemModel *rows = view->model();

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "FailingDisk.h"
 #include "OptionsFixture.h"
 #include "ToldFailures.h"
@@ -315,7 +316,7 @@ TEST_F(OptionsTest, ARefusedFolderStopsTheSaveBeforeAnyPageStores)
         box->setEditText(QString::fromStdString(folder));
     };
     Window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window(), talvix::test::kEventBoundMs));
     for (const auto &c : cases) {
         for (const bool leaving : {false, true}) {
             SCOPED_TRACE(c.folder.substr(0, 20) + (leaving ? ", leaving" : ", saving"));

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "BrispEvent.h"
 #include "CfgTopWidget.h"
 #include "OptionsFixture.h"
@@ -258,7 +259,7 @@ TEST_F(OptionsTest, ASaveBlockedByAnotherProcessFailsAndKeepsTheChangeUnsaved)
          [] { return Toolbar()->CopyToolbarParam().shown[3]; }, kSaved},
     };
     Window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window(), talvix::test::kEventBoundMs));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         c.change();

@@ -118,7 +118,7 @@ TEST_F(ProgramTest, ALogThatCannotBeSetUpIsToldOnTheStandardErrorAndInTheStartsB
     const Ran ran = RunApart(m_dir, m_root, Environment(server, true, "a-file/log"));
     ASSERT_EQ(0, ran.code) << ran.out << ran.err;
     const std::string told = "The log cannot be written: the folder [" + m_root +
-                             "/a-file] cannot be made: File exists (errno 17). Its lines go to the "
+                             "/a-file] cannot be made: Not a directory (errno 20). Its lines go to the "
                              "standard output.";
     EXPECT_NE(std::string::npos, ran.err.find("TalvixRuda: " + told + "\n")) << ran.err;
     EXPECT_EQ("TalvixRuda\n" + told + "\n", ReadWholeFile(m_root + "/out/started.txt"));

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
 #include "AppFixture.h"
 #include "ClientPropertyMgr.h"
 #include "InterfaceSet.h"
@@ -1365,7 +1366,7 @@ TEST_F(AppTest, ASignalDuringTheStartUpCancelsTheDialogThatWaitsAndEachOneAfterI
         timedOut = true;
         QCoreApplication::exit(1);
     });
-    bound.start(20000);
+    bound.start(talvix::test::kEventBoundMs);
     QDialog waiting;
     QTimer::singleShot(0, &waiting, [] { std::raise(SIGTERM); });
     EXPECT_EQ(QDialog::Rejected, waiting.exec());

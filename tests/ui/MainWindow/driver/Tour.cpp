@@ -488,8 +488,11 @@ void CheckNoticesLetThePointerThrough(const std::string &when)
     Check(!notices.isEmpty(), "a notice shows " + when);
     for (QLabel *notice : notices) {
         const QRect rect = notice->geometry().adjusted(2, 2, -2, -2);
+        // The window system's answer (the X server's, which follows a
+        // window's input shape), and Qt's widget beneath in that window.
         for (const QPoint &point : {rect.center(), rect.topLeft(), rect.bottomRight()})
-            Check(QApplication::widgetAt(point) != notice,
+            Check(QGuiApplication::topLevelAt(point) != notice->windowHandle() &&
+                      QApplication::widgetAt(point) != notice,
                   "a click on the notice at " + std::to_string(point.x()) + "," + std::to_string(point.y()) + " " +
                       when + " reaches what lies beneath it, not the notice");
     }
@@ -1344,6 +1347,9 @@ void ARefusedSaveAndTheNextClick(CDriver &d)
                   << " the options' Save on " << Size(save->screen()->geometry().size()) << std::endl;
         Screenshot(QStringLiteral("options-refused-save"), d.Window());
         CheckNoticesLetThePointerThrough("after a refused save of the options");
+        // The window the X server gives the click to, and in it Save.
+        Check(QGuiApplication::topLevelAt(point) == save->window()->windowHandle(),
+              "a click on Save right after a refused save goes to the main window, not the notice over it");
         QWidget *hit = QApplication::widgetAt(point);
         Check(hit == save, "a click on Save right after a refused save reaches Save, not " +
                                std::string(hit != nullptr ? hit->metaObject()->className() : "nothing"));
@@ -1387,14 +1393,14 @@ std::string SizeName(const QRect &screen)
     return Size(screen.size());
 }
 
+// The section the operator leaves the options at while the wizard covers
+// them: the third ("File").
+const int kSectionLeft = 2;
+
 // The system options shown again after the wizard covered them: the section
 // left at the top still there, each section whole, brought to the top of its
 // view by its side list entry and reached by the wheel; a failure names the
 // page and the section.
-// The section the operator leaves the options at while the wizard covers
-// them: one below the first ("File").
-const int kSectionLeft = 2;
-
 void CheckOptionsSections(CDriver &d, const std::string &when)
 {
     CSystemOptionWidget *options = d.Window()->GetOptionsWidget();
