@@ -56,11 +56,6 @@ public:
     sqlite3_stmt *m_p = nullptr;
 };
 
-[[noreturn]] void ThrowDbError(sqlite3 *db)
-{
-    throw CSQlite3Error(sqlite3_errcode(db), sqlite3_errmsg(db));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- CSQlite3Error
@@ -229,7 +224,22 @@ struct Link
     // write lock without a break (only while foreign is set).
     bool foreign = false;
     std::chrono::steady_clock::time_point foreignSince;
+    // The process whose write lock ended this handle's last wait early (0
+    // when none did): a failure it caused is told with it.
+    long foreignHolder = 0;
 };
+
+// The failure of the statement just run on the handle, with the process
+// that held it up when that is what ended its wait: "database is locked"
+// alone leaves the operator guessing which program to close.
+[[noreturn]] void ThrowDbError(const Link &link)
+{
+    std::string message = sqlite3_errmsg(link.db);
+    const int code = sqlite3_errcode(link.db);
+    if (code == SQLITE_BUSY && link.foreignHolder != 0)
+        message += " (process " + std::to_string(link.foreignHolder) + " holds its write lock)";
+    throw CSQlite3Error(code, message);
+}
 
 // SQLite's write locks on Linux: the RESERVED byte of the file (held from a
 // write transaction's start to its end), and with a write-ahead log the
@@ -243,22 +253,23 @@ bool SameFile(const FileKey &key, unsigned devMajor, unsigned devMinor, unsigned
            static_cast<unsigned long long>(key.ino) == inode;
 }
 
-// Whether a process other than this one holds the write lock of the
-// database at path, as the kernel's list of file locks tells. Locks of this
-// process are its own threads' business. False when the list cannot be read.
-bool WriteLockedByAnotherProcess(const std::string &path)
+// The process other than this one that holds the write lock of the
+// database at path, as the kernel's list of file locks tells; 0 when none
+// does or the list cannot be read. Locks of this process are its own
+// threads' business.
+long WriteLockHolder(const std::string &path)
 {
     const FileKey db = KeyOf(path);
     const FileKey shm = KeyOf(path + "-shm");
     if (!db.known)
-        return false;
+        return 0;
     FILE *locks = fopen("/proc/locks", "re");
     if (!locks)
-        return false;
+        return 0;
     const long me = static_cast<long>(getpid());
-    bool found = false;
+    long holder = 0;
     char line[256];
-    while (!found && fgets(line, sizeof line, locks)) {
+    while (holder == 0 && fgets(line, sizeof line, locks)) {
         // "1: POSIX  ADVISORY  WRITE 4711 fe:00:10953940 120 120"; a request
         // that waits has "->" after the number and does not parse.
         char kind[16], mode[16], access[16], last[24];
@@ -272,11 +283,12 @@ bool WriteLockedByAnotherProcess(const std::string &path)
             continue;
         const long long end = strcmp(last, "EOF") == 0 ? std::numeric_limits<long long>::max() : atoll(last);
         auto covers = [first, end](long long byte) { return first <= byte && byte <= end; };
-        found = (SameFile(db, devMajor, devMinor, inode) && covers(kReservedByte)) ||
-                (SameFile(shm, devMajor, devMinor, inode) && covers(kWalWriteByte));
+        if ((SameFile(db, devMajor, devMinor, inode) && covers(kReservedByte)) ||
+            (SameFile(shm, devMajor, devMinor, inode) && covers(kWalWriteByte)))
+            holder = pid;
     }
     fclose(locks);
-    return found;
+    return holder;
 }
 
 // The calling thread's number. Thread ids are reused; these never are.
@@ -360,12 +372,14 @@ int OnBusy(void *arg, int count)
     // The kernel's lock list is read every fifth step only.
     if (count % 5 == 0) {
         const auto now = std::chrono::steady_clock::now();
-        if (!WriteLockedByAnotherProcess(waiter.path)) {
+        const long holder = WriteLockHolder(waiter.path);
+        if (holder == 0) {
             waiter.foreign = false;
         } else if (!waiter.foreign) {
             waiter.foreign = true;
             waiter.foreignSince = now;
         } else if (now - waiter.foreignSince >= std::chrono::milliseconds(kForeignLockWaitMs)) {
+            waiter.foreignHolder = holder;
             return 0;
         }
     }
@@ -918,6 +932,7 @@ void CSQRuda3Conn::Run(const std::string &strSql, const CBindings *pBindings, CS
     sqlite3 *db = link->db;
     if (!db)
         throw CSQlite3Error(SQLITE_MISUSE, "database not open");
+    link->foreignHolder = 0;
     // A transaction that gave way goes on in a new one (or, when that cannot
     // begin, with this statement on its own).
     if (link->gaveWay && Exec(db, "BEGIN IMMEDIATE"))
@@ -926,7 +941,7 @@ void CSQRuda3Conn::Run(const std::string &strSql, const CBindings *pBindings, CS
     Stmt stmt;
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(db, strSql.c_str(), static_cast<int>(strSql.size()), &stmt.m_p, &tail) != SQLITE_OK)
-        ThrowDbError(db);
+        ThrowDbError(*link);
     if (!stmt.m_p)
         throw CSQlite3Error(SQLITE_MISUSE, "empty statement");
     {
@@ -966,7 +981,7 @@ void CSQRuda3Conn::Run(const std::string &strSql, const CBindings *pBindings, CS
             break;
         }
         if (rc != SQLITE_OK)
-            ThrowDbError(db);
+            ThrowDbError(*link);
     }
 
     const int nCols = sqlite3_column_count(stmt.m_p);
@@ -976,7 +991,7 @@ void CSQRuda3Conn::Run(const std::string &strSql, const CBindings *pBindings, CS
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
-            ThrowDbError(db);
+            ThrowDbError(*link);
         if (!pRs)
             continue;
         std::vector<CSQRuda3Recordset::Cell> row(static_cast<size_t>(nCols));

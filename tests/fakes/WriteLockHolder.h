@@ -19,6 +19,8 @@ public:
     WriteLockHolder &operator=(const WriteLockHolder &) = delete;
 
     bool IsHeld() const { return m_held; }
+    // The holding process, which the kernel's lock list names.
+    pid_t Pid() const { return m_pid; }
     // Rolls the holder's transaction back and waits for it to end.
     void Release();
 

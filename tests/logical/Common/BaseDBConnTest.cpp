@@ -101,8 +101,8 @@ TEST_F(BaseDBConnTest, WriteThatAnotherProcessLocksOutLogsAnErrorLine)
     const auto lines = LinesAt("ERROR");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].logger, "talvix.DB");
-    EXPECT_EQ(lines[0].message,
-              "data base error, error code: 5, error message: database is locked");
+    EXPECT_EQ(lines[0].message, "data base error, error code: 5, error message: database is locked (process " +
+                                    std::to_string(holder.Pid()) + " holds its write lock)");
     EXPECT_EQ(lines[0].file, "logical/Common/BaseDBConn");
 
     holder.Release();

@@ -69,7 +69,6 @@ protected:
         return CountRows(reader, where);
     }
 
-    void ExpectWriteFailsWhileAnotherProcessHoldsTheLock();
 
     fs::path m_dir;
     std::string m_path;
@@ -525,51 +524,39 @@ TEST_F(TableStoreTest, TransactionThatGivesWayLetsAnotherThreadWrite)
     EXPECT_EQ(0, CountCommitted("ID = 3"));
 }
 
-// A write lock that another process holds makes a write fail promptly
-// rather than after the wait that the process's own threads get: the holder
-// here lets go after 3 s at the latest, so a writer still waiting then would
-// succeed.
-TEST_F(TableStoreTest, AWriteBlockedByAnotherProcessFailsPromptly)
+// A write lock that another process holds ends a write's wait long before
+// the wait that the process's own threads get, and the failure names that
+// process. The holder keeps the lock until the writer is done, so only that
+// rule ends the wait with the holder named.
+TEST_F(TableStoreTest, AWriteBlockedByAnotherProcessFailsNamingIt)
 {
     for (const char *mode : {"DELETE", "WAL"}) {
         SCOPED_TRACE(mode);
         m_conn.Execute(std::string("PRAGMA journal_mode = ") + mode);
-        ExpectWriteFailsWhileAnotherProcessHoldsTheLock();
-    }
-}
+        talvix::test::WriteLockHolder holder(m_path);
+        ASSERT_TRUE(holder.IsHeld());
 
-void TableStoreTest::ExpectWriteFailsWhileAnotherProcessHoldsTheLock()
-{
-    talvix::test::WriteLockHolder holder(m_path);
-    ASSERT_TRUE(holder.IsHeld());
-
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool done = false;
-    int error = SQLITE_OK;
-    bool began = true;
-    std::thread writer([&] {
+        int error = SQLITE_OK;
+        std::string message;
         try {
             m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
         } catch (const CSQlite3Error &e) {
             error = e.GetErrorCode();
+            message = e.what();
         }
-        began = m_conn.Begin();
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        cond.notify_all();
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        cond.wait_for(lock, std::chrono::seconds(3), [&] { return done; });
-    }
-    holder.Release();
-    writer.join();
+        EXPECT_EQ(SQLITE_BUSY, error);
+        EXPECT_EQ("database is locked (process " + std::to_string(holder.Pid()) + " holds its write lock)",
+                  message);
+        EXPECT_FALSE(m_conn.Begin());
+        EXPECT_EQ(0, m_conn.GetTransactionDepth());
+        holder.Release();
 
-    EXPECT_EQ(SQLITE_BUSY, error);
-    EXPECT_FALSE(began);
-    EXPECT_EQ(0, m_conn.GetTransactionDepth());
-    EXPECT_EQ(0, CountCommitted());
+        EXPECT_EQ(0, CountCommitted());
+        // The connection goes on once the lock is let go.
+        EXPECT_NO_THROW(m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)"));
+        EXPECT_EQ(1, CountCommitted());
+        m_conn.Execute("DELETE FROM Camera");
+    }
 }
 
 // A transaction of another thread of the process is waited for as long as
