@@ -714,7 +714,10 @@ void CBasePlayWnd::moveEvent(QMoveEvent *pEvent)
 
 void CBasePlayWnd::resizeEvent(QResizeEvent *pEvent)
 {
-    ShowTitleButtonsMaximized(width() >= kMaximizedSize.width() && height() >= kMaximizedSize.height());
+    // A window maximised on a screen smaller than that size is maximised
+    // all the same: it offers to restore, not to maximise again.
+    ShowTitleButtonsMaximized(IsMaximized() || IsFullScreen() ||
+                              (width() >= kMaximizedSize.width() && height() >= kMaximizedSize.height()));
     Widgetry::CBaseDialog::resizeEvent(pEvent);
 }
 

@@ -1077,6 +1077,25 @@ void MenusAndDialogs(CDriver &d)
                 Check(!Child<QToolButton>(window, "m_pBtn4CIF")->isEnabled(), "the player at 4CIF");
                 CheckButtonsPictured(window, {"m_pBtnPlay", "m_pBtnStop", "m_pBtnSnapshot", "m_pBtnPath"});
                 Screenshot(QStringLiteral("player-4cif"), window);
+                QTest::mouseClick(Child<QToolButton>(window, "m_pMaxBtn"), Qt::LeftButton);
+            }
+    });
+    // Maximised, on a screen of any size: it offers to restore, not to
+    // maximise again.
+    d.AddWait(
+        [&d] {
+            for (CBasePlayWnd *window : d.Window()->findChildren<CBasePlayWnd *>())
+                if (window->isVisible())
+                    return Child<QToolButton>(window, "m_pNormalBtn")->isVisible() &&
+                           !Child<QToolButton>(window, "m_pMaxBtn")->isVisible();
+            return false;
+        },
+        "the maximised player offering to restore");
+    d.Add([&d] {
+        for (CBasePlayWnd *window : d.Window()->findChildren<CBasePlayWnd *>())
+            if (window->isVisible()) {
+                Check(window->IsDialogMaximized(), "the player maximised");
+                Screenshot(QStringLiteral("player-maximised"), window);
                 window->close();
             }
     });

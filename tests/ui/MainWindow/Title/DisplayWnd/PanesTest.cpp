@@ -711,7 +711,7 @@ TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
 
 // The player's sizes: CIF and 4CIF with the button of the size shown
 // disabled and marked, maximise and restore, and the restore button for a
-// window of 713 x 697 or more. Closing stops the clip, turns zoom off,
+// window of 713 x 697 or more or one maximised on a smaller screen. Closing stops the clip, turns zoom off,
 // forgets the clip and returns to CIF.
 TEST_F(PanesTest, PlayerSizesAndClosing)
 {
@@ -756,11 +756,14 @@ TEST_F(PanesTest, PlayerSizesAndClosing)
     const QPoint normal = player.pos();
     player.GetMaxBtn()->click();
     EXPECT_EQ(player.geometry(), Widgetry::CWidgetSizeFactory::AvailableAreaOf(&player));
-    // The offscreen screen (800 x 600) is below the maximised size: the
-    // restore button is clicked where it would show.
+    // The offscreen screen (800 x 600) is below 713 x 697: maximised all the
+    // same, the window offers to restore.
+    ASSERT_LT(player.height(), 697);
+    EXPECT_EQ(marks(), "Cif.png 4Cif.png restore");
     player.GetNormalBtn()->click();
     EXPECT_EQ(player.size(), QSize(712, 696));
     EXPECT_EQ(player.pos(), normal);
+    EXPECT_EQ(marks(), "Cif.png 4CifHover.png max");
     player.GetCifBtn()->click();
     EXPECT_EQ(player.size(), QSize(360, 408));
     EXPECT_EQ(marks(), "CifHover.png 4Cif.png max");
