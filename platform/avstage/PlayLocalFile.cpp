@@ -25,6 +25,8 @@
 #include "avstage/TaskThread.h"
 #include "callrecorder/CallRecorder.h"
 #include "zezoz/Error.h"
+#include "zezoz/Log.h"
+#include "zezoz/Singleton.h"
 
 namespace Avstage {
 
@@ -48,6 +50,19 @@ bool Failed(int code)
 {
     Zezoz::Error::SetLastError(kErrorModule, code);
     return false;
+}
+
+// A snapshot not written: the code says only that, so the file and the
+// system's reason go to the log.
+bool NotWritten(const QSaveFile &file, const QString &why)
+{
+    Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
+        "Avstage.CPlayLocalFile",
+        Zezoz::FormatLogText("The file [%s] was not written: %s.", file.fileName().toUtf8().constData(),
+                             why.toUtf8().constData()),
+        ZEZOZ_LOCATION("platform/avstage/PlayLocalFile",
+                       "bool Avstage::CPlayLocalFile::Snapshot(const std::string &,SnapshotType)"));
+    return Failed(ERROR_WRITE_FILE);
 }
 
 // Ends a call: true when code is 0, else false with the last error.
@@ -653,10 +668,12 @@ bool CPlayLocalFile::Snapshot(const std::string &strFileName, SnapshotType eType
     // Written whole or not at all, whatever the name's extension says.
     QSaveFile file(QString::fromStdString(strFileName));
     if (!file.open(QIODevice::WriteOnly))
-        return Failed(ERROR_WRITE_FILE);
+        return NotWritten(file, file.errorString());
     QImageWriter writer(&file, eType == SNAPSHOT_BMP ? "bmp" : "jpeg");
-    if (!writer.write(picture) || !file.commit())
-        return Failed(ERROR_WRITE_FILE);
+    if (!writer.write(picture))
+        return NotWritten(file, file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
+    if (!file.commit())
+        return NotWritten(file, file.errorString());
     m_strLastSnapshotPath = strFileName;
     return true;
 }

@@ -32,6 +32,7 @@
 #include "avstage/PlayLocalFile.h"
 #include "callrecorder/CallRecorder.h"
 #include "zezoz/Error.h"
+#include "zezoz/LogCapture.h"
 
 using Avstage::CPlayLocalFile;
 using Avstage::StateType;
@@ -457,22 +458,43 @@ TEST_F(PlayLocalFileTest, SnapshotsAreThePictureAtItsOwnSizeUnderTheNameGiven)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name), written); // nothing else
 
     const std::string last = m_player->GetLastSnapshotPath();
+    // A file where a folder should be.
+    {
+        QFile file(folder.filePath("afile"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        written << "afile";
+        written.sort();
+    }
     struct Refusal
     {
         std::string name;
         int type;
         int error;
+        std::string logged; // the Warn line of a file not written: the file and the system's reason
     };
+    const std::string missing = folder.filePath("missing/x.jpg").toStdString();
+    const std::string underFile = folder.filePath("afile/x.jpg").toStdString();
     const Refusal refusals[] = {
-        {folder.filePath("missing/x.jpg").toStdString(), 0, Avstage::ERROR_WRITE_FILE},
-        {std::string(), 0, Avstage::ERROR_PARAMETER},
-        {folder.filePath("x.jpg").toStdString(), 7, Avstage::ERROR_PARAMETER},
+        {missing, 0, Avstage::ERROR_WRITE_FILE,
+         "The file [" + missing + "] was not written: No such file or directory."},
+        {underFile, 1, Avstage::ERROR_WRITE_FILE,
+         "The file [" + underFile + "] was not written: Not a directory."},
+        {std::string(), 0, Avstage::ERROR_PARAMETER, ""},
+        {folder.filePath("x.jpg").toStdString(), 7, Avstage::ERROR_PARAMETER, ""},
     };
+    auto capture = Zezoz::CCaptureAppender::Attach();
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.name);
+        capture->Clear();
         EXPECT_FALSE(m_player->Snapshot(r.name, static_cast<Avstage::SnapshotType>(r.type)));
         EXPECT_EQ(Zezoz::Error::GetLastError(), PlayerError(r.error));
+        std::vector<std::string> lines;
+        for (const Zezoz::CCapturedLogEvent &e : capture->Events())
+            lines.push_back(e.level + " " + e.logger + " " + e.message);
+        EXPECT_EQ(lines, r.logged.empty() ? std::vector<std::string>{}
+                                          : std::vector<std::string>{"WARN Avstage.CPlayLocalFile " + r.logged});
     }
+    capture->Detach();
     AvstageTest::InjectFailure("Snapshot");
     EXPECT_FALSE(m_player->Snapshot(folder.filePath("y.jpg").toStdString(), Avstage::SNAPSHOT_JPEG));
     EXPECT_EQ(Zezoz::Error::GetLastError(), PlayerError(Avstage::ERROR_INJECTED));
