@@ -932,11 +932,11 @@ void CSQRuda3Conn::Run(const std::string &strSql, const CBindings *pBindings, CS
     sqlite3 *db = link->db;
     if (!db)
         throw CSQlite3Error(SQLITE_MISUSE, "database not open");
-    link->foreignHolder = 0;
     // A transaction that gave way goes on in a new one (or, when that cannot
     // begin, with this statement on its own).
     if (link->gaveWay && Exec(db, "BEGIN IMMEDIATE"))
         link->gaveWay = false;
+    link->foreignHolder = 0; // this statement's failure is told by its own wait
 
     Stmt stmt;
     const char *tail = nullptr;
