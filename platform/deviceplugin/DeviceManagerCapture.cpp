@@ -2,9 +2,9 @@
 // draws a picture of its own for each capture, a different one each time.
 // Only a device that answers gives one: a channel whose device is logged out,
 // or no longer reachable on the network, draws nothing.
+#include <cstring>
+
 #include <QColor>
-#include <QDir>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
@@ -13,6 +13,7 @@
 #include "DeviceManager.h"
 #include "DeviceManagerInternal.h"
 #include "devicesim/DeviceNetwork.h"
+#include "zezoz/FileUtil.h"
 
 #define kSource "platform/deviceplugin/DeviceManagerCapture"
 
@@ -78,10 +79,22 @@ void CDeviceManager::Capture(const talvix::StrGUID &channelGUID)
     QSaveFile out(file);
     QImageWriter writer(&out, "png");
     writer.setCompression(kPngCompression);
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !out.open(QIODevice::WriteOnly) ||
-        !writer.write(image) || !out.commit()) {
+    std::string notMade;
+    int error = 0;
+    QString why;
+    if (!Zezoz::FileUtil::MakeFoldersOf(path, notMade, error))
+        why = QStringLiteral("the folder [%1] could not be made: %2")
+                  .arg(QString::fromStdString(notMade), QString::fromLocal8Bit(std::strerror(error)));
+    else if (!out.open(QIODevice::WriteOnly))
+        why = out.errorString();
+    else if (!writer.write(image))
+        why = out.error() != QFileDevice::NoError ? out.errorString() : writer.errorString();
+    else if (!out.commit())
+        why = out.errorString();
+    if (!why.isEmpty()) {
         Log()->Error(kLogger,
-                     Zezoz::FormatLogText("Failed to write the picture of channel [%s].", channelGUID.c_str()),
+                     Zezoz::FormatLogText("Failed to write the picture of channel [%s] to [%s]: %s.",
+                                          channelGUID.c_str(), path.c_str(), why.toUtf8().constData()),
                      ZEZOZ_LOCATION(kSource, "void DevicePlugin::CDeviceManager::Capture(const "
                                              "talvix::StrGUID &)"));
         return;

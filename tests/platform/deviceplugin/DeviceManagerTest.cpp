@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -324,6 +325,44 @@ TEST_F(DeviceManagerTest, ChannelPicturesAreDrawnOnTheReportingThread)
                                         "DevicePlugin CChannel::GetChannelFlag33(\"" + guid + "\")",
                                         "DevicePlugin CChannel::GetChannelFlag33(\"" +
                                             plain->GetChannelGUID() + "\")"}));
+
+    // A picture that cannot be written is logged with the file and why, and
+    // no picture is announced: a file where the folder should be, a folder
+    // where the picture should be.
+    const std::string folder = fs::absolute(m_dir + "ChannelCapture").string();
+    const struct
+    {
+        const char *name;
+        std::function<void()> spoil;
+        std::string why;
+    } spoilt[] = {
+        {"a file in the folder's place",
+         [&] {
+             fs::remove_all(folder);
+             std::ofstream(folder) << "x";
+         },
+         "the folder [" + folder + "] could not be made: Not a directory"},
+        {"a folder in the picture's place",
+         [&] {
+             fs::remove_all(folder);
+             fs::create_directories(path);
+         },
+         "Filename refers to a directory"},
+    };
+    for (const auto &c : spoilt) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        m_capture->Clear();
+        ASSERT_TRUE(channel->GetChannelFlag33());
+        manager->WaitForReports();
+        EXPECT_TRUE(recorder.Take().empty());
+        std::vector<std::string> lines;
+        for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
+            lines.push_back(e.level + " " + e.message);
+        EXPECT_EQ(lines, std::vector<std::string>{"ERROR Failed to write the picture of channel [" + guid + "] to [" +
+                                                  path + "]: " + c.why + "."});
+    }
+    fs::remove_all(folder);
 
     // A removed device's channel draws nothing more.
     Zezoz::ErrorCode error;
