@@ -227,19 +227,8 @@ struct Link
     // The process whose write lock ended this handle's last wait early (0
     // when none did): a failure it caused is told with it.
     long foreignHolder = 0;
+    bool waited = false; // the statement under way has waited for a lock
 };
-
-// The failure of the statement just run on the handle, with the process
-// that held it up when that is what ended its wait: "database is locked"
-// alone leaves the operator guessing which program to close.
-[[noreturn]] void ThrowDbError(const Link &link)
-{
-    std::string message = sqlite3_errmsg(link.db);
-    const int code = sqlite3_errcode(link.db);
-    if (code == SQLITE_BUSY && link.foreignHolder != 0)
-        message += " (process " + std::to_string(link.foreignHolder) + " holds its write lock)";
-    throw CSQlite3Error(code, message);
-}
 
 // SQLite's write locks on Linux: the RESERVED byte of the file (held from a
 // write transaction's start to its end), and with a write-ahead log the
@@ -289,6 +278,23 @@ long WriteLockHolder(const std::string &path)
     }
     fclose(locks);
     return holder;
+}
+
+// The failure of the statement just run on the handle, with the process
+// that held it up: "database is locked" alone leaves the operator guessing
+// which program to close. That is the process whose lock ended the wait,
+// or, where SQLite gave up without waiting (a change of journal mode, which
+// a wait could deadlock), the one holding the write lock now.
+[[noreturn]] void ThrowDbError(const Link &link)
+{
+    std::string message = sqlite3_errmsg(link.db);
+    const int code = sqlite3_errcode(link.db);
+    if (code == SQLITE_BUSY) {
+        const long holder = link.waited ? link.foreignHolder : WriteLockHolder(link.path);
+        if (holder != 0)
+            message += " (process " + std::to_string(holder) + " holds its write lock)";
+    }
+    throw CSQlite3Error(code, message);
 }
 
 // The calling thread's number. Thread ids are reused; these never are.
@@ -362,8 +368,10 @@ void GiveWay(const Link &waiter)
 int OnBusy(void *arg, int count)
 {
     Link &waiter = *static_cast<Link *>(arg);
-    if (count == 0)
+    if (count == 0) {
         waiter.foreign = false;
+        waiter.waited = true;
+    }
     if (!t_givingWay)
         GiveWay(waiter);
     constexpr int kStepMs = 2;
@@ -936,7 +944,9 @@ void CSQRuda3Conn::Run(const std::string &strSql, const CBindings *pBindings, CS
     // begin, with this statement on its own).
     if (link->gaveWay && Exec(db, "BEGIN IMMEDIATE"))
         link->gaveWay = false;
-    link->foreignHolder = 0; // this statement's failure is told by its own wait
+    // This statement's failure is told by its own wait.
+    link->foreignHolder = 0;
+    link->waited = false;
 
     Stmt stmt;
     const char *tail = nullptr;

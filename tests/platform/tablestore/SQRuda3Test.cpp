@@ -527,7 +527,7 @@ TEST_F(TableStoreTest, TransactionThatGivesWayLetsAnotherThreadWrite)
 // A write lock that another process holds ends a write's wait long before
 // the wait that the process's own threads get, and the failure names that
 // process. The holder keeps the lock until the writer is done, so only that
-// rule ends the wait with the holder named.
+// rule ends the write's wait with the holder named.
 TEST_F(TableStoreTest, AWriteBlockedByAnotherProcessFailsNamingIt)
 {
     for (const char *mode : {"DELETE", "WAL"}) {
@@ -536,17 +536,25 @@ TEST_F(TableStoreTest, AWriteBlockedByAnotherProcessFailsNamingIt)
         talvix::test::WriteLockHolder holder(m_path);
         ASSERT_TRUE(holder.IsHeld());
 
-        int error = SQLITE_OK;
-        std::string message;
-        try {
-            m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
-        } catch (const CSQlite3Error &e) {
-            error = e.GetErrorCode();
-            message = e.what();
+        // A write, which waits, and a change of journal mode, which SQLite
+        // refuses without waiting.
+        const std::string named =
+            "database is locked (process " + std::to_string(holder.Pid()) + " holds its write lock)";
+        for (const std::string sql : {std::string("INSERT INTO Camera (ID) VALUES (1)"),
+                                      std::string("PRAGMA journal_mode = ") +
+                                          (std::string(mode) == "WAL" ? "DELETE" : "WAL")}) {
+            SCOPED_TRACE(sql);
+            int error = SQLITE_OK;
+            std::string message;
+            try {
+                m_conn.Execute(sql);
+            } catch (const CSQlite3Error &e) {
+                error = e.GetErrorCode();
+                message = e.what();
+            }
+            EXPECT_EQ(SQLITE_BUSY, error);
+            EXPECT_EQ(named, message);
         }
-        EXPECT_EQ(SQLITE_BUSY, error);
-        EXPECT_EQ("database is locked (process " + std::to_string(holder.Pid()) + " holds its write lock)",
-                  message);
         EXPECT_FALSE(m_conn.Begin());
         EXPECT_EQ(0, m_conn.GetTransactionDepth());
         holder.Release();
