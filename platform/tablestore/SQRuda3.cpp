@@ -243,9 +243,10 @@ bool SameFile(const FileKey &key, unsigned devMajor, unsigned devMinor, unsigned
 }
 
 // The process other than this one that holds the write lock of the
-// database at path, as the kernel's list of file locks tells; 0 when none
-// does or the list cannot be read. Locks of this process are its own
-// threads' business.
+// database at path, as the kernel's list of file locks tells (-1 for a lock
+// of an open file description, which names no process); 0 when none does or
+// the list cannot be read. Locks of this process are its own threads'
+// business.
 long WriteLockHolder(const std::string &path)
 {
     const FileKey db = KeyOf(path);
@@ -291,8 +292,10 @@ long WriteLockHolder(const std::string &path)
     const int code = sqlite3_errcode(link.db);
     if (code == SQLITE_BUSY) {
         const long holder = link.waited ? link.foreignHolder : WriteLockHolder(link.path);
-        if (holder != 0)
+        if (holder > 0)
             message += " (process " + std::to_string(holder) + " holds its write lock)";
+        else if (holder < 0)
+            message += " (another process holds its write lock)";
     }
     throw CSQlite3Error(code, message);
 }

@@ -5,7 +5,9 @@
 #include "tablestore/SQRuda3.h"
 #include "zezoz/TimeUtil.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -565,6 +567,30 @@ TEST_F(TableStoreTest, AWriteBlockedByAnotherProcessFailsNamingIt)
         EXPECT_EQ(1, CountCommitted());
         m_conn.Execute("DELETE FROM Camera");
     }
+}
+
+// A write lock of an open file description, which the kernel's list names
+// no process for, is waited for as another process's and told as one.
+TEST_F(TableStoreTest, AWriteLockThatNamesNoProcessIsToldWithoutANumber)
+{
+    const int fd = open(m_path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock reserved = {};
+    reserved.l_type = F_WRLCK;
+    reserved.l_whence = SEEK_SET;
+    reserved.l_start = 0x40000001; // the byte a writer takes
+    reserved.l_len = 1;
+    ASSERT_EQ(0, fcntl(fd, F_OFD_SETLK, &reserved));
+    std::string message;
+    try {
+        m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
+    } catch (const CSQlite3Error &e) {
+        message = e.what();
+    }
+    close(fd);
+    EXPECT_EQ("database is locked (another process holds its write lock)", message);
+    EXPECT_NO_THROW(m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)"));
+    EXPECT_EQ(1, CountCommitted());
 }
 
 // A transaction of another thread of the process is waited for as long as
