@@ -71,7 +71,6 @@ protected:
         return CountRows(reader, where);
     }
 
-
     fs::path m_dir;
     std::string m_path;
     CSQRuda3Conn m_conn;

@@ -711,8 +711,8 @@ TEST_F(PanesTest, ClipPlaysInThePlayerWithItsControls)
 
 // The player's sizes: CIF and 4CIF with the button of the size shown
 // disabled and marked, maximise and restore, and the restore button for a
-// window of 713 x 697 or more or one maximised on a smaller screen. Closing stops the clip, turns zoom off,
-// forgets the clip and returns to CIF.
+// window of 713 x 697 or more or one maximised on a smaller screen. Closing
+// stops the clip, turns zoom off, forgets the clip and returns to CIF.
 TEST_F(PanesTest, PlayerSizesAndClosing)
 {
     qputenv("TALVIX_AUDIO_OUTPUT", "null");
