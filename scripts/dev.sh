@@ -10,7 +10,8 @@
 #                         build, then drive a fresh program folder through every window on an X
 #                         server of its own (1280x1024), with a home of its own, and leave a picture
 #                         of each in build/screenshots; then the same on screens of 800x600 and
-#                         1024x768, each window checked to lie on the screen (build/screenshots/<size>)
+#                         1024x768 and in a 1002x600 window that a screen change left on 1280x1024,
+#                         each window checked to lie on the screen (build/screenshots/<size>)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -283,12 +284,17 @@ case "${1:-}" in
     # every window pictured checked to lie with its close button on the
     # screen; the first start quits on the system options and the later one
     # comes back on them. Their pictures go to build/screenshots/<size>/.
-    for size in 800x600 1024x768; do
+    # Then the same from a fresh copy on 1280x1024 in the window a change of
+    # the screen to 800x600 and back leaves smaller (1002x600), pictured in
+    # build/screenshots/1002x600/.
+    for size in 800x600 1024x768 1002x600; do
       run=$out/$size
       fresh_program_copy "$run" unset
       mkdir -p "$run/home"
-      start_xvfb "$run" "$size"
-      for mode in small login; do
+      first=small screen=$size
+      [ "$size" != 1002x600 ] || first=changed screen=1280x1024
+      start_xvfb "$run" "$screen"
+      for mode in "$first" login; do
         set +e
         HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_CACHE_HOME="$run/home/.cache" \
           XDG_DATA_HOME="$run/home/.local/share" DISPLAY="$display" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$run" \

@@ -53,10 +53,18 @@ CCfgLeftTopWidget::CCfgLeftTopWidget(QWidget *pParent) : QGraphicsView(pParent),
     setFrameShape(QFrame::NoFrame);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QLatin1String(kBackground));
+    // However the sections moved (the wheel, Tab onto a control of another
+    // section), the side list marks the one most in view.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_bPlacing)
+            MarkSectionInView();
+    });
 }
 
 CCfgLeftTopWidget::~CCfgLeftTopWidget()
 {
+    // The scene going changes the view's range: nothing is marked then.
+    disconnect(verticalScrollBar(), nullptr, this, nullptr);
     // The scene has no parent; the section widgets go with their items.
     setScene(nullptr);
     delete m_pScene;
@@ -129,8 +137,12 @@ void CCfgLeftTopWidget::OnUpdate(int nRow)
 
 void CCfgLeftTopWidget::ShowFromTop(qreal y)
 {
+    // The side list marks its own row; a new height keeps the one marked.
+    const bool placing = m_bPlacing;
+    m_bPlacing = true;
     const int half = m_nViewHeight / 2;
     centerOn(0, y + half);
+    m_bPlacing = placing;
 }
 
 void CCfgLeftTopWidget::resizeEvent(QResizeEvent *pEvent)
@@ -146,20 +158,26 @@ void CCfgLeftTopWidget::resizeEvent(QResizeEvent *pEvent)
             into = top - m_items[i]->pos().y();
         }
     }
+    m_bPlacing = true;
     QGraphicsView::resizeEvent(pEvent);
     m_nViewHeight = height();
-    if (m_items.isEmpty())
+    if (m_items.isEmpty()) {
+        m_bPlacing = false;
         return;
+    }
     PlaceSections();
-    // One view height below the last section's top: it can reach the top.
-    m_pScene->setSceneRect(0, 0, kViewWidth, m_items.last()->sceneBoundingRect().top() + m_nViewHeight);
+    // One view height below the last section's top, so that it can reach the
+    // top; and at least its end, so that one taller than the view is seen to
+    // its last control.
+    const QRectF last = m_items.last()->sceneBoundingRect();
+    m_pScene->setSceneRect(0, 0, kViewWidth, qMax(last.top() + m_nViewHeight, last.bottom()));
     if (row >= 0)
         ShowFromTop(m_items[row]->pos().y() + into);
+    m_bPlacing = false;
 }
 
-void CCfgLeftTopWidget::wheelEvent(QWheelEvent *pEvent)
+void CCfgLeftTopWidget::MarkSectionInView()
 {
-    QGraphicsView::wheelEvent(pEvent);
     QWidget *parent = parentWidget();
     const QPoint origin = parent != nullptr ? mapFrom(parent, QPoint(0, 0)) : QPoint(0, 0);
     const QPoint end = parent != nullptr ? mapFrom(parent, QPoint(0, m_nViewHeight)) : QPoint(0, m_nViewHeight);

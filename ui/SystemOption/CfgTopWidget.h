@@ -41,7 +41,6 @@ public slots:
     void OnUpdate(int nRow);
 
 protected:
-    void wheelEvent(QWheelEvent *pEvent) override;
     void resizeEvent(QResizeEvent *pEvent) override;
 
 private:
@@ -51,12 +50,15 @@ private:
     void PlaceSections();
     // The scene's y at the top of the view.
     void ShowFromTop(qreal y);
+    // Signals the row of the section most in view.
+    void MarkSectionInView();
 
     QList<QWidget *> m_widgets;
     QList<QGraphicsProxyWidget *> m_items;
     QList<QLabel *> m_titles; // null for a section without title
     QGraphicsScene *m_pScene;
     int m_nViewHeight = 0;
+    bool m_bPlacing = false; // the view moved by the side list or a new height
 };
 
 // The marker of a title row.

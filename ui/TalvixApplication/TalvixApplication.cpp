@@ -3,6 +3,7 @@
 
 #include <libxml/parser.h>
 
+#include "InView.h"
 #include "InitLogicalObject.h"
 #include "LoginFrameSeam.h"
 #include "ProgramFolderLock.h"
@@ -56,6 +57,7 @@ CTalvixApplication::CTalvixApplication(const QString &id, int &argc, char **argv
     connect(m_pEventFilter, &CTalvixEventFilter::SignalEventFilter, this, &CTalvixApplication::OnCurEvent);
 
     m_pScreenWatch = KeepWindowsOnChangingScreens();
+    m_pFocusInView = FollowTheFocusIntoView();
 
     connect(this, &QGuiApplication::lastWindowClosed, this, &CTalvixApplication::OnLastWindowClosed);
     connect(this, &QCoreApplication::aboutToQuit, this, &CTalvixApplication::OnAboutToQuit);

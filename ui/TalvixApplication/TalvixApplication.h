@@ -146,6 +146,8 @@ private:
     // Fits the open windows again when a screen changes or goes; gone with
     // the application object, before Qt's own screens go.
     std::unique_ptr<QObject> m_pScreenWatch;
+    // Scrolls what Tab brings the focus onto into view.
+    std::unique_ptr<QObject> m_pFocusInView;
     QPointer<CStartUpObject> m_pStartUpObject;
     // The lock bar; null until the start-up makes it. A top-level window,
     // deleted with the application.

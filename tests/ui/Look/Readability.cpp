@@ -94,6 +94,15 @@ bool InScrolledView(const QWidget *widget)
     return false;
 }
 
+// Cut by a scrolled view's edge to less than a line, a text is read once it
+// is scrolled into sight, not in the sliver that shows (area: where the
+// widget draws it; inSight: what shows of that).
+bool Sliver(const QWidget *widget, const QRect &area, const QRect &inSight)
+{
+    return InScrolledView(widget) && inSight.height() < area.height() &&
+           inSight.height() < widget->fontMetrics().height();
+}
+
 // Where a one-line text of that alignment lies in the area.
 QRect TextRect(const QWidget *widget, const QFont &font, const QRect &area, Qt::Alignment alignment,
                const QString &text)
@@ -365,12 +374,8 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
                 m_findings.push_back({m_window, Name(pWidget), QStringLiteral("cut"), QColor(), QColor(),
                                       double(std::max(room, 0)) / area.width()});
         }
-        // Cut by a scrolled view's edge to less than a line, a text is read
-        // once it is scrolled into sight, not in the sliver that shows.
         const QRect inSight = place(area);
-        const bool sliver = InScrolledView(label) && inSight.height() < area.height() &&
-                            inSight.height() < label->fontMetrics().height();
-        if (enabled && !sliver)
+        if (enabled && !Sliver(label, area, inSight))
             CheckText(pWidget, QString(), inSight);
         return;
     }
@@ -434,7 +439,9 @@ void CReadabilityCheck::CheckWidget(QWidget *pWidget, const QRect &inImage, cons
         } else if (icon) {
             area.setLeft(area.left() + button->iconSize().width() + 2);
         }
-        CheckText(pWidget, QString(), place(TextRect(button, button->font(), area, alignment, text)));
+        const QRect textArea = TextRect(button, button->font(), area, alignment, text);
+        if (!Sliver(button, textArea, place(textArea)))
+            CheckText(pWidget, QString(), place(textArea));
         return;
     }
     if (auto *edit = qobject_cast<QLineEdit *>(pWidget)) {

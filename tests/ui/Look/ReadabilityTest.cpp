@@ -51,6 +51,7 @@
 #include "BroadcastDlg.h"
 #include "CfgTopWidget.h"
 #include "ClientPasswordStore.h"
+#include "ControlsInReach.h"
 #include "DeviceAndSystemMgr.h"
 #include "DeviceCheckTimeDialog.h"
 #include "DeviceWizzard.h"
@@ -1443,16 +1444,22 @@ TEST(ReadabilityCheckTest, NamesEachUnreadableTextAndUnseenButtonWithItsColours)
 // A button cut by the edges of a view it is scrolled in (a page scrolled
 // partly past it) is judged by what the view shows around it, not by the
 // view's dark scroll bar beyond that edge; on a page too dark for it, it
-// fails all the same.
+// fails all the same. Its text, scrolled out of sight but for a sliver less
+// than a line high (the top of a step's buttons at the view's bottom), is
+// read once it is scrolled into sight.
 TEST(ReadabilityCheckTest, AButtonCutByTheEdgeOfItsScrolledViewIsJudgedByWhatTheViewShows)
 {
     const struct
     {
         const char *page;
+        int left, shown; // what shows of it: from the viewport's right edge, and how high
         const char *finding; // empty: the window passes
-    } cases[] = {{"white", ""}, {"#2b2b2b", "ok button #c82830 beside #2b2b2b"}};
+        int judged;          // buttons whose face shows enough to be judged
+    } cases[] = {{"white", 12, 8, "", 1},
+                 {"#2b2b2b", 12, 8, "ok button #c82830 beside #2b2b2b", 1},
+                 {"white", 200, 5, "", 0}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.page);
+        SCOPED_TRACE(std::string(c.page) + " " + std::to_string(c.shown));
         QWidget window;
         window.setStyleSheet(
             QStringLiteral("QWidget { color: #333333; background: white; } QWidget#page { background: %1; }"
@@ -1473,8 +1480,8 @@ TEST(ReadabilityCheckTest, AButtonCutByTheEdgeOfItsScrolledViewIsJudgedByWhatThe
         view->setWidget(page);
         window.show();
         QCoreApplication::processEvents();
-        // A corner of it shows, between the scroll bars.
-        button->setGeometry(view->viewport()->width() - 12, view->viewport()->height() - 8, 150, 26);
+        // A corner or the top of it shows, above the scroll bar.
+        button->setGeometry(view->viewport()->width() - c.left, view->viewport()->height() - c.shown, 150, 26);
         QCoreApplication::processEvents();
         CReadabilityCheck check;
         const std::string findings = Describe(check.Check(&window, QStringLiteral("cut button")));
@@ -1482,7 +1489,41 @@ TEST(ReadabilityCheckTest, AButtonCutByTheEdgeOfItsScrolledViewIsJudgedByWhatThe
             EXPECT_EQ("", findings);
         else
             EXPECT_NE(std::string::npos, findings.find(c.finding)) << findings;
-        EXPECT_EQ(1, check.Buttons()) << "the button judged";
+        EXPECT_EQ(c.judged, check.Buttons()) << "the button judged";
+    }
+}
+
+// The every-control check itself: a control the wheel brings whole into
+// view passes (the end of a scene's section scrolled into its view); one
+// that neither the wheel nor Tab brings whole (the scene ends above it, and
+// it takes no focus) is named with where it lies; the view is left where it
+// was.
+TEST(ControlsInReachCheckTest, NamesTheControlNoWheelOrTabBringsWholeIntoView)
+{
+    for (const bool cutShort : {false, true}) {
+        SCOPED_TRACE(cutShort ? "the scene cut short" : "the whole scene");
+        QWidget window;
+        window.resize(300, 200);
+        auto *view = new QGraphicsView(&window);
+        view->setGeometry(0, 0, 300, 200);
+        auto *scene = new QGraphicsScene(view);
+        view->setScene(scene);
+        auto *section = new QWidget;
+        section->resize(280, 600);
+        auto *box = new QCheckBox(QStringLiteral("At the end"), section);
+        box->setGeometry(10, 560, 200, 20);
+        box->setFocusPolicy(Qt::NoFocus);
+        scene->addWidget(section);
+        scene->setSceneRect(0, 0, 280, cutShort ? 300 : 600);
+        window.show();
+        QCoreApplication::processEvents();
+        const QRect area = QGuiApplication::primaryScreen()->geometry();
+        const std::string off = Talvix::test::ControlsOutOfReach(&window, area);
+        if (cutShort)
+            EXPECT_NE(std::string::npos, off.find("QCheckBox \"At the end\" at ")) << off;
+        else
+            EXPECT_EQ("", off);
+        EXPECT_EQ(0, view->verticalScrollBar()->value()) << "the view left where it was";
     }
 }
 

@@ -2,7 +2,7 @@
 // Whether the operator reaches each section of the system options as they
 // show: each whole (not squeezed), brought to the top of the section view by its entry in the side
 // list, and each reached by the mouse wheel, which moves the view's content
-// with the side list marking a section in view. For the widget tests and the
+// with the side list marking a section in view, the last to its end. For the widget tests and the
 // tour's driver.
 #include <cstdlib>
 #include <string>
@@ -124,6 +124,11 @@ inline std::string SectionsOutOfReach(CCfgLeftTopWidget *view, CCfgRightTopWidge
     else if (SectionSeenAt(view, 1) != count - 1)
         off += "wheeled to the end: " + SectionName(list, SectionSeenAt(view, 1)) +
                " shows at the view's top, not " + SectionName(list, count - 1) + "; ";
+    // A last section taller than the view is seen to its end.
+    const int end = view->mapFromScene(QPointF(0, view->GetItem(count - 1)->sceneBoundingRect().bottom())).y();
+    if (moved && end > view->viewport()->height() + 1)
+        off += "wheeled to the end: " + SectionName(list, count - 1) + " ends at " + std::to_string(end) +
+               ", below the view's " + std::to_string(view->viewport()->height()) + "; ";
     for (int notch = 0; notch < 200 && before != 0; ++notch) {
         const int now = WheelSections(view, 120);
         if (now == before)

@@ -93,7 +93,8 @@ TEST_F(MainWindowDriverTest, WithAPlugInLeftOutOfTheListTheWindowComesAndQuitsBy
 // The picture tour's small-screen run, at 800x600 (the start's question
 // about the screen answered yes) and at 1024x768: the first start goes
 // through every window the tour opens, each with its close button on the
-// screen, the title strip on it on every page, and quits on the system
+// screen and every control brought whole into view, the title strip on it
+// on every page, and quits on the system
 // options, wider than the screen; the next start comes back on them, on the
 // screen too.
 class SmallScreenTourTest : public MainWindowDriverTest, public ::testing::WithParamInterface<std::pair<int, int>>
@@ -110,6 +111,21 @@ TEST_P(SmallScreenTourTest, EveryWindowOfTheTourLiesOnTheScreen)
     EXPECT_NE(std::string::npos, output.find("driver small run: all checks passed")) << output;
     EXPECT_NE(std::string::npos, ReadWholeFile(m_dir + "ClientRestore.xml").find("WidgetShow=\"3\""))
         << "quit on the system options";
+    ASSERT_EQ(0, Drive(server, "login", output)) << output;
+    EXPECT_NE(std::string::npos, output.find("driver login run: all checks passed")) << output;
+}
+
+// The same tour in the window a change of the screen to 800x600 and back
+// leaves smaller than its 1280x1024 screen (1002x600): every window, page,
+// section and step, each control brought whole into view.
+TEST_F(MainWindowDriverTest, EveryWindowOfTheTourInAWindowAScreenChangeLeftSmaller)
+{
+    ShippedSystem();
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    std::string output;
+    ASSERT_EQ(0, Drive(server, "changed", output, "log", 900000)) << output;
+    EXPECT_NE(std::string::npos, output.find("driver changed run: all checks passed")) << output;
     ASSERT_EQ(0, Drive(server, "login", output)) << output;
     EXPECT_NE(std::string::npos, output.find("driver login run: all checks passed")) << output;
 }

@@ -1,13 +1,20 @@
 // The section navigator and the device and system management page.
 #include <QApplication>
+#include <QCheckBox>
 #include <QGraphicsProxyWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include "CfgTopWidget.h"
+#include "ControlsInReach.h"
 #include "DeviceAndSystemMgr.h"
+#include "EventBound.h"
+#include "InView.h"
 #include "OptionsFixture.h"
 #include "SectionsInReach.h"
 
@@ -157,6 +164,67 @@ TEST(NavigatorTest, TheSectionAtTheTopStaysThereWhenTheViewIsResized)
             EXPECT_NEAR(0, view->mapFromScene(view->GetItem(row)->pos()).y(), 1);
         }
     }
+}
+
+// Tab onto a control out of view brings it whole into view, whichever
+// place scrolls it and wherever the focus came from: through the sections
+// of the options (the last taller than the view, a box at its end), the
+// side list marking the section Tab went into; and into a scrolled page
+// from outside it, backwards onto the control at its end.
+TEST(NavigatorTest, TabOntoAControlOutOfViewBringsItWholeIntoView)
+{
+    const std::unique_ptr<QObject> follower = Talvix::FollowTheFocusIntoView();
+    CCfgTopWidget top;
+    std::vector<QCheckBox *> boxes;
+    for (int height : {300, 300, 700}) {
+        auto *section = new QWidget;
+        auto *layout = new QVBoxLayout(section);
+        boxes.push_back(new QCheckBox(QStringLiteral("first of %1").arg(boxes.size() / 2)));
+        layout->addWidget(boxes.back());
+        layout->addStretch();
+        boxes.push_back(new QCheckBox(QStringLiteral("last of %1").arg(boxes.size() / 2)));
+        layout->addWidget(boxes.back());
+        section->setFixedSize(500, height);
+        top.AddSection(section, QStringLiteral("Section %1").arg(boxes.size() / 2));
+    }
+    top.resize(1300, 400);
+    top.show();
+    top.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&top, talvix::test::kEventBoundMs));
+    // Tab from the window goes into the first section first.
+    for (int i = 0; i < 5 && std::none_of(boxes.begin(), boxes.end(), [](QWidget *w) { return w->hasFocus(); }); ++i)
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &top, Qt::Key_Tab);
+    ASSERT_TRUE(boxes.front()->hasFocus());
+    for (size_t next = 1; next < boxes.size(); ++next) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(boxes[next]->hasFocus()) << boxes[next]->text().toStdString();
+        EXPECT_EQ(Talvix::test::GlobalRect(boxes[next]), Talvix::test::ShownInViews(boxes[next]))
+            << boxes[next]->text().toStdString() << " out of view";
+    }
+    EXPECT_EQ(2, top.GetNavigator()->GetCurrentRow()) << "the side list marks the section Tab went into";
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit;
+    layout->addWidget(before);
+    auto *scroll = new QScrollArea;
+    auto *page = new QWidget;
+    auto *pageLayout = new QVBoxLayout(page);
+    auto *pageFirst = new QLineEdit;
+    pageLayout->addWidget(pageFirst);
+    pageLayout->addSpacing(900);
+    auto *pageLast = new QPushButton(QStringLiteral("At the end"));
+    pageLayout->addWidget(pageLast);
+    scroll->setWidget(page);
+    layout->addWidget(scroll);
+    window.resize(300, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, talvix::test::kEventBoundMs));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Backtab);
+    ASSERT_TRUE(pageLast->hasFocus());
+    EXPECT_EQ(Talvix::test::GlobalRect(pageLast), Talvix::test::ShownInViews(pageLast)) << "out of view";
 }
 
 TEST(NavigatorTest, ASectionWithoutTitleHasNoLabel)

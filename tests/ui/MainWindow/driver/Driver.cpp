@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "CfgTopWidget.h"
+#include "ControlsInReach.h"
 #include "MainWindow.h"
 #include "OnScreen.h"
 #include "QuitDialog.h"
@@ -48,20 +50,53 @@ void SetScreenshotFolder(const QString &folder)
         QDir().mkpath(folder);
 }
 
+namespace {
+
+bool IsTransient(const QWidget *top)
+{
+    return top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip;
+}
+
+// Where the window must lie: the available area of its screen, as the
+// program sees the screens (the tests' screens where a run changes them);
+// tool tips and popups may cover a panel. Empty without screens.
+QRect AreaOf(const QWidget *top)
+{
+    if (Talvix::GetScreenGeometries().isEmpty())
+        return QRect();
+    const int screen = Talvix::GetScreenNumber(top->frameGeometry());
+    return IsTransient(top) ? Talvix::GetScreenGeometry(screen) : Talvix::GetAvailableScreenGeometry(screen);
+}
+
+} // namespace
+
 void CheckOnItsScreen(const QString &name, QWidget *window)
 {
     QWidget *top = window->window();
-    // The screens as the program sees them: the tests' screens where a run
-    // changes them.
-    if (Talvix::GetScreenGeometries().isEmpty())
+    const QRect area = AreaOf(top);
+    if (area.isNull())
         return;
-    const int screen = Talvix::GetScreenNumber(top->frameGeometry());
-    // Tool tips and popups may cover a panel; a window stays clear of it.
-    const bool transient = top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip;
-    const std::string off =
-        Talvix::test::OffTheArea(top, transient ? Talvix::GetScreenGeometry(screen)
-                                                : Talvix::GetAvailableScreenGeometry(screen));
+    const std::string off = Talvix::test::OffTheArea(top, area);
     Check(off.empty(), name.toStdString() + ": " + top->metaObject()->className() + " past the screen's edge: " + off);
+}
+
+void CheckControlsInReach(const QString &name, QWidget *window)
+{
+    QWidget *top = window->window();
+    const QRect area = AreaOf(top);
+    if (area.isNull())
+        return;
+    // The options' side list marks the section most in view as the view
+    // moves: it is left marking the one it marked.
+    std::vector<std::pair<QPointer<Talvix::CCfgRightTopWidget>, int>> marks;
+    for (Talvix::CCfgRightTopWidget *list : top->findChildren<Talvix::CCfgRightTopWidget *>())
+        marks.emplace_back(list, list->GetCurrentRow());
+    const std::string off = Talvix::test::ControlsOutOfReach(top, area);
+    for (const auto &mark : marks)
+        if (!mark.first.isNull() && mark.first->GetCurrentRow() != mark.second)
+            mark.first->OnUpdate(mark.second);
+    Check(off.empty(), name.toStdString() + ": " + top->metaObject()->className() +
+                           ": controls the wheel and Tab do not bring whole into view: " + off);
 }
 
 void Screenshot(const QString &name, QWidget *window)
@@ -75,6 +110,7 @@ void Screenshot(const QString &name, QWidget *window)
         const std::string findings = Talvix::test::Describe(check.Check(window->window(), name));
         Check(findings.empty(), "readability of " + name.toStdString() + ":\n" + findings);
         CheckOnItsScreen(name, window);
+        CheckControlsInReach(name, window);
     }
     if (g_screenshots.isEmpty())
         return;

@@ -37,6 +37,12 @@ void Screenshot(const QString &name, QWidget *window);
 // the window is on (its available area; a popup's or tool tip's whole
 // screen): a failure names the picture, the window's class and where it is.
 void CheckOnItsScreen(const QString &name, QWidget *window);
+// Every enabled control the window shows is brought whole into view, within
+// its screen's available area, by the wheel or else by Tab
+// (ControlsOutOfReach); the views, the focus and the options' side list are
+// left as they were. A failure names the picture, the window and the
+// controls.
+void CheckControlsInReach(const QString &name, QWidget *window);
 
 template <class T> T *Child(QObject *parent, const char *name = nullptr)
 {

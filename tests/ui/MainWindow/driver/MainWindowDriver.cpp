@@ -2,7 +2,7 @@
 // of its own: the application object and the main window are built as main
 // builds them, from the program folder given, with the plug-ins listed
 // there. Usage:
-//   talvix_mainwindow_driver <program folder> first|second|quit|tour|login|small [screenshot folder] < password
+//   talvix_mainwindow_driver <program folder> first|second|quit|tour|login|small|changed [screenshot folder] < password
 // The first run tries Alt+F4 (key and window-system close) on the main and
 // an auxiliary window, goes through the tabs, the size button, the password
 // menu, the lock and unlock, opens and closes an auxiliary window, opens
@@ -17,8 +17,11 @@
 // small screen (800x600 or 1024x768): it answers yes to the start's
 // question about a screen smaller than 1024x768, checks the title strip on
 // the way and quits on the system options, where "login" on the same
-// screen starts. Every window pictured must lie with its close button on
-// its screen. "tour", "small" and "login" need a HOME of their own (exit status
+// screen starts; "changed" is the same run on a larger screen, in the
+// window that a change of the screen to 800x600 and back left smaller
+// (1002x600 on 1280x1024). Every window pictured must lie with its close
+// button on its screen, and bring every control it shows whole into view.
+// "tour", "small", "changed" and "login" need a HOME of their own (exit status
 // 2 with the account's home: the tour's snapshot and clip go there). With a
 // screenshot folder each run leaves PNGs of the windows it went through
 // there. Exit status: the program's, or 1 when a check failed (each failure
@@ -314,10 +317,10 @@ void CheckQuitCalls(const std::vector<std::string> &calls)
 int main(int argc, char **argv)
 {
     const std::string mode = argc >= 3 ? argv[2] : "";
-    const bool tour = mode == "tour" || mode == "login" || mode == "small";
-    if (mode != "first" && mode != "second" && mode != "quit" && mode != "small" && !tour) {
+    const bool tour = mode == "tour" || mode == "login" || mode == "small" || mode == "changed";
+    if (mode != "first" && mode != "second" && mode != "quit" && !tour) {
         std::cerr << "usage: " << argv[0]
-                  << " <program folder> first|second|quit|tour|login|small [screenshot folder] < password\n";
+                  << " <program folder> first|second|quit|tour|login|small|changed [screenshot folder] < password\n";
         return 2;
     }
     std::string folder = argv[1];
@@ -370,8 +373,8 @@ int main(int argc, char **argv)
             std::_Exit(1);
         });
         driver = new CDriver(window);
-        if (mode == "tour" || mode == "small")
-            TourRun(*driver, g_password, g_folder, mode == "small");
+        if (mode == "tour" || mode == "small" || mode == "changed")
+            TourRun(*driver, g_password, g_folder, mode == "small", mode == "changed");
         else if (mode == "login")
             LoginRun(*driver);
         else if (mode == "first")

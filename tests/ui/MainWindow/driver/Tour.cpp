@@ -1611,16 +1611,47 @@ void AScreenThatChanges(CDriver &d)
 
 } // namespace
 
-void TourRun(CDriver &d, const std::string &password, const QString &folder, bool bSmallScreen)
+// Before the tour: the screen goes to 800x600 and back (through the tests'
+// screens) under the window just started, which keeps the smaller size it
+// took, widened only for its strip: the tour then goes through every window
+// with the main window in it.
+void LeftByAScreenChange(CDriver &d)
+{
+    for (const QRect &screen : {QRect(0, 0, 800, 600), QRect()}) {
+        d.Add([screen] {
+            Talvix::SetScreenGeometriesForTest(screen.isNull() ? QList<QRect>() : QList<QRect>{screen});
+        });
+        d.AddWait(
+            [&d, screen] {
+                const QRect now = screen.isNull() ? Talvix::GetScreenGeometry(0) : screen;
+                return now.contains(d.Window()->frameGeometry()) &&
+                       Child<QWidget>(d.Window(), "m_IcomFrame")->isVisible() == (now.width() >= 1024);
+            },
+            std::string(Talvix::CMainWindow::staticMetaObject.className()) + " fitted to the screen changed to " +
+                (screen.isNull() ? std::string("its own size") : SizeName(screen)),
+            10000);
+    }
+    d.Add([&d] {
+        const QRect screen = Talvix::GetAvailableScreenGeometry(0);
+        Check(!d.Window()->IsMaximized() && d.Window()->height() < screen.height() &&
+                  d.Window()->width() < screen.width(),
+              "the window left smaller than its screen by the change: " + Size(d.Window()->size()));
+    });
+}
+
+void TourRun(CDriver &d, const std::string &password, const QString &folder, bool bSmallScreen,
+             bool bScreenChangedFirst)
 {
     g_startedUp = true;
     g_folder = folder;
-    g_small = bSmallScreen;
+    g_small = bSmallScreen || bScreenChangedFirst;
+    if (bScreenChangedFirst)
+        LeftByAScreenChange(d);
     if (g_small)
-        d.Add([&d] {
+        d.Add([&d, bSmallScreen] {
             Check(g_smallScreenAsked == IsSmallerThan1024x768(QGuiApplication::primaryScreen()),
                   "the start asks about a screen smaller than 1024x768, and only about one");
-            Check(!QGuiApplication::primaryScreen()->geometry().contains(QRect(0, 0, 1025, 769)),
+            Check(!bSmallScreen || !QGuiApplication::primaryScreen()->geometry().contains(QRect(0, 0, 1025, 769)),
                   "a screen of 1024x768 or smaller");
             CheckTitleStripOnTheScreen(d.Window(), 10, "the page it started on");
             Screenshot(QStringLiteral("main-small-screen"), d.Window());

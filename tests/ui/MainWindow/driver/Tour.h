@@ -42,7 +42,11 @@ void AnswerTheSmallScreenQuestion();
 // and its title strip checked on the screen on each page, in the device
 // wizard and back, and the system options shown from their top-left after
 // the wizard, scrolled, is left from them; it quits on the options.
-void TourRun(CDriver &d, const std::string &password, const QString &folder, bool bSmallScreen = false);
+// bScreenChangedFirst: the same run in the window a change of the screen to
+// 800x600 and back leaves on a larger screen (1002x600 on 1280x1024),
+// before the tour begins.
+void TourRun(CDriver &d, const std::string &password, const QString &folder, bool bSmallScreen = false,
+             bool bScreenChangedFirst = false);
 
 // The later start's steps: the auxiliary window the first start left
 // open comes back whole, then the program quits. After a small-screen run
