@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTextCodec>
+
+#include "widgetry/TextConvert.h"
 
 namespace Widgetry {
 
@@ -29,6 +32,20 @@ QString GetTargetPath()
     if (g_path.isEmpty())
         g_path = ProgramFolder();
     return g_path;
+}
+
+QString EncodingThatCannotRead(const std::string &path)
+{
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    if (QString::fromUtf8(bytes).toUtf8() != bytes)
+        return QStringLiteral("UTF-8");
+    // The text is the toolkit's reading (GetTargetPath); it is turned back
+    // both ways: into the toolkit's file names and the program's own narrow
+    // paths, which are UTF-8.
+    const QString text = QFile::decodeName(bytes);
+    if (QFile::encodeName(text) != bytes || ConvertFromUnicode(text) != path)
+        return QString::fromLatin1(QTextCodec::codecForLocale()->name());
+    return QString();
 }
 
 QString GetTargetPathFile(const QString &name)

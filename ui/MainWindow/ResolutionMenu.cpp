@@ -158,8 +158,29 @@ void CResolutionMenu::OnUpdateResolution()
             return;
         }
     }
-    // A size without an entry of its own.
-    SelectResolution(kMaximizeWidth);
+    // A window that takes all its screen leaves it (the one a panel holds
+    // below the screen's size) is as large as a maximised one.
+    const QRect area = WindowArea();
+    if (!area.isEmpty() && window->frameGeometry().contains(area)) {
+        SelectResolution(kMaximizeWidth);
+        return;
+    }
+    // Any other size has no entry: none is marked, "Maximize" would claim a
+    // window its button still offers to maximise.
+    ClearMark();
+}
+
+void CResolutionMenu::ClearMark()
+{
+    QAction *checked = m_pGroup->checkedAction();
+    if (checked == nullptr)
+        return;
+    // An exclusive group promises one checked entry; the operator's click on
+    // the checked one must not clear it, so the group is exclusive again
+    // once it is cleared.
+    m_pGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    checked->setChecked(false);
+    m_pGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
 }
 
 void CResolutionMenu::MarkSize(int nAskedWidth)

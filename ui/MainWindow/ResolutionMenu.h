@@ -2,7 +2,7 @@
 // The window-size menu of a window (the main window and each auxiliary
 // window own one): "1024*768", "1280*1024", "1440*900", "1680*1050" show the
 // window normal at that size, "Maximize" maximises it (full screen in the
-// toolkit's maximise mode 1); one entry is checked at a time, "1024*768" at
+// toolkit's maximise mode 1); one entry at most is checked, "1024*768" at
 // first. Each entry, once done, emits SignalSizeChanged. The window is the
 // nearest window above the menu that is a Widgetry::CWidgetSizeFactory; a
 // menu without one does nothing. GUI thread only.
@@ -60,8 +60,9 @@ signals:
 
 public slots:
     // Checks the entry of the window's size now: "Maximize" while it is
-    // maximised or full screen, else the entry of its width and height, or
-    // "Maximize" for a size without an entry.
+    // maximised or full screen, else the entry of its width and height, else
+    // "Maximize" when it covers its screen's available area (a panel's
+    // screen holds it smaller than the screen); any other size checks none.
     void OnUpdateResolution();
     // One of the four sizes: that size, as far as the screen holds it;
     // -1 x -1: maximised (or full screen); any other pair changes nothing.
@@ -89,6 +90,8 @@ private:
     void FollowWindow();
     // The mark of the window's size; without a window, that entry's.
     void MarkSize(int nAskedWidth);
+    // No entry checked.
+    void ClearMark();
 
     QActionGroup *m_pGroup;
     QPointer<QWidget> m_pFollowed;

@@ -50,6 +50,7 @@
 #include "widgetry/Wait.h"
 #include "widgetry/WarningDlg.h"
 #include "widgetry/WindowUtil.h"
+#include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
@@ -102,6 +103,11 @@ bool CTalvixApplication::Init()
     const std::string logError = Zezoz::CSingleton<Zezoz::CLog>::Instance()->GetInitError();
     if (!logError.empty())
         ShowAtStart(tr("%1. Its lines go to the standard output.").arg(QString::fromUtf8(logError.c_str())));
+    // Before any step reads the folder: each would look in another one.
+    if (!m_strFolderPathEncoding.isEmpty()) {
+        TellUnreadableFolderPath();
+        return false;
+    }
     LoadConfigFile();
     StartUpInfo("LoadConfigFile Success.", ZEZOZ_LOCATION(kSource, kInitSignature));
     LoadSkin();
@@ -219,6 +225,31 @@ bool CTalvixApplication::Init()
     QGuiApplication::restoreOverrideCursor();
     CConfigUpgradeManager::Instance()->FinishConfigUpgrade();
     return true;
+}
+
+void CTalvixApplication::TellUnreadableFolderPath()
+{
+    const QByteArray bytes = QByteArray::fromStdString(Zezoz::FileUtil::GetCurExeDirUtf8());
+    const QString folder = QDir::cleanPath(QFile::decodeName(bytes));
+    const bool notUtf8 = m_strFolderPathEncoding == QLatin1String("UTF-8");
+    const QString why = notUtf8 ? QStringLiteral("is not valid UTF-8 text")
+                                : QStringLiteral("reads otherwise in the system's character encoding (%1) "
+                                                 "than in UTF-8")
+                                      .arg(m_strFolderPathEncoding);
+    StartUpError(Zezoz::FormatLogText("The path of the program folder [%s] %s.", folder.toUtf8().constData(),
+                                      why.toUtf8().constData()),
+                 ZEZOZ_LOCATION(kSource, kInitSignature));
+    const QString shown = QDir::toNativeSeparators(folder);
+    Widgetry::CWarningDlg::ShowMessageInfo(
+        GetProductName(),
+        notUtf8 ? tr("The path of the program folder %1 is not valid UTF-8 text, so the program cannot find "
+                     "its files there. Rename the folder of that path whose name is not (a name made under "
+                     "another character encoding), or move the program folder to a path of valid UTF-8 text.")
+                      .arg(shown)
+                : tr("The path of the program folder %1 reads otherwise in the system's character encoding "
+                     "(%2) than in UTF-8, so the program cannot find its files there. Start it under a UTF-8 "
+                     "locale, or move the program folder to a path of ASCII letters only.")
+                      .arg(shown, m_strFolderPathEncoding));
 }
 
 void CTalvixApplication::UnInit()

@@ -62,6 +62,13 @@ CTalvixApplication::CTalvixApplication(const QString &id, int &argc, char **argv
     connect(this, &QGuiApplication::lastWindowClosed, this, &CTalvixApplication::OnLastWindowClosed);
     connect(this, &QCoreApplication::aboutToQuit, this, &CTalvixApplication::OnAboutToQuit);
 
+    // Every later step takes the program folder as text. A path the text
+    // cannot hold would be turned back into another folder, or none: the
+    // folder's own path (its bytes, which the log was set up with) is kept
+    // and no lock is tried, and the start ends at its first step saying why.
+    m_strFolderPathEncoding = Widgetry::EncodingThatCannotRead(Zezoz::FileUtil::GetCurExeDirUtf8());
+    if (!m_strFolderPathEncoding.isEmpty())
+        return;
     Zezoz::FileUtil::InitCurExeDirUtf8(Widgetry::ConvertFromUnicode(Widgetry::GetTargetPath()));
     // Before any step reads or changes the folder; a start that the runtime
     // folder's lock refuses leaves the folder alone.

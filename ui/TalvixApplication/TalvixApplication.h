@@ -95,6 +95,9 @@ private:
     // This instance holds the program folder's own lock.
     bool IsProgramFolderHeld() const;
     bool LoadConfigFile();
+    // The box and the Error line of a program folder whose path does not
+    // read (m_strFolderPathEncoding), with the path as it reads.
+    void TellUnreadableFolderPath();
     void CheckAndGenerateCustomWidgetLayoutConfig();
     // What this start tells, each text once however often a step meets it
     // (the configuration step runs again after a takeover): an Error line
@@ -140,8 +143,13 @@ private:
     bool Deliver(QObject *pReceiver, QEvent *pEvent);
     void ShowLockBar(int nScreen);
 
+    // The encoding that cannot read the program folder's path as text
+    // (Widgetry::EncodingThatCannotRead): empty where the path reads whole.
+    // Else the start ends at its first step, and nothing takes the folder.
+    QString m_strFolderPathEncoding;
     // Taken at construction unless another instance holds the runtime
-    // folder's lock; held until the application object goes.
+    // folder's lock, or the folder's path does not read; held until the
+    // application object goes.
     std::unique_ptr<CProgramFolderLock> m_pProgramFolderLock;
     // Fits the open windows again when a screen changes or goes; gone with
     // the application object, before Qt's own screens go.

@@ -135,7 +135,13 @@ TEST_F(WidgetryTest, ReturnAnswersTheFocusedButtonAndTheFirstAnswerOnTheText)
         bool scrolled = false;
         bool closedByKey = false;
     };
-    const auto press = [](bool question, const QString &text, int tabs, Qt::Key key) {
+    // Each key as an operator types it: what the key set going (a queued
+    // call, a zero timer) has run before the next one comes.
+    const auto type = [](QWidget *widget, Qt::Key key) {
+        QTest::keyClick(widget, key);
+        QCoreApplication::processEvents();
+    };
+    const auto press = [&type](bool question, const QString &text, int tabs, Qt::Key key) {
         Run run;
         CWarningDlg::SetWaitingHook([&](QDialog *box, const CWarningDlg::Message &) {
             QTimer::singleShot(0, box, [&, box] {
@@ -156,18 +162,18 @@ TEST_F(WidgetryTest, ReturnAnswersTheFocusedButtonAndTheFirstAnswerOnTheText)
                 QWidget *at = start;
                 do {
                     run.stops << name(at);
-                    QTest::keyClick(at, Qt::Key_Tab);
+                    type(at, Qt::Key_Tab);
                     at = QApplication::focusWidget();
                 } while (at != start && at != nullptr && run.stops.size() < 10);
                 for (int i = 0; i < tabs; ++i)
-                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                    type(QApplication::focusWidget(), Qt::Key_Tab);
                 QWidget *focus = QApplication::focusWidget();
                 run.focused = name(focus);
                 if (auto *area = qobject_cast<QAbstractScrollArea *>(focus)) {
-                    QTest::keyClick(focus, Qt::Key_PageDown);
+                    type(focus, Qt::Key_PageDown);
                     run.scrolled = area->verticalScrollBar()->value() > 0;
                 }
-                QTest::keyClick(focus, key);
+                type(focus, key);
                 run.closedByKey = !box->isVisible();
                 if (box->isVisible())
                     box->done(-1);

@@ -594,12 +594,13 @@ TEST_F(MainWindowTest, TheSizeButtonAfterAFullScreenRestoreGivesACentredNormalWi
     EXPECT_FALSE(m_window->IsMaximized());
     EXPECT_EQ(QSize(1024, 768), m_window->size());
 
-    // A width the size menu has no entry for marks "Maximize".
+    // A size the size menu has no entry for, smaller than the screen, marks
+    // no entry.
     m_window->resize(1366, 700);
     emit Child<Widgetry::CFancyTitle>(m_window, "m_pTitleWidget")->SignalWndSizeStatusChanged();
     auto *menu = m_window->findChild<CResolutionMenu *>();
     ASSERT_NE(nullptr, menu);
-    EXPECT_EQ("Maximize", menu->GetCheckedAction()->text());
+    EXPECT_EQ(nullptr, menu->GetCheckedAction());
 }
 
 TEST_F(MainWindowTest, TheSavedPageAndSizeComeBack)
@@ -631,8 +632,10 @@ TEST_F(MainWindowTest, TheSavedPageAndSizeComeBack)
 // The View menu marks the size the window has, whatever gave it: a start
 // after a close on a smaller screen (a saved size without an entry, the
 // window then the screen's size), one saved larger than the screen, the
-// screen changing under it, the size button both ways. A size without an
-// entry is marked "Maximize".
+// screen changing under it, the size button both ways. "Maximize" marks a
+// window maximised or covering its screen's available area (a panel's
+// screen holds it lower than the screen); a size without an entry, smaller
+// than that area, marks none.
 TEST_F(MainWindowTest, TheViewMenuMarksTheSizeTheWindowHas)
 {
     const std::unique_ptr<QObject> watch = KeepWindowsOnChangingScreens();
@@ -685,16 +688,37 @@ TEST_F(MainWindowTest, TheViewMenuMarksTheSizeTheWindowHas)
             << m_window->width() << "x" << m_window->height();
         EXPECT_EQ(c.mark, marked());
     }
+    // Back on the larger screen the window keeps the 800x600 screen's height
+    // (widened for its strip), its size button offering to maximise.
     SetScreenGeometriesForTest({screen});
-    QCoreApplication::processEvents();
-    m_window->ShowNormal(1024, 768);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->width() > 800; }, talvix::test::kEventBoundMs));
+    EXPECT_EQ(QSize(1002, 600), m_window->size());
+    EXPECT_FALSE(m_window->IsMaximized());
+    EXPECT_EQ("none", marked());
     auto *size = Child<QToolButton>(m_window, "m_pMaxNormalSwitchBtn");
+    size->click();
+    EXPECT_TRUE(m_window->IsMaximized());
+    EXPECT_EQ("Maximize", marked());
+    size->click();
+    EXPECT_FALSE(m_window->IsMaximized());
+    EXPECT_EQ(QSize(1002, 600), m_window->size());
+    EXPECT_EQ("none", marked());
+    m_window->ShowNormal(1024, 768);
+    EXPECT_EQ("1024*768", marked());
     size->click();
     EXPECT_TRUE(m_window->IsMaximized());
     EXPECT_EQ("Maximize", marked());
     size->click();
     EXPECT_EQ(QSize(1024, 768), m_window->size());
     EXPECT_EQ("1024*768", marked());
+
+    // A panel on a 1024x768 screen: the window takes the 1024x740 it leaves.
+    const QRect panelled(0, 0, 1024, 740);
+    SetScreenGeometriesForTest({QRect(0, 0, 1024, 768)}, {panelled});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->geometry() == panelled; }, talvix::test::kEventBoundMs))
+        << m_window->width() << "x" << m_window->height();
+    EXPECT_FALSE(m_window->IsMaximized());
+    EXPECT_EQ("Maximize", marked());
 }
 
 TEST_F(MainWindowTest, CancellingTheQuitSavesNothingAndConfirmingItReleasesSavesAndCloses)

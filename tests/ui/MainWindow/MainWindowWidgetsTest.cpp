@@ -119,6 +119,16 @@ TEST(ResolutionMenuTest, EntriesSizesAndTheMaximiseMode)
     window.menu->OnUpdateResolution();
     EXPECT_EQ("1024*768", Checked(window.menu));
 
+    // A size without an entry, smaller than the screen, marks none; an entry
+    // clicked then is marked, and a click on the marked entry keeps it so.
+    window.ShowNormal(1002, 600);
+    window.menu->OnUpdateResolution();
+    EXPECT_EQ("", Checked(window.menu));
+    for (int click = 0; click < 2; ++click) {
+        window.menu->GetResolutionActions()[0]->trigger();
+        EXPECT_EQ("1024*768", Checked(window.menu)) << "click " << click;
+    }
+
     CResolutionMenu orphan;
     orphan.OnShowResolution(1280, 1024); // no window: nothing
     EXPECT_EQ("1280*1024", Checked(&orphan));
@@ -174,7 +184,7 @@ TEST(ResolutionMenuTest, SizesTheScreenCannotHoldAreOffAndNeverApplied)
         EXPECT_TRUE(c.available.contains(window.geometry()))
             << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
         EXPECT_EQ(window.size(), QSize(1680, 1050).boundedTo(c.available.size()));
-        EXPECT_EQ(window.menu->GetCheckedAction()->text(), c.restored);
+        EXPECT_EQ(Checked(window.menu), c.restored);
         // A size that fits is moved within the area from where the window
         // stands.
         window.move(c.available.right() - 300, c.available.top() + 10);

@@ -4,8 +4,8 @@
 // first start on the shipped defaults), a refused second instance, a start
 // after a killed one, the screen-size question, settings set before the
 // first start, the daily clock synchronisation started with the program, a
-// read-only program folder, and an automatic start killed before each of
-// its file operations.
+// read-only program folder, one whose path is not UTF-8, and an automatic
+// start killed before each of its file operations.
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -720,6 +720,41 @@ TEST_F(ProgramTest, AReadOnlyProgramFolderEndsTheStartAtTheLockSayingSo)
         EXPECT_TRUE(before == Snapshot()) << "a file of the folder changed";
         EXPECT_EQ(withLockFile, fs::exists(lockFile));
     }
+}
+
+// The program folder under a folder whose name is not valid UTF-8 (made
+// under Latin-1), started through a link without that name: the start ends
+// at once with the true reason, the path shown as it reads, and its log in
+// the folder's own log/. The folder that path names as text (there
+// empty, as one the lock could take) and the program folder stay as they
+// were.
+TEST_F(ProgramTest, AProgramFolderWhosePathIsNotUtf8EndsTheStartSayingSo)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::string parent = m_root + "/Alt\xFCname";
+    fs::create_directory(parent);
+    fs::rename(m_root + "/bin", parent + "/bin");
+    fs::create_directory_symlink("Alt\xFCname/bin", m_root + "/bin");
+    const std::string named = m_root + "/Alt\uFFFDname/bin";
+    fs::create_directories(named);
+    const std::map<std::string, std::string> before = Snapshot();
+
+    QProcessEnvironment env = Environment(server, true);
+    env.remove("TALVIX_LOG_DIR");
+    std::string output;
+    EXPECT_EQ(255, Run(env, &output)) << output;
+    EXPECT_EQ("TalvixRuda\nThe path of the program folder " + named +
+                  " is not valid UTF-8 text, so the program cannot find its files there. Rename the folder of that "
+                  "path whose name is not (a name made under another character encoding), or move the program "
+                  "folder to a path of valid UTF-8 text.\n",
+              ReadWholeFile(m_root + "/out/started.txt"));
+    const std::string log = ReadWholeFile(m_dir + "log/client.log");
+    EXPECT_NE(std::string::npos, log.find("The path of the program folder [" + named + "] is not valid UTF-8 text."))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("LoadConfigFile")) << log;
+    EXPECT_TRUE(before == Snapshot()) << "a file of the folder changed";
+    EXPECT_TRUE(fs::is_empty(named));
 }
 
 namespace {

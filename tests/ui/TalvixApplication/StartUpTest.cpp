@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QPointer>
@@ -79,6 +80,8 @@
 #include "vyr/vyr.h"
 #include "widgetry/File.h"
 #include "widgetry/GuiInit.h"
+#include "widgetry/TargetPath.h"
+#include "zezoz/FileUtil.h"
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 
@@ -1088,6 +1091,41 @@ TEST_F(AppTest, AFolderThatCannotHoldTheLockEndsTheStartNamingTheLockAndChangesN
     EXPECT_EQ(0u, errors[0].find("The program folder cannot be locked [" + m_dir + CProgramFolderLock::kFileName +
                                  "]: "))
         << errors[0];
+    DestroyApp();
+}
+
+// A program folder under a folder whose name is not valid UTF-8 (made under
+// Latin-1): its path as text names another folder, here one that holds a
+// whole program folder (the fixture's, through a link). The start ends at
+// its first step telling why, and takes neither folder: no lock, no file
+// read or changed, the folder's own path kept for what still uses it.
+TEST_F(AppTest, AProgramFolderWhosePathIsNotUtf8EndsTheStartSayingSoAndTakesNoFolder)
+{
+    const std::string folder = m_root + "/Alt\xFCname/bin/";
+    fs::create_directories(folder);
+    const QString text = QFile::decodeName(QByteArray::fromStdString(folder));
+    const std::string named = QFile::encodeName(text).toStdString();
+    ASSERT_EQ(m_root + "/Alt\uFFFDname/bin/", named);
+    fs::create_directory_symlink(".", m_root + "/Alt\uFFFDname");
+    Zezoz::FileUtil::SetCurExeDirForTest(folder);
+    Widgetry::SetTargetPathForTest(text);
+    const std::map<std::string, std::string> before = Talvix::test::FilesWithBytes(m_dir);
+
+    EXPECT_FALSE(MakeApp().Init());
+    const std::string shown = m_root + "/Alt\uFFFDname/bin";
+    ASSERT_EQ(1u, m_messages.size());
+    EXPECT_EQ("The path of the program folder " + shown +
+                  " is not valid UTF-8 text, so the program cannot find its files there. Rename the folder of "
+                  "that path whose name is not (a name made under another character encoding), or move the "
+                  "program folder to a path of valid UTF-8 text.",
+              m_messages[0].strText.toStdString());
+    EXPECT_EQ(Texts{"The path of the program folder [" + shown + "] is not valid UTF-8 text."},
+              StartUpLines("ERROR"));
+    EXPECT_EQ(0, CountLines("LoadConfigFile Success."));
+    EXPECT_FALSE(fs::exists(m_dir + CProgramFolderLock::kFileName));
+    EXPECT_TRUE(before == Talvix::test::FilesWithBytes(m_dir)) << "a file of the folder the text names changed";
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(folder, Zezoz::FileUtil::GetCurExeDirUtf8());
     DestroyApp();
 }
 
