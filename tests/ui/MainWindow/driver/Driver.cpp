@@ -15,6 +15,7 @@
 
 #include "CfgTopWidget.h"
 #include "ControlsInReach.h"
+#include "FocusSeen.h"
 #include "MainWindow.h"
 #include "OnScreen.h"
 #include "QuitDialog.h"
@@ -97,6 +98,30 @@ void CheckControlsInReach(const QString &name, QWidget *window)
             mark.first->OnUpdate(mark.second);
     Check(off.empty(), name.toStdString() + ": " + top->metaObject()->className() +
                            ": controls the wheel and Tab do not bring whole into view: " + off);
+}
+
+void CheckTheTabs(const QString &name, QWidget *window)
+{
+    QWidget *top = window->window();
+    const QRect area = AreaOf(top);
+    if (area.isNull() || IsTransient(top))
+        return;
+    // The page of a window with pages; a window's whole otherwise.
+    QWidget *page = top;
+    if (auto *pages = top->findChild<QStackedWidget *>(QStringLiteral("stackedWidget")))
+        if (pages->currentWidget() != nullptr && pages->window() == top)
+            page = pages->currentWidget();
+    std::vector<std::pair<QPointer<Talvix::CCfgRightTopWidget>, int>> marks;
+    for (Talvix::CCfgRightTopWidget *list : top->findChildren<Talvix::CCfgRightTopWidget *>())
+        marks.emplace_back(list, list->GetCurrentRow());
+    const Talvix::test::TabWalk walk = Talvix::test::WalkTheTabs(top, area, page);
+    for (const auto &mark : marks)
+        if (!mark.first.isNull() && mark.first->GetCurrentRow() != mark.second)
+            mark.first->OnUpdate(mark.second);
+    const std::string what = name.toStdString() + ": " + top->metaObject()->className() + ": ";
+    Check(walk.unseen.empty(), what + "Tab stops that do not show the focus: " + walk.unseen);
+    Check(walk.outOfView.empty(), what + "Tab stops out of view: " + walk.outOfView);
+    Check(walk.order.empty(), what + "Tab through the page " + page->objectName().toStdString() + ": " + walk.order);
 }
 
 void Screenshot(const QString &name, QWidget *window)

@@ -43,6 +43,11 @@ void CheckOnItsScreen(const QString &name, QWidget *window);
 // left as they were. A failure names the picture, the window and the
 // controls.
 void CheckControlsInReach(const QString &name, QWidget *window);
+// Tab goes round the window: each stop shows the focus and lies whole in
+// view, and the stops of the page the window shows (its whole where it has
+// no pages) come one after the other in reading order (WalkTheTabs). The
+// views, the focus and the options' side list are left as they were.
+void CheckTheTabs(const QString &name, QWidget *window);
 
 template <class T> T *Child(QObject *parent, const char *name = nullptr)
 {

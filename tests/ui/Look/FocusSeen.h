@@ -1,0 +1,189 @@
+#pragma once
+// Whether a keyboard operator follows the focus through a window: Tab goes
+// round the window's controls, and at each stop the control with the focus
+// shows it (the pixels the focus changes stand out 3:1 from the control's
+// face and from the panel around it, as a box's buttons show it) and lies
+// whole in view; Tab goes through a page's own controls in reading order,
+// one after the other, before it leaves the page (for the window's title
+// strip, say). For the widget tests and the tour's driver.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <QtTest/QTest>
+
+#include "ControlsInReach.h"
+#include "EventBound.h"
+#include "Readability.h"
+
+namespace Talvix {
+namespace test {
+
+// The control that has the keyboard's focus, the widget of a scene in a
+// graphics view included; null for none.
+inline QWidget *FocusedControl()
+{
+    QWidget *focus = QApplication::focusWidget();
+    auto *view = qobject_cast<QGraphicsView *>(focus);
+    if (view == nullptr || view->scene() == nullptr || view->scene()->focusItem() == nullptr ||
+        !view->scene()->focusItem()->isWidget())
+        return focus;
+    auto *proxy = qobject_cast<QGraphicsProxyWidget *>(static_cast<QGraphicsWidget *>(view->scene()->focusItem()));
+    if (proxy == nullptr || proxy->widget() == nullptr)
+        return focus;
+    QWidget *inner = proxy->widget()->focusWidget();
+    return inner != nullptr ? inner : proxy->widget();
+}
+
+// Whether the widget lies in holder, through the scenes of its views too.
+inline bool HeldBy(const QWidget *holder, const QWidget *widget)
+{
+    for (const QWidget *w = widget; w != nullptr; w = HolderOf(w))
+        if (w == holder)
+            return true;
+    return false;
+}
+
+// Empty when the focus shows on the control: enough of the pixels that the
+// focus changes (with against without) stand out 3:1 from its face (what
+// covers most of it without the focus) and from the panel around it: as
+// long as two lines of its text at least. Otherwise what shows, with the
+// colours.
+inline std::string FocusUnseen(const QWidget *control, const QImage &without, const QImage &with, const QColor &panel)
+{
+    if (without.size() != with.size())
+        return "it changes its size with the focus";
+    const QColor face = MeasureRegion(without, without.rect().adjusted(3, 3, -3, -3)).background;
+    int standOut = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                const QColor colour(with.pixel(x, y));
+                if (ContrastRatio(colour, face) >= 3.0 && ContrastRatio(colour, panel) >= 3.0)
+                    ++standOut;
+            }
+    const int least = 2 * control->fontMetrics().height();
+    if (standOut >= least)
+        return std::string();
+    return std::to_string(standOut) + " pixels of its focus stand out (face " + face.name().toStdString() +
+           ", panel " + panel.name().toStdString() + "), not " + std::to_string(least);
+}
+
+// The colour of the panel the control stands on: what its window shows
+// just above it.
+inline QColor PanelAround(QWidget *control)
+{
+    QWidget *top = control->window();
+    const QRect at(control->mapTo(top, QPoint(0, 0)), control->size());
+    const QImage around = top->grab(at.adjusted(-3, -3, 3, 3)).toImage();
+    return MeasureRegion(around, QRect(0, 0, around.width(), 2)).background;
+}
+
+// A's place before B's as a page is read: B on a later line (below A), or
+// on the same line to the right.
+inline bool ReadBefore(const QRect &a, const QRect &b)
+{
+    const bool sameLine = b.top() < a.bottom() && a.top() < b.bottom();
+    return sameLine ? a.left() < b.left() || (a.left() == b.left() && a.top() <= b.top()) : a.top() < b.top();
+}
+
+struct TabWalk
+{
+    std::vector<QPointer<QWidget>> stops; // where Tab put the focus, once round
+    std::string unseen;                   // stops that do not show the focus
+    std::string outOfView;                // stops Tab leaves out of view
+    std::string order;                    // the page's stops out of reading order or apart
+};
+
+// Tab pressed from where the focus is until it comes round again (or stops
+// moving): at each stop the control with the focus shows it and lies whole
+// in view within the area; with a page, the stops in it come one after the
+// other in reading order, and Tab leaves the page only after its last one.
+// The views and the focus are left as they were.
+inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = nullptr)
+{
+    TabWalk walk;
+    CViewsKept kept(window);
+    // The keys go to the active window, as the operator's do once they
+    // click into it.
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window, talvix::test::kEventBoundMs)) {
+            walk.unseen = "the window does not become active";
+            return walk;
+        }
+    }
+    std::map<QWidget *, QImage> with;
+    const int limit = WidgetsOf(window).size() + 2;
+    for (int i = 0; i < limit; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr && focus->window() == window ? focus : window, Qt::Key_Tab);
+        QWidget *now = FocusedControl();
+        if (now == nullptr || (!walk.stops.empty() && (now == walk.stops.front() || now == walk.stops.back())))
+            break;
+        walk.stops.emplace_back(now);
+        if (!Reached(now, area))
+            walk.outOfView += ControlName(now) + " at " + Place(GlobalRect(now)) + " shows as " +
+                              Place(ShownInViews(now)) + "; ";
+        with[now] = now->grab().toImage();
+    }
+    // Without the focus anywhere, each stop as it shows then.
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    for (const QPointer<QWidget> &stop : walk.stops) {
+        if (stop.isNull())
+            continue;
+        const std::string unseen = FocusUnseen(stop, stop->grab().toImage(), with[stop], PanelAround(stop));
+        if (!unseen.empty())
+            walk.unseen += ControlName(stop) + ": " + unseen + "; ";
+    }
+    if (qEnvironmentVariableIsSet("TALVIX_TEST_TAB_STOPS"))
+        for (const QPointer<QWidget> &stop : walk.stops)
+            if (!stop.isNull())
+                qInfo("tab stop %s at %s", ControlName(stop).c_str(), Place(GlobalRect(stop)).c_str());
+    if (page == nullptr || walk.stops.empty())
+        return walk;
+    // The page's stops: one run, read from where Tab enters the page (from
+    // its first as read where Tab never leaves it), each after the one
+    // before.
+    std::vector<QWidget *> round;
+    for (const QPointer<QWidget> &stop : walk.stops)
+        if (!stop.isNull())
+            round.push_back(stop);
+    const size_t n = round.size();
+    size_t entry = n;
+    for (size_t i = 0; i < n && entry == n; ++i)
+        if (HeldBy(page, round[i]) && !HeldBy(page, round[(i + n - 1) % n]))
+            entry = i;
+    if (entry == n) {
+        entry = 0;
+        for (size_t i = 1; i < n; ++i)
+            if (ReadBefore(GlobalRect(round[i]), GlobalRect(round[entry])))
+                entry = i;
+    }
+    size_t leaves = 0;
+    for (size_t k = 0; k + 1 < n; ++k) {
+        const QWidget *a = round[(entry + k) % n];
+        const QWidget *b = round[(entry + k + 1) % n];
+        const bool aIn = HeldBy(page, a);
+        const bool bIn = HeldBy(page, b);
+        if (aIn && !bIn)
+            ++leaves;
+        if (aIn && bIn && !ReadBefore(GlobalRect(a), GlobalRect(b)))
+            walk.order += "Tab goes back from " + ControlName(a) + " at " + Place(GlobalRect(a)) + " to " +
+                          ControlName(b) + " at " + Place(GlobalRect(b)) + "; ";
+    }
+    if (leaves > 1 || (leaves == 1 && HeldBy(page, round[(entry + n - 1) % n])))
+        walk.order += "Tab leaves the page before it has gone through it; ";
+    return walk;
+}
+
+} // namespace test
+} // namespace Talvix
