@@ -313,7 +313,7 @@ LockHolder BlockingHolder(const std::string &path)
 // which program to close. That is the process whose lock ended the wait,
 // or, where SQLite gave up without waiting (a change of journal mode, which
 // a wait could deadlock), the one whose lock refuses it now.
-[[noreturn]] void ThrowDbError(const Link &link)
+CSQlite3Error DbError(const Link &link)
 {
     std::string message = sqlite3_errmsg(link.db);
     const int code = sqlite3_errcode(link.db);
@@ -325,11 +325,13 @@ LockHolder BlockingHolder(const std::string &path)
         else if (holder.pid < 0)
             message += std::string(" (another process") + lock;
     }
-    throw CSQlite3Error(code, message);
+    return CSQlite3Error(code, message);
 }
 
-// A statement starts with no wait behind it: its failure is told by its
-// own wait only.
+[[noreturn]] void ThrowDbError(const Link &link) { throw DbError(link); }
+
+// A statement (a begin too) starts with no wait behind it: its failure is
+// told by its own wait only.
 void StartStatement(Link &link)
 {
     link.foreignHolder = LockHolder();
@@ -576,6 +578,14 @@ bool Exec(sqlite3 *db, const char *sql)
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// A begin or commit that failed: false, and why in *pError when asked.
+bool Refuse(CSQlite3Error *pError, const CSQlite3Error &error)
+{
+    if (pError)
+        *pError = error;
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- CSQRuda3Conn
@@ -662,27 +672,29 @@ bool CSQRuda3Conn::IsOpen() const
 
 void CSQRuda3Conn::SetYieldingTransactions(bool bYielding) { m_state->yielding = bYielding; }
 
-bool CSQRuda3Conn::Begin() const
+bool CSQRuda3Conn::Begin(CSQlite3Error *pError) const
 {
+    auto refuse = [pError](const CSQlite3Error &error) { return Refuse(pError, error); };
     std::shared_ptr<Link> link;
     try {
         link = FindLink(m_state, true);
-    } catch (const CSQlite3Error &) {
-        return false;
+    } catch (const CSQlite3Error &e) {
+        return refuse(e);
     }
     if (!link)
-        return false;
+        return refuse(CSQlite3Error(SQLITE_MISUSE, "database not open"));
     std::lock_guard<std::mutex> use(link->use);
     if (!link->db)
-        return false;
+        return refuse(CSQlite3Error(SQLITE_MISUSE, "database not open"));
     if (link->depth > 0) {
         ++link->depth;
         return true;
     }
     // The write lock is taken at once: a transaction that read first could
     // not take it later once another handle has committed.
+    StartStatement(*link);
     if (!Exec(link->db, link->readOnly ? "BEGIN" : "BEGIN IMMEDIATE"))
-        return false;
+        return refuse(DbError(*link));
     link->depth = 1;
     link->doomed = false;
     link->gaveWay = false;
@@ -691,16 +703,18 @@ bool CSQRuda3Conn::Begin() const
     return true;
 }
 
-bool CSQRuda3Conn::Commit() const
+bool CSQRuda3Conn::Commit(CSQlite3Error *pError) const
 {
+    auto refuse = [pError](const CSQlite3Error &error) { return Refuse(pError, error); };
     const std::shared_ptr<Link> link = FindLink(m_state, false);
     if (!link)
-        return false;
+        return refuse(CSQlite3Error(SQLITE_MISUSE, "no transaction open"));
     std::lock_guard<std::mutex> use(link->use);
     if (!link->db || link->depth == 0)
-        return false;
+        return refuse(CSQlite3Error(SQLITE_MISUSE, "no transaction open"));
+    const CSQlite3Error doomedError(SQLITE_ABORT, "the transaction was rolled back");
     if (--link->depth > 0)
-        return !link->doomed;
+        return !link->doomed || refuse(doomedError);
     NoteEnded(link.get());
     const bool doomed = link->doomed;
     const bool nothingOpen = link->gaveWay;
@@ -709,15 +723,19 @@ bool CSQRuda3Conn::Commit() const
     if (doomed) {
         if (!nothingOpen)
             Exec(link->db, "ROLLBACK");
-        return false;
+        return refuse(doomedError);
     }
-    if (nothingOpen || Exec(link->db, "COMMIT"))
+    if (nothingOpen)
         return true;
+    StartStatement(*link);
+    if (Exec(link->db, "COMMIT"))
+        return true;
+    const CSQlite3Error error = DbError(*link);
     // A commit that could not finish (a busy file, a deferred constraint)
     // must not leave the transaction open for the thread's next statement.
     if (!sqlite3_get_autocommit(link->db))
         Exec(link->db, "ROLLBACK");
-    return false;
+    return refuse(error);
 }
 
 bool CSQRuda3Conn::Rollback() const

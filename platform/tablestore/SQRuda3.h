@@ -150,8 +150,10 @@ public:
     // Transactions nest: an inner Begin/Commit pair joins the outer
     // transaction. A Rollback inside dooms the whole transaction; the
     // outermost Commit then rolls it back and answers false. None throws.
-    bool Begin() const;
-    bool Commit() const;
+    // A Begin or Commit that fails tells why in *pError (when given), as a
+    // failed statement does: with the process whose lock refused it.
+    bool Begin(CSQlite3Error *pError = nullptr) const;
+    bool Commit(CSQlite3Error *pError = nullptr) const;
     bool Rollback() const;
     // The calling thread's nesting depth.
     int GetTransactionDepth() const;

@@ -41,13 +41,15 @@ void MakeDatabase(const std::string &path, const char *schema)
     ASSERT_EQ(SQLITE_OK, rc) << msg;
 }
 
-// A statement's failure as it is told: code and message.
+// A failure as it is told: code and message.
+std::string Told(const CSQlite3Error &e) { return std::to_string(e.GetErrorCode()) + " " + e.what(); }
+
 std::string FailureOf(const std::function<void()> &statement)
 {
     try {
         statement();
     } catch (const CSQlite3Error &e) {
-        return std::to_string(e.GetErrorCode()) + " " + e.what();
+        return Told(e);
     }
     return "no failure";
 }
@@ -548,7 +550,7 @@ TEST_F(TableStoreTest, TransactionThatGivesWayLetsAnotherThreadWrite)
 // process: its write lock, or, without a write-ahead log, a reader's lock,
 // which keeps a commit from finishing. The holder keeps the lock until the
 // writer is done, so only that rule ends the write's wait with the holder
-// named.
+// named. A refused begin or commit is told the same way.
 TEST_F(TableStoreTest, AWriteBlockedByAnotherProcessFailsNamingIt)
 {
     using Hold = talvix::test::WriteLockHolder::Hold;
@@ -572,13 +574,15 @@ TEST_F(TableStoreTest, AWriteBlockedByAnotherProcessFailsNamingIt)
             EXPECT_EQ(named, FailureOf([&] { m_conn.Execute(sql); }));
         }
         // A reader lets a transaction begin and write, but not commit.
+        CSQlite3Error error(SQLITE_OK, "");
         if (c.hold == Hold::Read) {
             ASSERT_TRUE(m_conn.Begin());
             m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
-            EXPECT_FALSE(m_conn.Commit());
+            EXPECT_FALSE(m_conn.Commit(&error));
         } else {
-            EXPECT_FALSE(m_conn.Begin());
+            EXPECT_FALSE(m_conn.Begin(&error));
         }
+        EXPECT_EQ(named, Told(error));
         EXPECT_EQ(0, m_conn.GetTransactionDepth());
         holder.Release();
 
