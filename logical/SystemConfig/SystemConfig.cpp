@@ -490,7 +490,8 @@ bool CSystemConfig::WriteRow(const SystemConfigParam &record)
                                                   "talvix::SystemConfigParam &)")))
         return false;
     if (db->Execute("DELETE FROM System") && db->Execute(kInsertSql, InsertBindings(record)))
-        return db->Commit();
+        return CommitSystemWrite(ZEZOZ_LOCATION(kSource, "static bool talvix::CSystemConfig::WriteRow(const "
+                                                         "talvix::SystemConfigParam &)"));
     db->Rollback();
     return false;
 }
@@ -537,7 +538,8 @@ bool CSystemConfig::StoreAutoLoginForFirstStart()
         done = db->Execute("UPDATE System SET EnableAutoLogin = ?", {Flag(true)});
     }
     if (done)
-        return db->Commit();
+        return CommitSystemWrite(
+            ZEZOZ_LOCATION(kSource, "static bool talvix::CSystemConfig::StoreAutoLoginForFirstStart()"));
     db->Rollback();
     return false;
 }

@@ -17,16 +17,28 @@ void LogSystemDBError(const TableStore::CSQlite3Error &error, const Zezoz::CLoca
     LogDBError("talvix.SystemConfig", error, where);
 }
 
+namespace {
+
+// Runs a step of a transaction; one that fails is logged.
+bool LoggedStep(bool (CSystemDBConn::*step)(TableStore::CSQlite3Error *) const, const Zezoz::CLocationInfo &where)
+{
+    TableStore::CSQlite3Error error(SQLITE_OK, std::string());
+    if ((SystemDB()->*step)(&error))
+        return true;
+    LogSystemDBError(error, where);
+    return false;
+}
+
+} // namespace
+
 bool BeginSystemWrite(const Zezoz::CLocationInfo &where)
 {
-    CSystemDBConn *db = SystemDB();
-    if (db->Begin())
-        return true;
-    sqlite3 *handle = db->GetHandle();
-    LogSystemDBError(TableStore::CSQlite3Error(handle ? sqlite3_errcode(handle) : SQLITE_MISUSE,
-                                               handle ? sqlite3_errmsg(handle) : "database not open"),
-                     where);
-    return false;
+    return LoggedStep(&CSystemDBConn::Begin, where);
+}
+
+bool CommitSystemWrite(const Zezoz::CLocationInfo &where)
+{
+    return LoggedStep(&CSystemDBConn::Commit, where);
 }
 
 } // namespace talvix

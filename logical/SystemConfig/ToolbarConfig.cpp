@@ -94,7 +94,8 @@ bool CToolbarConfig::WriteRows(const ToolbarItemArray &record)
         ok = db->Execute("INSERT INTO Toolbar VALUES(?, ?, ?)",
                          {slot, record.shown[slot] ? 1 : 0, record.tool[slot]});
     if (ok)
-        return db->Commit();
+        return CommitSystemWrite(ZEZOZ_LOCATION(kSource, "static bool talvix::CToolbarConfig::WriteRows(const "
+                                                         "ToolbarItemArray &)"));
     db->Rollback();
     return false;
 }
@@ -105,7 +106,7 @@ bool CToolbarConfig::ClearRows()
     if (!BeginSystemWrite(ZEZOZ_LOCATION(kSource, "static bool talvix::CToolbarConfig::ClearRows(void)")))
         return false;
     if (db->Execute("DELETE FROM Toolbar"))
-        return db->Commit();
+        return CommitSystemWrite(ZEZOZ_LOCATION(kSource, "static bool talvix::CToolbarConfig::ClearRows(void)"));
     db->Rollback();
     return false;
 }

@@ -108,11 +108,12 @@ void CDeviceManager::SyncChannels(const DevicePtr &device)
         }
         if (deleted.empty() && changed.empty() && inserted.empty())
             return;
-        if (!m_store.ApplyChannelChanges(insertRows, updateRows, deleteGUIDs)) {
+        std::string why;
+        if (!m_store.ApplyChannelChanges(insertRows, updateRows, deleteGUIDs, &why)) {
             // Memory stays as the file is; the next check tries again.
             Log()->Error(kLogger,
-                         Zezoz::FormatLogText("Failed to store the channel changes of device [%s].",
-                                              device->GetDeviceName().c_str()),
+                         Zezoz::FormatLogText("Failed to store the channel changes of device [%s]: %s.",
+                                              device->GetDeviceName().c_str(), why.c_str()),
                          ZEZOZ_LOCATION(kSource, "void DevicePlugin::CDeviceManager::SyncChannels(const "
                                                  "DevicePtr &)"));
             return;

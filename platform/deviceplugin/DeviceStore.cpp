@@ -200,18 +200,19 @@ bool CDeviceStore::Load(std::vector<DeviceRow> &devices, std::vector<ChannelRow>
 }
 
 template <class Body>
-bool CDeviceStore::InTransaction(Body body)
+bool CDeviceStore::InTransaction(Body body, std::string *error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_conn.IsOpen() || !m_conn.Begin())
-        return false;
+    TableStore::CSQlite3Error refused(0, std::string());
+    if (!m_conn.Begin(&refused))
+        return Fail(error, refused.GetErrorMessage());
     try {
         body();
-    } catch (const TableStore::CSQlite3Error &) {
+    } catch (const TableStore::CSQlite3Error &e) {
         m_conn.Rollback();
-        return false;
+        return Fail(error, e.GetErrorMessage());
     }
-    return m_conn.Commit();
+    return m_conn.Commit(&refused) || Fail(error, refused.GetErrorMessage());
 }
 
 bool CDeviceStore::InsertDevice(const DeviceRow &d, const std::vector<ChannelRow> &channels)
@@ -225,7 +226,7 @@ bool CDeviceStore::InsertDevice(const DeviceRow &d, const std::vector<ChannelRow
             m_conn.Execute(kInsertCloudDevice, TableStore::CBindings{d.guid, d.cloudMode, d.domain});
         for (const ChannelRow &c : channels)
             Insert(m_conn, c);
-    });
+    }, nullptr);
 }
 
 bool CDeviceStore::DeleteDevice(const std::string &deviceGUID)
@@ -234,12 +235,12 @@ bool CDeviceStore::DeleteDevice(const std::string &deviceGUID)
         m_conn.Execute(kDeleteDeviceChannels, TableStore::CBindings{deviceGUID});
         m_conn.Execute(kDeleteCloudDevice, TableStore::CBindings{deviceGUID});
         m_conn.Execute(kDeleteDevice, TableStore::CBindings{deviceGUID});
-    });
+    }, nullptr);
 }
 
 bool CDeviceStore::ApplyChannelChanges(const std::vector<ChannelRow> &inserted,
                                        const std::vector<ChannelRow> &updated,
-                                       const std::vector<std::string> &deleted)
+                                       const std::vector<std::string> &deleted, std::string *error)
 {
     return InTransaction([&] {
         for (const std::string &guid : deleted)
@@ -249,7 +250,7 @@ bool CDeviceStore::ApplyChannelChanges(const std::vector<ChannelRow> &inserted,
                            TableStore::CBindings{c.name, c.enabled ? 1 : 0, c.guid});
         for (const ChannelRow &c : inserted)
             Insert(m_conn, c);
-    });
+    }, error);
 }
 
 } // namespace DevicePlugin

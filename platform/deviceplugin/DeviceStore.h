@@ -78,18 +78,20 @@ public:
 
     bool InsertDevice(const DeviceRow &device, const std::vector<ChannelRow> &channels);
     bool DeleteDevice(const std::string &deviceGUID);
-    // One device's channel changes in one transaction.
+    // One device's channel changes in one transaction. False with the
+    // reason in error (a lock that refused it names its process).
     bool ApplyChannelChanges(const std::vector<ChannelRow> &inserted,
                              const std::vector<ChannelRow> &updated,
-                             const std::vector<std::string> &deleted);
+                             const std::vector<std::string> &deleted, std::string *error);
 
     static bool IsValid(const DeviceRow &row);
     static bool IsValid(const ChannelRow &row);
 
 private:
     // Runs body inside a transaction; rolled back when body fails or throws.
+    // False with the reason in error (when given).
     template <class Body>
-    bool InTransaction(Body body);
+    bool InTransaction(Body body, std::string *error);
 
     std::mutex m_mutex; // one transaction at a time; guards the connection's state
     TableStore::CSQRuda3Conn m_conn;

@@ -207,6 +207,14 @@ FileKey KeyOf(const std::string &path)
     return key;
 }
 
+// The process whose lock keeps this one from writing: pid 0 when none
+// does, -1 for a lock of an open file description, which names no process.
+struct LockHolder
+{
+    long pid = 0;
+    bool reads = false; // its lock is a reader's
+};
+
 // One thread's handle to the file of a connection. Everything but the file
 // is guarded by `use`, which whoever runs on the handle holds: its thread, a
 // thread that commits a transaction that gives way, a close.
@@ -224,16 +232,21 @@ struct Link
     // write lock without a break (only while foreign is set).
     bool foreign = false;
     std::chrono::steady_clock::time_point foreignSince;
-    // The process whose write lock ended this handle's last wait early (0
+    // The process whose lock ended this handle's last wait early (none
     // when none did): a failure it caused is told with it.
-    long foreignHolder = 0;
+    LockHolder foreignHolder;
     bool waited = false; // the statement under way has waited for a lock
 };
 
-// SQLite's write locks on Linux: the RESERVED byte of the file (held from a
-// write transaction's start to its end), and with a write-ahead log the
-// writer's byte of "<file>-shm".
+// SQLite's locks on Linux: the RESERVED byte of the file (held from a write
+// transaction's start to its end), and with a write-ahead log the writer's
+// byte of "<file>-shm". Without a log a commit also needs every reader
+// gone: it holds the PENDING byte while it waits for the readers' locks
+// over the SHARED range to go.
+constexpr long long kPendingByte = 0x40000000LL;
 constexpr long long kReservedByte = 0x40000001LL;
+constexpr long long kSharedFirst = 0x40000002LL;
+constexpr long long kSharedLast = kSharedFirst + 510 - 1; // SQLite's 510 bytes
 constexpr long long kWalWriteByte = 120;
 
 bool SameFile(const FileKey &key, unsigned devMajor, unsigned devMinor, unsigned long long inode)
@@ -242,24 +255,28 @@ bool SameFile(const FileKey &key, unsigned devMajor, unsigned devMinor, unsigned
            static_cast<unsigned long long>(key.ino) == inode;
 }
 
-// The process other than this one that holds the write lock of the
-// database at path, as the kernel's list of file locks tells (-1 for a lock
-// of an open file description, which names no process); 0 when none does or
-// the list cannot be read. Locks of this process are its own threads'
-// business.
-long WriteLockHolder(const std::string &path)
+// The process other than this one whose lock keeps this one from writing
+// the database at path, as the kernel's list of file locks tells; none when
+// none does or the list cannot be read. That is the holder of the write
+// lock, or, while this process waits to commit (it holds the PENDING byte),
+// a reader. A reader counts only then: with a write-ahead log every
+// connection holds a read lock for as long as it is open, and keeps no
+// writer waiting. Locks of this process are its own threads' business.
+LockHolder BlockingHolder(const std::string &path)
 {
     const FileKey db = KeyOf(path);
     const FileKey shm = KeyOf(path + "-shm");
     if (!db.known)
-        return 0;
+        return {};
     FILE *locks = fopen("/proc/locks", "re");
     if (!locks)
-        return 0;
+        return {};
     const long me = static_cast<long>(getpid());
-    long holder = 0;
+    long writer = 0;
+    long reader = 0;
+    bool committing = false;
     char line[256];
-    while (holder == 0 && fgets(line, sizeof line, locks)) {
+    while (writer == 0 && fgets(line, sizeof line, locks)) {
         // "1: POSIX  ADVISORY  WRITE 4711 fe:00:10953940 120 120"; a request
         // that waits has "->" after the number and does not parse.
         char kind[16], mode[16], access[16], last[24];
@@ -268,36 +285,57 @@ long WriteLockHolder(const std::string &path)
         unsigned long long inode = 0;
         long long first = 0;
         if (sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu %lld %23s", kind, mode, access, &pid, &devMajor,
-                   &devMinor, &inode, &first, last) != 9 ||
-            strcmp(access, "WRITE") != 0 || pid == me)
+                   &devMinor, &inode, &first, last) != 9)
             continue;
+        const bool write = strcmp(access, "WRITE") == 0;
         const long long end = strcmp(last, "EOF") == 0 ? std::numeric_limits<long long>::max() : atoll(last);
         auto covers = [first, end](long long byte) { return first <= byte && byte <= end; };
-        if ((SameFile(db, devMajor, devMinor, inode) && covers(kReservedByte)) ||
-            (SameFile(shm, devMajor, devMinor, inode) && covers(kWalWriteByte)))
-            holder = pid;
+        const bool onDb = SameFile(db, devMajor, devMinor, inode);
+        if (pid == me) {
+            committing = committing || (onDb && write && covers(kPendingByte));
+        } else if (write && ((onDb && covers(kReservedByte)) ||
+                             (SameFile(shm, devMajor, devMinor, inode) && covers(kWalWriteByte)))) {
+            writer = pid;
+        } else if (onDb && reader == 0 && first <= kSharedLast && kSharedFirst <= end) {
+            reader = pid;
+        }
     }
     fclose(locks);
-    return holder;
+    if (writer != 0)
+        return {writer, false};
+    if (committing && reader != 0)
+        return {reader, true};
+    return {};
 }
 
 // The failure of the statement just run on the handle, with the process
 // that held it up: "database is locked" alone leaves the operator guessing
 // which program to close. That is the process whose lock ended the wait,
 // or, where SQLite gave up without waiting (a change of journal mode, which
-// a wait could deadlock), the one holding the write lock now.
-[[noreturn]] void ThrowDbError(const Link &link)
+// a wait could deadlock), the one whose lock refuses it now.
+CSQlite3Error DbError(const Link &link)
 {
     std::string message = sqlite3_errmsg(link.db);
     const int code = sqlite3_errcode(link.db);
     if (code == SQLITE_BUSY) {
-        const long holder = link.waited ? link.foreignHolder : WriteLockHolder(link.path);
-        if (holder > 0)
-            message += " (process " + std::to_string(holder) + " holds its write lock)";
-        else if (holder < 0)
-            message += " (another process holds its write lock)";
+        const LockHolder holder = link.waited ? link.foreignHolder : BlockingHolder(link.path);
+        const char *lock = holder.reads ? " holds a read lock)" : " holds its write lock)";
+        if (holder.pid > 0)
+            message += " (process " + std::to_string(holder.pid) + lock;
+        else if (holder.pid < 0)
+            message += std::string(" (another process") + lock;
     }
-    throw CSQlite3Error(code, message);
+    return CSQlite3Error(code, message);
+}
+
+[[noreturn]] void ThrowDbError(const Link &link) { throw DbError(link); }
+
+// A statement (a begin too) starts with no wait behind it: its failure is
+// told by its own wait only.
+void StartStatement(Link &link)
+{
+    link.foreignHolder = LockHolder();
+    link.waited = false;
 }
 
 // The calling thread's number. Thread ids are reused; these never are.
@@ -364,10 +402,11 @@ void GiveWay(const Link &waiter)
 // Waits in short steps, the same for every waiter: SQLite's own schedule
 // lengthens a waiter's steps up to 100 ms, so that the longest waiters look
 // least often and lose the lock to newcomers again and again. The wait ends
-// early once another process has held the write lock for
-// kForeignLockWaitMs without a break: it holds it for as long as it likes,
-// and a write it blocks (often the GUI thread's) must fail promptly. Waits
-// for this process's own threads keep their full length.
+// early once another process has held the write lock (or a reader's lock
+// that keeps a commit waiting) for kForeignLockWaitMs without a break: it
+// holds it for as long as it likes, and a write it blocks (often the GUI
+// thread's) must fail promptly. Waits for this process's own threads keep
+// their full length.
 int OnBusy(void *arg, int count)
 {
     Link &waiter = *static_cast<Link *>(arg);
@@ -383,8 +422,8 @@ int OnBusy(void *arg, int count)
     // The kernel's lock list is read every fifth step only.
     if (count % 5 == 0) {
         const auto now = std::chrono::steady_clock::now();
-        const long holder = WriteLockHolder(waiter.path);
-        if (holder == 0) {
+        const LockHolder holder = BlockingHolder(waiter.path);
+        if (holder.pid == 0) {
             waiter.foreign = false;
         } else if (!waiter.foreign) {
             waiter.foreign = true;
@@ -539,6 +578,14 @@ bool Exec(sqlite3 *db, const char *sql)
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// A begin or commit that failed: false, and why in *pError when asked.
+bool Refuse(CSQlite3Error *pError, const CSQlite3Error &error)
+{
+    if (pError)
+        *pError = error;
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- CSQRuda3Conn
@@ -625,27 +672,29 @@ bool CSQRuda3Conn::IsOpen() const
 
 void CSQRuda3Conn::SetYieldingTransactions(bool bYielding) { m_state->yielding = bYielding; }
 
-bool CSQRuda3Conn::Begin() const
+bool CSQRuda3Conn::Begin(CSQlite3Error *pError) const
 {
+    auto refuse = [pError](const CSQlite3Error &error) { return Refuse(pError, error); };
     std::shared_ptr<Link> link;
     try {
         link = FindLink(m_state, true);
-    } catch (const CSQlite3Error &) {
-        return false;
+    } catch (const CSQlite3Error &e) {
+        return refuse(e);
     }
     if (!link)
-        return false;
+        return refuse(CSQlite3Error(SQLITE_MISUSE, "database not open"));
     std::lock_guard<std::mutex> use(link->use);
     if (!link->db)
-        return false;
+        return refuse(CSQlite3Error(SQLITE_MISUSE, "database not open"));
     if (link->depth > 0) {
         ++link->depth;
         return true;
     }
     // The write lock is taken at once: a transaction that read first could
     // not take it later once another handle has committed.
+    StartStatement(*link);
     if (!Exec(link->db, link->readOnly ? "BEGIN" : "BEGIN IMMEDIATE"))
-        return false;
+        return refuse(DbError(*link));
     link->depth = 1;
     link->doomed = false;
     link->gaveWay = false;
@@ -654,16 +703,18 @@ bool CSQRuda3Conn::Begin() const
     return true;
 }
 
-bool CSQRuda3Conn::Commit() const
+bool CSQRuda3Conn::Commit(CSQlite3Error *pError) const
 {
+    auto refuse = [pError](const CSQlite3Error &error) { return Refuse(pError, error); };
     const std::shared_ptr<Link> link = FindLink(m_state, false);
     if (!link)
-        return false;
+        return refuse(CSQlite3Error(SQLITE_MISUSE, "no transaction open"));
     std::lock_guard<std::mutex> use(link->use);
     if (!link->db || link->depth == 0)
-        return false;
+        return refuse(CSQlite3Error(SQLITE_MISUSE, "no transaction open"));
+    const CSQlite3Error doomedError(SQLITE_ABORT, "the transaction was rolled back");
     if (--link->depth > 0)
-        return !link->doomed;
+        return !link->doomed || refuse(doomedError);
     NoteEnded(link.get());
     const bool doomed = link->doomed;
     const bool nothingOpen = link->gaveWay;
@@ -672,15 +723,19 @@ bool CSQRuda3Conn::Commit() const
     if (doomed) {
         if (!nothingOpen)
             Exec(link->db, "ROLLBACK");
-        return false;
+        return refuse(doomedError);
     }
-    if (nothingOpen || Exec(link->db, "COMMIT"))
+    if (nothingOpen)
         return true;
+    StartStatement(*link);
+    if (Exec(link->db, "COMMIT"))
+        return true;
+    const CSQlite3Error error = DbError(*link);
     // A commit that could not finish (a busy file, a deferred constraint)
     // must not leave the transaction open for the thread's next statement.
     if (!sqlite3_get_autocommit(link->db))
         Exec(link->db, "ROLLBACK");
-    return false;
+    return refuse(error);
 }
 
 bool CSQRuda3Conn::Rollback() const
@@ -947,9 +1002,7 @@ void CSQRuda3Conn::Run(const std::string &strSql, const CBindings *pBindings, CS
     // begin, with this statement on its own).
     if (link->gaveWay && Exec(db, "BEGIN IMMEDIATE"))
         link->gaveWay = false;
-    // This statement's failure is told by its own wait.
-    link->foreignHolder = 0;
-    link->waited = false;
+    StartStatement(*link);
 
     Stmt stmt;
     const char *tail = nullptr;

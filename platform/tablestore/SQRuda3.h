@@ -144,13 +144,16 @@ public:
     // Transactions belong to the calling thread: other threads' statements,
     // commits and rollbacks never join, end or doom them. A writer waits up
     // to the busy timeout (5 s) for another thread's transaction to end, but
-    // only half a second while another process holds the write lock: then
-    // the statement fails with SQLITE_BUSY.
+    // only half a second while another process holds the write lock (or,
+    // for a commit without a write-ahead log, a read lock): then the
+    // statement fails with SQLITE_BUSY.
     // Transactions nest: an inner Begin/Commit pair joins the outer
     // transaction. A Rollback inside dooms the whole transaction; the
     // outermost Commit then rolls it back and answers false. None throws.
-    bool Begin() const;
-    bool Commit() const;
+    // A Begin or Commit that fails tells why in *pError (when given), as a
+    // failed statement does: with the process whose lock refused it.
+    bool Begin(CSQlite3Error *pError = nullptr) const;
+    bool Commit(CSQlite3Error *pError = nullptr) const;
     bool Rollback() const;
     // The calling thread's nesting depth.
     int GetTransactionDepth() const;

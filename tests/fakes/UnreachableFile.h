@@ -17,7 +17,7 @@ public:
     UnreachableFile(const std::string &path, bool bLocked)
     {
         if (bLocked) {
-            m_holder.reset(new WriteLockHolder(path, true));
+            m_holder.reset(new WriteLockHolder(path, WriteLockHolder::Hold::Whole));
             m_set = m_holder->IsHeld();
         } else if (WithoutFileRights::MakeForeign(path)) {
             m_rights.reset(new WithoutFileRights);

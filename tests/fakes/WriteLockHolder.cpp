@@ -12,7 +12,7 @@ extern char **environ;
 namespace talvix {
 namespace test {
 
-WriteLockHolder::WriteLockHolder(const std::string &path, bool bExclusive)
+WriteLockHolder::WriteLockHolder(const std::string &path, Hold hold)
 {
     int toHolder[2], fromHolder[2];
     if (pipe2(toHolder, O_CLOEXEC) != 0)
@@ -29,7 +29,9 @@ WriteLockHolder::WriteLockHolder(const std::string &path, bool bExclusive)
     char program[] = TALVIX_WRITE_LOCK_HOLDER;
     std::string file = path;
     char exclusive[] = "exclusive";
-    char *argv[] = {program, &file[0], bExclusive ? exclusive : nullptr, nullptr};
+    char reads[] = "read";
+    char *argv[] = {program, &file[0], hold == Hold::Whole ? exclusive : hold == Hold::Read ? reads : nullptr,
+                    nullptr};
     if (posix_spawn(&m_pid, program, &actions, nullptr, argv, environ) != 0)
         m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);

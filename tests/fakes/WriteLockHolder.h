@@ -1,7 +1,9 @@
 #pragma once
 // Another process that holds the write lock of a database file, for tests of
 // writes that another program blocks. The lock is held from construction
-// (when IsHeld) until Release or destruction.
+// (when IsHeld) until Release or destruction. It may hold the whole file
+// instead, or only a reader's lock (a read transaction: without a
+// write-ahead log, no commit of another connection can finish under it).
 #include <sys/types.h>
 
 #include <string>
@@ -12,8 +14,8 @@ namespace test {
 class WriteLockHolder
 {
 public:
-    // bExclusive: the whole file, readers included.
-    explicit WriteLockHolder(const std::string &path, bool bExclusive = false);
+    enum class Hold { Write, Whole, Read };
+    explicit WriteLockHolder(const std::string &path, Hold hold = Hold::Write);
     ~WriteLockHolder() { Release(); }
     WriteLockHolder(const WriteLockHolder &) = delete;
     WriteLockHolder &operator=(const WriteLockHolder &) = delete;

@@ -2,8 +2,9 @@
 // it, begins a write transaction, prints "held" and waits until its standard
 // input closes; then rolls back and ends. With "exclusive" after the file it
 // holds the whole file (exclusive locking mode), so that no other
-// connection can even read it. Exit status 1 when the lock could not be
-// taken, 2 on wrong usage.
+// connection can even read it; with "read" only a reader's lock, in a read
+// transaction. Exit status 1 when the lock could not be taken, 2 on wrong
+// usage.
 #include <cstring>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -12,9 +13,11 @@
 
 int main(int argc, char **argv)
 {
-    const bool exclusive = argc == 3 && std::strcmp(argv[2], "exclusive") == 0;
-    if (argc != 2 && !exclusive) {
-        std::fprintf(stderr, "usage: %s <database file> [exclusive]\n", argv[0]);
+    const char *hold = argc == 3 ? argv[2] : "";
+    const bool exclusive = std::strcmp(hold, "exclusive") == 0;
+    const bool reader = std::strcmp(hold, "read") == 0;
+    if (argc != 2 && !exclusive && !reader) {
+        std::fprintf(stderr, "usage: %s <database file> [exclusive | read]\n", argv[0]);
         return 2;
     }
     sqlite3 *db = nullptr;
@@ -23,9 +26,11 @@ int main(int argc, char **argv)
         return 1;
     }
     sqlite3_busy_timeout(db, 5000);
+    const char *begin = exclusive ? "BEGIN EXCLUSIVE"
+                        : reader  ? "BEGIN; SELECT count(*) FROM sqlite_master"
+                                  : "BEGIN IMMEDIATE";
     if ((exclusive && sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) ||
-        sqlite3_exec(db, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
+        sqlite3_exec(db, begin, nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return 1;
     }

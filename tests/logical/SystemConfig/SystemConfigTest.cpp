@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SettingsFixture.h"
 #include "SystemConfig.h"
+#include "ToolbarConfig.h"
 #include "WriteLockHolder.h"
 
 using namespace talvix;
@@ -360,28 +362,77 @@ TEST_F(SystemConfigTest, FailedSaveAnswersFalseAndKeepsTheStoredValues)
     config.RemoveObserverSync(&observer);
 }
 
-// The write lock held by another process: the save fails and says why in
-// the log, at the level of an ordinary failed save (the user is told of it
-// as of any other): Error, not Fatal.
-TEST_F(SystemConfigTest, ASaveThatAnotherProcessBlocksIsLogged)
+// The write lock held by another process, or, in a file without its
+// write-ahead log, a reader's lock, which keeps a commit from finishing:
+// each write of the settings (the options' Save and Default, the
+// toolbar's, what a start fills in) fails and says why in the log, naming
+// that process, at the level of an ordinary failed save (the user is told
+// of it as of any other): Error, not Fatal.
+TEST_F(SystemConfigTest, AWriteThatAnotherProcessBlocksIsLoggedNamingIt)
 {
     CSystemConfig config;
     config.Load();
-    config.SetPlayPerformance(2);
-    WriteLockHolder holder(m_dir + "System");
-    ASSERT_TRUE(holder.IsHeld());
-    EXPECT_FALSE(config.TrySave());
-    EXPECT_EQ(config.GetPlayPerformance(), 1);
-    EXPECT_EQ(FatalCount(), 0u);
-    std::vector<Zezoz::CCapturedLogEvent> errors;
-    for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
-        if (e.level == "ERROR")
-            errors.push_back(e);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].logger, "talvix.SystemConfig");
-    EXPECT_NE(errors[0].message.find("error code: 5, error message: database is locked"),
-              std::string::npos)
-        << errors[0].message;
+    CToolbarConfig toolbar;
+    toolbar.Load();
+    // A row without the video folder, for the start to fill in, and toolbar
+    // rows, for the toolbar's default to delete.
+    ASSERT_TRUE(config.TryRestoreDefault());
+    Exec("UPDATE System SET VideoSavedPath = ''");
+    ToolbarItemArray stored;
+    stored.shown[4] = true;
+    toolbar.SetToolbarParam(stored);
+    ASSERT_TRUE(toolbar.TrySave());
+    const struct {
+        const char *what;
+        std::function<bool()> write; // true when it wrote
+    } cases[] = {
+        {"save",
+         [&] {
+             config.SetPlayPerformance(2);
+             const bool saved = config.TrySave();
+             EXPECT_EQ(config.GetPlayPerformance(), 1);
+             return saved;
+         }},
+        {"default", [&] { return config.TryRestoreDefault(); }},
+        {"toolbar save",
+         [&] {
+             toolbar.SetToolbarParam(ToolbarItemArray());
+             return toolbar.TrySave();
+         }},
+        {"toolbar default", [&] { return toolbar.TryRestoreDefault(); }},
+        {"fill-in at a start",
+         [&] {
+             CSystemConfig starting;
+             starting.Load();
+             return !ReadText("SELECT VideoSavedPath FROM System").empty();
+         }},
+    };
+    using Hold = WriteLockHolder::Hold;
+    for (const Hold hold : {Hold::Write, Hold::Read}) {
+        if (hold == Hold::Read)
+            Exec("PRAGMA journal_mode = DELETE");
+        WriteLockHolder holder(m_dir + "System", hold);
+        ASSERT_TRUE(holder.IsHeld());
+        const std::string named = "error code: 5, error message: database is locked (process " +
+                                  std::to_string(holder.Pid()) +
+                                  (hold == Hold::Read ? " holds a read lock)" : " holds its write lock)");
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (hold == Hold::Read ? ", reader" : ", writer"));
+            m_capture->Clear();
+            EXPECT_FALSE(c.write());
+            EXPECT_EQ(FatalCount(), 0u);
+            std::vector<Zezoz::CCapturedLogEvent> errors;
+            for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
+                if (e.level == "ERROR")
+                    errors.push_back(e);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].logger, "talvix.SystemConfig");
+            EXPECT_NE(errors[0].message.find(named), std::string::npos) << errors[0].message;
+        }
+    }
+    EXPECT_EQ(ReadInt("SELECT PlayPerformance FROM System"), 1);
+    EXPECT_EQ(ReadInt("SELECT Shown FROM Toolbar WHERE Slot = 4"), 1);
+    EXPECT_TRUE(ReadText("SELECT VideoSavedPath FROM System").empty());
 }
 
 TEST_F(SystemConfigTest, RestoreDefaultWritesTheRowAndAnnouncesOnlyChanges)

@@ -29,6 +29,7 @@
 #include "tablestore/SQRuda3.h"
 #include "zezoz/LogCapture.h"
 #include "SaidWhere.h"
+#include "WriteLockHolder.h"
 
 using namespace talvix;
 using DevicePlugin::CDeviceManager;
@@ -700,6 +701,41 @@ TEST_F(DeviceManagerTest, ChannelChangesOnTheDeviceAreReportedAndKept)
         EXPECT_EQ(stored[i]->IsEnabled(), i != 0);
     }
     ReleaseAll(stored);
+}
+
+// A channel the device gained while another process holds the write lock of
+// "Device": the change is not kept, and the log says why, naming that
+// process. The next check stores it.
+TEST_F(DeviceManagerTest, AChannelChangeThatAnotherProcessBlocksIsLoggedNamingIt)
+{
+    CDeviceManager *manager = Restart();
+    const StrGUID guid = Add(Login(kWarehouse, "Warehouse"));
+    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().Update(
+        kWarehouseSerial, [](DeviceSim::Device &d) { d.channels.push_back({5, true, "Yard"}); }));
+    {
+        talvix::test::WriteLockHolder holder(m_dir + "Device");
+        ASSERT_TRUE(holder.IsHeld());
+        m_capture->Clear();
+        manager->CheckDevices();
+        std::vector<std::string> errors;
+        for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
+            if (e.level == "ERROR")
+                errors.push_back(e.message);
+        EXPECT_EQ(errors, std::vector<std::string>{"Failed to store the channel changes of device [Warehouse]: "
+                                                   "database is locked (process " +
+                                                   std::to_string(holder.Pid()) + " holds its write lock)."});
+        const std::vector<IAbstractChannel *> kept = Channels(guid);
+        EXPECT_EQ(kept.size(), 4u);
+        ReleaseAll(kept);
+    }
+    EXPECT_EQ(Count("Channel"), 4);
+
+    manager->CheckDevices();
+    const std::vector<IAbstractChannel *> now = Channels(guid);
+    ASSERT_EQ(now.size(), 5u);
+    EXPECT_EQ(now[4]->GetChannelName(), "Yard");
+    ReleaseAll(now);
+    EXPECT_EQ(Count("Channel"), 5);
 }
 
 TEST_F(DeviceManagerTest, BrokenLinkLogsOutAndTheNextCheckLogsInAgain)

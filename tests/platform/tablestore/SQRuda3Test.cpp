@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,25 @@ void MakeDatabase(const std::string &path, const char *schema)
     sqlite3_free(err);
     sqlite3_close(db);
     ASSERT_EQ(SQLITE_OK, rc) << msg;
+}
+
+// A failure as it is told: code and message.
+std::string Told(const CSQlite3Error &e) { return std::to_string(e.GetErrorCode()) + " " + e.what(); }
+
+std::string FailureOf(const std::function<void()> &statement)
+{
+    try {
+        statement();
+    } catch (const CSQlite3Error &e) {
+        return Told(e);
+    }
+    return "no failure";
+}
+
+std::string Named(pid_t holder, bool reads = false)
+{
+    return std::to_string(SQLITE_BUSY) + " database is locked (process " + std::to_string(holder) +
+           (reads ? " holds a read lock)" : " holds its write lock)");
 }
 
 class TableStoreTest : public ::testing::Test {
@@ -525,38 +545,44 @@ TEST_F(TableStoreTest, TransactionThatGivesWayLetsAnotherThreadWrite)
     EXPECT_EQ(0, CountCommitted("ID = 3"));
 }
 
-// A write lock that another process holds ends a write's wait long before
-// the wait that the process's own threads get, and the failure names that
-// process. The holder keeps the lock until the writer is done, so only that
-// rule ends the write's wait with the holder named.
+// A lock that another process holds ends a write's wait long before the
+// wait that the process's own threads get, and the failure names that
+// process: its write lock, or, without a write-ahead log, a reader's lock,
+// which keeps a commit from finishing. The holder keeps the lock until the
+// writer is done, so only that rule ends the write's wait with the holder
+// named. A refused begin or commit is told the same way.
 TEST_F(TableStoreTest, AWriteBlockedByAnotherProcessFailsNamingIt)
 {
-    for (const char *mode : {"DELETE", "WAL"}) {
-        SCOPED_TRACE(mode);
-        m_conn.Execute(std::string("PRAGMA journal_mode = ") + mode);
-        talvix::test::WriteLockHolder holder(m_path);
+    using Hold = talvix::test::WriteLockHolder::Hold;
+    const struct {
+        const char *mode;
+        Hold hold;
+    } cases[] = {{"DELETE", Hold::Write}, {"WAL", Hold::Write}, {"DELETE", Hold::Read}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.hold == Hold::Read ? " read" : " write"));
+        m_conn.Execute(std::string("PRAGMA journal_mode = ") + c.mode);
+        talvix::test::WriteLockHolder holder(m_path, c.hold);
         ASSERT_TRUE(holder.IsHeld());
 
         // A write, which waits, and a change of journal mode, which SQLite
         // refuses without waiting.
-        const std::string named =
-            "database is locked (process " + std::to_string(holder.Pid()) + " holds its write lock)";
+        const std::string named = Named(holder.Pid(), c.hold == Hold::Read);
         for (const std::string sql : {std::string("INSERT INTO Camera (ID) VALUES (1)"),
                                       std::string("PRAGMA journal_mode = ") +
-                                          (std::string(mode) == "WAL" ? "DELETE" : "WAL")}) {
+                                          (std::string(c.mode) == "WAL" ? "DELETE" : "WAL")}) {
             SCOPED_TRACE(sql);
-            int error = SQLITE_OK;
-            std::string message;
-            try {
-                m_conn.Execute(sql);
-            } catch (const CSQlite3Error &e) {
-                error = e.GetErrorCode();
-                message = e.what();
-            }
-            EXPECT_EQ(SQLITE_BUSY, error);
-            EXPECT_EQ(named, message);
+            EXPECT_EQ(named, FailureOf([&] { m_conn.Execute(sql); }));
         }
-        EXPECT_FALSE(m_conn.Begin());
+        // A reader lets a transaction begin and write, but not commit.
+        CSQlite3Error error(SQLITE_OK, "");
+        if (c.hold == Hold::Read) {
+            ASSERT_TRUE(m_conn.Begin());
+            m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
+            EXPECT_FALSE(m_conn.Commit(&error));
+        } else {
+            EXPECT_FALSE(m_conn.Begin(&error));
+        }
+        EXPECT_EQ(named, Told(error));
         EXPECT_EQ(0, m_conn.GetTransactionDepth());
         holder.Release();
 
@@ -566,6 +592,24 @@ TEST_F(TableStoreTest, AWriteBlockedByAnotherProcessFailsNamingIt)
         EXPECT_EQ(1, CountCommitted());
         m_conn.Execute("DELETE FROM Camera");
     }
+}
+
+// Each statement is told by its own wait: after a write that one process's
+// lock failed, a change of journal mode (which does not wait) that another
+// process's lock refuses names the other process, never the first.
+TEST_F(TableStoreTest, AFailureNamesTheHolderOfItsOwnStatementOnly)
+{
+    pid_t first = 0;
+    {
+        talvix::test::WriteLockHolder holder(m_path);
+        ASSERT_TRUE(holder.IsHeld());
+        first = holder.Pid();
+        EXPECT_EQ(Named(first), FailureOf([&] { m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)"); }));
+    }
+    talvix::test::WriteLockHolder holder(m_path);
+    ASSERT_TRUE(holder.IsHeld());
+    ASSERT_NE(first, holder.Pid());
+    EXPECT_EQ(Named(holder.Pid()), FailureOf([&] { m_conn.Execute("PRAGMA journal_mode = WAL"); }));
 }
 
 // A write lock of an open file description, which the kernel's list names
@@ -594,32 +638,50 @@ TEST_F(TableStoreTest, AWriteLockThatNamesNoProcessIsToldWithoutANumber)
 
 // A transaction of another thread of the process is waited for as long as
 // before: here it holds the lock well past the wait for other processes.
+// Another process that only has the file open (with a write-ahead log, a
+// reader's lock for as long as it is open) keeps no write waiting: it is not
+// what the write waits for.
 TEST_F(TableStoreTest, AWriteWaitsForAnotherThreadsLongTransaction)
 {
-    CSQRuda3Conn other;
-    other.Open(m_path, true, "");
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool holding = false;
-    std::thread owner([&] {
-        EXPECT_TRUE(other.Begin());
-        other.Execute("INSERT INTO Camera (ID) VALUES (1)");
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            holding = true;
+    const struct {
+        const char *mode;
+        bool otherReader;
+    } cases[] = {{"DELETE", false}, {"WAL", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.otherReader ? "another process reading" : "alone");
+        m_conn.Execute(std::string("PRAGMA journal_mode = ") + c.mode);
+        m_conn.Execute("DELETE FROM Camera");
+        std::unique_ptr<talvix::test::WriteLockHolder> reader;
+        if (c.otherReader) {
+            reader = std::make_unique<talvix::test::WriteLockHolder>(m_path,
+                                                                     talvix::test::WriteLockHolder::Hold::Read);
+            ASSERT_TRUE(reader->IsHeld());
         }
-        cond.notify_all();
-        // Three times the wait for another process's lock.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        EXPECT_TRUE(other.Commit());
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        cond.wait(lock, [&] { return holding; });
+        CSQRuda3Conn other;
+        other.Open(m_path, true, "");
+        std::mutex mutex;
+        std::condition_variable cond;
+        bool holding = false;
+        std::thread owner([&] {
+            EXPECT_TRUE(other.Begin());
+            other.Execute("INSERT INTO Camera (ID) VALUES (1)");
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                holding = true;
+            }
+            cond.notify_all();
+            // Three times the wait for another process's lock.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            EXPECT_TRUE(other.Commit());
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            cond.wait(lock, [&] { return holding; });
+        }
+        EXPECT_NO_THROW(m_conn.Execute("INSERT INTO Camera (ID) VALUES (2)"));
+        owner.join();
+        EXPECT_EQ(2, CountCommitted());
     }
-    EXPECT_NO_THROW(m_conn.Execute("INSERT INTO Camera (ID) VALUES (2)"));
-    owner.join();
-    EXPECT_EQ(2, CountCommitted());
 }
 
 TEST_F(TableStoreTest, SettledFileHoldsWhatItsLogHeldAndLeftoversGo)

@@ -17,6 +17,7 @@
 #include "PasswordHash.h"
 #include "ProgramFolder.h"
 #include "SystemConfig.h"
+#include "WriteLockHolder.h"
 #include "zezoz/Singleton.h"
 #include "tablestore/SQRuda3.h"
 
@@ -180,6 +181,21 @@ TEST_F(SetPasswordTest, ReportsAFolderOrDatabaseItCannotUse)
     EXPECT_NE(run.output.find("cannot open"), std::string::npos) << run.output;
     EXPECT_FALSE(std::filesystem::exists(folder + "System"));
     std::filesystem::rename(folder + "System.kept", folder + "System");
+
+    // Another program reading "System", which has no write-ahead log before
+    // the program's first start: nothing can be committed under its lock,
+    // and the failure names it.
+    {
+        talvix::test::WriteLockHolder reader(folder + "System", talvix::test::WriteLockHolder::Hold::Read);
+        ASSERT_TRUE(reader.IsHeld());
+        run = SetPassword("Abcdef12\n");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("database is locked (process " + std::to_string(reader.Pid()) +
+                                  " holds a read lock)"),
+                  std::string::npos)
+            << run.output;
+    }
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM ClientPassword"), 0);
 
     // A "System" without the table.
     {

@@ -406,7 +406,7 @@ TEST_F(ProgramTest, AnEntityHeldByAnotherProcessEndsTheStartNamingItAndStaysAsIt
     const std::string bytes = ReadWholeFile(entity);
     std::string output;
     {
-        talvix::test::WriteLockHolder holder(entity, true);
+        talvix::test::WriteLockHolder holder(entity, talvix::test::WriteLockHolder::Hold::Whole);
         ASSERT_TRUE(holder.IsHeld());
         EXPECT_EQ(255, Run(env, &output)) << output;
     }
