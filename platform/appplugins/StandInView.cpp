@@ -45,6 +45,9 @@ CStandInViewWidget::CStandInViewWidget(const QString &strName, const ViewContext
     m_pScroll = new QScrollArea(this);
     m_pScroll->setWidgetResizable(true);
     m_pScroll->setFrameShape(QFrame::NoFrame);
+    // It only frames the tiles: Tab goes from button to button, each
+    // scrolled into sight, never onto the area itself.
+    m_pScroll->setFocusPolicy(Qt::NoFocus);
     m_pTileArea = new QWidget(m_pScroll);
     m_pTileArea->setObjectName(QStringLiteral("CameraTiles"));
     m_pTileGrid = new QGridLayout(m_pTileArea);

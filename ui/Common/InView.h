@@ -4,6 +4,8 @@
 // embedded in) can be scrolled to show it whole.
 #include <memory>
 
+#include <QList>
+
 class QObject;
 class QWidget;
 
@@ -15,6 +17,20 @@ namespace Talvix {
 // rather than by pixels keep their own rule (a list shows its current row).
 // GUI thread only.
 void BringIntoView(QWidget *pWidget);
+
+// The controls under pPage that Tab stops at now (shown, enabled, taking the
+// focus by Tab; not a part that hands its focus to the control it belongs
+// to), in reading order: the parts of each widget line by line from the
+// top, each line from the left, and each part's own controls in turn (a
+// column of buttons beside a form is read before the form). The widgets of
+// a scene in a graphics view are the view's.
+QList<QWidget *> TabStopsAsRead(QWidget *pPage);
+
+// Tab goes through pPage's stops in reading order (TabStopsAsRead), one
+// after the other, before it leaves the page for the rest of its window.
+// The page decides again whenever what it shows changes (a step, a form put
+// in). GUI thread only.
+void OrderTabsAsRead(QWidget *pPage);
 
 // While the object returned lives, a widget that takes the focus by Tab or
 // Backtab is brought into view (BringIntoView), wherever the focus came

@@ -5,6 +5,8 @@
 #include <QStackedWidget>
 #include <QVariant>
 
+#include "InView.h"
+
 namespace Talvix {
 
 namespace {
@@ -44,6 +46,21 @@ void CPageScrollArea::SetPages(QWidget *pPages)
 {
     setWidget(pPages);
     FollowStacks();
+    OrderTabsSoon();
+}
+
+void CPageScrollArea::OrderTabsSoon()
+{
+    if (m_bOrderQueued)
+        return;
+    m_bOrderQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bOrderQueued = false;
+            OrderTabsAsRead(widget());
+        },
+        Qt::QueuedConnection);
 }
 
 void CPageScrollArea::FollowStacks()
@@ -125,8 +142,10 @@ void CPageScrollArea::OnPageChanged(QStackedWidget *pStack)
     FollowStacksSoon();
     // A stack inside a page or step that does not show changes nothing the
     // operator sees.
-    if (pStack == widget() || pStack->isVisibleTo(widget()))
+    if (pStack == widget() || pStack->isVisibleTo(widget())) {
         ShowFromTopLeft();
+        OrderTabsSoon();
+    }
 }
 
 void CPageScrollArea::ShowFromTopLeft()

@@ -1,5 +1,6 @@
 #include "CfgTopWidget.h"
 
+#include <QFocusEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGridLayout>
@@ -9,6 +10,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtMath>
+
+#include "InView.h"
 
 namespace Talvix {
 
@@ -174,6 +177,55 @@ void CCfgLeftTopWidget::resizeEvent(QResizeEvent *pEvent)
     if (row >= 0)
         ShowFromTop(m_items[row]->pos().y() + into);
     m_bPlacing = false;
+}
+
+QList<QWidget *> CCfgLeftTopWidget::TabStops() const
+{
+    QList<QWidget *> stops;
+    for (QGraphicsProxyWidget *item : m_items)
+        stops << TabStopsAsRead(item->widget());
+    return stops;
+}
+
+bool CCfgLeftTopWidget::MoveFocus(bool bNext)
+{
+    const QList<QWidget *> stops = TabStops();
+    QWidget *current = nullptr;
+    if (auto *item = qgraphicsitem_cast<QGraphicsProxyWidget *>(m_pScene->focusItem()))
+        current = item->widget() != nullptr ? item->widget()->focusWidget() : nullptr;
+    const int at = stops.indexOf(current);
+    const int target = at < 0 ? (bNext ? 0 : stops.size() - 1) : at + (bNext ? 1 : -1);
+    if (target < 0 || target >= stops.size())
+        return false;
+    stops[target]->setFocus(bNext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool CCfgLeftTopWidget::event(QEvent *pEvent)
+{
+    if (pEvent->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(pEvent);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+            if (!MoveFocus(next))
+                QWidget::focusNextPrevChild(next);
+            return true;
+        }
+    }
+    return QGraphicsView::event(pEvent);
+}
+
+void CCfgLeftTopWidget::focusInEvent(QFocusEvent *pEvent)
+{
+    QGraphicsView::focusInEvent(pEvent);
+    // Come in by Tab, the focus starts at the first section's first control
+    // (by Backtab at the last's last), not where it was left.
+    if (pEvent->reason() == Qt::TabFocusReason || pEvent->reason() == Qt::BacktabFocusReason) {
+        const QList<QWidget *> stops = TabStops();
+        if (!stops.isEmpty())
+            (pEvent->reason() == Qt::TabFocusReason ? stops.first() : stops.last())->setFocus(pEvent->reason());
+    }
 }
 
 void CCfgLeftTopWidget::MarkSectionInView()

@@ -42,6 +42,11 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *pEvent) override;
+    // Tab and Backtab go through the sections' controls, each section's in
+    // reading order, the sections from the first; past either end they
+    // leave the view for the rest of the window.
+    bool event(QEvent *pEvent) override;
+    void focusInEvent(QFocusEvent *pEvent) override;
 
 private:
     // Places the sections one below the other; a title that a section
@@ -52,6 +57,11 @@ private:
     void ShowFromTop(qreal y);
     // Signals the row of the section most in view.
     void MarkSectionInView();
+    // The sections' Tab stops, in order.
+    QList<QWidget *> TabStops() const;
+    // The focus to the next (or previous) stop of the sections; false past
+    // the end (or the start).
+    bool MoveFocus(bool bNext);
 
     QList<QWidget *> m_widgets;
     QList<QGraphicsProxyWidget *> m_items;

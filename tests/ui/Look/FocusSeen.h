@@ -86,12 +86,41 @@ inline QColor PanelAround(QWidget *control)
     return MeasureRegion(around, QRect(0, 0, around.width(), 2)).background;
 }
 
-// A's place before B's as a page is read: B on a later line (below A), or
+// A's place before B's as the widget that holds both is read: B on a later line (below A), or
 // on the same line to the right.
 inline bool ReadBefore(const QRect &a, const QRect &b)
 {
     const bool sameLine = b.top() < a.bottom() && a.top() < b.bottom();
     return sameLine ? a.left() < b.left() || (a.left() == b.left() && a.top() <= b.top()) : a.top() < b.top();
+}
+
+// Where the widget lies in what holds it: in its parent, or in its scene.
+inline QRect PlaceInHolder(const QWidget *widget)
+{
+    if (const QGraphicsProxyWidget *proxy = widget->isWindow() ? widget->graphicsProxyWidget() : nullptr)
+        return proxy->sceneBoundingRect().toRect();
+    return widget->geometry();
+}
+
+// Control a before control b as a page is read: the parts of a widget are
+// read as they lie in it (ReadBefore), each part whole before the next, and
+// a control before what it holds. Compared where their paths to the window
+// part: the two parts of the widget that holds both.
+inline bool ReadBeforeInPage(const QWidget *a, const QWidget *b)
+{
+    std::vector<const QWidget *> pathA, pathB;
+    for (const QWidget *w = a; w != nullptr; w = HolderOf(w))
+        pathA.insert(pathA.begin(), w);
+    for (const QWidget *w = b; w != nullptr; w = HolderOf(w))
+        pathB.insert(pathB.begin(), w);
+    size_t i = 0;
+    while (i < pathA.size() && i < pathB.size() && pathA[i] == pathB[i])
+        ++i;
+    if (i == pathA.size())
+        return true; // a holds b
+    if (i == pathB.size())
+        return false;
+    return ReadBefore(PlaceInHolder(pathA[i]), PlaceInHolder(pathB[i]));
 }
 
 struct TabWalk
@@ -105,9 +134,11 @@ struct TabWalk
 // Tab pressed from where the focus is until it comes round again (or stops
 // moving): at each stop the control with the focus shows it and lies whole
 // in view within the area; with a page, the stops in it come one after the
-// other in reading order, and Tab leaves the page only after its last one.
+// other in reading order, and Tab leaves the page only after its last one
+// (the page: what page holds but for the window's strip).
 // The views and the focus are left as they were.
-inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = nullptr)
+inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = nullptr,
+                           const QWidget *strip = nullptr)
 {
     TabWalk walk;
     CViewsKept kept(window);
@@ -153,6 +184,9 @@ inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = n
     // The page's stops: one run, read from where Tab enters the page (from
     // its first as read where Tab never leaves it), each after the one
     // before.
+    const auto inPage = [page, strip](const QWidget *w) {
+        return HeldBy(page, w) && (strip == nullptr || !HeldBy(strip, w));
+    };
     std::vector<QWidget *> round;
     for (const QPointer<QWidget> &stop : walk.stops)
         if (!stop.isNull())
@@ -160,27 +194,27 @@ inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = n
     const size_t n = round.size();
     size_t entry = n;
     for (size_t i = 0; i < n && entry == n; ++i)
-        if (HeldBy(page, round[i]) && !HeldBy(page, round[(i + n - 1) % n]))
+        if (inPage(round[i]) && !inPage(round[(i + n - 1) % n]))
             entry = i;
     if (entry == n) {
         entry = 0;
         for (size_t i = 1; i < n; ++i)
-            if (ReadBefore(GlobalRect(round[i]), GlobalRect(round[entry])))
+            if (ReadBeforeInPage(round[i], round[entry]))
                 entry = i;
     }
     size_t leaves = 0;
     for (size_t k = 0; k + 1 < n; ++k) {
         const QWidget *a = round[(entry + k) % n];
         const QWidget *b = round[(entry + k + 1) % n];
-        const bool aIn = HeldBy(page, a);
-        const bool bIn = HeldBy(page, b);
+        const bool aIn = inPage(a);
+        const bool bIn = inPage(b);
         if (aIn && !bIn)
             ++leaves;
-        if (aIn && bIn && !ReadBefore(GlobalRect(a), GlobalRect(b)))
+        if (aIn && bIn && !ReadBeforeInPage(a, b))
             walk.order += "Tab goes back from " + ControlName(a) + " at " + Place(GlobalRect(a)) + " to " +
                           ControlName(b) + " at " + Place(GlobalRect(b)) + "; ";
     }
-    if (leaves > 1 || (leaves == 1 && HeldBy(page, round[(entry + n - 1) % n])))
+    if (leaves > 1 || (leaves == 1 && inPage(round[(entry + n - 1) % n])))
         walk.order += "Tab leaves the page before it has gone through it; ";
     return walk;
 }

@@ -14,6 +14,7 @@
 #include "ControlsInReach.h"
 #include "DeviceAndSystemMgr.h"
 #include "EventBound.h"
+#include "FocusSeen.h"
 #include "InView.h"
 #include "OptionsFixture.h"
 #include "SectionsInReach.h"
@@ -317,4 +318,35 @@ TEST_F(OptionsTest, TheManagementRowsShowTheirPictureAndTextAndNothingElse)
         Window().setParent(nullptr);
     }
     delete device;
+}
+
+// Tab goes through the options as they are read: from the first section's
+// first control, each section in turn to the end of the last, then on to
+// Default and Save, and round again from the first section, wherever the
+// focus was left in the sections before.
+TEST_F(OptionsTest, TabGoesThroughEverySectionAndOnToTheButtons)
+{
+    Window().resize(900, 560);
+    Window().show();
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window(), talvix::test::kEventBoundMs));
+    // As the main window's pages order what they show.
+    Talvix::OrderTabsAsRead(&Window());
+    const auto tab = [] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return Talvix::test::FocusedControl();
+    };
+    for (QWidget *left : {static_cast<QWidget *>(Form().m_pSaveBtn), static_cast<QWidget *>(Form().m_pCmbVideoSavePath)}) {
+        SCOPED_TRACE("the focus left on " + left->objectName().toStdString());
+        left->setFocus(Qt::MouseFocusReason);
+        Form().m_pSaveBtn->setFocus(Qt::MouseFocusReason);
+        EXPECT_EQ(Form().m_pChkAutoLogin, tab());
+        QWidget *before = nullptr;
+        for (int stops = 0; stops < 100 && Talvix::test::FocusedControl() != Form().m_pDefaultBtn; ++stops) {
+            before = Talvix::test::FocusedControl();
+            tab();
+        }
+        EXPECT_EQ(Form().m_pListWidgetPlayback, before) << "the last section's last control before the buttons";
+        EXPECT_EQ(Form().m_pSaveBtn, tab());
+    }
 }

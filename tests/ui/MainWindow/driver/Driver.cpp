@@ -106,7 +106,8 @@ void CheckTheTabs(const QString &name, QWidget *window)
     const QRect area = AreaOf(top);
     if (area.isNull() || IsTransient(top))
         return;
-    // The page of a window with pages; a window's whole otherwise.
+    // The page of a window with pages; a window's whole but its title strip
+    // otherwise.
     QWidget *page = top;
     if (auto *pages = top->findChild<QStackedWidget *>(QStringLiteral("stackedWidget")))
         if (pages->currentWidget() != nullptr && pages->window() == top)
@@ -114,7 +115,8 @@ void CheckTheTabs(const QString &name, QWidget *window)
     std::vector<std::pair<QPointer<Talvix::CCfgRightTopWidget>, int>> marks;
     for (Talvix::CCfgRightTopWidget *list : top->findChildren<Talvix::CCfgRightTopWidget *>())
         marks.emplace_back(list, list->GetCurrentRow());
-    const Talvix::test::TabWalk walk = Talvix::test::WalkTheTabs(top, area, page);
+    const Talvix::test::TabWalk walk =
+        Talvix::test::WalkTheTabs(top, area, page, top->findChild<QWidget *>(QStringLiteral("m_pTitleWidget")));
     for (const auto &mark : marks)
         if (!mark.first.isNull() && mark.first->GetCurrentRow() != mark.second)
             mark.first->OnUpdate(mark.second);
@@ -136,6 +138,10 @@ void Screenshot(const QString &name, QWidget *window)
         Check(findings.empty(), "readability of " + name.toStdString() + ":\n" + findings);
         CheckOnItsScreen(name, window);
         CheckControlsInReach(name, window);
+        // The focus is followed on the smallest screen, where the most is
+        // out of view.
+        if (Talvix::GetScreenGeometry(0).width() <= 800)
+            CheckTheTabs(name, window);
     }
     if (g_screenshots.isEmpty())
         return;

@@ -498,6 +498,29 @@ void CheckNoticesLetThePointerThrough(const std::string &when)
     }
 }
 
+// Tab from a field reaches that button of its step, each stop on the way
+// in the step, never the window's title strip.
+void CheckTabReaches(CDriver &d, QWidget *from, QWidget *to, const std::string &what)
+{
+    Check(from != nullptr && to != nullptr, what + ": the field and the button");
+    if (from == nullptr || to == nullptr)
+        return;
+    d.Window()->activateWindow();
+    Check(QTest::qWaitForWindowActive(d.Window(), talvix::test::kEventBoundMs), what + ": the window active");
+    from->setFocus(Qt::TabFocusReason);
+    QWidget *strip = d.Window()->findChild<QWidget *>(QStringLiteral("m_pTitleWidget"));
+    for (int i = 0; i < 10 && !to->hasFocus(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        Check(now != nullptr && (strip == nullptr || !strip->isAncestorOf(now)),
+              what + ": Tab went to the title strip's " +
+                  (now != nullptr ? now->objectName().toStdString() : std::string("nothing")));
+        if (now == nullptr || (strip != nullptr && strip->isAncestorOf(now)))
+            return;
+    }
+    Check(to->hasFocus(), what + " reached by Tab from " + from->objectName().toStdString());
+}
+
 void Wizard(CDriver &d)
 {
     // Xvfb leaves the pointer in the middle of the screen, where popups open
@@ -588,6 +611,8 @@ void Wizard(CDriver &d)
             return;
         form->findChild<QLineEdit *>(QStringLiteral("m_pPasswordLEdit"))->setText(QLatin1String(kActivationPassword));
         form->findChild<QLineEdit *>(QStringLiteral("m_pPasswordVerLEdit"))->setText(QLatin1String(kActivationPassword));
+        CheckTabReaches(d, form->findChild<QLineEdit *>(QStringLiteral("m_pPasswordVerLEdit")),
+                        ui.BtnContentAutofind_Next, "the activation step's Activate");
         Screenshot(QStringLiteral("wizard-lan-2"), d.Window());
         ToTheFarCorner(d);
         ui.BtnContentAutofind_Next->click();
