@@ -7,9 +7,12 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <vector>
 
 namespace Talvix {
 
@@ -52,15 +55,34 @@ int Shift(int first, int last, int from, int to)
     return 0;
 }
 
+// The stacks of pages Tab goes through in reading order.
+std::vector<QPointer<QWidget>> &PagesAsRead()
+{
+    static std::vector<QPointer<QWidget>> pages;
+    return pages;
+}
+
 class CFocusFollower : public QObject
 {
 public:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override
     {
-        if (pEvent->type() == QEvent::FocusIn && pWatched->isWidgetType()) {
+        if (!pWatched->isWidgetType())
+            return false;
+        if (pEvent->type() == QEvent::FocusIn) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(pEvent)->reason();
             if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
                 BringIntoView(static_cast<QWidget *>(pWatched));
+        } else if (pEvent->type() == QEvent::KeyPress) {
+            // Before the key moves the focus: the page as it shows now.
+            const auto *key = static_cast<QKeyEvent *>(pEvent);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                const QWidget *window = static_cast<QWidget *>(pWatched)->window();
+                for (const QPointer<QWidget> &pages : PagesAsRead())
+                    if (!pages.isNull() && pages->window() == window)
+                        OrderTabsAsRead(pages);
+            }
         }
         return false;
     }
@@ -151,6 +173,14 @@ void BringIntoView(QWidget *pWidget)
             bar->setValue(bar->value() + (area->isRightToLeft() ? -shift : shift));
         }
     }
+}
+
+void TabThroughAsRead(QWidget *pPages)
+{
+    std::vector<QPointer<QWidget>> &pages = PagesAsRead();
+    pages.erase(std::remove_if(pages.begin(), pages.end(), [](const QPointer<QWidget> &p) { return p.isNull(); }),
+                pages.end());
+    pages.emplace_back(pPages);
 }
 
 std::unique_ptr<QObject> FollowTheFocusIntoView()

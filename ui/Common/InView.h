@@ -32,9 +32,16 @@ QList<QWidget *> TabStopsAsRead(QWidget *pPage);
 // in). GUI thread only.
 void OrderTabsAsRead(QWidget *pPage);
 
+// Tab in the window of pPages (a window's stack of pages) goes through the
+// page it shows in reading order (OrderTabsAsRead), as that page shows at
+// the time of each Tab (a step, a form put in), while the follower below
+// lives. GUI thread only.
+void TabThroughAsRead(QWidget *pPages);
+
 // While the object returned lives, a widget that takes the focus by Tab or
 // Backtab is brought into view (BringIntoView), wherever the focus came
-// from. Installed on the application object; the application holds one.
+// from, and Tab goes through the pages given to TabThroughAsRead in reading
+// order. Installed on the application object; the application holds one.
 // GUI thread only.
 std::unique_ptr<QObject> FollowTheFocusIntoView();
 

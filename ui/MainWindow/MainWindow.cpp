@@ -22,6 +22,7 @@
 #include "PluginViewProvider.h"
 #include "QuitDialog.h"
 #include "MainMenus.h"
+#include "InView.h"
 #include "ResolutionMenu.h"
 #include "ScreenGeometry.h"
 #include "SystemConfig.h"
@@ -171,6 +172,9 @@ CMainWindow::CMainWindow(QWidget *pParent) : QWidget(pParent), Widgetry::CWidget
 {
     ui.setupUi(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // Tab goes through each page, and each step of one, as it is read
+    // before it leaves for the title strip.
+    TabThroughAsRead(ui.stackedWidget);
 
     CMainWindowManager::Instance()->SetMainWindow(this);
     ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();

@@ -5,8 +5,6 @@
 #include <QStackedWidget>
 #include <QVariant>
 
-#include "InView.h"
-
 namespace Talvix {
 
 namespace {
@@ -46,21 +44,6 @@ void CPageScrollArea::SetPages(QWidget *pPages)
 {
     setWidget(pPages);
     FollowStacks();
-    OrderTabsSoon();
-}
-
-void CPageScrollArea::OrderTabsSoon()
-{
-    if (m_bOrderQueued)
-        return;
-    m_bOrderQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_bOrderQueued = false;
-            OrderTabsAsRead(widget());
-        },
-        Qt::QueuedConnection);
 }
 
 void CPageScrollArea::FollowStacks()
@@ -142,10 +125,8 @@ void CPageScrollArea::OnPageChanged(QStackedWidget *pStack)
     FollowStacksSoon();
     // A stack inside a page or step that does not show changes nothing the
     // operator sees.
-    if (pStack == widget() || pStack->isVisibleTo(widget())) {
+    if (pStack == widget() || pStack->isVisibleTo(widget()))
         ShowFromTopLeft();
-        OrderTabsSoon();
-    }
 }
 
 void CPageScrollArea::ShowFromTopLeft()

@@ -39,9 +39,6 @@ private:
     void FollowStacksSoon();
     void OnPageChanged(QStackedWidget *pStack);
     void ShowFromTopLeft();
-    // Once, on the next turn of the event loop (when a step's form is in
-    // place): Tab through what the pages show in reading order.
-    void OrderTabsSoon();
     // The pages of pStack that do not show take no room; the current one
     // asks for its own.
     void SizeByCurrentPage(QStackedWidget *pStack);
@@ -52,7 +49,6 @@ private:
     // widget when its stack hears it leave, and its pointer here is empty.
     QHash<QObject *, QPointer<QWidget>> m_keptAside;
     bool m_bFollowQueued = false;
-    bool m_bOrderQueued = false;
 };
 
 } // namespace Talvix

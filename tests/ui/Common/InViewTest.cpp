@@ -4,6 +4,8 @@
 // only then the rest of the window.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -59,12 +61,25 @@ TEST(InViewTest, TabGoesThroughAPageAsItIsReadBeforeItLeavesIt)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, talvix::test::kEventBoundMs));
 
-    Talvix::OrderTabsAsRead(page);
-    const QList<QWidget *> read{device, system, first, second, beside, third, back, next, strip};
+    const std::unique_ptr<QObject> follower = Talvix::FollowTheFocusIntoView();
+    Talvix::TabThroughAsRead(page);
+    QList<QWidget *> read{device, system, first, second, beside, third, back, next, strip};
     EXPECT_EQ(read, Talvix::TabStopsAsRead(page) << strip);
-    device->setFocus(Qt::TabFocusReason);
-    for (int i = 1; i < read.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_TRUE(read[i]->hasFocus()) << "stop " << i << ": " << QApplication::focusWidget()->metaObject()->className();
-    }
+    const auto round = [&read] {
+        read.front()->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i < read.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_TRUE(read[i]->hasFocus())
+                << "stop " << i << ": " << QApplication::focusWidget()->metaObject()->className();
+        }
+    };
+    round();
+    // A field put in at the top of the form later takes its place there.
+    auto *added = new QLineEdit;
+    grid->addWidget(added, 0, 1);
+    added->show();
+    QCoreApplication::processEvents();
+    read.insert(3, added);
+    SCOPED_TRACE("a field put in");
+    round();
 }
