@@ -136,6 +136,8 @@ void Screenshot(const QString &name, QWidget *window)
         Check(findings.empty(), "readability of " + name.toStdString() + ":\n" + findings);
         CheckOnItsScreen(name, window);
         CheckControlsInReach(name, window);
+        if (Talvix::GetScreenGeometry(0).width() <= 800)
+            CheckTheTabs(name, window);
     }
     if (g_screenshots.isEmpty())
         return;
