@@ -45,8 +45,8 @@ CStandInViewWidget::CStandInViewWidget(const QString &strName, const ViewContext
     m_pScroll = new QScrollArea(this);
     m_pScroll->setWidgetResizable(true);
     m_pScroll->setFrameShape(QFrame::NoFrame);
-    // It only frames the tiles: Tab goes from button to button, each
-    // scrolled into sight, never onto the area itself.
+    // It only frames the tiles: Tab goes to their buttons (and scrolls to
+    // each), the wheel and the bars scroll it.
     m_pScroll->setFocusPolicy(Qt::NoFocus);
     m_pTileArea = new QWidget(m_pScroll);
     m_pTileArea->setObjectName(QStringLiteral("CameraTiles"));

@@ -15,6 +15,9 @@ namespace Widgetry {
 
 class CScrolledText : public QScrollArea
 {
+    // Its class name is the style sheets' to select.
+    Q_OBJECT
+
 public:
     explicit CScrolledText(const QString &strText = QString(), QWidget *pParent = nullptr);
 

@@ -27,11 +27,12 @@ CDeviceWizzardConnectResultInformationDlg::CDeviceWizzardConnectResultInformatio
     // it draws is its background: what is on it lets it show through, in
     // the page's dark text. Its shape is the frame's (a window mask, which
     // needs no compositing window manager: a translucent window shows black
-    // corners without one).
+    // corners without one). Its button's words stay 8 pixels from its edges:
+    // 6 of padding within the wizard's 2-pixel focus edge.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setStyleSheet(QStringLiteral("#ConnectResultInformationDlg, #gridLayoutWidget, #labelError "
                                  "{ background: transparent; color: rgb(51, 51, 51); }"
-                                 "#BtnReconnect { padding: 0 8px; }"));
+                                 "#BtnReconnect { padding: 0 6px; }"));
     m_nArrowSize = 5;
     m_arrowPoint = QPoint(width() / 2, -5);
     m_pHideTimer = new QTimer(this);

@@ -25,6 +25,7 @@
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
 #include "viewbroker/SystemStatusMonitor.h"
+#include "widgetry/FocusEdge.h"
 #include "widgetry/InformationDlg.h"
 #include "widgetry/TextConvert.h"
 #include "widgetry/ToolButton.h"
@@ -260,12 +261,15 @@ void CBasePlayWnd::SetButtonImage(QToolButton *pButton, const QString &strImage,
                                           "QToolButton:hover{border-image:url(%1%3Hover.png);} "
                                           "QToolButton:disabled{border-image:url(%1%3Dis.png);}")
                                .arg(base, normal, strImage));
+    // The picture covers the whole face: an edge laid over it shows the focus.
+    Widgetry::CFocusEdge::Attach(pButton);
 }
 
 void CBasePlayWnd::SetTitleButtonImage(QToolButton *pButton, const QString &strImage)
 {
     pButton->setStyleSheet(
         QStringLiteral("QToolButton{border-image:url(%1%2);}").arg(QLatin1String(kDialogImages), strImage));
+    Widgetry::CFocusEdge::Attach(pButton);
 }
 
 void CBasePlayWnd::ShowPlayingLook()

@@ -81,12 +81,15 @@ QString ConfigValue(int nKey, const QString &strFallback)
 }
 
 // A tab's sheets. selectedColour: the skin's accent; idleColour: its idle
-// text; padding: the tab's left padding ("" for none).
+// text; padding: the tab's left padding ("" for none). Every state keeps a
+// two-pixel edge, which turns white while the tab has the focus (as a dark
+// box's buttons show it): the tab neither grows nor moves its words then.
 QString SelectedTabSheet(const QString &name, const QString &padding, const QString &accent)
 {
     const QString pad = padding.isEmpty() ? QString() : QStringLiteral("padding-left:%1; ").arg(padding);
-    return QStringLiteral("QToolButton#%1{%2font: 14px;color: rgb(255, 255, 255);border:1px solid  rgb(%3); "
-                          "background-color: rgb(%3);}")
+    return QStringLiteral("QToolButton#%1{%2font: 14px;color: rgb(255, 255, 255);border:2px solid  rgb(%3); "
+                          "background-color: rgb(%3);}"
+                          "QToolButton:focus#%1{border-color: white;}")
         .arg(name, pad, accent);
 }
 
@@ -94,9 +97,11 @@ QString IdleTabSheet(const QString &name, const QString &padding, const QString 
 {
     const QString pad = padding.isEmpty() ? QString() : QStringLiteral("padding-left:%1; ").arg(padding);
     const QString hoverPad = padding.isEmpty() ? QString() : QStringLiteral("padding-left:%1;").arg(padding);
-    return QStringLiteral("QToolButton#%1{ %2color: rgb(%3);font: 14px;border-image:transparent;border:none;}"
-                          "QToolButton:hover#%1{%4font: 14px;color: rgb(255, 255, 255);border:1px solid  rgb(%5); "
-                          "background-color: rgb(%5);}")
+    return QStringLiteral("QToolButton#%1{ %2color: rgb(%3);font: 14px;border-image:transparent;"
+                          "border:2px solid transparent;}"
+                          "QToolButton:hover#%1{%4font: 14px;color: rgb(255, 255, 255);border:2px solid  rgb(%5); "
+                          "background-color: rgb(%5);}"
+                          "QToolButton:focus#%1{border-color: white;}")
         .arg(name, pad, idleText, hoverPad, accent);
 }
 
@@ -106,16 +111,26 @@ QString MenuButtonSheet(int nIndex, bool bGrey)
     const QString radius = QStringLiteral("border-top-left-radius:2px; border-top-right-radius:2px;"
                                           "border-bottom-left-radius:2px;border-bottom-right-radius:2px;");
     const QString folder = QStringLiteral(":/Talvix/Menu/Images/System/Menu/");
+    // As the other buttons of the strip: white edges while it has the focus.
+    // Its picture (22 pixels, as the button) lies under the edges at its own
+    // size: as an image it would be made smaller to fit within them.
+    const QString focus = QStringLiteral("QToolButton:focus#m_MenuBtn{border-color: white;}");
+    const QString picture = QStringLiteral("background-repeat: no-repeat; background-position: center; "
+                                           "background-origin: border; background-image:");
     if (nIndex == 3) {
-        const QString rule = QStringLiteral("{ image: url(%1%2); border-image:transparent;border:none; "
+        const QString rule = QStringLiteral("{ %4 url(%1%2); border-image:transparent;"
+                                            "border:2px solid transparent; "
                                             "background-color: rgb(136, 136, 136);%3}")
-                                 .arg(folder, pressed, radius);
-        return QStringLiteral("QToolButton#m_MenuBtn") + rule + QStringLiteral("QToolButton:hover#m_MenuBtn") + rule;
+                                 .arg(folder, pressed, radius, picture);
+        return QStringLiteral("QToolButton#m_MenuBtn") + rule + QStringLiteral("QToolButton:hover#m_MenuBtn") + rule +
+               focus;
     }
-    return QStringLiteral("QToolButton#m_MenuBtn{image: url(%1MenuTabnor.png);border-image:transparent; border:none;}"
-                          "QToolButton:hover#m_MenuBtn{ image: url(%1%2); border-image:transparent;border:none; "
-                          "background-color: rgb(168, 168, 168);%3}")
-        .arg(folder, pressed, radius);
+    return QStringLiteral("QToolButton#m_MenuBtn{%4 url(%1MenuTabnor.png);border-image:transparent; "
+                          "border:2px solid transparent;}"
+                          "QToolButton:hover#m_MenuBtn{ %4 url(%1%2); border-image:transparent;"
+                          "border:2px solid transparent; background-color: rgb(168, 168, 168);%3}")
+               .arg(folder, pressed, radius, picture) +
+           focus;
 }
 
 // The least width of a row layout with every widget in it shown, those

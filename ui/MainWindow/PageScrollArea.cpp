@@ -28,6 +28,9 @@ bool GiveBackOwnSizePolicy(QWidget *pPage)
 CPageScrollArea::CPageScrollArea(QWidget *pParent) : QScrollArea(pParent)
 {
     setWidgetResizable(true);
+    // It only frames the pages: Tab goes to their controls (and scrolls to
+    // each), the wheel and the bars scroll it.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 CPageScrollArea::~CPageScrollArea()

@@ -133,6 +133,11 @@ CDeviceAndSystemMgr::CDeviceAndSystemMgr(QWidget *pDeviceWidget, CSystemOptionWi
         connect(button, &QPushButton::clicked, this, &CDeviceAndSystemMgr::OnShowDeviceWidget);
     for (QPushButton *button : {ui.m_SystemMgrWidgetBtnIcon, ui.m_SystemMgrWidgetBtn, ui.m_DevBtnSpace2})
         connect(button, &QPushButton::clicked, this, &CDeviceAndSystemMgr::OnShowSystemWidget);
+    // A row is one entry for the keyboard: its text part takes the focus,
+    // the picture and the joint take clicks only.
+    for (QPushButton *button :
+         {ui.m_DeviceMgrWidgetBtnIcon, ui.m_DevBtnSpace1, ui.m_SystemMgrWidgetBtnIcon, ui.m_DevBtnSpace2})
+        button->setFocusPolicy(Qt::NoFocus);
     if (pSystemWidget != nullptr)
         connect(this, &CDeviceAndSystemMgr::SysOptReload, pSystemWidget, &CSystemOptionWidget::Reload);
     SetButtonColours(true);
@@ -190,17 +195,21 @@ void CDeviceAndSystemMgr::SetButtonColours(bool bDevicePage)
         ViewBroker::CClientConfigManager::kKeySkin);
     const QString skin = item ? item->GetValue() : QStringLiteral("BlackRedSkin");
     QString active, other;
+    // Faces light enough for the focus's black edge (3:1 and more) and dark
+    // enough for their light text (4.5:1) and against the light column.
     if (skin == QLatin1String("BlackRedSkin")) {
-        active = QStringLiteral("128, 41, 41");
-        other = QStringLiteral("71, 74, 77");
+        active = QStringLiteral("200, 40, 48");
+        other = QStringLiteral("98, 102, 106");
     } else if (skin == QLatin1String("GreyRedSkin")) {
         active = QStringLiteral("104, 103, 104");
         other = QStringLiteral("139, 139, 139");
     } else {
         return;
     }
-    const QString sheet =
-        QStringLiteral("QPushButton{background-color:rgb(%1);color:rgb(235, 235, 235);border:none;}");
+    // The edge lies on the face, unseen until the button has the focus.
+    const QString sheet = QStringLiteral("QPushButton{background-color:rgb(%1);color:rgb(235, 235, 235);"
+                                         "border:2px solid transparent;}"
+                                         "QPushButton:focus{border-color:black;}");
     for (QPushButton *button : {ui.m_DeviceMgrWidgetBtnIcon, ui.m_DevBtnSpace1, ui.m_DeviceMgrWidgetBtn})
         button->setStyleSheet(sheet.arg(bDevicePage ? active : other));
     for (QPushButton *button : {ui.m_SystemMgrWidgetBtnIcon, ui.m_DevBtnSpace2, ui.m_SystemMgrWidgetBtn})

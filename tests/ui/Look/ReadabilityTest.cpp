@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -65,6 +66,7 @@
 #include "devlink/DevlinkSDK.h"
 #include "DeviceWizzardInformationDlg.h"
 #include "FileChooser.h"
+#include "FocusSeen.h"
 #include "FakeDeviceManager.h"
 #include "FakeGroupManager.h"
 #include "FakeManagerPlugin.h"
@@ -257,6 +259,24 @@ template <class T> T *Child(QObject *parent, const char *name = nullptr)
     T *child = name != nullptr ? parent->findChild<T *>(QLatin1String(name)) : parent->findChild<T *>();
     EXPECT_NE(nullptr, child) << (name != nullptr ? name : T::staticMetaObject.className());
     return child;
+}
+
+// The main menu's menu of class T (the Tools menu, the File menu).
+template <class T> QMenu *MainMenuOf(CMainWindow *window)
+{
+    for (QAction *entry : window->GetMainMenu()->actions())
+        if (qobject_cast<T *>(entry->menu()) != nullptr)
+            return entry->menu();
+    ADD_FAILURE() << "no " << T::staticMetaObject.className();
+    return nullptr;
+}
+
+// As the operator chooses the menu's entry of that text.
+void Trigger(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions())
+        if (action->text() == text)
+            action->trigger();
 }
 
 } // namespace
@@ -989,28 +1009,17 @@ TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
         Expect(dialog, QString::fromLatin1(dialog->metaObject()->className()));
         return 0;
     });
-    auto trigger = [](QMenu *menu, const QString &text) {
-        for (QAction *action : menu->actions())
-            if (action->text() == text)
-                action->trigger();
-    };
-    QMenu *tools = nullptr;
+    QMenu *tools = MainMenuOf<CToolMenu>(window);
     QMenu *help = window->GetHelpMenu();
-    QMenu *file = nullptr;
-    for (QAction *entry : window->GetMainMenu()->actions()) {
-        if (qobject_cast<CToolMenu *>(entry->menu()) != nullptr)
-            tools = entry->menu();
-        if (qobject_cast<CFileMenu *>(entry->menu()) != nullptr)
-            file = entry->menu();
-    }
+    QMenu *file = MainMenuOf<CFileMenu>(window);
     ASSERT_NE(nullptr, tools);
     ASSERT_NE(nullptr, file);
-    trigger(help, QStringLiteral("About"));
-    trigger(tools, QStringLiteral("Broadcast"));
-    trigger(tools, QStringLiteral("Batch SyncTime"));
-    trigger(tools, QStringLiteral("I/O Control"));
+    Trigger(help, QStringLiteral("About"));
+    Trigger(tools, QStringLiteral("Broadcast"));
+    Trigger(tools, QStringLiteral("Batch SyncTime"));
+    Trigger(tools, QStringLiteral("I/O Control"));
     Expect(Child<CAlarmIOControlDialog>(window), QStringLiteral("I/O control"));
-    trigger(tools, QStringLiteral("Player"));
+    Trigger(tools, QStringLiteral("Player"));
     Expect(Child<CBasePlayWnd>(window), QStringLiteral("player"));
     // The time under the controls keeps the controls' distance from the
     // window's edge.
@@ -1019,9 +1028,9 @@ TEST_F(ReadabilityTest, TheDialogsAndNoticesOverTheMainWindow)
                       time->margin(),
                   6);
     }
-    trigger(file, QStringLiteral("Open Snapshot File"));
+    Trigger(file, QStringLiteral("Open Snapshot File"));
     Expect(Child<CSnapShotExplorer>(window), QStringLiteral("picture explorer"));
-    trigger(file, QStringLiteral("Open Video File"));
+    Trigger(file, QStringLiteral("Open Video File"));
     Expect(Child<CVedioExplorer>(window), QStringLiteral("clip explorer"));
 
     {
@@ -1190,6 +1199,155 @@ TEST_F(ReadabilityTest, TheFocusedButtonShowsItsRingOnEveryPanel)
         quit.show();
         judge(&quit);
     }
+}
+
+namespace {
+
+// Tab goes round the window as an operator presses it: it stops somewhere,
+// and every stop shows the focus as a box's buttons show it (the pixels the
+// focus changes 3:1 from the control's face and from the panel around it).
+void ExpectFocusSeen(QWidget *window, const std::string &name)
+{
+    QCoreApplication::processEvents();
+    const TabWalk walk = WalkTheTabs(window, kScreen);
+    EXPECT_FALSE(walk.stops.empty()) << name << ": Tab stops nowhere";
+    EXPECT_EQ("", walk.unseen) << name << ": Tab stops that do not show the focus";
+}
+
+} // namespace
+
+// The pages and the wizard's steps: the title strip's tool buttons, the
+// wizard's red buttons and lists, the management column's buttons, the
+// options' check boxes; the scroll areas that only frame a page take no
+// focus.
+TEST_F(ReadabilityTest, EveryTabStopOfThePagesAndTheWizardShowsTheFocus)
+{
+    {
+        CLoginFrame login;
+        login.SetLoginMode(0);
+        login.show();
+        ExpectFocusSeen(&login, "login, first start");
+    }
+    CMainWindow *window = MakeMainWindow();
+    Child<QWidget>(window, "m_pGuideTip")->hide();
+    ExpectFocusSeen(window, "main window, live view");
+    Child<QToolButton>(window, "m_PlayBackBtn")->click();
+    ExpectFocusSeen(window, "main window, playback");
+    Child<QToolButton>(window, "m_DeviceMgrBtn")->click();
+    ASSERT_NE(nullptr, window->GetManagementPage());
+    ExpectFocusSeen(window, "main window, device management");
+    window->GetManagementPage()->ShowPage(3);
+    ExpectFocusSeen(window, "main window, system options");
+
+
+    emit window->GetHelpMenu()->SignalOpenDeviceWizzard();
+    auto *wizzard = Child<DeviceWizzard::CDeviceWizzard>(window);
+    ASSERT_NE(nullptr, wizzard);
+    Ui_DeviceWizzardClass &ui = *wizzard->GetUiForTest();
+    ExpectFocusSeen(window, "wizard home");
+    QMetaObject::invokeMethod(wizzard, "OnInitIp");
+    ExpectFocusSeen(window, "wizard address page");
+    QMetaObject::invokeMethod(wizzard, "OnInitAutofind");
+    for (int step : {0, 1}) {
+        ui.stackedWidgetContentAutofind->setCurrentIndex(step);
+        ExpectFocusSeen(window, "wizard LAN step " + std::to_string(step + 1));
+    }
+    QMetaObject::invokeMethod(wizzard, "OnInitNorvlink");
+    for (int step : {0, 2}) {
+        ui.stackedWidgetContentNorvlink->setCurrentIndex(step);
+        ExpectFocusSeen(window, "wizard cloud step " + std::to_string(step + 1));
+    }
+    // A failed test's reason, hanging from its cell with its Reconnect.
+    DeviceWizzard::CDeviceWizzardConnectResultInformationDlg why(QStringLiteral("Password error."),
+                                                                 ui.tableViewContentNorvlink_Step3->viewport());
+    why.ShowPointingAt(ui.tableViewContentNorvlink_Step3->mapToGlobal(QPoint(100, 40)));
+    ExpectFocusSeen(&why, "wizard cloud step 3 reason popup");
+    why.hide();
+
+    // An auxiliary window's strip.
+    Trigger(window->GetMainMenu(), QStringLiteral("Auxiliary Screen"));
+    QCoreApplication::processEvents();
+    auto *auxiliary = window->findChild<CAuxiliaryWin *>();
+    ASSERT_NE(nullptr, auxiliary);
+    ExpectFocusSeen(auxiliary, "auxiliary window");
+}
+
+// The dialogs: a list without a selection, the player's picture buttons on
+// its light panel and its dark title, the print preview's document, the
+// toolkit's file dialog, a box's text that scrolls, a light dialog's fields.
+TEST_F(ReadabilityTest, EveryTabStopOfTheDialogsShowsTheFocus)
+{
+    CMainWindow *window = MakeMainWindow();
+    SetModalRunnerForTest([](QDialog *dialog) {
+        dialog->show();
+        return 0;
+    });
+    QMenu *tools = MainMenuOf<CToolMenu>(window);
+    QMenu *file = MainMenuOf<CFileMenu>(window);
+    ASSERT_NE(nullptr, tools);
+    ASSERT_NE(nullptr, file);
+    Trigger(tools, QStringLiteral("I/O Control"));
+    ExpectFocusSeen(Child<CAlarmIOControlDialog>(window), "I/O control");
+    Trigger(tools, QStringLiteral("Player"));
+    ExpectFocusSeen(Child<CBasePlayWnd>(window), "player");
+    Trigger(file, QStringLiteral("Open Snapshot File"));
+    auto *explorer = Child<CSnapShotExplorer>(window);
+    ASSERT_NE(nullptr, explorer);
+    {
+        CMutiPrintDialog print(explorer->GetDisplayCtrl());
+        print.show();
+        ExpectFocusSeen(&print, "print dialog");
+    }
+    {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        QFileDialog chooser(window, QStringLiteral("Please Select A Database File"), folder.path(),
+                            QStringLiteral("Config Files(*.zip)"));
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        FitFileDialog(chooser);
+        chooser.show();
+        ExpectFocusSeen(&chooser, "import dialog");
+    }
+    {
+        // As the cloud account's login asks over the wizard: a window of its
+        // own, under the toolkit's sheets alone.
+        QDialog light;
+        light.setProperty("look", QStringLiteral("light"));
+        auto *layout = new QFormLayout(&light);
+        layout->addRow(QStringLiteral("Account:"), new QLineEdit(&light));
+        layout->addRow(QStringLiteral("Password:"), new QLineEdit(&light));
+        light.show();
+        ExpectFocusSeen(&light, "a light dialog's fields");
+    }
+    // A box whose text is longer than the screen holds, dark over the live
+    // view and light over the options: the text takes the focus, the keys
+    // scroll it.
+    QStringList lines;
+    for (int i = 0; i < 120; ++i)
+        lines << QStringLiteral("Picture %1 of an import that waits.").arg(i + 1);
+    for (bool light : {false, true}) {
+        QWidget *over = window;
+        if (light) {
+            Child<QToolButton>(window, "m_DeviceMgrBtn")->click();
+            ASSERT_NE(nullptr, window->GetManagementPage());
+            window->GetManagementPage()->ShowPage(3);
+            over = window->GetOptionsWidget();
+        }
+        bool judged = false;
+        Widgetry::CWarningDlg::SetWaitingHook([&judged](QDialog *dialog, const Widgetry::CWarningDlg::Message &) {
+            QTimer::singleShot(0, dialog, [&judged, dialog] {
+                auto *text = dialog->findChild<QWidget *>(QStringLiteral("WarningDlgText"));
+                EXPECT_TRUE(text != nullptr && text->focusPolicy() != Qt::NoFocus) << "the text does not scroll";
+                ExpectFocusSeen(dialog, "a " + dialog->property("look").toString().toStdString() + " box's long text");
+                judged = true;
+                dialog->done(0);
+            });
+        });
+        Widgetry::CWarningDlg::SetAnswerHookForTest(nullptr);
+        Widgetry::CWarningDlg::ShowMessageInfo(QStringLiteral("Information"), lines.join(QLatin1Char('\n')), over);
+        EXPECT_TRUE(judged);
+    }
+    Widgetry::CWarningDlg::SetWaitingHook(Widgetry::CWarningDlg::WaitingHook());
 }
 
 // The check itself, on small windows of known colours.

@@ -395,12 +395,14 @@ TEST_F(MainWindowTest, TabsSelectTheirPagesAndTakeTheSkinsSheets)
             }
         }
         if (c.styled && std::string(c.name) == "BlackRedSkin") {
-            EXPECT_EQ("QToolButton#m_PlayBackBtn{padding-left:5px; font: 14px;color: rgb(255, 255, 255);border:1px solid  "
-                      "rgb(112, 0, 0); background-color: rgb(112, 0, 0);}",
+            EXPECT_EQ("QToolButton#m_PlayBackBtn{padding-left:5px; font: 14px;color: rgb(255, 255, 255);border:2px solid  "
+                      "rgb(112, 0, 0); background-color: rgb(112, 0, 0);}QToolButton:focus#m_PlayBackBtn{border-color: "
+                      "white;}",
                       Child<QToolButton>(m_window, "m_PlayBackBtn")->styleSheet());
             EXPECT_EQ("QToolButton#m_PreViewBtn{ padding-left:12px; color: rgb(204, 204, 204);font: 14px;border-image:"
-                      "transparent;border:none;}QToolButton:hover#m_PreViewBtn{padding-left:12px;font: 14px;color: "
-                      "rgb(255, 255, 255);border:1px solid  rgb(112, 0, 0); background-color: rgb(112, 0, 0);}",
+                      "transparent;border:2px solid transparent;}QToolButton:hover#m_PreViewBtn{padding-left:12px;font: "
+                      "14px;color: rgb(255, 255, 255);border:2px solid  rgb(112, 0, 0); background-color: rgb(112, 0, "
+                      "0);}QToolButton:focus#m_PreViewBtn{border-color: white;}",
                       Child<QToolButton>(m_window, "m_PreViewBtn")->styleSheet());
         }
         const QString menuSheet = Child<QToolButton>(m_window, "m_MenuBtn")->styleSheet();

@@ -281,7 +281,7 @@ TEST_F(OptionsTest, TheManagementPageSwitchesThroughTheOptionsWindow)
             EXPECT_EQ(3, page.GetCurrentPage()) << value;
         }
         EXPECT_NE(std::string::npos,
-                  page.GetForm().m_SystemMgrWidgetBtn->styleSheet().toStdString().find("rgb(128, 41, 41)"));
+                  page.GetForm().m_SystemMgrWidgetBtn->styleSheet().toStdString().find("rgb(200, 40, 48)"));
         page.OnShowOrHidenGuid();
         EXPECT_TRUE(page.GetForm().m_GuidWidget->isHidden());
         // The options window outlives the page here.
