@@ -114,7 +114,10 @@ QString MenuButtonSheet(int nIndex, bool bGrey)
     // As the other buttons of the strip: white edges while it has the focus.
     // Its picture (22 pixels, as the button) lies under the edges at its own
     // size: as an image it would be made smaller to fit within them.
-    const QString focus = QStringLiteral("QToolButton:focus#m_MenuBtn{border-color: white;}");
+    // Its menu's mark stays in the corner, off the picture.
+    const QString focus = QStringLiteral("QToolButton:focus#m_MenuBtn{border-color: white;}"
+                                         "QToolButton#m_MenuBtn::menu-indicator{subcontrol-origin: border; "
+                                         "subcontrol-position: bottom right;}");
     const QString picture = QStringLiteral("background-repeat: no-repeat; background-position: center; "
                                            "background-origin: border; background-image:");
     if (nIndex == 3) {

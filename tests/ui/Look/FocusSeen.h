@@ -175,10 +175,6 @@ inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = n
         if (!unseen.empty())
             walk.unseen += ControlName(stop) + ": " + unseen + "; ";
     }
-    if (qEnvironmentVariableIsSet("TALVIX_TEST_TAB_STOPS"))
-        for (const QPointer<QWidget> &stop : walk.stops)
-            if (!stop.isNull())
-                qInfo("tab stop %s at %s", ControlName(stop).c_str(), Place(GlobalRect(stop)).c_str());
     if (page == nullptr || walk.stops.empty())
         return walk;
     // The page's stops: one run, read from where Tab enters the page (from

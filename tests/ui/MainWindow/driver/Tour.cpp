@@ -611,9 +611,9 @@ void Wizard(CDriver &d)
             return;
         form->findChild<QLineEdit *>(QStringLiteral("m_pPasswordLEdit"))->setText(QLatin1String(kActivationPassword));
         form->findChild<QLineEdit *>(QStringLiteral("m_pPasswordVerLEdit"))->setText(QLatin1String(kActivationPassword));
+        Screenshot(QStringLiteral("wizard-lan-2"), d.Window());
         CheckTabReaches(d, form->findChild<QLineEdit *>(QStringLiteral("m_pPasswordVerLEdit")),
                         ui.BtnContentAutofind_Next, "the activation step's Activate");
-        Screenshot(QStringLiteral("wizard-lan-2"), d.Window());
         ToTheFarCorner(d);
         ui.BtnContentAutofind_Next->click();
     });
