@@ -25,7 +25,8 @@ const char kSectionSheet[] =
     "QWidget { color: rgb(51, 51, 51); background-color: #f0efef; }"
     "QLineEdit, QComboBox, QAbstractSpinBox, QAbstractItemView {"
     " color: rgb(51, 51, 51); background-color: white; border: 1px solid rgb(118, 118, 118); }"
-    "QLineEdit:focus, QComboBox:focus, QAbstractSpinBox:focus { border-color: rgb(200, 40, 48); }"
+    "QLineEdit:focus, QComboBox:focus, QAbstractSpinBox:focus, QAbstractItemView:focus {"
+    " border-color: rgb(200, 40, 48); }"
     "QLineEdit:disabled, QComboBox:disabled, QAbstractSpinBox:disabled {"
     " color: rgb(120, 120, 120); background-color: rgb(232, 232, 232); }"
     // The step buttons' dark arrows, on the white fields.

@@ -83,6 +83,9 @@ void DeviceAndSystemMgr::setupUi(QWidget *pForm)
     m_Devwidget->setStyleSheet(QStringLiteral(
         "QWidget#m_Devwidget, QWidget#m_Devwidget QWidget { color: #1e1e1e; background-color: #fafafa; }"
         "QWidget#m_Devwidget QAbstractItemView { background-color: white; border: 1px solid #b4b4b4; }"
+        // A list shows the focus on its frame, as the fields do: its rows
+        // look the same with the focus elsewhere.
+        "QWidget#m_Devwidget QAbstractItemView:focus { border-color: rgb(200, 40, 48); }"
         "QWidget#m_Devwidget QHeaderView::section { color: #1e1e1e; background-color: #f0efef; border: none;"
         " border-right: 1px solid #c8c8c8; border-bottom: 1px solid #c8c8c8; padding: 2px 4px; }"
         "QWidget#m_Devwidget QPushButton { color: white; background-color: rgb(200, 40, 48); }"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -61,10 +62,16 @@ inline std::string FocusUnseen(const QWidget *control, const QImage &without, co
     if (without.size() != with.size())
         return "it changes its size with the focus";
     const QColor face = MeasureRegion(without, without.rect().adjusted(3, 3, -3, -3)).background;
+    // A list or a scrolled text shows the focus on its frame: what its rows
+    // show (a current row, a selection) may look the same with the focus
+    // elsewhere.
+    QRect inside;
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(control))
+        inside = area->viewport()->geometry();
     int standOut = 0;
     for (int y = 0; y < with.height(); ++y)
         for (int x = 0; x < with.width(); ++x)
-            if (with.pixel(x, y) != without.pixel(x, y)) {
+            if (with.pixel(x, y) != without.pixel(x, y) && !inside.contains(x, y)) {
                 const QColor colour(with.pixel(x, y));
                 if (ContrastRatio(colour, face) >= 3.0 && ContrastRatio(colour, panel) >= 3.0)
                     ++standOut;
