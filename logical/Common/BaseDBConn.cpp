@@ -41,6 +41,34 @@ CBaseDBConn::CBaseDBConn(const std::string &name)
     Execute("PRAGMA journal_mode = WAL");
 }
 
+namespace {
+// A refused begin or commit goes to the caller that asks for it (and tells
+// it), else into the log here.
+bool Refused(const TableStore::CSQlite3Error &error, TableStore::CSQlite3Error *pError,
+             const Zezoz::CLocationInfo &where)
+{
+    if (pError != nullptr)
+        *pError = error;
+    else
+        LogDBError(kLogger, error, where);
+    return false;
+}
+} // namespace
+
+bool CBaseDBConn::Begin(TableStore::CSQlite3Error *pError) const
+{
+    TableStore::CSQlite3Error error(0, std::string());
+    return CSQRuda3Conn::Begin(&error) ||
+           Refused(error, pError, ZEZOZ_LOCATION(kSource, "bool talvix::CBaseDBConn::Begin(void)"));
+}
+
+bool CBaseDBConn::Commit(TableStore::CSQlite3Error *pError) const
+{
+    TableStore::CSQlite3Error error(0, std::string());
+    return CSQRuda3Conn::Commit(&error) ||
+           Refused(error, pError, ZEZOZ_LOCATION(kSource, "bool talvix::CBaseDBConn::Commit(void)"));
+}
+
 bool CBaseDBConn::Execute(const std::string &strSql)
 {
     try {

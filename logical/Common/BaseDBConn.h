@@ -35,6 +35,12 @@ public:
     bool Execute(const std::string &strSql, const TableStore::CBindings &bindings);
     bool Execute(const std::string &strSql, const TableStore::CBindings &bindings,
                  TableStore::CSQRuda3Recordset &rs);
+    // A transaction's begin or commit that fails (another process's lock, a
+    // full disk) is told as a failed statement is: in *pError where the
+    // caller asks for it (and tells it), else logged here, with the process
+    // whose lock refused it.
+    bool Begin(TableStore::CSQlite3Error *pError = nullptr) const;
+    bool Commit(TableStore::CSQlite3Error *pError = nullptr) const;
 };
 
 // "Entity": tables Camera, Grouping, ViewInfo and CustomSplit. Its

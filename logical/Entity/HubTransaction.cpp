@@ -22,11 +22,14 @@ CEntityDBConn *Conn() { return Zezoz::CSingleton<CEntityDBConn>::Instance(); }
 // to report to, so the failure is logged here, once for every way.
 bool CommitBurst(const Zezoz::CLocationInfo &where)
 {
-    if (Conn()->Commit())
+    TableStore::CSQlite3Error error(0, std::string());
+    if (Conn()->Commit(&error))
         return true;
     Zezoz::CSingleton<Zezoz::CLog>::Instance()->Error(
         kLogger,
-        "Failed to commit a device's camera changes to database Entity: they are not saved.",
+        Zezoz::FormatLogText("Failed to commit a device's camera changes to database Entity: they are not "
+                             "saved (%s).",
+                             error.GetErrorMessage()),
         where);
     return false;
 }

@@ -521,7 +521,14 @@ bool CDeviceManager::Keep(DeviceRow &row, const std::string &secret, const Devic
     {
         std::lock_guard<std::mutex> change(m_changeMutex);
         // A device with this serial added meanwhile is refused by the table.
-        if (!m_store.InsertDevice(row, channelRows)) {
+        std::string why;
+        if (!m_store.InsertDevice(row, channelRows, &why)) {
+            Log()->Error(kLogger,
+                         Zezoz::FormatLogText("Failed to store the new device [%s]: %s.",
+                                              row.name.c_str(), why.c_str()),
+                         ZEZOZ_LOCATION(kSource, "bool DevicePlugin::CDeviceManager::Keep(DeviceRow &, "
+                                                 "const std::string &, const DeviceSim::Device &, int, "
+                                                 "Zezoz::ErrorCode &)"));
             Refuse(error, Zezoz::Error::kModuleProgram, kErrorDatabase);
             return false;
         }
@@ -618,6 +625,7 @@ bool CDeviceManager::RemoveDevice(const talvix::StrGUID &deviceGUID, Zezoz::Erro
     DeviceEntry removed;
     {
         std::lock_guard<std::mutex> change(m_changeMutex);
+        std::string name;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_started) {
@@ -628,8 +636,15 @@ bool CDeviceManager::RemoveDevice(const talvix::StrGUID &deviceGUID, Zezoz::Erro
                 Refuse(error, Zezoz::Error::kModuleProgram, kErrorNoSuchDevice);
                 return false;
             }
+            name = m_devices[deviceGUID].device->GetDeviceName();
         }
-        if (!m_store.DeleteDevice(deviceGUID)) {
+        std::string why;
+        if (!m_store.DeleteDevice(deviceGUID, &why)) {
+            Log()->Error(kLogger,
+                         Zezoz::FormatLogText("Failed to remove the device [%s] from the database: %s.",
+                                              name.c_str(), why.c_str()),
+                         ZEZOZ_LOCATION(kSource, "bool DevicePlugin::CDeviceManager::RemoveDevice(const "
+                                                 "talvix::StrGUID &,Zezoz::ErrorCode &)"));
             Refuse(error, Zezoz::Error::kModuleProgram, kErrorDatabase);
             return false;
         }

@@ -215,7 +215,8 @@ bool CDeviceStore::InTransaction(Body body, std::string *error)
     return m_conn.Commit(&refused) || Fail(error, refused.GetErrorMessage());
 }
 
-bool CDeviceStore::InsertDevice(const DeviceRow &d, const std::vector<ChannelRow> &channels)
+bool CDeviceStore::InsertDevice(const DeviceRow &d, const std::vector<ChannelRow> &channels,
+                                std::string *error)
 {
     return InTransaction([&] {
         m_conn.Execute(kInsertDevice,
@@ -226,16 +227,16 @@ bool CDeviceStore::InsertDevice(const DeviceRow &d, const std::vector<ChannelRow
             m_conn.Execute(kInsertCloudDevice, TableStore::CBindings{d.guid, d.cloudMode, d.domain});
         for (const ChannelRow &c : channels)
             Insert(m_conn, c);
-    }, nullptr);
+    }, error);
 }
 
-bool CDeviceStore::DeleteDevice(const std::string &deviceGUID)
+bool CDeviceStore::DeleteDevice(const std::string &deviceGUID, std::string *error)
 {
     return InTransaction([&] {
         m_conn.Execute(kDeleteDeviceChannels, TableStore::CBindings{deviceGUID});
         m_conn.Execute(kDeleteCloudDevice, TableStore::CBindings{deviceGUID});
         m_conn.Execute(kDeleteDevice, TableStore::CBindings{deviceGUID});
-    }, nullptr);
+    }, error);
 }
 
 bool CDeviceStore::ApplyChannelChanges(const std::vector<ChannelRow> &inserted,

@@ -76,8 +76,10 @@ public:
     bool Load(std::vector<DeviceRow> &devices, std::vector<ChannelRow> &channels, int *skipped,
               std::string *error);
 
-    bool InsertDevice(const DeviceRow &device, const std::vector<ChannelRow> &channels);
-    bool DeleteDevice(const std::string &deviceGUID);
+    // False with the reason in error, as below.
+    bool InsertDevice(const DeviceRow &device, const std::vector<ChannelRow> &channels,
+                      std::string *error);
+    bool DeleteDevice(const std::string &deviceGUID, std::string *error);
     // One device's channel changes in one transaction. False with the
     // reason in error (a lock that refused it names its process).
     bool ApplyChannelChanges(const std::vector<ChannelRow> &inserted,

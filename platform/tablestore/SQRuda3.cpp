@@ -287,16 +287,23 @@ LockHolder BlockingHolder(const std::string &path)
         if (sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu %lld %23s", kind, mode, access, &pid, &devMajor,
                    &devMinor, &inode, &first, last) != 9)
             continue;
+        // SQLite locks by byte ranges only; a flock() or a lease of another
+        // program never meets them.
+        if (strcmp(kind, "POSIX") != 0 && strcmp(kind, "OFDLCK") != 0)
+            continue;
         const bool write = strcmp(access, "WRITE") == 0;
         const long long end = strcmp(last, "EOF") == 0 ? std::numeric_limits<long long>::max() : atoll(last);
         auto covers = [first, end](long long byte) { return first <= byte && byte <= end; };
         const bool onDb = SameFile(db, devMajor, devMinor, inode);
+        const bool overShared = first <= kSharedLast && kSharedFirst <= end;
         if (pid == me) {
             committing = committing || (onDb && write && covers(kPendingByte));
-        } else if (write && ((onDb && covers(kReservedByte)) ||
+        } else if (write && ((onDb && (covers(kReservedByte) || overShared)) ||
                              (SameFile(shm, devMajor, devMinor, inode) && covers(kWalWriteByte)))) {
+            // The writer's byte, or the whole shared range, which a commit
+            // holds while it writes the file.
             writer = pid;
-        } else if (onDb && reader == 0 && first <= kSharedLast && kSharedFirst <= end) {
+        } else if (onDb && reader == 0 && overShared) {
             reader = pid;
         }
     }

@@ -30,7 +30,12 @@ WriteLockHolder::WriteLockHolder(const std::string &path, Hold hold)
     std::string file = path;
     char exclusive[] = "exclusive";
     char reads[] = "read";
-    char *argv[] = {program, &file[0], hold == Hold::Whole ? exclusive : hold == Hold::Read ? reads : nullptr,
+    char flocks[] = "flock";
+    char *argv[] = {program, &file[0],
+                    hold == Hold::Whole  ? exclusive
+                    : hold == Hold::Read ? reads
+                    : hold == Hold::Flock ? flocks
+                                          : nullptr,
                     nullptr};
     if (posix_spawn(&m_pid, program, &actions, nullptr, argv, environ) != 0)
         m_pid = -1;

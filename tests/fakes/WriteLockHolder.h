@@ -3,7 +3,9 @@
 // writes that another program blocks. The lock is held from construction
 // (when IsHeld) until Release or destruction. It may hold the whole file
 // instead, or only a reader's lock (a read transaction: without a
-// write-ahead log, no commit of another connection can finish under it).
+// write-ahead log, no commit of another connection can finish under it),
+// or only a whole-file flock() of another kind of program (a backup tool),
+// which SQLite's own locks never meet.
 #include <sys/types.h>
 
 #include <string>
@@ -14,7 +16,7 @@ namespace test {
 class WriteLockHolder
 {
 public:
-    enum class Hold { Write, Whole, Read };
+    enum class Hold { Write, Whole, Read, Flock };
     explicit WriteLockHolder(const std::string &path, Hold hold = Hold::Write);
     ~WriteLockHolder() { Release(); }
     WriteLockHolder(const WriteLockHolder &) = delete;

@@ -125,8 +125,9 @@ bool MakeSite(const std::string &dir, int devices, std::string *error)
         if (!store.Open(dir, error))
             return false;
         for (const Made &m : made) {
-            if (!store.InsertDevice(m.row, m.channels)) {
-                *error = "a device row could not be written";
+            std::string why;
+            if (!store.InsertDevice(m.row, m.channels, &why)) {
+                *error = "a device row could not be written: " + why;
                 return false;
             }
         }

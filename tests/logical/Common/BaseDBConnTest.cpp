@@ -105,9 +105,22 @@ TEST_F(BaseDBConnTest, WriteThatAnotherProcessLocksOutLogsAnErrorLine)
                                     std::to_string(holder.Pid()) + " holds its write lock)");
     EXPECT_EQ(lines[0].file, "logical/Common/BaseDBConn");
 
+    // A transaction's begin that the lock refuses is told the same way, by
+    // the connection, whichever caller asked for it.
+    m_capture->Clear();
+    EXPECT_FALSE(conn.Begin());
+    const auto begun = LinesAt("ERROR");
+    ASSERT_EQ(begun.size(), 1u);
+    EXPECT_EQ(begun[0].message, lines[0].message);
+    EXPECT_EQ(begun[0].function, "bool talvix::CBaseDBConn::Begin(void)");
+    EXPECT_EQ(conn.GetTransactionDepth(), 0);
+
     holder.Release();
+    EXPECT_TRUE(conn.Begin());
     EXPECT_TRUE(conn.Execute("INSERT INTO Grouping (ID, Name, DeviceGUID) VALUES (?, ?, ?) ",
                              {1, "g", ""}));
+    EXPECT_TRUE(conn.Commit());
+    EXPECT_EQ(ReadInt(conn, "SELECT COUNT(*) FROM Grouping "), 1);
 }
 
 TEST_F(BaseDBConnTest, MissingFileFailsToOpenWithTheFatalLine)

@@ -738,6 +738,45 @@ TEST_F(DeviceManagerTest, AChannelChangeThatAnotherProcessBlocksIsLoggedNamingIt
     EXPECT_EQ(Count("Channel"), 5);
 }
 
+// An add or a removal that another process's lock on "Device" refuses is
+// refused to the caller, keeps memory as the file is, and is logged with
+// the process that holds the lock.
+TEST_F(DeviceManagerTest, AnAddOrRemovalThatAnotherProcessBlocksIsRefusedAndLoggedNamingIt)
+{
+    CDeviceManager *manager = Restart();
+    const StrGUID gate = Add(Login(kFrontGate, "Gate"));
+    Zezoz::ErrorCode error;
+    StrGUID lobby;
+    {
+        talvix::test::WriteLockHolder holder(m_dir + "Device");
+        ASSERT_TRUE(holder.IsHeld());
+        const std::string cause =
+            "database is locked (process " + std::to_string(holder.Pid()) + " holds its write lock).";
+        m_capture->Clear();
+        EXPECT_FALSE(manager->AddDevice(Login(kLobby, "Lobby"), lobby, error));
+        EXPECT_EQ(error, (Zezoz::ErrorCode{0, DevicePlugin::kErrorDatabase}));
+        EXPECT_FALSE(manager->RemoveDevice(gate, error));
+        EXPECT_EQ(error, (Zezoz::ErrorCode{0, DevicePlugin::kErrorDatabase}));
+        std::vector<std::string> errors;
+        for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
+            if (e.level == "ERROR")
+                errors.push_back(e.message);
+        EXPECT_EQ(errors, (std::vector<std::string>{"Failed to store the new device [Lobby]: " + cause,
+                                                    "Failed to remove the device [Gate] from the database: " +
+                                                        cause}));
+        EXPECT_EQ(DevlinkTest::LoginIds().size(), 1u); // the refused one is logged out again
+        IAbstractDevice *kept = manager->FindDevice(gate);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(manager->ReleaseDevice(kept));
+    }
+    EXPECT_EQ(Count("Device"), 1);
+
+    lobby = Add(Login(kLobby, "Lobby"));
+    EXPECT_TRUE(manager->RemoveDevice(gate, error));
+    EXPECT_EQ(Count("Device"), 1);
+    EXPECT_EQ(manager->FindDevice(gate), nullptr);
+}
+
 TEST_F(DeviceManagerTest, BrokenLinkLogsOutAndTheNextCheckLogsInAgain)
 {
     CDeviceManager *manager = Restart();

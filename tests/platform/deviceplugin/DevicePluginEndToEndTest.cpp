@@ -709,13 +709,15 @@ protected:
         return told;
     }
 
-    // Log lines at level Error that say a camera was not saved.
+    // Log lines at level Error that say a camera was not saved, and why.
     int LoggedFailedSave()
     {
+        const std::string commit = "Failed to commit a device's camera changes to database Entity: they are not saved (";
         int logged = 0;
         for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
             logged += e.level == "ERROR" &&
-                      (e.message == "Failed to commit a device's camera changes to database Entity: they are not saved." ||
+                      ((e.message.rfind(commit, 0) == 0 && e.message.size() > commit.size() + 2 &&
+                        e.message.compare(e.message.size() - 2, 2, ").") == 0) ||
                        (e.message.rfind("Failed to CreateCamera. Channel guid: [", 0) == 0 &&
                         e.message.find("], Error: [0-50].") != std::string::npos));
         return logged;

@@ -640,21 +640,25 @@ TEST_F(TableStoreTest, AWriteLockThatNamesNoProcessIsToldWithoutANumber)
 // before: here it holds the lock well past the wait for other processes.
 // Another process that only has the file open (with a write-ahead log, a
 // reader's lock for as long as it is open) keeps no write waiting: it is not
-// what the write waits for.
+// what the write waits for; nor does one whose lock is a whole-file flock(),
+// which SQLite's locks never meet.
 TEST_F(TableStoreTest, AWriteWaitsForAnotherThreadsLongTransaction)
 {
+    using Hold = talvix::test::WriteLockHolder::Hold;
     const struct {
         const char *mode;
-        bool otherReader;
-    } cases[] = {{"DELETE", false}, {"WAL", true}};
+        bool otherProcess;
+        Hold hold;
+    } cases[] = {{"DELETE", false, Hold::Read}, {"WAL", true, Hold::Read}, {"WAL", true, Hold::Flock}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.otherReader ? "another process reading" : "alone");
+        SCOPED_TRACE(!c.otherProcess            ? "alone"
+                     : c.hold == Hold::Flock ? "another process's flock"
+                                             : "another process reading");
         m_conn.Execute(std::string("PRAGMA journal_mode = ") + c.mode);
         m_conn.Execute("DELETE FROM Camera");
         std::unique_ptr<talvix::test::WriteLockHolder> reader;
-        if (c.otherReader) {
-            reader = std::make_unique<talvix::test::WriteLockHolder>(m_path,
-                                                                     talvix::test::WriteLockHolder::Hold::Read);
+        if (c.otherProcess) {
+            reader = std::make_unique<talvix::test::WriteLockHolder>(m_path, c.hold);
             ASSERT_TRUE(reader->IsHeld());
         }
         CSQRuda3Conn other;
