@@ -191,11 +191,28 @@ QList<QWidget *> CCfgLeftTopWidget::TabStops() const
 bool CCfgLeftTopWidget::MoveFocus(bool bNext)
 {
     const QList<QWidget *> stops = TabStops();
+    QWidget *section = nullptr;
     QWidget *current = nullptr;
-    if (auto *item = qgraphicsitem_cast<QGraphicsProxyWidget *>(m_pScene->focusItem()))
-        current = item->widget() != nullptr ? item->widget()->focusWidget() : nullptr;
-    const int at = stops.indexOf(current);
-    const int target = at < 0 ? (bNext ? 0 : stops.size() - 1) : at + (bNext ? 1 : -1);
+    if (auto *item = qgraphicsitem_cast<QGraphicsProxyWidget *>(m_pScene->focusItem())) {
+        section = item->widget();
+        current = section != nullptr ? section->focusWidget() : nullptr;
+    }
+    // A part of a control (a field inside a spin box) stands for the
+    // control; any other widget of a section that took the focus by a click
+    // stands before the section's first control.
+    int at = -1;
+    for (QWidget *w = current; at < 0 && w != nullptr && w != section; w = w->parentWidget())
+        at = stops.indexOf(w);
+    int target;
+    if (at >= 0) {
+        target = at + (bNext ? 1 : -1);
+    } else if (current != nullptr && section != nullptr) {
+        const QList<QWidget *> own = TabStopsAsRead(section);
+        const int first = own.isEmpty() ? -1 : stops.indexOf(own.first());
+        target = first < 0 ? (bNext ? 0 : stops.size() - 1) : (bNext ? first : first - 1);
+    } else {
+        target = bNext ? 0 : stops.size() - 1;
+    }
     if (target < 0 || target >= stops.size())
         return false;
     stops[target]->setFocus(bNext ? Qt::TabFocusReason : Qt::BacktabFocusReason);

@@ -94,11 +94,15 @@ inline QColor PanelAround(QWidget *control)
 }
 
 // A's place before B's as the widget that holds both is read: B on a later line (below A), or
-// on the same line to the right.
+// on the same line to the right. A line is led by its topmost widget; one that starts above
+// that widget's middle is on its line.
 inline bool ReadBefore(const QRect &a, const QRect &b)
 {
-    const bool sameLine = b.top() < a.bottom() && a.top() < b.bottom();
-    return sameLine ? a.left() < b.left() || (a.left() == b.left() && a.top() <= b.top()) : a.top() < b.top();
+    const bool aLeads = a.top() < b.top() || (a.top() == b.top() && a.left() <= b.left());
+    const QRect &lead = aLeads ? a : b;
+    const QRect &other = aLeads ? b : a;
+    const bool sameLine = other.top() < lead.center().y();
+    return sameLine ? a.left() < b.left() || (a.left() == b.left() && a.top() <= b.top()) : aLeads;
 }
 
 // Where the widget lies in what holds it: in its parent, or in its scene.

@@ -349,4 +349,25 @@ TEST_F(OptionsTest, TabGoesThroughEverySectionAndOnToTheButtons)
         EXPECT_EQ(Form().m_pListWidgetPlayback, before) << "the last section's last control before the buttons";
         EXPECT_EQ(Form().m_pSaveBtn, tab());
     }
+
+    // A widget of a section that a click gave the focus and Tab passes by
+    // stands before that section's first control, both ways.
+    CCfgLeftTopWidget *view = Window().GetSectionView();
+    QWidget *section = view->GetItem(1)->widget();
+    const QList<QWidget *> own = Talvix::TabStopsAsRead(section);
+    const QList<QWidget *> before = Talvix::TabStopsAsRead(view->GetItem(0)->widget());
+    auto *label = section->findChild<QLabel *>();
+    ASSERT_TRUE(label != nullptr && !own.isEmpty() && !before.isEmpty());
+    label->setFocusPolicy(Qt::ClickFocus);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        Talvix::BringIntoView(label);
+        const QPoint at = view->mapFromScene(view->GetItem(1)->mapToScene(QPointF(label->geometry().center())));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_EQ(label, Talvix::test::FocusedControl());
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(key == Qt::Key_Tab ? own.first() : before.last(), Talvix::test::FocusedControl())
+            << Talvix::test::ControlName(Talvix::test::FocusedControl()) << " after "
+            << Talvix::test::ControlName(label) << ", not "
+            << Talvix::test::ControlName(key == Qt::Key_Tab ? own.first() : before.last());
+    }
 }
