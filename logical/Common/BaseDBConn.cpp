@@ -15,7 +15,7 @@ void LogDBError(const char *logger, const TableStore::CSQlite3Error &e,
                              e.GetErrorMessage());
     const int primary = e.GetErrorCode() & 0xff;
     Zezoz::CLog *log = Zezoz::CSingleton<Zezoz::CLog>::Instance();
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_ABORT)
         log->Error(logger, text, where);
     else
         log->Fatal(logger, text, where);

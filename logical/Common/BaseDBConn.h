@@ -18,7 +18,9 @@ namespace talvix {
 // Logs a database failure with its code and message. A write refused because
 // the file is locked (by another process, or past the wait by another
 // thread) is an ordinary failed save, which the user is told about: level
-// Error. Any other failure is logged at level Fatal.
+// Error; so is the commit of a transaction already rolled back (by a rollback
+// inside it, or when its part committed early to let another thread write
+// failed). Any other failure is logged at level Fatal.
 void LogDBError(const char *logger, const TableStore::CSQlite3Error &e,
                 const Zezoz::CLocationInfo &where);
 

@@ -204,6 +204,8 @@ bool CGroup::CreateCameras(std::vector<ID> &ids, const std::vector<IAbstractChan
     if (!CheckValid())
         return false;
     CEntityTransactionScope transaction;
+    if (!transaction.Begun())
+        return EntityError::Fail(EntityError::kDatabase);
     m_cameras.CreateCameras(channels, ids);
     if (transaction.Commit())
         return true;

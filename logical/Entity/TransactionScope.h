@@ -15,8 +15,13 @@ public:
     explicit CEntityTransactionScope(bool active = true)
         : m_bActive(active), m_bOutermost(active && EntityTransaction::Depth() == 0)
     {
-        if (m_bActive)
-            GroupingTable::Begin();
+        // A begin that a lock refused was told by the connection; nothing of
+        // this scope is open then, and its commit answers false.
+        if (m_bActive && !GroupingTable::Begin()) {
+            m_bBegun = false;
+            m_bEnded = true;
+            m_bCommitted = false;
+        }
     }
     ~CEntityTransactionScope()
     {
@@ -24,6 +29,9 @@ public:
             GroupingTable::Commit();
     }
     CEntityTransactionScope(const CEntityTransactionScope &) = delete;
+    // False when the transaction could not begin: a write then would go to
+    // the file alone, outside what Commit answers for.
+    bool Begun() const { return m_bBegun; }
     CEntityTransactionScope &operator=(const CEntityTransactionScope &) = delete;
 
     // Ends the transaction; false when what it holds did not reach the file
@@ -61,6 +69,7 @@ public:
 private:
     const bool m_bActive;
     const bool m_bOutermost;
+    bool m_bBegun = true;
     bool m_bEnded = false;
     bool m_bCommitted = true;
 };
@@ -72,6 +81,8 @@ template <class Write>
 bool CommitWrite(Write write)
 {
     CEntityTransactionScope transaction;
+    if (!transaction.Begun())
+        return false;
     if (write())
         return transaction.Commit();
     transaction.Rollback();

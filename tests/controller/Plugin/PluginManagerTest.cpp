@@ -551,15 +551,32 @@ TEST_F(PluginManagerTest, ARemovalTheStartCannotSaveIsLoggedToldAndDoneAtTheNext
         SCOPED_TRACE(fails ? "the removal fails" : "the next start");
         m_capture->Clear();
         told.clear();
+        std::string holder;
         {
             std::unique_ptr<test::WriteLockHolder> lock;
             if (fails) {
                 lock = std::make_unique<test::WriteLockHolder>(m_dir + "Entity");
                 ASSERT_TRUE(lock->IsHeld());
+                holder = "(process " + std::to_string(lock->Pid()) + " holds its write lock)";
             }
             PM()->Init();
             FlushNotifications();
         }
+        // Each refused begin or statement is told at level Error, with the
+        // process; a transaction that could not begin leaves nothing to
+        // commit, and no line says so.
+        Texts refused;
+        for (const Zezoz::CCapturedLogEvent &e : m_capture->Events()) {
+            EXPECT_NE(e.level, "FATAL") << e.message;
+            if (e.logger == "talvix.DB")
+                refused.push_back(e.level + " " + e.message);
+        }
+        EXPECT_EQ(refused.empty(), !fails);
+        for (const std::string &message : refused)
+            EXPECT_EQ(message.rfind("ERROR data base error, error code: 5, error message: database is locked " + holder,
+                                    0),
+                      0u)
+                << message;
         EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera"), fails ? 4 : 1);
         EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Grouping"), fails ? 2 : 1);
         Texts failed;

@@ -613,25 +613,36 @@ TEST_F(TableStoreTest, AFailureNamesTheHolderOfItsOwnStatementOnly)
 }
 
 // A write lock of an open file description, which the kernel's list names
-// no process for, is waited for as another process's and told as one.
+// no process for, is waited for as another process's and told as one: on
+// the writer's byte, or over the readers' range as a commit holds it while
+// it writes the file (one that came from a reader's lock has no writer's
+// byte).
 TEST_F(TableStoreTest, AWriteLockThatNamesNoProcessIsToldWithoutANumber)
 {
-    const int fd = open(m_path.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    struct flock reserved = {};
-    reserved.l_type = F_WRLCK;
-    reserved.l_whence = SEEK_SET;
-    reserved.l_start = 0x40000001; // the byte a writer takes
-    reserved.l_len = 1;
-    ASSERT_EQ(0, fcntl(fd, F_OFD_SETLK, &reserved));
-    std::string message;
-    try {
-        m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
-    } catch (const CSQlite3Error &e) {
-        message = e.what();
+    const struct {
+        const char *what;
+        off_t start;
+        off_t length;
+    } cases[] = {{"the writer's byte", 0x40000001, 1}, {"the readers' range", 0x40000002, 510}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = open(m_path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct flock held = {};
+        held.l_type = F_WRLCK;
+        held.l_whence = SEEK_SET;
+        held.l_start = c.start;
+        held.l_len = c.length;
+        ASSERT_EQ(0, fcntl(fd, F_OFD_SETLK, &held));
+        std::string message;
+        try {
+            m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)");
+        } catch (const CSQlite3Error &e) {
+            message = e.what();
+        }
+        close(fd);
+        EXPECT_EQ("database is locked (another process holds its write lock)", message);
     }
-    close(fd);
-    EXPECT_EQ("database is locked (another process holds its write lock)", message);
     EXPECT_NO_THROW(m_conn.Execute("INSERT INTO Camera (ID) VALUES (1)"));
     EXPECT_EQ(1, CountCommitted());
 }
