@@ -199,7 +199,7 @@ bool CCfgLeftTopWidget::MoveFocus(bool bNext)
     }
     // A part of a control (a field inside a spin box) stands for the
     // control; any other widget of a section that took the focus by a click
-    // stands before the section's first control.
+    // stands where it lies among the section's controls.
     int at = -1;
     for (QWidget *w = current; at < 0 && w != nullptr && w != section; w = w->parentWidget())
         at = stops.indexOf(w);
@@ -207,9 +207,19 @@ bool CCfgLeftTopWidget::MoveFocus(bool bNext)
     if (at >= 0) {
         target = at + (bNext ? 1 : -1);
     } else if (current != nullptr && section != nullptr) {
+        // The section's stops are one run of the view's, in reading order.
         const QList<QWidget *> own = TabStopsAsRead(section);
         const int first = own.isEmpty() ? -1 : stops.indexOf(own.first());
-        target = first < 0 ? (bNext ? 0 : stops.size() - 1) : (bNext ? first : first - 1);
+        const QRect place(current->mapTo(section, QPoint(0, 0)), current->size());
+        int after = 0;
+        while (after < own.size()) {
+            const QRect stop(own[after]->mapTo(section, QPoint(0, 0)), own[after]->size());
+            const bool sameLine = stop.top() < place.center().y() && place.top() < stop.center().y();
+            if (sameLine ? stop.left() > place.left() : stop.top() > place.top())
+                break;
+            ++after;
+        }
+        target = first < 0 ? (bNext ? 0 : stops.size() - 1) : first + after - (bNext ? 0 : 1);
     } else {
         target = bNext ? 0 : stops.size() - 1;
     }

@@ -351,23 +351,43 @@ TEST_F(OptionsTest, TabGoesThroughEverySectionAndOnToTheButtons)
     }
 
     // A widget of a section that a click gave the focus and Tab passes by
-    // stands before that section's first control, both ways.
+    // stands where it lies among the section's controls, both ways: at the
+    // top of a section (before its first control) and between two lists.
     CCfgLeftTopWidget *view = Window().GetSectionView();
-    QWidget *section = view->GetItem(1)->widget();
-    const QList<QWidget *> own = Talvix::TabStopsAsRead(section);
-    const QList<QWidget *> before = Talvix::TabStopsAsRead(view->GetItem(0)->widget());
-    auto *label = section->findChild<QLabel *>();
-    ASSERT_TRUE(label != nullptr && !own.isEmpty() && !before.isEmpty());
-    label->setFocusPolicy(Qt::ClickFocus);
-    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
-        Talvix::BringIntoView(label);
-        const QPoint at = view->mapFromScene(view->GetItem(1)->mapToScene(QPointF(label->geometry().center())));
+    const int toolbar = view->GetItemCount() - 1;
+    const QList<QWidget *> before = Talvix::TabStopsAsRead(view->GetItem(toolbar - 1)->widget());
+    ASSERT_FALSE(before.isEmpty());
+    QLabel *top = nullptr;
+    QLabel *between = nullptr;
+    for (QLabel *label : view->GetItem(toolbar)->widget()->findChildren<QLabel *>()) {
+        if (label->text() == "Preview Toolbar:")
+            top = label;
+        if (label->text() == "Playback Toolbar:")
+            between = label;
+    }
+    ASSERT_TRUE(top != nullptr && between != nullptr);
+    const struct {
+        QLabel *label;
+        Qt::Key key;
+        QWidget *expected;
+    } cases[] = {
+        {top, Qt::Key_Tab, Form().m_pListWidgetPreview},
+        {top, Qt::Key_Backtab, before.last()},
+        {between, Qt::Key_Tab, Form().m_pListWidgetPlayback},
+        {between, Qt::Key_Backtab, Form().m_pListWidgetPreview},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label->text().toStdString() + (c.key == Qt::Key_Tab ? " Tab" : " Backtab"));
+        c.label->setFocusPolicy(Qt::ClickFocus);
+        Talvix::BringIntoView(c.label);
+        const QPoint at = view->mapFromScene(
+            view->GetItem(toolbar)->mapToScene(QPointF(c.label->mapTo(view->GetItem(toolbar)->widget(),
+                                                                       c.label->rect().center()))));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        ASSERT_EQ(label, Talvix::test::FocusedControl());
-        QTest::keyClick(QApplication::focusWidget(), key);
-        EXPECT_EQ(key == Qt::Key_Tab ? own.first() : before.last(), Talvix::test::FocusedControl())
-            << Talvix::test::ControlName(Talvix::test::FocusedControl()) << " after "
-            << Talvix::test::ControlName(label) << ", not "
-            << Talvix::test::ControlName(key == Qt::Key_Tab ? own.first() : before.last());
+        ASSERT_EQ(c.label, Talvix::test::FocusedControl());
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_EQ(c.expected, Talvix::test::FocusedControl())
+            << Talvix::test::ControlName(Talvix::test::FocusedControl()) << ", not "
+            << Talvix::test::ControlName(c.expected);
     }
 }
