@@ -6,10 +6,12 @@
 // whole in view; Tab goes through a page's own controls in reading order,
 // one after the other, before it leaves the page (for the window's title
 // strip, say). For the widget tests and the tour's driver.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGraphicsProxyWidget>
@@ -140,13 +142,36 @@ struct TabWalk
     std::string unseen;                   // stops that do not show the focus
     std::string outOfView;                // stops Tab leaves out of view
     std::string order;                    // the page's stops out of reading order or apart
+    std::string trap;                     // where Tab stays, or goes round short of the start
+    QPointer<QWidget> start;              // the stop that had the focus before the first Tab
+    bool walked = false;                  // the window was active and Tab went round it
 };
+
+// Whether the window holds a control other than this one (and its parts)
+// that Tab could give the focus to: shown, enabled and taking the focus by
+// Tab.
+inline bool AnotherStopThan(QWidget *window, const QWidget *control)
+{
+    for (QWidget *w : WidgetsOf(window)) {
+        if (w == control || control->isAncestorOf(w) || w->focusProxy() != nullptr)
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && IsShown(w))
+            return true;
+    }
+    return false;
+}
 
 // Tab pressed from where the focus is until it comes round again (or stops
 // moving): at each stop the control with the focus shows it and lies whole
 // in view within the area; with a page, the stops in it come one after the
 // other in reading order, and Tab leaves the page only after its last one
-// (the page: what page holds but for the window's strip).
+// (the page: what page holds but for the window's strip). A trap is told:
+// Tab that leaves the focus in the control it was in while the window has
+// other stops (a table that moves from cell to cell; a control made of
+// parts, a date's fields, may go through them first), that comes back to a
+// stop of the round other than its first, or that goes round and never
+// back to where the focus was (a loop the rest of the window lies outside
+// of), or that puts the focus outside the window.
 // The views and the focus are left as they were.
 inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = nullptr,
                            const QWidget *strip = nullptr)
@@ -162,14 +187,52 @@ inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = n
             return walk;
         }
     }
+    walk.walked = true;
     std::map<QWidget *, QImage> with;
+    // Where the focus is before the first Tab: a stop of the window that the
+    // round must come back to.
+    QPointer<QWidget> &start = walk.start;
+    start = FocusedControl();
+    if (start != nullptr && (!HeldBy(window, start) || !(start->focusPolicy() & Qt::TabFocus) ||
+                             !start->isEnabled() || !IsShown(start)))
+        start = nullptr;
     const int limit = WidgetsOf(window).size() + 2;
     for (int i = 0; i < limit; ++i) {
         QWidget *focus = QApplication::focusWidget();
         QTest::keyClick(focus != nullptr && focus->window() == window ? focus : window, Qt::Key_Tab);
         QWidget *now = FocusedControl();
-        if (now == nullptr || (!walk.stops.empty() && (now == walk.stops.front() || now == walk.stops.back())))
+        if (now == nullptr)
             break;
+        if (!HeldBy(window, now)) {
+            walk.trap += "Tab leaves the focus outside the window, on " + ControlName(now) + "; ";
+            break;
+        }
+        if (!walk.stops.empty() && now == walk.stops.back()) {
+            // A control made of parts (a date's fields, a text's links)
+            // goes through them and leaves; a list or table is left at
+            // once.
+            if (qobject_cast<QAbstractItemView *>(now) == nullptr)
+                for (int part = 0; part < 16 && now == walk.stops.back(); ++part) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                    now = FocusedControl();
+                }
+            if (now == nullptr || now == walk.stops.back()) {
+                if (now != nullptr && AnotherStopThan(window, now))
+                    walk.trap += "Tab stays in " + ControlName(now) + " at " + Place(GlobalRect(now)) + "; ";
+                break;
+            }
+        }
+        if (!walk.stops.empty() && now == walk.stops.front()) {
+            if (start != nullptr && std::find(walk.stops.begin(), walk.stops.end(), start) == walk.stops.end())
+                walk.trap += "Tab goes round from " + ControlName(now) + " and never back to " + ControlName(start) +
+                             ", where it started; ";
+            break;
+        }
+        if (std::find(walk.stops.begin(), walk.stops.end(), now) != walk.stops.end()) {
+            walk.trap += "Tab goes from " + ControlName(walk.stops.back()) + " back to " + ControlName(now) +
+                         " before the round came back to " + ControlName(walk.stops.front()) + "; ";
+            break;
+        }
         walk.stops.emplace_back(now);
         if (!Reached(now, area))
             walk.outOfView += ControlName(now) + " at " + Place(GlobalRect(now)) + " shows as " +

@@ -1211,6 +1211,7 @@ void ExpectFocusSeen(QWidget *window, const std::string &name)
     QCoreApplication::processEvents();
     const TabWalk walk = WalkTheTabs(window, kScreen);
     EXPECT_FALSE(walk.stops.empty()) << name << ": Tab stops nowhere";
+    EXPECT_EQ("", walk.trap) << name << ": a Tab trap";
     EXPECT_EQ("", walk.unseen) << name << ": Tab stops that do not show the focus";
 }
 

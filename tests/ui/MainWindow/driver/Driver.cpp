@@ -1,5 +1,6 @@
 #include "Driver.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 
 #include "CfgTopWidget.h"
+#include "ClicksByKeys.h"
 #include "ControlsInReach.h"
 #include "FocusSeen.h"
 #include "MainWindow.h"
@@ -21,6 +23,7 @@
 #include "QuitDialog.h"
 #include "Readability.h"
 #include "ScreenGeometry.h"
+#include "tablestore/SQRuda3.h"
 #include "viewbroker/InformationMgr.h"
 #include "widgetry/PushButton.h"
 
@@ -115,12 +118,15 @@ void CheckTheTabs(const QString &name, QWidget *window)
     std::vector<std::pair<QPointer<Talvix::CCfgRightTopWidget>, int>> marks;
     for (Talvix::CCfgRightTopWidget *list : top->findChildren<Talvix::CCfgRightTopWidget *>())
         marks.emplace_back(list, list->GetCurrentRow());
-    const Talvix::test::TabWalk walk =
-        Talvix::test::WalkTheTabs(top, area, page, top->findChild<QWidget *>(QStringLiteral("m_pTitleWidget")));
+    const QWidget *strip = top->findChild<QWidget *>(QStringLiteral("m_pTitleWidget"));
+    const Talvix::test::TabWalk walk = Talvix::test::WalkTheTabs(top, area, page, strip);
+    const std::string clicks = Talvix::test::ClicksOffTheKeys(top, walk, strip);
     for (const auto &mark : marks)
         if (!mark.first.isNull() && mark.first->GetCurrentRow() != mark.second)
             mark.first->OnUpdate(mark.second);
     const std::string what = name.toStdString() + ": " + top->metaObject()->className() + ": ";
+    Check(walk.trap.empty(), what + "a Tab trap: " + walk.trap);
+    Check(clicks.empty(), what + "what a click works that the keys do not: " + clicks);
     Check(walk.unseen.empty(), what + "Tab stops that do not show the focus: " + walk.unseen);
     Check(walk.outOfView.empty(), what + "Tab stops out of view: " + walk.outOfView);
     Check(walk.order.empty(), what + "Tab through the page " + page->objectName().toStdString() + ": " + walk.order);
@@ -143,6 +149,11 @@ void Screenshot(const QString &name, QWidget *window)
         if (Talvix::GetScreenGeometry(0).width() <= 800)
             CheckTheTabs(name, window);
     }
+    SavePicture(name, window);
+}
+
+void SavePicture(const QString &name, QWidget *window)
+{
     if (g_screenshots.isEmpty())
         return;
     // What was just typed or changed is painted first; the grab goes over
@@ -191,6 +202,37 @@ void WhenPopup(std::function<void(QMenu *)> action, int tries)
     });
 }
 
+int Rows(const QString &file, const char *sql)
+{
+    try {
+        TableStore::CSQRuda3Conn reader;
+        reader.Open(file.toStdString(), false, std::string());
+        TableStore::CSQRuda3Recordset rs;
+        if (!reader.Execute(sql, rs) || rs.IsEOF())
+            return -1;
+        return rs.GetInt(0);
+    } catch (const TableStore::CSQlite3Error &error) {
+        Check(false, file.toStdString() + ": " + error.GetErrorMessage());
+        return -1;
+    }
+}
+
+QStringList Texts(const QString &file, const char *sql)
+{
+    QStringList texts;
+    try {
+        TableStore::CSQRuda3Conn reader;
+        reader.Open(file.toStdString(), false, std::string());
+        TableStore::CSQRuda3Recordset rs;
+        if (reader.Execute(sql, rs))
+            for (; !rs.IsEOF(); rs.Next())
+                texts << QString::fromStdString(rs.GetString(0));
+    } catch (const TableStore::CSQlite3Error &error) {
+        Check(false, file.toStdString() + ": " + error.GetErrorMessage());
+    }
+    return texts;
+}
+
 QAction *Entry(QMenu *menu, const QString &text)
 {
     if (menu != nullptr)
@@ -219,11 +261,14 @@ void CDriver::Run(size_t index)
 {
     if (index >= m_steps.size())
         return;
-    QTimer::singleShot(150, [this, index] {
+    QTimer::singleShot(m_intervalMs, [this, index] {
         if (m_window.isNull())
             return;
         const Step &step = m_steps[index];
-        if (step.action) {
+        if (step.action && m_bAheadOfModals) {
+            Run(index + 1);
+            step.action();
+        } else if (step.action) {
             step.action();
             Run(index + 1);
         } else {
@@ -246,7 +291,8 @@ void CDriver::Wait(size_t index, int leftMs)
         Run(index + 1);
         return;
     }
-    QTimer::singleShot(100, [this, index, leftMs] { Wait(index, leftMs - 100); });
+    const int pollMs = std::min(m_intervalMs, 100);
+    QTimer::singleShot(pollMs, [this, index, leftMs, pollMs] { Wait(index, leftMs - pollMs); });
 }
 
 QStackedWidget *CDriver::Stack() const

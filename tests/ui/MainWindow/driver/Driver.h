@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "EventBound.h"
@@ -33,6 +34,9 @@ void SetScreenshotFolder(const QString &folder);
 // where the platform keeps no screen (offscreen). The window is checked as
 // its operator reads it, and on its screen (CheckOnItsScreen).
 void Screenshot(const QString &name, QWidget *window);
+// The picture alone, without the checks: of the whole screen on a real X
+// server, of the window itself otherwise; nothing without a folder.
+void SavePicture(const QString &name, QWidget *window);
 // The window of the widget and its close button lie wholly on the screen
 // the window is on (its available area; a popup's or tool tip's whole
 // screen): a failure names the picture, the window's class and where it is.
@@ -43,10 +47,12 @@ void CheckOnItsScreen(const QString &name, QWidget *window);
 // left as they were. A failure names the picture, the window and the
 // controls.
 void CheckControlsInReach(const QString &name, QWidget *window);
-// Tab goes round the window: each stop shows the focus and lies whole in
-// view, and the stops of the page the window shows (its whole where it has
-// no pages) come one after the other in reading order (WalkTheTabs). The
-// views, the focus and the options' side list are left as they were.
+// Tab goes round the window with no trap: each stop shows the focus and
+// lies whole in view, and the stops of the page the window shows (its whole
+// where it has no pages) come one after the other in reading order
+// (WalkTheTabs); whatever reacts to a click is a stop and answers Space
+// (ClicksOffTheKeys). The views, the focus and the options' side list are
+// left as they were.
 void CheckTheTabs(const QString &name, QWidget *window);
 
 template <class T> T *Child(QObject *parent, const char *name = nullptr)
@@ -69,6 +75,12 @@ template <class T> void WhenModal(std::function<void(T *)> action)
 // Runs action with the open popup menu once one shows.
 void WhenPopup(std::function<void(QMenu *)> action, int tries = 300);
 
+// The first column of the first row of the query on the database file, as
+// a number; -1 without a row. A database that cannot be read fails a check.
+int Rows(const QString &file, const char *sql);
+// The first column of every row of the query.
+QStringList Texts(const QString &file, const char *sql);
+
 // The entry of that text in the menu.
 QAction *Entry(QMenu *menu, const QString &text);
 void Trigger(QMenu *menu, const QString &text);
@@ -83,6 +95,16 @@ class CDriver
 {
 public:
     explicit CDriver(Talvix::CMainWindow *window) : m_window(window) {}
+
+    // Each step's successor is set going before the step acts, so that a
+    // step whose key opens a modal window (whose loop runs until it closes)
+    // is followed inside that loop; the steps follow each other after
+    // intervalMs.
+    void AheadOfModals(int intervalMs)
+    {
+        m_bAheadOfModals = true;
+        m_intervalMs = intervalMs;
+    }
 
     void Add(std::function<void()> step) { m_steps.push_back({std::move(step), nullptr, std::string(), 0}); }
     void AddWait(std::function<bool()> until, const std::string &what, int limitMs = talvix::test::kEventBoundMs)
@@ -120,6 +142,8 @@ private:
 
     QPointer<Talvix::CMainWindow> m_window;
     std::vector<Step> m_steps;
+    bool m_bAheadOfModals = false;
+    int m_intervalMs = 150;
 };
 
 } // namespace Driver

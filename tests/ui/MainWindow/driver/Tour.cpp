@@ -75,7 +75,6 @@
 #include "AboutDialog.h"
 #include "SystemConfigParam.h"
 #include "UpgradeServerPortConfigureDialog.h"
-#include "tablestore/SQRuda3.h"
 #include "widgetry/PushButton.h"
 #include "widgetry/ScrolledText.h"
 #include "widgetry/TextBrowser.h"
@@ -88,12 +87,6 @@
 namespace Driver {
 
 namespace {
-
-// The simulated devices' password, and the one the inactive camera gets.
-const char kDevicePassword[] = "Simulated#2024";
-const char kActivationPassword[] = "Camera#2024x";
-const char kCloudAccount[] = "demo@example.com";
-const char kCloudPassword[] = "Cloud#2024";
 
 QString g_folder;
 
@@ -203,12 +196,6 @@ bool g_portDialogShown = false;
 // The main window showed: the start-up asks nothing more.
 bool g_startedUp = false;
 
-// A TCP port on 127.0.0.1 that nothing listens on now.
-quint16 FreePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 // Until the main window shows: the port dialog, when the start-up shows
 // it (the later start, whose port this driver holds, or any start whose
@@ -340,24 +327,6 @@ QStringList CellTexts(QWidget *cell)
         if (!label->text().isEmpty())
             texts << label->text();
     return texts;
-}
-
-DeviceWizzard::CDeviceWizzard *Wizzard(CDriver &d)
-{
-    return d.Window()->findChild<DeviceWizzard::CDeviceWizzard *>();
-}
-
-Ui_DeviceWizzardClass &Form(CDriver &d)
-{
-    static Ui_DeviceWizzardClass none;
-    DeviceWizzard::CDeviceWizzard *wizzard = Wizzard(d);
-    return wizzard != nullptr ? *wizzard->GetUiForTest() : none;
-}
-
-bool ModalIs(const char *className)
-{
-    QWidget *modal = QApplication::activeModalWidget();
-    return modal != nullptr && modal->isVisible() && modal->inherits(className);
 }
 
 // Whether any cell of the view's model holds the text.
@@ -1210,44 +1179,41 @@ void TitleButtons(CDriver &d, const std::string &password)
     });
 }
 
-int Rows(const QString &database, const char *sql)
-{
-    try {
-        TableStore::CSQRuda3Conn reader;
-        reader.Open((g_folder + database).toStdString(), false, std::string());
-        TableStore::CSQRuda3Recordset rs;
-        if (!reader.Execute(sql, rs) || rs.IsEOF())
-            return -1;
-        return rs.GetInt(0);
-    } catch (const TableStore::CSQlite3Error &error) {
-        Check(false, database.toStdString() + ": " + error.GetErrorMessage());
-        return -1;
-    }
-}
-
-// The first column of every row of the query.
-QStringList Texts(const QString &database, const char *sql)
-{
-    QStringList texts;
-    try {
-        TableStore::CSQRuda3Conn reader;
-        reader.Open((g_folder + database).toStdString(), false, std::string());
-        TableStore::CSQRuda3Recordset rs;
-        if (reader.Execute(sql, rs))
-            for (; !rs.IsEOF(); rs.Next())
-                texts << QString::fromStdString(rs.GetString(0));
-    } catch (const TableStore::CSQlite3Error &error) {
-        Check(false, database.toStdString() + ": " + error.GetErrorMessage());
-    }
-    return texts;
-}
-
 } // namespace
+
+DeviceWizzard::CDeviceWizzard *Wizzard(CDriver &d)
+{
+    return d.Window()->findChild<DeviceWizzard::CDeviceWizzard *>();
+}
+
+Ui_DeviceWizzardClass &Form(CDriver &d)
+{
+    static Ui_DeviceWizzardClass none;
+    DeviceWizzard::CDeviceWizzard *wizzard = Wizzard(d);
+    return wizzard != nullptr ? *wizzard->GetUiForTest() : none;
+}
+
+bool ModalIs(const char *className)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal->isVisible() && modal->inherits(className);
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+void MarkStartedUp()
+{
+    g_startedUp = true;
+}
 
 void HoldTheUpgradePort(const QString &folder)
 {
     g_folder = folder;
-    int port = Rows(QStringLiteral("System"), "SELECT UpgradeServerPort FROM System");
+    int port = Rows(g_folder + QStringLiteral("System"), "SELECT UpgradeServerPort FROM System");
     if (port < 0) // no row yet: the start takes the settings' default
         port = talvix::SystemConfigParam().UpgradeServerPort;
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -1734,22 +1700,22 @@ void CheckTourResults(bool bFirst, const QString &folder)
     g_folder = folder;
     if (!bFirst) {
         if (g_portDialogShown)
-            Check(Rows(QStringLiteral("System"), "SELECT UpgradeServerPort FROM System") == g_newPort,
+            Check(Rows(g_folder + QStringLiteral("System"), "SELECT UpgradeServerPort FROM System") == g_newPort,
                   "\"System\" holds the port given in the port dialog");
         return;
     }
-    Check(Rows(QStringLiteral("Entity"), "SELECT count(*) FROM Grouping WHERE Name = 'Main Recorder'") == 1,
+    Check(Rows(g_folder + QStringLiteral("Entity"), "SELECT count(*) FROM Grouping WHERE Name = 'Main Recorder'") == 1,
           "\"Entity\" holds the recorder added by address");
-    Check(Rows(QStringLiteral("Entity"), "SELECT count(*) FROM Grouping WHERE Name = 'New Camera'") == 1,
+    Check(Rows(g_folder + QStringLiteral("Entity"), "SELECT count(*) FROM Grouping WHERE Name = 'New Camera'") == 1,
           "\"Entity\" holds the camera activated and added from the LAN");
-    Check(Rows(QStringLiteral("Entity"), "SELECT count(*) FROM Grouping WHERE Name = 'Front Gate'") == 1,
+    Check(Rows(g_folder + QStringLiteral("Entity"), "SELECT count(*) FROM Grouping WHERE Name = 'Front Gate'") == 1,
           "\"Entity\" holds the camera added through the cloud account");
-    Check(Rows(QStringLiteral("Local"), "SELECT count(*) FROM PictureFile") >= 1, "\"Local\" lists the snapshot");
-    Check(Rows(QStringLiteral("Local"), "SELECT count(*) FROM VideoFile") >= 1, "\"Local\" lists the recording");
+    Check(Rows(g_folder + QStringLiteral("Local"), "SELECT count(*) FROM PictureFile") >= 1, "\"Local\" lists the snapshot");
+    Check(Rows(g_folder + QStringLiteral("Local"), "SELECT count(*) FROM VideoFile") >= 1, "\"Local\" lists the recording");
     // Stored in the save folders under this run's own home, nowhere else.
     const QString home = QDir(QString::fromLocal8Bit(qgetenv("HOME"))).absolutePath() + QLatin1Char('/');
     for (const char *sql : {"SELECT FilePath FROM PictureFile", "SELECT FilePath FROM VideoFile"})
-        for (const QString &path : Texts(QStringLiteral("Local"), sql))
+        for (const QString &path : Texts(g_folder + QStringLiteral("Local"), sql))
             Check(QDir::cleanPath(path).startsWith(home), "stored in the run's home " + home.toStdString() + ": " +
                                                               path.toStdString());
 }

@@ -17,7 +17,30 @@
 
 #include "Driver.h"
 
+class Ui_DeviceWizzardClass;
+namespace DeviceWizzard {
+class CDeviceWizzard;
+}
+
 namespace Driver {
+
+// The shipped simulated network's device password, the one the inactive
+// camera is given, and its cloud account.
+constexpr char kDevicePassword[] = "Simulated#2024";
+constexpr char kActivationPassword[] = "Camera#2024x";
+constexpr char kCloudAccount[] = "demo@example.com";
+constexpr char kCloudPassword[] = "Cloud#2024";
+
+// The main window's device wizard (null before it was made) and its form.
+DeviceWizzard::CDeviceWizzard *Wizzard(CDriver &d);
+Ui_DeviceWizzardClass &Form(CDriver &d);
+// Whether a modal window of that class shows and is the active one.
+bool ModalIs(const char *className);
+// A TCP port on 127.0.0.1 that nothing listens on now.
+quint16 FreePort();
+// The start-up is over (the main window shows): its port dialog is no
+// longer waited for.
+void MarkStartedUp();
 
 // Holds the upgrade-server port that "System" in the program folder (with
 // its '/') names (the settings' default without a row), on 127.0.0.1, for

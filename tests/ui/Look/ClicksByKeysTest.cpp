@@ -1,0 +1,412 @@
+// The census of what a click works (ClicksByKeys.h) and Tab's trap
+// (WalkTheTabs), on a window holding one of each kind of clickable widget:
+// each kind the keyboard cannot work is named, with the window's other
+// controls passing; the same kinds made for the keyboard pass.
+#include <string>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "ClicksByKeys.h"
+#include "EventBound.h"
+#include "FocusSeen.h"
+
+namespace {
+
+using Talvix::test::ClicksOffTheKeys;
+using Talvix::test::TabWalk;
+using Talvix::test::WalkTheTabs;
+
+// A frame that tells its click (as a picture tile does); with keys, it
+// takes the focus by Tab and tells Space as its click.
+class CClickFrame : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit CClickFrame(bool keys)
+    {
+        setFixedSize(60, 30);
+        setFocusPolicy(keys ? Qt::StrongFocus : Qt::NoFocus);
+        m_keys = keys;
+    }
+
+signals:
+    void SignalOpen();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *) override { emit SignalOpen(); }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (m_keys && event->key() == Qt::Key_Space)
+            emit SignalOpen();
+        else
+            QFrame::keyPressEvent(event);
+    }
+
+private:
+    bool m_keys = false;
+};
+
+// A label that tells a click (a link-like "Switch Account").
+class CClickLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    CClickLabel(const QString &text, bool keys) : QLabel(text) { setFocusPolicy(keys ? Qt::StrongFocus : Qt::NoFocus); }
+
+signals:
+    void SignalMouseClicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *) override { emit SignalMouseClicked(); }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (focusPolicy() != Qt::NoFocus && event->key() == Qt::Key_Space)
+            emit SignalMouseClicked();
+        else
+            QLabel::keyPressEvent(event);
+    }
+};
+
+// A picture that acts itself on a press, telling nobody.
+class CToggleFrame : public QFrame
+{
+public:
+    explicit CToggleFrame(bool keys)
+    {
+        setFixedSize(40, 30);
+        setFocusPolicy(keys ? Qt::StrongFocus : Qt::NoFocus);
+    }
+    bool on = false;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { on = !on; }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (focusPolicy() != Qt::NoFocus && event->key() == Qt::Key_Space)
+            on = !on;
+        else
+            QFrame::keyPressEvent(event);
+    }
+};
+
+// A segmented choice whose value is read later (nobody listens to it).
+class CSegments : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CSegments(bool keys)
+    {
+        setFixedSize(90, 24);
+        setFocusPolicy(keys ? Qt::StrongFocus : Qt::NoFocus);
+    }
+    int current = 0;
+
+signals:
+    void SignalCurrentIndexChanged(int index);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        current = event->pos().x() * 3 / width();
+        emit SignalCurrentIndexChanged(current);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (focusPolicy() != Qt::NoFocus && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Right))
+            emit SignalCurrentIndexChanged(current = (current + 1) % 3);
+        else
+            QWidget::keyPressEvent(event);
+    }
+};
+
+// A label of ours that tells clicks nobody listens to: plain text.
+class CQuietLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit CQuietLabel(const QString &text) : QLabel(text) {}
+
+signals:
+    void SignalMouseClicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *) override { emit SignalMouseClicked(); }
+};
+
+// A button whose class lets Space go by.
+class CDeafButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Space)
+            event->ignore();
+        else
+            QPushButton::keyPressEvent(event);
+    }
+};
+
+struct Census
+{
+    std::string off;
+    TabWalk walk;
+};
+
+// The window's Tab round and the census over it.
+Census Take(QWidget &window)
+{
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window, talvix::test::kEventBoundMs));
+    Census census;
+    census.walk = WalkTheTabs(&window, QGuiApplication::primaryScreen()->geometry());
+    census.off = ClicksOffTheKeys(&window, census.walk, window.findChild<QWidget *>(QStringLiteral("strip")));
+    return census;
+}
+
+// One of each kind of clickable widget, made for the keyboard or not; a
+// field and a push button that pass either way. Each reaction the census
+// must see is connected.
+void Fill(QWidget &window, bool keys, int *reactions)
+{
+    auto *layout = new QVBoxLayout(&window);
+    const auto count = [reactions] { ++*reactions; };
+    auto *field = new QLineEdit;
+    field->setObjectName(QStringLiteral("field"));
+    layout->addWidget(field);
+
+    auto *frame = new CClickFrame(keys);
+    frame->setObjectName(QStringLiteral("tile"));
+    QObject::connect(frame, &CClickFrame::SignalOpen, count);
+    layout->addWidget(frame);
+    // A tile's caption: a part of it, that tells its click to the tile.
+    auto *caption = new CClickLabel(QStringLiteral("Caption"), false);
+    caption->setObjectName(QStringLiteral("caption"));
+    QObject::connect(caption, &CClickLabel::SignalMouseClicked, frame, &CClickFrame::SignalOpen);
+    (new QVBoxLayout(frame))->addWidget(caption);
+
+    auto *label = new CClickLabel(QStringLiteral("Switch"), keys);
+    label->setObjectName(QStringLiteral("clickLabel"));
+    QObject::connect(label, &CClickLabel::SignalMouseClicked, count);
+    layout->addWidget(label);
+
+    if (!keys) {
+        auto *link = new QLabel(QStringLiteral("<a href=\"#more\">More</a>"));
+        link->setObjectName(QStringLiteral("link"));
+        QObject::connect(link, &QLabel::linkActivated, count);
+        layout->addWidget(link);
+    }
+
+    auto *toggle = new CToggleFrame(keys);
+    toggle->setObjectName(QStringLiteral("picture"));
+    layout->addWidget(toggle);
+
+    auto *segments = new CSegments(keys);
+    segments->setObjectName(QStringLiteral("segments"));
+    layout->addWidget(segments);
+
+    auto *list = new QListWidget;
+    list->setObjectName(QStringLiteral("list"));
+    for (const char *text : {"Snapshot", "Record"}) {
+        auto *item = new QListWidgetItem(QLatin1String(text), list);
+        if (keys) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+    }
+    QObject::connect(list, &QListWidget::itemClicked, count);
+    list->setFixedHeight(60);
+    layout->addWidget(list);
+
+    auto *combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("combo"));
+    combo->addItems({QStringLiteral("Normal"), QStringLiteral("Best")});
+    combo->setFocusPolicy(keys ? Qt::StrongFocus : Qt::NoFocus);
+    layout->addWidget(combo);
+
+    auto *button = new QPushButton(QStringLiteral("Refresh"));
+    button->setObjectName(QStringLiteral("button"));
+    button->setFocusPolicy(keys ? Qt::StrongFocus : Qt::NoFocus);
+    QObject::connect(button, &QPushButton::clicked, count);
+    layout->addWidget(button);
+
+    QPushButton *deaf = keys ? new QPushButton(QStringLiteral("Next")) : new CDeafButton(QStringLiteral("Next"));
+    deaf->setObjectName(QStringLiteral("deaf"));
+    QObject::connect(deaf, &QPushButton::clicked, count);
+    layout->addWidget(deaf);
+
+    // A box read when the page is saved: nobody hears its click.
+    auto *box = new QCheckBox(QStringLiteral("Auto"));
+    box->setObjectName(QStringLiteral("box"));
+    box->setFocusPolicy(keys ? Qt::StrongFocus : Qt::NoFocus);
+    layout->addWidget(box);
+
+    // A button nobody hears: a picture.
+    auto *decor = new QPushButton(QStringLiteral("Decor"));
+    decor->setObjectName(QStringLiteral("decor"));
+    decor->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(decor);
+
+    // Two radio buttons: Tab stops on the checked one, the arrows choose.
+    auto *radios = new QWidget;
+    auto *radioLayout = new QHBoxLayout(radios);
+    for (const char *name : {"radioOn", "radioOff"}) {
+        auto *radio = new QRadioButton(QLatin1String(name));
+        radio->setObjectName(QLatin1String(name));
+        radio->setChecked(QLatin1String(name) == QLatin1String("radioOn"));
+        radioLayout->addWidget(radio);
+    }
+    layout->addWidget(radios);
+
+    // A date's fields: Tab goes through them and leaves.
+    auto *date = new QDateTimeEdit;
+    date->setObjectName(QStringLiteral("date"));
+    layout->addWidget(date);
+
+    auto *quiet = new CQuietLabel(QStringLiteral("Plain text"));
+    quiet->setObjectName(QStringLiteral("quiet"));
+    layout->addWidget(quiet);
+
+    // The title strip moves the window: not counted.
+    auto *strip = new CToggleFrame(false);
+    strip->setObjectName(QStringLiteral("strip"));
+    layout->addWidget(strip);
+
+    auto *ok = new QPushButton(QStringLiteral("Ok"));
+    ok->setObjectName(QStringLiteral("ok"));
+    QObject::connect(ok, &QPushButton::clicked, count);
+    layout->addWidget(ok);
+
+    // Last in Tab's order: a trap ends the round.
+    auto *table = new QTableView;
+    table->setObjectName(QStringLiteral("table"));
+    auto *rows = new QStandardItemModel(3, 3, table);
+    table->setModel(rows);
+    table->setTabKeyNavigation(!keys);
+    table->setFixedHeight(100);
+    layout->addWidget(table);
+}
+
+bool Names(const std::string &off, const std::string &what)
+{
+    return off.find(what) != std::string::npos;
+}
+
+} // namespace
+
+TEST(ClicksByKeysCheckTest, NamesEachClickableWidgetTheKeyboardCannotWork)
+{
+    QWidget window;
+    int reactions = 0;
+    Fill(window, false, &reactions);
+    const Census census = Take(window);
+    const struct
+    {
+        const char *name;
+        const char *fault;
+    } faults[] = {
+        {"CClickFrame tile (it takes the mouse and its SignalOpen is connected)", "is no stop of Tab"},
+        {"CClickLabel clickLabel \"Switch\" (its SignalMouseClicked is connected)", "is no stop of Tab"},
+        {"QLabel link", "(its linkActivated is connected) at "},
+        {"QFrame picture (it takes the mouse itself)", "is no stop of Tab"},
+        {"CSegments segments (it takes the mouse and tells a change by SignalCurrentIndexChanged)",
+         "is no stop of Tab"},
+        {"QListWidget list (a control)", ": Space on its current row neither changes it nor tells what a click tells"},
+        {"QComboBox combo", "(a control) at "},
+        {"QPushButton button \"Refresh\" (its clicked is connected)", "is no stop of Tab"},
+        {"QPushButton deaf \"Next\" (its clicked is connected)", ": Space goes past it to what holds it"},
+        {"QCheckBox box \"Auto\" (a button that holds a state)", "is no stop of Tab"},
+    };
+    for (const auto &fault : faults)
+        EXPECT_TRUE(Names(census.off, std::string(fault.name)) && Names(census.off, fault.fault))
+            << fault.name << " " << fault.fault << "\nthe census: " << census.off;
+    for (const char *passes : {"field", "quiet", "strip", "\"Ok\"", "decor", "radio", "date"})
+        EXPECT_FALSE(Names(census.off, passes)) << passes << " named: " << census.off;
+    EXPECT_TRUE(Names(census.walk.trap, "Tab stays in QTableView table")) << census.walk.trap;
+    EXPECT_EQ(0, reactions) << "the census clicked something";
+}
+
+TEST(ClicksByKeysCheckTest, PassesTheSameKindsMadeForTheKeyboard)
+{
+    QWidget window;
+    int reactions = 0;
+    Fill(window, true, &reactions);
+    const Census census = Take(window);
+    EXPECT_EQ("", census.off);
+    EXPECT_EQ("", census.walk.trap);
+    EXPECT_EQ(0, reactions) << "the census clicked something";
+    auto *list = window.findChild<QListWidget *>(QStringLiteral("list"));
+    EXPECT_EQ(Qt::Unchecked, list->currentItem() != nullptr ? list->currentItem()->checkState() : Qt::Checked)
+        << "the list's row ticked by the census is unticked again";
+}
+
+// The last button sends Tab back to the one before it: from the first,
+// Tab goes round the others and never back to the first. With three
+// buttons the round's first stop is in the loop; with four it is not.
+TEST(ClicksByKeysCheckTest, TabThatGoesRoundShortOfItsStartIsATrap)
+{
+    class CBack : public QObject
+    {
+    public:
+        explicit CBack(QWidget *to) : m_to(to) {}
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Tab)
+                return false;
+            m_to->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+
+    private:
+        QWidget *m_to;
+    };
+    for (const auto &round : {std::make_pair(3, "goes round from QPushButton \"B1\" and never back to QPushButton \"B0\""),
+                              std::make_pair(4, "from QPushButton \"B3\" back to QPushButton \"B2\" before the round")}) {
+        SCOPED_TRACE(round.first);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QList<QPushButton *> buttons;
+        for (int i = 0; i < round.first; ++i) {
+            buttons << new QPushButton(QStringLiteral("B%1").arg(i));
+            layout->addWidget(buttons.last());
+        }
+        CBack back(buttons[round.first - 2]);
+        buttons.last()->installEventFilter(&back);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, talvix::test::kEventBoundMs));
+        buttons[0]->setFocus();
+        const TabWalk walk = WalkTheTabs(&window, QGuiApplication::primaryScreen()->geometry());
+        EXPECT_TRUE(Names(walk.trap, round.second)) << walk.trap;
+    }
+}
+
+#include "ClicksByKeysTest.moc"
