@@ -30,10 +30,10 @@
 // control that is itself a stop (a tile's picture and caption).
 //
 // Answers Space: with the focus on it, a Space press is taken by it (not
-// passed on to what holds it), or turned into a click on it. What the
-// click tells is held back meanwhile (the widget's signals are blocked; a
-// Qt button gets the press only, which shows it answers, and no release),
-// so that the check does nothing in the program it looks at. A list or
+// passed on to what holds it), or turned into a click on it. It gets the
+// press only, which shows that it answers, and no release, which would
+// click it; what a press tells is held back (its signals are blocked), so
+// that the check does nothing in the program it looks at. A list or
 // table whose clicks the program listens to must do on Space what the
 // click does: change its current row (tick it) or tell one of the signals
 // the program listens to; there a second Space undoes what the first did.
@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -61,6 +62,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <QMetaMethod>
 #include <QButtonGroup>
 #include <QPlainTextEdit>
@@ -77,6 +84,7 @@
 
 #include "ControlsInReach.h"
 #include "FocusSeen.h"
+#include "widgetry/HeaderView.h"
 
 namespace Talvix {
 namespace test {
@@ -88,6 +96,7 @@ namespace clicks {
 struct CObjectPeek : QObject
 {
     using QObject::isSignalConnected;
+    using QObject::receivers;
 };
 struct CWidgetPeek : QWidget
 {
@@ -97,11 +106,6 @@ struct CWidgetPeek : QWidget
     using QWidget::mouseReleaseEvent;
 };
 
-inline bool IsConnected(const QObject *object, const QMetaMethod &signal)
-{
-    return (object->*(&CObjectPeek::isSignalConnected))(signal);
-}
-
 // Whether the code or data lies in one of Qt's own libraries.
 inline bool InQt(const void *address)
 {
@@ -110,6 +114,41 @@ inline bool InQt(const void *address)
         return false;
     const char *name = std::strrchr(info.dli_fname, '/');
     return std::strncmp(name != nullptr ? name + 1 : info.dli_fname, "libQt5", 6) == 0;
+}
+
+inline bool IsConnected(const QObject *object, const QMetaMethod &signal)
+{
+    return (object->*(&CObjectPeek::isSignalConnected))(signal);
+}
+
+inline int Receivers(const QObject *object, const QMetaMethod &signal)
+{
+    const QByteArray name = QByteArray::number(QSIGNAL_CODE) + signal.methodSignature();
+    return (object->*(&CObjectPeek::receivers))(name.constData());
+}
+
+// How many of the view's receivers of the signal Qt's own class connects
+// (a QListWidget hears its own clicks to tell them of its items): those of
+// a new view of the nearest class of Qt's that it is.
+inline int QtsOwnReceivers(const QAbstractItemView *view, const QMetaMethod &signal)
+{
+    const QMetaObject *meta = view->metaObject();
+    while (meta != nullptr && !InQt(meta))
+        meta = meta->superClass();
+    static const std::vector<std::pair<const QMetaObject *, std::function<QAbstractItemView *()>>> made = {
+        {&QListWidget::staticMetaObject, [] { return new QListWidget; }},
+        {&QTableWidget::staticMetaObject, [] { return new QTableWidget; }},
+        {&QTreeWidget::staticMetaObject, [] { return new QTreeWidget; }},
+        {&QListView::staticMetaObject, [] { return new QListView; }},
+        {&QTableView::staticMetaObject, [] { return new QTableView; }},
+        {&QTreeView::staticMetaObject, [] { return new QTreeView; }},
+    };
+    for (const auto &kind : made)
+        if (kind.first == meta) {
+            const std::unique_ptr<QAbstractItemView> fresh(kind.second());
+            return Receivers(fresh.get(), signal);
+        }
+    return 0;
 }
 
 // The code the widget's class runs for a virtual member function of
@@ -172,14 +211,29 @@ inline std::vector<QMetaMethod> SignalsOf(const QWidget *widget, bool ours)
     return found;
 }
 
-// Qt's parts of a view that its own keys stand for: its scroll bars, its
-// column and row titles, a table's corner button.
+// Qt's parts of a view that its own keys stand for: its scroll bars, a
+// table's corner button (column titles: ColumnTitlesClick).
 inline bool IsQtPartOfAView(const QWidget *widget)
 {
-    if (!InQt(widget->metaObject()))
+    if (!InQt(widget->metaObject()) || qobject_cast<const QHeaderView *>(widget) != nullptr)
         return false;
-    return qobject_cast<const QScrollBar *>(widget) != nullptr || qobject_cast<const QHeaderView *>(widget) != nullptr ||
+    return qobject_cast<const QScrollBar *>(widget) != nullptr ||
            qobject_cast<const QAbstractItemView *>(widget->parentWidget()) != nullptr;
+}
+
+// What a click on the column titles does that the view's keys do not: sort
+// by a column (the sort shows), or tick a column's every row by its box (a
+// section that shows the toolkit's box). Selecting a column, Qt's own
+// answer to a click there, is no task of the operator's.
+inline std::string ColumnTitlesClick(const QHeaderView *header)
+{
+    if (header->isSortIndicatorShown())
+        return "a column title that sorts";
+    const QAbstractItemModel *model = header->model();
+    for (int section = 0; model != nullptr && section < header->count(); ++section)
+        if (model->headerData(section, header->orientation(), Widgetry::CHeaderView::kCheckBoxRole).toInt() == 1)
+            return "a column title's box that ticks its rows";
+    return std::string();
 }
 
 // A part of a drop-down, spin field or tab bar.
@@ -219,6 +273,8 @@ inline std::string ReactsToAClick(const QWidget *widget)
     using namespace clicks;
     if (widget->isWindow() || IsQtPartOfAView(widget) || IsPartOfACompound(widget))
         return std::string();
+    if (const auto *header = qobject_cast<const QHeaderView *>(widget))
+        return header->isHidden() ? std::string() : ColumnTitlesClick(header);
     if (qobject_cast<const QComboBox *>(widget) != nullptr ||
         (qobject_cast<const QAbstractItemView *>(widget) != nullptr && qobject_cast<const QHeaderView *>(widget) == nullptr) ||
         qobject_cast<const QLineEdit *>(widget) != nullptr || qobject_cast<const QAbstractSpinBox *>(widget) != nullptr ||
@@ -341,10 +397,12 @@ inline void ClosePopupsBut(const QList<QWidget *> &before)
 // there. Empty when it does what a click does.
 inline std::string ViewSpace(QAbstractItemView *view)
 {
+    // What the program hears of the view: its receivers beyond Qt's own.
     std::vector<QMetaMethod> heard;
     bool clickHeard = false;
     for (const QMetaMethod &signal : SignalsOf(view, false))
-        if (signal.name() != "destroyed" && signal.name() != "objectNameChanged" && IsConnected(view, signal)) {
+        if (signal.name() != "destroyed" && signal.name() != "objectNameChanged" &&
+            Receivers(view, signal) > QtsOwnReceivers(view, signal)) {
             heard.push_back(signal);
             clickHeard = clickHeard || NamedForAClick(signal);
         }
@@ -373,24 +431,24 @@ inline std::string ViewSpace(QAbstractItemView *view)
 // Empty when the focused widget answers Space; otherwise what it does.
 inline std::string AnswersSpace(QWidget *widget)
 {
-    if (auto *view = qobject_cast<QAbstractItemView *>(widget))
+    auto *view = qobject_cast<QAbstractItemView *>(widget);
+    if (view != nullptr && qobject_cast<QHeaderView *>(view) == nullptr)
         return ViewSpace(view);
     auto *button = qobject_cast<QAbstractButton *>(widget);
     const bool wasChecked = button != nullptr && button->isChecked();
     const QList<QWidget *> popups = OpenPopups();
     CSpaceProbe probe(widget);
     {
+        // A button presses on Space and clicks on its release: the press
+        // shows that it answers, and no click follows (the widget is left
+        // with the focus moved on, which lets a pressed key go).
         const QSignalBlocker quiet(widget);
+        Space(widget, true, false);
         if (button != nullptr) {
-            // Qt's button presses on Space and clicks on its release: the
-            // press shows that it answers, and no click follows.
-            Space(widget, true, false);
             button->setDown(false);
-        } else {
-            Space(widget, true, true);
+            if (button->isChecked() != wasChecked)
+                button->setChecked(wasChecked);
         }
-        if (button != nullptr && button->isChecked() != wasChecked)
-            button->setChecked(wasChecked);
     }
     ClosePopupsBut(popups);
     if (probe.passedOn && !probe.clicked)
@@ -458,7 +516,8 @@ inline std::string ClicksOffTheKeys(QWidget *window, const TabWalk &walk, const 
     std::vector<QPointer<QWidget>> clickable;
     std::vector<std::string> why;
     for (QWidget *w : WidgetsOf(window)) {
-        if (w == strip || !w->isEnabled() || !IsShown(w))
+        // Not those of another window it holds (a dialog over it).
+        if (w == strip || !w->isEnabled() || !IsShown(w) || !HeldBy(window, w))
             continue;
         const std::string reason = ReactsToAClick(w);
         if (!reason.empty() && !PartOfAStop(w, stops)) {

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardItemModel>
+#include <QTableWidget>
+#include <QHeaderView>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -172,6 +174,20 @@ protected:
     }
 };
 
+// Takes Space from what it watches, as the program's keys for column
+// titles do.
+class CTakesSpace : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space;
+    }
+};
+
 struct Census
 {
     std::string off;
@@ -261,6 +277,19 @@ void Fill(QWidget &window, bool keys, int *reactions)
     QObject::connect(deaf, &QPushButton::clicked, count);
     layout->addWidget(deaf);
 
+    // Column titles that sort: with keys, the titles take the focus and
+    // Space (the way a header's keys work here: a filter takes it).
+    auto *sorted = new QTableWidget(2, 2);
+    sorted->setObjectName(QStringLiteral("sorted"));
+    sorted->setTabKeyNavigation(false);
+    sorted->setSortingEnabled(true);
+    sorted->setFixedHeight(90);
+    if (keys) {
+        sorted->horizontalHeader()->setFocusPolicy(Qt::TabFocus);
+        sorted->horizontalHeader()->installEventFilter(new CTakesSpace(sorted));
+    }
+    layout->addWidget(sorted);
+
     // A box read when the page is saved: nobody hears its click.
     auto *box = new QCheckBox(QStringLiteral("Auto"));
     box->setObjectName(QStringLiteral("box"));
@@ -342,6 +371,7 @@ TEST(ClicksByKeysCheckTest, NamesEachClickableWidgetTheKeyboardCannotWork)
         {"QPushButton button \"Refresh\" (its clicked is connected)", "is no stop of Tab"},
         {"QPushButton deaf \"Next\" (its clicked is connected)", ": Space goes past it to what holds it"},
         {"QCheckBox box \"Auto\" (a button that holds a state)", "is no stop of Tab"},
+        {"QHeaderView (a column title that sorts)", "is no stop of Tab"},
     };
     for (const auto &fault : faults)
         EXPECT_TRUE(Names(census.off, std::string(fault.name)) && Names(census.off, fault.fault))
@@ -407,6 +437,48 @@ TEST(ClicksByKeysCheckTest, TabThatGoesRoundShortOfItsStartIsATrap)
         const TabWalk walk = WalkTheTabs(&window, QGuiApplication::primaryScreen()->geometry());
         EXPECT_TRUE(Names(walk.trap, round.second)) << walk.trap;
     }
+}
+
+// Tab from the window's last button puts the focus into another window
+// (as a popup that shows on a hover and takes no focus leaves it where it
+// was): the walk tells it.
+TEST(ClicksByKeysCheckTest, TabThatLeavesTheWindowIsATrap)
+{
+    QWidget other;
+    auto *elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &other);
+    other.show();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *first = new QPushButton(QStringLiteral("First"));
+    auto *last = new QPushButton(QStringLiteral("Last"));
+    layout->addWidget(first);
+    layout->addWidget(last);
+    class COut : public QObject
+    {
+    public:
+        explicit COut(QWidget *to) : m_to(to) {}
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Tab)
+                return false;
+            m_to->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(m_to->window(), talvix::test::kEventBoundMs));
+            m_to->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+
+    private:
+        QWidget *m_to;
+    } out(elsewhere);
+    last->installEventFilter(&out);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, talvix::test::kEventBoundMs));
+    first->setFocus();
+    const TabWalk walk = WalkTheTabs(&window, QGuiApplication::primaryScreen()->geometry());
+    EXPECT_TRUE(Names(walk.trap, "Tab leaves the focus outside the window, on QPushButton \"Elsewhere\"")) << walk.trap;
 }
 
 #include "ClicksByKeysTest.moc"

@@ -153,7 +153,7 @@ struct TabWalk
 inline bool AnotherStopThan(QWidget *window, const QWidget *control)
 {
     for (QWidget *w : WidgetsOf(window)) {
-        if (w == control || control->isAncestorOf(w) || w->focusProxy() != nullptr)
+        if (w == control || control->isAncestorOf(w) || w->focusProxy() != nullptr || !HeldBy(window, w))
             continue;
         if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && IsShown(w))
             return true;

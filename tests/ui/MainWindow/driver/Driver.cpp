@@ -31,7 +31,13 @@ namespace Driver {
 
 namespace {
 QString g_screenshots;
+bool g_checked = true;
 } // namespace
+
+void SetWindowsChecked(bool checked)
+{
+    g_checked = checked;
+}
 
 std::vector<std::string> &Failures()
 {
@@ -107,7 +113,9 @@ void CheckTheTabs(const QString &name, QWidget *window)
 {
     QWidget *top = window->window();
     const QRect area = AreaOf(top);
-    if (area.isNull() || IsTransient(top))
+    // A window under a modal one takes no keys: the modal one is walked.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (area.isNull() || IsTransient(top) || (modal != nullptr && modal != top))
         return;
     // The page of a window with pages; a window's whole but its title strip
     // otherwise.
@@ -137,7 +145,7 @@ void Screenshot(const QString &name, QWidget *window)
     // Each window the tour pictures is read as its operator reads it, with
     // the tour's real data in it: texts and buttons that stand out, nothing
     // cut, and the window with its close button on its screen.
-    if (window != nullptr) {
+    if (window != nullptr && g_checked) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         Talvix::test::CReadabilityCheck check;
         const std::string findings = Talvix::test::Describe(check.Check(window->window(), name));
@@ -264,8 +272,13 @@ void CDriver::Run(size_t index)
     QTimer::singleShot(m_intervalMs, [this, index] {
         if (m_window.isNull())
             return;
+        if (m_bStopAtFailure && !Failures().empty()) {
+            std::cerr << "driver: the steps stop at their first failure" << std::endl;
+            QCoreApplication::exit(1);
+            return;
+        }
         const Step &step = m_steps[index];
-        if (step.action && m_bAheadOfModals) {
+        if (step.action && step.opening) {
             Run(index + 1);
             step.action();
         } else if (step.action) {

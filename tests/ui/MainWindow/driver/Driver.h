@@ -30,6 +30,9 @@ void Check(bool ok, const std::string &what);
 
 // The folder the pictures go to; empty: none are taken.
 void SetScreenshotFolder(const QString &folder);
+// Whether Screenshot checks each window it pictures (by default it does); a
+// run that checks other things leaves them to the tour.
+void SetWindowsChecked(bool checked);
 // A picture of the whole screen on a real X server; of the window itself
 // where the platform keeps no screen (offscreen). The window is checked as
 // its operator reads it, and on its screen (CheckOnItsScreen).
@@ -96,20 +99,24 @@ class CDriver
 public:
     explicit CDriver(Talvix::CMainWindow *window) : m_window(window) {}
 
-    // Each step's successor is set going before the step acts, so that a
-    // step whose key opens a modal window (whose loop runs until it closes)
-    // is followed inside that loop; the steps follow each other after
-    // intervalMs.
-    void AheadOfModals(int intervalMs)
-    {
-        m_bAheadOfModals = true;
-        m_intervalMs = intervalMs;
-    }
+    // The steps follow each other after intervalMs (150 by default).
+    void SetInterval(int intervalMs) { m_intervalMs = intervalMs; }
+    // At the first failed check the steps stop and the program's event
+    // loops end: steps that depend on each other go no further than what
+    // failed.
+    void StopAtFirstFailure() { m_bStopAtFailure = true; }
 
-    void Add(std::function<void()> step) { m_steps.push_back({std::move(step), nullptr, std::string(), 0}); }
+    void Add(std::function<void()> step) { m_steps.push_back({std::move(step), nullptr, std::string(), 0, false}); }
+    // A step whose successor is set going before it acts: its key may open a
+    // modal window or menu, whose loop runs until it closes, and the next
+    // steps run inside that loop.
+    void AddOpening(std::function<void()> step)
+    {
+        m_steps.push_back({std::move(step), nullptr, std::string(), 0, true});
+    }
     void AddWait(std::function<bool()> until, const std::string &what, int limitMs = talvix::test::kEventBoundMs)
     {
-        m_steps.push_back({nullptr, std::move(until), what, limitMs});
+        m_steps.push_back({nullptr, std::move(until), what, limitMs, false});
     }
     void Run(size_t index = 0);
 
@@ -137,13 +144,14 @@ private:
         std::function<bool()> until;
         std::string what;
         int limitMs;
+        bool opening;
     };
     void Wait(size_t index, int leftMs);
 
     QPointer<Talvix::CMainWindow> m_window;
     std::vector<Step> m_steps;
-    bool m_bAheadOfModals = false;
     int m_intervalMs = 150;
+    bool m_bStopAtFailure = false;
 };
 
 } // namespace Driver
