@@ -711,8 +711,9 @@ void Wizard(CDriver &d)
     d.AddWait([] { return ModalIs("DeviceWizzard::CDeviceWizzardInformationDlg"); }, "the cloud page's result");
     d.Add([&d] {
         auto *popup = qobject_cast<DeviceWizzard::CDeviceWizzardInformationDlg *>(QApplication::activeModalWidget());
-        Check(popup != nullptr && popup->GetText() == "Operate Failed",
-              "the cloud page tells the wrong verification code as a failure");
+        Check(popup != nullptr &&
+                  popup->GetText() == "Operate Failed\n000000020: The verification code is incorrect.",
+              "the cloud page tells the wrong verification code as a failure, with its reason");
         Check(Form(d).m_pLineEditNLSN->text() == "000000020", "the cloud page keeps the serial after a failure");
         Screenshot(QStringLiteral("wizard-cloud-failed"), popup);
     });
