@@ -195,7 +195,9 @@ bool CPublicClientController::KeepsItsGroup(const talvix::StrGUID &deviceGUID, Z
     error = refusal;
 
     // Kept without its group, the device would be nowhere in the program
-    // but still in "Device": it goes again, and the add fails.
+    // but still in "Device": it goes again, and the add fails. Should that
+    // fail too (or the program end before it), the next start makes the
+    // group it lacks.
     Zezoz::ErrorCode removal;
     bool removed = false;
     if (std::shared_ptr<CDeviceList> list = GetDeviceMgrModelList())
@@ -214,7 +216,7 @@ bool CPublicClientController::KeepsItsGroup(const talvix::StrGUID &deviceGUID, Z
     else
         log->Error("[ViewBroker]",
                    Zezoz::FormatLogText("The device [%s] has no group (error %d/%d) and could not be removed again, "
-                                        "error %d/%d.",
+                                        "error %d/%d: the next start makes its group.",
                                         deviceGUID.c_str(), refusal.module, refusal.code, removal.module, removal.code),
                    where);
     return false;
