@@ -83,14 +83,32 @@ QProcessEnvironment WithLogDir(QProcessEnvironment env, const std::string &root,
 } // namespace
 
 // A program folder under a path with a Latin letter with a mark, and one
-// under a CJK letter with a log folder named with both, under the C locale
-// and a UTF-8 one: each run's log is where it belongs, whole, nothing of it
-// goes to the standard output, no folder of another name ("??") is made,
-// and nothing is told of the log.
+// under a CJK letter with a log folder named with both, under the C locale,
+// a UTF-8 one and an 8-bit one (ISO-8859-1, in which those bytes read as
+// other letters: the toolkit reads paths as UTF-8 whatever the locale): each
+// run starts, its log is where it belongs, whole, nothing of it goes to the
+// standard output, no folder of another name ("??") is made, and nothing is
+// told of the log.
 TEST_F(ProgramTest, TheLogIsWrittenInAFolderOfAnyNameAndNothingOfItOnTheStandardOutput)
 {
     CXServer server(1280, 1024);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    // The 8-bit locale, made in a folder of the test's own.
+    const std::string locales = m_root + "/locales";
+    fs::create_directories(locales);
+    QProcess localedef;
+    localedef.setProcessChannelMode(QProcess::MergedChannels);
+    localedef.start("localedef", {"-i", "de_DE", "-f", "ISO-8859-1", QString::fromStdString(locales + "/de_DE.ISO-8859-1")});
+    ASSERT_TRUE(localedef.waitForFinished(kProcessBoundMs));
+    ASSERT_TRUE(fs::exists(locales + "/de_DE.ISO-8859-1")) << localedef.readAll().toStdString();
+    QProcessEnvironment eightBit = QProcessEnvironment::systemEnvironment();
+    eightBit.insert("LOCPATH", QString::fromStdString(locales));
+    eightBit.insert("LC_ALL", "de_DE.ISO-8859-1");
+    QProcess charmap;
+    charmap.setProcessEnvironment(eightBit);
+    charmap.start("locale", {"charmap"});
+    ASSERT_TRUE(charmap.waitForFinished(kProcessBoundMs));
+    ASSERT_EQ("ISO-8859-1\n", charmap.readAllStandardOutput().toStdString());
     const struct
     {
         std::string folder; // the program folder's parent, under the test's
@@ -100,6 +118,7 @@ TEST_F(ProgramTest, TheLogIsWrittenInAFolderOfAnyNameAndNothingOfItOnTheStandard
     } cases[] = {
         {"Überwachung jürgen", "", "Überwachung jürgen/bin/log/client.log", "C"},
         {"監視", "日誌 ü 監", "日誌 ü 監/client.log", "C.UTF-8"},
+        {"Kameraüberwachung 監", "", "Kameraüberwachung 監/bin/log/client.log", "de_DE.ISO-8859-1"},
     };
     std::string program = m_dir;
     for (const auto &c : cases) {
@@ -107,6 +126,8 @@ TEST_F(ProgramTest, TheLogIsWrittenInAFolderOfAnyNameAndNothingOfItOnTheStandard
         program = MoveProgramFolder(program, m_root, c.folder);
         QProcessEnvironment env = WithLogDir(Environment(server, true), m_root, c.logDir);
         env.insert("LC_ALL", QString::fromLatin1(c.locale));
+        if (eightBit.value("LC_ALL") == QLatin1String(c.locale))
+            env.insert("LOCPATH", QString::fromStdString(locales));
         const Ran ran = RunApart(program, m_root, env);
         ASSERT_EQ(0, ran.code) << ran.out << ran.err;
         EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n",
