@@ -69,9 +69,9 @@ private_runtime_dir() {
   fi
 }
 
-run_tests() { # dir
+run_tests() { # dir [tests at a time, one for each core by default]
   private_runtime_dir
-  (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --no-tests=error -j "$jobs" --output-on-failure --timeout 600)
+  (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --no-tests=error -j "${2:-$jobs}" --output-on-failure --timeout 600)
 }
 
 # Runs every fuzz target for a bounded number of runs (FUZZ_RUNS, 20000), or
@@ -252,7 +252,12 @@ case "${1:-}" in
   test)
     install_packages
     configure_and_build build
-    run_tests build
+    # The plain suite waits more than it computes: each start of the program
+    # waits 0.9 s in its start-up steps (the sweeps start it a thousand
+    # times), the tours wait for windows. With two tests for each core the
+    # cores stay busy and the suite takes about half as long; the sanitizer
+    # suites, whose starts compute far longer, run one for each core.
+    run_tests build $((2 * jobs))
     run_fuzzers
     ;;
   tsan)
