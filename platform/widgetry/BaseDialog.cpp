@@ -1,6 +1,7 @@
 #include "widgetry/BaseDialog.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -105,6 +106,23 @@ bool CBaseDialog::eventFilter(QObject *pWatched, QEvent *pEvent)
         }
     }
     return QDialog::eventFilter(pWatched, pEvent);
+}
+
+QAbstractButton *CBaseDialog::EscapeButton() const
+{
+    return m_pCloseBtn->isVisibleTo(this) && m_pCloseBtn->isEnabled() ? m_pCloseBtn : nullptr;
+}
+
+void CBaseDialog::keyPressEvent(QKeyEvent *pEvent)
+{
+    if (pEvent->key() == Qt::Key_Escape && pEvent->modifiers() == Qt::NoModifier) {
+        if (QAbstractButton *button = EscapeButton()) {
+            if (!pEvent->isAutoRepeat())
+                button->click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(pEvent);
 }
 
 void CBaseDialog::showEvent(QShowEvent *pEvent)
