@@ -29,6 +29,7 @@
 
 #include "AppStyle.h"
 #include "CfgTopWidget.h"
+#include "DeviceWizzardConnectResultIndexWidget.h"
 #include "EventBound.h"
 #include "FocusSeen.h"
 #include "LabelWithClickedSignal.h"
@@ -323,6 +324,35 @@ std::vector<FamilyRow> Family()
                               std::make_shared<std::pair<decltype(clicked), decltype(opened)>>(clicked, opened)};
          },
          {Qt::Key_Right, Qt::Key_Right, Qt::Key_Space, Qt::Key_Return, Qt::Key_Left}},
+        {"a failed connection's cell (the cloud's domain step)",
+         [](QWidget *middle) {
+             using Cell = DeviceWizzard::CDeviceWizzardConnectResultIndexWidget;
+             auto *cell = new Cell(Cell::kConnectFailed, QStringLiteral("The device did not answer."), 4, middle);
+             middle->layout()->addWidget(cell);
+             auto reconnects = Spy(cell, SIGNAL(SignalReconnect(int)));
+             auto shown = std::make_shared<int>(0);
+             auto *popup = cell->GetDetailPopup();
+             return Clickable{
+                 cell,
+                 [popup, shown] {
+                     // Shown with the focus on Reconnect, as the mouse shows it by entering.
+                     if (QTest::qWaitFor([popup] { return popup->GetReconnectButton()->hasFocus(); },
+                                         talvix::test::kEventBoundMs))
+                         ++*shown;
+                     return *shown;
+                 },
+                 [cell, popup, reconnects] {
+                     // Return on Reconnect reconnects the row, and the popup goes.
+                     const int before = reconnects->count();
+                     QTest::keyClick(popup->GetReconnectButton(), Qt::Key_Return);
+                     EXPECT_EQ(before + 1, reconnects->count());
+                     EXPECT_EQ(4, reconnects->last().at(0).toInt());
+                     EXPECT_FALSE(popup->isVisible());
+                     EXPECT_TRUE(QTest::qWaitFor([cell] { return cell->hasFocus(); }, talvix::test::kEventBoundMs));
+                 },
+                 reconnects};
+         },
+         {Qt::Key_Space, Qt::Key_Return}},
         {"a thumbnail strip",
          [](QWidget *middle) {
              auto *strip = new CPhotoBrowser(middle);
@@ -350,7 +380,8 @@ std::vector<FamilyRow> Family()
 // the click's work, and Tab goes on past it.
 TEST_F(KeysTest, EveryClickableControlTakesTabShowsTheFocusAndAnswersItsKeys)
 {
-    for (const FamilyRow &row : Family()) {
+    // A row that fails leaves the others to be tried.
+    const auto check = [](const FamilyRow &row) {
         SCOPED_TRACE(row.name);
         std::unique_ptr<Host> host = MakeHost();
         const Clickable clickable = row.make(host->middle);
@@ -387,7 +418,9 @@ TEST_F(KeysTest, EveryClickableControlTakesTabShowsTheFocusAndAnswersItsKeys)
             if (clickable.settle)
                 clickable.settle();
         }
-    }
+    };
+    for (const FamilyRow &row : Family())
+        check(row);
 }
 
 // What only shows, or whose clicks its holder takes, is no stop of Tab's.
@@ -453,7 +486,7 @@ TEST_F(KeysTest, TabLeavesEveryListWhoseCurrentCellShowsAndWhoseBoxSpaceTicks)
              return static_cast<QAbstractItemView *>(tree);
          }},
     };
-    for (const ListRow &row : rows) {
+    const auto check = [](const ListRow &row) {
         SCOPED_TRACE(row.name);
         std::unique_ptr<Host> host = MakeHost();
         QAbstractItemView *view = row.make(host->middle);
@@ -492,7 +525,9 @@ TEST_F(KeysTest, TabLeavesEveryListWhoseCurrentCellShowsAndWhoseBoxSpaceTicks)
                     ContrastRatio(QColor(with.pixel(x, y)), QColor(without.pixel(x, y))) >= 3.0)
                     ++standOut;
         EXPECT_GE(standOut, 2 * view->fontMetrics().height()) << "the current cell hardly shows";
-    }
+    };
+    for (const ListRow &row : rows)
+        check(row);
 }
 
 // Return presses the push button that has the focus on a page, once; in a
@@ -568,6 +603,32 @@ TEST_F(KeysTest, EscapeInADialogDoesWhatItsCancelDoes)
         QTest::keyClick(dialog.GetConfirmBtn(), Qt::Key_Escape);
         EXPECT_EQ(row.done, done);
     }
+}
+
+// A dialog's close cross is its last stop of Tab's: the dialog opens with
+// the focus on its first control, Tab reaches the cross after Cancel, the
+// cross shows the focus, and Return on it closes the dialog as a click.
+TEST_F(KeysTest, ADialogsCloseCrossIsItsLastStopOfTab)
+{
+    Widgetry::CBaseDialogWithBottom dialog;
+    dialog.SetCloseBtnVisible(true);
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, talvix::test::kEventBoundMs));
+    EXPECT_EQ(dialog.GetConfirmBtn(), QApplication::focusWidget()) << "it opens on its first control";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(dialog.GetCancelBtn(), QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget *cross = dialog.GetCloseBtn();
+    ASSERT_EQ(cross, QApplication::focusWidget());
+    const QImage with = cross->grab().toImage();
+    cross->clearFocus();
+    const QImage without = cross->grab().toImage();
+    EXPECT_EQ("", FocusUnseen(cross, without, with, PanelAround(cross)));
+    cross->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cross, Qt::Key_Return);
+    EXPECT_EQ(1, rejected.count());
 }
 
 } // namespace
