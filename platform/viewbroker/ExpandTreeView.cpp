@@ -1,19 +1,33 @@
 #include "ExpandTreeView.h"
 
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
 
 #include "viewbroker/ModelRoles.h"
+#include "widgetry/KeyRules.h"
 
 namespace ViewBroker {
 
 CExpandHeaderView::CExpandHeaderView(QWidget *pParent) : QHeaderView(Qt::Horizontal, pParent)
 {
     setSectionsClickable(true);
-    connect(this, &QHeaderView::sectionCountChanged, this, [this] { viewport()->update(); });
+    connect(this, &QHeaderView::sectionCountChanged, this, [this] {
+        viewport()->update();
+        Widgetry::RecheckSectionsByKeys(this);
+    });
+    // As a click: on a section's box, the box; elsewhere, Qt's own click.
+    Widgetry::ClickSectionsByKeys(
+        this, [this](int section) { return HasCheckBox(section) || Widgetry::SortsBySection(this, section); },
+        [this](int section) {
+            if (HasCheckBox(section))
+                emit SignalCheckBoxClicked(section);
+            else
+                Widgetry::ClickSectionAsQtDoes(this, section);
+        });
 }
 
 CExpandHeaderView::~CExpandHeaderView() = default;
@@ -123,6 +137,16 @@ void CExpandTreeView::mouseReleaseEvent(QMouseEvent *pEvent)
 
 void CExpandTreeView::keyPressEvent(QKeyEvent *pEvent)
 {
+    // Return opens the current row as a double click does, where something
+    // listens; elsewhere it goes on (to a box's default button).
+    const bool enter = (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter) &&
+                       (pEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter && currentIndex().isValid() &&
+        isSignalConnected(QMetaMethod::fromSignal(&CExpandTreeView::SignalDoubleClicked))) {
+        if (!pEvent->isAutoRepeat())
+            emit SignalDoubleClicked(currentIndex());
+        return;
+    }
     const QPersistentModelIndex index = currentIndex();
     const QVariant before = index.data(Qt::CheckStateRole);
     QTreeView::keyPressEvent(pEvent);

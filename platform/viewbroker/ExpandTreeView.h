@@ -4,7 +4,8 @@
 // below it that has a box follows, through the view's own model (so rows a
 // filter leaves out are never touched); a horizontal header section whose
 // ROLE_HEADER_CHECKABLE data is true shows a box that ticks or clears every
-// row.
+// row. By keys: Return on a row is its double click; a header with a box
+// (or a sort) is a Tab stop whose Space clicks the box (widgetry/KeyRules.h).
 #include <QHeaderView>
 #include <QPersistentModelIndex>
 #include <QTreeView>

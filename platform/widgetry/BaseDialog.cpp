@@ -1,10 +1,12 @@
 #include "widgetry/BaseDialog.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "widgetry/KeyRules.h"
 #include "widgetry/PushButton.h"
 #include "widgetry/WindowUtil.h"
 
@@ -53,7 +55,9 @@ CBaseDialog::CBaseDialog(QWidget *pParent) : QDialog(pParent), CWidgetSizeFactor
     m_pCloseBtn = new CPushButton(m_pTitleBar);
     m_pCloseBtn->setObjectName(QStringLiteral("BaseDialogCloseBtn"));
     m_pCloseBtn->setFixedSize(kCloseBtnSize, kCloseBtnSize);
-    m_pCloseBtn->setFocusPolicy(Qt::NoFocus);
+    // A stop of Tab's as every button, the last of the dialog's
+    // (showEvent), its focus shown by an edge over it.
+    TakeFocusAsAButton(m_pCloseBtn);
     m_pCloseBtn->setText(QStringLiteral("\u00d7"));
     titleLayout->addWidget(m_pCloseBtn);
     connect(m_pCloseBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -107,8 +111,35 @@ bool CBaseDialog::eventFilter(QObject *pWatched, QEvent *pEvent)
     return QDialog::eventFilter(pWatched, pEvent);
 }
 
+QAbstractButton *CBaseDialog::EscapeButton() const
+{
+    return m_pCloseBtn->isVisibleTo(this) && m_pCloseBtn->isEnabled() ? m_pCloseBtn : nullptr;
+}
+
+void CBaseDialog::keyPressEvent(QKeyEvent *pEvent)
+{
+    if (pEvent->key() == Qt::Key_Escape && pEvent->modifiers() == Qt::NoModifier) {
+        if (QAbstractButton *button = EscapeButton()) {
+            if (!pEvent->isAutoRepeat())
+                button->click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(pEvent);
+}
+
 void CBaseDialog::showEvent(QShowEvent *pEvent)
 {
+    // The close cross comes after the dialog's own controls, the first of
+    // which takes the focus as the dialog opens. Qt's setTabOrder does not
+    // move it behind the chain's last control in one step: behind each one
+    // that follows it, in turn.
+    QList<QWidget *> after;
+    for (QWidget *w = m_pCloseBtn->nextInFocusChain(); w != this && w != m_pCloseBtn; w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus && !m_pCloseBtn->isAncestorOf(w))
+            after << w;
+    for (QWidget *w : after)
+        setTabOrder(w, m_pCloseBtn);
     QDialog::showEvent(pEvent);
     // Qt centres a dialog before its layout has sized it, so a dialog that
     // grows when it is shown would sit off centre. One moved by code or by

@@ -2,16 +2,18 @@
 // The toolkit's dialog: frameless, with a title bar of its own (a title, a
 // place for the caller's title widgets, a close button) above the set-up
 // widget, in which the caller builds its form. Dragging the title bar moves
-// the dialog; the close button rejects it. With double clicks on the title
+// the dialog; the close button rejects it (the last stop of Tab's). With double clicks on the title
 // enabled, a double click maximises the dialog over its screen's available
 // area or brings it back to the geometry it had before. Its maximised state
 // is the toolkit's window-size state: maximised, it takes its screen's new
-// area whole when that screen changes.
+// area whole when that screen changes. Escape does what the dialog's Cancel
+// does (EscapeButton), whatever that button was bound to.
 #include <QDialog>
 #include <QPoint>
 
 #include "widgetry/WidgetSizeFactory.h"
 
+class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -45,6 +47,10 @@ public:
 
 protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+    void keyPressEvent(QKeyEvent *pEvent) override;
+    // The button that Escape clicks: the close button while it shows and
+    // can be clicked; null for none (Escape then rejects).
+    virtual QAbstractButton *EscapeButton() const;
     // A dialog that nothing placed opens centred over the window it belongs
     // to, at the size its layout gave it, kept on that screen.
     void showEvent(QShowEvent *pEvent) override;

@@ -42,4 +42,11 @@ bool CBaseDialogWithBottom::ReConnect(const QObject *pSender, const char *pSigna
     return static_cast<bool>(QObject::connect(pSender, pSignal, pReceiver, pMethod));
 }
 
+QAbstractButton *CBaseDialogWithBottom::EscapeButton() const
+{
+    if (m_pCancelBtn->isVisibleTo(this) && m_pCancelBtn->isEnabled())
+        return m_pCancelBtn;
+    return CBaseDialog::EscapeButton();
+}
+
 } // namespace Widgetry

@@ -1,6 +1,7 @@
 #pragma once
 // The toolkit's dialog with a confirm and a cancel button at the bottom.
-// Unless re-bound, confirm accepts and cancel rejects.
+// Unless re-bound, confirm accepts and cancel rejects. Escape clicks cancel
+// while it shows, else the close button.
 #include "widgetry/BaseDialog.h"
 
 namespace Widgetry {
@@ -23,6 +24,9 @@ public:
     // cannot be made (the old ones are gone then too).
     static bool ReConnect(const QObject *pSender, const char *pSignal, const QObject *pReceiver,
                           const char *pMethod);
+
+protected:
+    QAbstractButton *EscapeButton() const override;
 
 private:
     CPushButton *m_pConfirmBtn;

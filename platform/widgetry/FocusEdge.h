@@ -1,12 +1,16 @@
 #pragma once
-// The focus of a control whose style sheet paints a picture over its whole
-// face (a border image takes the place of the sheet's edge, so no edge of
-// the control's own can show the focus): a frame two pixels wide laid over
-// the control while it has the focus. The style sheets give its colour, as
-// the buttons' focus colours, by "QWidget#FocusEdge { qproperty-edgeColour:
-// ...; }": the frame paints nothing else, whatever background the sheets
-// around give their widgets. GUI thread only.
+// The focus of a control that draws no focus of its own (a picture that
+// covers its face, a tile, a clickable label, a segmented button): a frame
+// two pixels wide laid over the control while it has the focus. Its colour
+// is white, near black or the fields' focus red, whichever stands out more
+// from both the control's face and the panel around it, as the buttons show
+// the focus: white on the dark panels, dark on the light ones, red where a
+// light face stands on a dark panel. It is chosen each time the control
+// takes the focus, from what shows there then; a colour set on the edge
+// (qproperty-edgeColour in a style sheet) is kept instead. The frame paints
+// nothing else. GUI thread only.
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 
 namespace Widgetry {
@@ -19,6 +23,15 @@ class CFocusEdge : public QWidget
 public:
     // Lays the edge over pControl; a control has one at most.
     static void Attach(QWidget *pControl);
+    // The edge over pControl; null for none.
+    static CFocusEdge *Of(const QWidget *pControl);
+
+    // Of those colours, the one whose lesser contrast with the face and with
+    // the panel is the greatest.
+    static QColor ColourAgainst(const QColor &face, const QColor &panel);
+    // The colour that covers the most of the picture's pixels inside rect
+    // (all of it when rect is empty), leaving out those inside leftOut.
+    static QColor MostOf(const QImage &picture, const QRect &rect = QRect(), const QRect &leftOut = QRect());
 
     QColor GetEdgeColour() const { return m_edgeColour; }
     void SetEdgeColour(const QColor &colour);
@@ -29,8 +42,12 @@ protected:
 
 private:
     explicit CFocusEdge(QWidget *pControl);
+    // The colour against what the control and its panel show now, the edge
+    // hidden.
+    void ChooseColour();
 
     QColor m_edgeColour{Qt::white};
+    bool m_bColourGiven = false;
 };
 
 } // namespace Widgetry

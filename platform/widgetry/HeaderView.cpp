@@ -6,6 +6,8 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 
+#include "widgetry/KeyRules.h"
+
 namespace Widgetry {
 
 namespace {
@@ -18,6 +20,9 @@ CHeaderView::CHeaderView(Qt::Orientation orientation, QWidget *pParent) : QHeade
     // As a table view's own header.
     setSectionsClickable(true);
     setHighlightSections(true);
+    ClickSectionsByKeys(
+        this, [this](int section) { return HasCheckBox(section) || SortsBySection(this, section); },
+        [this](int section) { ClickSection(section); });
 }
 
 CHeaderView::~CHeaderView() = default;
@@ -37,8 +42,10 @@ void CHeaderView::setModel(QAbstractItemModel *pModel)
     connect(pModel, &QAbstractItemModel::layoutChanged, this, &CHeaderView::FollowRows);
     connect(pModel, &QAbstractItemModel::headerDataChanged, this,
             [this](Qt::Orientation changed, int first, int last) {
-                if (changed == orientation())
+                if (changed == orientation()) {
                     FitTitles(first, last);
+                    RecheckSectionsByKeys(this);
+                }
             });
     connect(pModel, &QAbstractItemModel::columnsInserted, this, [this] { FitTitles(); });
     connect(pModel, &QAbstractItemModel::modelReset, this, [this] {
@@ -47,6 +54,7 @@ void CHeaderView::setModel(QAbstractItemModel *pModel)
     });
     m_fitted.clear();
     FitTitles();
+    RecheckSectionsByKeys(this);
 }
 
 void CHeaderView::SetAutoChangeCheckbox(bool bAuto)
@@ -166,6 +174,14 @@ void CHeaderView::mouseReleaseEvent(QMouseEvent *pEvent)
     if (click && HasCheckBox(section))
         FlipSection(section);
     QHeaderView::mouseReleaseEvent(pEvent);
+}
+
+void CHeaderView::ClickSection(int section)
+{
+    // As mouseReleaseEvent: the box first, then Qt's own click.
+    if (HasCheckBox(section))
+        FlipSection(section);
+    ClickSectionAsQtDoes(this, section);
 }
 
 void CHeaderView::FlipSection(int section)

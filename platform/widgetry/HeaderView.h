@@ -11,6 +11,9 @@
 // changes. A width the user gives it afterwards stays. Sections that size
 // themselves (stretch, fit to contents) and the stretched last one are left
 // to Qt.
+// By keys (KeyRules.h): while a section has a box or a click sorts by it,
+// Tab stops at the header; the arrows choose among those sections and Space
+// or Return clicks the one chosen.
 #include <QHash>
 #include <QHeaderView>
 #include <QPointer>
@@ -44,6 +47,8 @@ private:
     bool HasCheckBox(int section) const;
     Qt::CheckState SectionCheckState(int section) const;
     void FlipSection(int section);
+    // What a left click on the section does.
+    void ClickSection(int section);
     // Every checkable section's box from its rows (auto change only).
     void FollowRows();
     // Sections first to last (all when last < 0) whose title is not the one

@@ -3,9 +3,14 @@
 // (translated) text and the punctuation after it, so that translations
 // never carry the colon; it shows the two joined. It also tells when the
 // mouse enters and leaves it, and when it was clicked (a left-button release
-// over it).
+// over it). While something listens to its clicks, it is a control of the
+// keyboard too (KeyRules.h): Tab stops at it and Space or Return click it;
+// a label nothing listens to stays text.
 #include <QLabel>
+#include <QMetaMethod>
 #include <QMouseEvent>
+
+#include "widgetry/KeyRules.h"
 
 namespace Widgetry {
 
@@ -53,6 +58,18 @@ protected:
         QLabel::mouseReleaseEvent(event);
         if (event->button() == Qt::LeftButton && rect().contains(event->pos()))
             emit SignalMouseClicked();
+    }
+    void connectNotify(const QMetaMethod &signal) override
+    {
+        QLabel::connectNotify(signal);
+        ClickByKeysWhileHeard(this, signal, QMetaMethod::fromSignal(&CLabel::SignalMouseClicked),
+                              [this] { emit SignalMouseClicked(); });
+    }
+    void disconnectNotify(const QMetaMethod &signal) override
+    {
+        QLabel::disconnectNotify(signal);
+        const QMetaMethod clicked = QMetaMethod::fromSignal(&CLabel::SignalMouseClicked);
+        NoClickByKeysWhenUnheard(this, signal, clicked, [this, clicked] { return isSignalConnected(clicked); });
     }
 
 private:

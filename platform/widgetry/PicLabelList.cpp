@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "widgetry/KeyRules.h"
 #include "widgetry/PicDataModel.h"
 
 namespace Widgetry {
@@ -18,6 +20,7 @@ const char kSerialProperty[] = "PicLabelSerial";
 CPicLabelList::CPicLabelList(unsigned int nLabelWidth, unsigned int nLabelHeight, QWidget *pParent)
     : QWidget(pParent), m_nLabelWidth(int(qMax(1u, nLabelWidth))), m_nLabelHeight(int(qMax(1u, nLabelHeight)))
 {
+    TakeFocusAsAButton(this);
 }
 
 CPicLabelList::~CPicLabelList() = default;
@@ -187,6 +190,7 @@ bool CPicLabelList::eventFilter(QObject *pWatched, QEvent *pEvent)
     if (serial.isValid() && (press || pEvent->type() == QEvent::MouseButtonDblClick)) {
         auto *mouse = static_cast<QMouseEvent *>(pEvent);
         if (press && mouse->button() == Qt::LeftButton) {
+            m_nClickedLast = serial.toUInt();
             emit SignalLabelClicked();
             SetPicSelected(serial.toUInt(), true);
             return true;
@@ -197,6 +201,62 @@ bool CPicLabelList::eventFilter(QObject *pWatched, QEvent *pEvent)
         }
     }
     return QWidget::eventFilter(pWatched, pEvent);
+}
+
+void CPicLabelList::keyPressEvent(QKeyEvent *pEvent)
+{
+    if (m_pics.isEmpty() || (pEvent->modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier))) {
+        QWidget::keyPressEvent(pEvent);
+        return;
+    }
+    const int columns = qMax(1, (width() - kGap) / (m_nLabelWidth + kGap));
+    const int last = IndexOf(m_nClickedLast);
+    const int shown = m_nCurrentPage == 0 ? 0 : int(m_nCurrentPage - 1) * GetPicsPerPage();
+    int step = 0;
+    switch (pEvent->key()) {
+    case Qt::Key_Left:
+        step = -1;
+        break;
+    case Qt::Key_Right:
+        step = 1;
+        break;
+    case Qt::Key_Up:
+        step = -columns;
+        break;
+    case Qt::Key_Down:
+        step = columns;
+        break;
+    case Qt::Key_Space:
+        if (!pEvent->isAutoRepeat())
+            ClickPic(last >= 0 ? last : shown);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!pEvent->isAutoRepeat() && last >= 0)
+            emit SignalLabelDbClicked(m_nClickedLast);
+        return;
+    default:
+        QWidget::keyPressEvent(pEvent);
+        return;
+    }
+    // From the first picture shown while none was clicked.
+    ClickPic(last >= 0 ? qBound(0, last + step, m_pics.size() - 1) : shown);
+}
+
+void CPicLabelList::ClickPic(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= m_pics.size())
+        return;
+    const int perPage = GetPicsPerPage();
+    const unsigned int page = unsigned(nIndex / perPage + 1);
+    if (page != m_nCurrentPage) {
+        m_nCurrentPage = page;
+        Relayout(true);
+    }
+    const unsigned int serial = m_pics.at(nIndex).nSerial;
+    m_nClickedLast = serial;
+    emit SignalLabelClicked();
+    SetPicSelected(serial, true);
 }
 
 void CPicLabelList::resizeEvent(QResizeEvent *pEvent)

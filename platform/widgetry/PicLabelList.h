@@ -5,7 +5,10 @@
 // may clear the selection first), a double click reports its serial.
 // Labels whose picture cannot be read show the file name instead. The items
 // of the model set on it follow the labels: removing a label removes its
-// item. GUI thread only.
+// item. By keys: Tab stops at the list; the arrows click the picture before,
+// after, above or below the one clicked last (showing its page), Space
+// clicks that one again, Return is its double click; Control held with them
+// is held for the click. GUI thread only.
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -68,6 +71,7 @@ public slots:
 protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
     void resizeEvent(QResizeEvent *pEvent) override;
+    void keyPressEvent(QKeyEvent *pEvent) override;
 
 private:
     struct Pic
@@ -79,6 +83,8 @@ private:
     };
 
     int IndexOf(unsigned int nSerial) const;
+    // What a left click on the picture does; its page shows.
+    void ClickPic(int nIndex);
     void ShowSelected(const Pic &pic);
     // Places the labels of the current page; tells the pages when asked.
     void Relayout(bool bTell);
@@ -90,6 +96,7 @@ private:
     QList<unsigned int> m_lastAdded;
     unsigned int m_nNextSerial = 1;
     unsigned int m_nCurrentPage = 0;
+    unsigned int m_nClickedLast = kNoSerial;
 };
 
 } // namespace Widgetry

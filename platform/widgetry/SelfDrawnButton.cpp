@@ -1,11 +1,17 @@
 #include "SelfDrawnButton.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "widgetry/KeyRules.h"
+
 namespace Widgetry {
 
-CSelfDrawnButton::CSelfDrawnButton(QWidget *pParent) : QWidget(pParent) {}
+CSelfDrawnButton::CSelfDrawnButton(QWidget *pParent) : QWidget(pParent)
+{
+    TakeFocusAsAButton(this);
+}
 
 void CSelfDrawnButton::SetSegmentCount(int nCount)
 {
@@ -59,6 +65,17 @@ void CSelfDrawnButton::mousePressEvent(QMouseEvent *pEvent)
         if (SegmentRect(i).contains(pEvent->pos()))
             SetCurrentIndex(i);
     QWidget::mousePressEvent(pEvent);
+}
+
+void CSelfDrawnButton::keyPressEvent(QKeyEvent *pEvent)
+{
+    const int target = ChoiceByArrows(pEvent, m_nCurrent, m_texts.size());
+    if (target < 0) {
+        QWidget::keyPressEvent(pEvent);
+        return;
+    }
+    // As a click on that segment.
+    SetCurrentIndex(target);
 }
 
 QSize CSelfDrawnButton::sizeHint() const

@@ -1,6 +1,8 @@
 #pragma once
 // The toolkit's segmented button: a row of labelled segments of which one
-// is selected; a click on a segment selects it.
+// is selected; a click on a segment selects it. Tab stops at it (it shows
+// the focus by an edge, KeyRules.h), and the arrows select the segment
+// before or after the selected one, Home and End the first and the last.
 #include <QStringList>
 #include <QWidget>
 
@@ -34,6 +36,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *pEvent) override;
     void mousePressEvent(QMouseEvent *pEvent) override;
+    void keyPressEvent(QKeyEvent *pEvent) override;
     QSize sizeHint() const override;
 
 private:

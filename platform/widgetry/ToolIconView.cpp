@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 
 namespace Widgetry {
@@ -106,14 +107,32 @@ void CToolIconView::dropEvent(QDropEvent *pEvent)
     // Before the icon dropped on; after the last one when dropped past it.
     QListWidgetItem *target = itemAt(pEvent->pos());
     int to = target != nullptr ? row(target) : count() - 1;
-    if (to != from) {
-        QListWidgetItem *moved = takeItem(from);
-        insertItem(to, moved);
-        setCurrentItem(moved);
-    }
+    MoveIcon(from, to);
     // Moved here: the view must not remove the dragged row once more.
     pEvent->setDropAction(Qt::CopyAction);
     pEvent->accept();
+}
+
+void CToolIconView::MoveIcon(int from, int to)
+{
+    if (to == from || from < 0 || from >= count() || to < 0 || to >= count())
+        return;
+    QListWidgetItem *moved = takeItem(from);
+    insertItem(to, moved);
+    setCurrentItem(moved);
+}
+
+void CToolIconView::keyPressEvent(QKeyEvent *pEvent)
+{
+    if ((pEvent->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier && currentRow() >= 0) {
+        const int key = pEvent->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down) {
+            const int from = currentRow();
+            MoveIcon(from, from + (key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1));
+            return;
+        }
+    }
+    QListWidget::keyPressEvent(pEvent);
 }
 
 } // namespace Widgetry

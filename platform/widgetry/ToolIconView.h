@@ -2,7 +2,9 @@
 // The toolkit's icon strip of a video toolbar: each icon carries a tool id
 // (item data role Qt::UserRole + 1) and whether the tool is shown (role
 // Qt::UserRole + 2). Icons are reordered by dragging them within the strip;
-// a drop that comes from another strip is refused.
+// a drop that comes from another strip is refused. By keys, Control with
+// Left or Right (Up or Down) moves the current icon one place, as a drag
+// does (Space on it is its click, KeyRules.h).
 #include <QListWidget>
 #include <QVector>
 
@@ -36,8 +38,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent *pEvent) override;
     void dragMoveEvent(QDragMoveEvent *pEvent) override;
     void dropEvent(QDropEvent *pEvent) override;
+    void keyPressEvent(QKeyEvent *pEvent) override;
 
 private:
+    // The icon at from goes to place to, and becomes the current one.
+    void MoveIcon(int from, int to);
     // The row a drag of this strip carries; -1 for another strip's drag.
     int DraggedRow(const QMimeData *pData) const;
 

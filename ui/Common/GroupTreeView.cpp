@@ -285,7 +285,9 @@ void CGroupTreeView::dropEvent(QDropEvent *pEvent)
 
 void CGroupTreeView::contextMenuEvent(QContextMenuEvent *pEvent)
 {
-    const QModelIndex index = indexAt(pEvent->pos());
+    // From the menu key, for the current row, as a right click on it.
+    const QModelIndex index =
+        pEvent->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(pEvent->pos());
     if (index.isValid())
         emit SignalItemRightClicked(index);
 }

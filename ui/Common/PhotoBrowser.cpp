@@ -1,9 +1,11 @@
 #include "PhotoBrowser.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "TransparentLabel.h"
+#include "widgetry/KeyRules.h"
 #include "widgetry/PushButton.h"
 
 namespace {
@@ -45,6 +47,7 @@ CPhotoBrowser::CPhotoBrowser(QWidget *pParent) : QFrame(pParent)
     m_pRightBtn->setEnabled(true);
     connect(m_pLeftBtn, SIGNAL(clicked()), this, SLOT(MoveLeft()));
     connect(m_pRightBtn, SIGNAL(clicked()), this, SLOT(MoveRight()));
+    Widgetry::TakeFocusAsAButton(this);
 }
 
 void CPhotoBrowser::AddPhoto(const QPixmap &photo)
@@ -122,6 +125,55 @@ void CPhotoBrowser::mousePressEvent(QMouseEvent *event)
 void CPhotoBrowser::mouseReleaseEvent(QMouseEvent *)
 {
     m_pCaption->hide();
+}
+
+void CPhotoBrowser::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        MarkNeighbour(event->key() == Qt::Key_Left ? -1 : 1);
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Space) {
+        // As a press on the framed picture.
+        if (!event->isAutoRepeat()) {
+            m_pCaption->show();
+            Redraw();
+        }
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void CPhotoBrowser::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        m_pCaption->hide();
+        return;
+    }
+    QFrame::keyReleaseEvent(event);
+}
+
+void CPhotoBrowser::MarkNeighbour(int nStep)
+{
+    if (m_photos.isEmpty())
+        return;
+    const int pitch = kThumbWidth + kThumbGap;
+    const int first = kButtonWidth - m_nLeftHidden;
+    const int marked = m_nMarkX < first ? -1 : (m_nMarkX - first) / pitch;
+    const int target = qBound(0, marked < 0 && nStep > 0 ? 0 : marked + nStep, m_photos.size() - 1);
+    m_nMarkX = first + target * pitch + kThumbWidth / 2;
+    // Scrolling keeps the mark on the same picture.
+    for (int i = 0; i < m_photos.size(); ++i) {
+        const int left = kButtonWidth - m_nLeftHidden + target * pitch;
+        if (left < kButtonWidth && m_nLeftHidden > 0)
+            Scroll(true);
+        else if (left + kThumbWidth > kButtonWidth + m_nVisibleWidth && m_nRightHidden > 0)
+            Scroll(false);
+        else
+            break;
+    }
+    Redraw();
 }
 
 void CPhotoBrowser::Redraw()

@@ -1,8 +1,10 @@
 #pragma once
 // A thumbnail strip: pictures side by side between a left and a right
 // scroll button, the pressed one framed in yellow with the caption window
-// below it while the button is held. Nothing in the program shows it yet.
-// GUI thread only.
+// below it while the button is held. By keys: Tab stops at the strip, the
+// arrows frame the picture before or after the framed one (scrolling it into
+// view), and the caption shows while Space is held. Nothing in the program
+// shows it yet. GUI thread only.
 #include <QFrame>
 #include <QList>
 #include <QPixmap>
@@ -45,8 +47,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
+    // Frames the picture nStep pictures after (before, for a negative step)
+    // the framed one, and scrolls until it shows whole.
+    void MarkNeighbour(int nStep);
     // Shows up to one thumbnail more of the left (or the right) side.
     void Scroll(bool bLeft);
     void Redraw();

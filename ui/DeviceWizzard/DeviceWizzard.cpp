@@ -1,6 +1,8 @@
 #include "DeviceWizzard.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QTime>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include "DeviceAddedByAutofind.h"
 #include "DeviceAddedByIp.h"
 #include "DeviceAddedByZoduLink.h"
+#include "InView.h"
 #include "PicWithTextWidget.h"
 #include "WizzardPictures.h"
 #include "viewbroker/ClientConfigManager.h"
@@ -154,38 +157,87 @@ void CDeviceWizzard::OnInitNorvlink()
 
 void CDeviceWizzard::OnOpenIp()
 {
+    const bool hadFocus = HasTheFocus();
+    m_pModeTile = m_pIpTile;
     ui.StackedWidgetMain->setCurrentIndex(1);
     ui.stackedWidgetTitle->setCurrentIndex(1);
     ui.stackedWidgetContent->setCurrentIndex(1);
+    KeepTheFocusIn(hadFocus, ui.stackedWidgetContent);
 }
 
 void CDeviceWizzard::OnOpenAutofind()
 {
+    const bool hadFocus = HasTheFocus();
+    m_pModeTile = m_pOnlineDeviceTile;
     ui.StackedWidgetMain->setCurrentIndex(1);
     ui.stackedWidgetTitle->setCurrentIndex(0);
     ui.stackedWidgetContent->setCurrentIndex(0);
     ui.labelCommon_TitleAddedDeviceNum->hide();
     if (auto *page = qobject_cast<CDeviceAddedByAutofind *>(m_listPages.value(m_nAutofindIndex)))
         page->StartSearch();
+    KeepTheFocusIn(hadFocus, ui.stackedWidgetContent);
 }
 
 void CDeviceWizzard::OnOpenNorvlink()
 {
+    const bool hadFocus = HasTheFocus();
+    m_pModeTile = m_pNorvlinkTile;
     ui.StackedWidgetMain->setCurrentIndex(1);
     ui.stackedWidgetTitle->setCurrentIndex(2);
     ui.stackedWidgetContent->setCurrentIndex(2);
     if (auto *page = qobject_cast<CDeviceAddedByZoduLink *>(m_listPages.value(m_nNorvlinkIndex)))
         page->OnPageOpened();
+    KeepTheFocusIn(hadFocus, ui.stackedWidgetContent);
 }
 
 void CDeviceWizzard::BackToHome()
 {
+    const bool hadFocus = HasTheFocus();
     if (ui.StackedWidgetMain->currentIndex() == 1 && ui.stackedWidgetContent->currentIndex() == 0)
         if (auto *page = qobject_cast<CDeviceAddedByAutofind *>(m_listPages.value(m_nAutofindIndex)))
             page->StopSearch();
     ui.StackedWidgetMain->setCurrentIndex(0);
     for (CBaseDeviceWizzard *page : m_listPages)
         page->ResetPage();
+    KeepTheFocusIn(hadFocus, ui.pageHome, m_pModeTile != nullptr ? m_pModeTile : m_pOnlineDeviceTile);
+}
+
+bool CDeviceWizzard::HasTheFocus() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus != nullptr && isAncestorOf(focus);
+}
+
+void CDeviceWizzard::KeepTheFocusIn(bool bHadFocus, QWidget *pShown, QWidget *pFirst)
+{
+    if (!bHadFocus || !isVisible())
+        return;
+    // The stacks hand the focus to a page's last focused widget, or to the
+    // next in the focus chain, which may lie on a step not shown.
+    const QWidget *focus = QApplication::focusWidget();
+    if (pFirst == nullptr && focus != nullptr && focus->isVisible() && pShown->isAncestorOf(focus))
+        return;
+    if (pFirst == nullptr || !pFirst->isVisible()) {
+        const QList<QWidget *> stops = Talvix::TabStopsAsRead(pShown);
+        pFirst = stops.isEmpty() ? nullptr : stops.first();
+    }
+    if (pFirst != nullptr)
+        pFirst->setFocus(Qt::OtherFocusReason);
+}
+
+void CDeviceWizzard::keyPressEvent(QKeyEvent *pEvent)
+{
+    // What no control took: Escape leaves a mode as its ExitAdding does, and
+    // the wizard from its home page as Exit Wizzard does, each with its
+    // question.
+    if (pEvent->key() == Qt::Key_Escape && pEvent->modifiers() == Qt::NoModifier) {
+        if (ui.StackedWidgetMain->currentIndex() == 1)
+            OnExit();
+        else
+            OnCloseWnd();
+        return;
+    }
+    QWidget::keyPressEvent(pEvent);
 }
 
 void CDeviceWizzard::OnExit()

@@ -4,7 +4,10 @@
 // home page with one tile per mode, creates a mode's page object on the
 // first click of its tile, switches the shared form to the mode, resets
 // every page when it goes home, and asks before it is left. The pages work
-// on the wizard's form; the wizard owns them. GUI thread only.
+// on the wizard's form; the wizard owns them. By keys: Tab reaches the tiles
+// and Space or Return opens a mode; Escape in a mode asks as its ExitAdding
+// does, and on the home page as Exit Wizzard does; the focus follows into
+// the mode opened and back to its tile. GUI thread only.
 #include <QList>
 #include <QWidget>
 
@@ -47,6 +50,7 @@ private slots:
 
 protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+    void keyPressEvent(QKeyEvent *pEvent) override;
 
 private:
     void InitHomePage();
@@ -55,6 +59,11 @@ private:
     void InitExitTile();
     void InitConnect();
     void BackToHome();
+    // After a switch of the form: where the wizard had the focus before
+    // (bHadFocus) and it now lies on nothing shown in pShown, it goes to
+    // pFirst, or else to the first stop of pShown as read.
+    void KeepTheFocusIn(bool bHadFocus, QWidget *pShown, QWidget *pFirst = nullptr);
+    bool HasTheFocus() const;
     static QString GetProductTitle();
 
     Ui_DeviceWizzardClass ui;
@@ -62,6 +71,8 @@ private:
     CPicWithTextWidget *m_pIpTile = nullptr;
     CPicWithTextWidget *m_pNorvlinkTile = nullptr;
     CPicWithTextWidget *m_pExitTile = nullptr;
+    // The tile of the mode shown last: the focus goes back to it.
+    CPicWithTextWidget *m_pModeTile = nullptr;
     QList<CBaseDeviceWizzard *> m_listPages;
     int m_nIpIndex = 0;
     int m_nAutofindIndex = 0;

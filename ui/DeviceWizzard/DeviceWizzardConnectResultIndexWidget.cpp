@@ -1,6 +1,7 @@
 #include "DeviceWizzardConnectResultIndexWidget.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -11,6 +12,7 @@
 
 #include "WizzardPictures.h"
 #include "WizzardTimers.h"
+#include "widgetry/KeyRules.h"
 #include "widgetry/WindowUtil.h"
 
 namespace DeviceWizzard {
@@ -39,6 +41,11 @@ CDeviceWizzardConnectResultInformationDlg::CDeviceWizzardConnectResultInformatio
     m_pHideTimer->setInterval(WizzardInterval(5000));
     connect(ui.BtnReconnect, &QPushButton::clicked, this,
             &CDeviceWizzardConnectResultInformationDlg::SignalReconnect);
+    // Shown for the keys, it goes once Reconnect is pressed.
+    connect(ui.BtnReconnect, &QPushButton::clicked, this, [this] {
+        if (m_bForKeys)
+            PutAwayForKeys();
+    });
     connect(m_pHideTimer, &QTimer::timeout, this, &QWidget::hide);
 }
 
@@ -51,7 +58,37 @@ void CDeviceWizzardConnectResultInformationDlg::leaveEvent(QEvent *event)
 void CDeviceWizzardConnectResultInformationDlg::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
-    m_pHideTimer->start();
+    if (!m_bForKeys)
+        m_pHideTimer->start();
+}
+
+void CDeviceWizzardConnectResultInformationDlg::ShowForKeys(const QPoint &tip)
+{
+    m_bForKeys = true;
+    m_pHideTimer->stop();
+    ShowPointingAt(tip);
+    activateWindow();
+    ui.BtnReconnect->setFocus(Qt::OtherFocusReason);
+}
+
+void CDeviceWizzardConnectResultInformationDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    PutAwayForKeys();
+}
+
+void CDeviceWizzardConnectResultInformationDlg::PutAwayForKeys()
+{
+    hide();
+    m_bForKeys = false;
+    // Back to the cell it hangs from.
+    if (QWidget *cell = parentWidget()) {
+        cell->window()->activateWindow();
+        cell->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CDeviceWizzardConnectResultInformationDlg::ShowPointingAt(const QPoint &tip)
@@ -149,9 +186,15 @@ CDeviceWizzardConnectResultIndexWidget::CDeviceWizzardConnectResultIndexWidget(i
             label->hide();
     m_pLayout->addStretch();
     setFixedHeight(32);
-    if (m_pDetail != nullptr)
+    if (m_pDetail != nullptr) {
         connect(m_pDetail, &CDeviceWizzardConnectResultInformationDlg::SignalReconnect, this,
                 [this] { emit SignalReconnect(m_nRow); });
+        // What the mouse shows by entering, the keys show by Space or Return.
+        Widgetry::ClickByKeys(this, [this] {
+            m_pDetail->ShowForKeys(
+                m_pReasonIcon->mapToGlobal(QPoint(m_pReasonIcon->width() / 2, m_pReasonIcon->height())));
+        });
+    }
 }
 
 CDeviceWizzardConnectResultIndexWidget::~CDeviceWizzardConnectResultIndexWidget() = default;

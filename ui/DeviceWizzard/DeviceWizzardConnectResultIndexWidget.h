@@ -3,7 +3,10 @@
 // text (0 connected, 1 connection failed, 2 parse failed, 3 not connected).
 // A failure adds a reason icon; the mouse entering the cell shows, under
 // that icon, an arrow-shaped popup with the failure text and "Reconnect",
-// which makes the cell emit SignalReconnect with its row.
+// which makes the cell emit SignalReconnect with its row. By keys, a failed
+// cell is a stop of Tab's: Space or Return shows the popup with the focus on
+// Reconnect, where it stays until Reconnect or Escape, which puts it away
+// and gives the focus back to the cell.
 #include <QFrame>
 #include <QPainterPath>
 #include <QPoint>
@@ -29,6 +32,10 @@ public:
     // Shows the popup with its arrow's tip 5 pixels under tip (global), on
     // the screen: where the screen's edge moves it, the arrow moves along.
     void ShowPointingAt(const QPoint &tip);
+    // The same, for the keys: active, the focus on Reconnect, shown until
+    // Reconnect or Escape.
+    void ShowForKeys(const QPoint &tip);
+    QPushButton *GetReconnectButton() const { return ui.BtnReconnect; }
 
 signals:
     void SignalReconnect();
@@ -39,16 +46,20 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     // Hides it again 5 s later unless the mouse left it before.
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The frame it draws, arrow and all, in its own coordinates.
     QPainterPath FramePath() const;
+    // Hidden, the focus back on the cell.
+    void PutAwayForKeys();
 
     Ui::ConnectResultInformationDlg ui;
     QString m_strError;
     QPoint m_arrowPoint;
     int m_nArrowSize = 5;
     QTimer *m_pHideTimer;
+    bool m_bForKeys = false;
 };
 
 class CDeviceWizzardConnectResultIndexWidget : public QFrame

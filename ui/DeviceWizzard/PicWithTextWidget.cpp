@@ -4,6 +4,7 @@
 
 #include "CustomShadowEffect.h"
 #include "LabelWithClickedSignal.h"
+#include "widgetry/KeyRules.h"
 
 namespace DeviceWizzard {
 
@@ -38,8 +39,12 @@ CPicWithTextWidget::CPicWithTextWidget(const QPixmap &pixmap, const QString &str
     default:
         break;
     }
+    // The tile is one control, to the keys as to the mouse.
+    m_pTextLabel->SetClickedByHolder();
+    m_pPicLabel->SetClickedByHolder();
     connect(m_pTextLabel, &CLabelWithClickedSignal::clicked, this, &CPicWithTextWidget::OnClicked);
     connect(m_pPicLabel, &CLabelWithClickedSignal::clicked, this, &CPicWithTextWidget::OnClicked);
+    Widgetry::ClickByKeys(this, [this] { OnClicked(); });
 }
 
 CPicWithTextWidget::~CPicWithTextWidget()

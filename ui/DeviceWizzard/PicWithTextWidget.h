@@ -1,6 +1,7 @@
 #pragma once
 // A tile of the wizard: a picture and a text, either of which a left click
-// turns into SignalClicked. The layout value places the two labels: 0
+// turns into SignalClicked; Tab stops at the tile, and Space or Return
+// clicks it. The layout value places the two labels: 0
 // picture above text, 1 text left of a 30 x 30 picture, 2 text above
 // picture, 3 picture left of text; any other value places neither.
 #include <QFrame>

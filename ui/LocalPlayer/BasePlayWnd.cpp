@@ -26,6 +26,7 @@
 #include "viewbroker/PublicClientController.h"
 #include "viewbroker/SystemStatusMonitor.h"
 #include "widgetry/FocusEdge.h"
+#include "widgetry/KeyRules.h"
 #include "widgetry/InformationDlg.h"
 #include "widgetry/TextConvert.h"
 #include "widgetry/ToolButton.h"
@@ -114,8 +115,9 @@ CBasePlayWnd::CBasePlayWnd(QWidget *pParent, bool bOpenFileAllowed) : Widgetry::
     m_pBtn4CIF->setFixedSize(32, 20);
     m_pMaxBtn = makeTitleButton("m_pMaxBtn");
     m_pNormalBtn = makeTitleButton("m_pNormalBtn");
-    m_pMaxBtn->setFocusPolicy(Qt::ClickFocus);
-    m_pNormalBtn->setFocusPolicy(Qt::ClickFocus);
+    // Stops of Tab's as the player's other buttons.
+    Widgetry::TakeFocusAsAButton(m_pMaxBtn);
+    Widgetry::TakeFocusAsAButton(m_pNormalBtn);
     connect(m_pBtnCIF, &QToolButton::clicked, this, &CBasePlayWnd::OnCifBtnClicked);
     connect(m_pBtn4CIF, &QToolButton::clicked, this, &CBasePlayWnd::On4CifBtnClicked);
     connect(m_pMaxBtn, &QToolButton::clicked, this, &CBasePlayWnd::OnShowMax);

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include "SliderFrame.h"
+#include "widgetry/KeyRules.h"
 #include "widgetry/WindowUtil.h"
 
 CPlayButton::CPlayButton(QWidget *pParent) : QToolButton(pParent)
@@ -11,6 +12,11 @@ CPlayButton::CPlayButton(QWidget *pParent) : QToolButton(pParent)
     connect(m_pSliderFrame, &CSliderFrame::SignalSlow, this, &CPlayButton::OnSlow);
     connect(m_pSliderFrame, &CSliderFrame::SignalFast, this, &CPlayButton::OnFast);
     connect(m_pSliderFrame, &CSliderFrame::SignalNormal, this, &CPlayButton::OnNormal);
+    Widgetry::ClickByKeys(this, [this] {
+        // The popup's keys go to its slider.
+        m_pSliderFrame->GetSlider()->setFocus(Qt::PopupFocusReason);
+        TogglePopup();
+    });
 }
 
 QString CPlayButton::SpeedText(int nRank)
@@ -49,6 +55,11 @@ void CPlayButton::OnNormal()
 void CPlayButton::mousePressEvent(QMouseEvent *pEvent)
 {
     QToolButton::mousePressEvent(pEvent);
+    TogglePopup();
+}
+
+void CPlayButton::TogglePopup()
+{
     if (m_pSliderFrame->isVisible()) {
         m_pSliderFrame->hide();
         return;

@@ -1,7 +1,8 @@
 #pragma once
 // The player's speed button: a click opens the speed popup above it (or
 // hides it when open); the button shows the chosen speed and tells the
-// number of single steps slower or faster.
+// number of single steps slower or faster. By keys, Space or Return opens
+// the popup with the focus on its slider, whose arrows change the speed.
 #include <QToolButton>
 
 class CSliderFrame;
@@ -32,5 +33,8 @@ protected:
     void mousePressEvent(QMouseEvent *pEvent) override;
 
 private:
+    // Opens the popup above the button, or hides it when open.
+    void TogglePopup();
+
     CSliderFrame *m_pSliderFrame;
 };

@@ -1,5 +1,6 @@
 #include "SliderFrame.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 CSliderFrame::CSliderFrame(QWidget *pParent) : QFrame(pParent, Qt::Popup)
@@ -27,4 +28,14 @@ void CSliderFrame::mousePressEvent(QMouseEvent *pEvent)
             setAttribute(Qt::WA_NoMouseReplay);
     }
     QFrame::mousePressEvent(pEvent);
+}
+
+void CSliderFrame::keyPressEvent(QKeyEvent *pEvent)
+{
+    if ((pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter) &&
+        (pEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        hide();
+        return;
+    }
+    QFrame::keyPressEvent(pEvent);
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The speed button's popup: the speed slider in a small popup window.
+// The speed button's popup: the speed slider in a small popup window. Its
+// arrows move the slider; Return or Enter, as Escape, closes it, the speed
+// kept.
 #include <QFrame>
 
 #include "ui_SliderFrame.h"
@@ -22,6 +24,7 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *pEvent) override;
+    void keyPressEvent(QKeyEvent *pEvent) override;
 
 private:
     Ui::CSliderFrame ui;

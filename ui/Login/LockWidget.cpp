@@ -20,11 +20,13 @@ QWidget *MainWindow()
 }
 
 // What both bars share: a frameless translucent window on the main window
-// with the program's style.
+// with the program's style, in the dark look of their panel (the buttons'
+// focus edge white, as in a dark box).
 void SetUpBar(QDialog *pBar)
 {
     pBar->setAttribute(Qt::WA_TranslucentBackground);
     pBar->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    pBar->setProperty("look", QStringLiteral("dark"));
     pBar->setStyleSheet(Widgetry::CFile::ReadAll({QStringLiteral("Talvix.qss"), QStringLiteral("ControlPanel.qss")},
                                                  QStringLiteral(":/Talvix/Qss/Qss/Talvix/")));
 }
@@ -151,8 +153,11 @@ void CunLockWidget::OnCancel()
 
 void CunLockWidget::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape)
+    // As its Cancel: back to the lock bar, the software still locked.
+    if (event->key() == Qt::Key_Escape) {
+        OnCancel();
         return;
+    }
     if (IsConfirmKey(event->key())) {
         CheckUnlockPassword(ui.m_PasswordLineEdit->text());
         return;

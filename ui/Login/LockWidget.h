@@ -2,7 +2,8 @@
 // The software lock: a slim bar over part of the window that locks, saying
 // the software is locked and offering an unlock button, which opens the
 // unlock bar. The lock bar ends Accepted only after the client password;
-// Escape and close events leave it locked. Both bars sit on the main window
+// Escape and close events leave it locked (Escape in the unlock bar is its
+// Cancel: back to the lock bar). Both bars sit on the main window
 // whatever parent they are given. GUI thread only.
 #include <QDialog>
 

@@ -13,6 +13,7 @@
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/InformationMgr.h"
 #include "widgetry/File.h"
+#include "widgetry/KeyRules.h"
 #include "widgetry/RegExpValidator.h"
 #include "widgetry/UiSingleton.h"
 #include "zezoz/Log.h"
@@ -98,9 +99,10 @@ CLoginFrame::CLoginFrame(QWidget *pParent) : QDialog(pParent)
         field->setPlaceholderText(QString());
         field->setValidator(new Widgetry::CRegExpValidator(Widgetry::CRegExpValidator::kPassword, field));
     }
-    ui.pLanguageComboBox->setFocusPolicy(Qt::NoFocus);
-    ui.m_MiniBtn->setFocusPolicy(Qt::NoFocus);
-    ui.m_CloseBtn->setFocusPolicy(Qt::NoFocus);
+    // The window's buttons draw no edge of their own: one laid over them
+    // shows the focus.
+    Widgetry::TakeFocusAsAButton(ui.m_MiniBtn);
+    Widgetry::TakeFocusAsAButton(ui.m_CloseBtn);
 
     FillLanguageComboBox();
     SelectCurrentLanguage();

@@ -13,6 +13,7 @@
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/PublicClientController.h"
+#include "widgetry/KeyRules.h"
 #include "widgetry/PushButton.h"
 #include "widgetry/TargetPath.h"
 #include "widgetry/TextConvert.h"
@@ -137,6 +138,9 @@ CAboutDialog::CAboutDialog(QWidget *pParent) : Widgetry::CBaseDialog(pParent)
     SetCloseBtnVisible(true);
     ui.m_pEmailContent->installEventFilter(this);
     ui.m_pHomePageContent->installEventFilter(this);
+    // Space or Return opens them as a click does.
+    for (QLabel *contact : {ui.m_pEmailContent, ui.m_pHomePageContent})
+        Widgetry::ClickByKeys(contact, [this, contact] { OpenContact(contact); });
 
     ui.m_abloutLabel->setText(tr("about") + QStringLiteral(":"));
     ui.m_ResourcesLabel->setText(tr("Resources Overview") + QStringLiteral(":"));
@@ -223,19 +227,21 @@ void CAboutDialog::ShowContactRows()
 
 bool CAboutDialog::eventFilter(QObject *pWatched, QEvent *pEvent)
 {
-    if (pEvent->type() == QEvent::MouseButtonRelease) {
-        if (pWatched == ui.m_pEmailContent) {
-            QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QLatin1String(kSupportMail)));
-            ui.m_pEmailContent->clearFocus();
-            return true;
-        }
-        if (pWatched == ui.m_pHomePageContent) {
-            QDesktopServices::openUrl(QUrl(QLatin1String(kHomePage)));
-            ui.m_pHomePageContent->clearFocus();
-            return true;
-        }
+    if (pEvent->type() == QEvent::MouseButtonRelease &&
+        (pWatched == ui.m_pEmailContent || pWatched == ui.m_pHomePageContent)) {
+        OpenContact(pWatched);
+        static_cast<QWidget *>(pWatched)->clearFocus();
+        return true;
     }
     return Widgetry::CBaseDialog::eventFilter(pWatched, pEvent);
+}
+
+void CAboutDialog::OpenContact(QObject *pContact)
+{
+    if (pContact == ui.m_pEmailContent)
+        QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QLatin1String(kSupportMail)));
+    else if (pContact == ui.m_pHomePageContent)
+        QDesktopServices::openUrl(QUrl(QLatin1String(kHomePage)));
 }
 
 void CAboutDialog::OnDoubleClickedAboutLogo()

@@ -46,6 +46,8 @@ protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
 
 private:
+    // The mail program or the browser for the contact label clicked.
+    void OpenContact(QObject *pContact);
     void ShowResourceCounts();
     void ShowContactRows();
 

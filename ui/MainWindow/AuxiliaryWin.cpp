@@ -8,6 +8,7 @@
 #include "ViewRequestEvent.h"
 #include "ViewStoregeManager.h"
 #include "widgetry/File.h"
+#include "widgetry/KeyRules.h"
 #include "widgetry/WarningDlg.h"
 
 namespace Talvix {
@@ -23,6 +24,9 @@ CAuxiliaryWin::CAuxiliaryWin(QWidget *pParent, Qt::WindowFlags flags)
     ui.m_pMaxNormalBtn->setMenu(m_pResolutionMenu);
     ui.m_pMaxNormalBtn->setPopupMode(QToolButton::InstantPopup);
     connect(ui.m_pMainDialogCloseBtn, &QToolButton::clicked, this, &CAuxiliaryWin::OnClose);
+    // Stops of Tab's as every button, the focus shown by an edge over them.
+    for (QToolButton *button : {ui.m_pMaxNormalBtn, ui.m_pMainDialogCloseBtn})
+        Widgetry::TakeFocusAsAButton(button);
     connect(m_pResolutionMenu, &CResolutionMenu::SignalSizeChanged, this, &CAuxiliaryWin::OnUpdateIconSizeBtn);
     connect(ui.m_LockBtn, &QToolButton::clicked, this, &CAuxiliaryWin::OnLockSoft);
     // The strip as the form lays it out, every part of it shown.

@@ -34,6 +34,7 @@
 #include "viewbroker/PublicClientController.h"
 #include "widgetry/Action.h"
 #include "widgetry/FancyTitle.h"
+#include "widgetry/KeyRules.h"
 #include "widgetry/File.h"
 #include "widgetry/InformationDlg.h"
 #include "widgetry/UiSingleton.h"
@@ -217,8 +218,10 @@ CMainWindow::CMainWindow(QWidget *pParent) : QWidget(pParent), Widgetry::CWidget
     connect(ui.m_pMainMinimizeBtn, &QToolButton::clicked, this, &CMainWindow::OnMinimumWindow);
     connect(ui.m_pMaxNormalSwitchBtn, &QToolButton::clicked, this, &CMainWindow::OnMaxNormalSwitch);
     connect(ui.m_pMainDialogCloseBtn, &QToolButton::clicked, this, &CMainWindow::OnAppCloseBtn);
+    // Stops of Tab's as every button: their picture covers their face, an
+    // edge laid over it shows the focus.
     for (QToolButton *button : {ui.m_pMainMinimizeBtn, ui.m_pMaxNormalSwitchBtn, ui.m_pMainDialogCloseBtn})
-        button->setFocusPolicy(Qt::ClickFocus);
+        Widgetry::TakeFocusAsAButton(button);
     // The application's filters keep Alt+F4 from ever reaching it.
     ui.m_pMainDialogCloseBtn->setShortcut(QKeySequence(Qt::ALT + Qt::Key_F4));
 

@@ -20,6 +20,7 @@
 #include "TimeFrame.h"
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/CustomConfigMgr.h"
+#include "widgetry/KeyRules.h"
 #include "widgetry/UiSingleton.h"
 #include "widgetry/WidgetMaximizeManager.h"
 #include "widgetry/WindowUtil.h"
@@ -78,8 +79,9 @@ CWindowTitle::CWindowTitle(QWidget *pParent)
     m_pCloseBtn->setObjectName(QStringLiteral("m_pCloseBtn"));
     m_pCloseBtn->setDefaultAction(m_pExitAction);
     m_pCloseBtn->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    // Stops of Tab's as every button, the focus shown by an edge over them.
     for (QToolButton *button : {m_pMinimizeBtn, m_pCloseBtn, m_pSizeBtn})
-        button->setFocusPolicy(Qt::ClickFocus);
+        Widgetry::TakeFocusAsAButton(button);
 
     connect(m_pExitAction, &QAction::triggered, this, &CWindowTitle::OnCloseWindow);
     connect(m_pLockAction, &QAction::triggered, this, &CWindowTitle::OnLockUser);

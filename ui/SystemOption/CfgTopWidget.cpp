@@ -12,6 +12,7 @@
 #include <QtMath>
 
 #include "InView.h"
+#include "widgetry/KeyRules.h"
 
 namespace Talvix {
 
@@ -334,6 +335,19 @@ CCfgRightTopWidget::CCfgRightTopWidget(QWidget *pParent) : QWidget(pParent), m_p
     m_pLayout->setHorizontalSpacing(13);
     setFixedHeight(190);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    Widgetry::TakeFocusAsAButton(this);
+}
+
+void CCfgRightTopWidget::keyPressEvent(QKeyEvent *pEvent)
+{
+    const int row = Widgetry::ChoiceByArrows(pEvent, m_nCurrentRow, m_titles.size());
+    if (row < 0) {
+        QWidget::keyPressEvent(pEvent);
+        return;
+    }
+    // As a click on that title: the highlighted one does nothing.
+    if (row != m_nCurrentRow)
+        OnSubWidgetClicked(GetTitle(row));
 }
 
 void CCfgRightTopWidget::AddItem(const QString &strTitle)

@@ -110,7 +110,8 @@ private:
     bool m_bSelected = false;
 };
 
-// The list of section titles.
+// The list of section titles. Tab stops at it; the arrows bring the section
+// above or below the highlighted one to the top, as a click on its title.
 class CCfgRightTopWidget : public QWidget
 {
     Q_OBJECT
@@ -130,6 +131,9 @@ public slots:
     void OnSubWidgetClicked(QWidget *pWidget);
     // Highlights row nRow; signals nothing.
     void OnUpdate(int nRow);
+
+protected:
+    void keyPressEvent(QKeyEvent *pEvent) override;
 
 private:
     void ToggleRow(int nRow);

@@ -17,6 +17,7 @@
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/PublicClientController.h"
 #include "viewbroker/SystemStatusMonitor.h"
+#include "widgetry/KeyRules.h"
 #include "widgetry/SplashScreen.h"
 #include "widgetry/TargetPath.h"
 #include "widgetry/TextConvert.h"
@@ -58,6 +59,7 @@ CTalvixApplication::CTalvixApplication(const QString &id, int &argc, char **argv
 
     m_pScreenWatch = KeepWindowsOnChangingScreens();
     m_pFocusInView = FollowTheFocusIntoView();
+    m_pKeyRules = Widgetry::KeepTheKeyRules();
 
     connect(this, &QGuiApplication::lastWindowClosed, this, &CTalvixApplication::OnLastWindowClosed);
     connect(this, &QCoreApplication::aboutToQuit, this, &CTalvixApplication::OnAboutToQuit);

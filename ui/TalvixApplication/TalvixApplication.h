@@ -156,6 +156,9 @@ private:
     std::unique_ptr<QObject> m_pScreenWatch;
     // Scrolls what Tab brings the focus onto into view.
     std::unique_ptr<QObject> m_pFocusInView;
+    // Tab leaves every list, Space clicks its current cell, Return presses a
+    // page's focused button (widgetry/KeyRules.h).
+    std::unique_ptr<QObject> m_pKeyRules;
     QPointer<CStartUpObject> m_pStartUpObject;
     // The lock bar; null until the start-up makes it. A top-level window,
     // deleted with the application.

@@ -3,6 +3,10 @@
 // camera (with injected failures), the network parameters of step 3 and the
 // records and results of step 4. The controller has no device manager here:
 // every record it is given fails, which gives step 4 its failures.
+#include <algorithm>
+#include <memory>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,10 +21,13 @@
 #include "DeviceAddedByAutofind.h"
 #include "DeviceWizzard.h"
 #include "DiscoveryFixture.h"
+#include "EventBound.h"
 #include "GuideStepWidget.h"
 #include "PicWithTextWidget.h"
 #include "WizzardTimers.h"
 #include "ui_DeviceWizzard.h"
+#include "widgetry/KeyRules.h"
+#include "widgetry/TableView.h"
 #include "widgetry/WarningDlg.h"
 #include "zezoz/LogCapture.h"
 
@@ -214,6 +221,49 @@ TEST_F(AutofindTest, StepOneFollowsTheOnlineCountAndTheChecks)
     QTest::mouseClick(tile->findChild<QLabel *>(), Qt::LeftButton);
     EXPECT_EQ(Calls("Brisp", "BRISP_Start_V30").size(), 1u);
     EXPECT_EQ(m_pWizzard->GetPagesForTest().size(), 1);
+}
+
+// By keys alone on the first step: Tab leaves the device list for the
+// step's other controls (Refresh, Next, ExitAdding) and comes back round,
+// Space ticks the current device, and Return on Next goes on.
+TEST_F(AutofindTest, TabLeavesTheDeviceListAndKeysTickADeviceAndGoOn)
+{
+    const std::unique_ptr<QObject> rules = Widgetry::KeepTheKeyRules();
+    Open();
+    m_pWizzard->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pWizzard, talvix::test::kEventBoundMs));
+    Widgetry::CTableView *table = m_pTable->GetTableView();
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(table->hasFocus());
+    const int checkedBefore = m_pTable->GetModel()->GetCheckedIndexes().size();
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(checkedBefore + 1, m_pTable->GetModel()->GetCheckedIndexes().size()) << "Space ticks the current device";
+    EXPECT_TRUE(Next()->isEnabled());
+
+    // Round from the list: every stop once, back to the list.
+    std::vector<QWidget *> stops;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        if (now == table)
+            break;
+        ASSERT_TRUE(stops.empty() || now != stops.back()) << "Tab stays on " << now->metaObject()->className();
+        stops.push_back(now);
+    }
+    ASSERT_EQ(table, QApplication::focusWidget()) << "Tab never comes back round";
+    const auto reached = [&stops](const QWidget *w) { return std::find(stops.begin(), stops.end(), w) != stops.end(); };
+    EXPECT_TRUE(reached(Next()));
+    QWidget *refresh = Ui().gridLayoutContentAutofindStep1->itemAtPosition(0, 3)->widget();
+    EXPECT_TRUE(reached(refresh)) << "Refresh";
+    QWidget *exitTile = nullptr;
+    for (int i = 0; i < Ui().gridLayoutTitleCommon->count(); ++i)
+        if (auto *tile = qobject_cast<CPicWithTextWidget *>(Ui().gridLayoutTitleCommon->itemAt(i)->widget()))
+            exitTile = tile;
+    EXPECT_TRUE(reached(exitTile)) << "ExitAdding";
+
+    Next()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Next(), Qt::Key_Return);
+    EXPECT_EQ(1, Step()) << "Return on Next goes on";
 }
 
 TEST_F(AutofindTest, ExitWithNoDeviceOnlineGoesHomeWithDiscoveryStopped)

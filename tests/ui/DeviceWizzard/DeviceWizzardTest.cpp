@@ -3,6 +3,7 @@
 // controller and no device manager.
 #include <algorithm>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -198,6 +199,62 @@ TEST_F(WizzardTest, PagesTakeTheirIndexesInTheOrderTheyOpen)
     EXPECT_NE(nullptr, dynamic_cast<CDeviceAddedByZoduLink *>(pages[0]));
     EXPECT_NE(nullptr, dynamic_cast<CDeviceAddedByIp *>(pages[1]));
     EXPECT_NE(nullptr, dynamic_cast<CDeviceAddedByAutofind *>(pages[2]));
+}
+
+// By keys alone: Tab reaches each mode's tile; Space or Return opens the
+// mode with the focus on what it shows; Escape there asks as ExitAdding
+// does (declined: the mode stays; confirmed: home, the focus back on the
+// tile); Escape on the home page asks as Exit Wizzard does.
+TEST_F(WizzardTest, ByKeysAloneEachModeOpensAndEscapeLeavesItWithItsQuestion)
+{
+    Make();
+    m_pWizzard->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pWizzard, talvix::test::kEventBoundMs));
+    Ui().ExitWizzardBtn->setFocus(Qt::TabFocusReason);
+    const struct
+    {
+        int column;
+        Qt::Key key;
+        int content;
+    } modes[] = {{1, Qt::Key_Space, 0}, {3, Qt::Key_Return, 1}, {5, Qt::Key_Enter, 2}};
+    for (const auto &mode : modes) {
+        SCOPED_TRACE("the tile in column " + std::to_string(mode.column));
+        QWidget *tile = Ui().gridLayoutHome->itemAtPosition(5, mode.column)->widget();
+        for (int i = 0; i < 12 && QApplication::focusWidget() != tile; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(tile, QApplication::focusWidget()) << "Tab never reaches it";
+
+        QTest::keyClick(tile, mode.key);
+        EXPECT_EQ(1, Ui().StackedWidgetMain->currentIndex());
+        EXPECT_EQ(mode.content, Ui().stackedWidgetContent->currentIndex());
+        // The cloud mode's wait for the regions took the activation: the
+        // offscreen platform does not hand it back, the test does.
+        if (!m_pWizzard->isActiveWindow()) {
+            QApplication::setActiveWindow(m_pWizzard);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(m_pWizzard, talvix::test::kEventBoundMs));
+        }
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(nullptr, focus);
+        EXPECT_TRUE(focus->isVisible() && Ui().stackedWidgetContent->isAncestorOf(focus))
+            << "the focus on " << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+
+        const size_t asked = m_prompts.size();
+        m_answer = 0;
+        QTest::keyClick(focus, Qt::Key_Escape);
+        ASSERT_EQ(asked + 1, m_prompts.size());
+        EXPECT_EQ("Do you want to exit adding?", m_prompts.back().strText);
+        EXPECT_EQ(1, Ui().StackedWidgetMain->currentIndex()) << "declined";
+
+        m_answer = 1;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(0, Ui().StackedWidgetMain->currentIndex());
+        EXPECT_EQ(tile, QApplication::focusWidget());
+    }
+
+    m_answer = 0;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ("Do you want to exit wizzard?", m_prompts.back().strText);
+    EXPECT_TRUE(m_pWizzard->isVisible());
 }
 
 TEST_F(WizzardTest, GoingHomeResetsThePagesAndTheLeavePromptsDecide)

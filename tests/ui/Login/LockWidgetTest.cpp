@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include "EventBound.h"
+#include "FocusSeen.h"
 #include "LockWidget.h"
 #include "LoginFixture.h"
 #include "MainWindowManager.h"
@@ -86,7 +88,7 @@ TEST_F(LockWidgetTest, BothBarsSitOnTheMainWindowWhateverParentTheyAreGiven)
 TEST_F(LockWidgetTest, EscapeAndCloseEventsLeaveTheSoftwareLocked)
 {
     CLockWidget lock(nullptr);
-    bool unlockBarStayed = false;
+    bool backOnTheLockBar = false;
     const int result = RunModal(lock, {[&] {
                                            lock.SetDefaultFocus();
                                            EXPECT_TRUE(UnlockButton(lock)->hasFocus());
@@ -96,14 +98,51 @@ TEST_F(LockWidgetTest, EscapeAndCloseEventsLeaveTheSoftwareLocked)
                                            QTest::mouseClick(UnlockButton(lock), Qt::LeftButton);
                                        },
                                        [&] {
+                                           // The unlock bar's Escape is its cancel: back to the
+                                           // lock bar, still locked.
                                            CunLockWidget *bar = OpenUnlockBar();
                                            ASSERT_NE(nullptr, bar);
-                                           QTest::keyClick(bar->GetPasswordLineEdit(), Qt::Key_Escape);
                                            EXPECT_FALSE(bar->close());
-                                           unlockBarStayed = bar->isVisible() && OpenUnlockBar() == bar;
+                                           QTest::keyClick(bar->GetPasswordLineEdit(), Qt::Key_Escape);
+                                       },
+                                       [&] {
+                                           backOnTheLockBar = OpenUnlockBar() == nullptr &&
+                                                              QApplication::activeModalWidget() == &lock &&
+                                                              ShowsLocked(lock) && UnlockButton(lock)->hasFocus();
+                                           lock.done(-1);
                                        }});
     EXPECT_EQ(-1, result);
-    EXPECT_TRUE(unlockBarStayed);
+    EXPECT_TRUE(backOnTheLockBar);
+}
+
+// The bars' buttons show the focus as a dark box's do: an edge that stands
+// out 3:1 from their red face and from the bar's dark panel.
+TEST_F(LockWidgetTest, TheBarsButtonsShowTheFocusOnTheirDarkPanel)
+{
+    CLockWidget lock(nullptr);
+    CunLockWidget unlock(nullptr);
+    const struct
+    {
+        QDialog *bar;
+        const char *button;
+    } rows[] = {{&lock, "m_DeclockBtn"}, {&unlock, "m_unConfirmBtn"}, {&unlock, "m_unCancelBtn"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.button);
+        row.bar->show();
+        // The offscreen platform does not always hand a window shown the
+        // activation: the test does.
+        QApplication::setActiveWindow(row.bar);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(row.bar, talvix::test::kEventBoundMs));
+        auto *button = row.bar->findChild<QPushButton *>(row.button);
+        ASSERT_NE(nullptr, button);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        const QImage with = button->grab().toImage();
+        button->clearFocus();
+        const QImage without = button->grab().toImage();
+        EXPECT_EQ("", Talvix::test::FocusUnseen(button, without, with, Talvix::test::PanelAround(button)));
+        row.bar->hide();
+    }
 }
 
 TEST_F(LockWidgetTest, EnterOpensTheUnlockBarWhichRefusesEmptyAndWrongPasswords)

@@ -17,6 +17,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QHeaderView>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -66,10 +67,12 @@ inline std::string FocusUnseen(const QWidget *control, const QImage &without, co
     const QColor face = MeasureRegion(without, without.rect().adjusted(3, 3, -3, -3)).background;
     // A list or a scrolled text shows the focus on its frame: what its rows
     // show (a current row, a selection) may look the same with the focus
-    // elsewhere.
+    // elsewhere. A column title shows it on the title chosen, which nothing
+    // marks without the focus.
     QRect inside;
     if (const auto *area = qobject_cast<const QAbstractScrollArea *>(control))
-        inside = area->viewport()->geometry();
+        if (qobject_cast<const QHeaderView *>(control) == nullptr)
+            inside = area->viewport()->geometry();
     int standOut = 0;
     for (int y = 0; y < with.height(); ++y)
         for (int x = 0; x < with.width(); ++x)

@@ -866,8 +866,8 @@ TEST_F(MainMenusTest, DialogTextsAreDarkOnTheirLightPanelsUnderTheProgramsStyleS
 }
 
 // The quit question as the close button asks it: Return answers the button
-// the focus ring marks (OK where it opens, Cancel after Tab), Space the
-// same, Escape cancels.
+// the focus ring marks (OK where it opens, Cancel after Tab, the close cross
+// after Cancel, then OK again), Space the same, Escape cancels.
 TEST_F(MainMenusTest, TheQuitQuestionAnswersTheFocusedButton)
 {
     QWidget window;
@@ -880,7 +880,8 @@ TEST_F(MainMenusTest, TheQuitQuestionAnswersTheFocusedButton)
     } rows[] = {
         {0, Qt::Key_Return, "BaseDialogConfirmBtn", QDialog::Accepted},
         {1, Qt::Key_Return, "BaseDialogCancelBtn", QDialog::Rejected},
-        {2, Qt::Key_Return, "BaseDialogConfirmBtn", QDialog::Accepted},
+        {2, Qt::Key_Return, "BaseDialogCloseBtn", QDialog::Rejected},
+        {3, Qt::Key_Return, "BaseDialogConfirmBtn", QDialog::Accepted},
         {1, Qt::Key_Enter, "BaseDialogCancelBtn", QDialog::Rejected},
         {1, Qt::Key_Space, "BaseDialogCancelBtn", QDialog::Rejected},
         {0, Qt::Key_Escape, "BaseDialogConfirmBtn", QDialog::Rejected},

@@ -321,9 +321,9 @@ TEST_F(OptionsTest, TheManagementRowsShowTheirPictureAndTextAndNothingElse)
 }
 
 // Tab goes through the options as they are read: from the first section's
-// first control, each section in turn to the end of the last, then on to
-// Default and Save, and round again from the first section, wherever the
-// focus was left in the sections before.
+// first control, each section in turn to the end of the last, then the side
+// list beside them, then on to Default and Save, and round again from the
+// first section, wherever the focus was left in the sections before.
 TEST_F(OptionsTest, TabGoesThroughEverySectionAndOnToTheButtons)
 {
     Window().resize(900, 560);
@@ -341,12 +341,15 @@ TEST_F(OptionsTest, TabGoesThroughEverySectionAndOnToTheButtons)
         left->setFocus(Qt::MouseFocusReason);
         Form().m_pSaveBtn->setFocus(Qt::MouseFocusReason);
         EXPECT_EQ(Form().m_pChkAutoLogin, tab());
+        QWidget *lastButOne = nullptr;
         QWidget *before = nullptr;
         for (int stops = 0; stops < 100 && Talvix::test::FocusedControl() != Form().m_pDefaultBtn; ++stops) {
+            lastButOne = before;
             before = Talvix::test::FocusedControl();
             tab();
         }
-        EXPECT_EQ(Form().m_pListWidgetPlayback, before) << "the last section's last control before the buttons";
+        EXPECT_EQ(Form().m_pListWidgetPlayback, lastButOne) << "the last section's last control before the side list";
+        EXPECT_EQ(Window().GetNavigator(), before) << "the side list before the buttons";
         EXPECT_EQ(Form().m_pSaveBtn, tab());
     }
 

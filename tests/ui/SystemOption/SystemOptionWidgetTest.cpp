@@ -12,6 +12,8 @@
 #include "EventBound.h"
 #include "BrispEvent.h"
 #include "CfgTopWidget.h"
+#include "FocusSeen.h"
+#include "InView.h"
 #include "OptionsFixture.h"
 #include "SyncTimeMgr.h"
 #include "SyncTimeSeam.h"
@@ -23,6 +25,9 @@
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/SystemStatusMonitor.h"
 #include "widgetry/GUIToolkEvent.h"
+#include "widgetry/KeyRules.h"
+#include "widgetry/SelfDrawnButton.h"
+#include "widgetry/ToolIconView.h"
 #include "widgetry/UiSingleton.h"
 
 using Talvix::test::OptionsTest;
@@ -68,6 +73,52 @@ TEST_F(OptionsTest, NormalNetworkPerformanceIsStoredAppliedAndReported)
     const Texts calls = CallRecorder::Texts("DevlinkSDK");
     EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "DevlinkSDK DLK_SetConnectTime(30000, 0)"));
     EXPECT_FALSE(Page(0)->IsModified());
+}
+
+// By keys alone, with the application's key rules: Tab reaches Network
+// Performance, whose arrows choose Normal, and a toolbar icon, which Space
+// ticks; Return on Save saves both.
+TEST_F(OptionsTest, ByKeysAloneNetworkPerformanceAndAToolbarIconAreChangedAndSaved)
+{
+    const std::unique_ptr<QObject> rules = Widgetry::KeepTheKeyRules();
+    const std::unique_ptr<QObject> follower = Talvix::FollowTheFocusIntoView();
+    Window().resize(1000, 700);
+    Window().show();
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window(), talvix::test::kEventBoundMs));
+    const auto key = [this](Qt::Key k) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : &Window(), k);
+    };
+    const auto tabTo = [&key](QWidget *control) {
+        for (int i = 0; i < 80 && Talvix::test::FocusedControl() != control; ++i)
+            key(Qt::Key_Tab);
+        return Talvix::test::FocusedControl() == control;
+    };
+
+    Widgetry::CSelfDrawnButton *performance = Form().m_pRankBtnNetworkPerformance;
+    ASSERT_TRUE(tabTo(performance)) << "Network Performance is no stop of Tab's";
+    ASSERT_EQ(2, performance->GetCurrentIndex()) << "Best";
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    EXPECT_EQ(0, performance->GetCurrentIndex()) << "Normal";
+
+    Widgetry::CToolIconView *preview = Form().m_pListWidgetPreview;
+    ASSERT_TRUE(tabTo(preview));
+    preview->setCurrentRow(0);
+    for (int i = 0; i < 3; ++i)
+        key(Qt::Key_Right);
+    ASSERT_EQ(3, preview->currentRow());
+    ASSERT_FALSE(preview->item(3)->data(Widgetry::CToolIconView::kShownRole).toBool()) << "PTZ Control hidden";
+    key(Qt::Key_Space);
+    EXPECT_TRUE(preview->item(3)->data(Widgetry::CToolIconView::kShownRole).toBool()) << "Space ticks it";
+
+    ASSERT_TRUE(tabTo(Form().m_pSaveBtn));
+    key(Qt::Key_Return);
+    EXPECT_EQ(2, Stored().NetworkPerformance);
+    talvix::CToolbarConfig stored;
+    stored.Load();
+    EXPECT_TRUE(stored.CopyToolbarParam().shown[3]);
 }
 
 TEST_F(OptionsTest, ThePortFieldRefusesEmptyZeroAndTakenPortsButTheServersOwn)
