@@ -26,8 +26,9 @@
 // field's arrows, a tab bar's scroll arrows, a view's scroll bars and Qt's
 // own column titles), a window itself (dragging a frameless window moves
 // it), the window's title strip (it moves and sizes the window, as the
-// window system's keys and the strip's own buttons do), and the parts of a
-// control that is itself a stop (a tile's picture and caption).
+// window system's keys and the strip's own buttons do), the parts of a
+// control that is itself a stop (a tile's picture and caption), and a
+// dialog Qt fills itself (a file dialog: Qt's keys).
 //
 // Answers Space: with the focus on it, a Space press is taken by it (not
 // passed on to what holds it), or turned into a click on it. It gets the
@@ -55,8 +56,10 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -77,6 +80,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -456,6 +460,36 @@ inline std::string AnswersSpace(QWidget *widget)
     return std::string();
 }
 
+// A choice among segments or items (a segmented button, a side list):
+// the arrows move it, and Space has nothing more to do there. Empty when an
+// arrow moves it (one of its signals the program hears tells it), which
+// the opposite arrow then undoes; otherwise what Space did.
+inline std::string AnswersSpaceOrItsArrows(QWidget *widget)
+{
+    const std::string space = AnswersSpace(widget);
+    if (space.empty() || qobject_cast<QAbstractButton *>(widget) != nullptr)
+        return space;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const QMetaMethod &signal : SignalsOf(widget, true))
+        if ((NamedForAChange(signal) || NamedForAClick(signal)) && IsConnected(widget, signal))
+            spies.push_back(std::make_unique<QSignalSpy>(widget, signal));
+    const auto told = [&spies] {
+        bool any = false;
+        for (const auto &spy : spies)
+            any = any || !spy->isEmpty();
+        return any;
+    };
+    for (const auto &keys : {std::make_pair(Qt::Key_Right, Qt::Key_Left), std::make_pair(Qt::Key_Left, Qt::Key_Right),
+                             std::make_pair(Qt::Key_Down, Qt::Key_Up), std::make_pair(Qt::Key_Up, Qt::Key_Down)}) {
+        QTest::keyClick(widget, keys.first);
+        if (told()) {
+            QTest::keyClick(widget, keys.second);
+            return std::string();
+        }
+    }
+    return space + ", and no arrow moves it";
+}
+
 } // namespace clicks
 
 // An unchecked button among exclusive ones (radio buttons): Tab stops on
@@ -495,6 +529,36 @@ inline bool PartOfAStop(const QWidget *widget, const std::vector<QPointer<QWidge
     return false;
 }
 
+// The clickable widget is the picture or the joint of a row whose text
+// button is a stop (the management column's rows): a button that shows no
+// text, in the same row of a layout as a stop that is a button with text.
+// The row is one entry for the keyboard, its text the stop.
+inline bool PartOfARow(const QWidget *widget, const std::vector<QPointer<QWidget>> &stops)
+{
+    const auto *part = qobject_cast<const QAbstractButton *>(widget);
+    if (part == nullptr || !part->text().isEmpty() || part->parentWidget() == nullptr)
+        return false;
+    const std::function<bool(const QLayout *)> inRowWithAStop = [&](const QLayout *layout) {
+        if (layout == nullptr)
+            return false;
+        bool holdsPart = false;
+        bool holdsStop = false;
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem *item = layout->itemAt(i);
+            if (item->layout() != nullptr && inRowWithAStop(item->layout()))
+                return true;
+            const auto *button = qobject_cast<const QAbstractButton *>(item->widget());
+            if (button == nullptr)
+                continue;
+            holdsPart = holdsPart || button == part;
+            holdsStop = holdsStop || (button != part && !button->text().isEmpty() &&
+                                      std::find(stops.begin(), stops.end(), button) != stops.end());
+        }
+        return holdsPart && holdsStop && qobject_cast<const QBoxLayout *>(layout) != nullptr;
+    };
+    return inRowWithAStop(part->parentWidget()->layout());
+}
+
 // Empty when every shown, enabled widget of the window that reacts to a
 // click is one of the stops of Tab's round and answers Space (the round:
 // WalkTheTabs's); otherwise each one that is not, named with why it
@@ -503,8 +567,12 @@ inline bool PartOfAStop(const QWidget *widget, const std::vector<QPointer<QWidge
 inline std::string ClicksOffTheKeys(QWidget *window, const TabWalk &walk, const QWidget *strip = nullptr)
 {
     // A window that could not be made active was not walked: the walk
-    // tells it.
-    if (!walk.walked)
+    // tells it. A dialog that Qt fills itself (a file dialog) has Qt's keys
+    // and Qt's listeners of its lists.
+    const QMetaObject *kind = window->metaObject();
+    const bool qtsOwn = clicks::InQt(kind) && kind != &QWidget::staticMetaObject &&
+                        kind != &QDialog::staticMetaObject && kind != &QFrame::staticMetaObject;
+    if (!walk.walked || qtsOwn)
         return std::string();
     std::string off;
     // The round's stops, and where it started (a trap may have cut the
@@ -520,7 +588,7 @@ inline std::string ClicksOffTheKeys(QWidget *window, const TabWalk &walk, const 
         if (w == strip || !w->isEnabled() || !IsShown(w) || !HeldBy(window, w))
             continue;
         const std::string reason = ReactsToAClick(w);
-        if (!reason.empty() && !PartOfAStop(w, stops)) {
+        if (!reason.empty() && !PartOfAStop(w, stops) && !PartOfARow(w, stops)) {
             clickable.emplace_back(w);
             why.push_back(reason);
         }
@@ -539,7 +607,7 @@ inline std::string ClicksOffTheKeys(QWidget *window, const TabWalk &walk, const 
         w->setFocus(Qt::TabFocusReason);
         if (!w->hasFocus())
             continue; // its window is not the active one: the round was not Tab's
-        const std::string space = clicks::AnswersSpace(w);
+        const std::string space = clicks::AnswersSpaceOrItsArrows(w);
         if (!space.empty())
             off += name + ": " + space + "; ";
     }

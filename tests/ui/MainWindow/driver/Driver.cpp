@@ -126,7 +126,11 @@ void CheckTheTabs(const QString &name, QWidget *window)
     std::vector<std::pair<QPointer<Talvix::CCfgRightTopWidget>, int>> marks;
     for (Talvix::CCfgRightTopWidget *list : top->findChildren<Talvix::CCfgRightTopWidget *>())
         marks.emplace_back(list, list->GetCurrentRow());
+    // The title strip: the window's, or a toolkit dialog's title bar, whose
+    // close cross comes after the page's own controls.
     const QWidget *strip = top->findChild<QWidget *>(QStringLiteral("m_pTitleWidget"));
+    if (strip == nullptr)
+        strip = top->findChild<QWidget *>(QStringLiteral("BaseDialogTitleBar"), Qt::FindDirectChildrenOnly);
     const Talvix::test::TabWalk walk = Talvix::test::WalkTheTabs(top, area, page, strip);
     const std::string clicks = Talvix::test::ClicksOffTheKeys(top, walk, strip);
     for (const auto &mark : marks)
