@@ -11,7 +11,8 @@
 #                         server of its own (1280x1024), with a home of its own, and leave a picture
 #                         of each in build/screenshots; then the same on screens of 800x600 and
 #                         1024x768 and in a 1002x600 window that a screen change left on 1280x1024,
-#                         each window checked to lie on the screen (build/screenshots/<size>)
+#                         each window checked to lie on the screen (build/screenshots/<size>); then
+#                         the operator's tasks by keys alone at 800x600 (build/screenshots/keys)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -346,6 +347,28 @@ case "${1:-}" in
       done
       stop_xvfb
     done
+    # The operator's tasks by keys alone, from a fresh copy on a screen of
+    # 800x600: the device wizard each way, every option changed and saved,
+    # the tools' dialogs gone through by Tab; its pictures (named keys-*)
+    # go to build/screenshots/keys/.
+    run=$out/keys
+    fresh_program_copy "$run" unset
+    mkdir -p "$run/home"
+    start_xvfb "$run" 800x600
+    set +e
+    HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_CACHE_HOME="$run/home/.cache" \
+      XDG_DATA_HOME="$run/home/.local/share" DISPLAY="$display" QT_QPA_PLATFORM=xcb TALVIX_LOG_DIR="$run" \
+      QT_PLUGIN_PATH="$run/bin/plugins" TALVIX_AUDIO_OUTPUT=null \
+      build/tests/talvix_mainwindow_driver "$run/bin" keys "$shots/keys" \
+      < <(printf '%s\n' "$password") >"$run/output-keys.txt" 2>&1
+    code=$?
+    set -e
+    stop_xvfb
+    if [ "$code" -ne 0 ]; then
+      cat "$run/output-keys.txt"
+      echo "The driver's keys run failed (exit status $code); log: $run/client.log" >&2
+      exit "$code"
+    fi
     echo "Screenshots in $shots:"
     ls "$shots"
     ;;

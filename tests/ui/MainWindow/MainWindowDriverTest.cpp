@@ -5,7 +5,8 @@
 // dialog, a second run finds the page and the window again; with a plug-in
 // left out of "Plugin.xml" the window still comes and quits. The picture
 // tour's runs go through every window from a first start on, on a screen of
-// 1280x1024 and on small ones.
+// 1280x1024 and on small ones; the keys' run does the operator's tasks by
+// keys alone.
 #include <filesystem>
 
 #include <utility>
@@ -135,6 +136,22 @@ INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTourTest,
                          [](const ::testing::TestParamInfo<std::pair<int, int>> &info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
+
+// The operator's tasks by keys alone at 800x600, from a first start: the
+// device wizard each way, every setting of the options changed and saved,
+// the tools' dialogs gone through by Tab (KeysWalk.h); the driver reads
+// what they left in "Device", "Entity" and "System".
+TEST_F(MainWindowDriverTest, TheOperatorsTasksByKeysAlone)
+{
+    ShippedSystem();
+    CXServer server(800, 600);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    std::string output;
+    ASSERT_EQ(0, Drive(server, "keys", output, "log", 900000)) << output;
+    EXPECT_NE(std::string::npos, output.find("driver keys run: all checks passed")) << output;
+    EXPECT_EQ(Query("Entity", "SELECT Name FROM Grouping WHERE Name = 'New Camera'"),
+              std::vector<std::string>{"New Camera"});
+}
 
 // An operator's first day: the login window creates the password, the
 // wizard adds the recorder by address, activates and adds the LAN's new

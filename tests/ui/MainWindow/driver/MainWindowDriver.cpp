@@ -2,7 +2,7 @@
 // of its own: the application object and the main window are built as main
 // builds them, from the program folder given, with the plug-ins listed
 // there. Usage:
-//   talvix_mainwindow_driver <program folder> first|second|quit|tour|login|small|changed [screenshot folder] < password
+//   talvix_mainwindow_driver <program folder> first|second|quit|tour|login|small|changed|keys [screenshot folder] < password
 // The first run tries Alt+F4 (key and window-system close) on the main and
 // an auxiliary window, goes through the tabs, the size button, the password
 // menu, the lock and unlock, opens and closes an auxiliary window, opens
@@ -21,7 +21,9 @@
 // window that a change of the screen to 800x600 and back left smaller
 // (1002x600 on 1280x1024). Every window pictured must lie with its close
 // button on its screen, and bring every control it shows whole into view.
-// "tour", "small", "changed" and "login" need a HOME of their own (exit status
+// "keys" is a first start on a small screen that does the operator's tasks
+// by keys alone (KeysWalk.h) and quits; its pictures are named "keys-".
+// "tour", "small", "changed", "keys" and "login" need a HOME of their own (exit status
 // 2 with the account's home: the tour's snapshot and clip go there). With a
 // screenshot folder each run leaves PNGs of the windows it went through
 // there. Exit status: the program's, or 1 when a check failed (each failure
@@ -61,6 +63,7 @@
 #include "ClientRestoreManager.h"
 #include "DeviceAndSystemMgr.h"
 #include "DeviceWizzard.h"
+#include "KeysWalk.h"
 #include "LockWidget.h"
 #include "MainMenus.h"
 #include "MainWindow.h"
@@ -317,10 +320,10 @@ void CheckQuitCalls(const std::vector<std::string> &calls)
 int main(int argc, char **argv)
 {
     const std::string mode = argc >= 3 ? argv[2] : "";
-    const bool tour = mode == "tour" || mode == "login" || mode == "small" || mode == "changed";
+    const bool tour = mode == "tour" || mode == "login" || mode == "small" || mode == "changed" || mode == "keys";
     if (mode != "first" && mode != "second" && mode != "quit" && !tour) {
         std::cerr << "usage: " << argv[0]
-                  << " <program folder> first|second|quit|tour|login|small|changed [screenshot folder] < password\n";
+                  << " <program folder> first|second|quit|tour|login|small|changed|keys [screenshot folder] < password\n";
         return 2;
     }
     std::string folder = argv[1];
@@ -329,6 +332,8 @@ int main(int argc, char **argv)
     g_folder = QString::fromStdString(folder);
     if (argc > 3)
         SetScreenshotFolder(QString::fromLocal8Bit(argv[3]));
+    // The keys' run checks what the keys do; the tour checks the windows.
+    SetWindowsChecked(mode != "keys");
     std::getline(std::cin, g_password);
     if (tour) {
         // The tour's snapshot and clip go to the save folders under HOME:
@@ -377,6 +382,8 @@ int main(int argc, char **argv)
             TourRun(*driver, g_password, g_folder, mode == "small", mode == "changed");
         else if (mode == "login")
             LoginRun(*driver);
+        else if (mode == "keys")
+            KeysRun(*driver, g_folder);
         else if (mode == "first")
             FirstRun(*driver);
         else if (mode == "second")
@@ -403,7 +410,9 @@ int main(int argc, char **argv)
                                  "PlaybackPlugin IAbstractWidget::Uninit(\"Playback\")"})
             Check(Recorded(calls, call), std::string("recorded: ") + call);
     }
-    if (tour)
+    if (mode == "keys")
+        CheckKeysResults(g_folder);
+    else if (tour)
         CheckTourResults(mode != "login", g_folder);
     if (!Failures().empty())
         return 1;
