@@ -132,18 +132,13 @@ endfunction()
 
 # talvix_use_device_plugin_host(target): a test that loads the device
 # plug-in the program ships through the real plug-in host, over a program
-# folder of its own: the entity and hub fixtures with their folders and
-# libraries, the shipped plug-in list, the module's file and the simulated
-# network's schema and default table.
+# folder of its own: the entity and hub fixtures (libraries compiled once,
+# never a test's own sources), the shipped plug-in list, the module's file
+# and the simulated network's schema and default table.
 function(talvix_use_device_plugin_host target)
-  target_sources(${target} PRIVATE
-    ${CMAKE_SOURCE_DIR}/tests/logical/Entity/EntityFixture.cpp
-    ${CMAKE_SOURCE_DIR}/tests/controller/HubFixture.cpp)
-  target_link_libraries(${target} PRIVATE talvix_plugin talvix_observerhub talvix_networkhub talvix_entity
-    talvix_fakes talvix_program_folder devlink devicesim callrecorder tablestore zezoz)
-  target_include_directories(${target} PRIVATE
-    ${CMAKE_SOURCE_DIR}/tests/logical/Entity ${CMAKE_SOURCE_DIR}/tests/controller
-    ${CMAKE_SOURCE_DIR}/platform/deviceplugin)
+  target_link_libraries(${target} PRIVATE talvix_hub_fixture talvix_plugin devlink devicesim callrecorder
+    tablestore zezoz)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/deviceplugin)
   target_compile_definitions(${target} PRIVATE
     TALVIX_PLUGIN_LIST="${CMAKE_SOURCE_DIR}/resources/Plugin.xml"
     DEVICE_PLUGIN_FILE="$<TARGET_FILE:DevicePlugin>"

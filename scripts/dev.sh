@@ -43,9 +43,15 @@ configure_and_build() { # dir, extra cmake args...
   cmake --build "$dir" -j "$jobs"
 }
 
-# Folders and files this run made for itself; removed however the run ends.
+# Folders and files this run made for itself; removed however the run ends,
+# after the fuzz targets still running (by their process ids) are ended.
 scratch_paths=()
+fuzz_pids=()
 cleanup() {
+  if [ ${#fuzz_pids[@]} -gt 0 ]; then
+    kill "${fuzz_pids[@]}" 2>/dev/null || true
+    wait "${fuzz_pids[@]}" 2>/dev/null || true
+  fi
   if [ ${#scratch_paths[@]} -gt 0 ]; then
     rm -rf "${scratch_paths[@]}"
   fi
@@ -63,23 +69,25 @@ private_runtime_dir() {
   fi
 }
 
-run_tests() { # dir
+run_tests() { # dir [tests at a time, one for each core by default]
   private_runtime_dir
-  (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --no-tests=error -j "$jobs" --output-on-failure --timeout 600)
+  (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --no-tests=error -j "${2:-$jobs}" --output-on-failure --timeout 600)
 }
 
 # Runs every fuzz target for a bounded number of runs (FUZZ_RUNS, 20000), or
 # for FUZZ_SECONDS seconds each when that is set, with inputs of up to
-# FUZZ_MAX_LEN bytes (4096). A target fails when it exits non-zero or prints a
-# sanitizer report; its whole log is shown then, and the input that failed is
-# kept in build-fuzz/artifacts/<target>/.
+# FUZZ_MAX_LEN bytes (4096), as many at a time as there are cores (each runs
+# on one). A target fails when it exits non-zero or prints a sanitizer
+# report; its whole log is shown then, and the input that failed is kept in
+# build-fuzz/artifacts/<target>/. The logs are told in the targets' order.
 run_fuzzers() {
   echo "== Second build: the fuzz targets with clang in build-fuzz/"
   export CCACHE_BASEDIR=$top
   cmake -S . -B build-fuzz -G Ninja -DFUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build-fuzz -j "$jobs" --target fuzzers
-  local n=0 failed=()
+  local names=() logs=() scratches=() pids=() f
+  local -A status_of=()
   for f in build-fuzz/fuzz/*; do
     [ -f "$f" ] && [ -x "$f" ] || continue
     local name corpus artifacts log scratch
@@ -88,30 +96,51 @@ run_fuzzers() {
     artifacts=$top/build-fuzz/artifacts/$name
     rm -rf "$artifacts"
     mkdir -p "$artifacts"
-    echo "== fuzz $name"
     # New inputs go to a scratch folder (the first one named); the seeds stay as shipped.
     scratch=$(mktemp -d)
     log=$scratch.log
     scratch_paths+=("$scratch" "$log")
-    local rc=0 bound=-runs="${FUZZ_RUNS:-20000}"
+    local bound=-runs="${FUZZ_RUNS:-20000}"
     [ -z "${FUZZ_SECONDS:-}" ] || bound=-max_total_time="$FUZZ_SECONDS"
+    [ ${#fuzz_pids[@]} -lt "$jobs" ] || reap_fuzzer
     "$f" "$bound" -max_len="${FUZZ_MAX_LEN:-4096}" -timeout=10 -artifact_prefix="$artifacts/" \
-      "$scratch" ${corpus:+"$corpus"} >"$log" 2>&1 || rc=$?
+      "$scratch" ${corpus:+"$corpus"} >"$log" 2>&1 &
+    fuzz_pids+=($!)
+    names+=("$name") logs+=("$log") scratches+=("$scratch") pids+=($!)
+  done
+  while [ ${#fuzz_pids[@]} -gt 0 ]; do
+    reap_fuzzer
+  done
+  local i rc failed=()
+  for i in "${!names[@]}"; do
+    name=${names[$i]} log=${logs[$i]} rc=${status_of[${pids[$i]}]}
+    echo "== fuzz $name"
     if [ "$rc" -ne 0 ] || grep -Eq 'runtime error:|^SUMMARY: [A-Za-z]+Sanitizer|ERROR: [A-Za-z]+Sanitizer' "$log"; then
       cat "$log"
-      echo "!! fuzz $name failed (exit status $rc); failing inputs in $artifacts"
+      echo "!! fuzz $name failed (exit status $rc); failing inputs in $top/build-fuzz/artifacts/$name"
       failed+=("$name")
     else
       tail -n 3 "$log"
     fi
-    rm -rf "$scratch" "$log"
-    n=$((n + 1))
+    rm -rf "${scratches[$i]}" "$log"
   done
-  echo "fuzz targets run: $n"
+  echo "fuzz targets run: ${#names[@]}"
   if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzz targets failed: ${failed[*]}" >&2
     return 1
   fi
+}
+
+# Waits for one of the running fuzz targets to end and keeps its exit status
+# in run_fuzzers' status_of.
+reap_fuzzer() {
+  local pid rc=0 kept=() p
+  wait -n -p pid "${fuzz_pids[@]}" || rc=$?
+  status_of[$pid]=$rc
+  for p in "${fuzz_pids[@]}"; do
+    [ "$p" = "$pid" ] || kept+=("$p")
+  done
+  fuzz_pids=(${kept[@]+"${kept[@]}"})
 }
 
 # A fresh copy of the program folder in <out>/bin, as shipped, given the
@@ -223,7 +252,12 @@ case "${1:-}" in
   test)
     install_packages
     configure_and_build build
-    run_tests build
+    # The plain suite waits more than it computes: each start of the program
+    # waits 0.9 s in its start-up steps (the sweeps start it a thousand
+    # times), the tours wait for windows. With two tests for each core the
+    # cores stay busy and the suite takes about half as long; the sanitizer
+    # suites, whose starts compute far longer, run one for each core.
+    run_tests build $((2 * jobs))
     run_fuzzers
     ;;
   tsan)

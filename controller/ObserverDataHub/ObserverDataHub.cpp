@@ -52,6 +52,11 @@ void ShowUnsavedCameras(const std::vector<std::string> &groupNames, UnsavedCamer
             "talvix::CObserverDataHub",
             "delete the group of a device that is gone failed! It is deleted at the next start.");
         break;
+    case UnsavedCameras::What::kMissingDeviceGroup:
+        message = QCoreApplication::translate(
+            "talvix::CObserverDataHub",
+            "make the group of a device that has none failed! It is made at the next start.");
+        break;
     }
     for (const std::string &name : groupNames)
         ViewBroker::CInformationMgr::ShowLastErrorInfo(error, QString::fromUtf8(name.c_str()),

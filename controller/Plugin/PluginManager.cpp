@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "Camera.h"
+#include "EntityErrors.h"
 #include "GroupManager.h"
 #include "GroupManagerDelegate.h"
 #include "HubTransaction.h"
@@ -19,6 +20,7 @@
 #include "UnsavedCameras.h"
 #include "ViewDelegate.h"
 #include "viewbroker/PlaceRefusal.h"
+#include "zezoz/Error.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/Singleton.h"
@@ -469,7 +471,60 @@ void CPluginManager::BindStoredGroups(IAbstractDeviceManager *manager)
                      ZEZOZ_LOCATION(kSource, kSignatureLoadManager));
         UnsavedCameras::Tell({name}, UnsavedCameras::What::kGoneDeviceGroup);
     }
+    MakeMissingGroups(manager);
     MakeMissingCameras(manager);
+}
+
+// A device is added in two writes: the device manager's of the device, then
+// the group's. Parted (the group refused and the device's removal refused
+// too, or the program ended between them), the device would be kept, logged
+// in and listed with no group, no camera and no way to add it again. Its
+// group is made here under the device's name (with a number after it when
+// another group has that name), bound to it; its cameras then come as those
+// of any channel without one do, from MakeMissingCameras. A group whose
+// save is refused is told and made at the next start.
+void CPluginManager::MakeMissingGroups(IAbstractDeviceManager *manager)
+{
+#define kSignatureMissingGroups "void talvix::CPluginManager::MakeMissingGroups(talvix::IAbstractDeviceManager *)"
+    std::vector<StrGUID> devices;
+    if (!manager->GetDeviceGUIDs(devices))
+        return;
+    for (const StrGUID &guid : devices) {
+        if (guid.empty() || GM()->FindGroupByDeviceGUID(guid))
+            continue;
+        IAbstractDevice *device = manager->FindDevice(guid);
+        if (!device)
+            continue;
+        const std::string deviceName = device->GetDeviceName();
+        GroupRef group;
+        std::string name;
+        // Each name a group has is tried once at most.
+        for (int n = 0; !group && n <= GM()->GetGroupCount(); ++n) {
+            name = CGroupManager::MakeSuffixedName(deviceName, n);
+            group = GM()->CreateGroup(name, guid, -1);
+            const Zezoz::ErrorCode why = Zezoz::Error::GetLastError();
+            if (!group && (why.module != Zezoz::Error::kModuleProgram || why.code != EntityError::kGroupNameUsed))
+                break;
+        }
+        if (!group) {
+            const Zezoz::ErrorCode error = Zezoz::Error::GetLastError();
+            manager->ReleaseDevice(device);
+            Log()->Error(kLogger,
+                         Zezoz::FormatLogText("The device [%s] (guid %s) has no group, and its group could not be "
+                                              "made, error %d/%d: it is made at the next start.",
+                                              deviceName.c_str(), guid.c_str(), error.module, error.code),
+                         ZEZOZ_LOCATION(kSource, kSignatureMissingGroups));
+            UnsavedCameras::Tell({deviceName}, UnsavedCameras::What::kMissingDeviceGroup);
+            continue;
+        }
+        if (!group->BindDevice(device))
+            manager->ReleaseDevice(device);
+        Log()->Warn(kLogger,
+                    Zezoz::FormatLogText("The device [%s] (guid %s) had no group: its group [%s] is made, and its "
+                                         "cameras with it.",
+                                         deviceName.c_str(), guid.c_str(), name.c_str()),
+                    ZEZOZ_LOCATION(kSource, kSignatureMissingGroups));
+    }
 }
 
 // A camera whose row never reached "Entity" (the device's burst of new

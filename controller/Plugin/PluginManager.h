@@ -80,6 +80,8 @@ private:
     void TakeManager(IBaseAbstractDeviceManager *manager);
     void AddDBOperation(IAbstractDBOperation *operation);
     void BindStoredGroups(IAbstractDeviceManager *manager);
+    // Devices the device manager keeps without a group get theirs, bound.
+    void MakeMissingGroups(IAbstractDeviceManager *manager);
     // Enabled channels of the bound groups' devices that no camera carries.
     void MakeMissingCameras(IAbstractDeviceManager *manager);
     void ReportProgress();

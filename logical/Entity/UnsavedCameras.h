@@ -6,8 +6,9 @@
 // channel, or the group of a device, that is gone). The entity model shows
 // nothing itself: the observer hub sets the notice while it lives. The
 // failure is logged where it happens; the notice names the groups. The next
-// start repairs either: the plug-in host makes a camera for an enabled
-// channel without one, and removes again what its device no longer has.
+// start repairs each: the plug-in host makes a group for a device without
+// one and a camera for an enabled channel without one, and removes again
+// what its device no longer has.
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ enum class What {
     kNewCameras,         // cameras made for a device's channels
     kGoneChannelCameras, // the removal of cameras whose channels are gone
     kGoneDeviceGroup,    // the removal of a group whose device is gone
+    kMissingDeviceGroup, // the group of a device that has none (named by the device)
 };
 
 typedef std::function<void(const std::vector<std::string> &groupNames, What what)> Notice;

@@ -7,9 +7,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 
-#include <mpv/client.h>
-#include <mpv/render.h>
 
+#include "avstage/MpvLibrary.h"
 #include "avstage/PlayLocalFile.h"
 
 namespace Avstage {
@@ -56,16 +55,16 @@ const char *const kOptions[][2] = {
 bool IsTrue(mpv_handle *handle, const std::string &name)
 {
     int flag = 0;
-    return mpv_get_property(handle, name.c_str(), MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+    return Mpv()->get_property(handle, name.c_str(), MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
 }
 
 std::string Text(mpv_handle *handle, const std::string &name)
 {
-    char *text = mpv_get_property_string(handle, name.c_str());
+    char *text = Mpv()->get_property_string(handle, name.c_str());
     if (!text)
         return std::string();
     std::string result(text);
-    mpv_free(text);
+    Mpv()->free(text);
     return result;
 }
 
@@ -82,23 +81,23 @@ std::unique_ptr<CMediaClip> CMediaClip::Open(const std::string &absolutePath,
                                              const Settings &settings, int *error)
 {
     *error = ERROR_OPEN_FILE;
-    mpv_handle *handle = mpv_create();
+    mpv_handle *handle = Mpv() ? Mpv()->create() : nullptr;
     if (!handle)
         return nullptr;
     std::unique_ptr<CMediaClip> clip(new CMediaClip(handle));
     for (const auto &option : kOptions) {
-        if (mpv_set_option_string(handle, option[0], option[1]) < 0)
+        if (Mpv()->set_option_string(handle, option[0], option[1]) < 0)
             return nullptr;
     }
-    if (mpv_set_option_string(handle, "vd-lavc-skipframe", settings.skipFrames) < 0)
+    if (Mpv()->set_option_string(handle, "vd-lavc-skipframe", settings.skipFrames) < 0)
         return nullptr;
     if (!settings.audioOutput.empty() &&
-        mpv_set_option_string(handle, "ao", settings.audioOutput.c_str()) < 0) {
+        Mpv()->set_option_string(handle, "ao", settings.audioOutput.c_str()) < 0) {
         *error = ERROR_AUDIO_OUTPUT;
         return nullptr;
     }
     // The video output needs the renderer before the file is opened.
-    if (mpv_initialize(handle) < 0 || !clip->StartRenderer(settings.update, settings.updateData))
+    if (Mpv()->initialize(handle) < 0 || !clip->StartRenderer(settings.update, settings.updateData))
         return nullptr;
     if (!clip->Command({"loadfile", absolutePath.c_str()}) || !clip->WaitLoaded())
         return nullptr;
@@ -117,7 +116,7 @@ bool CMediaClip::WaitLoaded()
         const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
         if (left.count() <= 0)
             return false;
-        const mpv_event *event = mpv_wait_event(m_handle, left.count());
+        const mpv_event *event = Mpv()->wait_event(m_handle, left.count());
         switch (event->event_id) {
         case MPV_EVENT_FILE_LOADED:
             return true;
@@ -133,7 +132,7 @@ bool CMediaClip::WaitLoaded()
 bool CMediaClip::ReadInfo(const std::string &absolutePath)
 {
     int64_t count = 0;
-    if (mpv_get_property(m_handle, "track-list/count", MPV_FORMAT_INT64, &count) < 0)
+    if (Mpv()->get_property(m_handle, "track-list/count", MPV_FORMAT_INT64, &count) < 0)
         return false;
     bool hasVideo = false;
     for (int64_t i = 0; i < count; ++i) {
@@ -172,11 +171,11 @@ bool CMediaClip::StartRenderer(void (*update)(void *), void *updateData)
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&m_render, m_handle, params) < 0) {
+    if (Mpv()->render_context_create(&m_render, m_handle, params) < 0) {
         m_render = nullptr;
         return false;
     }
-    mpv_render_context_set_update_callback(m_render, update, updateData);
+    Mpv()->render_context_set_update_callback(m_render, update, updateData);
     return true;
 }
 
@@ -187,7 +186,7 @@ QImage CMediaClip::RenderFrame(const QSize &size, bool force, bool *waiting)
     *waiting = false;
     if (!m_render)
         return QImage();
-    const bool fresh = (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME) != 0;
+    const bool fresh = (Mpv()->render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME) != 0;
     if (!fresh && !force)
         return QImage();
     if (size.isEmpty()) {
@@ -208,7 +207,7 @@ QImage CMediaClip::RenderFrame(const QSize &size, bool force, bool *waiting)
         {MPV_RENDER_PARAM_SW_POINTER, picture.bits()},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_render(m_render, params) < 0)
+    if (Mpv()->render_context_render(m_render, params) < 0)
         return QImage();
     // The fourth byte is left undefined; Format_RGB32 wants it opaque.
     for (int y = 0; y < picture.height(); ++y) {
@@ -223,22 +222,22 @@ void CMediaClip::Close()
 {
     if (!m_handle)
         return;
-    mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    Mpv()->set_wakeup_callback(m_handle, nullptr, nullptr);
     {
         std::lock_guard<std::mutex> lock(m_renderMutex);
         if (m_render) {
-            mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-            mpv_render_context_free(m_render);
+            Mpv()->render_context_set_update_callback(m_render, nullptr, nullptr);
+            Mpv()->render_context_free(m_render);
             m_render = nullptr;
         }
     }
-    mpv_terminate_destroy(m_handle);
+    Mpv()->terminate_destroy(m_handle);
     m_handle = nullptr;
 }
 
 bool CMediaClip::SetProperty(const char *name, const std::string &value)
 {
-    return m_handle && mpv_set_property_string(m_handle, name, value.c_str()) >= 0;
+    return m_handle && Mpv()->set_property_string(m_handle, name, value.c_str()) >= 0;
 }
 
 bool CMediaClip::Command(std::initializer_list<const char *> arguments)
@@ -247,18 +246,18 @@ bool CMediaClip::Command(std::initializer_list<const char *> arguments)
         return false;
     std::vector<const char *> list(arguments);
     list.push_back(nullptr);
-    return mpv_command(m_handle, list.data()) >= 0;
+    return Mpv()->command(m_handle, list.data()) >= 0;
 }
 
 bool CMediaClip::GetDouble(const char *name, double *value)
 {
-    return m_handle && mpv_get_property(m_handle, name, MPV_FORMAT_DOUBLE, value) >= 0;
+    return m_handle && Mpv()->get_property(m_handle, name, MPV_FORMAT_DOUBLE, value) >= 0;
 }
 
 bool CMediaClip::GetFlag(const char *name, bool *value)
 {
     int flag = 0;
-    if (!m_handle || mpv_get_property(m_handle, name, MPV_FORMAT_FLAG, &flag) < 0)
+    if (!m_handle || Mpv()->get_property(m_handle, name, MPV_FORMAT_FLAG, &flag) < 0)
         return false;
     *value = flag != 0;
     return true;

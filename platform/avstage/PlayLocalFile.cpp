@@ -15,12 +15,12 @@
 #include <QSaveFile>
 #include <QThread>
 
-#include <mpv/client.h>
 
 #include "avstage/AvstageInternal.h"
 #include "avstage/AvstageTest.h"
 #include "avstage/FrameRenderer.h"
 #include "avstage/MediaClip.h"
+#include "avstage/MpvLibrary.h"
 #include "avstage/Presenter.h"
 #include "avstage/TaskThread.h"
 #include "callrecorder/CallRecorder.h"
@@ -207,7 +207,7 @@ void CPlayLocalFile::CImpl::Drain()
 {
     m_drainPosted = false;
     while (m_clip) {
-        const mpv_event *event = mpv_wait_event(m_clip->Handle(), 0);
+        const mpv_event *event = Mpv()->wait_event(m_clip->Handle(), 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         Handle(*event);
@@ -221,7 +221,7 @@ bool CPlayLocalFile::CImpl::WaitFor(int eventId)
         const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
         if (left.count() <= 0)
             return false;
-        const mpv_event *event = mpv_wait_event(m_clip->Handle(), left.count());
+        const mpv_event *event = Mpv()->wait_event(m_clip->Handle(), left.count());
         const int id = event->event_id;
         if (id != MPV_EVENT_NONE)
             Handle(*event);
@@ -279,15 +279,15 @@ void CPlayLocalFile::CImpl::Install(std::shared_ptr<CMediaClip> clip, unsigned i
     m_width = m_height = 0;
     m_activeThrowLevel = throwLevel;
     mpv_handle *handle = m_clip->Handle();
-    mpv_observe_property(handle, kPropertyWidth, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(handle, kPropertyHeight, "dheight", MPV_FORMAT_INT64);
-    mpv_observe_property(handle, kPropertyEndReached, "eof-reached", MPV_FORMAT_FLAG);
+    Mpv()->observe_property(handle, kPropertyWidth, "dwidth", MPV_FORMAT_INT64);
+    Mpv()->observe_property(handle, kPropertyHeight, "dheight", MPV_FORMAT_INT64);
+    Mpv()->observe_property(handle, kPropertyEndReached, "eof-reached", MPV_FORMAT_FLAG);
     m_clip->SetProperty("volume", MediaVolume(m_volume));
     const unsigned long generation = m_renderer->SetClip(m_clip);
     if (m_presenter)
         m_presenter->Post(
             [window, generation](CPresenter &presenter) { presenter.Attach(window, generation); });
-    mpv_set_wakeup_callback(handle, &CImpl::OnWakeup, this);
+    Mpv()->set_wakeup_callback(handle, &CImpl::OnWakeup, this);
     m_clip->SetProperty("pause", "no");
     // Playing starts once the first picture is decoded: then the next such
     // event is known to come from a later seek (choosing the video again

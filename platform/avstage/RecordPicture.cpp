@@ -5,9 +5,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <mpv/client.h>
-
 #include "avstage/AvstageInternal.h"
+#include "avstage/MpvLibrary.h"
 #include "callrecorder/CallRecorder.h"
 
 namespace Avstage {
@@ -32,20 +31,20 @@ const char *const kOptions[][2] = {
 bool EncodeClip(const std::string &source, const EncoderOptions &options, const std::string &clipPath)
 {
     UseCNumbers();
-    mpv_handle *handle = mpv_create();
+    mpv_handle *handle = Mpv() ? Mpv()->create() : nullptr;
     if (!handle)
         return false;
     bool ok = true;
     for (const auto &option : kOptions)
-        ok = ok && mpv_set_option_string(handle, option[0], option[1]) >= 0;
+        ok = ok && Mpv()->set_option_string(handle, option[0], option[1]) >= 0;
     for (const auto &option : options)
-        ok = ok && mpv_set_option_string(handle, option.first.c_str(), option.second.c_str()) >= 0;
-    ok = ok && mpv_set_option_string(handle, "o", clipPath.c_str()) >= 0 && mpv_initialize(handle) >= 0;
+        ok = ok && Mpv()->set_option_string(handle, option.first.c_str(), option.second.c_str()) >= 0;
+    ok = ok && Mpv()->set_option_string(handle, "o", clipPath.c_str()) >= 0 && Mpv()->initialize(handle) >= 0;
     const char *command[] = {"loadfile", source.c_str(), nullptr};
-    ok = ok && mpv_command(handle, command) >= 0;
+    ok = ok && Mpv()->command(handle, command) >= 0;
     bool ended = false;
     while (ok && !ended) {
-        const mpv_event *event = mpv_wait_event(handle, kEncodeLimit);
+        const mpv_event *event = Mpv()->wait_event(handle, kEncodeLimit);
         if (event->event_id == MPV_EVENT_NONE) {
             ok = false;
         } else if (event->event_id == MPV_EVENT_END_FILE) {
@@ -54,7 +53,7 @@ bool EncodeClip(const std::string &source, const EncoderOptions &options, const 
             ended = true;
         }
     }
-    mpv_terminate_destroy(handle); // writes the file's index
+    Mpv()->terminate_destroy(handle); // writes the file's index
     return ok;
 }
 

@@ -1,9 +1,11 @@
-// A skin plug-in that serves the keys it is built with (TALVIX_SKIN_KEYS,
-// comma-separated). It changes nothing of the look: the program only asks
-// for its keys.
+// A skin plug-in that serves the keys it is built with (kTalvixSkinKeys,
+// comma-separated, which each plug-in adds to this code). It changes nothing
+// of the look: the program only asks for its keys.
 #include <QObject>
 
 #include "SkinPluginInterface.h"
+
+extern const char kTalvixSkinKeys[];
 
 class CSkinPlugin : public QObject, public ISkinPlugin
 {
@@ -14,7 +16,7 @@ class CSkinPlugin : public QObject, public ISkinPlugin
 public:
     QStringList Keys() const override
     {
-        return QString::fromLatin1(TALVIX_SKIN_KEYS).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        return QString::fromLatin1(kTalvixSkinKeys).split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
 };
 

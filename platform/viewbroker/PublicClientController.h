@@ -249,16 +249,22 @@ private:
     // The cloud's records: add mode 3 (serial and verification code) and a
     // cloud hand-over.
     bool AddCloudDeviceFromWizzard(const tagDeviceLoginParam &param, Zezoz::ErrorCode &error, talvix::StrGUID &guid);
-    // A refusal is logged at Warn with its reason's text.
+    // A refusal is told by TellRefusedAdd, as every refused add is.
     bool AddZoduDeviceFromWizzard(const tagDeviceLoginParam &param, talvix::StrGUID &guid, Zezoz::ErrorCode &error);
     // GUI thread, after the device's report was taken. True when the group
     // manager holds the device's group (or none was given to check with).
     // Otherwise the device is removed again, so that none is kept without
     // its group, and error says why its group was refused.
     bool KeepsItsGroup(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error);
-    // GUI thread: a Warn line naming the serial of a cloud add the device
-    // plug-in refused, with the reason's text and its module and code.
-    void LogRefusedCloudAdd(const QString &strSerial, const Zezoz::ErrorCode &error);
+    // How the Warn line of a refused add names the device: by its cloud
+    // serial, or by its nickname and address, as the operator gave it.
+    static QString NameRefusedDevice(const tagDeviceLoginParam &param);
+    // GUI thread: every add of every way of the wizard that ends refused
+    // (by the device plug-in, or by the entity model with its group) comes
+    // here, and nowhere else decides how it is told: a Warn line naming the
+    // device with the reason's text and its module and code. Answers the
+    // reason's text, which the page shows.
+    QString TellRefusedAdd(const QString &strDevice, const Zezoz::ErrorCode &error);
     // GUI thread: whether a handed-over device keeps its group; when not,
     // error says why and a notice tells it.
     bool SettleZoduDevice(const talvix::StrGUID &guid, const QString &strSerial, Zezoz::ErrorCode &error);

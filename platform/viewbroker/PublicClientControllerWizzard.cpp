@@ -107,14 +107,14 @@ void CPublicClientController::RunWizzardWorker()
                 param.strPassword.fill(QChar(0));
                 param.strPassword.clear();
                 const QString serial = param.strSerialNo;
+                const QString device = NameRefusedDevice(param);
                 // Kept or refused, the page that handed it over is told.
                 Widgetry::PostQueuedCall(
                     this,
-                    [this, added, guid, serial, error] {
+                    [this, added, guid, serial, device, error] {
                         Zezoz::ErrorCode why = error;
                         const bool kept = added && SettleZoduDevice(guid, serial, why);
-                        emit SignalZoduHandOverResult(kept, serial,
-                                                      kept ? QString() : GetErrorInfoByCode(why.module, why.code));
+                        emit SignalZoduHandOverResult(kept, serial, kept ? QString() : TellRefusedAdd(device, why));
                     });
                 continue;
             }
@@ -126,24 +126,20 @@ void CPublicClientController::RunWizzardWorker()
             param.strVerificationCode.fill(QChar(0));
             param.strPassword.clear();
             const QString address = param.strAddress;
-            // A cloud add the device plug-in refused: its reason goes to the
-            // log (the page itself tells only that it failed). Its group's
-            // failure is logged where it is found.
-            const bool refusedCloudAdd = param.nAddMode == tagDeviceLoginParam::kAddBySerial && !added;
-            const QString cloudSerial = param.strSerialNo;
+            // The operator's name of the device: its serial for a cloud add.
+            const QString shown = param.nAddMode == tagDeviceLoginParam::kAddBySerial ? param.strSerialNo : address;
+            const QString device = NameRefusedDevice(param);
             Widgetry::PostQueuedCall(
                 this,
-                [this, outcome, added, error, guid, address, refusedCloudAdd, cloudSerial] {
-                    if (refusedCloudAdd)
-                        LogRefusedCloudAdd(cloudSerial, error);
+                [this, outcome, added, error, guid, address, shown, device] {
                     Zezoz::ErrorCode why = error;
                     const bool kept = added && KeepsItsGroup(guid, why);
                     if (!kept) {
                         ++outcome->failed;
                         outcome->failures.append(qMakePair(address, why.code));
                     }
-                    const QString reason = kept ? QStringLiteral("Device added.") : GetErrorInfoByCode(why.module, why.code);
-                    emit SignalAddDeviceFromWizzardResult(kept, address + QStringLiteral(": ") + reason, address);
+                    const QString reason = kept ? QStringLiteral("Device added.") : TellRefusedAdd(device, why);
+                    emit SignalAddDeviceFromWizzardResult(kept, shown + QStringLiteral(": ") + reason, address);
                 });
         }
         if (!batch.isEmpty() && batch.front().nAddMode == tagDeviceLoginParam::kAddFromLan) {
@@ -155,16 +151,30 @@ void CPublicClientController::RunWizzardWorker()
     }
 }
 
-void CPublicClientController::LogRefusedCloudAdd(const QString &strSerial, const Zezoz::ErrorCode &error)
+QString CPublicClientController::NameRefusedDevice(const tagDeviceLoginParam &param)
 {
+    const QString at = param.strAddress + QLatin1Char(':') + QString::number(param.wPort);
+    switch (param.nAddMode) {
+    case tagDeviceLoginParam::kAddBySerial:
+        return QStringLiteral("of cloud serial ") + param.strSerialNo;
+    case tagDeviceLoginParam::kZoduHandOver:
+        return QStringLiteral("of serial %1 at %2").arg(param.strSerialNo, at);
+    default:
+        return param.strNickName.isEmpty() ? QStringLiteral("at ") + at
+                                           : QStringLiteral("\"%1\" at %2").arg(param.strNickName, at);
+    }
+}
+
+QString CPublicClientController::TellRefusedAdd(const QString &strDevice, const Zezoz::ErrorCode &error)
+{
+    const QString reason = GetErrorInfoByCode(error.module, error.code);
     Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
         "[ViewBroker]",
-        Zezoz::FormatLogText("Failed to add the device of cloud serial %s: %s (error %d/%d).",
-                             strSerial.toUtf8().constData(),
-                             GetErrorInfoByCode(error.module, error.code).toUtf8().constData(), error.module,
-                             error.code),
-        ZEZOZ_LOCATION(kSource, "void ViewBroker::CPublicClientController::LogRefusedCloudAdd(const QString "
-                                "&,const Zezoz::ErrorCode &)"));
+        Zezoz::FormatLogText("Failed to add the device %s: %s (error %d/%d).", strDevice.toUtf8().constData(),
+                             reason.toUtf8().constData(), error.module, error.code),
+        ZEZOZ_LOCATION(kSource, "QString ViewBroker::CPublicClientController::TellRefusedAdd(const QString &,const "
+                                "Zezoz::ErrorCode &)"));
+    return reason;
 }
 
 bool CPublicClientController::KeepsItsGroup(const talvix::StrGUID &deviceGUID, Zezoz::ErrorCode &error)
@@ -185,7 +195,9 @@ bool CPublicClientController::KeepsItsGroup(const talvix::StrGUID &deviceGUID, Z
     error = refusal;
 
     // Kept without its group, the device would be nowhere in the program
-    // but still in "Device": it goes again, and the add fails.
+    // but still in "Device": it goes again, and the add fails. Should that
+    // fail too (or the program end before it), the next start makes the
+    // group it lacks.
     Zezoz::ErrorCode removal;
     bool removed = false;
     if (std::shared_ptr<CDeviceList> list = GetDeviceMgrModelList())
@@ -204,7 +216,7 @@ bool CPublicClientController::KeepsItsGroup(const talvix::StrGUID &deviceGUID, Z
     else
         log->Error("[ViewBroker]",
                    Zezoz::FormatLogText("The device [%s] has no group (error %d/%d) and could not be removed again, "
-                                        "error %d/%d.",
+                                        "error %d/%d: the next start makes its group.",
                                         deviceGUID.c_str(), refusal.module, refusal.code, removal.module, removal.code),
                    where);
     return false;

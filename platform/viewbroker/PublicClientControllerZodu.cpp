@@ -89,8 +89,6 @@ bool CPublicClientController::SettleZoduDevice(const talvix::StrGUID &guid, cons
 bool CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam &param, talvix::StrGUID &guid,
                                                        Zezoz::ErrorCode &error)
 {
-#define kSignatureZodu \
-    "bool ViewBroker::CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam &,talvix::StrGUID &)"
     bool added = false;
     // Without the device plug-in nothing keeps the device.
     error = Zezoz::ErrorCode{Zezoz::Error::kModuleProgram, DevicePlugin::kErrorNotStarted};
@@ -107,14 +105,6 @@ bool CPublicClientController::AddZoduDeviceFromWizzard(const tagDeviceLoginParam
             plugin->WaitForReports();
         std::fill(login.password.begin(), login.password.end(), '\0');
     });
-    if (!added)
-        Zezoz::CSingleton<Zezoz::CLog>::Instance()->Warn(
-            "[ViewBroker]",
-            Zezoz::FormatLogText("The cloud device [%s] was not kept: %s (error %d/%d).",
-                                 param.strSerialNo.toStdString().c_str(),
-                                 GetErrorInfoByCode(error.module, error.code).toUtf8().constData(), error.module,
-                                 error.code),
-            ZEZOZ_LOCATION("platform/viewbroker/PublicClientControllerZodu", kSignatureZodu));
     return added;
 }
 

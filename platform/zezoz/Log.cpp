@@ -7,20 +7,26 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include <log4cxx/consoleappender.h>
 #include <log4cxx/fileappender.h>
 #include <log4cxx/helpers/bytearrayinputstream.h>
+#include <log4cxx/helpers/optionconverter.h>
+#include <log4cxx/helpers/pool.h>
 #include <log4cxx/helpers/properties.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/logmanager.h>
 #include <log4cxx/mdc.h>
 #include <log4cxx/patternlayout.h>
 #include <log4cxx/propertyconfigurator.h>
+#include <log4cxx/rolling/rollingfileappender.h>
+#include <log4cxx/rolling/rollingpolicybase.h>
 
 #include "zezoz/FileUtil.h"
 #include "zezoz/SystemErrorText.h"
@@ -238,6 +244,176 @@ bool LoadProperties(const std::string &text, log4cxx::helpers::Properties &props
     return true;
 }
 
+// ---- The log's paths, taken literally.
+//
+// log4cxx expands "${NAME}" in every value it is given (from the
+// environment, then from the properties, again in what it put in), and reads
+// a rolling appender's file name as a pattern of its own ("%d{...}", "%i").
+// A program or log folder may hold either ("Kameras 100%", a folder a script
+// made of an unexpanded variable): the folder, and every file a
+// configuration logs to, must name that very place. So the files' paths are
+// worked out here and set on the appenders in code once log4cxx has made
+// them; log4cxx never reads them.
+
+const char kVariableLead[] = "${";
+const char kLogFolderReference[] = "${TALVIX_LOG_DIR}";
+// Where an appender's file points while log4cxx makes it: a place that
+// takes what it is given and makes nothing.
+const char kPlaceholderFile[] = "/dev/null";
+// How deep properties that name other properties are followed.
+const int kMaxReferenceDepth = 16;
+
+// A key that no environment variable can answer (log4cxx asks the
+// environment with the key's C text, which this one ends before it starts);
+// its property holds "$". "${<key>}" is how a value hands log4cxx a "$" that
+// it must not read as the start of a reference.
+std::string DollarKey() { return std::string(1, '\0') + "dollar"; }
+
+std::string EscapeDollars(const std::string &text)
+{
+    std::string escaped;
+    for (char c : text)
+        escaped += c == '$' ? kVariableLead + DollarKey() + "}" : std::string(1, c);
+    return escaped;
+}
+
+// The text as a file name pattern reads it back: each "%" doubled.
+std::string EscapePercents(const std::string &text)
+{
+    std::string escaped;
+    for (char c : text)
+        escaped += c == '%' ? std::string("%%") : std::string(1, c);
+    return escaped;
+}
+
+bool EqualsIgnoringCase(const std::string &a, const char *b)
+{
+    const std::string other(b);
+    return a.size() == other.size() &&
+           std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The value's references resolved as log4cxx resolves them (the environment
+// first, then the properties, a name that has none giving nothing), except
+// that the log folder and what the environment holds are taken as they are,
+// never read for references again. A reference without its "}" is kept as
+// it stands; one deeper than the bound gives nothing.
+std::string ResolveLiterally(const std::string &value, const log4cxx::helpers::Properties &props,
+                             const std::string &logFolder, int depth = 0)
+{
+    std::string resolved;
+    size_t at = 0;
+    for (;;) {
+        const size_t lead = value.find(kVariableLead, at);
+        if (lead == std::string::npos)
+            return resolved + value.substr(at);
+        const size_t end = value.find('}', lead);
+        if (end == std::string::npos)
+            return resolved + value.substr(at);
+        resolved += value.substr(at, lead - at);
+        const std::string name = value.substr(lead + 2, end - lead - 2);
+        if (name == CLog::kLogDirVariable) {
+            resolved += logFolder;
+        } else if (!name.empty()) {
+            const std::string outside = log4cxx::helpers::OptionConverter::getSystemProperty(name, std::string());
+            if (!outside.empty())
+                resolved += outside;
+            else if (depth < kMaxReferenceDepth)
+                resolved += ResolveLiterally(props.getProperty(name), props, logFolder, depth + 1);
+        }
+        at = end + 1;
+    }
+}
+
+// The files the configuration's appenders log to, by appender name, each
+// path worked out literally; in props each of those options is pointed at
+// the placeholder, and every other value's reference to the log folder is
+// replaced by the folder, escaped, so that log4cxx reads neither.
+std::map<std::string, std::string> TakeLogFiles(log4cxx::helpers::Properties &props, const std::string &logFolder)
+{
+    static const char kAppenderPrefix[] = "log4j.appender.";
+    std::map<std::string, std::string> files;
+    // The values as the file gave them, for the references among them.
+    log4cxx::helpers::Properties original;
+    const std::vector<std::string> keys = props.propertyNames();
+    for (const std::string &key : keys)
+        original.setProperty(key, props.getProperty(key));
+    for (const std::string &key : keys) {
+        const std::string value = props.getProperty(key);
+        std::string appender, option;
+        if (key.compare(0, sizeof kAppenderPrefix - 1, kAppenderPrefix) == 0) {
+            const std::string rest = key.substr(sizeof kAppenderPrefix - 1);
+            const size_t dot = rest.find('.');
+            if (dot != std::string::npos && rest.find('.', dot + 1) == std::string::npos) {
+                appender = rest.substr(0, dot);
+                option = rest.substr(dot + 1);
+            }
+        }
+        if (!appender.empty() && (EqualsIgnoringCase(option, "file") || EqualsIgnoringCase(option, "filename"))) {
+            files[appender] = ResolveLiterally(value, original, logFolder);
+            props.setProperty(key, kPlaceholderFile);
+            continue;
+        }
+        std::string replaced = value;
+        for (size_t at = replaced.find(kLogFolderReference); at != std::string::npos;
+             at = replaced.find(kLogFolderReference, at)) {
+            const std::string folder = EscapeDollars(logFolder);
+            replaced.replace(at, sizeof kLogFolderReference - 1, folder);
+            at += folder.size();
+        }
+        if (replaced != value)
+            props.setProperty(key, replaced);
+    }
+    props.setProperty(DollarKey(), "$");
+    return files;
+}
+
+// Every appender the configuration made, once each.
+std::vector<log4cxx::AppenderPtr> ConfiguredAppenders()
+{
+    std::vector<log4cxx::LoggerPtr> loggers = log4cxx::LogManager::getCurrentLoggers();
+    loggers.push_back(log4cxx::Logger::getRootLogger());
+    std::vector<log4cxx::AppenderPtr> appenders;
+    for (const log4cxx::LoggerPtr &logger : loggers)
+        for (const log4cxx::AppenderPtr &appender : logger->getAllAppenders())
+            if (std::find(appenders.begin(), appenders.end(), appender) == appenders.end())
+                appenders.push_back(appender);
+    return appenders;
+}
+
+// Points each file appender made at its file, read as it is: the file it
+// writes, and the names its rolled files take beside it (their patterns
+// begin with the file's name, each "%" of it doubled so that the pattern
+// reads it back as it is).
+void SetLogFiles(const std::map<std::string, std::string> &files)
+{
+    const std::string placeholder = kPlaceholderFile;
+    for (const log4cxx::AppenderPtr &appender : ConfiguredAppenders()) {
+        const auto file = std::dynamic_pointer_cast<log4cxx::FileAppender>(appender);
+        const auto path = files.find(appender->getName());
+        if (!file || path == files.end())
+            continue;
+        if (const auto rolling = std::dynamic_pointer_cast<log4cxx::rolling::RollingFileAppender>(appender)) {
+            if (const auto policy = std::dynamic_pointer_cast<log4cxx::rolling::RollingPolicyBase>(
+                    rolling->getRollingPolicy())) {
+                // Made from the placeholder, or from no name at all when the
+                // number of backups came before the file among the options.
+                std::string pattern = policy->getFileNamePattern();
+                const bool fromPlaceholder = pattern.compare(0, placeholder.size(), placeholder) == 0;
+                if (fromPlaceholder)
+                    pattern.erase(0, placeholder.size());
+                if (fromPlaceholder || pattern == ".%i")
+                    policy->setFileNamePattern(EscapePercents(path->second) + pattern);
+            }
+        }
+        file->setFile(path->second);
+        log4cxx::helpers::Pool pool;
+        file->activateOptions(pool);
+    }
+}
+
 // Why a file the configuration logs to cannot be written, told by its cause
 // (a folder of its path that cannot be made, or the file itself); empty when
 // each can.
@@ -308,9 +484,11 @@ bool CLog::InitLog(const std::string &path)
     log4cxx::LogManager::resetConfiguration();
     g_bShutDown.store(false);
     if (loaded) {
-        // ${TALVIX_LOG_DIR} expands from the environment first, then from here.
-        props.setProperty(kLogDirVariable, FileUtil::GetCurExeDirUtf8() + "log");
+        // ${TALVIX_LOG_DIR} is the environment's folder, else the program
+        // folder's log/, whatever either holds.
+        const std::map<std::string, std::string> files = TakeLogFiles(props, GetLogFolder());
         log4cxx::PropertyConfigurator::configure(props);
+        SetLogFiles(files);
         const std::string unwritable = UnwritableLogFile();
         if (unwritable.empty())
             return true;

@@ -75,7 +75,10 @@ public:
 
     // Replaces the whole log4cxx configuration (appenders added before are
     // dropped) by the properties file at path. The file's texts, the
-    // environment's and the paths are UTF-8 whatever the locale. When the
+    // environment's and the paths are UTF-8 whatever the locale. A file an
+    // appender logs to, and the names its rolled files take, are read as
+    // they are: "${...}" or "%" in the log folder (or in what a reference
+    // of the file's option gives) is part of the name. When the
     // file cannot be read, or a file it logs to cannot be written (a folder
     // that cannot be made, a file without rights), logs to the console with
     // kPattern and answers false; GetInitError then says why.

@@ -132,26 +132,23 @@ void CDeviceAddedByIp::OnAddAndContinue()
         m_pUi->BtnContentIp_ExitOrFinished->setText(tr("Finished"));
 }
 
-void CDeviceAddedByIp::OnAddResult(bool bState, QString, QString)
+void CDeviceAddedByIp::OnAddResult(bool bState, QString strResult, QString)
 {
     if (m_pUi->stackedWidgetContent->currentIndex() != 1)
         return;
     m_pUi->m_pLineEditDevName->clear();
     m_pUi->m_pIpLEdit->clear();
-    int kind = CDeviceWizzardInformationDlg::kFailed;
     if (bState) {
         ++m_nAddedCount;
         m_pUi->labelCommon_TitleAddedDeviceNum->setText(tr("Device Added Num:%1").arg(m_nAddedCount));
         m_pUi->labelCommon_TitleAddedDeviceNum->show();
         if (m_nAddedCount == 1)
             m_pUi->BtnContentIp_ExitOrFinished->show();
-        kind = CDeviceWizzardInformationDlg::kSucceed;
     } else {
         m_pUi->labelCommon_TitleAddedDeviceNum->hide();
     }
-    CDeviceWizzardInformationDlg popup(kind, QString(), m_pUi->WizzardWidget);
-    popup.CenterOverWidget(m_pUi->WizzardWidget);
-    popup.exec();
+    // A refusal is told with its reason (the address, then why).
+    CDeviceWizzardInformationDlg::ShowAddResult(bState, bState ? QString() : strResult, m_pUi->WizzardWidget);
 }
 
 void CDeviceAddedByIp::OnBtnFinshed()

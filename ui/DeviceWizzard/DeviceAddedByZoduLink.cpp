@@ -412,7 +412,6 @@ bool CDeviceAddedByZoduLink::CheckSerialAndCode()
 
 void CDeviceAddedByZoduLink::OnAddResult(bool bState, QString strResult)
 {
-    Q_UNUSED(strResult);
     if (m_pUi->stackedWidgetContent->currentIndex() != kCloudPageIndex)
         return;
     QString text;
@@ -425,12 +424,9 @@ void CDeviceAddedByZoduLink::OnAddResult(bool bState, QString strResult)
         text = tr("Add Succeed.");
     }
     m_pUi->labelCommon_TitleAddedDeviceNum->setText(tr("Device Added Num: %1").arg(m_nAddedCount));
-    // Over the wizard, in its look, as the address page shows its result.
-    CDeviceWizzardInformationDlg popup(bState ? CDeviceWizzardInformationDlg::kSucceed
-                                              : CDeviceWizzardInformationDlg::kFailed,
-                                       text, m_pUi->WizzardWidget);
-    popup.CenterOverWidget(m_pUi->WizzardWidget);
-    popup.exec();
+    // Over the wizard, in its look, as the address page shows its result: a
+    // refusal with its reason (the serial, then why).
+    CDeviceWizzardInformationDlg::ShowAddResult(bState, bState ? text : strResult, m_pUi->WizzardWidget);
 }
 
 void CDeviceAddedByZoduLink::OnNLOnlineDeviceBtnClicked()

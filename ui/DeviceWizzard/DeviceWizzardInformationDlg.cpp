@@ -1,5 +1,7 @@
 #include "DeviceWizzardInformationDlg.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QTimer>
 
@@ -8,6 +10,13 @@
 #include "WizzardTimers.h"
 
 namespace DeviceWizzard {
+
+namespace {
+// Room kept between the text and the close cross's column.
+const int kTextMargin = 8;
+// The form's fixed spacer between the picture and the text.
+const int kPictureGap = 20;
+} // namespace
 
 CDeviceWizzardInformationDlg::CDeviceWizzardInformationDlg(int nKind, const QString &strText, QWidget *pParent)
     : QDialog(pParent), m_strText(strText)
@@ -27,7 +36,7 @@ CDeviceWizzardInformationDlg::CDeviceWizzardInformationDlg(int nKind, const QStr
         ui.labelText->setText(tr("Operate Failed"));
     }
     if (!m_strText.isEmpty())
-        ui.labelText->setText(m_strText);
+        FitText(m_strText);
 
     // The popup's own timers: they go with it.
     m_pTimer1s = new QTimer(this);
@@ -49,6 +58,37 @@ void CDeviceWizzardInformationDlg::CenterOverWidget(QWidget *pTarget)
 {
     const QPoint origin = pTarget->mapToGlobal(QPoint(0, 0));
     move(origin.x() + (pTarget->width() - width()) / 2, origin.y() + (pTarget->height() - height()) / 2);
+}
+
+void CDeviceWizzardInformationDlg::FitText(const QString &strText)
+{
+    ui.labelText->setText(strText);
+    ui.labelText->setWordWrap(true);
+    ensurePolished();
+    // The picture and the text may use the width from the popup's edge to
+    // the close cross's column, as wide a margin on either side; the popup
+    // grows downwards by what the text needs beyond the form's height.
+    QRect area = ui.horizontalLayoutWidget->geometry();
+    const int margin = width() - ui.verticalLayoutWidget->geometry().left() + kTextMargin;
+    area.setLeft(std::min(area.left(), margin));
+    area.setRight(std::max(area.right(), ui.verticalLayoutWidget->geometry().left() - kTextMargin));
+    const int spacing = ui.horizontalLayout->spacing();
+    const int textWidth = area.width() - ui.labelPic->sizeHint().width() - kPictureGap - 2 * spacing;
+    const int needed = ui.labelText->heightForWidth(textWidth);
+    const int grow = std::max(0, needed - area.height());
+    area.setHeight(area.height() + grow);
+    ui.horizontalLayoutWidget->setGeometry(area);
+    resize(width(), height() + grow);
+}
+
+void CDeviceWizzardInformationDlg::ShowAddResult(bool bSucceeded, const QString &strText, QWidget *pOver)
+{
+    QString text = strText;
+    if (!bSucceeded && !strText.isEmpty())
+        text = tr("Operate Failed") + QLatin1Char('\n') + strText;
+    CDeviceWizzardInformationDlg popup(bSucceeded ? kSucceed : kFailed, text, pOver);
+    popup.CenterOverWidget(pOver);
+    popup.exec();
 }
 
 void CDeviceWizzardInformationDlg::OnTimeout3s()

@@ -1,6 +1,7 @@
 #pragma once
 // The wizard's result popup: a picture and "Operate Succeed" (kind 0) or
-// "Operate Failed" (kind 1), or the caller's own text. It closes by itself
+// "Operate Failed" (kind 1), or the caller's own text (wrapped, the popup
+// growing downwards as far as the text needs). It closes by itself
 // three seconds after it opens, unless the mouse is over it; then within a
 // second after the mouse leaves. Its close cross closes it at once.
 // Callers centre it over their widget and run it with exec.
@@ -26,6 +27,12 @@ public:
 
     void CenterOverWidget(QWidget *pTarget);
 
+    // The result of an add, run over the wizard's content widget: success
+    // with strText (the kind's own text when empty), failure with "Operate
+    // Failed" and under it strText, the reason it was refused. The address
+    // and the cloud pages tell their results through this one place.
+    static void ShowAddResult(bool bSucceeded, const QString &strText, QWidget *pOver);
+
     QString GetText() const { return ui.labelText->text(); }
 
 public slots:
@@ -38,6 +45,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Shows the caller's text, wrapped in the room the form leaves it.
+    void FitText(const QString &strText);
+
     Ui::DeviceWizzardInformationDlg ui;
     bool m_bHovered = false;
     bool m_bExpired = false;

@@ -802,3 +802,48 @@ TEST_F(PluginManagerTest, AnEnabledChannelWithoutACameraGetsOneAtTheStart)
     UnsavedCameras::SetNotice(UnsavedCameras::Notice());
     EXPECT_EQ(m_devices->ObserverViolations(), 0);
 }
+
+// A device the device manager keeps without a group (its add parted from
+// its group's write) gets its group at the start, bound to it, under the
+// device's name or, where other groups have that name, with the first
+// number after it that none has; its enabled channels get their cameras as
+// any channel without one does, and each is said naming the device.
+TEST_F(PluginManagerTest, ADeviceWithoutAGroupGetsOneAtTheStartUnderAFreeName)
+{
+    Sql("INSERT INTO Grouping (ID, Name, DeviceGUID, Sequence) VALUES (1, 'Door', '', 0), (2, 'Door_1', '', 1)");
+    m_devices->AddDevice(m_devices->MakeDevice("dev1", "Door", 2));
+    m_devices->AddDevice(m_devices->MakeDevice("dev2", "Gate", 1));
+    m_devices->Flush();
+    Install(TEST_MANAGER_PLUGIN, "libA.so", Script("A", R"("deviceManager": "devices")"));
+    WriteList(ManagerEntry("libA.so"));
+
+    PM()->Init();
+    FlushNotifications();
+    const struct
+    {
+        const char *device;
+        const char *group;
+        int cameras;
+    } made[] = {{"dev1", "Door_2", 2}, {"dev2", "Gate", 1}};
+    for (const auto &m : made) {
+        SCOPED_TRACE(m.device);
+        GroupRef group = Manager()->FindGroupByDeviceGUID(m.device);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->GetName(), m.group);
+        EXPECT_EQ(group->GetCameraCount(), m.cameras);
+        EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Grouping WHERE DeviceGUID = '" + std::string(m.device) +
+                          "' AND Name = '" + m.group + "'"),
+                  1);
+        EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera WHERE GroupID = " + std::to_string(group->GetID())),
+                  m.cameras);
+    }
+    EXPECT_EQ(Manager()->GetGroupCount(), 4);
+    EXPECT_EQ(Messages("WARN"),
+              (Texts{"The device [Door] (guid dev1) had no group: its group [Door_2] is made, and its cameras with it.",
+                     "The device [Gate] (guid dev2) had no group: its group [Gate] is made, and its cameras with it."}));
+    // Kept: each device by its group, each channel by its camera.
+    EXPECT_EQ(m_devices->OutstandingDeviceHandles(), 2);
+    EXPECT_EQ(m_devices->OutstandingChannelHandles(), 3);
+    PM()->Uninit();
+    EXPECT_EQ(m_devices->OutstandingDeviceHandles(), 0);
+}

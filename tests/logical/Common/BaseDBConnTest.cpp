@@ -168,12 +168,19 @@ TEST_F(BaseDBConnTest, NestedTransactionsJoinAndARollbackInsideDoomsThem)
     EXPECT_TRUE(conn.Commit());
     EXPECT_EQ(ReadInt(conn, "SELECT COUNT(*) FROM Grouping "), 2);
 
-    // A rollback inside dooms the whole transaction; the outer commit says so.
+    // A rollback inside dooms the whole transaction; the outer commit says
+    // so, as a failed save (level Error), not as a fault of the program.
     ASSERT_TRUE(conn.Begin());
     conn.Execute("INSERT INTO Grouping (ID, Name, DeviceGUID) VALUES (?, ?, ?) ", {3, "c", ""});
     ASSERT_TRUE(conn.Begin());
     conn.Execute("INSERT INTO Grouping (ID, Name, DeviceGUID) VALUES (?, ?, ?) ", {4, "d", ""});
     EXPECT_TRUE(conn.Rollback());
+    m_capture->Clear();
     EXPECT_FALSE(conn.Commit());
+    std::vector<std::string> lines;
+    for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
+        lines.push_back(e.level + " " + e.message);
+    EXPECT_EQ(lines, std::vector<std::string>{"ERROR data base error, error code: 4, error message: the transaction "
+                                              "was rolled back"});
     EXPECT_EQ(ReadInt(conn, "SELECT COUNT(*) FROM Grouping "), 2);
 }

@@ -17,7 +17,9 @@
 #include "EntityFixture.h"
 #include "EntityTestUtil.h"
 #include "LogicalSettings.h"
+#include "WriteLockHolder.h"
 #include "zezoz/Error.h"
+#include "zezoz/LogCapture.h"
 #include "zezoz/Singleton.h"
 
 using namespace talvix;
@@ -187,6 +189,41 @@ TEST_F(CameraListTest, CreationRefusals)
     Pump();
     EXPECT_EQ(m_group->GetCameraCount(), 3);
     EXPECT_EQ(m_hub->calls, std::vector<std::string>{"CreateCamera"});
+}
+
+// Cameras asked for while another process holds the write lock of "Entity":
+// the transaction cannot begin, and nothing is written or tried in its
+// stead (no row outside it, no camera kept, no second wait on the lock);
+// the caller hears it by false and the database's code, the log by the
+// begin's one line, and every channel stays the caller's to hand back.
+TEST_F(CameraListTest, CamerasWhoseTransactionAnotherProcessRefusesAreNeitherWrittenNorTried)
+{
+    const std::vector<IAbstractChannel *> channels{Channel(0, 0), Channel(0, 0)};
+    const std::shared_ptr<Zezoz::CCaptureAppender> capture = Zezoz::CCaptureAppender::Attach();
+    std::vector<ID> ids;
+    std::string holder;
+    {
+        WriteLockHolder lock(m_dir + "Entity");
+        ASSERT_TRUE(lock.IsHeld());
+        holder = "database is locked (process " + std::to_string(lock.Pid()) + " holds its write lock)";
+        EXPECT_FALSE(m_group->CreateCameras(ids, channels));
+        EXPECT_EQ(LastError(), EntityError::kDatabase);
+    }
+    capture->Detach();
+    std::vector<std::string> lines;
+    for (const Zezoz::CCapturedLogEvent &e : capture->Events())
+        if (e.level == "ERROR" || e.level == "FATAL")
+            lines.push_back(e.level + " " + e.message);
+    EXPECT_EQ(lines, std::vector<std::string>{"ERROR data base error, error code: 5, error message: " + holder});
+    EXPECT_TRUE(ids.empty()) << "no channel is taken";
+    EXPECT_EQ(m_group->GetCameraCount(), 0);
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera"), 0);
+    for (IAbstractChannel *channel : channels)
+        m_devices->ReleaseChannel(channel);
+
+    // With the lock gone the same cameras are made.
+    ASSERT_TRUE(m_group->CreateCameras(ids, {m_devices->FindChannel("dev1-ch1"), m_devices->FindChannel("dev1-ch2")}));
+    EXPECT_EQ(ReadInt("SELECT COUNT(*) FROM Camera"), 2);
 }
 
 TEST_F(CameraListTest, LimitsOfGroupsAndCameras)

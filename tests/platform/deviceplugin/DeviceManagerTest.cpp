@@ -710,11 +710,15 @@ TEST_F(DeviceManagerTest, AChannelChangeThatAnotherProcessBlocksIsLoggedNamingIt
 {
     CDeviceManager *manager = Restart();
     const StrGUID guid = Add(Login(kWarehouse, "Warehouse"));
-    ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().Update(
-        kWarehouseSerial, [](DeviceSim::Device &d) { d.channels.push_back({5, true, "Yard"}); }));
+    // The start's own first check is done (it would store what it finds,
+    // whenever it runs), and the lock is held before the device changes:
+    // only checks under the lock can meet the new channel.
+    manager->WaitForReports();
     {
         talvix::test::WriteLockHolder holder(m_dir + "Device");
         ASSERT_TRUE(holder.IsHeld());
+        ASSERT_TRUE(DeviceSim::CDeviceNetwork::Instance().Update(
+            kWarehouseSerial, [](DeviceSim::Device &d) { d.channels.push_back({5, true, "Yard"}); }));
         m_capture->Clear();
         manager->CheckDevices();
         std::vector<std::string> errors;

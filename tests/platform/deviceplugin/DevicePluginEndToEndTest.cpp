@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -566,6 +567,125 @@ TEST_F(DevicePluginEndToEndTest, AFifoPutAtItsDatabaseOrKeyBeforeTheOpenIsNeverW
             },
             ::testing::ExitedWithCode(0), "started 0 fifo 1 told 1 logged 1");
     }
+}
+
+// A device whose add was parted from its group: the program was killed
+// once the device plug-in had written the device, before "Entity" had its
+// group (or the group was refused and so was the device's removal). The
+// next start finds the device without a group and makes it, then the
+// cameras of its enabled channels as for any channel without one, and says
+// so naming the device; a start whose making of the group another
+// process's lock refuses loses nothing, says so and tells the user, and the
+// start after it makes the group.
+TEST_F(DevicePluginEndToEndTest, ADeviceLeftWithoutItsGroupGetsItAndItsCamerasAtTheNextStart)
+{
+    // The killed run: the test program run again, with a program folder of
+    // its own under a folder of this test's.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string killed = m_root + "/killed";
+    fs::create_directories(killed);
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string oldTmp = tmp != nullptr ? tmp : "";
+    const bool hadTmp = tmp != nullptr;
+    ::setenv("TMPDIR", killed.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            Load();
+            Add(kWarehouse, "Warehouse");
+            // The device's write is done; its group's runs on this (the
+            // GUI) thread, which has not taken the report yet.
+            std::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    if (hadTmp)
+        ::setenv("TMPDIR", oldTmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    // What it left is this program folder's now: the device plug-in's
+    // database and key, and "Entity".
+    std::string left;
+    for (const auto &entry : fs::directory_iterator(killed))
+        if (fs::is_regular_file(entry.path() / "bin" / "Device"))
+            left = (entry.path() / "bin").string() + "/";
+    ASSERT_FALSE(left.empty()) << "the killed run left no device";
+    const auto ours = [](const std::string &name) {
+        return name.rfind("Device", 0) == 0 || name.rfind("Entity", 0) == 0;
+    };
+    Zezoz::CSingleton<CEntityDBConn>::DestroyInstanceForTest();
+    for (const auto &entry : fs::directory_iterator(m_dir))
+        if (ours(entry.path().filename().string()))
+            fs::remove(entry.path());
+    // (Not the killed run's shared-memory index: a fresh one is made.)
+    for (const auto &entry : fs::directory_iterator(left)) {
+        const std::string name = entry.path().filename().string();
+        if (ours(name) && name.find("-shm") == std::string::npos)
+            fs::copy_file(entry.path(), m_dir + name);
+    }
+    fs::remove_all(killed);
+    const auto devices = [this] {
+        std::vector<StrGUID> guids;
+        m_plugin->GetDeviceGUIDs(guids);
+        return guids;
+    };
+
+    // The start under another process's lock of "Entity": the device is
+    // kept and logged in, its group cannot be made; told, nothing lost.
+    std::string refusedLine;
+    StrGUID guid;
+    {
+        test::WriteLockHolder lock(m_dir + "Entity");
+        ASSERT_TRUE(lock.IsHeld());
+        ViewBroker::CInformationMgr::ClearShownNotices();
+        ASSERT_NO_FATAL_FAILURE(Load());
+        ASSERT_EQ(devices().size(), 1u);
+        guid = devices()[0];
+        refusedLine = "The device [Warehouse] (guid " + guid +
+                      ") has no group, and its group could not be made, error 0/50: it is made at the next start.";
+        EXPECT_TRUE(Logged("ERROR", refusedLine));
+        int told = 0;
+        for (const ViewBroker::CInformationMgr::Notice &n : ViewBroker::CInformationMgr::GetShownNotices())
+            told += n.strName == "Warehouse" &&
+                    n.strMessage == "make the group of a device that has none failed! It is made at the next start." &&
+                    n.strErrorInfo == "The database could not be written.";
+        EXPECT_EQ(told, 1);
+        EXPECT_FALSE(GM()->FindGroupByDeviceGUID(guid));
+    }
+    EXPECT_EQ(GroupRows(guid), 0);
+    EXPECT_EQ(CountRows("SELECT count(*) FROM Camera WHERE 1 = ?", 1), 0);
+
+    // The start after it: the group, then the cameras of the three enabled
+    // channels, bound; the log names the device.
+    m_capture->Clear();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    EXPECT_EQ(devices(), std::vector<StrGUID>{guid});
+    GroupRef group = GM()->FindGroupByDeviceGUID(guid);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetName(), "Warehouse");
+    IAbstractDevice *encoder = m_plugin->FindDevice(guid);
+    EXPECT_TRUE(group->IsSameDevice(encoder));
+    m_plugin->ReleaseDevice(encoder);
+    const std::vector<StrGUID> channels = ChannelGUIDs(guid);
+    const std::vector<CameraRef> cameras = Cameras(group);
+    ASSERT_EQ(cameras.size(), 3u);
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        EXPECT_EQ(cameras[i]->GetChannelGUID(), channels[i]);
+        EXPECT_EQ(cameras[i]->GetChannelValue28(), static_cast<int>(i) + 1) << "bound";
+    }
+    EXPECT_EQ(GroupRows(guid), 1);
+    EXPECT_EQ(CameraRows(group->GetID()), 3);
+    EXPECT_TRUE(Logged("WARN", "The device [Warehouse] (guid " + guid +
+                                   ") had no group: its group [Warehouse] is made, and its cameras with it."));
+    EXPECT_FALSE(Logged("ERROR", refusedLine));
+
+    // A start after that finds nothing to make.
+    const ID groupID = group->GetID();
+    group = GroupRef();
+    m_capture->Clear();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    EXPECT_EQ(GM()->GetGroupCount(), 1);
+    EXPECT_EQ(CameraRows(groupID), 3);
+    for (const Zezoz::CCapturedLogEvent &e : m_capture->Events())
+        EXPECT_EQ(e.message.find("had no group"), std::string::npos) << e.message;
 }
 
 // A configuration file the import would refuse stays out of the archive and

@@ -146,8 +146,8 @@ TEST(PublicClientControllerTest, DiscoveryLibraryErrorsHaveTheirTextsInModule14)
 
 // The wizard's records without a device manager: each still gets its
 // failure, in order, on the controller's worker, with why; a LAN batch ends
-// with its final result; a refused cloud hand-over is logged with why;
-// passwords never reach the call recorder.
+// with its final result; each refusal, of every way, is logged at Warn with
+// why; passwords never reach the call recorder.
 TEST(PublicClientControllerTest, WizzardRecordsWithoutADeviceManagerEachFail)
 {
     CPublicClientController *controller = CPublicClientController::CreateInstance();
@@ -208,8 +208,12 @@ TEST(PublicClientControllerTest, WizzardRecordsWithoutADeviceManagerEachFail)
         if (event.level == "WARN")
             warnings.push_back(event.message);
     capture->Detach();
-    EXPECT_EQ(warnings, std::vector<std::string>{"The cloud device [000000011] was not kept: " + notStarted +
-                                                 " (error 0/300)."});
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Failed to add the device \"Dock\" at 192.0.2.13:8000: " + notStarted + " (error 0/300).",
+                            "Failed to add the device \"Dock\" at 192.0.2.13:8000: " + notStarted + " (error 0/300).",
+                            "Failed to add the device \"Dock\" at 192.0.2.11:8000: " + notStarted + " (error 0/300).",
+                            "Failed to add the device of serial 000000011 at 192.0.2.11:8000: " + notStarted +
+                                " (error 0/300)."}));
     EXPECT_EQ(finals, std::vector<std::string>{"2/2 192.0.2.13=300 192.0.2.11=300"});
     const std::vector<std::string> calls = CallRecorder::Texts("ViewBroker");
     ASSERT_EQ(calls.size(), 5u) << "three batches, then the hand-over and its batch";

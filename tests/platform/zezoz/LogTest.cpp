@@ -9,10 +9,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <log4cxx/logger.h>
 #include <log4cxx/logmanager.h>
 
+#include "LogFileName.h"
 #include "zezoz/FileUtil.h"
 #include "zezoz/Log.h"
 #include "zezoz/LogCapture.h"
@@ -60,6 +62,21 @@ protected:
         FileUtil::DeleteDir(m_dir);
     }
     CLog &Log() { return *CSingleton<CLog>::Instance(); }
+    // The program folder "<test's>/<relative>" with the configuration,
+    // made the program folder, and TALVIX_LOG_DIR "<test's>/<logDir>" (unset
+    // for an empty logDir); answers the configuration's path.
+    std::string ProgramWith(const std::string &relative, const std::string &config, const std::string &logDir)
+    {
+        const std::string program = m_dir + relative;
+        std::filesystem::create_directories(program);
+        std::ofstream(program + CLog::kConfigFileName) << config;
+        FileUtil::SetCurExeDirForTest(program);
+        if (logDir.empty())
+            unsetenv(CLog::kLogDirVariable);
+        else
+            setenv(CLog::kLogDirVariable, (m_dir + logDir).c_str(), 1);
+        return program + CLog::kConfigFileName;
+    }
 
     std::string m_dir;
     std::shared_ptr<CCaptureAppender> capture;
@@ -236,18 +253,10 @@ TEST_F(LogTest, AProgramOrLogFolderOfAnyNameHoldsTheLog)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.expected);
-        const std::string program = m_dir + c.program;
-        std::filesystem::create_directories(program);
         std::string config = shipped;
         if (!c.file.empty())
             config.replace(config.find(fileLine), fileLine.size(), m_dir + c.file);
-        std::ofstream(program + CLog::kConfigFileName) << config;
-        FileUtil::SetCurExeDirForTest(program);
-        if (c.logDir.empty())
-            unsetenv(CLog::kLogDirVariable);
-        else
-            setenv(CLog::kLogDirVariable, (m_dir + c.logDir).c_str(), 1);
-        ASSERT_TRUE(Log().InitLog(program + CLog::kConfigFileName)) << Log().GetInitError();
+        ASSERT_TRUE(Log().InitLog(ProgramWith(c.program, config, c.logDir))) << Log().GetInitError();
         EXPECT_EQ(Log().GetInitError(), "");
         Log().Info("x", "for jürgen 監", ZEZOZ_LOCATION("f", "void f()"));
         log4cxx::LogManager::resetConfiguration();
@@ -257,6 +266,79 @@ TEST_F(LogTest, AProgramOrLogFolderOfAnyNameHoldsTheLog)
     for (const auto &entry : std::filesystem::recursive_directory_iterator(m_dir))
         EXPECT_EQ(entry.path().filename().string().find('?'), std::string::npos) << entry.path();
     setlocale(LC_ALL, locale.c_str());
+}
+
+// A program folder, or a log folder, whose name holds what the logging
+// library reads as its own ("${...}" of a variable, "%" of a file name
+// pattern, each alone): the log is in that very folder, named as it is, also
+// after it rolled over (the rolled file beside it), and nothing is made
+// anywhere else; the start never ends in a crash.
+TEST_F(LogTest, AProgramOrLogFolderOfAnyCharactersHoldsTheLogAlsoAfterItRolledOver)
+{
+    std::string config = ReadFile(ZEZOZ_SHIPPED_LOG_CONFIG);
+    const std::string size = "MaxFileSize=20MB";
+    ASSERT_NE(config.find(size), std::string::npos);
+    config.replace(config.find(size), size.size(), "MaxFileSize=1KB");
+    const char *home = getenv("HOME");
+    const std::string oldHome = home != nullptr ? home : "";
+    setenv("HOME", (m_dir + "home").c_str(), 1);
+    const struct
+    {
+        std::string program; // the program folder, under the test's
+        std::string logDir;  // TALVIX_LOG_DIR, under the test's; empty: unset
+        std::string folder;  // where the log is, under the test's
+    } cases[] = {
+        {"a${HOME}b/", "", "a${HOME}b/log/"},
+        {"e${TALVIX_LOG_DIR}f/", "", "e${TALVIX_LOG_DIR}f/log/"},
+        {"p%d{x}q/", "", "p%d{x}q/log/"},
+        {"n%iq/", "", "n%iq/log/"},
+        {"Kameras 100%/", "", "Kameras 100%/log/"},
+        {"a $ b/", "", "a $ b/log/"},
+        {"unclosed ${HOME/", "", "unclosed ${HOME/log/"},
+        {"plain/", "l${TALVIX_LOG_DIR} ${HOME}", "l${TALVIX_LOG_DIR} ${HOME}/"},
+        {"plain/", "r %d{x} %i 5%", "r %d{x} %i 5%/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string path = ProgramWith(c.program, config, c.logDir);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(Log().InitLog(path)) << Log().GetInitError();
+        const std::string line(100, 'x');
+        for (int i = 0; i < 15; ++i)
+            Log().Info("x", "line " + std::to_string(i) + " " + line, ZEZOZ_LOCATION("f", "void f()"));
+        log4cxx::LogManager::resetConfiguration();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "log4cxx's own complaints";
+        EXPECT_EQ(Log().GetInitError(), "");
+        // The last line in the log, the earlier ones in the files it rolled
+        // over into, beside it; no file of the log anywhere else.
+        EXPECT_NE(ReadFile(m_dir + c.folder + "client.log").find("line 14 "), std::string::npos);
+        EXPECT_TRUE(std::filesystem::is_regular_file(m_dir + c.folder + "client.log.1"));
+        std::vector<std::string> logs;
+        std::string all;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(m_dir))
+            if (entry.is_regular_file() && talvix::test::IsLogFile(entry.path().filename().string())) {
+                logs.push_back(entry.path().string());
+                all += ReadFile(entry.path().string());
+                EXPECT_EQ(entry.path().parent_path().string() + "/", m_dir + c.folder) << entry.path();
+            }
+        EXPECT_NE(all.find("line 0 "), std::string::npos);
+        for (const std::string &log : logs)
+            std::filesystem::remove(log);
+    }
+    // Another option of the configuration that names the log folder (here
+    // the lines' layout) has it as it is too.
+    const std::string layout = "ConversionPattern=";
+    config.replace(config.find(layout), layout.size(), layout + "in ${TALVIX_LOG_DIR}: ");
+    ASSERT_TRUE(Log().InitLog(ProgramWith("plain/", config, "l${TALVIX_LOG_DIR} $"))) << Log().GetInitError();
+    Log().Info("x", "hello", ZEZOZ_LOCATION("f", "void f()"));
+    log4cxx::LogManager::resetConfiguration();
+    EXPECT_EQ(ReadFile(m_dir + "l${TALVIX_LOG_DIR} $/client.log").rfind("in " + m_dir + "l${TALVIX_LOG_DIR} $: ", 0),
+              0u);
+    unsetenv(CLog::kLogDirVariable);
+    if (home != nullptr)
+        setenv("HOME", oldHome.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 // A log that cannot be set up (its configuration cannot be read, or its

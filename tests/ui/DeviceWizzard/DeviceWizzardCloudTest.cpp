@@ -15,8 +15,11 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <functional>
+
 #include "CheckedModel.h"
 #include "CloudFixture.h"
+#include "DeviceAddedByAutofind.h"
 #include "DeviceAddedByZoduLink.h"
 #include "DeviceManagerDelegate.h"
 #include "DeviceWizzard.h"
@@ -29,7 +32,9 @@
 #include "OnlineDeviceSelectWidget.h"
 #include "PicWithTextWidget.h"
 #include "SkyvaneLogin.h"
+#include "OnlineDeviceWidget.h"
 #include "WizzardTimers.h"
+#include "brisp/BrispTest.h"
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
 #include "endpointgate/EndpointGateTest.h"
@@ -181,6 +186,16 @@ protected:
         Ui().m_pEditNLUserName->setText("admin");
         Ui().m_pEditNLPassword->setText(password);
     }
+    // The Warn lines logged since the first before of the capture's events.
+    std::vector<std::string> Warnings(size_t before)
+    {
+        std::vector<std::string> warnings;
+        const std::vector<Zezoz::CCapturedLogEvent> events = m_capture->Events();
+        for (size_t i = before; i < events.size(); ++i)
+            if (events[i].level == "WARN")
+                warnings.push_back(events[i].message);
+        return warnings;
+    }
     std::vector<talvix::StrGUID> Kept()
     {
         ViewBroker::CPublicClientController::Instance()->WaitForWizzardAddsForTest();
@@ -285,7 +300,7 @@ TEST_F(CloudPageTest, AddingBySerialChecksTheFieldsAndAddsTheRecorder)
     Ui().BtnContentNorvlkStep2_AddandContinue->click();
     EXPECT_TRUE(Kept().empty());
     EXPECT_TRUE(QTest::qWaitFor([this] { return !m_popups.texts.isEmpty(); }, kWaitMs));
-    EXPECT_EQ(m_popups.texts.join(" | ").toStdString(), "Operate Failed");
+    EXPECT_EQ(m_popups.texts.join(" | ").toStdString(), "Operate Failed\n000000020: The verification code is incorrect.");
     EXPECT_EQ(Ui().labelCommon_TitleAddedDeviceNum->text(), QStringLiteral("Device Added Num: 0"));
     EXPECT_EQ(Ui().m_pLineEditNLSN->text().toStdString(), "000000020");
     EXPECT_EQ(Ui().m_pEditNLCode->text().toStdString(), "MREC25");
@@ -295,7 +310,8 @@ TEST_F(CloudPageTest, AddingBySerialChecksTheFieldsAndAddsTheRecorder)
     Ui().BtnContentNorvlkStep2_AddandContinue->click();
     ASSERT_EQ(Kept().size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_popups.texts.size() == 2; }, kWaitMs));
-    EXPECT_EQ(m_popups.texts.join(" | ").toStdString(), "Operate Failed | Add Succeed.");
+    EXPECT_EQ(m_popups.texts.join(" | ").toStdString(),
+              "Operate Failed\n000000020: The verification code is incorrect. | Add Succeed.");
     EXPECT_EQ(Ui().labelCommon_TitleAddedDeviceNum->text(), QStringLiteral("Device Added Num: 1"));
     EXPECT_EQ(page->GetAddedCountForTest(), 1);
     EXPECT_EQ(Ui().m_pLineEditNLSN->text().toStdString(), "");
@@ -304,8 +320,8 @@ TEST_F(CloudPageTest, AddingBySerialChecksTheFieldsAndAddsTheRecorder)
         EXPECT_EQ(text.find("MREC24"), std::string::npos) << text;
 }
 
-// Each refused add by cloud serial is told on the page as "Operate Failed"
-// and logged once at Warn with its reason.
+// Each refused add by cloud serial is told on the page with its reason
+// and logged once at Warn with it.
 TEST_F(CloudPageTest, ARefusedCloudAddIsLoggedWithItsReason)
 {
     LogInDirectly();
@@ -334,22 +350,135 @@ TEST_F(CloudPageTest, ARefusedCloudAddIsLoggedWithItsReason)
         Ui().BtnContentNorvlkStep2_AddandContinue->click();
         controller->WaitForWizzardAddsForTest();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !m_popups.texts.isEmpty(); }, kWaitMs)) << c.serial;
-        EXPECT_EQ(m_popups.texts.join(" | ").toStdString(), "Operate Failed") << c.serial;
-        std::vector<std::string> warnings;
-        const std::vector<Zezoz::CCapturedLogEvent> events = m_capture->Events();
-        for (size_t i = before; i < events.size(); ++i)
-            if (events[i].level == "WARN")
-                warnings.push_back(events[i].message);
         const QString reason = controller->GetErrorInfoByCode(c.module, c.error);
         ASSERT_FALSE(reason.isEmpty());
-        EXPECT_EQ(warnings, std::vector<std::string>{QStringLiteral("Failed to add the device of cloud serial %1: %2 "
-                                                                    "(error %3/%4).")
-                                                         .arg(QLatin1String(c.serial), reason)
-                                                         .arg(c.module)
-                                                         .arg(c.error)
-                                                         .toStdString()})
+        EXPECT_EQ(m_popups.texts, QStringList{QStringLiteral("Operate Failed\n%1: %2").arg(QLatin1String(c.serial), reason)})
+            << c.serial;
+        EXPECT_EQ(Warnings(before), std::vector<std::string>{QStringLiteral("Failed to add the device of cloud serial "
+                                                                            "%1: %2 (error %3/%4).")
+                                                                 .arg(QLatin1String(c.serial), reason)
+                                                                 .arg(c.module)
+                                                                 .arg(c.error)
+                                                                 .toStdString()})
             << c.serial;
     }
+}
+
+// A device the program keeps already (the account's front gate, added by
+// its cloud serial), added again each way of the wizard: by address, from
+// the LAN, by its cloud serial, and handed over from the domain step after a
+// test login that passes. Each way's page shows the refusal with its reason
+// where it shows its results (the result popup, the LAN step's list, the
+// row's result cell), and the log has one Warn line for it, naming the
+// device as that way knows it, with the reason and its codes.
+TEST_F(CloudPageTest, EveryWayShowsARefusedAddWithItsReasonAndLogsItAtWarn)
+{
+    LogInDirectly();
+    talvix::StrGUID guid;
+    Zezoz::ErrorCode error;
+    ASSERT_TRUE(m_manager->AddCloudDevice("000000011", "FGATE7", guid, error));
+    BrispTest::Reset();
+    BrispTest::SetScanInterval(std::chrono::milliseconds(0));
+    ViewBroker::CPublicClientController *controller = ViewBroker::CPublicClientController::Instance();
+    const QString reason = controller->GetErrorInfoByCode(Zezoz::Error::kModuleProgram, DevicePlugin::kErrorDeviceExists);
+    ASSERT_EQ(reason, "The device has already been added.");
+    // A fresh wizard on the tile's way.
+    auto wizard = [this](int tile) {
+        delete m_pWizzard;
+        m_pWizzard = new DeviceWizzard::CDeviceWizzard;
+        m_pWizzard->show();
+        QTest::mouseClick(Ui().gridLayoutHome->itemAtPosition(5, tile)->widget()->findChild<QLabel *>(),
+                          Qt::LeftButton);
+    };
+    // The result popup's text, once it came.
+    auto popup = [this, controller] {
+        controller->WaitForWizzardAddsForTest();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_popups.texts.isEmpty(); }, kWaitMs));
+        return m_popups.texts.value(0);
+    };
+    const struct
+    {
+        const char *way;
+        std::function<QString()> add; // what the page shows of the result
+        QString shown;
+        QString device; // as the Warn line names it
+    } ways[] = {
+        {"by address",
+         [&] {
+             wizard(3);
+             Ui().m_pLineEditDevName->setText("Gate");
+             Ui().m_pIpLEdit->setText("192.0.2.11");
+             Ui().m_pPortLEdit->setText("8000");
+             Ui().m_pUserNameLEdit->setText("admin");
+             Ui().m_pPasswordLEdit->setText(kDevicePassword);
+             Ui().BtnIp_AddAndContinue->click();
+             return popup();
+         },
+         "Operate Failed\n192.0.2.11: " + reason, "\"Gate\" at 192.0.2.11:8000"},
+        {"from the LAN",
+         [&] {
+             wizard(1);
+             DeviceWizzard::CDeviceAddedByAutofind *page = nullptr;
+             for (DeviceWizzard::CBaseDeviceWizzard *made : m_pWizzard->GetPagesForTest())
+                 if (auto *lan = qobject_cast<DeviceWizzard::CDeviceAddedByAutofind *>(made))
+                     page = lan;
+             if (page == nullptr || !BrispTest::Scan())
+                 return QStringLiteral("no LAN page");
+             QAbstractItemModel *rows = page->GetOnlineDeviceWidgetForTest()->GetModel();
+             EXPECT_TRUE(QTest::qWaitFor([rows] { return rows->rowCount() > 0; }, kWaitMs));
+             for (int r = 0; r < rows->rowCount(); ++r)
+                 if (rows->index(r, BrispCommDialog::COnlineDeviceWidget::COL_IP).data().toString() == "192.0.2.11")
+                     rows->setData(rows->index(r, 0), Qt::Checked, Qt::CheckStateRole);
+             for (int step = 0; step < 3; ++step)
+                 Ui().BtnContentAutofind_Next->click();
+             Ui().lineEditContentAutofindStep4_Nickname->setText("Gate");
+             Ui().lineEditContentAutofindStep4_username->setText("admin");
+             Ui().lineEditContentAutofindStep4_password->setText(kDevicePassword);
+             Ui().BtnContentAutofind_Next->click();
+             controller->WaitForWizzardAddsForTest();
+             QStandardItemModel *lines = page->GetAddResultModelForTest();
+             EXPECT_TRUE(QTest::qWaitFor([lines] { return lines->rowCount() > 0; }, kWaitMs));
+             return lines->rowCount() > 0 ? lines->item(0)->text() : QString();
+         },
+         "192.0.2.11: " + reason, "\"Gate\" at 192.0.2.11:8000"},
+        {"by cloud serial",
+         [&] {
+             wizard(5);
+             Ui().BtnContentNorvlkNextBreakOrDone->click();
+             Ui().m_pLineEditNLSN->setText("000000011");
+             Ui().m_pEditNLCode->setText("FGATE7");
+             Ui().BtnContentNorvlkStep2_AddandContinue->click();
+             return popup();
+         },
+         "Operate Failed\n000000011: " + reason, "of cloud serial 000000011"},
+        {"handed over from the domain step",
+         [&] {
+             delete m_pWizzard;
+             m_pWizzard = nullptr;
+             CDeviceAddedByZoduLink *page = OpenStep3();
+             Check(page, 0);
+             Credentials();
+             Ui().BtnContentNorvlinkStep3_ConnectDevice->click();
+             controller->WaitForWizzardAddsForTest();
+             EXPECT_TRUE(QTest::qWaitFor([this] { return Result(0).size() == 2; }, kWaitMs));
+             return Result(0).join(QLatin1String(" | "));
+         },
+         "Connect Failed | " + reason, QStringLiteral("of serial %1 at 192.0.2.11:8000").arg(kFrontGateSerial)},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        m_popups.texts.clear();
+        const size_t before = m_capture->Events().size();
+        EXPECT_EQ(w.add(), w.shown);
+        EXPECT_EQ(Warnings(before), std::vector<std::string>{QStringLiteral("Failed to add the device %1: %2 (error 0/%3).")
+                                                                 .arg(w.device, reason)
+                                                                 .arg(DevicePlugin::kErrorDeviceExists)
+                                                                 .toStdString()});
+    }
+    std::vector<talvix::StrGUID> kept;
+    m_manager->GetDeviceGUIDs(kept);
+    EXPECT_EQ(kept, std::vector<talvix::StrGUID>{guid});
+    BrispTest::Reset();
 }
 
 // The online-device picker hangs from the serial's button, a window of the
@@ -471,15 +600,11 @@ TEST_F(CloudPageTest, APassedDeviceShowsItsPortAndIsHandedOverOnce)
     EXPECT_TRUE(QTest::qWaitFor([&] { return Result(0).value(0) == QLatin1String("Connect Failed"); }, kWaitMs))
         << Result(0).join(", ").toStdString();
     EXPECT_EQ(Result(0), (QStringList{"Connect Failed", reason}));
-    std::vector<std::string> warnings;
-    const std::vector<Zezoz::CCapturedLogEvent> events = m_capture->Events();
-    for (size_t i = before; i < events.size(); ++i)
-        if (events[i].level == "WARN")
-            warnings.push_back(events[i].message);
-    EXPECT_EQ(warnings, std::vector<std::string>{QStringLiteral("The cloud device [%1] was not kept: %2 (error 0/%3).")
-                                                     .arg(QLatin1String(kFrontGateSerial), reason)
-                                                     .arg(DevicePlugin::kErrorDeviceExists)
-                                                     .toStdString()});
+    EXPECT_EQ(Warnings(before), std::vector<std::string>{QStringLiteral("Failed to add the device of serial %1 at "
+                                                                        "192.0.2.11:8000: %2 (error 0/%3).")
+                                                             .arg(QLatin1String(kFrontGateSerial), reason)
+                                                             .arg(DevicePlugin::kErrorDeviceExists)
+                                                             .toStdString()});
     for (const std::string &text : CallRecorder::Texts())
         EXPECT_EQ(text.find(kDevicePassword), std::string::npos) << text;
 }

@@ -133,12 +133,16 @@ TEST_F(WizzardEndToEndTest, AddsADeviceByAddressAndCountsTheSuccesses)
     EXPECT_EQ(Rows("Entity", "SELECT count(*) FROM Camera"), static_cast<int>(cameras.size()));
     EXPECT_EQ(Rows("Device", "SELECT count(*) FROM Device"), 1);
 
-    // Failures: wrong password, unreachable, the same device, not activated.
-    const char *failures[][2] = {
-        {"192.0.2.11", "Wrong#Password1"}, {"192.0.2.99", kPassword}, {"192.0.2.13", kPassword}, {"192.0.2.30", kPassword}};
+    // Failures, each told with its reason: wrong password, unreachable, the
+    // same device, not activated.
+    const char *failures[][3] = {
+        {"192.0.2.11", "Wrong#Password1", "User name or password error."},
+        {"192.0.2.99", kPassword, "Failed to connect to the device. The device is offline or the connection timed out."},
+        {"192.0.2.13", kPassword, "The device has already been added."},
+        {"192.0.2.30", kPassword, "The device is not activated."}};
     for (const auto &f : failures) {
         Add("Failing", f[0], f[1]);
-        EXPECT_EQ(m_popups.texts.back(), "Operate Failed") << f[0];
+        EXPECT_EQ(m_popups.texts.back(), QStringLiteral("Operate Failed\n%1: %2").arg(f[0], f[2])) << f[0];
         EXPECT_TRUE(Ui().labelCommon_TitleAddedDeviceNum->isHidden()) << f[0];
     }
     EXPECT_EQ(Rows("Device", "SELECT count(*) FROM Device"), 1);
@@ -202,7 +206,7 @@ TEST_F(WizzardEndToEndTest, ADeviceWhoseGroupIsNotWrittenIsRemovedAgainAndTheAdd
         Add(c.nickname, c.address, kPassword);
         if (refuse)
             AllowWrites("Grouping");
-        EXPECT_EQ(m_popups.texts, QStringList{"Operate Failed"});
+        EXPECT_EQ(m_popups.texts, QStringList{QString("Operate Failed\n") + c.address + ": " + c.reason});
         EXPECT_EQ(results, QStringList{QString(c.address) + ": " + c.reason});
         EXPECT_TRUE(Ui().labelCommon_TitleAddedDeviceNum->isHidden());
         EXPECT_EQ(Rows("Device", "SELECT count(*) FROM Device"), 1);

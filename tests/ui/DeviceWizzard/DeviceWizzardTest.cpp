@@ -398,7 +398,8 @@ TEST_F(WizzardTest, WithoutADeviceManagerTheResultIsAFailureAndAnotherPageIgnore
     EXPECT_TRUE(Ui().labelCommon_TitleAddedDeviceNum->isVisible());
     ViewBroker::CPublicClientController::Instance()->WaitForWizzardAddsForTest();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_popups.texts.size() == 1; }, talvix::test::kEventBoundMs));
-    EXPECT_EQ(m_popups.texts, QStringList{"Operate Failed"});
+    const QString refused = "Operate Failed\n192.0.2.13: The device service is not started.";
+    EXPECT_EQ(m_popups.texts, QStringList{refused});
     EXPECT_TRUE(Ui().labelCommon_TitleAddedDeviceNum->isHidden());
     EXPECT_EQ(Ui().m_pLineEditDevName->text(), "");
     EXPECT_EQ(Ui().m_pIpLEdit->text(), "");
@@ -410,7 +411,7 @@ TEST_F(WizzardTest, WithoutADeviceManagerTheResultIsAFailureAndAnotherPageIgnore
     Ui().m_pLineEditDevName->setText("Kept");
     emit ViewBroker::CPublicClientController::Instance()->SignalAddDeviceFromWizzardResult(true, "x", "y");
     EXPECT_EQ(Ui().m_pLineEditDevName->text(), "Kept");
-    EXPECT_EQ(m_popups.texts, (QStringList{"Operate Failed", "Add Succeed."}));
+    EXPECT_EQ(m_popups.texts, (QStringList{refused, "Add Succeed."}));
 }
 
 TEST_F(WizzardTest, FinishedAsksToLeaveAndExitGoesHome)

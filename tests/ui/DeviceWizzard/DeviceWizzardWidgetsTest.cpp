@@ -333,6 +333,29 @@ TEST_F(WizzardPopupTest, TheResultPopupShowsItsKindAndClosesByItself)
     EXPECT_FALSE(untouched.isVisible());
 }
 
+// A refusal's reason, however long, is read whole: it wraps in the room
+// left of the close cross, and the popup grows downwards as far as it needs.
+TEST_F(WizzardPopupTest, ALongReasonShowsWholeInAPopupGrownToHoldIt)
+{
+    const QString reason = "Operate Failed\n192.0.2.99: Failed to connect to the device. The device is offline or "
+                           "the connection timed out.";
+    CDeviceWizzardInformationDlg popup(1, reason);
+    popup.show();
+    QApplication::processEvents();
+    auto *text = popup.findChild<QLabel *>("labelText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(popup.GetText(), reason);
+    EXPECT_EQ(popup.width(), 308);
+    EXPECT_GT(popup.height(), 122);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the text is cut";
+    const QRect textArea(text->mapTo(&popup, QPoint()), text->size());
+    EXPECT_TRUE(popup.rect().contains(textArea));
+    for (QLabel *label : popup.findChildren<QLabel *>())
+        if (label != text && label->objectName() != "labelPic")
+            EXPECT_FALSE(QRect(label->mapTo(&popup, QPoint()), label->size()).intersects(textArea))
+                << "the text runs under the close cross";
+}
+
 TEST_F(WizzardPopupTest, HoveredItStaysOpenUntilTheMouseLeaves)
 {
     CDeviceWizzardInformationDlg popup(0, QString());

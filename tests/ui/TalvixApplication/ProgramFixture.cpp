@@ -285,6 +285,8 @@ QProcessEnvironment ProgramTest::Environment(const CXServer &server, bool quitAf
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_root + "/config"));
     env.insert("HOME", QString::fromStdString(m_root + "/home"));
     env.insert("TALVIX_LOG_DIR", QString::fromStdString(m_root + "/" + logDir));
+    if (m_withoutQtOpenGl)
+        env.insert("QT_XCB_GL_INTEGRATION", "none");
     if (quitAfterStart)
         env.insert("TALVIX_QUIT_AFTER_START", QString::fromStdString(m_root + "/out"));
     return env;

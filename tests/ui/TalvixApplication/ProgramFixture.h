@@ -83,6 +83,13 @@ public:
 
     std::string m_root; // the test's folders
     std::string m_dir;  // the copy of the program folder
+    // Environment() leaves Qt's OpenGL integration out (QT_XCB_GL_INTEGRATION
+    // "none"). The program draws nothing through Qt's OpenGL, but loading
+    // Mesa's driver for it is about a third of what a start costs: the
+    // sweeps, which start the program hundreds of times for the program
+    // folder's files, leave it out; every other test starts the program as
+    // an operator does.
+    bool m_withoutQtOpenGl = false;
 
 private:
     bool m_homeSet = false; // HOME is the test's own until the end

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <QProcess>
 #include <QRegularExpression>
 
 #include "EventBound.h"
+#include "LogFileName.h"
 #include "ProgramFixture.h"
 
 using Talvix::test::CXServer;
@@ -57,17 +59,56 @@ bool HasLogLines(const std::string &text)
     return line.match(QString::fromStdString(text)).hasMatch();
 }
 
+// The program folder program moved to "<parent>/bin/" under root; answers
+// its new path.
+std::string MoveProgramFolder(const std::string &program, const std::string &root, const std::string &parent)
+{
+    const std::string moved = root + "/" + parent + "/bin/";
+    fs::create_directories(root + "/" + parent);
+    fs::rename(fs::path(program).parent_path(), fs::path(moved).parent_path());
+    return moved;
+}
+
+// The environment with TALVIX_LOG_DIR "<root>/<logDir>", or without it for
+// an empty logDir.
+QProcessEnvironment WithLogDir(QProcessEnvironment env, const std::string &root, const std::string &logDir)
+{
+    if (logDir.empty())
+        env.remove("TALVIX_LOG_DIR");
+    else
+        env.insert("TALVIX_LOG_DIR", QString::fromStdString(root + "/" + logDir));
+    return env;
+}
+
 } // namespace
 
 // A program folder under a path with a Latin letter with a mark, and one
-// under a CJK letter with a log folder named with both, under the C locale
-// and a UTF-8 one: each run's log is where it belongs, whole, nothing of it
-// goes to the standard output, no folder of another name ("??") is made,
-// and nothing is told of the log.
+// under a CJK letter with a log folder named with both, under the C locale,
+// a UTF-8 one and an 8-bit one (ISO-8859-1, in which those bytes read as
+// other letters: the toolkit reads paths as UTF-8 whatever the locale): each
+// run starts, its log is where it belongs, whole, nothing of it goes to the
+// standard output, no folder of another name ("??") is made, and nothing is
+// told of the log.
 TEST_F(ProgramTest, TheLogIsWrittenInAFolderOfAnyNameAndNothingOfItOnTheStandardOutput)
 {
     CXServer server(1280, 1024);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    // The 8-bit locale, made in a folder of the test's own.
+    const std::string locales = m_root + "/locales";
+    fs::create_directories(locales);
+    QProcess localedef;
+    localedef.setProcessChannelMode(QProcess::MergedChannels);
+    localedef.start("localedef", {"-i", "de_DE", "-f", "ISO-8859-1", QString::fromStdString(locales + "/de_DE.ISO-8859-1")});
+    ASSERT_TRUE(localedef.waitForFinished(kProcessBoundMs));
+    ASSERT_TRUE(fs::exists(locales + "/de_DE.ISO-8859-1")) << localedef.readAll().toStdString();
+    QProcessEnvironment eightBit = QProcessEnvironment::systemEnvironment();
+    eightBit.insert("LOCPATH", QString::fromStdString(locales));
+    eightBit.insert("LC_ALL", "de_DE.ISO-8859-1");
+    QProcess charmap;
+    charmap.setProcessEnvironment(eightBit);
+    charmap.start("locale", {"charmap"});
+    ASSERT_TRUE(charmap.waitForFinished(kProcessBoundMs));
+    ASSERT_EQ("ISO-8859-1\n", charmap.readAllStandardOutput().toStdString());
     const struct
     {
         std::string folder; // the program folder's parent, under the test's
@@ -77,20 +118,16 @@ TEST_F(ProgramTest, TheLogIsWrittenInAFolderOfAnyNameAndNothingOfItOnTheStandard
     } cases[] = {
         {"Überwachung jürgen", "", "Überwachung jürgen/bin/log/client.log", "C"},
         {"監視", "日誌 ü 監", "日誌 ü 監/client.log", "C.UTF-8"},
+        {"Kameraüberwachung 監", "", "Kameraüberwachung 監/bin/log/client.log", "de_DE.ISO-8859-1"},
     };
     std::string program = m_dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.log);
-        const std::string moved = m_root + "/" + c.folder + "/bin/";
-        fs::create_directories(m_root + "/" + c.folder);
-        fs::rename(fs::path(program).parent_path(), fs::path(moved).parent_path());
-        program = moved;
-        QProcessEnvironment env = Environment(server, true);
+        program = MoveProgramFolder(program, m_root, c.folder);
+        QProcessEnvironment env = WithLogDir(Environment(server, true), m_root, c.logDir);
         env.insert("LC_ALL", QString::fromLatin1(c.locale));
-        if (c.logDir.empty())
-            env.remove("TALVIX_LOG_DIR");
-        else
-            env.insert("TALVIX_LOG_DIR", QString::fromStdString(m_root + "/" + c.logDir));
+        if (eightBit.value("LC_ALL") == QLatin1String(c.locale))
+            env.insert("LOCPATH", QString::fromStdString(locales));
         const Ran ran = RunApart(program, m_root, env);
         ASSERT_EQ(0, ran.code) << ran.out << ran.err;
         EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n",
@@ -104,6 +141,57 @@ TEST_F(ProgramTest, TheLogIsWrittenInAFolderOfAnyNameAndNothingOfItOnTheStandard
     m_dir = program;
     for (const auto &entry : fs::recursive_directory_iterator(m_root))
         EXPECT_EQ(std::string::npos, entry.path().filename().string().find('?')) << entry.path();
+}
+
+// A program folder under a folder whose name holds what the logging library
+// would read as its own (a variable's "${...}", a file name pattern's "%"),
+// and a log folder named so: the program starts and ends as always, its log
+// is in that very folder, also the files it rolled over into on the way
+// (the copy's log rolls over at 4 KB), and no file of the log is anywhere
+// else.
+TEST_F(ProgramTest, TheLogOfAFolderWhoseNameTheLoggingLibraryWouldReadStaysInItAlsoWhenItRollsOver)
+{
+    CXServer server(1280, 1024);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::string configPath = m_dir + "client.log4cxx.properties";
+    std::string config = ReadWholeFile(configPath);
+    const std::string size = "MaxFileSize=20MB";
+    ASSERT_NE(config.find(size), std::string::npos);
+    config.replace(config.find(size), size.size(), "MaxFileSize=4KB");
+    std::ofstream(configPath, std::ios::trunc) << config;
+    const struct
+    {
+        std::string folder; // the program folder's parent, under the test's
+        std::string logDir; // TALVIX_LOG_DIR under the test's; empty: unset
+        std::string log;    // the log's folder, under the test's
+    } cases[] = {
+        {"a${HOME}b", "", "a${HOME}b/bin/log"},
+        {"e${TALVIX_LOG_DIR}f", "", "e${TALVIX_LOG_DIR}f/bin/log"},
+        {"p%d{x}q", "", "p%d{x}q/bin/log"},
+        {"Kameras 100%", "l${TALVIX_LOG_DIR} %i", "l${TALVIX_LOG_DIR} %i"},
+    };
+    std::string program = m_dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.log);
+        program = MoveProgramFolder(program, m_root, c.folder);
+        const Ran ran = RunApart(program, m_root, WithLogDir(Environment(server, true), m_root, c.logDir));
+        ASSERT_EQ(0, ran.code) << ran.out << ran.err;
+        EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n",
+                  ReadWholeFile(m_root + "/out/started.txt"));
+        const std::string folder = m_root + "/" + c.log;
+        EXPECT_NE(std::string::npos, ReadWholeFile(folder + "/client.log").find(" - UninitUpgradeServer Success. ("));
+        EXPECT_TRUE(fs::is_regular_file(folder + "/client.log.1")) << "the log rolled over beside itself";
+        EXPECT_EQ(std::string::npos, ran.err.find("The log")) << ran.err;
+        std::vector<fs::path> logs;
+        for (const auto &entry : fs::recursive_directory_iterator(m_root))
+            if (entry.is_regular_file() && talvix::test::IsLogFile(entry.path().filename().string())) {
+                EXPECT_EQ(entry.path().parent_path().string(), folder) << entry.path();
+                logs.push_back(entry.path());
+            }
+        for (const fs::path &log : logs)
+            fs::remove(log);
+    }
+    m_dir = program;
 }
 
 // A log folder that cannot be made (a file of the operator's where a folder

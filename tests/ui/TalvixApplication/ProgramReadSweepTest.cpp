@@ -354,6 +354,8 @@ std::string FailedRead(const std::string &shimLog, const std::string &dir)
 class ProgramReadSweepTest : public ProgramTest, public ::testing::WithParamInterface<std::tuple<Scenario, int>>
 {
 protected:
+    ProgramReadSweepTest() { m_withoutQtOpenGl = true; }
+
     // The program folder after a first start, with what the scenario leaves
     // for the next one; before: what is in use before it.
     void Arrange(const CXServer &server, Scenario scenario, State &before)

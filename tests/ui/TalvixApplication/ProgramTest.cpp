@@ -805,6 +805,8 @@ constexpr int kSweepShards = 6;
 
 class ProgramKillSweepTest : public ProgramTest, public ::testing::WithParamInterface<int>
 {
+protected:
+    ProgramKillSweepTest() { m_withoutQtOpenGl = true; }
 };
 
 // The first automatic start after the password tool, killed before each of

@@ -700,8 +700,9 @@ void Wizard(CDriver &d)
         Form(d).BtnContentNorvlkNextBreakOrDone->click();
     });
     d.AddWait([&d] { return Form(d).stackedWidgetContentNorvlink->currentIndex() == 1; }, "cloud step 2");
-    // A wrong verification code: the failure is told over the wizard and
-    // the serial stays for the operator to correct the code.
+    // The recorder, added by address before, by its cloud serial (and a
+    // wrong code): the refusal is told over the wizard with its reason, and
+    // the serial stays for the operator to correct.
     d.Add([&d] {
         CheckFromTopLeft(d, "the device wizard's cloud step 2");
         Form(d).m_pLineEditNLSN->setText(QStringLiteral("000000020"));
@@ -711,8 +712,9 @@ void Wizard(CDriver &d)
     d.AddWait([] { return ModalIs("DeviceWizzard::CDeviceWizzardInformationDlg"); }, "the cloud page's result");
     d.Add([&d] {
         auto *popup = qobject_cast<DeviceWizzard::CDeviceWizzardInformationDlg *>(QApplication::activeModalWidget());
-        Check(popup != nullptr && popup->GetText() == "Operate Failed",
-              "the cloud page tells the wrong verification code as a failure");
+        const QString told = popup != nullptr ? popup->GetText() : QString();
+        Check(told == "Operate Failed\n000000020: The device has already been added.",
+              "the cloud page tells the refused add with its reason (it told \"" + told.toStdString() + "\")");
         Check(Form(d).m_pLineEditNLSN->text() == "000000020", "the cloud page keeps the serial after a failure");
         Screenshot(QStringLiteral("wizard-cloud-failed"), popup);
     });
