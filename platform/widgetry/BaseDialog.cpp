@@ -1,5 +1,7 @@
 #include "widgetry/BaseDialog.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,6 +10,7 @@
 
 #include "widgetry/KeyRules.h"
 #include "widgetry/PushButton.h"
+#include "widgetry/ReadingOrder.h"
 #include "widgetry/WindowUtil.h"
 
 namespace Widgetry {
@@ -55,9 +58,11 @@ CBaseDialog::CBaseDialog(QWidget *pParent) : QDialog(pParent), CWidgetSizeFactor
     m_pCloseBtn = new CPushButton(m_pTitleBar);
     m_pCloseBtn->setObjectName(QStringLiteral("BaseDialogCloseBtn"));
     m_pCloseBtn->setFixedSize(kCloseBtnSize, kCloseBtnSize);
-    // A stop of Tab's as every button, the last of the dialog's
-    // (showEvent), its focus shown by an edge over it.
-    TakeFocusAsAButton(m_pCloseBtn);
+    // A stop of Tab's as every button, its focus shown by an edge over it;
+    // never the dialog's default (Return in a field does not close the
+    // dialog), so its own keys press it. The dialog does not open on it.
+    m_pCloseBtn->setAutoDefault(false);
+    ClickByKeys(m_pCloseBtn, [this] { m_pCloseBtn->click(); });
     m_pCloseBtn->setText(QStringLiteral("\u00d7"));
     titleLayout->addWidget(m_pCloseBtn);
     connect(m_pCloseBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -128,18 +133,45 @@ void CBaseDialog::keyPressEvent(QKeyEvent *pEvent)
     QDialog::keyPressEvent(pEvent);
 }
 
+bool CBaseDialog::focusNextPrevChild(bool bNext)
+{
+    // As the dialog shows now (a button shown for another size, a step).
+    OrderTabsAsRead(this);
+    return QDialog::focusNextPrevChild(bNext);
+}
+
 void CBaseDialog::showEvent(QShowEvent *pEvent)
 {
-    // The close cross comes after the dialog's own controls, the first of
-    // which takes the focus as the dialog opens. Qt's setTabOrder does not
-    // move it behind the chain's last control in one step: behind each one
-    // that follows it, in turn.
-    QList<QWidget *> after;
-    for (QWidget *w = m_pCloseBtn->nextInFocusChain(); w != this && w != m_pCloseBtn; w = w->nextInFocusChain())
-        if (w->focusPolicy() != Qt::NoFocus && !m_pCloseBtn->isAncestorOf(w))
-            after << w;
-    for (QWidget *w : after)
-        setTabOrder(w, m_pCloseBtn);
+    // Return in a field presses the button it pressed before Tab went as
+    // read: the first of the chain's after the focus that answers Return
+    // (Qt takes it from the chain as the dialog shows, after the chain is
+    // read anew below).
+    bool hasDefault = false;
+    for (const QPushButton *button : findChildren<QPushButton *>())
+        hasDefault = hasDefault || button->isDefault();
+    QWidget *from = focusWidget() != nullptr ? focusWidget() : this;
+    for (QWidget *w = from->nextInFocusChain(); !hasDefault && w != from; w = w->nextInFocusChain()) {
+        auto *button = qobject_cast<QPushButton *>(w);
+        if (button != nullptr && button->autoDefault() && button->focusPolicy() != Qt::NoFocus) {
+            button->setDefault(true);
+            hasDefault = true;
+        }
+    }
+    // Tab goes through the dialog as it is read: the title bar's controls
+    // (the close cross among them), the form, the buttons at the foot.
+    OrderTabsAsRead(this);
+    // It opens on the form's first control as read (the title bar's only
+    // when nothing else takes the focus), not on what Qt would choose: the
+    // default button, since the chain now starts with a button.
+    if (focusWidget() == nullptr) {
+        const QList<QWidget *> stops = TabStopsAsRead(this);
+        const auto first = std::find_if(stops.begin(), stops.end(),
+                                        [this](const QWidget *w) { return !m_pTitleBar->isAncestorOf(w); });
+        if (first != stops.end())
+            (*first)->setFocus(Qt::ActiveWindowFocusReason);
+        else if (!stops.isEmpty())
+            stops.first()->setFocus(Qt::ActiveWindowFocusReason);
+    }
     QDialog::showEvent(pEvent);
     // Qt centres a dialog before its layout has sized it, so a dialog that
     // grows when it is shown would sit off centre. One moved by code or by

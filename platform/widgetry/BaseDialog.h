@@ -2,7 +2,9 @@
 // The toolkit's dialog: frameless, with a title bar of its own (a title, a
 // place for the caller's title widgets, a close button) above the set-up
 // widget, in which the caller builds its form. Dragging the title bar moves
-// the dialog; the close button rejects it (the last stop of Tab's). With double clicks on the title
+// the dialog; the close button rejects it. Tab goes through the dialog as it
+// is read, as it shows at each Tab; it does not open on the close button,
+// which Return in a field never presses. With double clicks on the title
 // enabled, a double click maximises the dialog over its screen's available
 // area or brings it back to the geometry it had before. Its maximised state
 // is the toolkit's window-size state: maximised, it takes its screen's new
@@ -48,6 +50,7 @@ public:
 protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
     void keyPressEvent(QKeyEvent *pEvent) override;
+    bool focusNextPrevChild(bool bNext) override;
     // The button that Escape clicks: the close button while it shows and
     // can be clicked; null for none (Escape then rejects).
     virtual QAbstractButton *EscapeButton() const;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHash>
+#include <QList>
 #include <QPainter>
 
 #include <algorithm>
@@ -13,9 +14,11 @@ namespace {
 
 const QColor kLight(0xf0, 0xf0, 0xf0);
 const QColor kDark(0x1e, 0x1e, 0x1e);
-// Between a light face and a dark panel (or the other way round): the
-// fields' focus red stands out from both (3.4:1 and more).
-const QColor kBetween(230, 70, 80);
+// Between light and dark (a light face on a dark panel, a light panel on
+// one side and a dark one on another): the fields' focus red, or the grey of
+// the outlines, stands out from both (3:1 and more).
+const QColor kRed(230, 70, 80);
+const QColor kGrey(0x76, 0x76, 0x76);
 
 double Channel(int value)
 {
@@ -61,12 +64,15 @@ CFocusEdge *CFocusEdge::Of(const QWidget *pControl)
     return pControl != nullptr ? pControl->findChild<CFocusEdge *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-QColor CFocusEdge::ColourAgainst(const QColor &face, const QColor &panel)
+QColor CFocusEdge::ColourAgainst(const QList<QColor> &around)
 {
-    QColor best;
+    QColor best = kLight;
     double bestContrast = 0;
-    for (const QColor &colour : {kLight, kDark, kBetween}) {
-        const double contrast = std::min(Contrast(colour, face), Contrast(colour, panel));
+    for (const QColor &colour : {kLight, kDark, kRed, kGrey}) {
+        double contrast = 21;
+        for (const QColor &other : around)
+            if (other.isValid())
+                contrast = std::min(contrast, Contrast(colour, other));
         if (contrast > bestContrast) {
             bestContrast = contrast;
             best = colour;
@@ -105,20 +111,25 @@ void CFocusEdge::ChooseColour()
     const bool shown = isVisible();
     hide();
     const QImage face = control->grab().toImage();
-    // The face: what covers most of the control, its edges aside.
-    const QColor faceColour = MostOf(face, face.rect().adjusted(3, 3, -3, -3));
-    // The panel: what shows in a ring just around the control.
-    QColor panelColour = faceColour;
-    if (QWidget *holder = control->isWindow() ? nullptr : control->parentWidget()) {
-        const QRect around = control->geometry().adjusted(-3, -3, 3, 3) & holder->rect();
-        const QImage ring = holder->grab(around).toImage();
-        const QRect inside(control->geometry().topLeft() - around.topLeft(), control->size());
-        const QColor ringColour = MostOf(ring, QRect(), inside);
-        if (ringColour.isValid())
-            panelColour = ringColour;
+    // The face: what covers most of the control, its edges aside; the
+    // panel: what shows on each side just around it, as its window shows.
+    QList<QColor> colours{MostOf(face, face.rect().adjusted(3, 3, -3, -3))};
+    if (!control->isWindow()) {
+        QWidget *top = control->window();
+        const QRect at(control->mapTo(top, QPoint(0, 0)), control->size());
+        const QRect around = at.adjusted(-3, -3, 3, 3) & top->rect();
+        const QImage ring = top->grab(around).toImage();
+        const QRect inside = at.translated(-around.topLeft());
+        const QRect sides[] = {QRect(0, 0, ring.width(), inside.top()),
+                               QRect(0, inside.bottom() + 1, ring.width(), ring.height() - inside.bottom() - 1),
+                               QRect(0, 0, inside.left(), ring.height()),
+                               QRect(inside.right() + 1, 0, ring.width() - inside.right() - 1, ring.height())};
+        for (const QRect &side : sides)
+            if (!side.isEmpty())
+                colours << MostOf(ring, side);
     }
-    if (faceColour.isValid())
-        m_edgeColour = ColourAgainst(faceColour, panelColour);
+    if (colours.first().isValid())
+        m_edgeColour = ColourAgainst(colours);
     setVisible(shown);
 }
 

@@ -2,15 +2,16 @@
 // The focus of a control that draws no focus of its own (a picture that
 // covers its face, a tile, a clickable label, a segmented button): a frame
 // two pixels wide laid over the control while it has the focus. Its colour
-// is white, near black or the fields' focus red, whichever stands out more
-// from both the control's face and the panel around it, as the buttons show
-// the focus: white on the dark panels, dark on the light ones, red where a
-// light face stands on a dark panel. It is chosen each time the control
-// takes the focus, from what shows there then; a colour set on the edge
-// (qproperty-edgeColour in a style sheet) is kept instead. The frame paints
-// nothing else. GUI thread only.
+// is white, near black, the fields' focus red or the outlines' grey,
+// whichever stands out more from the control's face and from the panel on
+// every side of it, as the buttons show the focus: white on the dark
+// panels, dark on the light ones, red or grey between light and dark. It is
+// chosen each time the control takes the focus, from what shows there then;
+// a colour set on the edge (qproperty-edgeColour in a style sheet) is kept
+// instead. The frame paints nothing else. GUI thread only.
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QWidget>
 
 namespace Widgetry {
@@ -26,9 +27,9 @@ public:
     // The edge over pControl; null for none.
     static CFocusEdge *Of(const QWidget *pControl);
 
-    // Of those colours, the one whose lesser contrast with the face and with
-    // the panel is the greatest.
-    static QColor ColourAgainst(const QColor &face, const QColor &panel);
+    // Of those colours, the one whose least contrast with the colours
+    // around it (the face, the panel's sides) is the greatest.
+    static QColor ColourAgainst(const QList<QColor> &around);
     // The colour that covers the most of the picture's pixels inside rect
     // (all of it when rect is empty), leaving out those inside leftOut.
     static QColor MostOf(const QImage &picture, const QRect &rect = QRect(), const QRect &leftOut = QRect());

@@ -43,6 +43,9 @@ public:
     {
         setObjectName(QStringLiteral("KeyMark"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A frame only: the background a style sheet gives every plain
+        // widget (a dialog's body) is not painted over the cell.
+        setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
         hide();
     }

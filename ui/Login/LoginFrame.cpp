@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 
 #include "ClientPropertyMgr.h"
+#include "InView.h"
 #include "LoginTip.h"
 #include "PasswordChecks.h"
 #include "SystemManager.h"
@@ -167,10 +168,6 @@ void CLoginFrame::SetLoginMode(int nMode)
         ui.m_Space4->setFixedHeight(23);
         ui.m_Space5->setFixedHeight(3);
         ui.m_Space6->setFixedHeight(50);
-        setTabOrder(ui.pPassword, ui.pVerPassword);
-        setTabOrder(ui.pVerPassword, ui.m_pChkAutoLogin);
-        setTabOrder(ui.m_pChkAutoLogin, ui.m_LoginOkBtn);
-        setTabOrder(ui.m_LoginOkBtn, ui.pPassword);
         if (m_pTip == nullptr)
             m_pTip = new CLoginTip(this);
         PlaceLoginTip();
@@ -193,10 +190,13 @@ void CLoginFrame::SetLoginMode(int nMode)
         ui.m_Space3->setFixedHeight(100);
         ui.m_Space6->setFixedHeight(40);
         ui.pPassword->setFocus();
-        setTabOrder(ui.pPassword, ui.m_pChkAutoLogin);
-        setTabOrder(ui.m_pChkAutoLogin, ui.m_LoginOkBtn);
-        setTabOrder(ui.m_LoginOkBtn, ui.pPassword);
     }
+    // Tab goes through the window as it is read (its buttons and language
+    // at the top, then the fields, the box and Login), as it is laid out for
+    // the mode.
+    if (layout() != nullptr)
+        layout()->activate();
+    OrderTabsAsRead(this);
 }
 
 void CLoginFrame::OnShowLoginTip()

@@ -199,6 +199,9 @@ inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = n
     if (start != nullptr && (!HeldBy(window, start) || !(start->focusPolicy() & Qt::TabFocus) ||
                              !start->isEnabled() || !IsShown(start)))
         start = nullptr;
+    // The panel around each stop as it showed with the focus there: the
+    // views move on as Tab goes round.
+    std::map<QWidget *, QColor> panel;
     const int limit = WidgetsOf(window).size() + 2;
     for (int i = 0; i < limit; ++i) {
         QWidget *focus = QApplication::focusWidget();
@@ -241,6 +244,7 @@ inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = n
             walk.outOfView += ControlName(now) + " at " + Place(GlobalRect(now)) + " shows as " +
                               Place(ShownInViews(now)) + "; ";
         with[now] = now->grab().toImage();
+        panel[now] = PanelAround(now);
     }
     // Without the focus anywhere, each stop as it shows then.
     if (QWidget *focus = QApplication::focusWidget())
@@ -248,7 +252,7 @@ inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = n
     for (const QPointer<QWidget> &stop : walk.stops) {
         if (stop.isNull())
             continue;
-        const std::string unseen = FocusUnseen(stop, stop->grab().toImage(), with[stop], PanelAround(stop));
+        const std::string unseen = FocusUnseen(stop, stop->grab().toImage(), with[stop], panel[stop]);
         if (!unseen.empty())
             walk.unseen += ControlName(stop) + ": " + unseen + "; ";
     }

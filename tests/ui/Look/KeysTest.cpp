@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
@@ -42,6 +43,7 @@
 #include "viewbroker/ExpandTreeView.h"
 #include "viewbroker/ModelRoles.h"
 #include "widgetry/BaseDialogWithBottom.h"
+#include "widgetry/FocusEdge.h"
 #include "widgetry/HeaderView.h"
 #include "widgetry/KeyRules.h"
 #include "widgetry/Label.h"
@@ -87,9 +89,14 @@ protected:
         QPushButton *after = nullptr;
     };
 
-    static std::unique_ptr<Host> MakeHost()
+    // In a light dialog, whose look colours every widget in it.
+    static std::unique_ptr<Host> MakeHost(bool bLightDialog = false)
     {
         auto host = std::make_unique<Host>();
+        if (bLightDialog) {
+            host->window.reset(new QDialog);
+            host->window->setProperty("look", QStringLiteral("light"));
+        }
         auto *layout = new QVBoxLayout(host->window.get());
         host->before = new QPushButton(QStringLiteral("Before"));
         host->middle = new QWidget;
@@ -167,6 +174,18 @@ QStandardItemModel *CheckableModel(QObject *parent, int rows)
     }
     model->setHeaderData(1, Qt::Horizontal, QStringLiteral("Name"));
     return model;
+}
+
+// The pixels inside rect that stand out 3:1 from what covers most of it: a
+// text's, a box's, a picture's.
+int Ink(const QImage &picture, const QRect &rect)
+{
+    const QColor ground = Widgetry::CFocusEdge::MostOf(picture, rect);
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            n += ContrastRatio(QColor(picture.pixel(x, y)), ground) >= 3.0 ? 1 : 0;
+    return n;
 }
 
 std::vector<FamilyRow> Family()
@@ -486,9 +505,10 @@ TEST_F(KeysTest, TabLeavesEveryListWhoseCurrentCellShowsAndWhoseBoxSpaceTicks)
              return static_cast<QAbstractItemView *>(tree);
          }},
     };
-    const auto check = [](const ListRow &row) {
+    const auto check = [](const ListRow &row, bool lightDialog) {
         SCOPED_TRACE(row.name);
-        std::unique_ptr<Host> host = MakeHost();
+        SCOPED_TRACE(lightDialog ? "in a light dialog" : "on a page");
+        std::unique_ptr<Host> host = MakeHost(lightDialog);
         QAbstractItemView *view = row.make(host->middle);
         host->middle->layout()->addWidget(view);
         ASSERT_TRUE(Show(*host));
@@ -525,9 +545,16 @@ TEST_F(KeysTest, TabLeavesEveryListWhoseCurrentCellShowsAndWhoseBoxSpaceTicks)
                     ContrastRatio(QColor(with.pixel(x, y)), QColor(without.pixel(x, y))) >= 3.0)
                     ++standOut;
         EXPECT_GE(standOut, 2 * view->fontMetrics().height()) << "the current cell hardly shows";
+        // It is a frame: what the cell shows inside it (its text, its box)
+        // shows as without it.
+        const QRect inside = cell.adjusted(4, 4, -4, -4);
+        const int inkWithout = Ink(without, inside);
+        EXPECT_GT(inkWithout, 0);
+        EXPECT_GE(2 * Ink(with, inside), inkWithout) << "the mark covers the cell";
     };
     for (const ListRow &row : rows)
-        check(row);
+        for (bool lightDialog : {false, true})
+            check(row, lightDialog);
 }
 
 // Return presses the push button that has the focus on a page, once; in a
@@ -606,21 +633,33 @@ TEST_F(KeysTest, EscapeInADialogDoesWhatItsCancelDoes)
 }
 
 // A dialog's close cross is its last stop of Tab's: the dialog opens with
-// the focus on its first control, Tab reaches the cross after Cancel, the
-// cross shows the focus, and Return on it closes the dialog as a click.
+// the focus on its first control as read, Tab goes through the form as it
+// is read (whatever order its fields were made in) and its buttons, then
+// reaches the cross after Cancel; the cross shows the focus, and Return on
+// it closes the dialog as a click.
 TEST_F(KeysTest, ADialogsCloseCrossIsItsLastStopOfTab)
 {
     Widgetry::CBaseDialogWithBottom dialog;
     dialog.SetCloseBtnVisible(true);
+    // The lower field made first: the chain Qt makes reads it first.
+    auto *lower = new QLineEdit(QStringLiteral("lower"));
+    auto *upper = new QLineEdit(QStringLiteral("upper"));
+    auto *form = new QVBoxLayout(dialog.GetSetUpUiWidget());
+    form->addWidget(upper);
+    form->addWidget(lower);
     QSignalSpy rejected(&dialog, &QDialog::rejected);
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, talvix::test::kEventBoundMs));
-    EXPECT_EQ(dialog.GetConfirmBtn(), QApplication::focusWidget()) << "it opens on its first control";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(dialog.GetCancelBtn(), QApplication::focusWidget());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(upper, QApplication::focusWidget()) << "it opens on its first control";
+    const std::vector<QWidget *> after = {lower, dialog.GetConfirmBtn(), dialog.GetCancelBtn(), dialog.GetCloseBtn(),
+                                          upper};
+    for (QWidget *next : after) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(next, QApplication::focusWidget());
+    }
     QWidget *cross = dialog.GetCloseBtn();
+    cross->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(cross, QApplication::focusWidget());
     const QImage with = cross->grab().toImage();
     cross->clearFocus();
