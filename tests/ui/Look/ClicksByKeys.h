@@ -80,7 +80,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -460,36 +459,6 @@ inline std::string AnswersSpace(QWidget *widget)
     return std::string();
 }
 
-// A choice among segments or items (a segmented button, a side list):
-// the arrows move it, and Space has nothing more to do there. Empty when an
-// arrow moves it (one of its signals the program hears tells it), which
-// the opposite arrow then undoes; otherwise what Space did.
-inline std::string AnswersSpaceOrItsArrows(QWidget *widget)
-{
-    const std::string space = AnswersSpace(widget);
-    if (space.empty() || qobject_cast<QAbstractButton *>(widget) != nullptr)
-        return space;
-    std::vector<std::unique_ptr<QSignalSpy>> spies;
-    for (const QMetaMethod &signal : SignalsOf(widget, true))
-        if ((NamedForAChange(signal) || NamedForAClick(signal)) && IsConnected(widget, signal))
-            spies.push_back(std::make_unique<QSignalSpy>(widget, signal));
-    const auto told = [&spies] {
-        bool any = false;
-        for (const auto &spy : spies)
-            any = any || !spy->isEmpty();
-        return any;
-    };
-    for (const auto &keys : {std::make_pair(Qt::Key_Right, Qt::Key_Left), std::make_pair(Qt::Key_Left, Qt::Key_Right),
-                             std::make_pair(Qt::Key_Down, Qt::Key_Up), std::make_pair(Qt::Key_Up, Qt::Key_Down)}) {
-        QTest::keyClick(widget, keys.first);
-        if (told()) {
-            QTest::keyClick(widget, keys.second);
-            return std::string();
-        }
-    }
-    return space + ", and no arrow moves it";
-}
-
 } // namespace clicks
 
 // An unchecked button among exclusive ones (radio buttons): Tab stops on
@@ -607,7 +576,7 @@ inline std::string ClicksOffTheKeys(QWidget *window, const TabWalk &walk, const 
         w->setFocus(Qt::TabFocusReason);
         if (!w->hasFocus())
             continue; // its window is not the active one: the round was not Tab's
-        const std::string space = clicks::AnswersSpaceOrItsArrows(w);
+        const std::string space = clicks::AnswersSpace(w);
         if (!space.empty())
             off += name + ": " + space + "; ";
     }
