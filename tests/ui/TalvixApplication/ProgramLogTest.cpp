@@ -179,7 +179,6 @@ TEST_F(ProgramTest, TheLogOfAFolderWhoseNameTheLoggingLibraryWouldReadStaysInItA
         EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n",
                   ReadWholeFile(m_root + "/out/started.txt"));
         const std::string folder = m_root + "/" + c.log;
-        EXPECT_NE(std::string::npos, ReadWholeFile(folder + "/client.log").find(" - UninitUpgradeServer Success. ("));
         EXPECT_TRUE(fs::is_regular_file(folder + "/client.log.1")) << "the log rolled over beside itself";
         EXPECT_EQ(std::string::npos, ran.err.find("The log")) << ran.err;
         std::vector<fs::path> logs;
@@ -188,6 +187,12 @@ TEST_F(ProgramTest, TheLogOfAFolderWhoseNameTheLoggingLibraryWouldReadStaysInItA
                 EXPECT_EQ(entry.path().parent_path().string(), folder) << entry.path();
                 logs.push_back(entry.path());
             }
+        // The start's last lines may have rolled over too: they are in one of
+        // the folder's files.
+        std::string written;
+        for (const fs::path &log : logs)
+            written += ReadWholeFile(log.string());
+        EXPECT_NE(std::string::npos, written.find(" - UninitUpgradeServer Success. ("));
         for (const fs::path &log : logs)
             fs::remove(log);
     }
