@@ -368,9 +368,12 @@ protected:
             const auto *key = static_cast<QKeyEvent *>(pEvent);
             if (IsReturn(key)) {
                 auto *button = qobject_cast<QPushButton *>(pWatched);
-                // A box's buttons answer Return by the box's own rule (the
-                // focused one, else the default).
-                if (button != nullptr && button->hasFocus() && qobject_cast<QDialog *>(button->window()) == nullptr) {
+                // A box's buttons that may be its default answer Return by
+                // the box's own rule (the focused one presses itself); every
+                // other focused button presses itself too, never the box's
+                // default.
+                if (button != nullptr && button->hasFocus() &&
+                    (qobject_cast<QDialog *>(button->window()) == nullptr || !button->autoDefault())) {
                     if (!key->isAutoRepeat() && button->isEnabled())
                         button->click();
                     return true;
@@ -423,6 +426,10 @@ void TakeFocusAsAButton(QWidget *pControl)
     if (pControl == nullptr)
         return;
     pControl->setFocusPolicy(Qt::StrongFocus);
+    // A window's own button (minimise, close) that Tab goes past must not
+    // stay a box's default: Return in a field would press it.
+    if (auto *button = qobject_cast<QPushButton *>(pControl))
+        button->setAutoDefault(false);
     CFocusEdge::Attach(pControl);
 }
 
