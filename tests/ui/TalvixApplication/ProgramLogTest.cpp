@@ -126,8 +126,17 @@ TEST_F(ProgramTest, TheLogIsWrittenInAFolderOfAnyNameAndNothingOfItOnTheStandard
         program = MoveProgramFolder(program, m_root, c.folder);
         QProcessEnvironment env = WithLogDir(Environment(server, true), m_root, c.logDir);
         env.insert("LC_ALL", QString::fromLatin1(c.locale));
-        if (eightBit.value("LC_ALL") == QLatin1String(c.locale))
+        if (eightBit.value("LC_ALL") == QLatin1String(c.locale)) {
             env.insert("LOCPATH", QString::fromStdString(locales));
+            // glibc's newlocale never frees the list of folders it makes
+            // from LOCPATH; under ASan that ends the start as a leak. With
+            // it, libdbus's buffers kept for the life of the process, as
+            // tests/lsan.supp has them.
+            const std::string suppressions = m_root + "/locpath.supp";
+            std::ofstream(suppressions, std::ios::trunc) << "leak:__newlocale\nleak:libdbus-1.so\n";
+            env.insert("LSAN_OPTIONS",
+                       env.value("LSAN_OPTIONS") + ":suppressions=" + QString::fromStdString(suppressions));
+        }
         const Ran ran = RunApart(program, m_root, env);
         ASSERT_EQ(0, ran.code) << ran.out << ran.err;
         EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n",
