@@ -168,13 +168,22 @@ CClickKeys *ClickKeysOf(const QWidget *pControl)
     return KeysOf<CClickKeys>(pControl, "ClickKeys");
 }
 
+// Whether pObject is still a T. A widget's own destructor sends events
+// through its filters (its focus given up, its children's ends) after the
+// parts above QWidget are gone: none of T's members may be called then.
+template <typename T>
+bool StillA(const QObject *pObject)
+{
+    return pObject->metaObject()->inherits(&T::staticMetaObject);
+}
+
 // The keys of a header's sections.
 class CSectionKeys : public QObject
 {
 public:
     CSectionKeys(QHeaderView *pHeader, std::function<bool(int)> clickable, std::function<void(int)> click)
-        : QObject(pHeader), m_pHeader(pHeader), m_clickable(std::move(clickable)), m_click(std::move(click)),
-          m_pMark(new CKeyMark(pHeader->viewport()))
+        : QObject(pHeader), m_pHeader(pHeader), m_pHeaderObject(pHeader), m_pViewport(pHeader->viewport()),
+          m_clickable(std::move(clickable)), m_click(std::move(click)), m_pMark(new CKeyMark(pHeader->viewport()))
     {
         setObjectName(QStringLiteral("SectionKeys"));
         pHeader->installEventFilter(this);
@@ -206,12 +215,14 @@ public:
 protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override
     {
-        if (pWatched == m_pHeader->viewport()) {
+        if (!StillA<QHeaderView>(m_pHeaderObject))
+            return false;
+        if (pWatched == m_pViewport) {
             if (pEvent->type() == QEvent::Paint)
                 PlaceMark();
             return false;
         }
-        if (pWatched != m_pHeader)
+        if (pWatched != m_pHeaderObject)
             return false;
         switch (pEvent->type()) {
         case QEvent::Show:
@@ -287,6 +298,10 @@ private:
     }
 
     QHeaderView *m_pHeader;
+    // The header and its viewport as they were made, for telling what an
+    // event is for without calling the header.
+    const QObject *m_pHeaderObject;
+    const QObject *m_pViewport;
     std::function<bool(int)> m_clickable;
     std::function<void(int)> m_click;
     CKeyMark *m_pMark;
@@ -303,7 +318,8 @@ class CCurrentCellMark : public QObject
 {
 public:
     explicit CCurrentCellMark(QAbstractItemView *pView)
-        : QObject(pView), m_pView(pView), m_pMark(new CKeyMark(pView->viewport()))
+        : QObject(pView), m_pView(pView), m_pViewObject(pView), m_pViewport(pView->viewport()),
+          m_pMark(new CKeyMark(pView->viewport()))
     {
         setObjectName(QStringLiteral("CurrentCellMark"));
         pView->installEventFilter(this);
@@ -313,14 +329,16 @@ public:
 protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override
     {
+        if (!StillA<QAbstractItemView>(m_pViewObject))
+            return false;
         switch (pEvent->type()) {
         case QEvent::Paint:
-            if (pWatched == m_pView->viewport())
+            if (pWatched == m_pViewport)
                 Place();
             break;
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-            if (pWatched == m_pView)
+            if (pWatched == m_pViewObject)
                 Place();
             break;
         default:
@@ -342,6 +360,8 @@ private:
     }
 
     QAbstractItemView *m_pView;
+    const QObject *m_pViewObject;
+    const QObject *m_pViewport;
     CKeyMark *m_pMark;
 };
 
@@ -368,9 +388,12 @@ protected:
             const auto *key = static_cast<QKeyEvent *>(pEvent);
             if (IsReturn(key)) {
                 auto *button = qobject_cast<QPushButton *>(pWatched);
-                // A box's buttons answer Return by the box's own rule (the
-                // focused one, else the default).
-                if (button != nullptr && button->hasFocus() && qobject_cast<QDialog *>(button->window()) == nullptr) {
+                // A box's buttons that may be its default answer Return by
+                // the box's own rule (the focused one presses itself); every
+                // other focused button presses itself too, never the box's
+                // default.
+                if (button != nullptr && button->hasFocus() &&
+                    (qobject_cast<QDialog *>(button->window()) == nullptr || !button->autoDefault())) {
                     if (!key->isAutoRepeat() && button->isEnabled())
                         button->click();
                     return true;
@@ -423,6 +446,10 @@ void TakeFocusAsAButton(QWidget *pControl)
     if (pControl == nullptr)
         return;
     pControl->setFocusPolicy(Qt::StrongFocus);
+    // A window's own button (minimise, close) that Tab goes past must not
+    // stay a box's default: Return in a field would press it.
+    if (auto *button = qobject_cast<QPushButton *>(pControl))
+        button->setAutoDefault(false);
     CFocusEdge::Attach(pControl);
 }
 

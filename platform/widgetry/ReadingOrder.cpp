@@ -63,7 +63,16 @@ QList<QWidget *> TabStopsAsRead(QWidget *pPage)
 
 void OrderTabsAsRead(QWidget *pPage)
 {
-    const QList<QWidget *> stops = TabStopsAsRead(pPage);
+    // A stop that a widget holding it hands its focus to (a tab widget's
+    // bar) is ordered as that widget: Qt moves the holder with the stops it
+    // holds, and Tab, which also stops at the holder, meets both at one
+    // place in the chain, not twice.
+    QList<QWidget *> stops = TabStopsAsRead(pPage);
+    for (QWidget *&stop : stops)
+        for (QWidget *holder = stop->parentWidget(); holder != nullptr && holder != pPage;
+             holder = holder->parentWidget())
+            if (holder->focusProxy() == stop && (holder->focusPolicy() & Qt::TabFocus))
+                stop = holder;
     for (int i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1], stops[i]);
 }

@@ -11,14 +11,17 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTableView>
+#include <QtTest/QTest>
 
 #include "BroadcastCtrl.h"
 #include "BroadcastDlg.h"
 #include "BroadcastLoops.h"
 #include "BroadcastMgr.h"
 #include "DeviceLogin.h"
+#include "EventBound.h"
 #include "DeviceManager.h"
 #include "FakeDeviceManager.h"
+#include "TabRound.h"
 #include "ToldFailures.h"
 #include "callrecorder/CallRecorder.h"
 #include "devicesim/DeviceNetwork.h"
@@ -29,6 +32,8 @@
 #include "zezoz/MessageLoop.h"
 #include "zezoz/Singleton.h"
 #include "widgetry/ScrolledText.h"
+#include "widgetry/KeyRules.h"
+#include "widgetry/PushButton.h"
 
 using talvix::fakes::FakeDevice;
 using ViewBroker::CPublicClientController;
@@ -203,6 +208,26 @@ TEST_F(BroadcastDlgTest, CheckedDevicesJoinUncheckedLeaveCancelChangesNothing)
 }
 
 // A long name shows whole on one line: its cell is as wide as the list.
+// By keys alone: Tab leaves the device list, whose rows it does not go
+// through, for Ok, Cancel and the close cross, and comes back round.
+TEST_F(BroadcastDlgTest, TabLeavesTheDeviceListForTheDialogsButtons)
+{
+    const std::unique_ptr<QObject> rules = Widgetry::KeepTheKeyRules();
+    AddDevice("Gate", 0);
+    AddDevice("Yard", 1);
+    Open();
+    m_dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get(), talvix::test::kEventBoundMs));
+    auto *list = m_dialog->findChild<QTableView *>("pEncodeView");
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(2, list->model()->rowCount());
+    list->setCurrentIndex(list->model()->index(0, 0));
+    EXPECT_TRUE(talvix::test::TabGoesRoundThrough(
+        list, {{m_dialog->GetConfirmBtn(), "Ok"},
+               {m_dialog->GetCancelBtn(), "Cancel"},
+               {m_dialog->GetCloseBtn(), "the close cross"}}));
+}
+
 TEST_F(BroadcastDlgTest, ALongDeviceNameShowsWhole)
 {
     AddDevice("Main Recorder Parking North", 0);

@@ -20,6 +20,7 @@
 #include "PasswordHash.h"
 #include "tablestore/SQRuda3.h"
 #include "viewbroker/ClientConfigManager.h"
+#include "widgetry/KeyRules.h"
 #include "widgetry/UiSingleton.h"
 
 using namespace Talvix;
@@ -396,6 +397,47 @@ TEST_F(LoginFrameTest, EscRejectsAndTheCloseButtonRejectsAndQuits)
     bound.start(talvix::test::kEventBoundMs);
     EXPECT_EQ(0, QCoreApplication::exec());
     EXPECT_EQ(1, Rows()[0].isFirstLogin);
+}
+
+// By keys alone: Tab from where the first start puts the focus (the
+// minimise button) past the window's buttons into the fields; Return there
+// logs in and never presses a window button Tab went past (that closed the
+// program), and Return on a focused window button presses that button.
+TEST_F(LoginFrameTest, ReturnInAFieldPressesNoWindowButtonTabWentPastAndReturnOnOnePressesIt)
+{
+    const std::unique_ptr<QObject> rules = Widgetry::KeepTheKeyRules();
+    auto frame = Open(0);
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const int result = RunModal(*frame, {[&] {
+                                    for (int i = 0; i < 8 && focused() != m_password; ++i)
+                                        QTest::keyClick(focused(), Qt::Key_Tab);
+                                    ASSERT_EQ(m_password, focused());
+                                    QTest::keyClicks(focused(), "Abcdef12");
+                                    QTest::keyClick(focused(), Qt::Key_Tab);
+                                    ASSERT_EQ(m_verify, focused());
+                                    QTest::keyClicks(focused(), "Abcdef12");
+                                    QTest::keyClick(focused(), Qt::Key_Return);
+                                }});
+    EXPECT_EQ(QDialog::Accepted, result) << "Return in a field logs in, as Login does";
+    EXPECT_TRUE(CClientPasswordStore().VerifyPassword("Abcdef12"));
+
+    // Return on the focused close button closes, as its click does.
+    TearDown();
+    SetUp();
+    CreatePassword("Abcdef12", false);
+    frame = Open(1);
+    auto *close = Child<QPushButton>(frame.get(), "m_CloseBtn");
+    EXPECT_EQ(QDialog::Rejected, RunModal(*frame, {[&] {
+                                              for (int i = 0; i < 8 && focused() != close; ++i)
+                                                  QTest::keyClick(focused(), Qt::Key_Tab);
+                                              ASSERT_EQ(close, focused());
+                                              QTest::keyClick(focused(), Qt::Key_Return);
+                                          }}));
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(talvix::test::kEventBoundMs);
+    EXPECT_EQ(0, QCoreApplication::exec()) << "the close button's quit";
 }
 
 TEST_F(LoginFrameTest, ADragMovesTheWindowUnlessItStartsOnTheLanguageCombo)

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "EventBound.h"
+#include "TabRound.h"
 #include "AppStyle.h"
 #include "Common/DeviceManager.h" // the UI-side list, not the plug-in's
 #include "DeviceCheckTimeDialog.h"
@@ -23,6 +24,7 @@
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/ModelRoles.h"
 #include "viewbroker/PublicClientController.h"
+#include "widgetry/KeyRules.h"
 #include "widgetry/PushButton.h"
 #include "widgetry/ScrolledText.h"
 #include "widgetry/WarningDlg.h"
@@ -127,6 +129,26 @@ TEST_F(DeviceCheckTimeDialogTest, OffersOnlyRowsWhoseToolFlagReadsOne)
     EXPECT_EQ(dialog.GetViewModelForTest()->headerData(0, Qt::Vertical).toString(), "1");
     EXPECT_EQ(dialog.GetModelForTest()->index(0, 2).data().toString(), kGateSerial);
     EXPECT_EQ(dialog.GetModelForTest()->headerData(2, Qt::Horizontal).toString(), "Device Serial No.");
+}
+
+// By keys alone: Tab leaves the device list, whose rows it does not go
+// through, for Ok, Cancel and the close cross, and comes back round.
+TEST_F(DeviceCheckTimeDialogTest, TabLeavesTheDeviceListForTheDialogsButtons)
+{
+    const std::unique_ptr<QObject> rules = Widgetry::KeepTheKeyRules();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    CDeviceCheckTimeDialog dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, talvix::test::kEventBoundMs));
+    auto *list = dialog.findChild<QTableView *>("pDeviceView");
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(3, list->model()->rowCount());
+    list->setCurrentIndex(list->model()->index(0, 0));
+    EXPECT_TRUE(talvix::test::TabGoesRoundThrough(
+        list, {{dialog.GetConfirmBtn(), "Ok"},
+               {dialog.GetCancelBtn(), "Cancel"},
+               {dialog.GetCloseBtn(), "the close cross"}}));
 }
 
 // A device added through the cloud account has no device login: it is not

@@ -126,8 +126,17 @@ TEST_F(ProgramTest, TheLogIsWrittenInAFolderOfAnyNameAndNothingOfItOnTheStandard
         program = MoveProgramFolder(program, m_root, c.folder);
         QProcessEnvironment env = WithLogDir(Environment(server, true), m_root, c.logDir);
         env.insert("LC_ALL", QString::fromLatin1(c.locale));
-        if (eightBit.value("LC_ALL") == QLatin1String(c.locale))
+        if (eightBit.value("LC_ALL") == QLatin1String(c.locale)) {
             env.insert("LOCPATH", QString::fromStdString(locales));
+            // glibc's newlocale never frees the list of folders it makes
+            // from LOCPATH; under ASan that ends the start as a leak. With
+            // it, libdbus's buffers kept for the life of the process, as
+            // tests/lsan.supp has them.
+            const std::string suppressions = m_root + "/locpath.supp";
+            std::ofstream(suppressions, std::ios::trunc) << "leak:__newlocale\nleak:libdbus-1.so\n";
+            env.insert("LSAN_OPTIONS",
+                       env.value("LSAN_OPTIONS") + ":suppressions=" + QString::fromStdString(suppressions));
+        }
         const Ran ran = RunApart(program, m_root, env);
         ASSERT_EQ(0, ran.code) << ran.out << ran.err;
         EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n",
@@ -179,7 +188,6 @@ TEST_F(ProgramTest, TheLogOfAFolderWhoseNameTheLoggingLibraryWouldReadStaysInItA
         EXPECT_EQ("TalvixRuda\nPages: PrimaryLiveView, Playback\nAuxiliary windows: none\n",
                   ReadWholeFile(m_root + "/out/started.txt"));
         const std::string folder = m_root + "/" + c.log;
-        EXPECT_NE(std::string::npos, ReadWholeFile(folder + "/client.log").find(" - UninitUpgradeServer Success. ("));
         EXPECT_TRUE(fs::is_regular_file(folder + "/client.log.1")) << "the log rolled over beside itself";
         EXPECT_EQ(std::string::npos, ran.err.find("The log")) << ran.err;
         std::vector<fs::path> logs;
@@ -188,6 +196,12 @@ TEST_F(ProgramTest, TheLogOfAFolderWhoseNameTheLoggingLibraryWouldReadStaysInItA
                 EXPECT_EQ(entry.path().parent_path().string(), folder) << entry.path();
                 logs.push_back(entry.path());
             }
+        // The start's last lines may have rolled over too: they are in one of
+        // the folder's files.
+        std::string written;
+        for (const fs::path &log : logs)
+            written += ReadWholeFile(log.string());
+        EXPECT_NE(std::string::npos, written.find(" - UninitUpgradeServer Success. ("));
         for (const fs::path &log : logs)
             fs::remove(log);
     }

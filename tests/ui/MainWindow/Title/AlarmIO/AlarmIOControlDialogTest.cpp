@@ -15,12 +15,16 @@
 #include "AlarmIOControlDialog.h"
 #include "Common/DeviceManager.h" // the UI-side list, not the plug-in's
 #include "DeviceLogin.h"
+#include "EventBound.h"
 #include "DevicePluginHostFixture.h"
 #include "FakeDeviceManager.h"
+#include "TabRound.h"
 #include "devlink/DevlinkSDK.h"
 #include "viewbroker/DeviceManagerModel.h"
 #include "viewbroker/InformationMgr.h"
 #include "viewbroker/PublicClientController.h"
+#include "widgetry/KeyRules.h"
+#include "widgetry/PushButton.h"
 #include "widgetry/ScrolledText.h"
 #include "widgetry/TableView.h"
 #include "zezoz/LogCapture.h"
@@ -186,6 +190,21 @@ TEST_F(AlarmIOControlDialogTest, RowsInDeviceOrderFilteredByTheDeviceList)
     for (const auto &call : CallRecorder::Calls("DevlinkSDK"))
         reads += call.operation == "DLK_GetAlarmOut_V30";
     EXPECT_EQ(reads, 3u);
+}
+
+// By keys alone: Tab leaves the outputs' table, whose cells it does not go
+// through, for Close and the close cross, and comes back round.
+TEST_F(AlarmIOControlDialogTest, TabLeavesTheOutputsForCloseAndTheCloseCross)
+{
+    const std::unique_ptr<QObject> rules = Widgetry::KeepTheKeyRules();
+    ASSERT_NO_FATAL_FAILURE(Open(kShipped));
+    m_dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get(), talvix::test::kEventBoundMs));
+    Widgetry::CTableView *table = View();
+    ASSERT_GT(table->model()->rowCount(), 1);
+    table->setCurrentIndex(table->model()->index(0, 0));
+    EXPECT_TRUE(talvix::test::TabGoesRoundThrough(
+        table, {{m_dialog->GetConfirmBtn(), "Close"}, {m_dialog->GetCloseBtn(), "the close cross"}}));
 }
 
 TEST_F(AlarmIOControlDialogTest, AClickSwitchesTheOutputAndRepaintsItsCellAtOnce)
