@@ -61,20 +61,75 @@ QList<QWidget *> TabStopsAsRead(QWidget *pPage)
     return stops;
 }
 
+namespace {
+
+// A widget under pPage that hands its focus to a stop it holds (a tab
+// widget to its bar, a spin box to its field): Tab stops at it, and Qt
+// moves what it holds along with it whenever the chain is ordered.
+bool HandsFocusOn(const QWidget *pWidget)
+{
+    const QWidget *proxy = pWidget->focusProxy();
+    return proxy != nullptr && pWidget->isAncestorOf(proxy) && (pWidget->focusPolicy() & Qt::TabFocus);
+}
+
+// What Tab meets of stop within pContainer: the outermost widget below
+// pContainer that holds it and hands its focus on, or the stop itself.
+QWidget *UnitWithin(QWidget *pStop, const QWidget *pContainer)
+{
+    QWidget *unit = pStop;
+    for (QWidget *holder = pStop->parentWidget(); holder != nullptr && holder != pContainer;
+         holder = holder->parentWidget())
+        if (HandsFocusOn(holder))
+            unit = holder;
+    return unit;
+}
+
+// The chain through units, one after the other.
+void Chain(const QList<QWidget *> &units)
+{
+    for (int i = 1; i < units.size(); ++i)
+        QWidget::setTabOrder(units[i - 1], units[i]);
+}
+
+} // namespace
+
 void OrderTabsAsRead(QWidget *pPage)
 {
-    // A stop that a widget holding it hands its focus to (a tab widget's
-    // bar) is ordered as that widget: Qt moves the holder with the stops it
-    // holds, and Tab, which also stops at the holder, meets both at one
-    // place in the chain, not twice.
-    QList<QWidget *> stops = TabStopsAsRead(pPage);
-    for (QWidget *&stop : stops)
+    // A widget that hands its focus to a stop it holds (a tab widget's bar)
+    // is met by Tab once, where it is read, and Qt moves whatever it holds
+    // with it. So the stops inside each such holder are chained first, from
+    // its focus proxy on, and then the page's units: chaining a holder
+    // against a stop inside it would make Qt cut its own chain. Ordering
+    // twice leaves the chain as it was.
+    const QList<QWidget *> stops = TabStopsAsRead(pPage);
+    QList<QWidget *> holders;
+    for (QWidget *stop : stops)
         for (QWidget *holder = stop->parentWidget(); holder != nullptr && holder != pPage;
              holder = holder->parentWidget())
-            if (holder->focusProxy() == stop && (holder->focusPolicy() & Qt::TabFocus))
-                stop = holder;
-    for (int i = 1; i < stops.size(); ++i)
-        QWidget::setTabOrder(stops[i - 1], stops[i]);
+            if (HandsFocusOn(holder) && !holders.contains(holder))
+                holders << holder;
+    // The innermost first: an outer holder moves an inner one whole.
+    const auto depth = [](const QWidget *w) {
+        int d = 0;
+        for (; w != nullptr; w = w->parentWidget())
+            ++d;
+        return d;
+    };
+    std::stable_sort(holders.begin(), holders.end(),
+                     [&depth](const QWidget *a, const QWidget *b) { return depth(a) > depth(b); });
+    for (QWidget *holder : holders) {
+        QWidget *proxy = holder->focusProxy();
+        QList<QWidget *> units{UnitWithin(proxy, holder)};
+        for (QWidget *stop : stops)
+            if (holder->isAncestorOf(stop) && !units.contains(UnitWithin(stop, holder)))
+                units << UnitWithin(stop, holder);
+        Chain(units);
+    }
+    QList<QWidget *> units;
+    for (QWidget *stop : stops)
+        if (!units.contains(UnitWithin(stop, pPage)))
+            units << UnitWithin(stop, pPage);
+    Chain(units);
 }
 
 } // namespace Widgetry

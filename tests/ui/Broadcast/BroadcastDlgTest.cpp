@@ -222,10 +222,15 @@ TEST_F(BroadcastDlgTest, TabLeavesTheDeviceListForTheDialogsButtons)
     ASSERT_NE(nullptr, list);
     ASSERT_EQ(2, list->model()->rowCount());
     list->setCurrentIndex(list->model()->index(0, 0));
-    EXPECT_TRUE(talvix::test::TabGoesRoundThrough(
-        list, {{m_dialog->GetConfirmBtn(), "Ok"},
-               {m_dialog->GetCancelBtn(), "Cancel"},
-               {m_dialog->GetCloseBtn(), "the close cross"}}));
+    // From where the dialog opens (its tabs' bar), and from the list.
+    QWidget *opened = QApplication::focusWidget();
+    ASSERT_NE(nullptr, opened);
+    for (QWidget *start : {opened, static_cast<QWidget *>(list)})
+        EXPECT_TRUE(talvix::test::TabGoesRoundThrough(start, {{list, "the device list"},
+                                                              {m_dialog->GetConfirmBtn(), "Ok"},
+                                                              {m_dialog->GetCancelBtn(), "Cancel"},
+                                                              {m_dialog->GetCloseBtn(), "the close cross"}}))
+            << "from " << start->metaObject()->className() << " " << start->objectName().toStdString();
 }
 
 TEST_F(BroadcastDlgTest, ALongDeviceNameShowsWhole)
