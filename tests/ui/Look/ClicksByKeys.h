@@ -62,6 +62,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -329,7 +330,10 @@ namespace clicks {
 class CSpaceProbe : public QObject
 {
 public:
-    explicit CSpaceProbe(QWidget *widget) : m_widget(widget) { qApp->installEventFilter(this); }
+    explicit CSpaceProbe(QWidget *widget, int key = Qt::Key_Space) : m_widget(widget), m_key(key)
+    {
+        qApp->installEventFilter(this);
+    }
     ~CSpaceProbe() override { qApp->removeEventFilter(this); }
 
     bool passedOn = false;
@@ -344,7 +348,7 @@ protected:
         const QEvent::Type type = event->type();
         // The press is what a widget answers or passes on; Qt's widgets
         // pass every release on.
-        if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && widget != m_widget &&
+        if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == m_key && widget != m_widget &&
             widget->isAncestorOf(m_widget)) {
             passedOn = true;
             event->accept();
@@ -365,6 +369,7 @@ protected:
 
 private:
     QPointer<QWidget> m_widget;
+    int m_key;
 };
 
 inline void Space(QWidget *widget, bool press, bool release)
@@ -457,6 +462,40 @@ inline std::string AnswersSpace(QWidget *widget)
     if (probe.passedOn && !probe.clicked)
         return "Space goes past it to what holds it";
     return std::string();
+}
+
+// A choice among segments or items that is neither a button nor a list
+// (a segmented button, the options' side list): the arrows move it, and
+// Space has nothing more to do there (on a list, Space does what a click on
+// a row does). Whether an arrow, taken by the widget itself, changes what it
+// shows, and the opposite one shows it as it was again (the choice left as
+// it was). Its signals are held meanwhile: what a choice sets off (a page
+// scrolled to its section, a setting told) is the walk's to try, not the
+// census's.
+inline bool ChoosesByArrows(QWidget *widget)
+{
+    if (qobject_cast<QAbstractButton *>(widget) != nullptr || qobject_cast<QAbstractItemView *>(widget) != nullptr)
+        return false;
+    const QSignalBlocker quiet(widget);
+    const auto press = [widget](int key) {
+        CSpaceProbe probe(widget, key);
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(widget, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(widget, &up);
+        return !probe.passedOn;
+    };
+    for (const auto &keys : {std::make_pair(Qt::Key_Right, Qt::Key_Left), std::make_pair(Qt::Key_Left, Qt::Key_Right),
+                             std::make_pair(Qt::Key_Down, Qt::Key_Up), std::make_pair(Qt::Key_Up, Qt::Key_Down)}) {
+        const QImage before = widget->grab().toImage();
+        if (!press(keys.first))
+            continue;
+        if (widget->grab().toImage() == before)
+            continue;
+        press(keys.second);
+        return widget->grab().toImage() == before;
+    }
+    return false;
 }
 
 } // namespace clicks
@@ -577,7 +616,7 @@ inline std::string ClicksOffTheKeys(QWidget *window, const TabWalk &walk, const 
         if (!w->hasFocus())
             continue; // its window is not the active one: the round was not Tab's
         const std::string space = clicks::AnswersSpace(w);
-        if (!space.empty())
+        if (!space.empty() && !clicks::ChoosesByArrows(w))
             off += name + ": " + space + "; ";
     }
     return off;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -112,16 +113,18 @@ protected:
     }
 };
 
-// A segmented choice whose value is read later (nobody listens to it).
+// A segmented choice whose value is read later (nobody listens to it),
+// painting its current segment. A stop or not; the arrows choose or not
+// (Space, as on the program's, has nothing to do there).
 class CSegments : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit CSegments(bool keys)
+    CSegments(bool stop, bool arrows) : m_arrows(arrows)
     {
         setFixedSize(90, 24);
-        setFocusPolicy(keys ? Qt::StrongFocus : Qt::NoFocus);
+        setFocusPolicy(stop ? Qt::StrongFocus : Qt::NoFocus);
     }
     int current = 0;
 
@@ -129,18 +132,31 @@ signals:
     void SignalCurrentIndexChanged(int index);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        current = event->pos().x() * 3 / width();
-        emit SignalCurrentIndexChanged(current);
-    }
+    void mousePressEvent(QMouseEvent *event) override { Choose(event->pos().x() * 3 / width()); }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (focusPolicy() != Qt::NoFocus && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Right))
-            emit SignalCurrentIndexChanged(current = (current + 1) % 3);
+        if (m_arrows && event->key() == Qt::Key_Right)
+            Choose(qMin(current + 1, 2));
+        else if (m_arrows && event->key() == Qt::Key_Left)
+            Choose(qMax(current - 1, 0));
         else
             QWidget::keyPressEvent(event);
     }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(current * width() / 3, 0, width() / 3, height(), Qt::red);
+    }
+
+private:
+    void Choose(int index)
+    {
+        current = index;
+        update();
+        emit SignalCurrentIndexChanged(current);
+    }
+    bool m_arrows = false;
 };
 
 // A label of ours that tells clicks nobody listens to: plain text.
@@ -243,9 +259,15 @@ void Fill(QWidget &window, bool keys, int *reactions)
     toggle->setObjectName(QStringLiteral("picture"));
     layout->addWidget(toggle);
 
-    auto *segments = new CSegments(keys);
+    auto *segments = new CSegments(keys, keys);
     segments->setObjectName(QStringLiteral("segments"));
     layout->addWidget(segments);
+    if (!keys) {
+        // A stop that neither Space nor an arrow works.
+        auto *stuck = new CSegments(true, false);
+        stuck->setObjectName(QStringLiteral("stuckSegments"));
+        layout->addWidget(stuck);
+    }
 
     auto *list = new QListWidget;
     list->setObjectName(QStringLiteral("list"));
@@ -366,6 +388,8 @@ TEST(ClicksByKeysCheckTest, NamesEachClickableWidgetTheKeyboardCannotWork)
         {"QFrame picture (it takes the mouse itself)", "is no stop of Tab"},
         {"CSegments segments (it takes the mouse and tells a change by SignalCurrentIndexChanged)",
          "is no stop of Tab"},
+        {"CSegments stuckSegments (it takes the mouse and tells a change by SignalCurrentIndexChanged)",
+         ": Space goes past it to what holds it"},
         {"QListWidget list (a control)", ": Space on its current row neither changes it nor tells what a click tells"},
         {"QComboBox combo", "(a control) at "},
         {"QPushButton button \"Refresh\" (its clicked is connected)", "is no stop of Tab"},
@@ -391,6 +415,8 @@ TEST(ClicksByKeysCheckTest, PassesTheSameKindsMadeForTheKeyboard)
     EXPECT_EQ("", census.off);
     EXPECT_EQ("", census.walk.trap);
     EXPECT_EQ(0, reactions) << "the census clicked something";
+    EXPECT_EQ(0, window.findChild<CSegments *>(QStringLiteral("segments"))->current)
+        << "the choice the census moved by an arrow is moved back";
     auto *list = window.findChild<QListWidget *>(QStringLiteral("list"));
     EXPECT_EQ(Qt::Unchecked, list->currentItem() != nullptr ? list->currentItem()->checkState() : Qt::Checked)
         << "the list's row ticked by the census is unticked again";
