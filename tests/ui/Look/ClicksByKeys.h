@@ -78,6 +78,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QPointer>
+#include <QVariant>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSignalSpy>
@@ -436,12 +437,42 @@ inline std::string ViewSpace(QAbstractItemView *view)
     return std::string();
 }
 
+// The boxes of a model's cells, to be put back as they were.
+class CBoxesKept
+{
+public:
+    explicit CBoxesKept(QAbstractItemModel *model) : m_model(model)
+    {
+        if (model != nullptr)
+            for (int r = 0; r < model->rowCount(); ++r)
+                for (int c = 0; c < model->columnCount(); ++c)
+                    m_boxes.push_back(model->index(r, c).data(Qt::CheckStateRole));
+    }
+    ~CBoxesKept()
+    {
+        if (m_model.isNull() || int(m_boxes.size()) != m_model->rowCount() * m_model->columnCount())
+            return;
+        for (int r = 0, i = 0; r < m_model->rowCount(); ++r)
+            for (int c = 0; c < m_model->columnCount(); ++c, ++i)
+                if (m_model->index(r, c).data(Qt::CheckStateRole) != m_boxes[i])
+                    m_model->setData(m_model->index(r, c), m_boxes[i], Qt::CheckStateRole);
+    }
+
+private:
+    QPointer<QAbstractItemModel> m_model;
+    std::vector<QVariant> m_boxes;
+};
+
 // Empty when the focused widget answers Space; otherwise what it does.
 inline std::string AnswersSpace(QWidget *widget)
 {
     auto *view = qobject_cast<QAbstractItemView *>(widget);
     if (view != nullptr && qobject_cast<QHeaderView *>(view) == nullptr)
         return ViewSpace(view);
+    // Column titles' keys click a title as Space goes down: a box that
+    // ticks its column ticks every row, which is put back.
+    auto *header = qobject_cast<QHeaderView *>(widget);
+    const CBoxesKept boxes(header != nullptr ? header->model() : nullptr);
     auto *button = qobject_cast<QAbstractButton *>(widget);
     const bool wasChecked = button != nullptr && button->isChecked();
     const QList<QWidget *> popups = OpenPopups();

@@ -190,17 +190,22 @@ protected:
     }
 };
 
-// Takes Space from what it watches, as the program's keys for column
-// titles do.
+// Takes Space from the column titles it watches, as the program's keys for
+// them do, and ticks every row's first box as a column title's box does.
 class CTakesSpace : public QObject
 {
 public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        return event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space;
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Space)
+            return false;
+        QAbstractItemModel *rows = static_cast<QHeaderView *>(watched)->model();
+        for (int r = 0; r < rows->rowCount(); ++r)
+            rows->setData(rows->index(r, 0), Qt::Checked, Qt::CheckStateRole);
+        return true;
     }
 };
 
@@ -415,6 +420,10 @@ TEST(ClicksByKeysCheckTest, PassesTheSameKindsMadeForTheKeyboard)
     EXPECT_EQ("", census.off);
     EXPECT_EQ("", census.walk.trap);
     EXPECT_EQ(0, reactions) << "the census clicked something";
+    auto *sorted = window.findChild<QTableWidget *>(QStringLiteral("sorted"));
+    for (int r = 0; r < sorted->rowCount(); ++r)
+        EXPECT_FALSE(sorted->model()->index(r, 0).data(Qt::CheckStateRole).isValid())
+            << "row " << r << " left ticked by the census's Space on the column titles";
     EXPECT_EQ(0, window.findChild<CSegments *>(QStringLiteral("segments"))->current)
         << "the choice the census moved by an arrow is moved back";
     auto *list = window.findChild<QListWidget *>(QStringLiteral("list"));
