@@ -430,6 +430,8 @@ TEST(PlayWndTabTest, ArrowsMoveThePosition)
     Widgetry::CSlider *slider = window.GetUi().m_pSlider;
     QSignalSpy asked(slider, &Widgetry::CSlider::SignalValueChangedReleased);
     ASSERT_TRUE(TabTo(&window, slider));
+    // The window system gives Tab's release to where the focus went.
+    QTest::keyRelease(slider, Qt::Key_Tab);
     EXPECT_TRUE(Widgetry::CFocusEdge::Of(slider) != nullptr) << "its focus shows";
     EXPECT_EQ(asked.count(), 0) << "Tab's release onto it asks for a position";
     QTest::keyClick(slider, Qt::Key_Right);
