@@ -58,11 +58,36 @@ void CSlider::mouseReleaseEvent(QMouseEvent *pEvent)
     emit SignalValueChangedReleased(value());
 }
 
+void CSlider::keyPressEvent(QKeyEvent *pEvent)
+{
+    const int before = value();
+    QSlider::keyPressEvent(pEvent);
+    if (value() != before)
+        m_bMovedByKey = true;
+}
+
 void CSlider::keyReleaseEvent(QKeyEvent *pEvent)
 {
     QSlider::keyReleaseEvent(pEvent);
+    // Only the value a key chose: the release of a key that moved nothing
+    // (Tab's, as the focus arrives) would send the player back to where the
+    // handle last showed.
     if (!pEvent->isAutoRepeat())
-        emit SignalValueChangedReleased(value());
+        TellKeyMove();
+}
+
+void CSlider::focusOutEvent(QFocusEvent *pEvent)
+{
+    QSlider::focusOutEvent(pEvent);
+    TellKeyMove();
+}
+
+void CSlider::TellKeyMove()
+{
+    if (!m_bMovedByKey)
+        return;
+    m_bMovedByKey = false;
+    emit SignalValueChangedReleased(value());
 }
 
 CRankSlider::CRankSlider(QWidget *pParent) : CSlider(Qt::Horizontal, pParent)

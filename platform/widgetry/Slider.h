@@ -21,23 +21,34 @@ public:
 
     // Between a press of the mouse on the slider and its release.
     bool IsMousePressed() const { return m_bMousePressed; }
+    // The mouse pressed, or a key moved the value and is not yet let go.
+    bool IsBeingMoved() const { return m_bMousePressed || m_bMovedByKey; }
 
 signals:
     void SignalMousePressed();
     // The value when the mouse was released on the slider, or when a key
-    // moved it.
+    // that moved it was let go (a key that moved nothing, Tab's release
+    // onto the slider among them, tells nothing).
     void SignalValueChangedReleased(int nValue);
 
 protected:
     void mousePressEvent(QMouseEvent *pEvent) override;
     void mouseReleaseEvent(QMouseEvent *pEvent) override;
+    void keyPressEvent(QKeyEvent *pEvent) override;
     void keyReleaseEvent(QKeyEvent *pEvent) override;
+    // A value a key chose whose key is let go elsewhere is told as the focus
+    // leaves.
+    void focusOutEvent(QFocusEvent *pEvent) override;
 
 private:
+    void TellKeyMove();
+
     // The value under a point of the widget.
     int ValueAt(const QPoint &point) const;
 
     bool m_bMousePressed = false;
+    // A key moved the value since it was last told.
+    bool m_bMovedByKey = false;
 };
 
 class CRankSlider : public CSlider

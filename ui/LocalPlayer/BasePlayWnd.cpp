@@ -115,9 +115,6 @@ CBasePlayWnd::CBasePlayWnd(QWidget *pParent, bool bOpenFileAllowed) : Widgetry::
     m_pBtn4CIF->setFixedSize(32, 20);
     m_pMaxBtn = makeTitleButton("m_pMaxBtn");
     m_pNormalBtn = makeTitleButton("m_pNormalBtn");
-    // Stops of Tab's as the player's other buttons.
-    Widgetry::TakeFocusAsAButton(m_pMaxBtn);
-    Widgetry::TakeFocusAsAButton(m_pNormalBtn);
     connect(m_pBtnCIF, &QToolButton::clicked, this, &CBasePlayWnd::OnCifBtnClicked);
     connect(m_pBtn4CIF, &QToolButton::clicked, this, &CBasePlayWnd::On4CifBtnClicked);
     connect(m_pMaxBtn, &QToolButton::clicked, this, &CBasePlayWnd::OnShowMax);
@@ -141,6 +138,19 @@ CBasePlayWnd::CBasePlayWnd(QWidget *pParent, bool bOpenFileAllowed) : Widgetry::
             &CBasePlayWnd::OnOpenVolumeStateChanged);
     connect(ui.m_pBtnSnapshot, &QToolButton::clicked, this, &CBasePlayWnd::OnSnapshot);
     ui.m_pBtnSpeed->ResetPopup();
+    // Every button a click works is a stop of Tab's that shows the focus,
+    // and Space, Return and Enter press it as the click does (the speed
+    // button opens its popup so itself).
+    for (QToolButton *button : std::initializer_list<QToolButton *>{
+             m_pBtnCIF, m_pBtn4CIF, m_pMaxBtn, m_pNormalBtn, ui.m_pBtnPlay, ui.m_pBtnNormal, ui.m_pBtnPause,
+             ui.m_pBtnStop, ui.m_pBtnFrame, ui.m_pBtnZoom, ui.m_pBtnVolumnCtrl, ui.m_pBtnSnapshot, ui.m_pBtnPath})
+        Widgetry::ClickByKeys(button, [button] { button->click(); });
+    // The position by keys: the arrows a hundredth of the clip, Page Up and
+    // Page Down a tenth; the player goes there as the keys let go.
+    Widgetry::TakeFocusAsAButton(ui.m_pSlider);
+    ui.m_pSlider->setRange(0, Avstage::kPositionRange);
+    ui.m_pSlider->setSingleStep(Avstage::kPositionRange / 100);
+    ui.m_pSlider->setPageStep(Avstage::kPositionRange / 10);
     connect(ui.m_pSlider, &Widgetry::CSlider::SignalValueChangedReleased, this, &CBasePlayWnd::SliderChanged);
     connect(ui.m_pSlider, &Widgetry::CSlider::SignalMousePressed, this, &CBasePlayWnd::OnMousePressSlider);
     connect(this, &CBasePlayWnd::SignalStateStopPlay, this, &CBasePlayWnd::OnStateStopPlayEvent);
@@ -481,7 +491,8 @@ void CBasePlayWnd::OnSpeedFast(int nCount)
 
 int CBasePlayWnd::OnTimer()
 {
-    if (ui.m_pSlider->IsMousePressed())
+    // The handle the operator moves stays where it is taken.
+    if (ui.m_pSlider->IsBeingMoved())
         return -1;
     if (!m_player.IsPause() && !m_player.IsFrame())
         ui.m_pSlider->setValue(m_player.GetPlayPos());

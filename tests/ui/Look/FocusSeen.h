@@ -185,7 +185,11 @@ inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = n
     // click into it.
     if (!window->isActiveWindow()) {
         window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window, talvix::test::kEventBoundMs)) {
+        // The window itself: Qt counts a window active while a window that
+        // belongs to the same owner is (a player beside the clip explorer
+        // both over the main window), before the window system has moved
+        // the keys.
+        if (!QTest::qWaitFor([window] { return window->isActiveWindow(); }, talvix::test::kEventBoundMs)) {
             walk.unseen = "the window does not become active";
             return walk;
         }
