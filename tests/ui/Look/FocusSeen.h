@@ -185,7 +185,10 @@ inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = n
     // click into it.
     if (!window->isActiveWindow()) {
         window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window, talvix::test::kEventBoundMs)) {
+        // The window itself: Qt counts a window that stands over another
+        // (a tool window) as active while that other one is, before the
+        // window system gives it the keys.
+        if (!QTest::qWaitFor([window] { return window->isActiveWindow(); }, talvix::test::kEventBoundMs)) {
             walk.unseen = "the window does not become active";
             return walk;
         }
