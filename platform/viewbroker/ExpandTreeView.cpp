@@ -137,20 +137,46 @@ void CExpandTreeView::mouseReleaseEvent(QMouseEvent *pEvent)
 
 void CExpandTreeView::keyPressEvent(QKeyEvent *pEvent)
 {
+    const bool plain = (pEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool enter = (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter) && plain;
+    const QModelIndex current = currentIndex();
     // Return opens the current row as a double click does, where something
     // listens; elsewhere it goes on (to a box's default button).
-    const bool enter = (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter) &&
-                       (pEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (enter && currentIndex().isValid() &&
+    if (enter && current.isValid() &&
         isSignalConnected(QMetaMethod::fromSignal(&CExpandTreeView::SignalDoubleClicked))) {
         if (!pEvent->isAutoRepeat())
-            emit SignalDoubleClicked(currentIndex());
+            DoubleClick(current);
         return;
     }
-    const QPersistentModelIndex index = currentIndex();
+    // Space ticks a row's box, as a click on it does; on a row without a box
+    // a click only chooses it (the arrows do that), and what the mouse does
+    // there is the double click.
+    if (pEvent->key() == Qt::Key_Space && plain && current.isValid() &&
+        !(current.flags() & Qt::ItemIsUserCheckable)) {
+        if (!pEvent->isAutoRepeat()) {
+            if (selectionModel() != nullptr)
+                selectionModel()->select(current, selectionCommand(current, pEvent));
+            DoubleClick(current);
+        }
+        return;
+    }
+    const QPersistentModelIndex index = current;
     const QVariant before = index.data(Qt::CheckStateRole);
     QTreeView::keyPressEvent(pEvent);
     FollowToggle(index, before);
+}
+
+void CExpandTreeView::DoubleClick(const QModelIndex &index)
+{
+    // As QTreeView's double click: told (SignalDoubleClicked follows), then
+    // the row's editor where a double click opens one, or else a group opens
+    // or closes.
+    const QPersistentModelIndex row = index;
+    emit doubleClicked(row);
+    if (!row.isValid() || edit(row, QAbstractItemView::DoubleClicked, nullptr))
+        return;
+    if (itemsExpandable() && expandsOnDoubleClick() && model()->hasChildren(row))
+        setExpanded(row, !isExpanded(row));
 }
 
 } // namespace ViewBroker

@@ -4,8 +4,10 @@
 // below it that has a box follows, through the view's own model (so rows a
 // filter leaves out are never touched); a horizontal header section whose
 // ROLE_HEADER_CHECKABLE data is true shows a box that ticks or clears every
-// row. By keys: Return on a row is its double click; a header with a box
-// (or a sort) is a Tab stop whose Space clicks the box (widgetry/KeyRules.h).
+// row. By keys: Return on a row is its double click, and so is Space on a
+// row without a box (where Space ticks the box, as a click does); a header
+// with a box (or a sort) is a Tab stop whose Space clicks the box
+// (widgetry/KeyRules.h).
 #include <QHeaderView>
 #include <QPersistentModelIndex>
 #include <QTreeView>
@@ -54,6 +56,8 @@ private:
     void OnHeaderCheckBoxClicked(int logicalIndex);
     // After the user may have toggled index's box: its rows below follow.
     void FollowToggle(const QPersistentModelIndex &index, const QVariant &before);
+    // What a double click on the row does.
+    void DoubleClick(const QModelIndex &index);
 };
 
 } // namespace ViewBroker

@@ -408,13 +408,15 @@ protected:
         case QEvent::KeyRelease: {
             const auto *key = static_cast<QKeyEvent *>(pEvent);
             if (key->key() == Qt::Key_Space && !key->isAutoRepeat() && !m_pSpaceOn.isNull() &&
-                pWatched == m_pSpaceOn.data()) {
-                // After the view's own answer to the key (its box ticked), as
-                // a click is told after its release.
+                OnListOrItsCell(m_pSpaceOn.data(), pWatched)) {
+                // After the view's own answer to the key (its box ticked, or
+                // the focus given to the control its cell holds, as a click
+                // on that cell gives it), as a click is told after its
+                // release.
                 QAbstractItemView *view = m_pSpaceOn.data();
                 m_pSpaceOn.clear();
                 const QModelIndex current = view->currentIndex();
-                if (current.isValid() && view->hasFocus())
+                if (current.isValid() && FocusOnListOrItsCell(view))
                     emit view->clicked(current);
             }
             break;
@@ -426,6 +428,29 @@ protected:
     }
 
 private:
+    // Whether pObject is the list or lies in the control its current cell
+    // holds (an editor put in the cell).
+    static bool OnListOrItsCell(QAbstractItemView *pView, const QObject *pObject)
+    {
+        if (pObject == pView)
+            return true;
+        const QWidget *cell = pView->indexWidget(pView->currentIndex());
+        const auto *widget = qobject_cast<const QWidget *>(pObject);
+        return cell != nullptr && widget != nullptr && (widget == cell || cell->isAncestorOf(widget));
+    }
+
+    // Whether the list or the control its current cell holds has the focus
+    // (asked of the widgets: a list in a graphics scene has it while the
+    // scene's view is the application's focus widget).
+    static bool FocusOnListOrItsCell(QAbstractItemView *pView)
+    {
+        if (pView->hasFocus())
+            return true;
+        const QWidget *cell = pView->indexWidget(pView->currentIndex());
+        return cell != nullptr &&
+               (cell->hasFocus() || (cell->focusWidget() != nullptr && cell->focusWidget()->hasFocus()));
+    }
+
     static void FollowList(QAbstractItemView *pView)
     {
         if (KeysOf<CCurrentCellMark>(pView, "CurrentCellMark") != nullptr)

@@ -8,7 +8,8 @@
 // - Tab and Backtab leave every list and table for the next control (the
 //   arrows move its current cell); the current cell shows while the list has
 //   the focus, and Space on it does what a click on it does (its box ticks,
-//   and the list tells the click);
+//   or the control the cell holds takes the focus, and the list tells the
+//   click);
 // - Return or Enter presses the push button that has the focus, on a page as
 //   in a box (where the box's own rule already does).
 // GUI thread only.

@@ -52,7 +52,9 @@ CDeviceWizzardConnectResultInformationDlg::CDeviceWizzardConnectResultInformatio
 void CDeviceWizzardConnectResultInformationDlg::leaveEvent(QEvent *event)
 {
     QFrame::leaveEvent(event);
-    hide();
+    // The pointer's popup; one the keys showed stays under them.
+    if (!m_bForKeys)
+        hide();
 }
 
 void CDeviceWizzardConnectResultInformationDlg::showEvent(QShowEvent *event)
@@ -60,6 +62,25 @@ void CDeviceWizzardConnectResultInformationDlg::showEvent(QShowEvent *event)
     QFrame::showEvent(event);
     if (!m_bForKeys)
         m_pHideTimer->start();
+}
+
+void CDeviceWizzardConnectResultInformationDlg::setVisible(bool visible)
+{
+    // Going while it holds the keys (shown for them, or made active), it
+    // gives them back to the cell it hangs from: hidden, a window of its
+    // own would leave them nowhere. Asked before it hides, which may end its
+    // activation.
+    const bool heldTheKeys = !visible && isVisible() && (m_bForKeys || isActiveWindow());
+    QFrame::setVisible(visible);
+    if (visible)
+        return;
+    m_bForKeys = false;
+    if (!heldTheKeys)
+        return;
+    if (QWidget *cell = parentWidget()) {
+        cell->window()->activateWindow();
+        cell->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CDeviceWizzardConnectResultInformationDlg::ShowForKeys(const QPoint &tip)
@@ -82,13 +103,8 @@ void CDeviceWizzardConnectResultInformationDlg::keyPressEvent(QKeyEvent *event)
 
 void CDeviceWizzardConnectResultInformationDlg::PutAwayForKeys()
 {
+    // Hidden, it gives the keys back to the cell (setVisible).
     hide();
-    m_bForKeys = false;
-    // Back to the cell it hangs from.
-    if (QWidget *cell = parentWidget()) {
-        cell->window()->activateWindow();
-        cell->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 void CDeviceWizzardConnectResultInformationDlg::ShowPointingAt(const QPoint &tip)

@@ -6,7 +6,9 @@
 // which makes the cell emit SignalReconnect with its row. By keys, a failed
 // cell is a stop of Tab's: Space or Return shows the popup with the focus on
 // Reconnect, where it stays until Reconnect or Escape, which puts it away
-// and gives the focus back to the cell.
+// and gives the focus back to the cell. Made active (clicked into), the
+// popup the pointer showed has Reconnect as its one stop of Tab's, and when
+// it goes the keys go back to the cell.
 #include <QFrame>
 #include <QPainterPath>
 #include <QPoint>
@@ -36,6 +38,8 @@ public:
     // Reconnect or Escape.
     void ShowForKeys(const QPoint &tip);
     QPushButton *GetReconnectButton() const { return ui.BtnReconnect; }
+    // Hidden while it holds the keys, it gives them back to its cell.
+    void setVisible(bool visible) override;
 
 signals:
     void SignalReconnect();
@@ -51,7 +55,7 @@ protected:
 private:
     // The frame it draws, arrow and all, in its own coordinates.
     QPainterPath FramePath() const;
-    // Hidden, the focus back on the cell.
+    // Hidden, the focus back on the cell (setVisible).
     void PutAwayForKeys();
 
     Ui::ConnectResultInformationDlg ui;

@@ -104,6 +104,10 @@ CLoginFrame::CLoginFrame(QWidget *pParent) : QDialog(pParent)
     // shows the focus.
     Widgetry::TakeFocusAsAButton(ui.m_MiniBtn);
     Widgetry::TakeFocusAsAButton(ui.m_CloseBtn);
+    // The language is chosen by keys as any drop-down is (Space or Alt+Down
+    // opens it, the arrows change it); its sheet draws no focus, the edge
+    // does.
+    Widgetry::TakeFocusAsAButton(ui.pLanguageComboBox);
 
     FillLanguageComboBox();
     SelectCurrentLanguage();

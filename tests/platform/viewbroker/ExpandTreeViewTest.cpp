@@ -2,6 +2,8 @@
 // it through the view's own (filtered) model, and the header's box.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -126,4 +128,62 @@ TEST_F(ExpandTreeViewTest, HeaderBoxTicksEveryRowWhenTheModelAsksForIt)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, box);
     for (const char *text : {"Door", "Cam 1", "Gate", "Cam 3"})
         EXPECT_EQ(State(text), Qt::Unchecked) << text;
+}
+
+// The explorers' tree of groups and cameras has no boxes: what the mouse
+// does on a row is its double click (a group opens or closes, and the view
+// tells it). Space and Return on the current row do the same.
+TEST(ExpandTreeViewKeysTest, SpaceAndReturnOnARowWithoutABoxDoWhatItsDoubleClickDoes)
+{
+    QStandardItemModel items;
+    auto *door = new QStandardItem("Door");
+    auto *cam = new QStandardItem("Cam 1");
+    for (QStandardItem *item : {door, cam})
+        item->setEditable(false);
+    door->appendRow(cam);
+    items.appendRow(door);
+    CExpandTreeView view;
+    view.setModel(&items);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, talvix::test::kEventBoundMs));
+    QSignalSpy told(&view, &CExpandTreeView::SignalDoubleClicked);
+    const QModelIndex group = items.index(0, 0);
+    const QModelIndex camera = items.index(0, 0, group);
+    const struct
+    {
+        const char *name;
+        std::function<void(const QModelIndex &)> act;
+    } ways[] = {
+        {"a double click",
+         [&view](const QModelIndex &row) {
+             const QPoint at = view.visualRect(row).center();
+             QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+             QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+         }},
+        {"Space",
+         [&view](const QModelIndex &row) {
+             view.setCurrentIndex(row);
+             QTest::keyClick(&view, Qt::Key_Space);
+         }},
+        {"Return",
+         [&view](const QModelIndex &row) {
+             view.setCurrentIndex(row);
+             QTest::keyClick(&view, Qt::Key_Return);
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        view.collapseAll();
+        told.clear();
+        way.act(group);
+        EXPECT_TRUE(view.isExpanded(group)) << "the group does not open";
+        way.act(camera);
+        EXPECT_TRUE(view.isExpanded(group));
+        way.act(group);
+        EXPECT_FALSE(view.isExpanded(group)) << "the group does not close";
+        ASSERT_EQ(told.size(), 3);
+        EXPECT_EQ(told[0][0].value<QModelIndex>(), group);
+        EXPECT_EQ(told[1][0].value<QModelIndex>(), camera);
+    }
 }

@@ -39,6 +39,8 @@
 #include "devicesim/DeviceNetwork.h"
 #include "endpointgate/EndpointGateTest.h"
 #include "viewbroker/PublicClientController.h"
+#include "widgetry/KeyRules.h"
+#include "widgetry/TableView.h"
 #include "zezoz/Error.h"
 #include "zezoz/LogCapture.h"
 #include "SaidWhere.h"
@@ -796,4 +798,50 @@ TEST_F(CloudPageTest, SwitchingAccountAsksThenLogsOutAndASecondLoginWaitsAgain)
     EXPECT_EQ(Count("DevicePlugin", "CDeviceManager::SetCloudAccount"), 1);
     EXPECT_EQ(Count("Widgetry", "CChaseDialog"), 1) << "the device-list wait ran again";
     EXPECT_TRUE(Ui().BtnContentNorvlkNextBreakOrDone->isEnabled());
+}
+
+// Space on the current row of step 3's table does what a click on that
+// cell does, and the table tells the click as it tells a click: the box
+// ticks; a name is chosen; a domain's editor takes the focus (the current
+// cell is the domain's once Tab has been in its editor).
+TEST_F(CloudPageTest, SpaceOnAStep3RowDoesWhatAClickDoesAndTellsTheClick)
+{
+    const std::unique_ptr<QObject> rules = Widgetry::KeepTheKeyRules();
+    LogInDirectly();
+    CDeviceAddedByZoduLink *page = OpenStep3();
+    ASSERT_GE(page->GetDomainModelForTest()->rowCount(), 1);
+    m_pWizzard->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_pWizzard->isActiveWindow(); }, kWaitMs));
+    auto *view = qobject_cast<Widgetry::CTableView *>(Ui().tableViewContentNorvlink_Step3);
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel *rows = view->model();
+    const struct
+    {
+        const char *name;
+        int column;
+        bool ticks;
+        bool editorTakesTheFocus;
+    } cases[] = {
+        {"the box", 0, true, false},
+        {"the name", 1, false, false},
+        {"the domain", 3, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QModelIndex cell = rows->index(0, c.column);
+        QWidget *editor = view->indexWidget(cell);
+        if (editor != nullptr)
+            editor->setFocus(Qt::TabFocusReason); // the table follows it
+        else
+            view->setCurrentIndex(cell);
+        view->setFocus(Qt::BacktabFocusReason);
+        ASSERT_EQ(view->currentIndex(), cell);
+        const int ticked = rows->index(0, 0).data(Qt::CheckStateRole).toInt();
+        QSignalSpy clicked(view, &Widgetry::CTableView::SignalClicked);
+        QTest::keyClick(view, Qt::Key_Space);
+        ASSERT_EQ(clicked.count(), 1) << "Space tells no click";
+        EXPECT_EQ(clicked[0][0].value<QModelIndex>(), cell);
+        EXPECT_EQ(rows->index(0, 0).data(Qt::CheckStateRole).toInt() != ticked, c.ticks);
+        EXPECT_EQ(editor != nullptr && editor->hasFocus(), c.editorTakesTheFocus);
+    }
 }

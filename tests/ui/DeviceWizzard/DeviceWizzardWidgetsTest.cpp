@@ -8,6 +8,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLineEdit>
+#include <functional>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -28,6 +30,7 @@
 #include "LabelWithClickedSignal.h"
 #include "PicWithTextWidget.h"
 #include "WizzardTimers.h"
+#include "widgetry/KeyRules.h"
 
 using namespace DeviceWizzard;
 
@@ -386,6 +389,70 @@ TEST_F(WizzardPopupTest, TheCloseCrossEndsTheModalRunAndCentringUsesTheTarget)
     QTimer::singleShot(0, &popup, [cross] { Press(cross, Qt::LeftButton); });
     EXPECT_EQ(popup.exec(), QDialog::Rejected);
     EXPECT_FALSE(popup.isVisible());
+}
+
+// The reason popup is a window of its own. Active (clicked into after the
+// pointer showed it, or shown by the keys), Tab stays on Reconnect, its one
+// stop; as it goes (the pointer leaving the one it showed, Escape, or
+// Reconnect) the keys go back to its cell in the window behind, never
+// nowhere. The one the keys showed stays while the pointer leaves.
+TEST_F(WizzardPopupTest, TheReasonPopupKeepsTabOnReconnectAndGivesTheKeysBackToItsCell)
+{
+    const std::unique_ptr<QObject> rules = Widgetry::KeepTheKeyRules();
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *field = new QLineEdit(&window); // the step's user name, before the table
+    auto *failed = new CDeviceWizzardConnectResultIndexWidget(1, QStringLiteral("The device did not answer."), 2);
+    layout->addWidget(field);
+    layout->addWidget(failed);
+    QSignalSpy reconnect(failed, &CDeviceWizzardConnectResultIndexWidget::SignalReconnect);
+    CDeviceWizzardConnectResultInformationDlg *popup = failed->GetDetailPopup();
+    QPushButton *button = popup->GetReconnectButton();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, talvix::test::kEventBoundMs));
+    const struct
+    {
+        const char *name;
+        std::function<void()> show;
+        std::function<void()> away;
+        int reconnects;
+    } cases[] = {
+        {"shown by the pointer, clicked into, left",
+         [&] {
+             Send(failed, QEvent::Enter);
+             popup->activateWindow();
+         },
+         [&] { Send(popup, QEvent::Leave); }, 0},
+        {"shown by the keys, Escape",
+         [&] { QTest::keyClick(failed, Qt::Key_Space); },
+         [&] {
+             Send(popup, QEvent::Leave);
+             EXPECT_TRUE(popup->isVisible()) << "the pointer leaving took it from under the keys";
+             QTest::keyClick(button, Qt::Key_Escape);
+         },
+         0},
+        {"shown by the keys, Reconnect", [&] { QTest::keyClick(failed, Qt::Key_Return); },
+         [&] { QTest::keyClick(button, Qt::Key_Return); }, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        field->setFocus(Qt::OtherFocusReason);
+        const int before = reconnect.count();
+        c.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isActiveWindow() && button->hasFocus(); },
+                                    talvix::test::kEventBoundMs));
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            EXPECT_EQ(button, QApplication::focusWidget()) << "Tab leaves the popup";
+        }
+        c.away();
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(before + c.reconnects, reconnect.count());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow() && failed->hasFocus(); },
+                                    talvix::test::kEventBoundMs))
+            << "the keys are not back on the cell";
+    }
 }
 
 TEST_F(WizzardPopupTest, AFailureCellShowsItsPopupWhoseReconnectNamesTheRow)

@@ -3,6 +3,7 @@
 // closing, Esc and dragging.
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -438,6 +439,51 @@ TEST_F(LoginFrameTest, ReturnInAFieldPressesNoWindowButtonTabWentPastAndReturnOn
     QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     bound.start(talvix::test::kEventBoundMs);
     EXPECT_EQ(0, QCoreApplication::exec()) << "the close button's quit";
+}
+
+// The language is a stop of Tab's, read after the window's buttons above it
+// in both modes (the first start's focus stays on the minimise button), and
+// the keys choose it as they choose in any drop-down.
+TEST_F(LoginFrameTest, TheLanguageIsAStopOfTabAsReadAndTheKeysChooseIt)
+{
+    const std::unique_ptr<QObject> rules = Widgetry::KeepTheKeyRules();
+    const struct
+    {
+        const char *name;
+        int mode;
+        std::vector<std::string> round; // from where the window opens with the focus
+    } cases[] = {
+        {"first start", 0,
+         {"m_MiniBtn", "m_CloseBtn", "pLanguageComboBox", "pPassword", "pVerPassword", "m_pChkAutoLogin"}},
+        {"login", 1, {"pPassword", "m_pChkAutoLogin", "m_LoginOkBtn", "m_MiniBtn", "m_CloseBtn", "pLanguageComboBox"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        CreatePassword("Abcdef12", false);
+        auto frame = Open(c.mode);
+        std::vector<std::string> round;
+        for (size_t i = 0; i <= c.round.size() && QApplication::focusWidget() != nullptr; ++i) {
+            round.push_back(QApplication::focusWidget()->objectName().toStdString());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        std::vector<std::string> expected = c.round;
+        expected.push_back(c.round.front()); // and round again
+        EXPECT_EQ(expected, round);
+
+        auto *combo = Child<QComboBox>(frame.get(), "pLanguageComboBox");
+        combo->setFocus(Qt::TabFocusReason);
+        const int at = combo->currentIndex();
+        QTest::keyClick(combo, Qt::Key_Down);
+        EXPECT_EQ(at + 1, combo->currentIndex());
+        QTest::keyClick(combo, Qt::Key_Up);
+        EXPECT_EQ(at, combo->currentIndex());
+        QTest::keyClick(combo, Qt::Key_Space);
+        EXPECT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, talvix::test::kEventBoundMs))
+            << "Space does not open the list";
+        combo->hidePopup();
+    }
 }
 
 TEST_F(LoginFrameTest, ADragMovesTheWindowUnlessItStartsOnTheLanguageCombo)

@@ -185,10 +185,10 @@ inline TabWalk WalkTheTabs(QWidget *window, const QRect &area, QWidget *page = n
     // click into it.
     if (!window->isActiveWindow()) {
         window->activateWindow();
-        // The window itself: Qt counts a window active while a window that
-        // belongs to the same owner is (a player beside the clip explorer
-        // both over the main window), before the window system has moved
-        // the keys.
+        // The window itself: Qt counts a window as active while another
+        // that belongs to the same owner or that it stands over is (a player
+        // beside the clip explorer, a tool window over its page), before the
+        // window system has given it the keys.
         if (!QTest::qWaitFor([window] { return window->isActiveWindow(); }, talvix::test::kEventBoundMs)) {
             walk.unseen = "the window does not become active";
             return walk;
