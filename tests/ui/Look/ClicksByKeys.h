@@ -448,6 +448,16 @@ public:
                 for (int c = 0; c < model->columnCount(); ++c)
                     m_boxes.push_back(model->index(r, c).data(Qt::CheckStateRole));
     }
+    bool Changed() const
+    {
+        if (m_model.isNull() || int(m_boxes.size()) != m_model->rowCount() * m_model->columnCount())
+            return false;
+        for (int r = 0, i = 0; r < m_model->rowCount(); ++r)
+            for (int c = 0; c < m_model->columnCount(); ++c, ++i)
+                if (m_model->index(r, c).data(Qt::CheckStateRole) != m_boxes[i])
+                    return true;
+        return false;
+    }
     ~CBoxesKept()
     {
         if (m_model.isNull() || int(m_boxes.size()) != m_model->rowCount() * m_model->columnCount())
@@ -470,7 +480,9 @@ inline std::string AnswersSpace(QWidget *widget)
     if (view != nullptr && qobject_cast<QHeaderView *>(view) == nullptr)
         return ViewSpace(view);
     // Column titles' keys click a title as Space goes down: a box that
-    // ticks its column ticks every row, which is put back.
+    // ticks its column ticks every row. A second Space unticks them through
+    // the title's own box (which shows its state), and what is left is put
+    // back.
     auto *header = qobject_cast<QHeaderView *>(widget);
     const CBoxesKept boxes(header != nullptr ? header->model() : nullptr);
     auto *button = qobject_cast<QAbstractButton *>(widget);
@@ -483,6 +495,8 @@ inline std::string AnswersSpace(QWidget *widget)
         // with the focus moved on, which lets a pressed key go).
         const QSignalBlocker quiet(widget);
         Space(widget, true, false);
+        if (header != nullptr && boxes.Changed())
+            Space(widget, true, false);
         if (button != nullptr) {
             button->setDown(false);
             if (button->isChecked() != wasChecked)

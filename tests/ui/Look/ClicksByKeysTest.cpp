@@ -191,20 +191,23 @@ protected:
 };
 
 // Takes Space from the column titles it watches, as the program's keys for
-// them do, and ticks every row's first box as a column title's box does.
+// them do, and ticks or unticks every row's first box as a column title's
+// box does, holding its own state (the box drawn in the title).
 class CTakesSpace : public QObject
 {
 public:
     using QObject::QObject;
+    bool all = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Space)
             return false;
+        all = !all;
         QAbstractItemModel *rows = static_cast<QHeaderView *>(watched)->model();
         for (int r = 0; r < rows->rowCount(); ++r)
-            rows->setData(rows->index(r, 0), Qt::Checked, Qt::CheckStateRole);
+            rows->setData(rows->index(r, 0), all ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
         return true;
     }
 };
@@ -313,7 +316,9 @@ void Fill(QWidget &window, bool keys, int *reactions)
     sorted->setFixedHeight(90);
     if (keys) {
         sorted->horizontalHeader()->setFocusPolicy(Qt::TabFocus);
-        sorted->horizontalHeader()->installEventFilter(new CTakesSpace(sorted));
+        auto *titleKeys = new CTakesSpace(sorted);
+        titleKeys->setObjectName(QStringLiteral("titleKeys"));
+        sorted->horizontalHeader()->installEventFilter(titleKeys);
     }
     layout->addWidget(sorted);
 
@@ -422,8 +427,9 @@ TEST(ClicksByKeysCheckTest, PassesTheSameKindsMadeForTheKeyboard)
     EXPECT_EQ(0, reactions) << "the census clicked something";
     auto *sorted = window.findChild<QTableWidget *>(QStringLiteral("sorted"));
     for (int r = 0; r < sorted->rowCount(); ++r)
-        EXPECT_FALSE(sorted->model()->index(r, 0).data(Qt::CheckStateRole).isValid())
+        EXPECT_FALSE(sorted->model()->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked)
             << "row " << r << " left ticked by the census's Space on the column titles";
+    EXPECT_FALSE(static_cast<CTakesSpace *>(sorted->findChild<QObject *>(QStringLiteral("titleKeys")))->all) << "the column title's box left ticked by the census";
     EXPECT_EQ(0, window.findChild<CSegments *>(QStringLiteral("segments"))->current)
         << "the choice the census moved by an arrow is moved back";
     auto *list = window.findChild<QListWidget *>(QStringLiteral("list"));
