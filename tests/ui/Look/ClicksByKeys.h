@@ -437,38 +437,43 @@ inline std::string ViewSpace(QAbstractItemView *view)
     return std::string();
 }
 
-// The boxes of a model's cells, to be put back as they were.
+// The boxes of a model's cells and of its column and row titles, to be put
+// back as they were.
 class CBoxesKept
 {
 public:
-    explicit CBoxesKept(QAbstractItemModel *model) : m_model(model)
-    {
-        if (model != nullptr)
-            for (int r = 0; r < model->rowCount(); ++r)
-                for (int c = 0; c < model->columnCount(); ++c)
-                    m_boxes.push_back(model->index(r, c).data(Qt::CheckStateRole));
-    }
-    bool Changed() const
-    {
-        if (m_model.isNull() || int(m_boxes.size()) != m_model->rowCount() * m_model->columnCount())
-            return false;
-        for (int r = 0, i = 0; r < m_model->rowCount(); ++r)
-            for (int c = 0; c < m_model->columnCount(); ++c, ++i)
-                if (m_model->index(r, c).data(Qt::CheckStateRole) != m_boxes[i])
-                    return true;
-        return false;
-    }
+    explicit CBoxesKept(QAbstractItemModel *model) : m_model(model) { m_boxes = Boxes(); }
+    bool Changed() const { return !m_model.isNull() && Boxes() != m_boxes; }
     ~CBoxesKept()
     {
-        if (m_model.isNull() || int(m_boxes.size()) != m_model->rowCount() * m_model->columnCount())
+        if (!Changed() || Boxes().size() != m_boxes.size())
             return;
-        for (int r = 0, i = 0; r < m_model->rowCount(); ++r)
+        size_t i = 0;
+        for (int r = 0; r < m_model->rowCount(); ++r)
             for (int c = 0; c < m_model->columnCount(); ++c, ++i)
                 if (m_model->index(r, c).data(Qt::CheckStateRole) != m_boxes[i])
                     m_model->setData(m_model->index(r, c), m_boxes[i], Qt::CheckStateRole);
+        for (Qt::Orientation titles : {Qt::Horizontal, Qt::Vertical})
+            for (int t = 0; t < (titles == Qt::Horizontal ? m_model->columnCount() : m_model->rowCount()); ++t, ++i)
+                if (m_model->headerData(t, titles, Qt::CheckStateRole) != m_boxes[i])
+                    m_model->setHeaderData(t, titles, m_boxes[i], Qt::CheckStateRole);
     }
 
 private:
+    std::vector<QVariant> Boxes() const
+    {
+        std::vector<QVariant> boxes;
+        if (m_model.isNull())
+            return boxes;
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            for (int c = 0; c < m_model->columnCount(); ++c)
+                boxes.push_back(m_model->index(r, c).data(Qt::CheckStateRole));
+        for (Qt::Orientation titles : {Qt::Horizontal, Qt::Vertical})
+            for (int t = 0; t < (titles == Qt::Horizontal ? m_model->columnCount() : m_model->rowCount()); ++t)
+                boxes.push_back(m_model->headerData(t, titles, Qt::CheckStateRole));
+        return boxes;
+    }
+
     QPointer<QAbstractItemModel> m_model;
     std::vector<QVariant> m_boxes;
 };
@@ -479,10 +484,10 @@ inline std::string AnswersSpace(QWidget *widget)
     auto *view = qobject_cast<QAbstractItemView *>(widget);
     if (view != nullptr && qobject_cast<QHeaderView *>(view) == nullptr)
         return ViewSpace(view);
-    // Column titles' keys click a title as Space goes down: a box that
-    // ticks its column ticks every row. A second Space unticks them through
-    // the title's own box (which shows its state), and what is left is put
-    // back.
+    // Column titles' keys click a title as Space goes down: its box ticks
+    // (and with it, or through those who hear it, every row). A second
+    // Space unticks it through the title's own keys, and what is left is
+    // put back.
     auto *header = qobject_cast<QHeaderView *>(widget);
     const CBoxesKept boxes(header != nullptr ? header->model() : nullptr);
     auto *button = qobject_cast<QAbstractButton *>(widget);

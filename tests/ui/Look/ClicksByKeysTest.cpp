@@ -191,25 +191,29 @@ protected:
 };
 
 // Takes Space from the column titles it watches, as the program's keys for
-// them do, and ticks or unticks every row's first box as a column title's
-// box does, holding its own state (the box drawn in the title).
+// them do, and ticks or unticks the first title's box (its state in the
+// model) and, if it ticks rows, every row's first box with it; where it
+// does not, those who hear the title tick them (not heard in the census).
 class CTakesSpace : public QObject
 {
 public:
-    using QObject::QObject;
-    bool all = false;
+    CTakesSpace(QObject *parent, bool ticksRows) : QObject(parent), m_ticksRows(ticksRows) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Space)
             return false;
-        all = !all;
         QAbstractItemModel *rows = static_cast<QHeaderView *>(watched)->model();
-        for (int r = 0; r < rows->rowCount(); ++r)
+        const bool all = rows->headerData(0, Qt::Horizontal, Qt::CheckStateRole).toInt() != Qt::Checked;
+        rows->setHeaderData(0, Qt::Horizontal, all ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        for (int r = 0; m_ticksRows && r < rows->rowCount(); ++r)
             rows->setData(rows->index(r, 0), all ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
         return true;
     }
+
+private:
+    bool m_ticksRows;
 };
 
 struct Census
@@ -308,19 +312,24 @@ void Fill(QWidget &window, bool keys, int *reactions)
     layout->addWidget(deaf);
 
     // Column titles that sort: with keys, the titles take the focus and
-    // Space (the way a header's keys work here: a filter takes it).
-    auto *sorted = new QTableWidget(2, 2);
-    sorted->setObjectName(QStringLiteral("sorted"));
-    sorted->setTabKeyNavigation(false);
-    sorted->setSortingEnabled(true);
-    sorted->setFixedHeight(90);
-    if (keys) {
-        sorted->horizontalHeader()->setFocusPolicy(Qt::TabFocus);
-        auto *titleKeys = new CTakesSpace(sorted);
-        titleKeys->setObjectName(QStringLiteral("titleKeys"));
-        sorted->horizontalHeader()->installEventFilter(titleKeys);
+    // Space (the way a header's keys work here: a filter takes it); the
+    // first title's box ticks its rows itself, or not.
+    for (const char *name : {"sorted", "titled"}) {
+        if (!keys && QLatin1String(name) == QLatin1String("titled"))
+            continue;
+        auto *sorted = new QTableWidget(2, 2);
+        sorted->setObjectName(QLatin1String(name));
+        sorted->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Address")});
+        sorted->setTabKeyNavigation(false);
+        sorted->setSortingEnabled(true);
+        sorted->setFixedHeight(90);
+        if (keys) {
+            sorted->horizontalHeader()->setFocusPolicy(Qt::TabFocus);
+            sorted->horizontalHeader()->installEventFilter(
+                new CTakesSpace(sorted, QLatin1String(name) == QLatin1String("sorted")));
+        }
+        layout->addWidget(sorted);
     }
-    layout->addWidget(sorted);
 
     // A box read when the page is saved: nobody hears its click.
     auto *box = new QCheckBox(QStringLiteral("Auto"));
@@ -425,11 +434,14 @@ TEST(ClicksByKeysCheckTest, PassesTheSameKindsMadeForTheKeyboard)
     EXPECT_EQ("", census.off);
     EXPECT_EQ("", census.walk.trap);
     EXPECT_EQ(0, reactions) << "the census clicked something";
-    auto *sorted = window.findChild<QTableWidget *>(QStringLiteral("sorted"));
-    for (int r = 0; r < sorted->rowCount(); ++r)
-        EXPECT_FALSE(sorted->model()->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked)
-            << "row " << r << " left ticked by the census's Space on the column titles";
-    EXPECT_FALSE(static_cast<CTakesSpace *>(sorted->findChild<QObject *>(QStringLiteral("titleKeys")))->all) << "the column title's box left ticked by the census";
+    for (const char *name : {"sorted", "titled"}) {
+        QAbstractItemModel *rows = window.findChild<QTableWidget *>(QLatin1String(name))->model();
+        EXPECT_NE(Qt::Checked, rows->headerData(0, Qt::Horizontal, Qt::CheckStateRole).toInt())
+            << name << ": the title's box left ticked by the census's Space on it";
+        for (int r = 0; r < rows->rowCount(); ++r)
+            EXPECT_NE(Qt::Checked, rows->index(r, 0).data(Qt::CheckStateRole).toInt())
+                << name << ": row " << r << " left ticked by the census's Space on the column titles";
+    }
     EXPECT_EQ(0, window.findChild<CSegments *>(QStringLiteral("segments"))->current)
         << "the choice the census moved by an arrow is moved back";
     auto *list = window.findChild<QListWidget *>(QStringLiteral("list"));
