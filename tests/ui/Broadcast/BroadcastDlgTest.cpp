@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTabBar>
 #include <QTableView>
 #include <QtTest/QTest>
 
@@ -417,3 +419,42 @@ TEST_F(BroadcastDlgTest, RemovedRowsTakeTheirEntriesAndLinks)
 }
 
 } // namespace
+
+// The tabs' bar shows the focus by a change that itself stands out (3:1),
+// not only by a tint with the tab's text drawn again over it.
+TEST_F(BroadcastDlgTest, TheTabsBarShowsItsFocusByAnEdgeThatStandsOut)
+{
+    const std::unique_ptr<QObject> rules = Widgetry::KeepTheKeyRules();
+    AddDevice("Gate", 0);
+    Open();
+    m_dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get(), talvix::test::kEventBoundMs));
+    auto *bar = m_dialog->findChild<QTabBar *>();
+    ASSERT_NE(nullptr, bar);
+    const auto picture = [this, bar] {
+        QCoreApplication::processEvents();
+        return m_dialog->grab(QRect(bar->mapTo(m_dialog.get(), QPoint(0, 0)), bar->size()).adjusted(-3, -3, 3, 3))
+            .toImage();
+    };
+    m_dialog->GetConfirmBtn()->setFocus(Qt::TabFocusReason);
+    const QImage without = picture();
+    bar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(bar->hasFocus());
+    const QImage with = picture();
+    ASSERT_EQ(without.size(), with.size());
+    const auto luminance = [](QRgb rgb) {
+        const auto channel = [](int v) {
+            const double c = v / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+    };
+    int standOut = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x) {
+            const double a = luminance(with.pixel(x, y));
+            const double b = luminance(without.pixel(x, y));
+            standOut += (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 3.0;
+        }
+    EXPECT_GE(standOut, 2 * bar->fontMetrics().height()) << "pixels whose change stands out 3:1";
+}
