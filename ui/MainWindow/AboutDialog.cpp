@@ -13,6 +13,7 @@
 #include "viewbroker/ClientConfigManager.h"
 #include "viewbroker/CustomConfigMgr.h"
 #include "viewbroker/PublicClientController.h"
+#include "widgetry/FocusEdge.h"
 #include "widgetry/KeyRules.h"
 #include "widgetry/PushButton.h"
 #include "widgetry/TargetPath.h"
@@ -126,6 +127,9 @@ void AboutDialogClass::setupUi(QWidget *pForm)
     m_pOkBtn->setObjectName(QStringLiteral("m_pOkBtn"));
     m_pOkBtn->setText(QStringLiteral("OK"));
     m_pOkBtn->setFixedWidth(80);
+    // The panel's own style sheet leaves the button to the toolkit's style,
+    // whose focus is a pale tint: it shows the focus by the program's edge.
+    Widgetry::CFocusEdge::Attach(m_pOkBtn);
     row->addWidget(m_pOkBtn);
     // Clear of the dialog's edges.
     row->setContentsMargins(0, 0, 12, 12);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "BroadcastMgr.h"
 #include "DeviceLogin.h"
 #include "EventBound.h"
+#include "FocusSeen.h"
 #include "DeviceManager.h"
 #include "FakeDeviceManager.h"
 #include "TabRound.h"
@@ -418,11 +418,10 @@ TEST_F(BroadcastDlgTest, RemovedRowsTakeTheirEntriesAndLinks)
     EXPECT_TRUE(Broadcasting().empty());
 }
 
-} // namespace
-
-// The tabs' bar shows the focus by a change that itself stands out (3:1),
-// not only by a tint with the tab's text drawn again over it.
-TEST_F(BroadcastDlgTest, TheTabsBarShowsItsFocusByAnEdgeThatStandsOut)
+// The tabs' bar, a stop of Tab's, shows the focus as every other control
+// does: the style's pale tint, with the tab's text drawn again over it, is
+// not seen.
+TEST_F(BroadcastDlgTest, TheTabsBarShowsItsFocus)
 {
     const std::unique_ptr<QObject> rules = Widgetry::KeepTheKeyRules();
     AddDevice("Gate", 0);
@@ -431,30 +430,16 @@ TEST_F(BroadcastDlgTest, TheTabsBarShowsItsFocusByAnEdgeThatStandsOut)
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get(), talvix::test::kEventBoundMs));
     auto *bar = m_dialog->findChild<QTabBar *>();
     ASSERT_NE(nullptr, bar);
-    const auto picture = [this, bar] {
+    const auto picture = [bar] {
         QCoreApplication::processEvents();
-        return m_dialog->grab(QRect(bar->mapTo(m_dialog.get(), QPoint(0, 0)), bar->size()).adjusted(-3, -3, 3, 3))
-            .toImage();
+        return bar->grab().toImage();
     };
     m_dialog->GetConfirmBtn()->setFocus(Qt::TabFocusReason);
     const QImage without = picture();
     bar->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(bar->hasFocus());
     const QImage with = picture();
-    ASSERT_EQ(without.size(), with.size());
-    const auto luminance = [](QRgb rgb) {
-        const auto channel = [](int v) {
-            const double c = v / 255.0;
-            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
-    };
-    int standOut = 0;
-    for (int y = 0; y < with.height(); ++y)
-        for (int x = 0; x < with.width(); ++x) {
-            const double a = luminance(with.pixel(x, y));
-            const double b = luminance(without.pixel(x, y));
-            standOut += (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 3.0;
-        }
-    EXPECT_GE(standOut, 2 * bar->fontMetrics().height()) << "pixels whose change stands out 3:1";
+    EXPECT_EQ("", Talvix::test::FocusUnseen(bar, without, with, Talvix::test::PanelAround(bar)));
 }
+
+} // namespace

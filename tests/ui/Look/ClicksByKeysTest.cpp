@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -535,3 +536,48 @@ TEST(ClicksByKeysCheckTest, TabThatLeavesTheWindowIsATrap)
 }
 
 #include "ClicksByKeysTest.moc"
+
+namespace {
+
+// The focus check's measure, on pictures of a control without and with the
+// focus: what the focus plainly changes counts, text drawn again over a
+// pale tint does not.
+TEST(FocusSeenCheckTest, CountsWhatTheFocusPlainlyChangesNotTextDrawnAgainOverATint)
+{
+    struct Case {
+        const char *name;
+        QColor face, panel, text, edgeWithout;
+        QColor fillWith, textWith, edgeWith;
+        bool seen;
+    };
+    const QColor white(Qt::white), red(0xc8, 0x28, 0x30), dark(0x2b, 0x2b, 0x2b), tint(0xe4, 0xeb, 0xf0);
+    const Case cases[] = {
+        {"a pale tint under the text drawn again", white, white, QColor(0x33, 0x33, 0x33), QColor(0xbf, 0xbf, 0xbf),
+         tint, QColor(0x31, 0x39, 0x3f), QColor(0xa9, 0xba, 0xc6), false},
+        {"a grey edge that turns red", white, white, QColor(0x33, 0x33, 0x33), QColor(0x80, 0x80, 0x80), white,
+         QColor(0x33, 0x33, 0x33), QColor(0xe0, 0x00, 0x00), true},
+        {"a black edge along a red face by a dark panel", red, dark, white, QColor(0xe8, 0x80, 0x86), red, white,
+         Qt::black, true},
+        {"a white edge on a red face by a dark panel", red, dark, white, red, red, white, white, true},
+    };
+    QWidget control;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto picture = [](const QColor &fill, const QColor &text, const QColor &edge) {
+            QImage image(96, 28, QImage::Format_RGB32);
+            image.fill(fill);
+            QPainter painter(&image);
+            painter.fillRect(QRect(20, 10, 50, 8), text);
+            painter.setPen(QPen(edge, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(1, 1, 94, 26));
+            return image;
+        };
+        const QImage without = picture(c.face, c.text, c.edgeWithout);
+        const QImage with = picture(c.fillWith, c.textWith, c.edgeWith);
+        const std::string unseen = Talvix::test::FocusUnseen(&control, without, with, c.panel);
+        EXPECT_EQ(c.seen, unseen.empty()) << unseen;
+    }
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 // one after the other, before it leaves the page (for the window's title
 // strip, say). For the widget tests and the tour's driver.
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,10 +57,14 @@ inline bool HeldBy(const QWidget *holder, const QWidget *widget)
 }
 
 // Empty when the focus shows on the control: enough of the pixels that the
-// focus changes (with against without) stand out 3:1 from its face (what
-// covers most of it without the focus) and from the panel around it: as
-// long as two lines of its text at least. Otherwise what shows, with the
-// colours.
+// focus changes (with against without) either stand out 3:1 from its face
+// (what covers most of it without the focus) and from the panel around it,
+// or differ 3:1 from what they showed without it (a dark edge along a red
+// face by a dark panel): as long as two lines of its text at least. A pixel
+// that stood out without the focus too and changes only a little (a quarter
+// of the scale in each channel at most) is not counted: text drawn again
+// over a pale tint the focus lays under it shows nothing of the focus.
+// Otherwise what shows, with the colours.
 inline std::string FocusUnseen(const QWidget *control, const QImage &without, const QImage &with, const QColor &panel)
 {
     if (without.size() != with.size())
@@ -73,12 +78,20 @@ inline std::string FocusUnseen(const QWidget *control, const QImage &without, co
     if (const auto *area = qobject_cast<const QAbstractScrollArea *>(control))
         if (qobject_cast<const QHeaderView *>(control) == nullptr)
             inside = area->viewport()->geometry();
+    const auto standsOut = [&face, &panel](const QColor &colour) {
+        return ContrastRatio(colour, face) >= 3.0 && ContrastRatio(colour, panel) >= 3.0;
+    };
     int standOut = 0;
     for (int y = 0; y < with.height(); ++y)
         for (int x = 0; x < with.width(); ++x)
             if (with.pixel(x, y) != without.pixel(x, y) && !inside.contains(x, y)) {
-                const QColor colour(with.pixel(x, y));
-                if (ContrastRatio(colour, face) >= 3.0 && ContrastRatio(colour, panel) >= 3.0)
+                const QRgb now = with.pixel(x, y);
+                const QRgb before = without.pixel(x, y);
+                const bool plainly = std::abs(qRed(now) - qRed(before)) >= 64 ||
+                                     std::abs(qGreen(now) - qGreen(before)) >= 64 ||
+                                     std::abs(qBlue(now) - qBlue(before)) >= 64;
+                if ((standsOut(QColor(now)) && (plainly || !standsOut(QColor(before)))) ||
+                    ContrastRatio(QColor(now), QColor(before)) >= 3.0)
                     ++standOut;
             }
     const int least = 2 * control->fontMetrics().height();
